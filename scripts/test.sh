@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with the sanitizers and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON -DVANTREL_TESTS=ON \
+  -DCMAKE_CXX_FLAGS="-O1 -g"
+cmake --build build/test -j "$jobs"
+cd build/test
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 900

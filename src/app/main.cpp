@@ -1,0 +1,11 @@
+#include "shell/frm_main.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Vantrel"));
+  vantrel::frm_main w;
+  w.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Conversion between QString and the Japanese Windows code page 932 (Shift-JIS).
+#include <QByteArray>
+#include <QString>
+
+namespace vantrel {
+
+// Characters the code page lacks become one '?' byte.
+QByteArray toCp932(const QString& text);
+// Bytes that are not valid code page 932 become '?'.
+QString fromCp932(const QByteArray& bytes);
+
+}  // namespace vantrel

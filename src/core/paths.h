@@ -1,0 +1,28 @@
+#pragma once
+// Paths: joined with '/', stored paths split at both '\' and '/', names looked up without
+// regard to case, and names from users or files checked to be one safe path component.
+#include <QString>
+#include <QStringList>
+
+namespace vantrel {
+
+// Joins parts with '/', without doubling separators.
+QString joinPath(const QString& a, const QString& b);
+template <typename... Rest>
+QString joinPath(const QString& a, const QString& b, const Rest&... rest) {
+  return joinPath(joinPath(a, b), rest...);
+}
+// Splits a stored path at '\' and '/', dropping empty parts (a drive "C:" stays a part).
+QStringList splitPath(const QString& path);
+// The last part of a stored path, whichever separator it uses.
+QString lastPathPart(const QString& path);
+// A stored path with '\' turned into '/'.
+QString toSlashes(const QString& path);
+// Looks `name` up in `folder` without regard to case; an exact match wins. Returns the
+// full path of the entry found, or the joined path when nothing matches.
+QString findCaseInsensitive(const QString& folder, const QString& name);
+// True when `name` can be used as one path component: not empty, no '/', '\', no ".."
+// or ".", no control character, no drive colon.
+bool isSafeComponent(const QString& name);
+
+}  // namespace vantrel

@@ -1,0 +1,141 @@
+#include "core/textfile.h"
+
+#include "core/cp932.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace vantrel {
+
+bool fileExists(const QString& path) {
+  QFileInfo fi(path);
+  return fi.isFile() && fi.size() > 0;
+}
+
+QStringList splitLines(const QString& text) {
+  QStringList lines;
+  qsizetype from = 0;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+      lines.append(text.mid(from, i - from));
+      if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
+      from = i + 1;
+    }
+  }
+  if (from < n) lines.append(text.mid(from));
+  return lines;
+}
+
+std::optional<QString> readText(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  return fromCp932(f.readAll());
+}
+
+std::optional<QStringList> readLines(const QString& path) {
+  auto text = readText(path);
+  if (!text) return std::nullopt;
+  return splitLines(*text);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes, QString* error) {
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) {
+    if (error) *error = f.errorString();
+    return false;
+  }
+  if (f.write(bytes) != bytes.size()) {
+    if (error) *error = f.errorString();
+    f.cancelWriting();
+    return false;
+  }
+  if (!f.commit()) {
+    if (error) *error = f.errorString();
+    return false;
+  }
+  return true;
+}
+
+bool writeLines(const QString& path, const QStringList& lines, QString* error) {
+  QString all;
+  qsizetype total = 0;
+  for (const QString& l : lines) total += l.size() + 2;
+  all.reserve(total);
+  for (const QString& l : lines) {
+    all += l;
+    all += QLatin1String("\r\n");
+  }
+  return writeBytes(path, toCp932(all), error);
+}
+
+std::optional<ItemReader> ItemReader::open(const QString& path) {
+  auto text = readText(path);
+  if (!text) return std::nullopt;
+  return ItemReader(std::move(*text));
+}
+
+bool ItemReader::atEnd() const {
+  qsizetype p = pos_;
+  while (p < text_.size() && (text_.at(p) == QLatin1Char(' ') || text_.at(p) == QLatin1Char('\t'))) ++p;
+  return p >= text_.size();
+}
+
+namespace {
+bool isLineEnd(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+}  // namespace
+
+QString ItemReader::next() {
+  const qsizetype n = text_.size();
+  auto skipLineEnd = [&] {
+    if (pos_ < n && text_.at(pos_) == QLatin1Char('\r')) ++pos_;
+    if (pos_ < n && text_.at(pos_) == QLatin1Char('\n')) ++pos_;
+  };
+  while (pos_ < n && isBlank(text_.at(pos_))) ++pos_;
+  if (pos_ >= n) return {};
+  QString item;
+  if (text_.at(pos_) == QLatin1Char('"')) {
+    const qsizetype close = text_.indexOf(QLatin1Char('"'), pos_ + 1);
+    const qsizetype end = close < 0 ? n : close;
+    item = text_.mid(pos_ + 1, end - pos_ - 1);
+    pos_ = close < 0 ? n : close + 1;
+    // Anything after the closing quote up to the delimiter is dropped.
+    while (pos_ < n && text_.at(pos_) != QLatin1Char(',') && !isLineEnd(text_.at(pos_))) ++pos_;
+  } else {
+    qsizetype e = pos_;
+    while (e < n && text_.at(e) != QLatin1Char(',') && !isLineEnd(text_.at(e))) ++e;
+    item = text_.mid(pos_, e - pos_);
+    while (!item.isEmpty() && isBlank(item.back())) item.chop(1);
+    pos_ = e;
+  }
+  if (pos_ < n && text_.at(pos_) == QLatin1Char(',')) {
+    ++pos_;
+    // A comma that ends a line is one delimiter with the line end.
+    qsizetype p = pos_;
+    while (p < n && isBlank(text_.at(p))) ++p;
+    if (p < n && isLineEnd(text_.at(p))) {
+      pos_ = p;
+      skipLineEnd();
+    }
+  } else {
+    skipLineEnd();
+  }
+  return item;
+}
+
+QString ItemReader::nextLine() {
+  const qsizetype n = text_.size();
+  qsizetype e = pos_;
+  while (e < n && !isLineEnd(text_.at(e))) ++e;
+  QString line = text_.mid(pos_, e - pos_);
+  pos_ = e;
+  if (pos_ < n && text_.at(pos_) == QLatin1Char('\r')) ++pos_;
+  if (pos_ < n && text_.at(pos_) == QLatin1Char('\n')) ++pos_;
+  return line;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,46 @@
+#pragma once
+// Reading and writing the program's text files: code page 932, CR LF, whole files
+// written atomically so a crash never leaves half a file.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vantrel {
+
+// A file exists when its length is above zero; missing and empty are alike.
+bool fileExists(const QString& path);
+
+// Splits text into lines at CR LF, LF or CR; a final line end adds no empty line.
+QStringList splitLines(const QString& text);
+
+// The whole file as lines; nullopt when it cannot be opened.
+std::optional<QStringList> readLines(const QString& path);
+// The whole file decoded from code page 932; nullopt when it cannot be opened.
+std::optional<QString> readText(const QString& path);
+
+// Writes every line followed by CR LF, through a temporary file renamed over `path`.
+// Returns false (and sets `error` when given) if anything failed; the old file is kept.
+bool writeLines(const QString& path, const QStringList& lines, QString* error = nullptr);
+// Same for raw bytes.
+bool writeBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Reads a file item by item: an item ends at a comma or a line end, surrounding blanks
+// are dropped and double quotes delimit an item that may hold commas.
+class ItemReader {
+ public:
+  explicit ItemReader(QString text) : text_(std::move(text)) {}
+  static std::optional<ItemReader> open(const QString& path);
+  bool atEnd() const;
+  // The next item; an empty text past the end.
+  QString next();
+  // The rest of the current line as one text (a whole-line read), without its line end.
+  QString nextLine();
+
+ private:
+  QString text_;
+  qsizetype pos_ = 0;
+};
+
+}  // namespace vantrel

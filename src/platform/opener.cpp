@@ -1,0 +1,65 @@
+#include "platform/opener.h"
+
+#include "core/paths.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+
+namespace vantrel {
+namespace {
+std::function<bool(const QUrl&)> g_hook;
+
+bool looksLikeProgram(const QFileInfo& fi) {
+  static const QStringList kRunnable = {
+      QStringLiteral("desktop"), QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"),
+      QStringLiteral("cmd"),     QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("py"),
+      QStringLiteral("pl"),      QStringLiteral("msi"), QStringLiteral("lnk"), QStringLiteral("vbs"),
+      QStringLiteral("scr"),     QStringLiteral("jar"), QStringLiteral("appimage"), QStringLiteral("run")};
+  if (kRunnable.contains(fi.suffix().toLower())) return true;
+  if (fi.isDir()) return false;
+  if (fi.isExecutable()) return true;
+  const QString mime = QMimeDatabase().mimeTypeForFile(fi).name();
+  return mime.startsWith(QLatin1String("application/x-executable")) ||
+         mime == QLatin1String("application/x-sharedlib") || mime == QLatin1String("application/x-shellscript") ||
+         mime == QLatin1String("application/x-desktop") || mime == QLatin1String("application/x-ms-dos-executable");
+}
+
+bool openUrl(const QUrl& url) { return g_hook ? g_hook(url) : QDesktopServices::openUrl(url); }
+}  // namespace
+
+void setDocumentOpenHook(std::function<bool(const QUrl&)> hook) { g_hook = std::move(hook); }
+
+OpenRefusal openDocument(const QString& link) {
+  const QString t = link.trimmed();
+  if (t.isEmpty()) return OpenRefusal::Empty;
+  const QString lower = t.toLower();
+  if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"))) {
+    const QUrl url(t, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return OpenRefusal::BadScheme;
+    return openUrl(url) ? OpenRefusal::None : OpenRefusal::Failed;
+  }
+  // A scheme other than http(s) (file:, smb:, javascript: ...) is not a document link;
+  // a drive letter such as "C:" is kept as text and the rest is looked up as a path.
+  const qsizetype colon = t.indexOf(QLatin1Char(':'));
+  if (colon > 1) return OpenRefusal::BadScheme;
+  const QFileInfo fi(toSlashes(colon == 1 ? t.mid(2) : t));
+  if (!fi.exists()) return OpenRefusal::Missing;
+  if (looksLikeProgram(fi)) return OpenRefusal::Program;
+  return openUrl(QUrl::fromLocalFile(fi.absoluteFilePath())) ? OpenRefusal::None : OpenRefusal::Failed;
+}
+
+bool launchProgram(const QString& program, const QStringList& args, const QString& workingFolder, QString* error) {
+  QProcess p;
+  p.setProgram(program);
+  p.setArguments(args);
+  p.setWorkingDirectory(workingFolder);
+  if (!p.startDetached()) {
+    if (error) *error = p.errorString();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vantrel

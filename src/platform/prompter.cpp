@@ -1,0 +1,130 @@
+#include "platform/prompter.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace vantrel {
+namespace {
+Prompter* g_installed = nullptr;
+}
+
+Prompter& prompter() {
+  static QtPrompter real;
+  return g_installed ? *g_installed : real;
+}
+
+void setPrompter(Prompter* p) { g_installed = p; }
+
+MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgButtons buttons, MsgIcon icon) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setText(text);
+  box.setWindowTitle(title.isEmpty() ? QApplication::applicationName() : title);
+  switch (icon) {
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+  }
+  switch (buttons) {
+    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MsgButtons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
+  }
+  switch (box.exec()) {
+    case QMessageBox::Cancel: return MsgAnswer::Cancel;
+    case QMessageBox::Yes: return MsgAnswer::Yes;
+    case QMessageBox::No: return MsgAnswer::No;
+    default: return MsgAnswer::Ok;
+  }
+}
+
+QString QtPrompter::openFile(const QString& title, const QString& folder, const QString& filter) {
+  return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, folder, filter);
+}
+
+QString QtPrompter::saveFile(const QString& title, const QString& folder, const QString& filter) {
+  return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, folder, filter);
+}
+
+QString QtPrompter::chooseFolder(const QString& title, const QString& folder) {
+  return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, folder);
+}
+
+std::optional<QColor> QtPrompter::chooseColor(const QColor& initial) {
+  QColor c = QColorDialog::getColor(initial, QApplication::activeWindow());
+  if (!c.isValid()) return std::nullopt;
+  return c;
+}
+
+std::optional<QString> QtPrompter::inputText(const QString& prompt, const QString& title, const QString& initial) {
+  bool ok = false;
+  QString t = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal, initial, &ok);
+  if (!ok) return std::nullopt;
+  return t;
+}
+
+MsgAnswer ScriptedPrompter::message(const QString& text, const QString& title, MsgButtons buttons, MsgIcon) {
+  asked.push_back({QStringLiteral("message"), text, title, buttons});
+  if (!messageAnswers.empty()) {
+    MsgAnswer a = messageAnswers.front();
+    messageAnswers.pop_front();
+    return a;
+  }
+  return (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) ? MsgAnswer::Yes : MsgAnswer::Ok;
+}
+
+namespace {
+QString popFile(std::deque<QString>& q) {
+  if (q.empty()) return {};
+  QString s = q.front();
+  q.pop_front();
+  return s;
+}
+}  // namespace
+
+QString ScriptedPrompter::openFile(const QString& title, const QString&, const QString&) {
+  asked.push_back({QStringLiteral("openFile"), QString(), title, MsgButtons::Ok});
+  return popFile(fileAnswers);
+}
+
+QString ScriptedPrompter::saveFile(const QString& title, const QString&, const QString&) {
+  asked.push_back({QStringLiteral("saveFile"), QString(), title, MsgButtons::Ok});
+  return popFile(fileAnswers);
+}
+
+QString ScriptedPrompter::chooseFolder(const QString& title, const QString&) {
+  asked.push_back({QStringLiteral("chooseFolder"), QString(), title, MsgButtons::Ok});
+  return popFile(fileAnswers);
+}
+
+std::optional<QColor> ScriptedPrompter::chooseColor(const QColor&) {
+  asked.push_back({QStringLiteral("chooseColor"), QString(), QString(), MsgButtons::Ok});
+  if (colorAnswers.empty()) return std::nullopt;
+  auto c = colorAnswers.front();
+  colorAnswers.pop_front();
+  return c;
+}
+
+std::optional<QString> ScriptedPrompter::inputText(const QString& prompt, const QString& title, const QString&) {
+  asked.push_back({QStringLiteral("inputText"), prompt, title, MsgButtons::Ok});
+  if (textAnswers.empty()) return std::nullopt;
+  auto t = textAnswers.front();
+  textAnswers.pop_front();
+  return t;
+}
+
+QStringList ScriptedPrompter::messages() const {
+  QStringList out;
+  for (const auto& a : asked)
+    if (a.kind == QLatin1String("message")) out.append(a.text);
+  return out;
+}
+
+}  // namespace vantrel

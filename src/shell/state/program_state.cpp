@@ -1,0 +1,12 @@
+#include "shell/state/program_state.h"
+
+namespace vantrel {
+
+ProgramState& programState() {
+  static ProgramState state;
+  return state;
+}
+
+void resetProgramState() { programState() = ProgramState{}; }
+
+}  // namespace vantrel

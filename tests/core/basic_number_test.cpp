@@ -1,0 +1,97 @@
+#include "core/basic_number.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+using namespace vantrel;
+
+TEST(PrintForm, Doubles) {
+  struct Case {
+    double v;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {0, " 0 "},         {5, " 5 "},          {-5, "-5 "},           {2.5, " 2.5 "},
+      {0.25, " .25 "},    {-0.25, "-.25 "},    {1.0 / 3, " .333333333333333 "},
+      {123456789012345, " 123456789012345 "}, {1e15, " 1E+15 "},     {1.5e20, " 1.5E+20 "},
+      {0.0001, " .0001 "}, {0.00001, " 1E-05 "}, {-2.5e-7, "-2.5E-07 "}, {138.9968578, " 138.9968578 "},
+      {0.1 + 0.2, " .3 "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printForm(c.v), QString::fromLatin1(c.text)) << c.v;
+}
+
+TEST(PrintForm, SinglesAndOptions) {
+  EXPECT_EQ(printFormSingle(0.1f), " .1 ");
+  EXPECT_EQ(printFormSingle(1234567.0f), " 1234567 ");
+  EXPECT_EQ(printFormSingle(12345678.0f), " 1.234568E+07 ");
+  EXPECT_EQ(printFormSingle(-3.25f), "-3.25 ");
+  EXPECT_EQ(printForm(true), "True");
+  EXPECT_EQ(printForm(false), "False");
+}
+
+TEST(NumberText, NoBlanksAndLeadingZero) {
+  EXPECT_EQ(numberText(5), "5");
+  EXPECT_EQ(numberText(-0.5), "-0.5");
+  EXPECT_EQ(numberText(0.5), "0.5");
+  EXPECT_EQ(numberText(12.5), "12.5");
+  EXPECT_EQ(numberText(1e20), "1E+20");
+  EXPECT_EQ(numberTextSingle(0.1f), "0.1");
+}
+
+TEST(FormatMask, Cases) {
+  struct Case {
+    double v;
+    const char* mask;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {0, "######0.#0", "0.00"},
+      {5, "#####0.##0", "5.000"},
+      {5, "######0.##0", "5.000"},
+      {101.5, "#######0.###0", "101.5000"},
+      {103.25, "#######0.###0", "103.2500"},
+      {-12.34567, "########0.###0", "-12.3457"},
+      {2.675, "0.00", "2.68"},
+      {2.665, "0.00", "2.67"},
+      {-0.001, "0.00", "0.00"},
+      {9.9996, "00.##0", "10.000"},
+      {5.5, "00.##0", "05.500"},
+      {59.999996, "00.00000", "60.00000"},
+      {7, "00", "07"},
+      {123, "00", "123"},
+      {0, "###", ""},
+      {139, "###", "139"},
+      {0, "#0", "0"},
+      {30, "##0.#0", "30.00"},
+      {0.5, ".00000000000000000", ".50000000000000000"},
+      {1.234567890123456, "###########0.##########0", "1.23456789012"},
+      {0.30000000000000004, "###########0.##########0", "0.30000000000"},
+      {13500000.0, "############0.#0", "13500000.00"},
+      {-1.5, "#0", "-2"},
+      {99.5, "#0", "100"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(formatMask(c.v, QString::fromLatin1(c.mask)), QString::fromLatin1(c.text)) << c.v << " " << c.mask;
+}
+
+TEST(Val, LongestLeadingNumber) {
+  struct Case {
+    const char* text;
+    double v;
+  };
+  const std::vector<Case> cases = {
+      {"", 0},        {"abc", 0},        {"12abc", 12},     {" 5 ", 5},        {"-2.5 ", -2.5},
+      {" .25 ", 0.25}, {"-.5", -0.5},    {"1E+15", 1e15},   {"1.5e-3x", 1.5e-3}, {"1e", 1},
+      {"3.", 3},      {"+7", 7},         {"1 2 3", 123},    {"&HFF", 255},     {"&H80", 128},
+      {"&HFFFF", -1}, {"&O17", 15},      {"N30E", 0},       {"45W", 45},       {"1D2", 100},
+      {".", 0},       {"-", 0},          {"2005.0", 2005},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(val(QString::fromLatin1(c.text)), c.v) << c.text;
+}
+
+TEST(Val, RoundTripsThePrintForm) {
+  for (double v : {0.0, 1.0, -1.0, 0.1, 123.456, -98765.4321, 1e-7, 6377397.155, 299.152813})
+    EXPECT_DOUBLE_EQ(val(printForm(v)), v) << v;
+}

@@ -1,0 +1,121 @@
+#include "core/cp932.h"
+#include "core/paths.h"
+#include "core/program_folder.h"
+#include "core/textfile.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using vantrel::test::fileBytes;
+using vantrel::test::TempHome;
+using vantrel::test::writeFileBytes;
+
+TEST(Cp932, RoundTripAndKnownBytes) {
+  EXPECT_EQ(toCp932(QString::fromUtf8("観測点")), QByteArray("\x8a\xcf\x91\xaa\x93\x5f"));
+  EXPECT_EQ(toCp932(QString::fromUtf8("ｱ")), QByteArray("\xb1"));
+  EXPECT_EQ(toCp932(QStringLiteral("C:\\data")), QByteArray("C:\\data")) << "backslash stays a backslash";
+  EXPECT_EQ(fromCp932(QByteArray("\x8a\xcf\x91\xaa\x93\x5f")), QString::fromUtf8("観測点"));
+  EXPECT_EQ(fromCp932(QByteArray("a\x81")), QString("a?")) << "a cut two-byte character";
+  EXPECT_EQ(fromCp932(QByteArray("\xa0z")), QString("?z"));
+}
+
+TEST(TextFile, WritesCp932WithCrLfAndReadsBack) {
+  TempHome home;
+  const QString p = home.file("sub.csv");
+  QString err;
+  ASSERT_TRUE(writeLines(p, {QString::fromUtf8("砂岩, 5 ,"), QString("last")}, &err)) << err.toStdString();
+  EXPECT_EQ(fileBytes(p), QByteArray("\x8d\xbb\x8a\xe2, 5 ,\r\nlast\r\n"));
+  auto lines = readLines(p);
+  ASSERT_TRUE(lines.has_value());
+  EXPECT_EQ(*lines, (QStringList{QString::fromUtf8("砂岩, 5 ,"), "last"}));
+}
+
+TEST(TextFile, SplitLinesAcceptsEveryLineEnd) {
+  EXPECT_EQ(splitLines("a\r\nb\nc\rd"), (QStringList{"a", "b", "c", "d"}));
+  EXPECT_EQ(splitLines("a\r\n\r\n"), (QStringList{"a", ""}));
+  EXPECT_TRUE(splitLines("").isEmpty());
+}
+
+TEST(TextFile, ExistsOnlyWithContent) {
+  TempHome home;
+  EXPECT_FALSE(fileExists(home.file("missing")));
+  writeFileBytes(home.file("empty"), QByteArray());
+  EXPECT_FALSE(fileExists(home.file("empty")));
+  writeFileBytes(home.file("full"), "x");
+  EXPECT_TRUE(fileExists(home.file("full")));
+  EXPECT_FALSE(fileExists(home.path())) << "a folder is not a file";
+}
+
+TEST(TextFile, FailedWriteKeepsTheOldFile) {
+  TempHome home;
+  const QString p = home.file("keep.ini");
+  ASSERT_TRUE(writeLines(p, {"old"}));
+  // A folder where the file should be: the write fails, nothing is half-written.
+  EXPECT_FALSE(writeLines(home.file("nofolder/x.ini"), {"new"}));
+  EXPECT_EQ(fileBytes(p), QByteArray("old\r\n"));
+  QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::ExeOwner);
+  const bool denied = !QFile(home.file("probe")).open(QIODevice::WriteOnly);
+  if (denied) {
+    QString err;
+    EXPECT_FALSE(writeLines(p, {"new"}, &err));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(fileBytes(p), QByteArray("old\r\n"));
+  }
+  QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(ItemReader, ItemsEndAtCommaOrLineEnd) {
+  ItemReader r(QString::fromUtf8(" 5 , abc ,\r\n\"x, y\" tail,True\r\n\r\n-2.5\r\nC:\\map\\"));
+  EXPECT_EQ(r.next(), "5");
+  EXPECT_EQ(r.next(), "abc");
+  EXPECT_EQ(r.next(), "x, y");
+  EXPECT_EQ(r.next(), "True");
+  EXPECT_EQ(r.next(), "") << "an empty line is an empty item";
+  EXPECT_EQ(r.next(), "-2.5");
+  EXPECT_FALSE(r.atEnd());
+  EXPECT_EQ(r.nextLine(), "C:\\map\\");
+  EXPECT_TRUE(r.atEnd());
+  EXPECT_EQ(r.next(), "");
+}
+
+TEST(Paths, JoinSplitAndSafety) {
+  EXPECT_EQ(joinPath("a", "b"), "a/b");
+  EXPECT_EQ(joinPath("a/", "/b", "c"), "a/b/c");
+  EXPECT_EQ(splitPath("C:\\data\\chisou_men/x.csv"), (QStringList{"C:", "data", "chisou_men", "x.csv"}));
+  EXPECT_EQ(lastPathPart("C:\\data\\x.csv"), "x.csv");
+  EXPECT_EQ(lastPathPart("/data/y.csv"), "y.csv");
+  struct Case {
+    QString name;
+    bool safe;
+  };
+  for (const auto& c : std::vector<Case>{{"533946", true},
+                                         {QString::fromUtf8("地層.csv"), true},
+                                         {"a..b", true},
+                                         {"", false},
+                                         {".", false},
+                                         {"..", false},
+                                         {"a/b", false},
+                                         {"a\\b", false},
+                                         {"C:x", false},
+                                         {QString("a") + QChar(7), false}})
+    EXPECT_EQ(isSafeComponent(c.name), c.safe) << c.name.toStdString();
+}
+
+TEST(Paths, CaseInsensitiveLookup) {
+  TempHome home;
+  writeFileBytes(home.file("MAP/533946.BMP"), "x");
+  EXPECT_EQ(findCaseInsensitive(home.file("MAP"), "533946.bmp"), home.file("MAP/533946.BMP"));
+  writeFileBytes(home.file("MAP/533946.bmp"), "y");
+  EXPECT_EQ(findCaseInsensitive(home.file("MAP"), "533946.bmp"), home.file("MAP/533946.bmp")) << "exact wins";
+  EXPECT_EQ(findCaseInsensitive(home.file("MAP"), "none.bmp"), home.file("MAP/none.bmp"));
+}
+
+TEST(ProgramFolder, FollowsVantrelHome) {
+  TempHome home;
+  EXPECT_EQ(programFolder(), home.path());
+  EXPECT_EQ(programFile("settei.ini"), home.path() + "/settei.ini");
+}
