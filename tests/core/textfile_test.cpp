@@ -23,6 +23,56 @@ TEST(Cp932, RoundTripAndKnownBytes) {
   EXPECT_EQ(fromCp932(QByteArray("\xa0z")), QString("?z"));
 }
 
+TEST(Cp932, CharactersThatDifferFromPlainShiftJis) {
+  // Code page 932 maps these bytes to the full-width forms, not to the JIS ones.
+  struct Case {
+    const char* bytes;
+    char16_t unicode;
+  };
+  for (const auto& c : std::vector<Case>{{"\x81\x60", u'\uFF5E'},    // ～
+                                         {"\x81\x61", u'\u2225'},    // ∥
+                                         {"\x81\x7c", u'\uFF0D'},    // －
+                                         {"\x81\x8f", u'\uFFE5'},    // ￥
+                                         {"\x87\x40", u'\u2460'},    // ① (NEC special row)
+                                         {"\xfa\x40", u'\u2170'}}) {  // ⅰ (IBM extension)
+    const QByteArray b(c.bytes);
+    const QString s = fromCp932(b);
+    ASSERT_EQ(s.size(), 1) << c.bytes;
+    EXPECT_EQ(s.at(0).unicode(), c.unicode);
+    EXPECT_EQ(toCp932(s), b);
+  }
+}
+
+TEST(TextFile, JapaneseFileRoundTripKeepsEveryByte) {
+  TempHome home;
+  QByteArray bytes;
+  for (int lead = 0x81; lead <= 0x84; ++lead)  // symbols, kana, Greek and Cyrillic rows
+    for (int trail = 0x40; trail <= 0xfc; ++trail) {
+      if (trail == 0x7f) continue;
+      const QByteArray ch = QByteArray(1, char(lead)) + QByteArray(1, char(trail));
+      if (fromCp932(ch) == QLatin1String("?")) continue;  // unassigned in the code page
+      bytes += ch;
+    }
+  bytes += QByteArray("\x88\x9f\x8c\x9f\xea\xa4 \xb1\xb2\xb3\\");  // kanji, half-width kana, backslash
+  const QString path = home.file("jp.txt");
+  writeFileBytes(path, bytes + "\r\n");
+  auto lines = readLines(path);
+  ASSERT_TRUE(lines && lines->size() == 1);
+  ASSERT_TRUE(writeLines(home.file("back.txt"), *lines));
+  EXPECT_EQ(fileBytes(home.file("back.txt")), bytes + "\r\n");
+}
+
+TEST(TextFile, UnreadableInputFailsCleanly) {
+  TempHome home;
+  EXPECT_FALSE(readLines(home.file("missing.csv")).has_value());
+  EXPECT_FALSE(ItemReader::open(home.file("missing.csv")).has_value());
+  writeFileBytes(home.file("junk.csv"), QByteArray("\xff\xfe\x00\x81,\xa0\r\n", 8));
+  auto lines = readLines(home.file("junk.csv"));
+  ASSERT_TRUE(lines.has_value());
+  ASSERT_EQ(lines->size(), 1);
+  EXPECT_TRUE(lines->at(0).endsWith(QLatin1String(",?")));
+}
+
 TEST(TextFile, WritesCp932WithCrLfAndReadsBack) {
   TempHome home;
   const QString p = home.file("sub.csv");

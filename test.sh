@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with the sanitizers and runs every test.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON -DVANTREL_TESTS=ON \
