@@ -1,0 +1,49 @@
+#pragma once
+// The drawing primitives of the map canvas: a line (ld), a circle (lc), a text (LK) and a
+// filled polygon (LPAT). Coordinates are canvas units, multiplied by the display factor
+// (0.5) into pixels. Each call selects its own pen, brush or font, draws, and puts back
+// what the context held. Colours are 0x00BBGGRR values; styles are Windows pen styles
+// (0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 none).
+//
+// Arguments that the primitives correct (a width below 1 becomes 1, lc's style becomes 0,
+// an empty font name becomes "ＭＳ ゴシック") are written back when the caller passes a
+// variable; the overloads with const references take literals and write nothing back.
+#include "maps/device_context.h"
+
+#include <QString>
+
+#include <span>
+
+namespace vantrel {
+
+// Multiplies every pen width; 0 is taken as 1 (and set to 1) by ld, lc and LPAT.
+double& line_width_factor();
+
+// The largest vertex count LPAT draws.
+constexpr int kMaxPolygonVertices = 3000;
+
+// Pen width in pixels of a line or polygon and of a circle for a given width.
+int linePenWidth(int width);
+int circlePenWidth(int width);
+
+void ld(DeviceContext& dc, float x1, float y1, float x2, float y2, int style, int& width, int colour);
+void ld(DeviceContext& dc, float x1, float y1, float x2, float y2, int style, const int& width, int colour);
+
+void lc(DeviceContext& dc, float x, float y, float r, int& width, int& style, int colour, int fill);
+void lc(DeviceContext& dc, float x, float y, float r, const int& width, const int& style, int colour, int fill);
+
+void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text, QString& face);
+void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text,
+        const QString& face = QString());
+
+// xs and ys are used at indices 1..n (index 0 is not read); n is bounded by the arrays and
+// by kMaxPolygonVertices.
+void LPAT(DeviceContext& dc, int n, std::span<const float> xs, std::span<const float> ys, int style, int& width,
+          int colour);
+void LPAT(DeviceContext& dc, int n, std::span<const float> xs, std::span<const float> ys, int style,
+          const int& width, int colour);
+
+// The font LK selects: its height and average character width in pixels and its face.
+QFont lkFont(int pixelHeight, int averageWidth, const QString& face);
+
+}  // namespace vantrel

@@ -1,0 +1,253 @@
+#include "maps/primitives.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace vantrel;
+
+namespace {
+
+constexpr int kRed = 0x0000FF;    // 0x00BBGGRR
+constexpr int kGreen = 0x00FF00;
+constexpr int kBlue = 0xFF0000;
+
+struct Canvas {
+  QImage image{120, 80, QImage::Format_RGB32};
+  DeviceContext dc{&image};
+  Canvas() { image.fill(Qt::white); }
+  QRgb at(int x, int y) {
+    dc.end();
+    return image.pixel(x, y) & 0xFFFFFF;
+  }
+  bool white(int x, int y) { return at(x, y) == 0xFFFFFF; }
+  // Coloured pixels in column x.
+  int columnCount(int x) {
+    dc.end();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) n += (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    return n;
+  }
+  // Bounding box of every non-white pixel.
+  QRect inked() {
+    dc.end();
+    QRect r;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) r |= QRect(x, y, 1, 1);
+    return r;
+  }
+};
+
+QRgb rgb(int gdi) { return gdiColor(gdi).rgb() & 0xFFFFFF; }
+
+}  // namespace
+
+TEST(Primitives, PenWidthsFollowTheFactorTable) {
+  const int lines[] = {1, 2, 4, 5, 6, 7, 8, 10, 11, 12};
+  const int circles[] = {1, 1, 2, 2, 3, 4, 4, 5, 5, 6};
+  for (int w = 1; w <= 10; ++w) {
+    EXPECT_EQ(linePenWidth(w), lines[w - 1]) << w;
+    EXPECT_EQ(circlePenWidth(w), circles[w - 1]) << w;
+  }
+}
+
+TEST(Primitives, LineThicknessInPixelsIsThePenWidth) {
+  // A horizontal line through the middle of the image, width w: its column is the pen wide.
+  for (int w : {1, 2, 3, 5}) {
+    Canvas c;
+    int width = w;
+    ld(c.dc, 20, 80, 200, 80, 0, width, kRed);
+    EXPECT_EQ(c.columnCount(50), linePenWidth(w)) << "width " << w;
+    EXPECT_EQ(c.at(50, 40), rgb(kRed));
+  }
+}
+
+TEST(Primitives, LineEndsAreHalvedAndRoundedToEven) {
+  struct Case {
+    float x1, y1, x2, y2;
+    QPoint a, b;
+  } cases[] = {
+      {20, 20, 100, 20, {10, 10}, {50, 10}},
+      {21, 41, 23, 41, {10, 20}, {12, 20}},  // 10.5 -> 10, 11.5 -> 12, 20.5 -> 20
+      {40, 10, 40, 50, {20, 5}, {20, 25}},
+  };
+  for (const auto& t : cases) {
+    Canvas c;
+    ld(c.dc, t.x1, t.y1, t.x2, t.y2, 0, 1, kBlue);
+    const QRect ink = c.inked();
+    EXPECT_EQ(ink, QRect(t.a, t.b)) << t.x1 << "," << t.y1 << " " << t.x2 << "," << t.y2;
+    EXPECT_EQ(c.at(t.a.x(), t.a.y()), rgb(kBlue));
+  }
+}
+
+TEST(Primitives, WidthBelowOneDrawsOnePixelAndIsWrittenBack) {
+  for (int w0 : {0, -3}) {
+    Canvas c;
+    int width = w0;
+    ld(c.dc, 20, 80, 200, 80, 0, width, kRed);
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(c.columnCount(50), 1);
+
+    int cw = w0, style = 2;
+    lc(c.dc, 60, 60, 20, cw, style, kRed, 0);
+    EXPECT_EQ(cw, 1);
+    EXPECT_EQ(style, 0) << "lc leaves solid in the caller's style";
+
+    int pw = w0;
+    const std::vector<float> xs{0, 10, 30, 10}, ys{0, 10, 10, 30};
+    LPAT(c.dc, 3, xs, ys, 0, pw, kGreen);
+    EXPECT_EQ(pw, 1);
+  }
+}
+
+TEST(Primitives, LineWidthFactorZeroIsTakenAsOne) {
+  line_width_factor() = 0;
+  Canvas c;
+  int w = 3;
+  ld(c.dc, 20, 80, 200, 80, 0, w, kRed);
+  EXPECT_EQ(line_width_factor(), 1);
+  EXPECT_EQ(c.columnCount(50), 4);
+}
+
+TEST(Primitives, CircleBoxesAndFill) {
+  struct Case {
+    float x, y, r;
+    int fill;
+    QRect box;        // expected ink
+    bool centreInked;
+  } cases[] = {
+      // centre (50, 30) pixels, radius 5 pixels: the box 45..54 (right and bottom edges outside)
+      {100, 60, 10, 1, QRect(QPoint(45, 25), QPoint(54, 34)), true},
+      {100, 60, 10, 0, QRect(QPoint(45, 25), QPoint(54, 34)), false},
+      // radius below 0.2 becomes 0.2: a 2-pixel box around the rounded centre
+      {80, 80, 0.01f, 1, QRect(QPoint(39, 39), QPoint(40, 40)), true},
+      {80, 80, 0, 0, QRect(QPoint(39, 39), QPoint(40, 40)), true},
+  };
+  for (const auto& t : cases) {
+    Canvas c;
+    lc(c.dc, t.x, t.y, t.r, 1, 0, kGreen, t.fill);
+    const QRect ink = c.inked();
+    EXPECT_FALSE(ink.isEmpty()) << "never drawn as nothing";
+    EXPECT_EQ(ink, t.box) << t.x << "," << t.y << " r " << t.r;
+    const QPoint centre = t.box.center();
+    EXPECT_EQ(!c.white(centre.x(), centre.y()), t.centreInked);
+  }
+}
+
+TEST(Primitives, CirclePenOfWidthThreeIsTwoPixels) {
+  Canvas c;
+  int w = 3, s = 0;
+  lc(c.dc, 120, 80, 40, w, s, kRed, 0);  // centre (60, 40) pixels, radius 20
+  // Along the centre row the ring is the pen wide on the left side.
+  int run = 0;
+  for (int x = 30; x < 60; ++x) run += !c.white(x, 40);
+  EXPECT_EQ(run, 2);
+}
+
+TEST(Primitives, PolygonFillsAndBoundsItsVertices) {
+  {
+    Canvas c;
+    const std::vector<float> xs{0, 20, 100, 20}, ys{0, 20, 20, 100};
+    LPAT(c.dc, 3, xs, ys, 0, 1, kBlue);
+    EXPECT_EQ(c.at(15, 15), rgb(kBlue));
+    EXPECT_EQ(c.inked(), QRect(QPoint(10, 10), QPoint(50, 50)));
+  }
+  {
+    Canvas c;
+    const std::vector<float> xs{0, 20, 100, 20}, ys{0, 20, 20, 100};
+    LPAT(c.dc, 0, xs, ys, 0, 1, kBlue);
+    EXPECT_TRUE(c.inked().isEmpty()) << "no vertices draw nothing";
+  }
+  {
+    // 3000 vertices on a circle still fill it; more than the arrays hold are not read.
+    Canvas c;
+    std::vector<float> xs(3001), ys(3001);
+    for (int i = 1; i <= 3000; ++i) {
+      const double a = i * 2 * M_PI / 3000;
+      xs[static_cast<size_t>(i)] = static_cast<float>(120 + 60 * std::cos(a));
+      ys[static_cast<size_t>(i)] = static_cast<float>(80 + 60 * std::sin(a));
+    }
+    LPAT(c.dc, 3000, xs, ys, 0, 1, kGreen);
+    EXPECT_EQ(c.at(60, 40), rgb(kGreen));
+    EXPECT_EQ(c.inked(), QRect(QPoint(30, 10), QPoint(90, 70)));
+    Canvas d;
+    LPAT(d.dc, 5000, xs, ys, 0, 1, kGreen);
+    EXPECT_EQ(d.inked(), c.inked());
+  }
+}
+
+TEST(Primitives, TextUsesTheDefaultFaceAndDrawsDoubleByteTextWhole) {
+  Canvas c;
+  QString face;
+  LK(c.dc, 10, 10, 20, 24, 0, kRed, QStringLiteral("地"), face);
+  EXPECT_EQ(face, QStringLiteral("ＭＳ ゴシック"));
+  const QRect one = c.inked();
+  ASSERT_FALSE(one.isEmpty());
+  EXPECT_GE(one.left(), 5);
+  EXPECT_GE(one.top(), 5);
+  Canvas d;
+  LK(d.dc, 10, 10, 20, 24, 0, kRed, QStringLiteral("地質図幅"), face);
+  const QRect four = d.inked();
+  EXPECT_GT(four.width(), 3 * one.width()) << "every character of the text is drawn";
+  // Every inked pixel is the text colour: no anti-aliasing.
+  d.dc.end();
+  for (int y = 0; y < d.image.height(); ++y)
+    for (int x = 0; x < d.image.width(); ++x) {
+      const QRgb p = d.image.pixel(x, y) & 0xFFFFFF;
+      ASSERT_TRUE(p == 0xFFFFFF || p == rgb(kRed)) << x << "," << y;
+    }
+}
+
+TEST(Primitives, TextAtNinetyDegreesRunsUpwards) {
+  Canvas c;
+  LK(c.dc, 60, 150, 20, 24, 90, kBlue, QStringLiteral("ABCD"), QStringLiteral("DejaVu Sans"));
+  const QRect ink = c.inked();
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_GT(ink.height(), ink.width());
+  EXPECT_LE(ink.bottom(), 76) << "the text starts at its reference point and goes up";
+  EXPECT_LT(ink.top(), 60);
+}
+
+TEST(Primitives, ContextKeepsItsPenBrushAndFont) {
+  Canvas c;
+  QPen pen(Qt::magenta, 3);
+  c.dc.setPen(pen);
+  c.dc.setBrush(QBrush(Qt::cyan));
+  QFont font(QStringLiteral("DejaVu Sans"), 9);
+  c.dc.setFont(font);
+  QPainter* p = c.dc.painter();
+  ASSERT_NE(p, nullptr);
+  auto same = [&] {
+    EXPECT_EQ(p->pen(), pen);
+    EXPECT_EQ(p->brush(), QBrush(Qt::cyan));
+    EXPECT_EQ(p->font(), font);
+    EXPECT_EQ(p->compositionMode(), QPainter::CompositionMode_SourceOver);
+  };
+  ld(c.dc, 0, 0, 50, 50, 0, 2, kRed);
+  same();
+  lc(c.dc, 50, 50, 10, 2, 0, kRed, 1);
+  same();
+  LK(c.dc, 0, 0, 10, 10, 45, kRed, QStringLiteral("x"));
+  same();
+  const std::vector<float> xs{0, 1, 20, 1}, ys{0, 1, 1, 20};
+  c.dc.setDrawMode(kDrawMaskPen);
+  LPAT(c.dc, 3, xs, ys, 0, 1, kRed);
+  same();
+}
+
+TEST(Primitives, MaskPenAndsWithWhatLiesBelow) {
+  Canvas c;
+  const std::vector<float> xs{0, 0, 100, 100, 0}, ys{0, 0, 0, 100, 100};
+  LPAT(c.dc, 4, xs, ys, 0, 1, 0x00FFFF);  // yellow square
+  c.dc.setDrawMode(kDrawMaskPen);
+  LPAT(c.dc, 4, xs, ys, 0, 1, 0xFF00FF);  // magenta masked over it
+  EXPECT_EQ(c.at(20, 20), rgb(0x0000FF)) << "yellow AND magenta is red";
+  EXPECT_TRUE(c.white(80, 60));
+  c.dc.setDrawMode(kDrawCopyPen);
+  ld(c.dc, 0, 20, 100, 20, 0, 1, kGreen);
+  EXPECT_EQ(c.at(20, 10), rgb(kGreen));
+}
