@@ -1,0 +1,135 @@
+#include "sections/fault_plane_clip.h"
+
+#include "core/basic_number.h"
+#include "core/paths.h"
+#include "core/textfile.h"
+#include "shell/state/program_state.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+namespace {
+
+const QString kCellMask = QStringLiteral("#######0.###0");
+
+// Orientation of P against the directed line A-B: 1 left, -1 right, 2 on the segment, 0 on
+// the line outside it.
+int ccw_hantei(double ax, double ay, double bx, double by, double px, double py) {
+  const double dx1 = bx - ax, dy1 = by - ay, dx2 = px - ax, dy2 = py - ay;
+  if (dx2 * dy1 < dx1 * dy2) return 1;
+  if (dx2 * dy1 > dx1 * dy2) return -1;
+  if (dx1 * dx2 >= 0 && dy1 * dy2 >= 0 && dx2 * dx2 + dy2 * dy2 <= dx1 * dx1 + dy1 * dy1) return 2;
+  return 0;
+}
+
+// 1 when P lies inside the triangle A, B, C or on an edge.
+int tri_naigai(double px, double py, double ax, double ay, double bx, double by, double cx, double cy) {
+  const int c1 = ccw_hantei(ax, ay, bx, by, px, py);
+  const int c2 = ccw_hantei(bx, by, cx, cy, px, py);
+  const int c3 = ccw_hantei(cx, cy, ax, ay, px, py);
+  if (c1 == 2 || c2 == 2 || c3 == 2) return 1;
+  return (c1 == c2 && c2 == c3 && c1 != 0) ? 1 : 0;
+}
+
+// Node index range [lo, hi] whose cells may touch the span [a, b] of map coordinates; one
+// cell of margin on each side keeps the exact tests on the nodes that matter.
+void nodeRange(double a, double b, double origin, double step, int last, int& lo, int& hi) {
+  lo = 1;
+  hi = last;
+  if (!(step != 0) || !std::isfinite(step)) return;
+  const double u = 1 + (a - origin) / step;
+  const double v = 1 + (b - origin) / step;
+  if (!std::isfinite(u) || !std::isfinite(v)) return;
+  const double from = std::floor(std::min(u, v)) - 2;
+  const double to = std::ceil(std::max(u, v)) + 2;
+  lo = static_cast<int>(std::clamp(from, 1.0, static_cast<double>(last)));
+  hi = static_cast<int>(std::clamp(to, 1.0, static_cast<double>(last)));
+}
+
+}  // namespace
+
+QString cellFileLine(int i, int j, double z1, double z2, double z3, double z4, int layer, int plane) {
+  const QString comma = QStringLiteral(",");
+  return printForm(double(i)) + comma + printForm(double(j)) + comma + formatMask(z1, kCellMask) + comma + formatMask(z2, kCellMask) +
+         comma + formatMask(z3, kCellMask) + comma + formatMask(z4, kCellMask) + comma + printForm(double(layer)) + comma +
+         printForm(double(plane));
+}
+
+FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& frame,
+                                      const std::vector<std::optional<PlaneTriangle>>& planes) {
+  FaultClipResult out;
+  if (!grid.usable()) return out;
+  const int nx = static_cast<int>(grid.nx);
+  const int ny = static_cast<int>(grid.ny);
+  const int k = grid.current_layer;
+  const double dx = frame.width / grid.nx;
+  const double dy = frame.height / grid.ny;
+  auto nodeX = [&](int i) { return frame.x0 + (i - 1) * dx; };
+  auto nodeY = [&](int j) { return frame.y0 + (j - 1) * dy; };
+
+  // Work grid of the run, 0 at its start.
+  const int stride = nx + 2;
+  std::vector<float> work(static_cast<size_t>(stride) * static_cast<size_t>(ny + 2), 0.0f);
+
+  for (size_t t = 0; t < planes.size(); ++t) {
+    if (!planes[t]) continue;
+    const PlaneTriangle& v = *planes[t];
+    auto in = [&](double px, double py) {
+      return tri_naigai(px, py, v.x1, v.y1, v.x2, v.y2, v.x3, v.y3);
+    };
+    int ilo, ihi, jlo, jhi;
+    nodeRange(std::min({v.x1, v.x2, v.x3}), std::max({v.x1, v.x2, v.x3}), frame.x0, dx, nx + 1, ilo, ihi);
+    nodeRange(std::min({v.y1, v.y2, v.y3}), std::max({v.y1, v.y2, v.y3}), frame.y0, dy, ny + 1, jlo, jhi);
+    for (int j = jlo; j <= jhi; ++j) {
+      const double ya = nodeY(j), yb = nodeY(j + 1);
+      for (int i = ilo; i <= ihi; ++i) {
+        const double xa = nodeX(i), xb = nodeX(i + 1);
+        const int in1 = in(xa, ya);
+        int hits = in1 + in(xa, yb) + in(xb, yb) + in(xb, ya);
+        if (in1 == 1) work[static_cast<size_t>(j) * stride + i] = static_cast<float>(grid.Z(i, j, k));
+        if (hits == 0) {
+          // A triangle inside one cell covers none of its corners: test its corners
+          // against the two halves of the cell.
+          const double vx[3] = {v.x1, v.x2, v.x3};
+          const double vy[3] = {v.y1, v.y2, v.y3};
+          for (int m = 0; m < 3; ++m) hits += tri_naigai(vx[m], vy[m], xa, ya, xa, yb, xb, yb);
+          for (int m = 0; m < 3; ++m) hits += tri_naigai(vx[m], vy[m], xa, ya, xb, yb, xb, ya);
+        }
+        if (hits >= 1 && i <= nx && j <= ny)
+          out.cellLines.append(cellFileLine(i, j, grid.Z(i, j, k), grid.Z(i, j + 1, k), grid.Z(i + 1, j + 1, k),
+                                            grid.Z(i + 1, j, k), k, static_cast<int>(t + 1)));
+      }
+    }
+  }
+  for (int j = 1; j <= ny + 1; ++j)
+    for (int i = 1; i <= nx + 1; ++i) {
+      const double w = work[static_cast<size_t>(j) * stride + i];
+      grid.Z(i, j, k) = w;
+      grid.Z2(i, j, k) = w;
+    }
+  out.clipped = true;
+  return out;
+}
+
+QString cellFilePath() {
+  const ProgramState& st = programState();
+  return joinPath(st.data_folder, QStringLiteral("chisou_men"), QStringLiteral("grid"),
+                  st.current_sheet + QStringLiteral(".nor"));
+}
+
+bool writeCellFile(const QStringList& lines, QString* error) {
+  const QString path = cellFilePath();
+  // The grid folder may not exist yet on the first redraw of a sheet with fault planes.
+  QDir().mkpath(joinPath(programState().data_folder, QStringLiteral("chisou_men"), QStringLiteral("grid")));
+  QString why;
+  if (!writeLines(path, lines, &why)) {
+    if (error) *error = path + QStringLiteral(": ") + why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vantrel

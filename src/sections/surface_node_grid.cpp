@@ -1,0 +1,86 @@
+#include "sections/surface_node_grid.h"
+
+#include "core/basic_number.h"
+#include "core/paths.h"
+#include "core/textfile.h"
+#include "shell/state/program_state.h"
+
+#include <QDir>
+
+#include <stdexcept>
+
+namespace vantrel {
+namespace {
+constexpr size_t kPerArray = size_t{SurfaceNodeGrid::kNodes} * SurfaceNodeGrid::kNodes * SurfaceNodeGrid::kLayers;
+const QString kHeightMask = QStringLiteral("########0.###0");
+}  // namespace
+
+SurfaceNodeGrid::SurfaceNodeGrid() : z_(kPerArray), z2_(kPerArray), done_(kPerArray), flag_(kPerArray) {}
+
+size_t SurfaceNodeGrid::index(int i, int j, int k) {
+  if (i < 0 || i >= kNodes || j < 0 || j >= kNodes || k < 0 || k >= kLayers)
+    throw std::out_of_range("node index outside the grid");
+  return static_cast<size_t>(i) + kNodes * (static_cast<size_t>(j) + kNodes * static_cast<size_t>(k));
+}
+
+bool SurfaceNodeGrid::usable() const {
+  return nx >= 1 && nx <= 299 && ny >= 1 && ny <= 299 && current_layer >= 0 && current_layer < kLayers;
+}
+
+void zahyo_r2(SurfaceNodeGrid& grid) {
+  grid.nx = 100;
+  grid.ny = 100;
+}
+
+QStringList gridFileLines(SurfaceNodeGrid& grid, const GridFrame& frame) {
+  const int ni = static_cast<int>(grid.nx);
+  const int nj = static_cast<int>(grid.ny);
+  const int k = grid.current_layer;
+  const double dx = frame.width / grid.nx;
+  const double dy = frame.height / grid.ny;
+  QStringList lines;
+  lines.reserve((ni + 1) * (nj + 1) + 1);
+  const QString comma = QStringLiteral(",");
+  lines.append(printForm(grid.nx + 1) + comma + printForm(grid.ny + 1) + comma + printForm(frame.width) + comma +
+               printForm(frame.height) + comma + QLatin1Char(' '));
+  for (int j = 1; j <= nj + 1; ++j) {
+    for (int i = 1; i <= ni + 1; ++i) {
+      const double x = frame.x0 + (i - 1) * dx;
+      const double y = frame.y0 + (j - 1) * dy;
+      const QString z = formatMask(grid.Z(i, j, k), kHeightMask);
+      grid.done(i, j, k) = 1;
+      lines.append(printForm(double(grid.node_flag(i, j, k))) + comma + printForm(x) + comma + printForm(y) + comma + z +
+                   comma + z + comma + formatMask(grid.Z2(i, j, k), kHeightMask) + comma +
+                   printForm(double(grid.done(i, j, k))));
+    }
+  }
+  return lines;
+}
+
+QString gridFilePath(const SurfaceNodeGrid& grid) {
+  const ProgramState& st = programState();
+  const QString name = (grid.grid_name.isEmpty() ? st.current_sheet : grid.grid_name) + QStringLiteral(".GXY");
+  const QString folder = grid.grid_folder.isEmpty() ? QStringLiteral("grid") : grid.grid_folder;
+  return joinPath(st.data_folder, QStringLiteral("chisou_men"), folder, name);
+}
+
+GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* error) {
+  const ProgramState& st = programState();
+  if (st.current_sheet.trimmed().isEmpty()) return GridWriteResult::NoSheet;
+  if (grid.grid_folder.isEmpty()) grid.grid_folder = QStringLiteral("grid");
+  const QString path = gridFilePath(grid);
+  if (!grid.usable()) {
+    if (error) *error = QStringLiteral("the grid has no cells to write");
+    return GridWriteResult::Failed;
+  }
+  // Folder errors are left to the write below, which reports them.
+  QDir().mkpath(joinPath(st.data_folder, QStringLiteral("chisou_men"), grid.grid_folder));
+  QString why;
+  if (!writeLines(path, gridFileLines(grid, frame), &why)) {
+    if (error) *error = path + QStringLiteral(": ") + why;
+    return GridWriteResult::Failed;
+  }
+  return GridWriteResult::Written;
+}
+
+}  // namespace vantrel

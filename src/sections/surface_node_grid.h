@@ -1,0 +1,70 @@
+#pragma once
+// Node grids of the stratum surfaces over the frame of the open sheet, and the grid files
+// (.GXY) the full redraw writes for the current layer.
+#include <QString>
+
+#include <vector>
+
+namespace vantrel {
+
+// The frame a layer covers, from the map view: origin and extents in map units.
+struct GridFrame {
+  double x0 = 0;
+  double y0 = 0;
+  double width = 0;
+  double height = 0;
+};
+
+// 301 x 301 nodes in each of 37 layers; node (i, j) of layer k at i + 301 * (j + 301 * k).
+// The four arrays are allocated once, with the grid.
+class SurfaceNodeGrid {
+ public:
+  static constexpr int kNodes = 301;
+  static constexpr int kLayers = 37;
+
+  SurfaceNodeGrid();
+
+  // Element access; an index outside 0..300, 0..300, 0..36 throws std::out_of_range.
+  double& Z(int i, int j, int k) { return z_.at(index(i, j, k)); }
+  double& Z2(int i, int j, int k) { return z2_.at(index(i, j, k)); }
+  qint32& done(int i, int j, int k) { return done_.at(index(i, j, k)); }
+  qint32& node_flag(int i, int j, int k) { return flag_.at(index(i, j, k)); }
+  double Z(int i, int j, int k) const { return z_.at(index(i, j, k)); }
+  double Z2(int i, int j, int k) const { return z2_.at(index(i, j, k)); }
+
+  // Cell counts along X and Y: 0 at start, 100 once zahyo_r2 ran or a sheet was opened.
+  double nx = 0;
+  double ny = 0;
+  qint16 current_layer = 0;
+  // Name of the grid subfolder of chisou_men; "grid" once Grid_W has run.
+  QString grid_folder;
+  // Base name of the current grid file; empty means the file is named after the open sheet.
+  QString grid_name;
+
+  // True when nx and ny lie in 1..299 and current_layer in 0..36, the ranges the node
+  // arrays can hold.
+  bool usable() const;
+
+ private:
+  static size_t index(int i, int j, int k);
+  std::vector<double> z_, z2_;
+  std::vector<qint32> done_, flag_;
+};
+
+// zahyo_r2: sets the cell counts to 100 each; reads no file.
+void zahyo_r2(SurfaceNodeGrid& grid);
+
+// The text of a .GXY grid file for the current layer (lines without their ends); marks the
+// written nodes done.
+QStringList gridFileLines(SurfaceNodeGrid& grid, const GridFrame& frame);
+
+enum class GridWriteResult { Written, NoSheet, Failed };
+
+// Grid_W: writes the current layer to <data_folder>/chisou_men/<grid_folder>/<name>.GXY,
+// name = grid_name or else the open sheet. Does nothing while no sheet is open. Creates the
+// folders first. On failure `error` says why and the old file is kept.
+GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* error = nullptr);
+// The path Grid_W writes to (grid_folder empty counts as "grid").
+QString gridFilePath(const SurfaceNodeGrid& grid);
+
+}  // namespace vantrel

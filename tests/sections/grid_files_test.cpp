@@ -1,0 +1,286 @@
+#include "sections/fault_plane_clip.h"
+#include "sections/surface_node_grid.h"
+#include "shell/state/program_state.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace vantrel;
+
+namespace {
+
+QByteArray golden(const char* name) { return test::fileBytes(QStringLiteral(VANTREL_TEST_DATA "/") + name); }
+
+// The grid is large (80 MB); one per test binary is enough.
+SurfaceNodeGrid& sharedGrid() {
+  static auto* g = new SurfaceNodeGrid;
+  return *g;
+}
+
+SurfaceNodeGrid& freshGrid() {
+  SurfaceNodeGrid& g = sharedGrid();
+  for (int j = 0; j < SurfaceNodeGrid::kNodes; ++j)
+    for (int i = 0; i < SurfaceNodeGrid::kNodes; ++i) {
+      g.Z(i, j, 0) = 0;
+      g.Z2(i, j, 0) = 0;
+      g.done(i, j, 0) = 0;
+      g.node_flag(i, j, 0) = 0;
+    }
+  g.nx = g.ny = 0;
+  g.current_layer = 0;
+  g.grid_folder.clear();
+  g.grid_name.clear();
+  return g;
+}
+
+}  // namespace
+
+TEST(SurfaceNodeGrid, IndexRangesAndCellCounts) {
+  SurfaceNodeGrid& g = freshGrid();
+  EXPECT_EQ(g.nx, 0);
+  EXPECT_FALSE(g.usable());
+  zahyo_r2(g);
+  zahyo_r2(g);
+  EXPECT_EQ(g.nx, 100);
+  EXPECT_EQ(g.ny, 100);
+  EXPECT_TRUE(g.usable());
+  g.Z(300, 300, 36) = 7;
+  EXPECT_EQ(g.Z(300, 300, 36), 7);
+  g.Z(300, 300, 36) = 0;
+  EXPECT_THROW(g.Z(301, 0, 0), std::out_of_range);
+  EXPECT_THROW(g.Z2(0, -1, 0), std::out_of_range);
+  EXPECT_THROW(g.done(0, 0, 37), std::out_of_range);
+}
+
+TEST(GridFile, SmallGridMatchesTheLayoutByteForByte) {
+  test::TempHome home;
+  programState().data_folder = home.file(QStringLiteral("data"));
+  programState().current_sheet = QStringLiteral("533946");
+  SurfaceNodeGrid& g = freshGrid();
+  g.nx = g.ny = 2;
+  g.Z(1, 1, 0) = 101.5;
+  g.Z2(1, 1, 0) = 101.5;
+  g.Z(2, 1, 0) = -12.34567;
+  g.node_flag(3, 3, 0) = 1;
+  QString error;
+  ASSERT_EQ(Grid_W(g, GridFrame{0.5, 20, 100, 50}, &error), GridWriteResult::Written) << error.toStdString();
+  EXPECT_EQ(g.grid_folder, "grid");
+  const QString path = home.file(QStringLiteral("data/chisou_men/grid/533946.GXY"));
+  EXPECT_EQ(test::fileBytes(path), golden("small.GXY"));
+  // Written nodes are marked done; index 0 and nodes past nx + 1 are not written.
+  for (int j = 1; j <= 3; ++j)
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(g.done(i, j, 0), 1) << i << "," << j;
+  EXPECT_EQ(g.done(0, 1, 0), 0);
+  EXPECT_EQ(g.done(4, 1, 0), 0);
+  EXPECT_EQ(g.done(1, 4, 0), 0);
+}
+
+TEST(GridFile, HundredCellsHeaderAndSecondNode) {
+  test::TempHome home;
+  programState().data_folder = home.file(QStringLiteral("data"));
+  programState().current_sheet = QStringLiteral("s");
+  SurfaceNodeGrid& g = freshGrid();
+  zahyo_r2(g);
+  const QStringList lines = gridFileLines(g, GridFrame{0, 0, 16800, 18500});
+  ASSERT_EQ(lines.size(), 10202);
+  EXPECT_EQ(lines[0], " 101 , 101 , 16800 , 18500 , ");
+  EXPECT_TRUE(lines[2].startsWith(" 0 , 168 , 0 ,")) << lines[2].toStdString();
+  EXPECT_TRUE(lines[2].endsWith(", 1 "));
+  EXPECT_EQ(lines[102], " 0 , 0 , 185 ,0.0000,0.0000,0.0000, 1 ");  // first node of row 2
+  EXPECT_EQ(lines.last(), " 0 , 16800 , 18500 ,0.0000,0.0000,0.0000, 1 ");
+}
+
+TEST(GridFile, NamesAndFolders) {
+  struct Case {
+    const char* sheet;
+    const char* gridName;
+    const char* file;  // expected file in chisou_men/grid, or nullptr for none
+  };
+  const Case cases[] = {
+      {"533946", "", "533946.GXY"},
+      {"533946", "533946.bmp", "533946.bmp.GXY"},
+      {"5339 ", "", "5339 .GXY"},  // trailing blanks pass the test and stay in the name
+      {"", "alt", nullptr},
+      {"   ", "alt", nullptr},
+  };
+  for (const Case& c : cases) {
+    test::TempHome home;
+    programState().data_folder = home.file(QStringLiteral("data"));
+    programState().current_sheet = QString::fromUtf8(c.sheet);
+    SurfaceNodeGrid& g = freshGrid();
+    g.nx = g.ny = 1;
+    g.grid_name = QString::fromUtf8(c.gridName);
+    const GridWriteResult r = Grid_W(g, GridFrame{0, 0, 10, 10});
+    const QDir gridDir(home.file(QStringLiteral("data/chisou_men/grid")));
+    if (!c.file) {
+      EXPECT_EQ(r, GridWriteResult::NoSheet) << c.sheet;
+      EXPECT_FALSE(gridDir.exists());
+      continue;
+    }
+    EXPECT_EQ(r, GridWriteResult::Written) << c.sheet;
+    EXPECT_EQ(gridDir.entryList(QDir::Files), QStringList{QString::fromUtf8(c.file)});
+  }
+}
+
+TEST(GridFile, ReplacesAnOldFileAndReportsAFailedWrite) {
+  test::TempHome home;
+  programState().data_folder = home.file(QStringLiteral("data"));
+  programState().current_sheet = QStringLiteral("533946");
+  const QString path = home.file(QStringLiteral("data/chisou_men/grid/533946.GXY"));
+  test::writeFileBytes(path, "old contents that are longer than the new grid file would ever be\r\n");
+  SurfaceNodeGrid& g = freshGrid();
+  g.nx = g.ny = 1;
+  ASSERT_EQ(Grid_W(g, GridFrame{0, 0, 10, 10}), GridWriteResult::Written);
+  EXPECT_TRUE(test::fileBytes(path).startsWith(" 2 , 2 , 10 , 10 , \r\n"));
+
+  // The grid folder is a file: the write fails, says so, and the data folder is untouched.
+  programState().current_sheet = QStringLiteral("other");
+  g.grid_folder = QStringLiteral("blocked");
+  test::writeFileBytes(home.file(QStringLiteral("data/chisou_men/blocked")), "x");
+  QString error;
+  EXPECT_EQ(Grid_W(g, GridFrame{0, 0, 10, 10}, &error), GridWriteResult::Failed);
+  EXPECT_TRUE(error.contains(QStringLiteral("other.GXY"))) << error.toStdString();
+  EXPECT_EQ(test::fileBytes(home.file(QStringLiteral("data/chisou_men/blocked"))), "x");
+}
+
+TEST(CellFile, LineOfTheExample) {
+  EXPECT_EQ(cellFileLine(12, 40, 101.5, 102, 103.25, 100, 0, 3),
+            " 12 , 40 ,101.5000,102.0000,103.2500,100.0000, 0 , 3 ");
+  EXPECT_EQ(cellFileLine(1, 1, -0.00004, 1234567.12345, 0, 9.99995, 36, 1000),
+            " 1 , 1 ,0.0000,1234567.1235,0.0000,10.0000, 36 , 1000 ");
+}
+
+namespace {
+void fillHeights(SurfaceNodeGrid& g) {
+  for (int j = 1; j <= 5; ++j)
+    for (int i = 1; i <= 5; ++i) {
+      g.Z(i, j, 0) = 100 * i + j + 0.123456789;
+      g.Z2(i, j, 0) = -1;
+    }
+}
+}  // namespace
+
+TEST(CellFile, ThreePlanesMatchTheGoldenFileAndClipTheGrid) {
+  test::TempHome home;
+  programState().data_folder = home.file(QStringLiteral("data"));
+  programState().current_sheet = QStringLiteral("533946");
+  SurfaceNodeGrid& g = freshGrid();
+  g.nx = g.ny = 4;
+  fillHeights(g);
+  const std::vector<std::optional<PlaneTriangle>> planes = {
+      PlaneTriangle{0, 0, 20, 0, 0, 20},     // covers six nodes in the south-west
+      std::nullopt,                          // a plane without a usable triangle keeps its number
+      PlaneTriangle{40, 40, 40, 25, 25, 40},  // clockwise, reaches the last row and column
+      PlaneTriangle{12, 22, 14, 22, 12, 24},  // inside one cell, on no node
+  };
+  const FaultClipResult r = clipGridToFaultPlanes(g, GridFrame{0, 0, 40, 40}, planes);
+  ASSERT_TRUE(r.clipped);
+  ASSERT_TRUE(writeCellFile(r.cellLines));  // the grid folder does not exist yet
+  EXPECT_EQ(test::fileBytes(home.file(QStringLiteral("data/chisou_men/grid/533946.nor"))),
+            golden("three_planes.nor"));
+
+  // Nodes inside a triangle keep their height at single precision, in Z and Z2; the rest are 0.
+  const int inside[][2] = {{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {1, 3}, {5, 5}, {5, 4}, {4, 5}};
+  for (int j = 1; j <= 5; ++j)
+    for (int i = 1; i <= 5; ++i) {
+      bool in = false;
+      for (const auto& n : inside) in = in || (n[0] == i && n[1] == j);
+      const double expect = in ? static_cast<double>(static_cast<float>(100 * i + j + 0.123456789)) : 0.0;
+      EXPECT_EQ(g.Z(i, j, 0), expect) << i << "," << j;
+      EXPECT_EQ(g.Z2(i, j, 0), expect) << i << "," << j;
+    }
+}
+
+TEST(CellFile, SinglePrecisionAndTwoPlanesOnOneCell) {
+  SurfaceNodeGrid& g = freshGrid();
+  g.nx = g.ny = 1;
+  g.Z(1, 1, 0) = 123.456789012;
+  const std::vector<std::optional<PlaneTriangle>> planes = {PlaneTriangle{-1, -1, 5, -1, -1, 5},
+                                                            PlaneTriangle{0, 0, 1, 0, 0, 1}};
+  const FaultClipResult r = clipGridToFaultPlanes(g, GridFrame{0, 0, 10, 10}, planes);
+  EXPECT_EQ(g.Z(1, 1, 0), 123.456787109375);
+  ASSERT_EQ(r.cellLines.size(), 2);
+  EXPECT_TRUE(r.cellLines[0].endsWith(", 1 "));
+  EXPECT_TRUE(r.cellLines[1].endsWith(", 2 "));
+}
+
+TEST(CellFile, UnusableCellCountsChangeNothing) {
+  SurfaceNodeGrid& g = freshGrid();
+  g.nx = 0;
+  g.ny = 100;
+  g.Z(1, 1, 0) = 5;
+  const FaultClipResult r = clipGridToFaultPlanes(g, GridFrame{0, 0, 10, 10}, {PlaneTriangle{0, 0, 1, 0, 0, 1}});
+  EXPECT_FALSE(r.clipped);
+  EXPECT_TRUE(r.cellLines.isEmpty());
+  EXPECT_EQ(g.Z(1, 1, 0), 5);
+}
+
+namespace {
+// The clip as the redraw states it, node by node over the whole grid, without shortcuts.
+int refIn(double px, double py, double ax, double ay, double bx, double by, double cx, double cy) {
+  auto ccw = [](double x1, double y1, double x2, double y2, double x, double y) {
+    const double dx1 = x2 - x1, dy1 = y2 - y1, dx2 = x - x1, dy2 = y - y1;
+    if (dx2 * dy1 < dx1 * dy2) return 1;
+    if (dx2 * dy1 > dx1 * dy2) return -1;
+    if (dx1 * dx2 >= 0 && dy1 * dy2 >= 0 && dx2 * dx2 + dy2 * dy2 <= dx1 * dx1 + dy1 * dy1) return 2;
+    return 0;
+  };
+  const int a = ccw(ax, ay, bx, by, px, py), b = ccw(bx, by, cx, cy, px, py), c = ccw(cx, cy, ax, ay, px, py);
+  return (a == 2 || b == 2 || c == 2 || (a == b && b == c && a != 0)) ? 1 : 0;
+}
+QStringList referenceLines(const SurfaceNodeGrid& g, const GridFrame& f, const std::vector<PlaneTriangle>& tris) {
+  QStringList out;
+  const int nx = static_cast<int>(g.nx), ny = static_cast<int>(g.ny);
+  const double dx = f.width / g.nx, dy = f.height / g.ny;
+  for (size_t t = 0; t < tris.size(); ++t) {
+    const PlaneTriangle& v = tris[t];
+    for (int j = 1; j <= ny + 1; ++j)
+      for (int i = 1; i <= nx + 1; ++i) {
+        const double xa = f.x0 + (i - 1) * dx, xb = f.x0 + i * dx, ya = f.y0 + (j - 1) * dy, yb = f.y0 + j * dy;
+        auto in = [&](double x, double y) { return refIn(x, y, v.x1, v.y1, v.x2, v.y2, v.x3, v.y3); };
+        int hits = in(xa, ya) + in(xa, yb) + in(xb, yb) + in(xb, ya);
+        if (hits == 0) {
+          const double vx[3] = {v.x1, v.x2, v.x3}, vy[3] = {v.y1, v.y2, v.y3};
+          for (int m = 0; m < 3; ++m) hits += refIn(vx[m], vy[m], xa, ya, xa, yb, xb, yb);
+          for (int m = 0; m < 3; ++m) hits += refIn(vx[m], vy[m], xa, ya, xb, yb, xb, ya);
+        }
+        if (hits >= 1 && i <= nx && j <= ny)
+          out.append(cellFileLine(i, j, g.Z(i, j, 0), g.Z(i, j + 1, 0), g.Z(i + 1, j + 1, 0), g.Z(i + 1, j, 0), 0,
+                                  static_cast<int>(t + 1)));
+      }
+  }
+  return out;
+}
+}  // namespace
+
+TEST(CellFile, AgreesWithTheWholeGridScanForRandomPlanes) {
+  SurfaceNodeGrid& g = freshGrid();
+  g.nx = 37;
+  g.ny = 23;
+  for (int j = 1; j <= 24; ++j)
+    for (int i = 1; i <= 38; ++i) g.Z(i, j, 0) = i * 1.5 - j * 0.25;
+  const GridFrame frame{-500, 1200, 3700, -2300};  // a frame growing downwards as well
+  QRandomGenerator rng(42);
+  std::vector<PlaneTriangle> tris;
+  for (int t = 0; t < 60; ++t) {
+    auto x = [&] { return -700 + rng.bounded(4100.0); };
+    auto y = [&] { return 1400 - rng.bounded(2700.0); };
+    const double size = t % 3 == 0 ? 40 : 2000;  // small ones fall inside single cells
+    const double x1 = x(), y1 = y();
+    tris.push_back({x1, y1, x1 + rng.bounded(size), y1 - rng.bounded(size), x1 - rng.bounded(size), y1 + rng.bounded(size)});
+  }
+  // Nodes exactly on edges: a triangle through grid nodes.
+  tris.push_back({-500, 1200, -400, 1200, -500, 1100});
+  const QStringList expected = referenceLines(g, frame, tris);
+  std::vector<std::optional<PlaneTriangle>> planes(tris.begin(), tris.end());
+  const FaultClipResult r = clipGridToFaultPlanes(g, frame, planes);
+  EXPECT_GT(expected.size(), 100);
+  EXPECT_EQ(r.cellLines, expected);
+}
