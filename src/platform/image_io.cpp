@@ -14,6 +14,14 @@ QImage loadImage(const QString& path, QString* error) {
   return img;
 }
 
+QImage loadImageAs(const QString& path, const char* format, QString* error) {
+  QImageReader r(path, format);
+  r.setDecideFormatFromContent(false);
+  QImage img = r.read();
+  if (img.isNull() && error) *error = r.errorString();
+  return img;
+}
+
 QSize imageFileSize(const QString& path) {
   QImageReader r(path);
   r.setDecideFormatFromContent(true);

@@ -1,0 +1,23 @@
+#include "platform/shell_file.h"
+
+#include "platform/opener.h"
+
+namespace vantrel {
+
+std::optional<QString> Shell_file(const QString& path, bool english) {
+  switch (openDocument(path)) {
+    case OpenRefusal::None: return std::nullopt;
+    case OpenRefusal::Empty:
+    case OpenRefusal::Missing: return QStringLiteral("ファイルが見つかりません。");
+    case OpenRefusal::Failed: return QStringLiteral("関連付けが指定されていません。");
+    case OpenRefusal::Program:
+      return english ? QStringLiteral("Programs and launcher files are not started from a link.")
+                     : QStringLiteral("プログラムや起動ファイルはリンクから開けません。");
+    case OpenRefusal::BadScheme:
+      return english ? QStringLiteral("Only files and http or https addresses can be opened.")
+                     : QStringLiteral("ファイルと http・https のアドレスだけを開けます。");
+  }
+  return QStringLiteral("ファイルを開けません。");
+}
+
+}  // namespace vantrel
