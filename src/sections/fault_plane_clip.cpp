@@ -61,12 +61,12 @@ QString cellFileLine(int i, int j, double z1, double z2, double z3, double z4, i
 FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& frame,
                                       const std::vector<std::optional<PlaneTriangle>>& planes) {
   FaultClipResult out;
-  if (!grid.usable()) return out;
-  const int nx = static_cast<int>(grid.nx);
-  const int ny = static_cast<int>(grid.ny);
+  if (!frame.usable() || grid.current_layer < 0 || grid.current_layer >= SurfaceNodeGrid::kLayers) return out;
+  const int nx = static_cast<int>(frame.nx);
+  const int ny = static_cast<int>(frame.ny);
   const int k = grid.current_layer;
-  const double dx = frame.width / grid.nx;
-  const double dy = frame.height / grid.ny;
+  const double dx = frame.width / frame.nx;
+  const double dy = frame.height / frame.ny;
   auto nodeX = [&](int i) { return frame.x0 + (i - 1) * dx; };
   auto nodeY = [&](int j) { return frame.y0 + (j - 1) * dy; };
 

@@ -3,6 +3,7 @@
 #include "core/basic_number.h"
 #include "core/paths.h"
 #include "core/textfile.h"
+#include "maps/map_view.h"
 #include "shell/state/program_state.h"
 
 #include <QDir>
@@ -23,25 +24,23 @@ size_t SurfaceNodeGrid::index(int i, int j, int k) {
   return static_cast<size_t>(i) + kNodes * (static_cast<size_t>(j) + kNodes * static_cast<size_t>(k));
 }
 
-bool SurfaceNodeGrid::usable() const {
-  return nx >= 1 && nx <= 299 && ny >= 1 && ny <= 299 && current_layer >= 0 && current_layer < kLayers;
-}
+bool GridFrame::usable() const { return nx >= 1 && nx <= 299 && ny >= 1 && ny <= 299; }
 
-void zahyo_r2(SurfaceNodeGrid& grid) {
-  grid.nx = 100;
-  grid.ny = 100;
+GridFrame gridFrameOf(const MapView& view) {
+  return GridFrame{view.view_x0, view.view_y0, view.view_width, view.view_height, view.frame.grid_nx,
+                   view.frame.grid_ny};
 }
 
 QStringList gridFileLines(SurfaceNodeGrid& grid, const GridFrame& frame) {
-  const int ni = static_cast<int>(grid.nx);
-  const int nj = static_cast<int>(grid.ny);
+  const int ni = static_cast<int>(frame.nx);
+  const int nj = static_cast<int>(frame.ny);
   const int k = grid.current_layer;
-  const double dx = frame.width / grid.nx;
-  const double dy = frame.height / grid.ny;
+  const double dx = frame.width / frame.nx;
+  const double dy = frame.height / frame.ny;
   QStringList lines;
   lines.reserve((ni + 1) * (nj + 1) + 1);
   const QString comma = QStringLiteral(",");
-  lines.append(printForm(grid.nx + 1) + comma + printForm(grid.ny + 1) + comma + printForm(frame.width) + comma +
+  lines.append(printForm(frame.nx + 1) + comma + printForm(frame.ny + 1) + comma + printForm(frame.width) + comma +
                printForm(frame.height) + comma + QLatin1Char(' '));
   for (int j = 1; j <= nj + 1; ++j) {
     for (int i = 1; i <= ni + 1; ++i) {
@@ -69,7 +68,7 @@ GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* e
   if (st.current_sheet.trimmed().isEmpty()) return GridWriteResult::NoSheet;
   if (grid.grid_folder.isEmpty()) grid.grid_folder = QStringLiteral("grid");
   const QString path = gridFilePath(grid);
-  if (!grid.usable()) {
+  if (!frame.usable() || grid.current_layer < 0 || grid.current_layer >= SurfaceNodeGrid::kLayers) {
     if (error) *error = QStringLiteral("the grid has no cells to write");
     return GridWriteResult::Failed;
   }

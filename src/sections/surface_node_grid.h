@@ -7,13 +7,23 @@
 
 namespace vantrel {
 
-// The frame a layer covers, from the map view: origin and extents in map units.
+struct MapView;
+
+// The frame a layer covers, from the map view: origin and extents in map units, and the
+// cell counts along X and Y (0 at start, 100 once zahyo_r2 ran or a sheet was opened).
 struct GridFrame {
   double x0 = 0;
   double y0 = 0;
   double width = 0;
   double height = 0;
+  double nx = 0;
+  double ny = 0;
+
+  // nx and ny in 1..299, the counts the node arrays can hold.
+  bool usable() const;
 };
+// The grid frame of the open sheet.
+GridFrame gridFrameOf(const MapView& view);
 
 // 301 x 301 nodes in each of 37 layers; node (i, j) of layer k at i + 301 * (j + 301 * k).
 // The four arrays are allocated once, with the grid.
@@ -32,27 +42,17 @@ class SurfaceNodeGrid {
   double Z(int i, int j, int k) const { return z_.at(index(i, j, k)); }
   double Z2(int i, int j, int k) const { return z2_.at(index(i, j, k)); }
 
-  // Cell counts along X and Y: 0 at start, 100 once zahyo_r2 ran or a sheet was opened.
-  double nx = 0;
-  double ny = 0;
   qint16 current_layer = 0;
   // Name of the grid subfolder of chisou_men; "grid" once Grid_W has run.
   QString grid_folder;
   // Base name of the current grid file; empty means the file is named after the open sheet.
   QString grid_name;
 
-  // True when nx and ny lie in 1..299 and current_layer in 0..36, the ranges the node
-  // arrays can hold.
-  bool usable() const;
-
  private:
   static size_t index(int i, int j, int k);
   std::vector<double> z_, z2_;
   std::vector<qint32> done_, flag_;
 };
-
-// zahyo_r2: sets the cell counts to 100 each; reads no file.
-void zahyo_r2(SurfaceNodeGrid& grid);
 
 // The text of a .GXY grid file for the current layer (lines without their ends); marks the
 // written nodes done.

@@ -1,5 +1,6 @@
 #include "sections/fault_plane_clip.h"
 #include "sections/surface_node_grid.h"
+#include "maps/map_view.h"
 #include "shell/state/program_state.h"
 #include "support/test_env.h"
 
@@ -33,7 +34,6 @@ SurfaceNodeGrid& freshGrid() {
       g.done(i, j, 0) = 0;
       g.node_flag(i, j, 0) = 0;
     }
-  g.nx = g.ny = 0;
   g.current_layer = 0;
   g.grid_folder.clear();
   g.grid_name.clear();
@@ -44,13 +44,19 @@ SurfaceNodeGrid& freshGrid() {
 
 TEST(SurfaceNodeGrid, IndexRangesAndCellCounts) {
   SurfaceNodeGrid& g = freshGrid();
-  EXPECT_EQ(g.nx, 0);
-  EXPECT_FALSE(g.usable());
-  zahyo_r2(g);
-  zahyo_r2(g);
-  EXPECT_EQ(g.nx, 100);
-  EXPECT_EQ(g.ny, 100);
-  EXPECT_TRUE(g.usable());
+  MapView view;
+  view.view_x0 = 1;
+  view.view_y0 = 2;
+  view.view_width = 300;
+  view.view_height = 400;
+  EXPECT_FALSE(gridFrameOf(view).usable());
+  view.frame.grid_nx = view.frame.grid_ny = 100;
+  const GridFrame f = gridFrameOf(view);
+  EXPECT_TRUE(f.usable());
+  EXPECT_EQ(f.x0, 1);
+  EXPECT_EQ(f.height, 400);
+  EXPECT_EQ(f.ny, 100);
+  EXPECT_FALSE((GridFrame{0, 0, 1, 1, 300, 100}.usable()));
   g.Z(300, 300, 36) = 7;
   EXPECT_EQ(g.Z(300, 300, 36), 7);
   g.Z(300, 300, 36) = 0;
@@ -64,13 +70,12 @@ TEST(GridFile, SmallGridMatchesTheLayoutByteForByte) {
   programState().data_folder = home.file(QStringLiteral("data"));
   programState().current_sheet = QStringLiteral("533946");
   SurfaceNodeGrid& g = freshGrid();
-  g.nx = g.ny = 2;
   g.Z(1, 1, 0) = 101.5;
   g.Z2(1, 1, 0) = 101.5;
   g.Z(2, 1, 0) = -12.34567;
   g.node_flag(3, 3, 0) = 1;
   QString error;
-  ASSERT_EQ(Grid_W(g, GridFrame{0.5, 20, 100, 50}, &error), GridWriteResult::Written) << error.toStdString();
+  ASSERT_EQ(Grid_W(g, GridFrame{0.5, 20, 100, 50, 2, 2}, &error), GridWriteResult::Written) << error.toStdString();
   EXPECT_EQ(g.grid_folder, "grid");
   const QString path = home.file(QStringLiteral("data/chisou_men/grid/533946.GXY"));
   EXPECT_EQ(test::fileBytes(path), golden("small.GXY"));
@@ -87,8 +92,7 @@ TEST(GridFile, HundredCellsHeaderAndSecondNode) {
   programState().data_folder = home.file(QStringLiteral("data"));
   programState().current_sheet = QStringLiteral("s");
   SurfaceNodeGrid& g = freshGrid();
-  zahyo_r2(g);
-  const QStringList lines = gridFileLines(g, GridFrame{0, 0, 16800, 18500});
+  const QStringList lines = gridFileLines(g, GridFrame{0, 0, 16800, 18500, 100, 100});
   ASSERT_EQ(lines.size(), 10202);
   EXPECT_EQ(lines[0], " 101 , 101 , 16800 , 18500 , ");
   EXPECT_TRUE(lines[2].startsWith(" 0 , 168 , 0 ,")) << lines[2].toStdString();
@@ -115,9 +119,8 @@ TEST(GridFile, NamesAndFolders) {
     programState().data_folder = home.file(QStringLiteral("data"));
     programState().current_sheet = QString::fromUtf8(c.sheet);
     SurfaceNodeGrid& g = freshGrid();
-    g.nx = g.ny = 1;
     g.grid_name = QString::fromUtf8(c.gridName);
-    const GridWriteResult r = Grid_W(g, GridFrame{0, 0, 10, 10});
+    const GridWriteResult r = Grid_W(g, GridFrame{0, 0, 10, 10, 1, 1});
     const QDir gridDir(home.file(QStringLiteral("data/chisou_men/grid")));
     if (!c.file) {
       EXPECT_EQ(r, GridWriteResult::NoSheet) << c.sheet;
@@ -136,8 +139,7 @@ TEST(GridFile, ReplacesAnOldFileAndReportsAFailedWrite) {
   const QString path = home.file(QStringLiteral("data/chisou_men/grid/533946.GXY"));
   test::writeFileBytes(path, "old contents that are longer than the new grid file would ever be\r\n");
   SurfaceNodeGrid& g = freshGrid();
-  g.nx = g.ny = 1;
-  ASSERT_EQ(Grid_W(g, GridFrame{0, 0, 10, 10}), GridWriteResult::Written);
+  ASSERT_EQ(Grid_W(g, GridFrame{0, 0, 10, 10, 1, 1}), GridWriteResult::Written);
   EXPECT_TRUE(test::fileBytes(path).startsWith(" 2 , 2 , 10 , 10 , \r\n"));
 
   // The grid folder is a file: the write fails, says so, and the data folder is untouched.
@@ -145,7 +147,7 @@ TEST(GridFile, ReplacesAnOldFileAndReportsAFailedWrite) {
   g.grid_folder = QStringLiteral("blocked");
   test::writeFileBytes(home.file(QStringLiteral("data/chisou_men/blocked")), "x");
   QString error;
-  EXPECT_EQ(Grid_W(g, GridFrame{0, 0, 10, 10}, &error), GridWriteResult::Failed);
+  EXPECT_EQ(Grid_W(g, GridFrame{0, 0, 10, 10, 1, 1}, &error), GridWriteResult::Failed);
   EXPECT_TRUE(error.contains(QStringLiteral("other.GXY"))) << error.toStdString();
   EXPECT_EQ(test::fileBytes(home.file(QStringLiteral("data/chisou_men/blocked"))), "x");
 }
@@ -172,7 +174,6 @@ TEST(CellFile, ThreePlanesMatchTheGoldenFileAndClipTheGrid) {
   programState().data_folder = home.file(QStringLiteral("data"));
   programState().current_sheet = QStringLiteral("533946");
   SurfaceNodeGrid& g = freshGrid();
-  g.nx = g.ny = 4;
   fillHeights(g);
   const std::vector<std::optional<PlaneTriangle>> planes = {
       PlaneTriangle{0, 0, 20, 0, 0, 20},     // covers six nodes in the south-west
@@ -180,7 +181,7 @@ TEST(CellFile, ThreePlanesMatchTheGoldenFileAndClipTheGrid) {
       PlaneTriangle{40, 40, 40, 25, 25, 40},  // clockwise, reaches the last row and column
       PlaneTriangle{12, 22, 14, 22, 12, 24},  // inside one cell, on no node
   };
-  const FaultClipResult r = clipGridToFaultPlanes(g, GridFrame{0, 0, 40, 40}, planes);
+  const FaultClipResult r = clipGridToFaultPlanes(g, GridFrame{0, 0, 40, 40, 4, 4}, planes);
   ASSERT_TRUE(r.clipped);
   ASSERT_TRUE(writeCellFile(r.cellLines));  // the grid folder does not exist yet
   EXPECT_EQ(test::fileBytes(home.file(QStringLiteral("data/chisou_men/grid/533946.nor"))),
@@ -200,11 +201,10 @@ TEST(CellFile, ThreePlanesMatchTheGoldenFileAndClipTheGrid) {
 
 TEST(CellFile, SinglePrecisionAndTwoPlanesOnOneCell) {
   SurfaceNodeGrid& g = freshGrid();
-  g.nx = g.ny = 1;
   g.Z(1, 1, 0) = 123.456789012;
   const std::vector<std::optional<PlaneTriangle>> planes = {PlaneTriangle{-1, -1, 5, -1, -1, 5},
                                                             PlaneTriangle{0, 0, 1, 0, 0, 1}};
-  const FaultClipResult r = clipGridToFaultPlanes(g, GridFrame{0, 0, 10, 10}, planes);
+  const FaultClipResult r = clipGridToFaultPlanes(g, GridFrame{0, 0, 10, 10, 1, 1}, planes);
   EXPECT_EQ(g.Z(1, 1, 0), 123.456787109375);
   ASSERT_EQ(r.cellLines.size(), 2);
   EXPECT_TRUE(r.cellLines[0].endsWith(", 1 "));
@@ -213,10 +213,8 @@ TEST(CellFile, SinglePrecisionAndTwoPlanesOnOneCell) {
 
 TEST(CellFile, UnusableCellCountsChangeNothing) {
   SurfaceNodeGrid& g = freshGrid();
-  g.nx = 0;
-  g.ny = 100;
   g.Z(1, 1, 0) = 5;
-  const FaultClipResult r = clipGridToFaultPlanes(g, GridFrame{0, 0, 10, 10}, {PlaneTriangle{0, 0, 1, 0, 0, 1}});
+  const FaultClipResult r = clipGridToFaultPlanes(g, GridFrame{0, 0, 10, 10, 0, 100}, {PlaneTriangle{0, 0, 1, 0, 0, 1}});
   EXPECT_FALSE(r.clipped);
   EXPECT_TRUE(r.cellLines.isEmpty());
   EXPECT_EQ(g.Z(1, 1, 0), 5);
@@ -237,8 +235,8 @@ int refIn(double px, double py, double ax, double ay, double bx, double by, doub
 }
 QStringList referenceLines(const SurfaceNodeGrid& g, const GridFrame& f, const std::vector<PlaneTriangle>& tris) {
   QStringList out;
-  const int nx = static_cast<int>(g.nx), ny = static_cast<int>(g.ny);
-  const double dx = f.width / g.nx, dy = f.height / g.ny;
+  const int nx = static_cast<int>(f.nx), ny = static_cast<int>(f.ny);
+  const double dx = f.width / f.nx, dy = f.height / f.ny;
   for (size_t t = 0; t < tris.size(); ++t) {
     const PlaneTriangle& v = tris[t];
     for (int j = 1; j <= ny + 1; ++j)
@@ -262,11 +260,9 @@ QStringList referenceLines(const SurfaceNodeGrid& g, const GridFrame& f, const s
 
 TEST(CellFile, AgreesWithTheWholeGridScanForRandomPlanes) {
   SurfaceNodeGrid& g = freshGrid();
-  g.nx = 37;
-  g.ny = 23;
   for (int j = 1; j <= 24; ++j)
     for (int i = 1; i <= 38; ++i) g.Z(i, j, 0) = i * 1.5 - j * 0.25;
-  const GridFrame frame{-500, 1200, 3700, -2300};  // a frame growing downwards as well
+  const GridFrame frame{-500, 1200, 3700, -2300, 37, 23};  // a frame growing downwards as well
   QRandomGenerator rng(42);
   std::vector<PlaneTriangle> tris;
   for (int t = 0; t < 60; ++t) {
