@@ -1,13 +1,155 @@
 #include "shell/frm_main.h"
 
+#include "core/paths.h"
+#include "core/program_folder.h"
+#include "core/textfile.h"
+#include "platform/prompter.h"
+#include "platform/twips.h"
+#include "shell/state/program_state.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QMenuBar>
+
 namespace vantrel {
 
-frm_main::frm_main(QWidget* parent) : QMainWindow(parent) {
+frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   setObjectName(QStringLiteral("frm_main"));
-  setWindowTitle(QStringLiteral("Vantrel"));
+  central = new QWidget(this);
+  central->setObjectName(QStringLiteral("central"));
+  setCentralWidget(central);
+  StatusBar1 = new QStatusBar(this);
+  setStatusBar(StatusBar1);
+
+  buildMainArea();
+  buildMapArea();
+  buildToolbar();
+  buildPointListsPlaceholder();
+  buildSettingsPanel();
+  buildKihonWaku();
+  buildSolidum3D();
+  buildMenus();
+  registerTaskWindows(windows_);
+
+  // 1024 x 768 pixels at the start; the layout follows any size.
   resize(1024, 768);
+  Form_Load();
 }
 
 frm_main::~frm_main() = default;
+
+bool frm_main::japanese() const { return programState().japanese(); }
+
+void frm_main::buildMainArea() {
+  Label1[0] = new QLabel(QStringLiteral("地図名"), central);
+  placeTwips(Label1[0], 120, 960, 2535, 240);
+  Label1[1] = new QLabel(QStringLiteral("データフォルダ"), central);
+  placeTwips(Label1[1], 120, 60, 1440, 255);
+  Label11 = new QLabel(central);
+  Label11->setObjectName(QStringLiteral("Label11"));
+  placeTwips(Label11, 1620, 60, 12000, 255);
+  Label4 = new QLabel(QStringLiteral("地形図選択"), central);
+  placeTwips(Label4, 120, 840, 1440, 240);
+}
+
+void frm_main::Form_Load() {
+  const QString home = programFolder();
+  ProgramState& st = programState();
+  // 1. The program's subfolders; one that exists or cannot be made is passed over.
+  for (const char* sub : {"map", "map50000", "mps", "data", "pda_chizu"}) QDir(home).mkpath(QLatin1String(sub));
+  // 2. The data folder starts as the folder the data-folder list shows: the current one.
+  st.data_folder = Dir4->path();
+  // 3.
+  QDir(home).mkpath(QStringLiteral("dummy"));
+  // 4. dempath.dat names the program folder; a failure is reported and the start goes on.
+  QString error;
+  if (!writeLines(programFile(QStringLiteral("dempath.dat")), {QDir::toNativeSeparators(home)}, &error)) {
+    prompter().message((japanese() ? QStringLiteral("dempath.dat を書き込めません: ")
+                                   : QStringLiteral("dempath.dat could not be written: ")) +
+                           error,
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+  }
+  // 5.
+  st.language_mode = QStringLiteral("English");
+  Language_set();
+  // 6.
+  display_factor = 0.5;
+  // 7. The first sixty enclosure lines draw in red.
+  for (int i = 0; i <= 59; ++i) kakomi[static_cast<size_t>(i)].borderColor = QColor(255, 0, 0);
+  // 8, 9.
+  loadDatumTables();
+}
+
+void frm_main::loadDatumTables() {
+  // The ellipsoid table and the TKY2JGD.par grid come with the geodesy module.
+}
+
+void frm_main::Form_Resize() {
+  const QRect fg = frameGeometry();
+  layoutForSize(pxToTwips(fg.width()), pxToTwips(fg.height()));
+}
+
+void frm_main::layoutForSize(int W, int H) {
+  // Every size that would come out negative is left as it was (a minimised window).
+  auto setHeight = [](QWidget* w, int h) {
+    if (w && h >= 0) w->resize(w->width(), twipsToPx(h));
+  };
+  auto setWidth = [](QWidget* w, int wd) {
+    if (w && wd >= 0) w->resize(twipsToPx(wd), w->height());
+  };
+  // 1. The status bar spans the window by itself.
+  // 2, 3.
+  setHeight(List1, (H - 2800) / 2);
+  setHeight(List2, H - pxToTwips(List2->y()) - 1200);
+  // 4.
+  setWidth(Picture1, W - 3200);
+  setHeight(Picture1, H - 2300);
+  // 5, 6.
+  const int pl = pxToTwips(Picture1->x()), pt = pxToTwips(Picture1->y());
+  const int pw = pxToTwips(Picture1->width()), ph = pxToTwips(Picture1->height());
+  placeTwips(VScroll1, pl + pw, pt, pxToTwips(VScroll1->width()), ph);
+  placeTwips(HScroll1, pl, pt + ph, pw, pxToTwips(HScroll1->height()));
+}
+
+void frm_main::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  Form_Resize();
+}
+
+void frm_main::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  Form_Resize();
+}
+
+void frm_main::menu_end_Click() {
+  // Everything that must outlive the run is on disk already: end at once.
+  QApplication::quit();
+}
+
+void frm_main::closeEvent(QCloseEvent* e) {
+  e->accept();
+  // Form_Unload: closing the main window ends the program, task windows with it.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != this && w->parent() == this) w->close();
+  QApplication::quit();
+}
+
+bool frm_main::event(QEvent* e) {
+  if (e->type() == QEvent::WindowDeactivate) {
+    // Coming back from one of our own message boxes or dialogs is no activation, as a
+    // message box never was a window of the program.
+    QWidget* modal = QApplication::activeModalWidget();
+    returningFromDialog_ = modal && modal != this && qobject_cast<QDialog*>(modal);
+  } else if (e->type() == QEvent::WindowActivate) {
+    const bool skip = returningFromDialog_;
+    returningFromDialog_ = false;
+    const bool r = QMainWindow::event(e);
+    if (!skip) Form_Activate();
+    return r;
+  }
+  return QMainWindow::event(e);
+}
 
 }  // namespace vantrel

@@ -1,14 +1,321 @@
 #pragma once
-// The main window: menus, tool buttons, the map canvas area, sheet lists and panels.
+// The main window: menus, tool buttons, the map canvas area, sheet lists and the floating
+// panels (basic settings, basic frame, 3D model). The code is split by concern:
+//   frm_main.cpp             construction, start-up (Form_Load), layout, shut-down
+//   frm_main_language.cpp    Language_set and the two caption sets
+//   frm_main_settings.cpp    the settings panels, settei.ini Save, Cancel and read
+//   frm_main_activation.cpp  Form_Activate, the stratum lists, danmen.dat, zahyo_r2
+//   frm_main_files.cpp       drive, folder and file lists, new and deleted point files
+//   frm_main_panels.cpp      floating panels and their dragging, the 3D panel
+//   frm_main_menus.cpp       menu bar, popup menu, tool buttons, task windows
+//   frm_main_maps.cpp        the seams the map canvas and sheet lists plug into
+#include "platform/file_lists.h"
+#include "shell/window_registry.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <array>
+#include <functional>
+#include <vector>
 
 namespace vantrel {
+
+// A line control over the map canvas (ends in twips of the canvas).
+struct LineControl {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  QColor borderColor = QColor(0, 0, 255);
+  bool visible = false;
+};
 
 class frm_main : public QMainWindow {
   Q_OBJECT
  public:
   explicit frm_main(QWidget* parent = nullptr);
   ~frm_main() override;
+
+  // ---- start-up, layout, shut-down
+  void Form_Load();
+  void Form_Resize();
+  // The layout for an outer window size in twips (Form_Resize uses the real size).
+  void layoutForSize(int widthTwips, int heightTwips);
+  void menu_end_Click();
+
+  // ---- language
+  void Language_set();
+  void menu_English_Click();
+  void menu_Japanese_Click();
+  // Later panels (the point panel) add their own caption sets; called after the main
+  // window's set with the language word.
+  void addLanguageHook(std::function<void(const QString& language)> hook);
+  QString area_mark_name = QStringLiteral("Area");
+
+  // ---- basic settings
+  void Command10_Click();   // Save
+  void Command11_Click();   // Cancel
+  void menu_settei_Click();
+  // Reads settei.ini into the panels and the derived settings; false when it is missing.
+  bool readSettings();
+  int selected_point_file_count = 0;
+  std::array<QString, 41> souzyo_lines{};  // entries 1..40
+
+  // ---- activation
+  void Form_Activate();
+  void fillStratumLists();
+  void zahyo_r2();
+  bool readSectionLine(const QString& path);
+  QString boring_viewer_folder;
+  double SectionStartX = 0, SectionStartY = 0, SectionEndX = 0, SectionEndY = 0;
+  qint16 grid_nx = 0, grid_ny = 0;
+  qint16 redraw_mode = 0;
+  int vscroll_armed = 0, hscroll_armed = 0;
+  double display_factor = 0;
+  std::array<LineControl, 150> kakomi{};
+
+  // ---- data folder and point files
+  void Drive6_Change();
+  void Dir10_Change();
+  void Drive4_Change();
+  void Dir4_Change();
+  void Drive3_Change();
+  void Dir3_Change();
+  void Command44_Click();  // new point file
+  void Command45_Click();  // delete point files
+
+  // ---- floating panels
+  void Command24_Click();  // open kihon_waku
+  void Command20_Click();  // close kihon_waku
+  void Command48_Click();  // 3D panel Cancel
+  // The drag of a floating panel: button 1 alone moves its corner to the pointer.
+  void panelMouseMove(QWidget* panel, int button, int shift, double xTwips, double yTwips);
+  void Frame2_MouseMove(int button, int shift, double x, double y) { panelMouseMove(Frame2, button, shift, x, y); }
+  void kihon_waku_MouseMove(int button, int shift, double x, double y) {
+    panelMouseMove(kihon_waku, button, shift, x, y);
+  }
+  void Frame3_MouseMove(int button, int shift, double x, double y) { panelMouseMove(Frame3, button, shift, x, y); }
+  void Solidum3D_MouseMove(int button, int shift, double x, double y) {
+    panelMouseMove(Solidum3D, button, shift, x, y);
+  }
+  // Makes any frame of the window draggable the same way (the point and link panels use it).
+  void makeDraggable(QWidget* panel);
+
+  // ---- menus and tool buttons
+  void Main_act_Click(int index);
+  void menu_chikeizu_tuika_Click();
+  void menu_ninni_tuika_Click();
+  void menu_gazou_save_Click();
+  void menu_PDAbunkatu_Click();
+  void menu_PDAkiridasi_Click();
+  void menu_bunkatu_Click();
+  void menu_PDA_Click();
+  void menu_dc_read_Click();
+  void menu_3D_make_Click();
+  void menu_souzyo_Click();
+  void GPS_MNEA_Click();
+  void mnu_Mobrix_Click();
+  void Command5_Click();
+  void Command38_Click();
+  void Command39_Click();
+  void mnu_sinki_Click();
+  void mnu_henkou_Click();
+  void mnu_del_Click();
+  WindowRegistry& windows() { return windows_; }
+
+  // ---- seams of the map canvas and the sheet lists (frm_main_maps.cpp)
+  struct MapHooks {
+    std::function<void()> zumei_read;          // reload the sheet catalogue
+    std::function<void()> fill_sheet_lists;    // the sheet-list fill
+    std::function<void()> List2_Click;         // open the sheet selected in List2
+    std::function<void()> redraw_light;        // 画面再表示
+    std::function<void()> capture_initial_scale;  // initial_scale := view_scale
+    std::function<void()> label_size_from_scale;  // label_size := 2 when view_scale is 2
+    std::function<void()> zoom_rectangle, zoom_in, zoom_out, zoom_reset;  // Command19, 16, 17, 18
+  } mapHooks;
+  struct PointHooks {
+    std::function<void()> mnu_sinki, mnu_henkou, mnu_del;
+  } pointHooks;
+  void zumei_read();
+  void fillSheetLists();
+  void redrawLight();  // 画面再表示
+  // Sets List2's text: selects the row of that text (opening its sheet) when there is one.
+  void setList2Text(const QString& name);
+  // The selected text of List2, "" while no sheet is open.
+  QString List2Text() const;
+  void Command16_Click();
+  void Command17_Click();
+  void Command18_Click();
+  void Command19_Click();
+
+  // ---- controls: main window
+  QWidget* central = nullptr;
+  std::array<QToolButton*, 9> Main_act{};  // only 0, 7 and 8 exist
+  QToolButton* Command5 = nullptr;
+  QPushButton* Command38 = nullptr;
+  QToolButton* Command19 = nullptr;
+  QToolButton* Command16 = nullptr;
+  QToolButton* Command17 = nullptr;
+  QToolButton* Command18 = nullptr;
+  QPushButton* Command39 = nullptr;
+  QCheckBox* Check8 = nullptr;
+  QCheckBox* Check5 = nullptr;
+  QCheckBox* Check2 = nullptr;
+  QCheckBox* Check3 = nullptr;
+  QCheckBox* Check6 = nullptr;
+  QComboBox* Combo8 = nullptr;
+  std::array<QLabel*, 2> Label1{};
+  QLabel* Label11 = nullptr;
+  QLabel* Label4 = nullptr;
+  QWidget* Picture1 = nullptr;  // the map canvas area (a placeholder until the canvas is wired)
+  QListWidget* List1 = nullptr;
+  QListWidget* List2 = nullptr;
+  QScrollBar* VScroll1 = nullptr;
+  QScrollBar* HScroll1 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QWidget* Frame10 = nullptr;  // the image-save panel, built with the map canvas
+
+  // ---- controls: the point panel's lists that the activation fills. Frame22 is a
+  // placeholder holding them until the point panel takes them over.
+  QFrame* Frame22 = nullptr;
+  QComboBox* Combo6 = nullptr;
+  QComboBox* Combo7 = nullptr;
+
+  // ---- controls: basic-settings panel Frame2
+  QGroupBox* Frame2 = nullptr;
+  QPushButton* Command24 = nullptr;
+  QGroupBox* Frame17 = nullptr;
+  FileList* File11 = nullptr;
+  QLineEdit* Text4 = nullptr;
+  QPushButton* Command44 = nullptr;
+  QPushButton* Command45 = nullptr;
+  QLabel* Label30 = nullptr;
+  QGroupBox* Frame15 = nullptr;
+  QRadioButton* Option7 = nullptr;
+  QRadioButton* Option6 = nullptr;
+  QGroupBox* Frame8 = nullptr;
+  DriveList* Drive6 = nullptr;
+  FolderList* Dir10 = nullptr;
+  std::array<QRadioButton*, 2> Option5{};
+  QGroupBox* Frame7 = nullptr;
+  std::array<QRadioButton*, 3> Option4{};
+  QGroupBox* Frame3 = nullptr;
+  QComboBox* Combo4 = nullptr;
+  QComboBox* Combo5 = nullptr;
+  QPushButton* Command11 = nullptr;
+  QPushButton* Command10 = nullptr;
+  QGroupBox* Frame13 = nullptr;
+  DriveList* Drive4 = nullptr;
+  FolderList* Dir4 = nullptr;
+  QGroupBox* Frame9 = nullptr;
+  QRadioButton* Option8 = nullptr;
+  QRadioButton* Option9 = nullptr;
+
+  // ---- controls: basic-frame panel kihon_waku
+  QGroupBox* kihon_waku = nullptr;
+  QGroupBox* Frame18 = nullptr;
+  QLineEdit* Text5 = nullptr;
+  QLineEdit* Text6 = nullptr;
+  QLineEdit* Text7 = nullptr;
+  QLineEdit* Text8 = nullptr;
+  QLineEdit* Text9 = nullptr;
+  QLineEdit* Text10 = nullptr;
+  QGroupBox* Frame14 = nullptr;
+  std::array<QLineEdit*, 5> Text3{};
+  QGroupBox* Frame12 = nullptr;
+  DriveList* Drive3 = nullptr;
+  FolderList* Dir3 = nullptr;
+  FileList* File4 = nullptr;
+  QPushButton* Command20 = nullptr;
+
+  // ---- controls: 3D panel Solidum3D
+  QGroupBox* Solidum3D = nullptr;
+  QGroupBox* Frame1 = nullptr;
+  DriveList* Drive9 = nullptr;
+  FolderList* Dir9 = nullptr;
+  QLineEdit* Text11 = nullptr;
+  QCheckBox* Check4 = nullptr;
+  QCheckBox* Check11 = nullptr;
+  QLineEdit* Text15 = nullptr;
+  QLabel* Label32 = nullptr;
+  QLabel* Label33 = nullptr;
+  std::array<QLabel*, 4> Label12{};
+  QLabel* Label31 = nullptr;
+  QLabel* Label35 = nullptr;
+  QLabel* Label26 = nullptr;
+  QLabel* Label25 = nullptr;
+  QPushButton* Command47 = nullptr;
+  QPushButton* Command2 = nullptr;
+  QPushButton* Command48 = nullptr;
+  QPushButton* Command3 = nullptr;
+  QPushButton* Command21 = nullptr;
+
+  // ---- menus
+  QMenu* menu_file = nullptr;
+  QAction* menu_settei = nullptr;
+  QAction* menu_web_henkann = nullptr;
+  QAction* menu_chikeizu_tuika = nullptr;
+  QAction* menu_ninni_tuika = nullptr;
+  QAction* menu_gazou_save = nullptr;
+  QMenu* menu_Language = nullptr;
+  QAction* menu_English = nullptr;
+  QAction* menu_Japanese = nullptr;
+  QAction* menu_end = nullptr;
+  QMenu* menu_tool = nullptr;
+  QAction* menu_PDAbunkatu = nullptr;
+  QAction* menu_PDAkiridasi = nullptr;
+  QAction* menu_bunkatu = nullptr;
+  QAction* menu_PDA = nullptr;
+  QAction* menu_dc_read = nullptr;
+  QMenu* menu_3D = nullptr;
+  QAction* menu_3D_make = nullptr;
+  QAction* menu_souzyo = nullptr;
+  QMenu* menu_keiro = nullptr;
+  QAction* GPS_MNEA = nullptr;
+  QAction* mnu_Mobrix = nullptr;
+  QMenu* mnuPopup1 = nullptr;
+  QAction* mnu_sinki = nullptr;
+  QAction* mnu_henkou = nullptr;
+  QAction* mnu_del = nullptr;
+
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void buildMainArea();
+  void buildMapArea();
+  void buildToolbar();
+  void buildSettingsPanel();
+  void buildKihonWaku();
+  void buildSolidum3D();
+  void buildPointListsPlaceholder();
+  void buildMenus();
+  void applyJapaneseSet();
+  void applyEnglishSet();
+  void loadDatumTables();
+  // Shows a task window of the registry by name; tells the user when it is not built in.
+  QWidget* showTaskWindow(const QString& name);
+  bool japanese() const;
+
+  WindowRegistry windows_;
+  std::vector<std::function<void(const QString&)>> languageHooks_;
+  bool inActivate_ = false;
+  bool returningFromDialog_ = false;
 };
 
 }  // namespace vantrel

@@ -14,6 +14,7 @@ struct ProgramState {
   QString map_folder;                                 // folder of the sheet images
   qint16 activate_skip_once = 0;                      // 1: the next activation stops early
   QString current_sheet;                              // open sheet, "" while none
+  qint16 range_select_mode = 0;  // 1: the next two left clicks on the map pick a region
 
   bool japanese() const { return language_mode == QLatin1String("Japanese"); }
   bool english() const { return language_mode == QLatin1String("English"); }

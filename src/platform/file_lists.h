@@ -1,0 +1,80 @@
+#pragma once
+// Stand-ins for the drive, folder and file list controls. A drive list becomes a folder
+// chooser whose stored drive text is kept but never used as a path; a folder list always
+// names an existing folder; a file list shows the files of its folder that match a pattern.
+// Each emits changed() only when its value really changes, also when set by code.
+#include <QListWidget>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+
+namespace vantrel {
+
+class DriveList : public QPushButton {
+  Q_OBJECT
+ public:
+  explicit DriveList(QWidget* parent = nullptr);
+  // The drive text: a folder the user chose, or a drive text read from a settings file.
+  QString drive() const { return drive_; }
+  // Sets the drive and fires changed() when it differs (a user's choice).
+  void setDrive(const QString& drive);
+  // Keeps a stored drive text without firing anything (a drive letter means nothing here).
+  void setDriveText(const QString& drive);
+  // What a click does: ask for a folder through prompter() and take it as the drive.
+  void chooseDrive();
+
+ signals:
+  void changed();
+
+ private:
+  QString drive_;
+};
+
+class FolderList : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit FolderList(QWidget* parent = nullptr);
+  QString path() const { return path_; }
+  // Moves to an existing folder; false (and nothing changes) when it is not one.
+  bool setPath(const QString& path);
+  // The subfolders shown under the path.
+  QStringList subfolders() const;
+
+ signals:
+  void changed();
+
+ private:
+  void rebuild();
+  QString path_;
+};
+
+class FileList : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit FileList(QWidget* parent = nullptr);
+  QString path() const { return path_; }
+  // Points the list at an existing folder and refreshes it; false when it is not one.
+  bool setPath(const QString& path);
+  QString pattern() const { return pattern_; }
+  // Sets the pattern ("*.csv"; several separated by ';') and refreshes the list.
+  void setPattern(const QString& pattern);
+  // Reads the folder again; the selection is dropped.
+  void refresh();
+  // The selected file's name, or the name last set by setFileName; "" when none.
+  QString fileName() const;
+  // Selects the row of that name when there is one and keeps the name in any case.
+  void setFileName(const QString& name);
+  // Names of the listed files in list order.
+  QStringList names() const;
+  // Selected names in list order.
+  QStringList selectedNames() const;
+  // Selects the row whose text is `name`; false when no row has it.
+  bool selectName(const QString& name);
+
+ private:
+  QString path_;
+  QString pattern_ = QStringLiteral("*.*");
+  QString fileName_;
+};
+
+}  // namespace vantrel

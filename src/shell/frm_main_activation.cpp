@@ -1,0 +1,151 @@
+// Form_Activate: every activation refreshes the point panel's stratum and kind lists; an
+// activation while the window is idle also reads the settings and redraws.
+#include "shell/frm_main.h"
+
+#include "core/csv.h"
+#include "core/basic_number.h"
+#include "core/paths.h"
+#include "core/program_folder.h"
+#include "core/textfile.h"
+#include "platform/prompter.h"
+#include "platform/twips.h"
+#include "shell/state/program_state.h"
+
+namespace vantrel {
+
+namespace {
+const char* const kKindsJapanese[] = {"地層境界面", "地層面", "線構造", "断層", "標高点", "その他"};
+const char* const kKindsEnglish[] = {"Boundary", "Stratum", "Lineation", "Fault", "Altitude", "etc"};
+}  // namespace
+
+void frm_main::fillStratumLists() {
+  const ProgramState& st = programState();
+  const QString path = joinPath(st.data_folder, QStringLiteral("chisou_men"), QStringLiteral("souzyo.dat"));
+  int count = 0;
+  if (fileExists(path)) {
+    if (auto lines = readLines(path)) {
+      // The table holds 40 surfaces; further lines are left out, as the settings' Save does.
+      for (const QString& line : *lines) {
+        if (count == 40) break;
+        souzyo_lines[static_cast<size_t>(++count)] = line;
+      }
+    }
+  }
+  Combo6->clear();
+  Combo7->clear();
+  FieldArray fields(100);
+  for (int k = count; k >= 1; --k) {
+    csv_split(souzyo_lines[static_cast<size_t>(k)], fields);
+    if (fields[3] != QLatin1String("Base")) Combo6->addItem(fields[3]);
+  }
+  for (const char* kind : kKindsJapanese) Combo7->addItem(QString::fromUtf8(kind));
+  if (st.english()) {
+    Combo7->clear();
+    for (const char* kind : kKindsEnglish) Combo7->addItem(QString::fromUtf8(kind));
+  }
+}
+
+void frm_main::zahyo_r2() {
+  grid_nx = 100;
+  grid_ny = 100;
+}
+
+bool frm_main::readSectionLine(const QString& path) {
+  // "A-A',2", then the two X values, then the two Y values. A file of any other form
+  // leaves the end points as they were.
+  auto lines = readLines(path);
+  if (!lines || lines->size() < 3) return false;
+  FieldArray xs(10), ys(10);
+  if (csv_split(lines->at(1), xs) < 2 || csv_split(lines->at(2), ys) < 2) return false;
+  SectionStartX = val(xs[1]);
+  SectionEndX = val(xs[2]);
+  SectionStartY = val(ys[1]);
+  SectionEndY = val(ys[2]);
+  return true;
+}
+
+void frm_main::Form_Activate() {
+  if (inActivate_) return;
+  inActivate_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{inActivate_};
+
+  ProgramState& st = programState();
+  // 1.
+  fillStratumLists();
+  // 2, 3.
+  if (!List2Text().isEmpty()) return;
+  if (windows_.has(QStringLiteral("chikeizu_sel"))) {
+    windows_.window(QStringLiteral("chikeizu_sel"), true);
+    if (windows_.isShown(QStringLiteral("chikeizu_sel"))) return;
+  }
+  if (!Frame2->isHidden()) return;
+  if (st.activate_skip_once == 1) {
+    st.activate_skip_once = 0;
+    return;
+  }
+  // 4, 5.
+  if (!st.current_sheet.isEmpty()) setList2Text(st.current_sheet);
+  vscroll_armed = 1;
+  hscroll_armed = 1;
+  // 6. The entries are set by position, so a repeat leaves the same ten.
+  const QStringList sizes = {QStringLiteral("0.5"), QStringLiteral("0.7"), QStringLiteral("1"), QStringLiteral("1.5"),
+                             QStringLiteral("2"),   QStringLiteral("2.5"), QStringLiteral("3"), QStringLiteral("4"),
+                             QStringLiteral("5"),   QStringLiteral("6")};
+  auto setEntries = [](QComboBox* c, const QStringList& items) {
+    const QString text = c->currentText();
+    for (int i = 0; i < items.size(); ++i) {
+      if (i < c->count()) {
+        c->setItemText(i, items[i]);
+      } else {
+        c->addItem(items[i]);
+      }
+    }
+    c->setEditText(text);
+  };
+  setEntries(Combo8, sizes);
+  Combo8->setEditText(QStringLiteral("1.0"));
+  QStringList ports;
+  for (int i = 1; i <= 10; ++i) ports << QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+  setEntries(Combo4, ports);
+  // 7, 8.
+  if (!readSettings()) {
+    if (st.japanese()) prompter().message(QStringLiteral("基本設定を行なって下さい"));
+    if (st.english()) prompter().message(QStringLiteral("Please Do [BasicSetting]"));
+    placeTwips(Frame2, 240, 240, pxToTwips(Frame2->width()), pxToTwips(Frame2->height()));
+    Frame2->show();
+    Frame2->raise();
+    return;
+  }
+  // 9.
+  boring_viewer_folder.clear();
+  const QString viewer = programFile(QStringLiteral("ZozuvoRur.set"));
+  if (fileExists(viewer)) {
+    if (auto lines = readLines(viewer); lines && !lines->isEmpty()) boring_viewer_folder = lines->first();
+  }
+  // 10.
+  const QString danmen = programFile(QStringLiteral("danmen.dat"));
+  if (fileExists(danmen)) readSectionLine(danmen);
+  // 11, 12.
+  st.language_mode = QStringLiteral("English");
+  Language_set();
+  if (st.datum_flag == 0) setWindowTitle(QStringLiteral("Vantrel Ver '08.06.05 (Tokyo Datum)"));
+  if (st.datum_flag == 1) setWindowTitle(QStringLiteral("Vantrel Ver '08.06.05 (WGS-84)"));
+  // 13, 14.
+  if (mapHooks.label_size_from_scale) mapHooks.label_size_from_scale();
+  zumei_read();
+  fillSheetLists();
+  // 15, 16, 17.
+  st.data_folder = Dir4->path();
+  fillStratumLists();
+  zahyo_r2();
+  redraw_mode = 0;
+  // 18, 19, 20.
+  if (!st.data_folder.isEmpty() && mapHooks.capture_initial_scale) mapHooks.capture_initial_scale();
+  if (!st.current_sheet.isEmpty()) setList2Text(st.current_sheet);
+  redrawLight();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,196 @@
+// Language_set and the main window's two caption sets. The Japanese set rewrites only part
+// of what the English set changes, so a switch from English to Japanese leaves some
+// English captions until the next start, as users of the program know it.
+#include "shell/frm_main.h"
+
+#include "core/program_folder.h"
+#include "core/textfile.h"
+#include "platform/prompter.h"
+#include "shell/state/program_state.h"
+
+namespace vantrel {
+
+namespace {
+const QString kTitleJapanese = QStringLiteral("Vantrel 地質情報システム Ver '08.06.05");
+const QString kTitleEnglish = QStringLiteral("Vantrel Geological Information System Ver '08.06.05");
+
+void writeLanguageFile(const QString& word) {
+  QString error;
+  if (!writeLines(programFile(QStringLiteral("Language.set")), {word}, &error)) {
+    prompter().message(QStringLiteral("Language.set: ") + error, QString(), MsgButtons::Ok, MsgIcon::Warning);
+  }
+}
+}  // namespace
+
+void frm_main::addLanguageHook(std::function<void(const QString&)> hook) { languageHooks_.push_back(std::move(hook)); }
+
+void frm_main::Language_set() {
+  ProgramState& st = programState();
+  st.language_mode = QStringLiteral("English");
+  area_mark_name = QStringLiteral("Area");
+  const QString path = programFile(QStringLiteral("Language.set"));
+  if (fileExists(path)) {
+    if (auto r = ItemReader::open(path)) st.language_mode = r->next();
+  } else {
+    st.language_mode = QStringLiteral("English");
+  }
+  if (st.language_mode == QLatin1String("Japanese")) {
+    applyJapaneseSet();
+    area_mark_name = QStringLiteral("範囲");
+  }
+  if (st.language_mode == QLatin1String("English")) {
+    applyEnglishSet();
+    area_mark_name = QStringLiteral("Area");
+  }
+  for (const auto& hook : languageHooks_) hook(st.language_mode);
+  writeLanguageFile(st.language_mode);
+}
+
+void frm_main::menu_English_Click() {
+  menu_English->setChecked(true);
+  menu_Japanese->setChecked(false);
+  writeLanguageFile(QStringLiteral("English"));
+  programState().language_mode = QStringLiteral("English");
+  Language_set();
+}
+
+void frm_main::menu_Japanese_Click() {
+  menu_Japanese->setChecked(true);
+  menu_English->setChecked(false);
+  writeLanguageFile(QStringLiteral("Japanese"));
+  programState().language_mode = QStringLiteral("Japanese");
+  Language_set();
+}
+
+void frm_main::applyJapaneseSet() {
+  setWindowTitle(kTitleJapanese);
+  Main_act[7]->setToolTip(QStringLiteral("画像登録"));
+  Main_act[8]->setToolTip(QStringLiteral("画像登録情報編集"));
+  Main_act[0]->setToolTip(QStringLiteral("表示画面範囲を保存します。"));
+  Command5->setToolTip(QStringLiteral("範囲を指定してＳｏｌｉｄｕｍ３Ｄモデル登録"));
+  Command19->setToolTip(QStringLiteral("範囲を指定して拡大"));
+  Command16->setToolTip(QStringLiteral("拡大"));
+  Command17->setToolTip(QStringLiteral("縮小"));
+  Command18->setToolTip(QStringLiteral("初期の大きさに戻す"));
+  Command38->setText(QStringLiteral("ＰＤＡ"));
+
+  Label1[0]->setText(QStringLiteral("地図名"));
+  Label1[1]->setText(QStringLiteral("データフォルダ"));
+  Check5->setText(QStringLiteral("地点表示"));
+  Check2->setText(QStringLiteral("地点番号を表示"));
+  Check3->setText(QStringLiteral("グリッド表示"));
+  Check6->setText(QStringLiteral("範囲を透過"));
+
+  Label32->setText(QStringLiteral("左上座標"));
+  Label33->setText(QStringLiteral("右下座標"));
+  Label12[0]->setText(QStringLiteral("経度"));
+  Label12[1]->setText(QStringLiteral("経度"));
+  Label12[2]->setText(QStringLiteral("緯度"));
+  Label12[3]->setText(QStringLiteral("緯度"));
+  Label31->setText(QStringLiteral("グリッド数"));
+  Check11->setText(QStringLiteral("地形を標高点で作成する。"));
+
+  Command38->setVisible(true);
+  Command39->setVisible(true);
+  Command3->setVisible(true);
+  Command21->setVisible(true);
+  Command24->setEnabled(true);
+  for (QAction* a : {menu_web_henkann, menu_chikeizu_tuika, menu_PDAbunkatu, menu_PDAkiridasi, menu_bunkatu, menu_PDA})
+    a->setVisible(true);
+  menu_keiro->menuAction()->setVisible(true);
+
+  menu_file->setTitle(QStringLiteral("ファイル"));
+  menu_settei->setText(QStringLiteral("基本設定"));
+  menu_end->setText(QStringLiteral("終了"));
+  menu_tool->setTitle(QStringLiteral("ツール"));
+  menu_dc_read->setText(QStringLiteral("デジタルクリノメータデータ読み込み"));
+}
+
+void frm_main::applyEnglishSet() {
+  setWindowTitle(kTitleEnglish);
+  Main_act[7]->setToolTip(QStringLiteral("Arbitrariness MAP Addition"));
+  Main_act[8]->setToolTip(QStringLiteral("Topographical map latitude longitude change"));
+  Main_act[0]->setToolTip(QStringLiteral("Preserve the range of the display. "));
+  Command5->setToolTip(QStringLiteral("It registers 3D model specifying the range. "));
+  Command19->setToolTip(QStringLiteral("The range of specification is expanded. "));
+  Command16->setToolTip(QStringLiteral("Expansion"));
+  Command17->setToolTip(QStringLiteral("Reduction"));
+  Command18->setToolTip(QStringLiteral("Return it to an initial size"));
+  Command38->setText(QStringLiteral("PDA Area Cutting"));
+  Command44->setText(QStringLiteral("New File Make"));
+  Command45->setText(QStringLiteral("Delete"));
+  Command10->setText(QStringLiteral("Save"));
+  Command11->setText(QStringLiteral("Cancel"));
+  Command24->setText(QStringLiteral("Basic Frame Setting"));
+  Command47->setText(QStringLiteral("3D Model Make"));
+  Command2->setText(QStringLiteral("Image Regist Only"));
+  Command48->setText(QStringLiteral("Cancel"));
+
+  Label1[0]->setText(QStringLiteral("Map"));
+  Label1[1]->setText(QStringLiteral("DataFolder"));
+  Label4->setText(QStringLiteral("MAP Select"));
+  Check5->setText(QStringLiteral("PointDisp"));
+  Check2->setText(QStringLiteral("PointNoDisp"));
+  Check3->setText(QStringLiteral("GridDisp"));
+  Check6->setText(QStringLiteral("AreaTransparency"));
+  Check8->setText(QStringLiteral("RootShow"));
+  Frame2->setTitle(QStringLiteral("Basic Setting"));
+  Frame8->setTitle(QStringLiteral("Topography Folder Select"));
+  Frame17->setTitle(QStringLiteral("Point Registration File Set"));
+  Label30->setText(QStringLiteral("Point Registration File is in the [chisou_men] folder"));
+  Frame15->setTitle(QStringLiteral("Select"));
+  Option6->setText(QStringLiteral("Tokyo Datum"));
+  Option7->setText(QStringLiteral("WGS-84"));
+  Solidum3D->setTitle(QStringLiteral("3D Model Setting"));
+  Frame1->setTitle(QStringLiteral("Solidum3D Data Make"));
+  Label32->setText(QStringLiteral("Left Upper Corner "));
+  Label33->setText(QStringLiteral("Right Lower Corner "));
+  Label12[0]->setText(QStringLiteral("Longitude"));
+  Label12[1]->setText(QStringLiteral("Longitude"));
+  Label12[2]->setText(QStringLiteral("Latitude"));
+  Label12[3]->setText(QStringLiteral("Latitude"));
+  Label31->setText(QStringLiteral("Grid Number"));
+  Check11->setText(QStringLiteral("Make geographical features with the altitude point."));
+  Label35->setText(QStringLiteral("Please Area Select on mouse"));
+  Label26->setText(QStringLiteral("Model Folder Select"));
+  Label25->setText(QStringLiteral("Model Name"));
+
+  Command38->setVisible(false);
+  Command39->setVisible(false);
+  Command3->setVisible(false);
+  Command21->setVisible(false);
+  Check4->setVisible(false);
+  Command24->setEnabled(false);
+  for (QAction* a : {menu_web_henkann, menu_chikeizu_tuika, menu_PDAbunkatu, menu_PDAkiridasi, menu_bunkatu, menu_PDA})
+    a->setVisible(false);
+  menu_keiro->menuAction()->setVisible(false);
+
+  menu_file->setTitle(QStringLiteral("file"));
+  menu_settei->setText(QStringLiteral("BasicSetting"));
+  menu_web_henkann->setText(QStringLiteral("Topograhy Download"));
+  menu_chikeizu_tuika->setText(QStringLiteral("Topography CD Addition"));
+  menu_ninni_tuika->setText(QStringLiteral("Arbitrariness MAP Addition"));
+  menu_gazou_save->setText(QStringLiteral("Image Save"));
+  menu_Language->setTitle(QStringLiteral("Language Set"));
+  menu_English->setText(QStringLiteral("English"));
+  menu_Japanese->setText(QStringLiteral("Japanese"));
+  menu_end->setText(QStringLiteral("End"));
+  menu_tool->setTitle(QStringLiteral("tool"));
+  menu_PDAbunkatu->setText(QStringLiteral("PDA Topograhy Make"));
+  menu_PDAkiridasi->setText(QStringLiteral("PDA Are Cutting"));
+  menu_bunkatu->setText(QStringLiteral("Image Division"));
+  menu_PDA->setText(QStringLiteral("PDA Data Read from SDCARD"));
+  menu_dc_read->setText(QStringLiteral("TiltrakDataReading"));
+  menu_3D->setTitle(QStringLiteral("3D Setting"));
+  menu_3D_make->setText(QStringLiteral("3DModel Make"));
+  menu_souzyo->setText(QStringLiteral("Stratums Setting"));
+  menu_keiro->setTitle(QStringLiteral("Show Root"));
+  GPS_MNEA->setText(QStringLiteral("GPS (MNEA TYPE)"));
+  mnu_Mobrix->setText(QStringLiteral("GPS (Mobrix TYPE)"));
+  // The popup captions are set twice in this set; the later texts are the ones shown.
+  mnu_sinki->setText(QStringLiteral("NewPosition"));
+  mnu_henkou->setText(QStringLiteral("Change"));
+  mnu_del->setText(QStringLiteral("Delete"));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,390 @@
+// The basic-settings panel Frame2, the basic-frame panel kihon_waku and settei.ini: Save
+// writes the 27 lines, Cancel and the activation read them back.
+#include "shell/frm_main.h"
+
+#include "core/basic_number.h"
+#include "core/paths.h"
+#include "core/program_folder.h"
+#include "core/textfile.h"
+#include "platform/prompter.h"
+#include "platform/twips.h"
+#include "shell/state/program_state.h"
+
+#include <QDir>
+
+#include <cmath>
+#include <optional>
+
+namespace vantrel {
+
+namespace {
+
+QGroupBox* group(QWidget* parent, const QString& name, const QString& caption, double l, double t, double w, double h) {
+  auto* g = new QGroupBox(caption, parent);
+  g->setObjectName(name);
+  placeTwips(g, l, t, w, h);
+  return g;
+}
+
+template <typename W>
+W* control(QWidget* parent, const QString& name, double l, double t, double w, double h) {
+  auto* c = new W(parent);
+  c->setObjectName(name);
+  placeTwips(c, l, t, w, h);
+  return c;
+}
+
+QLabel* label(QWidget* parent, const QString& text, double l, double t, double w, double h) {
+  auto* c = new QLabel(text, parent);
+  placeTwips(c, l, t, w, h);
+  return c;
+}
+
+QRadioButton* option(QWidget* parent, const QString& name, const QString& caption, double l, double t, double w) {
+  auto* c = new QRadioButton(caption, parent);
+  c->setObjectName(name);
+  placeTwips(c, l, t, w, 300);
+  return c;
+}
+
+QPushButton* button(QWidget* parent, const QString& name, const QString& caption, double l, double t, double w,
+                    double h) {
+  auto* c = new QPushButton(caption, parent);
+  c->setObjectName(name);
+  placeTwips(c, l, t, w, h);
+  return c;
+}
+
+// An option button takes a value as set by code: True selects it (and clears the others of
+// its group), False clears it alone.
+void setOption(QRadioButton* b, bool on) {
+  if (on) {
+    b->setChecked(true);
+  } else if (b->isChecked()) {
+    b->setAutoExclusive(false);
+    b->setChecked(false);
+    b->setAutoExclusive(true);
+  }
+}
+
+QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// A settings value as an option value: "True"/"False" (any case) or a number (not 0 is
+// True); anything else is no value.
+std::optional<bool> toBool(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+  if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  if (ok) return v != 0;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void frm_main::buildSettingsPanel() {
+  Frame2 = group(central, QStringLiteral("Frame2"), QStringLiteral("基本設定"), 240, 9120, 10215, 7815);
+  Command24 = button(Frame2, QStringLiteral("Command24"), QStringLiteral("基本枠の設定"), 240, 300, 2400, 375);
+
+  Frame17 = group(Frame2, QStringLiteral("Frame17"), QStringLiteral("地点登録ファイル設定"), 240, 780, 4080, 5100);
+  File11 = control<FileList>(Frame17, QStringLiteral("File11"), 120, 300, 3840, 2880);
+  File11->setSelectionMode(QAbstractItemView::SingleSelection);
+  Text4 = control<QLineEdit>(Frame17, QStringLiteral("Text4"), 120, 3300, 2280, 330);
+  Command44 = button(Frame17, QStringLiteral("Command44"), QStringLiteral("新規ファイル作成"), 2460, 3285, 1500, 375);
+  Command45 = button(Frame17, QStringLiteral("Command45"), QStringLiteral("ファイル削除"), 2460, 3780, 1500, 375);
+  Label30 = label(Frame17, QStringLiteral("地点登録ファイルは地形図フォルダ内のchisou_menフォルダの中に作成されます。"), 120,
+                  4260, 3840, 720);
+  Label30->setObjectName(QStringLiteral("Label30"));
+  Label30->setWordWrap(true);
+
+  Frame15 = group(Frame2, QStringLiteral("Frame15"), QStringLiteral("測地系設定"), 4440, 300, 5295, 840);
+  Option7 = option(Frame15, QStringLiteral("Option7"), QStringLiteral("世界測地系"), 120, 360, 2400);
+  Option6 = option(Frame15, QStringLiteral("Option6"), QStringLiteral("旧日本測地系"), 2640, 360, 2400);
+  Option6->setEnabled(false);
+  Option7->setChecked(true);
+
+  Frame8 = group(Frame2, QStringLiteral("Frame8"), QStringLiteral("地形図フォルダの選択"), 4440, 1200, 5295, 2760);
+  Drive6 = control<DriveList>(Frame8, QStringLiteral("Drive6"), 120, 300, 5055, 330);
+  Dir10 = control<FolderList>(Frame8, QStringLiteral("Dir10"), 120, 690, 5055, 1620);
+  Option5[0] = option(Frame8, QStringLiteral("Option5(0)"), QStringLiteral("map"), 120, 2370, 1800);
+  Option5[1] = option(Frame8, QStringLiteral("Option5(1)"), QStringLiteral("map50000"), 2040, 2370, 1800);
+  Option5[0]->setChecked(true);
+
+  Frame7 = group(Frame2, QStringLiteral("Frame7"), QStringLiteral("記録地点番号の設定"), 4440, 4020, 5295, 1440);
+  Option4[0] = option(Frame7, QStringLiteral("Option4(0)"), QStringLiteral("入力年月日毎"), 120, 300, 4800);
+  Option4[1] = option(Frame7, QStringLiteral("Option4(1)"), QStringLiteral("標準メッシュ（３次メッシュ）"), 120, 660, 4800);
+  Option4[2] = option(Frame7, QStringLiteral("Option4(2)"), QStringLiteral("手入力"), 120, 1020, 4800);
+  Option4[0]->setChecked(true);
+
+  Frame3 = group(Frame2, QStringLiteral("Frame3"), QStringLiteral("GPS Setting"), 4440, 5520, 5295, 1335);
+  label(Frame3, QStringLiteral("COM NO"), 120, 420, 1020, 255);
+  Combo4 = control<QComboBox>(Frame3, QStringLiteral("Combo4"), 1140, 360, 1200, 330);
+  Combo4->setEditable(true);
+  Combo4->setEditText(QStringLiteral("04"));
+  label(Frame3, QStringLiteral("Port Speed"), 2460, 420, 1140, 255);
+  Combo5 = control<QComboBox>(Frame3, QStringLiteral("Combo5"), 3600, 360, 1560, 330);
+  Combo5->setEditable(true);
+  Combo5->addItems({QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400")});
+  Combo5->setEditText(QStringLiteral("9600"));
+
+  Command10 = button(Frame2, QStringLiteral("Command10"), QStringLiteral("保存"), 6960, 7080, 1440, 450);
+  Command11 = button(Frame2, QStringLiteral("Command11"), QStringLiteral("中止"), 8520, 7080, 1440, 450);
+
+  // Kept and stored like the others, never shown: the data folder follows the map folder.
+  Frame13 = group(Frame2, QStringLiteral("Frame13"), QStringLiteral("地点登録ファイル保存先親フォルダの設定"), 240, 6000,
+                  3000, 1500);
+  Drive4 = control<DriveList>(Frame13, QStringLiteral("Drive4"), 120, 300, 2760, 330);
+  Dir4 = control<FolderList>(Frame13, QStringLiteral("Dir4"), 120, 660, 2760, 720);
+  Frame13->hide();
+  Frame9 = group(Frame2, QStringLiteral("Frame9"), QStringLiteral("表示番号の選択"), 3360, 6000, 3000, 960);
+  Option8 = option(Frame9, QStringLiteral("Option8"), QStringLiteral("登録番号"), 120, 300, 2700);
+  Option9 = option(Frame9, QStringLiteral("Option9"), QStringLiteral("走向傾斜計測番号"), 120, 600, 2700);
+  Option8->setChecked(true);
+  Frame9->hide();
+  Frame2->hide();
+
+  // The data-folder list starts at the current folder of the program.
+  Dir4->setPath(QDir::currentPath());
+
+  connect(Command10, &QPushButton::clicked, this, &frm_main::Command10_Click);
+  connect(Command11, &QPushButton::clicked, this, &frm_main::Command11_Click);
+  connect(Command24, &QPushButton::clicked, this, &frm_main::Command24_Click);
+  connect(Command44, &QPushButton::clicked, this, &frm_main::Command44_Click);
+  connect(Command45, &QPushButton::clicked, this, &frm_main::Command45_Click);
+  connect(Drive6, &DriveList::changed, this, &frm_main::Drive6_Change);
+  connect(Dir10, &FolderList::changed, this, &frm_main::Dir10_Change);
+  connect(Drive4, &DriveList::changed, this, &frm_main::Drive4_Change);
+  connect(Dir4, &FolderList::changed, this, &frm_main::Dir4_Change);
+  makeDraggable(Frame2);
+  makeDraggable(Frame3);
+}
+
+void frm_main::buildKihonWaku() {
+  kihon_waku = group(central, QStringLiteral("kihon_waku"), QStringLiteral("基本枠の設定"), 6600, 960, 8655, 5775);
+  Frame18 = group(kihon_waku, QStringLiteral("Frame18"), QStringLiteral("切り取り図設定"), 120, 240, 4200, 2640);
+  label(Frame18, QStringLiteral("中心より切り取り範囲"), 120, 300, 3960, 255);
+  label(Frame18, QStringLiteral("X(m)"), 120, 600, 480, 255);
+  Text5 = control<QLineEdit>(Frame18, QStringLiteral("Text5"), 600, 570, 1200, 315);
+  label(Frame18, QStringLiteral("Y(m)"), 2040, 600, 480, 255);
+  Text6 = control<QLineEdit>(Frame18, QStringLiteral("Text6"), 2520, 570, 1200, 315);
+  label(Frame18, QStringLiteral("距離標尺長さ,区切り(m)"), 120, 1020, 3960, 255);
+  Text7 = control<QLineEdit>(Frame18, QStringLiteral("Text7"), 600, 1290, 1200, 315);
+  Text8 = control<QLineEdit>(Frame18, QStringLiteral("Text8"), 2520, 1290, 1200, 315);
+  label(Frame18, QStringLiteral("画像大きさ"), 120, 1740, 3960, 255);
+  Text9 = control<QLineEdit>(Frame18, QStringLiteral("Text9"), 600, 2010, 1200, 315);
+  label(Frame18, QStringLiteral("×"), 2040, 2040, 480, 255);
+  Text10 = control<QLineEdit>(Frame18, QStringLiteral("Text10"), 2520, 2010, 1200, 315);
+  Text5->setText(QStringLiteral("1000"));
+  Text6->setText(QStringLiteral("1000"));
+  Text7->setText(QStringLiteral("500"));
+  Text8->setText(QStringLiteral("100"));
+  Text9->setText(QStringLiteral("6000"));
+  Text10->setText(QStringLiteral("6000"));
+
+  Frame14 = group(kihon_waku, QStringLiteral("Frame14"), QStringLiteral("エクセル自動書き込みセル設定"), 4440, 240, 4080,
+                  2640);
+  const char* cellLabels[] = {"sheet名", "地図名", "緯度", "経度", "観測点番号"};
+  for (int i = 0; i < 5; ++i) {
+    label(Frame14, QString::fromUtf8(cellLabels[i]), 120, 300 + 390 * i, 1500, 255);
+    Text3[static_cast<size_t>(i)] =
+        control<QLineEdit>(Frame14, QStringLiteral("Text3(%1)").arg(i), 1680, 270 + 390 * i, 1200, 315);
+  }
+  Text3[0]->setText(QStringLiteral("sheet1"));
+  label(Frame14, QStringLiteral("記入例例：Ｂ４"), 2940, 690, 1080, 255);
+  label(Frame14, QStringLiteral("基本ファイルがエクセルの場合のみ有効"), 120, 2280, 3840, 255);
+
+  Frame12 = group(kihon_waku, QStringLiteral("Frame12"), QStringLiteral("入力基本枠ファイルの設定"), 120, 2940, 8400, 2220);
+  Drive3 = control<DriveList>(Frame12, QStringLiteral("Drive3"), 120, 300, 4000, 330);
+  Dir3 = control<FolderList>(Frame12, QStringLiteral("Dir3"), 120, 690, 4000, 1410);
+  File4 = control<FileList>(Frame12, QStringLiteral("File4"), 4260, 300, 4020, 1800);
+  Command20 = button(kihon_waku, QStringLiteral("Command20"), QStringLiteral("閉じる"), 7080, 5220, 1440, 435);
+  kihon_waku->hide();
+
+  connect(Command20, &QPushButton::clicked, this, &frm_main::Command20_Click);
+  connect(Drive3, &DriveList::changed, this, &frm_main::Drive3_Change);
+  connect(Dir3, &FolderList::changed, this, &frm_main::Dir3_Change);
+  makeDraggable(kihon_waku);
+}
+
+void frm_main::Command10_Click() {
+  ProgramState& st = programState();
+  const bool jp = st.japanese();
+  // 1.
+  if (File11->fileName().isEmpty()) {
+    if (jp) prompter().message(QStringLiteral("地点登録ファイルは必ず選択して下さい。"));
+    if (st.english()) prompter().message(QStringLiteral("Please Select Basic Frame File"));
+    return;
+  }
+  // 7 first: the image width follows the proportions of the cut-out range. The division
+  // must be defined before anything is written, so a bad value leaves the old file whole.
+  const double x = val(Text5->text()), y = val(Text6->text());
+  const double w = val(Text9->text()), h = val(Text10->text());
+  QString newWidth = Text9->text();
+  if (y == 0 || h == 0) {
+    prompter().message(jp ? QStringLiteral("切り取り範囲 Y(m) と画像の高さには 0 以外の数値を入力して下さい。")
+                          : QStringLiteral("The cut-out range Y(m) and the image height must be numbers other than 0."),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  if (x / y != w / h) {
+    const double width = std::round(h * x / y);
+    if (!std::isfinite(width) || std::fabs(width) > 2147483647.0) {
+      prompter().message(jp ? QStringLiteral("画像の大きさが大きすぎます。切り取り範囲と画像の大きさを確かめて下さい。")
+                            : QStringLiteral("The image size is too large. Please check the cut-out range and image size."),
+                         QString(), MsgButtons::Ok, MsgIcon::Warning);
+      return;
+    }
+    newWidth = formatMask(width, QStringLiteral("#######0"));
+  }
+
+  const QStringList selected = File11->selectedNames();
+  QStringList lines;
+  lines << Dir3->path() << File4->fileName() << Dir4->path() << Combo4->currentText() << Combo5->currentText();
+  lines << boolText(Option4[0]->isChecked()) << boolText(Option4[1]->isChecked()) << boolText(Option4[2]->isChecked());
+  lines << boolText(Option5[0]->isChecked()) << boolText(Option5[1]->isChecked());
+  for (QLineEdit* t : Text3) lines << t->text();
+  lines << boolText(Option6->isChecked()) << boolText(Option7->isChecked());
+  lines << (selected.isEmpty() ? File11->fileName() : selected.join(QLatin1Char(',')));
+  lines << Text5->text() << Text6->text() << Text7->text() << Text8->text();
+  lines << newWidth << Text10->text();
+  lines << Dir10->path() << boolText(Option8->isChecked()) << boolText(Option9->isChecked());
+
+  QString error;
+  if (!writeLines(programFile(QStringLiteral("settei.ini")), lines, &error)) {
+    prompter().message((jp ? QStringLiteral("settei.ini を保存できませんでした。") : QStringLiteral("settei.ini could not be saved. ")) +
+                           error,
+                       QString(), MsgButtons::Ok, MsgIcon::Critical);
+    return;
+  }
+  // 3 to 7: what the written lines mean for the program.
+  st.datum_flag = Option7->isChecked() ? 1 : 0;
+  selected_point_file_count = static_cast<int>(selected.isEmpty() ? 1 : selected.size());
+  st.point_file = File11->fileName();
+  Text9->setText(newWidth);
+  // 9.
+  Label11->setText(Dir4->path());
+  // 10.
+  zumei_read();
+  // 11.
+  QDir().mkpath(joinPath(Dir4->path(), QStringLiteral("chisou_men")));
+  QDir().mkpath(joinPath(Dir4->path(), QStringLiteral("data")));
+  // 12, 13, 14.
+  Frame2->hide();
+  fillSheetLists();
+  st.data_folder = Dir4->path();
+  // 15.
+  const QString souzyo = joinPath(st.data_folder, QStringLiteral("chisou_men"), QStringLiteral("souzyo.dat"));
+  if (fileExists(souzyo)) {
+    if (auto read = readLines(souzyo)) {
+      for (int k = 0; k < read->size() && k < 40; ++k) souzyo_lines[static_cast<size_t>(k + 1)] = read->at(k);
+    }
+  }
+  // 16, 17.
+  zahyo_r2();
+  redraw_mode = 0;
+  if (!st.data_folder.isEmpty()) {
+    if (mapHooks.capture_initial_scale) mapHooks.capture_initial_scale();
+    if (!st.current_sheet.isEmpty()) setList2Text(st.current_sheet);
+  }
+}
+
+void frm_main::Command11_Click() {
+  if (fileExists(programFile(QStringLiteral("settei.ini")))) readSettings();
+  Frame2->hide();
+}
+
+void frm_main::menu_settei_Click() {
+  if (!fileExists(programFile(QStringLiteral("settei.ini")))) {
+    Dir4->setPath(programFolder());
+    // A chisou_men that does not exist leaves the list empty.
+    if (!File11->setPath(joinPath(programFolder(), QStringLiteral("chisou_men")))) File11->clear();
+  }
+  placeTwips(Frame2, 240, 240, pxToTwips(Frame2->width()), pxToTwips(Frame2->height()));
+  Frame2->show();
+  Frame2->raise();
+}
+
+bool frm_main::readSettings() {
+  ProgramState& st = programState();
+  const QString path = programFile(QStringLiteral("settei.ini"));
+  if (!fileExists(path)) return false;
+  auto opened = ItemReader::open(path);
+  if (!opened) return false;
+  ItemReader& r = *opened;
+
+  // 3. Lines 1 to 5.
+  const QString l1 = r.next();
+  Drive3->setDriveText(l1);
+  Dir3->setPath(l1);
+  File4->setFileName(r.next());
+  const QString l3 = r.next();
+  Drive4->setDriveText(l3);
+  Dir4->setPath(l3);
+  Label11->setText(l3);
+  Combo4->setEditText(r.next());
+  Combo5->setEditText(r.next());
+
+  auto finish = [&] {
+    st.map_folder = Dir10->path();
+    st.point_file_path = Dir4->path() + QStringLiteral("/chisou_men/") + File11->fileName();
+    return true;
+  };
+  // 4, 5. Lines 6 to 17; a value that is no option value is skipped.
+  auto optionLine = [&](QRadioButton* b) {
+    if (r.atEnd()) return false;
+    if (auto v = toBool(r.next())) setOption(b, *v);
+    return true;
+  };
+  for (QRadioButton* b : {Option4[0], Option4[1], Option4[2], Option5[0], Option5[1]})
+    if (!optionLine(b)) return finish();
+  for (QLineEdit* t : Text3) {
+    if (r.atEnd()) return finish();
+    t->setText(r.next());
+  }
+  st.datum_flag = 0;
+  if (!optionLine(Option6)) return finish();
+  if (r.atEnd()) return finish();
+  {
+    const auto v = toBool(r.next());
+    if (v && *v) st.datum_flag = 1;
+    if (v) setOption(Option7, *v);
+  }
+  // 6. The point-file list shows the data folder's chisou_men.
+  const QString chisou = joinPath(Dir4->path(), QStringLiteral("chisou_men"));
+  QDir().mkpath(chisou);
+  const bool listed = File11->setPath(chisou);
+  if (!listed) File11->clear();
+  // 7. Line 18, whole.
+  if (r.atEnd()) return finish();
+  const QString line18 = r.nextLine();
+  if (listed) {
+    st.point_file = line18;
+    selected_point_file_count = 0;
+    const QStringList names = File11->names();
+    for (int i = 0; i < names.size(); ++i) {
+      if (line18.contains(names[i], Qt::CaseSensitive)) {
+        File11->setCurrentRow(i);
+        File11->item(i)->setSelected(true);
+        ++selected_point_file_count;
+      }
+    }
+  }
+  // 8.
+  for (QLineEdit* t : {Text5, Text6, Text7, Text8, Text9, Text10}) {
+    if (r.atEnd()) return finish();
+    t->setText(r.next());
+  }
+  if (r.atEnd()) return finish();
+  const QString l25 = r.nextLine();
+  Dir10->setPath(l25);
+  Drive6->setDriveText(l25);
+  for (QRadioButton* b : {Option8, Option9}) {
+    if (r.atEnd()) return finish();
+    if (auto v = toBool(r.nextLine())) setOption(b, *v);
+  }
+  // 9.
+  return finish();
+}
+
+}  // namespace vantrel

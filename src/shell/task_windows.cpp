@@ -1,0 +1,13 @@
+// The one place where the task windows of the menus and buttons are registered. Each
+// area that builds a window adds one line here:
+//   registry.add(QStringLiteral("Map_make"), [](QWidget* main) { return new Map_make(main); });
+// Names in use: Map_make, frmGazouGet, frm_hensyu, frm_chikeizu_bunkatu, chikeizu_sel,
+// frm_gazou_bunkatu, PDA_DATA, Tiltrak_Read2, frm_SouzyoSet, frm_keiroNMEA, frm_keiro,
+// frm_chikeizu_sentaku.
+#include "shell/window_registry.h"
+
+namespace vantrel {
+
+void registerTaskWindows(WindowRegistry& registry) { (void)registry; }
+
+}  // namespace vantrel

@@ -1,0 +1,42 @@
+#include "shell/window_registry.h"
+
+namespace vantrel {
+
+void WindowRegistry::add(const QString& name, Factory factory) { entries_[name].factory = std::move(factory); }
+
+bool WindowRegistry::has(const QString& name) const {
+  auto it = entries_.find(name);
+  return it != entries_.end() && it->second.factory;
+}
+
+QWidget* WindowRegistry::window(const QString& name, bool create) {
+  auto it = entries_.find(name);
+  if (it == entries_.end() || !it->second.factory) return nullptr;
+  Entry& e = it->second;
+  if (!e.window && create) {
+    QWidget* w = e.factory(main_);
+    if (w) {
+      // A task window is a window of its own that closes with the main window.
+      if (main_ && !w->parent()) w->setParent(main_);
+      w->setWindowFlag(Qt::Window, true);
+    }
+    e.window = w;
+  }
+  return e.window;
+}
+
+QWidget* WindowRegistry::show(const QString& name) {
+  QWidget* w = window(name, true);
+  if (!w) return nullptr;
+  w->show();
+  w->raise();
+  w->activateWindow();
+  return w;
+}
+
+bool WindowRegistry::isShown(const QString& name) const {
+  auto it = entries_.find(name);
+  return it != entries_.end() && it->second.window && !it->second.window->isHidden();
+}
+
+}  // namespace vantrel
