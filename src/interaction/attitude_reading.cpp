@@ -1,0 +1,126 @@
+#include "interaction/attitude_reading.h"
+
+#include "core/basic_number.h"
+
+namespace vantrel {
+
+namespace {
+
+const QChar kN = QLatin1Char('N');
+const QChar kS = QLatin1Char('S');
+const QChar kE = QLatin1Char('E');
+const QChar kW = QLatin1Char('W');
+
+// The character code test of the dip's last character: codes above that of "9" in the
+// one-byte code page (letters, half-width kana) take the letter rules; digits, signs and
+// two-byte characters (whose code counts as negative) are read as a number.
+bool aboveNine(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 128) return u > u'9';
+  return u >= 0xFF61 && u <= 0xFF9F;
+}
+
+bool isBlank(const QString& s) {
+  for (QChar c : s)
+    if (c != QLatin1Char(' ')) return false;
+  return true;
+}
+
+// The east-west strikes that the clinometer window writes ("EW", "E0W") and their
+// reverse ("WE", "W0E"): 90 and 270 degrees, 0 for any other text.
+int eastWestAzimuth(const QString& s) {
+  if (s == QLatin1String("EW") || s == QLatin1String("E0W")) return 90;
+  if (s == QLatin1String("WE") || s == QLatin1String("W0E")) return 270;
+  return 0;
+}
+
+}  // namespace
+
+QString declinationCaption(double declination, const QString& language_mode) {
+  const QString v = formatMask(declination, QStringLiteral("##0.0"));
+  if (language_mode == QLatin1String("Japanese")) return QStringLiteral("偏角 ") + v + QStringLiteral("°");
+  if (language_mode == QLatin1String("English")) return QStringLiteral("declination ") + v + QStringLiteral(" Deg");
+  return QString();
+}
+
+void readAttitude(const QString& strike, QString& dip, double& azimuth, double& dipValue) {
+  if (isBlank(strike)) {
+    azimuth = 0;
+    dipValue = 0;
+    return;
+  }
+  // Letters are made capital before the south form is recognised, so "s30e" reads as
+  // S30E does (the table is normally upper-cased already).
+  const QString upper = strike.toUpper();
+  QString s = upper;
+  if (upper.startsWith(kS)) {
+    s[0] = kN;
+    if (upper.endsWith(kE)) s[s.size() - 1] = kW;
+    else if (upper.endsWith(kW)) s[s.size() - 1] = kE;
+  }
+  dip = dip.toUpper();
+
+  const int eastWest = eastWestAzimuth(s);
+  if (s.startsWith(kN)) {
+    QString t;
+    if (s == QLatin1String("NS")) t = QStringLiteral("0");
+    if (s.endsWith(kE) && t.isEmpty()) t = s.mid(1, s.size() - 2);
+    if (s.endsWith(kW) && t.isEmpty()) t = QLatin1Char('-') + s.mid(1, s.size() - 2);
+    if (t.isEmpty() && s.size() >= 2) t = s.mid(1);
+    if (t.isEmpty()) t = s;
+    azimuth = val(t);
+  } else if (eastWest != 0) {
+    azimuth = eastWest;
+  } else {
+    azimuth = val(s);
+  }
+
+  if (dip.isEmpty()) return;
+  const QChar last = dip.at(dip.size() - 1);
+  if (!aboveNine(last)) {
+    dipValue = val(dip);
+    return;
+  }
+  const QString rest = dip.left(dip.size() - 1);
+  const QString minus = QLatin1Char('-') + rest;
+  QString t;
+  if (last == kE) t = rest;
+  if (last == kW) t = minus;
+  if (eastWest == 90) {
+    // Strike towards the east: the side clockwise of it is the south.
+    if (last == kS) t = rest;
+    if (last == kN) t = minus;
+  } else if (eastWest == 270) {
+    if (last == kN) t = rest;
+    if (last == kS) t = minus;
+  } else if (s.endsWith(kW)) {
+    if (last == kS) t = minus;
+    if (last == kN) t = rest;
+  } else if (s.endsWith(kE)) {
+    if (last == kS) t = rest;
+    if (last == kN) t = minus;
+  }
+  if (!t.isEmpty()) dipValue = val(t);
+}
+
+double Dip_Strike_Trance_S(double y, double x, const QString& strike, QString& dip, double& azimuth,
+                           double& dipValue, bool skipDeclination, const DeclinationFn& declination) {
+  const double decl = declination ? declination(y / 100000.0, x / 100000.0) : 0.0;
+  const double used = skipDeclination ? 0.0 : decl;
+  if (isBlank(strike)) {
+    azimuth = 0;
+    dipValue = 0;
+    return decl;
+  }
+  double a = azimuth;
+  readAttitude(strike, dip, a, dipValue);
+  azimuth = a + used;
+  return decl;
+}
+
+void normaliseAttitude(QString& strike, QString& dip) {
+  strike = strike.toUpper();
+  dip = dip.toUpper();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,32 @@
+#pragma once
+// Strike and dip texts read for drawing: the strike as an azimuth (declination added) and
+// the dip as a signed angle whose sign says on which side of the strike the dip mark goes.
+#include <QString>
+
+#include <functional>
+
+namespace vantrel {
+
+// Magnetic declination in degrees (east positive) at a latitude and longitude in degrees.
+using DeclinationFn = std::function<double(double latDeg, double lonDeg)>;
+
+// The declination readout `Label15`: "偏角 -7.3°" (Japanese) or "declination -7.3 Deg"
+// (English); "" for any other language setting.
+QString declinationCaption(double declination, const QString& language_mode);
+
+// Reads one attitude for drawing. y, x: latitude and longitude in degrees x 100000.
+// `dip` is upper-cased in the caller's variable when the strike is not blank. `azimuth`
+// and `dipValue` are written only where a rule gives them a value, so callers that must
+// not carry a value over start both at 0. Returns the declination computed at the point
+// (shown by the caller even when `skipDeclination` keeps it out of the azimuth).
+double Dip_Strike_Trance_S(double y, double x, const QString& strike, QString& dip, double& azimuth,
+                           double& dipValue, bool skipDeclination, const DeclinationFn& declination);
+
+// The same reading without a declination (0 is added).
+void readAttitude(const QString& strike, QString& dip, double& azimuth, double& dipValue);
+
+// One entry of the table normalisation `Dip_Strike_Trance`: both texts to upper case, so
+// that the reading above always sees capital letters.
+void normaliseAttitude(QString& strike, QString& dip);
+
+}  // namespace vantrel

@@ -1,0 +1,97 @@
+#include "interaction/attitude_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace vantrel;
+
+namespace {
+constexpr double kDecl = -7.0;
+const double kKeep = std::numeric_limits<double>::quiet_NaN();  // "left as the caller had it"
+
+struct Read {
+  double azimuth;
+  double dipValue;
+  QString dip;
+};
+
+Read read(const QString& strike, const QString& dip, double before = 999, bool skip = false) {
+  double a = before, d = before;
+  QString dp = dip;
+  Dip_Strike_Trance_S(3500000, 13950000, strike, dp, a, d, skip, [](double, double) { return kDecl; });
+  return {a, d, dp};
+}
+}  // namespace
+
+TEST(AttitudeReading, PartExamples) {
+  struct Case {
+    QString strike, dip;
+    double azimuth;  // without the declination
+    double dipValue; // kKeep: the caller's value stands
+  };
+  const std::vector<Case> cases = {
+      {"NS", "30E", 0, 30},       {"NS", "30W", 0, -30},      {"N30E", "45S", 30, 45},
+      {"N30E", "45N", 30, -45},   {"N30W", "45S", -30, -45},  {"N30W", "45N", -30, 45},
+      {"S30E", "45S", -30, -45},  {"S30W", "45S", 30, 45},    {"N30", "10E", 30, 10},
+      {"N", "10W", 0, -10},       {"120", "45", 120, 45},     {"N30E", "45SE", 30, 45},
+      {"NS", "30S", 0, kKeep},    {"N30E", "30X", 30, kKeep}, {"N30E", "120E", 30, 120},
+      {"N90E", "60S", 90, 60},    {"N90E", "60N", 90, -60},   {"N30E", "40E", 30, 40},
+      {"N30E", "45W", 30, -45},   {"N30E", "", 30, kKeep},    {"N30E", "-20", 30, -20},
+      // East-west strikes as the clinometer writes them: a strike towards the east dips
+      // south on its clockwise side, a strike towards the west dips north.
+      {"EW", "45S", 90, 45},      {"EW", "45N", 90, -45},     {"E0W", "20S", 90, 20},
+      {"WE", "45N", 270, 45},     {"W0E", "45S", 270, -45},
+      // Lower case reads as upper case (the table is normally upper-cased first).
+      {"s30e", "45w", -30, -45},  {"n30e", "40e", 30, 40},
+  };
+  for (const auto& c : cases) {
+    const Read r = read(c.strike, c.dip);
+    const std::string what = (c.strike + " " + c.dip).toStdString();
+    EXPECT_DOUBLE_EQ(r.azimuth, c.azimuth + kDecl) << what;
+    if (std::isnan(c.dipValue)) EXPECT_EQ(r.dipValue, 999) << what;
+    else EXPECT_DOUBLE_EQ(r.dipValue, c.dipValue) << what;
+    EXPECT_EQ(r.dip, c.dip.toUpper()) << what;
+  }
+}
+
+TEST(AttitudeReading, BlankStrikeGivesZeroAndLeavesDip) {
+  for (const QString strike : {"", "   "}) {
+    const Read r = read(strike, "30e");
+    EXPECT_EQ(r.azimuth, 0);
+    EXPECT_EQ(r.dipValue, 0);
+    EXPECT_EQ(r.dip, "30e");
+  }
+}
+
+TEST(AttitudeReading, SkipDeclinationStillReportsIt) {
+  double a = 0, d = 0;
+  QString dip = "40E";
+  std::vector<std::pair<double, double>> asked;
+  const double decl = Dip_Strike_Trance_S(3512345, 13967890, "N30E", dip, a, d, true, [&](double lat, double lon) {
+    asked.push_back({lat, lon});
+    return 6.5;
+  });
+  EXPECT_EQ(decl, 6.5);
+  EXPECT_EQ(a, 30);
+  EXPECT_EQ(d, 40);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_DOUBLE_EQ(asked[0].first, 35.12345);
+  EXPECT_DOUBLE_EQ(asked[0].second, 139.6789);
+}
+
+TEST(AttitudeReading, DeclinationCaption) {
+  EXPECT_EQ(declinationCaption(-7.25, "Japanese"), QStringLiteral("偏角 -7.3°"));
+  EXPECT_EQ(declinationCaption(0.04, "English"), "declination 0.0 Deg");
+  EXPECT_EQ(declinationCaption(12, "English"), "declination 12.0 Deg");
+  EXPECT_EQ(declinationCaption(12, "German"), "");
+}
+
+TEST(AttitudeReading, NormaliseAttitude) {
+  QString s = "n30e", d = "30e";
+  normaliseAttitude(s, d);
+  EXPECT_EQ(s, "N30E");
+  EXPECT_EQ(d, "30E");
+}
