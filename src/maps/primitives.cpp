@@ -47,6 +47,8 @@ QPen makePen(int style, int px, int colour) {
 
 double& line_width_factor() { return g_lineWidthFactor; }
 
+QPen linePen(int style, int px, int colour) { return makePen(style, px, colour); }
+
 int linePenWidth(int width) {
   normaliseFactor();
   return std::max(1, nearest(width * g_lineWidthFactor * 1.2));

@@ -25,6 +25,9 @@ constexpr int kMaxPolygonVertices = 3000;
 // Pen width in pixels of a line or polygon and of a circle for a given width.
 int linePenWidth(int width);
 int circlePenWidth(int width);
+// The pen the primitives select for a Windows pen style, a width in pixels and a colour
+// (for drawers of their own kind, such as the box outline of the point symbols).
+QPen linePen(int style, int px, int colour);
 
 void ld(DeviceContext& dc, float x1, float y1, float x2, float y2, int style, int& width, int colour);
 void ld(DeviceContext& dc, float x1, float y1, float x2, float y2, int style, const int& width, int colour);
