@@ -86,17 +86,23 @@ QByteArray toCp932(const QString& text) {
   return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-QString fromCp932(const QByteArray& bytes) {
+QString fromCp932(const QByteArray& bytes) { return fromCp932(bytes, nullptr); }
+
+QString fromCp932(const QByteArray& bytes, bool* ok) {
+  if (ok) *ok = true;
   if (bytes.isEmpty()) return {};
   if (isAscii(bytes.constData(), bytes.size())) return QString::fromLatin1(bytes);
   static Converter dec("UTF-8", "CP932");
   // An unassigned two-byte code is one character: one '?' for both bytes.
+  bool bad = false;
   std::string out = dec.run(bytes.constData(), static_cast<size_t>(bytes.size()),
-                            [](const unsigned char* p, size_t left) -> size_t {
+                            [&bad](const unsigned char* p, size_t left) -> size_t {
+                              bad = true;
                               const bool lead = (p[0] >= 0x81 && p[0] <= 0x9F) || (p[0] >= 0xE0 && p[0] <= 0xFC);
                               const bool trail = left >= 2 && p[1] >= 0x40 && p[1] <= 0xFC && p[1] != 0x7F;
                               return lead && trail ? 2 : 1;
                             });
+  if (ok) *ok = !bad;
   return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
 }
 

@@ -9,5 +9,7 @@ namespace vantrel {
 QByteArray toCp932(const QString& text);
 // Bytes that are not valid code page 932 become '?'.
 QString fromCp932(const QByteArray& bytes);
+// The same, and `ok` tells whether every byte was valid code page 932.
+QString fromCp932(const QByteArray& bytes, bool* ok);
 
 }  // namespace vantrel

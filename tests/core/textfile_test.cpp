@@ -73,6 +73,26 @@ TEST(TextFile, UnreadableInputFailsCleanly) {
   EXPECT_TRUE(lines->at(0).endsWith(QLatin1String(",?")));
 }
 
+TEST(Cp932, StrictDecodeTellsInvalidBytes) {
+  struct Case {
+    QByteArray bytes;
+    bool ok;
+  } cases[] = {
+      {QByteArray(""), true},
+      {QByteArray("plain, 1 ,"), true},
+      {QByteArray("\x8a\xcf\x91\xaa\x93\x5f"), true},
+      {QByteArray("a\x81"), false},
+      {QByteArray("\xa0z"), false},
+      {QByteArray("\x8a\xcf\xff"), false},
+  };
+  for (const auto& c : cases) {
+    bool ok = !c.ok;
+    const QString text = fromCp932(c.bytes, &ok);
+    EXPECT_EQ(ok, c.ok) << c.bytes.toHex().toStdString();
+    EXPECT_EQ(text, fromCp932(c.bytes)) << "the lenient text is the same";
+  }
+}
+
 TEST(TextFile, WritesCp932WithCrLfAndReadsBack) {
   TempHome home;
   const QString p = home.file("sub.csv");

@@ -1,0 +1,132 @@
+#include "points/point_files.h"
+
+#include "core/cp932.h"
+#include "core/paths.h"
+#include "core/textfile.h"
+#include "shell/state/program_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vantrel {
+namespace {
+
+const QByteArray kCrLf("\r\n");
+
+QByteArray readBytes(const QString& path, bool* ok = nullptr) {
+  QFile f(path);
+  if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
+    if (ok) *ok = false;
+    return {};
+  }
+  if (ok) *ok = true;
+  return f.readAll();
+}
+
+}  // namespace
+
+QString chisouMenFolder() { return joinPath(programState().data_folder, QStringLiteral("chisou_men")); }
+
+QByteArray pointFileBytes(const PointTable& t) {
+  QByteArray out;
+  out.reserve(static_cast<qsizetype>(t.count()) * 120);
+  size_t k = 0;
+  auto keptUpTo = [&](int after) {
+    while (k < t.kept.size() && t.kept[k].afterEntry <= after) {
+      out += t.kept[k].raw;
+      out += kCrLf;
+      ++k;
+    }
+  };
+  for (int i = 1; i <= t.count(); ++i) {
+    keptUpTo(i - 1);
+    const PointEntry& e = t.at(i);
+    if (e.source != 0 || e.x == -9999) continue;
+    out += e.keepRaw ? e.raw : toCp932(formatPointLine(e));
+    out += kCrLf;
+  }
+  keptUpTo(t.count() + kPointReadLimit);
+  return out;
+}
+
+bool writePointFile(const PointTable& t, const QString& path, QString* error) {
+  return writeBytes(path, pointFileBytes(t), error);
+}
+
+bool backupPointFile(const QString& folder, const QString& name, QString* error) {
+  const QString src = joinPath(folder, name);
+  if (!fileExists(src)) return true;
+  bool ok = false;
+  const QByteArray bytes = readBytes(src, &ok);
+  if (!ok) {
+    if (error) *error = QStringLiteral("cannot read ") + src;
+    return false;
+  }
+  const QString dir = joinPath(folder, QStringLiteral("csv"));
+  if (!QDir().mkpath(dir)) {
+    if (error) *error = QStringLiteral("cannot create ") + dir;
+    return false;
+  }
+  return writeBytes(joinPath(dir, name), bytes, error);
+}
+
+QStringList backupPointFiles(const QString& folder) {
+  QStringList failed;
+  const QStringList names = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+  for (const QString& name : names)
+    if (!backupPointFile(folder, name)) failed << name;
+  return failed;
+}
+
+LineDelete deletePointLine(const PointEntry& e, const QString& path, QString* error) {
+  if (e.fileLine < 0 || e.source != 0) return LineDelete::NotInFile;
+  bool ok = false;
+  const QByteArray bytes = readBytes(path, &ok);
+  if (!ok) return LineDelete::NotInFile;
+  std::vector<QByteArray> lines = splitRawLines(bytes);
+  qsizetype at = -1;
+  if (e.fileLine < static_cast<qsizetype>(lines.size()) && lines[static_cast<size_t>(e.fileLine)] == e.raw) {
+    at = e.fileLine;
+  } else {
+    // The file changed since it was read: take the first line with the same bytes.
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i] == e.raw) {
+        at = static_cast<qsizetype>(i);
+        break;
+      }
+  }
+  if (at < 0) return LineDelete::NotInFile;
+  QByteArray out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (static_cast<qsizetype>(i) == at) continue;
+    out += lines[i];
+    out += kCrLf;
+  }
+  return writeBytes(path, out, error) ? LineDelete::Deleted : LineDelete::WriteFailed;
+}
+
+QString shortRecord(const QStringList& texts) { return QStringLiteral("1,") + texts.join(QLatin1Char(',')); }
+
+bool appendShortRecord(const QString& target, const QString& record, QString* error) {
+  QByteArray out;
+  if (fileExists(target)) {
+    bool ok = false;
+    const QByteArray bytes = readBytes(target, &ok);
+    if (!ok) {
+      if (error) *error = QStringLiteral("cannot read ") + target;
+      return false;
+    }
+    for (const QByteArray& line : splitRawLines(bytes)) {
+      if (line.contains("-9999")) continue;
+      out += line;
+      out += kCrLf;
+    }
+  }
+  out += toCp932(record);
+  out += kCrLf;
+  return writeBytes(target, out, error);
+}
+
+}  // namespace vantrel

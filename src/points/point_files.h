@@ -1,0 +1,40 @@
+#pragma once
+// Writing point files: the whole table back to the point file, one line taken out of it,
+// a short record appended to another surface's file, and the backup copies in `csv`.
+// Every write goes to a temporary file renamed over the old one.
+#include "points/point_table.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace vantrel {
+
+// `<data_folder>/chisou_men`.
+QString chisouMenFolder();
+
+// The bytes of the point file written from `t`: every entry of the point file itself
+// whose X is not -9999, each line ended by CR LF, with the lines the read kept back in
+// their places. An entry still holding a line the table could not keep whole writes that
+// line unchanged.
+QByteArray pointFileBytes(const PointTable& t);
+bool writePointFile(const PointTable& t, const QString& path, QString* error = nullptr);
+
+// Copies `<folder>/<name>` to `<folder>/csv/<name>` (the folder is made when missing).
+// A missing or empty source writes nothing and counts as done.
+bool backupPointFile(const QString& folder, const QString& name, QString* error = nullptr);
+// The same for every "*.csv" of `folder`; returns the names whose copy failed.
+QStringList backupPointFiles(const QString& folder);
+
+enum class LineDelete { Deleted, NotInFile, WriteFailed };
+// Takes out of the point file at `path` the line entry `e` was read from, and only that
+// line; every other line stays as it was, skipped lines included. The line is found at
+// the entry's line number, or else as the first line with the same bytes.
+LineDelete deletePointLine(const PointEntry& e, const QString& path, QString* error = nullptr);
+
+// The short record of "他の地層面に追加": "1," and the eight texts joined by ",".
+QString shortRecord(const QStringList& texts);
+// Rewrites `target` without its "-9999" lines and with `record` appended.
+bool appendShortRecord(const QString& target, const QString& record, QString* error = nullptr);
+
+}  // namespace vantrel

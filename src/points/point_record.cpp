@@ -1,0 +1,166 @@
+#include "points/point_record.h"
+
+#include "core/basic_number.h"
+#include "core/csv.h"
+
+#include <cmath>
+
+namespace vantrel {
+namespace {
+
+// A number field as the writers produce it: blanks, a sign, digits with at most one
+// point, an optional exponent. Anything else reads as its leading number and loses text.
+bool isPlainNumber(const QString& text) {
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  auto skipBlanks = [&] {
+    while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t'))) ++i;
+  };
+  skipBlanks();
+  if (i == n) return true;  // an empty field is a plain 0
+  if (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')) ++i;
+  skipBlanks();
+  int digits = 0;
+  while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128) ++i, ++digits;
+  if (i < n && text.at(i) == QLatin1Char('.')) {
+    ++i;
+    while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < n && (text.at(i) == QLatin1Char('E') || text.at(i) == QLatin1Char('e'))) {
+    ++i;
+    if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) ++i;
+    int ed = 0;
+    while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128) ++i, ++ed;
+    if (ed == 0) return false;
+  }
+  skipBlanks();
+  return i == n;
+}
+
+bool blank(const QString& s) {
+  for (QChar c : s)
+    if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) return false;
+  return true;
+}
+
+}  // namespace
+
+QString PointRecord::registrationNumber() const {
+  const qsizetype star = number.indexOf(QLatin1Char('*'));
+  return star < 0 ? number : number.left(star);
+}
+
+ParsedPoint parsePointLine(const QString& line) {
+  ParsedPoint out;
+  PointRecord& r = out.rec;
+  thread_local FieldArray f(kPointLineItems);
+  const int n = csv_split(line, f);
+  // csv_split keeps 299 of a longer line; count the commas to know.
+  const bool truncated = line.count(QLatin1Char(',')) + 1 > kPointLineItems;
+
+  bool notNumber = false;
+  auto num = [&](int i) {
+    if (!isPlainNumber(f[i])) notNumber = true;
+    return val(f[i]);
+  };
+  r.boundary = num(1);
+  r.x = num(2);
+  r.y = num(3);
+  r.z = f[4];
+  r.stratum = f[5];
+  r.target = f[6];
+  r.strike = f[7];
+  r.dip = f[8];
+  r.number = f[9];
+  r.link = f[10];
+  r.symbol = f[11];
+  const qsizetype star = r.number.indexOf(QLatin1Char('*'));
+  if (star >= 0) r.label = r.number.mid(star + 1);
+  r.size = num(12);
+  if (r.size == 0) r.size = 2;
+  for (int k = 0; k < 3; ++k) r.mark[static_cast<size_t>(k)] = num(13 + k);
+  for (int k = 0; k < 3; ++k) r.line[static_cast<size_t>(k)] = num(16 + k);
+  r.f19 = f[19];
+  r.f20 = f[20];
+  r.f21 = f[21];
+  r.f22 = f[22];
+  r.f23 = f[23];
+
+  double count = num(24);
+  bool countCut = false;
+  if (count > kVertexCountLimit) {
+    count = 0;
+    countCut = true;
+  }
+  // Bounded by the vertex pairs the line actually holds; the empty item after a final
+  // comma is no field.
+  const int held = (!truncated && line.endsWith(QLatin1Char(','))) ? n - 1 : n;
+  const int pairs = held > 24 ? (held - 24) / 2 : 0;
+  int want = count >= 1 ? static_cast<int>(std::floor(count)) : 0;
+  if (want > pairs) {
+    want = pairs;
+    out.countBounded = true;
+  }
+  if (want > kVertexCapacity) want = kVertexCapacity;
+  r.vx.resize(static_cast<size_t>(want));
+  r.vy.resize(static_cast<size_t>(want));
+  for (int k = 1; k <= want; ++k) {
+    r.vx[static_cast<size_t>(k - 1)] = num(23 + 2 * k);
+    r.vy[static_cast<size_t>(k - 1)] = num(24 + 2 * k);
+  }
+  if (want >= 1 && (r.symbol == QStringLiteral("囲み") || r.symbol == QStringLiteral("線"))) {
+    r.x = r.vx[0];
+    r.y = r.vy[0];
+  }
+
+  bool extra = false;
+  for (int i = 25 + 2 * want; i <= n; ++i)
+    if (!blank(f[i])) extra = true;
+
+  if (truncated) out.loss = LineLoss::TooManyItems;
+  else if (countCut && extra) out.loss = LineLoss::VertexCountCut;
+  else if (notNumber) out.loss = LineLoss::NotANumber;
+  else if (extra) out.loss = LineLoss::ExtraItems;
+  return out;
+}
+
+QString formatPointLine(const PointRecord& r) {
+  static const QString mask = QStringLiteral("######0.#0");
+  const QChar c = QLatin1Char(',');
+  QString s;
+  s.reserve(160 + r.vertexCount() * 40);
+  s += printForm(r.boundary) + c;
+  s += formatMask(r.x, mask) + c;
+  s += formatMask(r.y, mask) + c;
+  for (const QString* t : {&r.z, &r.stratum, &r.target, &r.strike, &r.dip, &r.number, &r.link, &r.symbol})
+    s += *t + c;
+  s += printForm(r.size) + c;
+  for (double v : r.mark) s += printForm(v) + c;
+  for (double v : r.line) s += printForm(v) + c;
+  for (const QString* t : {&r.f19, &r.f20, &r.f21, &r.f22, &r.f23}) s += *t + c;
+  s += printForm(static_cast<double>(r.vertexCount())) + c;
+  for (int k = 0; k < r.vertexCount(); ++k) {
+    s += printForm(r.vx[static_cast<size_t>(k)]) + c;
+    s += printForm(r.vy[static_cast<size_t>(k)]) + c;
+  }
+  return s;
+}
+
+bool breaksFields(const QString& text) {
+  for (QChar ch : text)
+    if (ch == QLatin1Char(',') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) return true;
+  return false;
+}
+
+int fieldBreakingText(const PointRecord& r) {
+  const std::pair<int, const QString*> texts[] = {
+      {4, &r.z},     {5, &r.stratum}, {6, &r.target}, {7, &r.strike}, {8, &r.dip},  {9, &r.number},
+      {10, &r.link}, {11, &r.symbol}, {19, &r.f19},   {20, &r.f20},    {21, &r.f21}, {22, &r.f22},
+      {23, &r.f23}};
+  for (const auto& [field, text] : texts)
+    if (breaksFields(*text)) return field;
+  return 0;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,182 @@
+#include "points/point_table.h"
+
+#include "core/cp932.h"
+#include "platform/prompter.h"
+#include "shell/state/program_state.h"
+
+#include <QFile>
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace vantrel {
+
+int PointTable::append() {
+  if (count() >= kPointCapacity) return 0;
+  entries_.emplace_back();
+  return count();
+}
+
+void PointTable::removeAt(int i) {
+  if (!valid(i)) return;
+  entries_.erase(entries_.begin() + (i - 1));
+  for (KeptLine& k : kept)
+    if (k.afterEntry >= i) --k.afterEntry;
+}
+
+void PointTable::clear() {
+  entries_.clear();
+  kept.clear();
+  path.clear();
+  report = PointLoadReport{};
+}
+
+PointTable& pointTable() {
+  static PointTable table;
+  return table;
+}
+
+std::vector<QByteArray> splitRawLines(const QByteArray& bytes) {
+  std::vector<QByteArray> lines;
+  qsizetype from = 0;
+  const qsizetype n = bytes.size();
+  // CR and LF never occur inside a two-byte character of code page 932.
+  for (qsizetype i = 0; i < n; ++i) {
+    const char c = bytes.at(i);
+    if (c == '\r' || c == '\n') {
+      lines.push_back(bytes.mid(from, i - from));
+      if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n') ++i;
+      from = i + 1;
+    }
+  }
+  if (from < n) lines.push_back(bytes.mid(from));
+  return lines;
+}
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFileInfo fi(path);
+  if (!fi.isFile() || fi.size() <= 0) return {};
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+// Reads one file into the table; returns false when the record limit was passed.
+bool readFile(PointTable& t, int source, const QString& path, int& records) {
+  const QByteArray bytes = readAll(path);
+  if (bytes.isEmpty()) return true;
+  const std::vector<QByteArray> raw = splitRawLines(bytes);
+  PointLoadReport& rep = t.report;
+  for (size_t li = 0; li < raw.size(); ++li) {
+    const QByteArray& lineBytes = raw[li];
+    bool ok = true;
+    const QString line = fromCp932(lineBytes, &ok);
+    if (!ok) {
+      // Not a readable record: keep its bytes so that a save does not lose it.
+      if (source == 0) {
+        t.kept.push_back({t.count(), static_cast<qsizetype>(li), lineBytes});
+        ++rep.unreadable;
+      }
+      continue;
+    }
+    if (line.contains(kSkipMark)) continue;
+    if (++records > kPointReadLimit) return false;
+    if (t.count() >= kPointCapacity) {
+      if (source == 0) {
+        t.kept.push_back({t.count(), static_cast<qsizetype>(li), lineBytes});
+        ++rep.overCapacity;
+      }
+      continue;
+    }
+    ParsedPoint p = parsePointLine(line);
+    const int i = t.append();
+    PointEntry& e = t.at(i);
+    static_cast<PointRecord&>(e) = std::move(p.rec);
+    e.source = source;
+    e.fileLine = static_cast<qsizetype>(li);
+    e.raw = lineBytes;
+    if (p.loss != LineLoss::None && source == 0) {
+      e.keepRaw = true;
+      ++rep.keptWhole;
+    }
+    if (p.countBounded && source == 0) ++rep.boundedCounts;
+  }
+  return true;
+}
+
+}  // namespace
+
+void chisoumen_read(PointTable& t, int count, const QStringList& paths) {
+  t.clear();
+  if (!paths.isEmpty()) t.path = paths.first();
+  t.report.path = t.path;
+  int records = 0;
+  for (int pass = 0; pass < count && pass < paths.size(); ++pass) {
+    if (!readFile(t, pass, paths.at(pass), records)) {
+      // Too many records for one read: the table stays empty, as it always has. The
+      // point file's lines are all kept so that a save cannot shrink the file.
+      t.entries().clear();
+      t.kept.clear();
+      t.report = PointLoadReport{};
+      t.report.path = t.path;
+      t.report.overLimit = true;
+      const std::vector<QByteArray> raw = splitRawLines(readAll(t.path));
+      for (size_t li = 0; li < raw.size(); ++li) {
+        bool ok = true;
+        if (!fromCp932(raw[li], &ok).contains(kSkipMark) || !ok)
+          t.kept.push_back({0, static_cast<qsizetype>(li), raw[li]});
+      }
+      return;
+    }
+  }
+}
+
+QString loadReportMessage(const PointLoadReport& r) {
+  if (!r.any()) return {};
+  const bool ja = programState().japanese();
+  const QString name = QFileInfo(r.path).fileName();
+  QStringList parts;
+  if (r.overLimit)
+    parts << (ja ? QStringLiteral("記録が%1件を超えているため地点を表示できません。").arg(kPointReadLimit)
+                 : QStringLiteral("The file holds more than %1 records; no point is shown.").arg(kPointReadLimit));
+  if (r.unreadable)
+    parts << (ja ? QStringLiteral("読めない文字を含む%1行を表示していません。").arg(r.unreadable)
+                 : QStringLiteral("%1 line(s) with unreadable characters are not shown.").arg(r.unreadable));
+  if (r.overCapacity)
+    parts << (ja ? QStringLiteral("上限%1点を超える%2行を表示していません。").arg(kPointCapacity).arg(r.overCapacity)
+                 : QStringLiteral("%2 line(s) beyond the limit of %1 points are not shown.")
+                       .arg(kPointCapacity)
+                       .arg(r.overCapacity));
+  if (r.keptWhole)
+    parts << (ja ? QStringLiteral("%1行は一部を読み取れませんでした（数値でない値、多すぎる項目や頂点）。")
+                       .arg(r.keptWhole)
+                 : QStringLiteral("%1 line(s) could be read only in part (text in number fields, too many "
+                                  "items or vertices).")
+                       .arg(r.keptWhole));
+  if (r.boundedCounts)
+    parts << (ja ? QStringLiteral("%1行の頂点数が実際の頂点より多いため、ある頂点だけを読みました。").arg(r.boundedCounts)
+                 : QStringLiteral("%1 line(s) name more vertices than they hold; the vertices present were read.")
+                       .arg(r.boundedCounts));
+  const QString tail = ja ? QStringLiteral("これらの行は保存しても失われません。")
+                          : QStringLiteral("Saving keeps these lines as they are.");
+  const QString head = ja ? QStringLiteral("地点登録ファイル[%1]:").arg(name)
+                          : QStringLiteral("Point file [%1]:").arg(name);
+  return head + QLatin1Char('\n') + parts.join(QLatin1Char('\n')) + QLatin1Char('\n') + tail;
+}
+
+void chisoumen_read(int count, const QStringList& paths) {
+  PointTable& t = pointTable();
+  chisoumen_read(t, count, paths);
+  // Every full redraw reads the file again: tell the user once for each state of the file.
+  static QString lastKey;
+  if (!t.report.any()) return;
+  const QFileInfo fi(t.path);
+  const QString key = t.path + QLatin1Char('|') + QString::number(fi.size()) + QLatin1Char('|') +
+                      QString::number(fi.lastModified().toMSecsSinceEpoch());
+  if (key == lastKey) return;
+  lastKey = key;
+  prompter().message(loadReportMessage(t.report), QString(), MsgButtons::Ok, MsgIcon::Warning);
+}
+
+}  // namespace vantrel

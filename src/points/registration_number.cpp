@@ -1,0 +1,55 @@
+#include "points/registration_number.h"
+
+#include "core/basic_number.h"
+#include "core/csv.h"
+#include "core/paths.h"
+#include "core/textfile.h"
+
+#include <QDir>
+
+#include <cmath>
+
+namespace vantrel {
+
+QString datePrefix(const QDate& date) {
+  const QString year = QString::number(date.year()).rightJustified(4, QLatin1Char(' '));
+  return year.mid(2, 2) + QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0')) +
+         QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+double largestSerial(const QString& folder, const QString& prefix, int serialFrom) {
+  double n = 0;
+  FieldArray f(kPointLineItems);
+  const QStringList names = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+  for (const QString& name : names) {
+    const QString path = joinPath(folder, name);
+    if (!fileExists(path)) continue;
+    const auto lines = readLines(path);
+    if (!lines) continue;
+    for (const QString& line : *lines) {
+      csv_split(line, f);
+      const QString& number = f[9];
+      if (number.left(prefix.size()) != prefix) continue;
+      const double serial = val(QStringView(number).mid(serialFrom - 1));
+      if (serial > n) n = serial;
+    }
+  }
+  return n;
+}
+
+QString nextNumber(const QString& prefix, double largest, int digits) {
+  const QString padded = QString(digits, QLatin1Char('0')) + numberText(largest + 1);
+  return prefix + QLatin1Char('-') + padded.right(digits);
+}
+
+int largestMeasurementNumber(const PointTable& t) {
+  double m = 0;
+  for (const PointEntry& e : t.entries()) {
+    const double label = val(e.label);
+    if (!e.number.contains(QLatin1Char('*')) && !(label > 0)) continue;
+    if (label > m) m = std::nearbyint(label);  // halves to even
+  }
+  return m > 32767 ? 32767 : static_cast<int>(m);
+}
+
+}  // namespace vantrel

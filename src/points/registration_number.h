@@ -1,0 +1,30 @@
+#pragma once
+// Registration numbers of new survey points: yymmdd-nnn by input date, the 8-digit
+// quarter-sheet code and a 2-digit serial, or typed by hand.
+#include "points/point_table.h"
+
+#include <QDate>
+#include <QString>
+
+namespace vantrel {
+
+// The numbering choice of the basic settings (Option4).
+enum class NumberingScheme { ByDate = 0, BySheetCode = 1, Manual = 2 };
+
+// "yymmdd" of a date.
+QString datePrefix(const QDate& date);
+
+// The largest serial over every "*.csv" file of `folder`: field 9 of each line whose
+// first prefix.size() characters equal `prefix`, read as a number from character
+// `serialFrom` (1-based) on. Lines of every kind count; 0 when none matches.
+double largestSerial(const QString& folder, const QString& prefix, int serialFrom);
+
+// prefix "-" and the last `digits` characters of "000" & (serial + 1): the serial wraps
+// after 999 (or 99).
+QString nextNumber(const QString& prefix, double largest, int digits);
+
+// The largest measurement number of the table (the number labels), rounded to a whole
+// number; what the spin of a new point starts from.
+int largestMeasurementNumber(const PointTable& t);
+
+}  // namespace vantrel

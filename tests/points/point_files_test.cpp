@@ -1,0 +1,165 @@
+#include "core/cp932.h"
+#include "points/point_files.h"
+#include "points/registration_number.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using vantrel::test::fileBytes;
+using vantrel::test::TempHome;
+using vantrel::test::writeFileBytes;
+
+namespace {
+
+QByteArray cp(const QString& s) { return toCp932(s); }
+
+QByteArray recordLine(double x, const QString& number) {
+  PointRecord r;
+  r.x = x;
+  r.y = 1;
+  r.number = number;
+  return cp(formatPointLine(r));
+}
+
+}  // namespace
+
+TEST(PointFileDelete, RemovesExactlyTheChosenLineAmongSkippedOnes) {
+  TempHome home;
+  const QString p = home.file("chisou_men/a.csv");
+  const QByteArray a = recordLine(1, "A"), b = recordLine(2, "B"), c = recordLine(3, "C");
+  const QByteArray skipped = "1,-9999,x,";
+  writeFileBytes(p, skipped + "\r\n" + a + "\r\n" + skipped + "\r\n" + b + "\r\n" + c + "\r\n");
+  PointTable t;
+  chisoumen_read(t, 1, {p});
+  ASSERT_EQ(t.count(), 3);
+  ASSERT_EQ(t.at(2).number, "B");
+  EXPECT_EQ(deletePointLine(t.at(2), p), LineDelete::Deleted);
+  EXPECT_EQ(fileBytes(p), skipped + "\r\n" + a + "\r\n" + skipped + "\r\n" + c + "\r\n")
+      << "B alone is gone; the skipped lines stay where they were";
+}
+
+TEST(PointFileDelete, FindsTheLineAgainWhenTheFileChangedAndRefusesAStranger) {
+  TempHome home;
+  const QString p = home.file("a.csv");
+  const QByteArray a = recordLine(1, "A"), b = recordLine(2, "B");
+  writeFileBytes(p, a + "\r\n" + b + "\r\n");
+  PointTable t;
+  chisoumen_read(t, 1, {p});
+  const PointEntry b2 = t.at(2);
+  // Another writer put a line in front.
+  writeFileBytes(p, recordLine(9, "Z") + "\r\n" + a + "\r\n" + b + "\r\n");
+  EXPECT_EQ(deletePointLine(b2, p), LineDelete::Deleted);
+  EXPECT_EQ(fileBytes(p), recordLine(9, "Z") + "\r\n" + a + "\r\n");
+
+  EXPECT_EQ(deletePointLine(b2, p), LineDelete::NotInFile);
+  EXPECT_EQ(fileBytes(p), recordLine(9, "Z") + "\r\n" + a + "\r\n");
+  PointEntry fresh;
+  EXPECT_EQ(deletePointLine(fresh, p), LineDelete::NotInFile) << "a new entry was never in the file";
+}
+
+TEST(PointFileSave, WritesEveryEntryButTheRemovedOnes) {
+  PointTable t;
+  for (double x : {1.0, -9999.0, 3.0}) t.at(t.append()).x = x;
+  t.at(t.append()).source = 1;
+  EXPECT_EQ(pointFileBytes(t), cp(formatPointLine(t.at(1))) + "\r\n" + cp(formatPointLine(t.at(3))) + "\r\n")
+      << "X -9999 is left out, and so is the entry of another file";
+}
+
+TEST(PointFileSave, WritesAtomicallyAndKeepsTheOldFileOnFailure) {
+  TempHome home;
+  const QString p = home.file("chisou_men/a.csv");
+  writeFileBytes(p, "old\r\n");
+  PointTable t;
+  t.append();
+  QString err;
+  EXPECT_FALSE(writePointFile(t, home.file("chisou_men/missing/a.csv"), &err));
+  EXPECT_FALSE(err.isEmpty());
+  ASSERT_TRUE(writePointFile(t, p, &err)) << err.toStdString();
+  EXPECT_EQ(fileBytes(p), cp(formatPointLine(t.at(1))) + "\r\n");
+  EXPECT_TRUE(QDir(home.file("chisou_men")).entryList({"*.tmp", ".*"}, QDir::Files | QDir::Hidden).isEmpty())
+      << "no temporary file left behind";
+}
+
+TEST(PointFileBackup, CopiesEveryCsvIntoTheBackupFolder) {
+  TempHome home;
+  const QString dir = home.file("chisou_men");
+  writeFileBytes(dir + "/a.csv", "one\r\n");
+  writeFileBytes(dir + "/B.CSV", "two\r\n");
+  writeFileBytes(dir + "/c.txt", "not a point file\r\n");
+  writeFileBytes(dir + "/csv/a.csv", "stale\r\n");
+  EXPECT_TRUE(backupPointFiles(dir).isEmpty());
+  EXPECT_EQ(fileBytes(dir + "/csv/a.csv"), "one\r\n");
+  EXPECT_EQ(fileBytes(dir + "/csv/B.CSV"), "two\r\n");
+  EXPECT_FALSE(QFile::exists(dir + "/csv/c.txt"));
+  EXPECT_TRUE(backupPointFile(dir, "missing.csv")) << "nothing to copy is no failure";
+}
+
+TEST(PointFileCopy, AppendsTheShortRecordAndDropsMarkedLines) {
+  TempHome home;
+  const QString target = home.file("chisou_men/other.csv");
+  QDir().mkpath(home.file("chisou_men"));
+  const QString rec = shortRecord({" 100.5", "200", "12", QString::fromUtf8("砂岩"), QString::fromUtf8("断層"), "N10E",
+                                   "80W", "261211-001"});
+  EXPECT_EQ(rec, QString::fromUtf8("1, 100.5,200,12,砂岩,断層,N10E,80W,261211-001"));
+  ASSERT_TRUE(appendShortRecord(target, rec));
+  EXPECT_EQ(fileBytes(target), cp(rec) + "\r\n") << "a missing target is created";
+  writeFileBytes(target, "keep,1\r\nx,-9999,\r\nkeep,2\r\n");
+  ASSERT_TRUE(appendShortRecord(target, rec));
+  EXPECT_EQ(fileBytes(target), "keep,1\r\nkeep,2\r\n" + cp(rec) + "\r\n");
+  PointTable t;
+  chisoumen_read(t, 1, {target});
+  ASSERT_EQ(t.count(), 3);
+  EXPECT_EQ(t.at(3).x, 100.5);
+  EXPECT_EQ(t.at(3).number, "261211-001");
+  EXPECT_EQ(t.at(3).label, "");
+  EXPECT_EQ(t.at(3).size, 2);
+}
+
+TEST(RegistrationNumber, DatePrefixAndWrappingSerial) {
+  EXPECT_EQ(datePrefix(QDate(2026, 12, 11)), "261211");
+  EXPECT_EQ(datePrefix(QDate(2031, 1, 5)), "310105");
+  struct Case {
+    QString prefix;
+    double largest;
+    int digits;
+    QString number;
+  } cases[] = {
+      {"261211", 0, 3, "261211-001"},   {"261211", 12, 3, "261211-013"}, {"261211", 999, 3, "261211-000"},
+      {"53394525", 0, 2, "53394525-01"}, {"53394525", 99, 2, "53394525-00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nextNumber(c.prefix, c.largest, c.digits), c.number);
+}
+
+TEST(RegistrationNumber, ScansEveryCsvOfTheFolder) {
+  TempHome home;
+  const QString dir = home.file("chisou_men");
+  EXPECT_EQ(largestSerial(dir, "261211", 8), 0) << "a missing folder";
+  writeFileBytes(dir + "/a.csv", recordLine(1, "261211-007") + "\r\n" + recordLine(1, "261210-050") + "\r\n");
+  writeFileBytes(dir + "/b.csv", recordLine(1, "261211-012*4") + "\r\n" + recordLine(1, "2612") + "\r\n");
+  writeFileBytes(dir + "/c.csv", "1,2,3,4,5,6,7,8,261211-020,-9999\r\n");
+  writeFileBytes(dir + "/d.txt", recordLine(1, "261211-500") + "\r\n");
+  EXPECT_EQ(largestSerial(dir, "261211", 8), 20) << "marked lines count too; other files do not";
+  QFile::remove(dir + "/c.csv");
+  EXPECT_EQ(largestSerial(dir, "261211", 8), 12);
+  writeFileBytes(dir + "/e.csv", recordLine(1, "53394525-03*1") + "\r\n");
+  EXPECT_EQ(largestSerial(dir, "53394525", 10), 3);
+}
+
+TEST(RegistrationNumber, LargestMeasurementNumber) {
+  PointTable t;
+  EXPECT_EQ(largestMeasurementNumber(t), 0);
+  for (const char* n : {"a*3", "b*12", "c*", "d", "e*2.5", "f*7x"}) {
+    const int i = t.append();
+    t.at(i).number = n;
+    t.at(i).label = QString(n).section('*', 1);
+  }
+  EXPECT_EQ(largestMeasurementNumber(t), 12);
+  t.at(t.append()).label = "12.5";
+  EXPECT_EQ(largestMeasurementNumber(t), 12) << "rounded half to even";
+  t.at(t.append()).label = "13.5";
+  EXPECT_EQ(largestMeasurementNumber(t), 14);
+}
