@@ -1,0 +1,129 @@
+#include "interaction/fault_planes.h"
+#include "shell/state/program_state.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace vantrel;
+
+namespace {
+void writeFlt(const test::TempHome& home, const QString& name, const QByteArray& text) {
+  test::writeFileBytes(home.file(QStringLiteral("data/chisou_men/") + name), text);
+}
+}  // namespace
+
+TEST(FaultPlanes, ReadsEveryLineAsAPlane) {
+  test::TempHome home;
+  programState().data_folder = home.file("data");
+  programState().current_sheet = "533946";
+  writeFlt(home, "533946.flt",
+           "1,255,0,0,3,12,15,20,\r\n"
+           "\r\n"
+           "7,0,128,255,4,1,2,3,4\r\n"
+           "x,300,-5,12.6,5,1,2,3,4,5,6\r\n"
+           "0,1,2,3,2,9,8\r\n");
+  FaultPlanes planes;
+  planes.planes.resize(3);  // what an earlier reading left
+  ASSERT_EQ(heimen_r(planes), 5);
+  const FaultPlane& a = planes.planes[0];
+  EXPECT_EQ(a.flag, 1);
+  EXPECT_EQ(a.red, 255);
+  EXPECT_EQ(a.n, 3);
+  EXPECT_EQ(a.corners[0], "12");
+  EXPECT_EQ(a.corners[2], "20");
+  EXPECT_EQ(a.corners[3], "");
+  EXPECT_EQ(planes.planes[1].n, 0);  // the empty line
+  EXPECT_EQ(planes.planes[2].n, 4);
+  EXPECT_EQ(planes.planes[2].blue, 255);
+  const FaultPlane& d = planes.planes[3];  // out-of-range values held, too many corners dropped
+  EXPECT_EQ(d.flag, 0);
+  EXPECT_EQ(d.red, 255);
+  EXPECT_EQ(d.green, 0);
+  EXPECT_EQ(d.blue, 12);
+  EXPECT_EQ(d.n, 0);
+  EXPECT_EQ(planes.planes[4].n, 2);
+}
+
+TEST(FaultPlanes, MissingFilesGiveNoPlanesAndLongFilesStopAtTheLimit) {
+  test::TempHome home;
+  programState().data_folder = home.file("data");
+  programState().current_sheet = "533946";
+  FaultPlanes planes;
+  planes.planes.resize(2);
+  EXPECT_EQ(heimen_r(planes), 0);
+  writeFlt(home, "533946.flt", "");
+  EXPECT_EQ(heimen_r(planes), 0);
+  QByteArray many;
+  for (int i = 0; i < 1200; ++i) many += "1,0,0,0,3,1,2,3\r\n";
+  writeFlt(home, "533946.FLT", many);  // the name is found without regard to case
+  QFile::remove(home.file("data/chisou_men/533946.flt"));
+  EXPECT_EQ(heimen_r(planes), FaultPlanes::kMaxPlanes);
+  EXPECT_EQ(home.prompter.asked.size(), 0u);
+}
+
+TEST(FaultPlanes, TrianglesNeedThreeLoadedCorners) {
+  const std::map<int, QPointF> points = {{1, {0, 0}}, {2, {10, 0}}, {3, {0, 10}}};
+  const PointPosition pos = [&](int i) -> std::optional<QPointF> {
+    auto it = points.find(i);
+    if (it == points.end()) return std::nullopt;
+    return it->second;
+  };
+  FaultPlane p;
+  p.n = 3;
+  p.corners = {"1", "2", "3", ""};
+  auto t = planeTriangle(p, pos);
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ((*t)[1], QPointF(10, 0));
+  p.corners[1] = "2.4";  // a whole number by rounding
+  EXPECT_TRUE(planeTriangle(p, pos).has_value());
+  p.corners[1] = "4";  // no such point
+  EXPECT_FALSE(planeTriangle(p, pos).has_value());
+  p.corners[1] = "abc";
+  EXPECT_FALSE(planeTriangle(p, pos).has_value());
+  p.corners[1] = "2";
+  p.n = 2;
+  EXPECT_FALSE(planeTriangle(p, pos).has_value());
+}
+
+TEST(FaultPlanes, DrawsFilledPolygonsWithBlackOutlinesInPlaneOrder) {
+  MapCanvas canvas;
+  canvas.ensureImageSize(QSize(300, 300));
+  canvas.Cls();
+  MapView view;
+  view.axis_mode = 1;  // Y grows downwards: canvas pixel = 50 + metres / 2 at scale 1
+  view.view_scale = 1;
+  std::map<int, QPointF> points = {{12, {0, 0}}, {15, {200, 0}}, {20, {0, 200}}, {21, {80, 80}},
+                                   {22, {280, 80}}, {23, {280, 280}}, {24, {80, 280}}, {30, {400, 400}}};
+  const PointPosition pos = [&](int i) -> std::optional<QPointF> {
+    auto it = points.find(i);
+    if (it == points.end()) return std::nullopt;
+    return it->second;
+  };
+  FaultPlanes planes;
+  FaultPlane red;
+  red.red = 255;
+  red.n = 3;
+  red.corners = {"12", "15", "20", ""};
+  FaultPlane blue;
+  blue.blue = 255;
+  blue.n = 4;
+  blue.corners = {"21", "22", "23", "24"};
+  FaultPlane missing;  // names a point that is not loaded: not drawn
+  missing.green = 255;
+  missing.n = 3;
+  missing.corners = {"30", "99", "12", ""};
+  planes.planes = {red, blue, missing};
+  heimen_out(canvas, view, planes, pos);
+  const QImage img = canvas.snapshot();
+  auto at = [&](int x, int y) { return QColor(img.pixel(x, y)); };
+  EXPECT_EQ(at(60, 70), QColor(255, 0, 0));   // inside the triangle only
+  EXPECT_EQ(at(100, 50), QColor(0, 0, 0));    // its edge from point 12 to point 15
+  EXPECT_EQ(at(140, 60), QColor(0, 0, 0));    // its edge from point 15 to point 20
+  EXPECT_EQ(at(95, 95), QColor(0, 0, 255));   // the later plane lies on top
+  EXPECT_EQ(at(150, 150), QColor(0, 0, 255));
+  EXPECT_EQ(at(90, 150), QColor(0, 0, 0));    // the outline closes from corner 4 to corner 1
+  EXPECT_EQ(at(230, 230), QColor(255, 255, 255));
+  EXPECT_EQ(at(40, 40), QColor(255, 255, 255));
+}
