@@ -80,6 +80,7 @@ bool FileList::setPath(const QString& path) {
 }
 
 void FileList::setPattern(const QString& pattern) {
+  if (pattern == pattern_) return;
   pattern_ = pattern;
   refresh();
 }

@@ -56,7 +56,8 @@ class FileList : public QListWidget {
   // Points the list at an existing folder and refreshes it; false when it is not one.
   bool setPath(const QString& path);
   QString pattern() const { return pattern_; }
-  // Sets the pattern ("*.csv"; several separated by ';') and refreshes the list.
+  // Sets the pattern ("*.csv"; several separated by ';') and refreshes the list when it
+  // differs from the one in use.
   void setPattern(const QString& pattern);
   // Reads the folder again; the selection is dropped.
   void refresh();

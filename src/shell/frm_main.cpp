@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
+#include "core/tky2jgd.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
 #include "shell/state/program_state.h"
@@ -83,7 +84,10 @@ void frm_main::Form_Load() {
 }
 
 void frm_main::loadDatumTables() {
-  // The ellipsoid table and the TKY2JGD.par grid come with the geodesy module.
+  modTky2jgd::fill_ellipsoid_table();
+  // A missing or unreadable grid is not reported: conversions then use their fallback.
+  modTky2jgd::tky2jgd_par_path = modTky2jgd::default_tky2jgd_par_path();
+  modTky2jgd::LoadParFile(modTky2jgd::tky2jgd_par_path);
 }
 
 void frm_main::Form_Resize() {

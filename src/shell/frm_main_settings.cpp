@@ -90,6 +90,7 @@ void frm_main::buildSettingsPanel() {
   Frame17 = group(Frame2, QStringLiteral("Frame17"), QStringLiteral("地点登録ファイル設定"), 240, 780, 4080, 5100);
   File11 = control<FileList>(Frame17, QStringLiteral("File11"), 120, 300, 3840, 2880);
   File11->setSelectionMode(QAbstractItemView::SingleSelection);
+  File11->setPattern(QStringLiteral("*.csv"));
   Text4 = control<QLineEdit>(Frame17, QStringLiteral("Text4"), 120, 3300, 2280, 330);
   Command44 = button(Frame17, QStringLiteral("Command44"), QStringLiteral("新規ファイル作成"), 2460, 3285, 1500, 375);
   Command45 = button(Frame17, QStringLiteral("Command45"), QStringLiteral("ファイル削除"), 2460, 3780, 1500, 375);

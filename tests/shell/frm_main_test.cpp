@@ -1,11 +1,20 @@
-#include "shell/frm_main.h"
-#include "support/test_env.h"
+#include "shell_fixture.h"
+
+#include "core/tky2jgd.h"
+#include "platform/twips.h"
 
 #include <QApplication>
-
-#include <gtest/gtest.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QMouseEvent>
 
 using namespace vantrel;
+using vantrel::test::crlfLines;
+using vantrel::test::fileBytes;
+
+namespace {
+class StartUp : public test::ShellTest {};
+}  // namespace
 
 TEST(FrmMain, OpensAndClosesCleanly) {
   test::TempHome home;
@@ -15,4 +24,174 @@ TEST(FrmMain, OpensAndClosesCleanly) {
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->close());
   delete w;
+}
+
+TEST_F(StartUp, FirstStartInAnEmptyProgramFolder) {
+  frm_main& m = start();
+  for (const char* sub : {"map", "map50000", "mps", "data", "pda_chizu", "dummy"})
+    EXPECT_TRUE(QFileInfo(file(QLatin1String(sub))).isDir()) << sub;
+  EXPECT_EQ(fileBytes(file("dempath.dat")), home.path().toLocal8Bit() + "\r\n");
+  EXPECT_EQ(fileBytes(file("Language.set")), QByteArray("English\r\n"));
+  EXPECT_EQ(programState().language_mode, QString("English"));
+  EXPECT_EQ(m.Label4->text(), QString("MAP Select"));
+  EXPECT_EQ(m.area_mark_name, QString("Area"));
+  EXPECT_EQ(m.display_factor, 0.5);
+  EXPECT_EQ(programState().data_folder, QDir::currentPath());
+  const QString productTitle = m.windowTitle();
+  EXPECT_TRUE(productTitle.startsWith("Vantrel")) << productTitle.toStdString();
+
+  m.Form_Activate();
+  EXPECT_EQ(messages(), QStringList{"Please Do [BasicSetting]"});
+  EXPECT_FALSE(m.Frame2->isHidden());
+  EXPECT_EQ(m.Frame2->pos(), QPoint(twipsToPx(240), twipsToPx(240)));
+  EXPECT_EQ(m.windowTitle(), productTitle) << "the title waits for the settings";
+  EXPECT_EQ(m.Combo8->count(), 10);
+  EXPECT_EQ(m.Combo8->currentText(), QString("1.0"));
+  ASSERT_EQ(m.Combo4->count(), 10);
+  EXPECT_EQ(m.Combo4->itemText(0), QString("01"));
+  EXPECT_EQ(m.Combo4->itemText(9), QString("10"));
+
+  // While the panel is shown every activation stops after the stratum lists.
+  m.Form_Activate();
+  EXPECT_EQ(messages().size(), 1);
+}
+
+TEST_F(StartUp, FirstStartInJapaneseAsksInJapanese) {
+  writeText("Language.set", "Japanese\r\n");
+  frm_main& m = start();
+  m.Form_Activate();
+  EXPECT_EQ(messages(), QStringList{QString::fromUtf8("基本設定を行なって下さい")});
+}
+
+TEST_F(StartUp, SecondStartKeepsFoldersAndRewritesDempath) {
+  start();
+  writeText("map/keep.bmp", "x");
+  writeText("dempath.dat", "/somewhere/else\r\nmore\r\n");
+  start();
+  EXPECT_EQ(fileBytes(file("map/keep.bmp")), QByteArray("x"));
+  EXPECT_EQ(crlfLines(file("dempath.dat")), QStringList{home.path()});
+}
+
+TEST_F(StartUp, EnclosureLinesAndDatumTables) {
+  frm_main& m = start();
+  for (int i = 0; i < 150; ++i)
+    EXPECT_EQ(m.kakomi[static_cast<size_t>(i)].borderColor, i < 60 ? QColor(255, 0, 0) : QColor(0, 0, 255)) << i;
+  EXPECT_EQ(modTky2jgd::ellipsoid_table[1].a, 6377397.155);
+  EXPECT_EQ(modTky2jgd::ellipsoid_table[2].F, 298.257222101);
+  EXPECT_TRUE(modTky2jgd::tky2jgd_par_path.startsWith(home.path()));
+}
+
+TEST_F(StartUp, ActivationEventRunsTheActivation) {
+  frm_main& m = start();
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&m, &activate);
+  EXPECT_EQ(messages(), QStringList{"Please Do [BasicSetting]"});
+  EXPECT_FALSE(m.Frame2->isHidden());
+}
+
+TEST_F(StartUp, StratumListsFromSouzyo) {
+  const QString data = makeMapFolder("maps");
+  writeText("maps/chisou_men/souzyo.dat", "1,x,A,\r\n2,x,Base,\r\n3,x,B,\r\nshort\r\n");
+  frm_main& m = start();
+  programState().data_folder = data;
+  m.fillStratumLists();
+  QStringList strata;
+  for (int i = 0; i < m.Combo6->count(); ++i) strata << m.Combo6->itemText(i);
+  EXPECT_EQ(strata, (QStringList{"", "B", "A"})) << "last line first, Base left out, a short line gives an empty entry";
+  EXPECT_EQ(m.souzyo_lines[2], QString("2,x,Base,"));
+  ASSERT_EQ(m.Combo7->count(), 6);
+  EXPECT_EQ(m.Combo7->itemText(0), QString("Boundary"));
+  EXPECT_EQ(m.Combo7->itemText(5), QString("etc"));
+
+  programState().language_mode = "japanese";
+  m.fillStratumLists();
+  ASSERT_EQ(m.Combo7->count(), 6);
+  EXPECT_EQ(m.Combo7->itemText(0), QString::fromUtf8("地層境界面"));
+}
+
+TEST_F(StartUp, SouzyoBeyondFortyLinesAndBadBytes) {
+  const QString data = makeMapFolder("maps");
+  QByteArray many;
+  for (int i = 1; i <= 45; ++i) many += "1,x,S" + QByteArray::number(i) + ",\r\n";
+  writeText("maps/chisou_men/souzyo.dat", many);
+  frm_main& m = start();
+  programState().data_folder = data;
+  m.fillStratumLists();
+  EXPECT_EQ(m.Combo6->count(), 40);
+  EXPECT_EQ(m.Combo6->itemText(0), QString("S40"));
+
+  writeText("maps/chisou_men/souzyo.dat", QByteArray("1,x,\x82\xa0\x81,\r\n\xff\xfe,,,\r\n", 17));
+  m.fillStratumLists();
+  EXPECT_EQ(m.Combo6->count(), 2);
+}
+
+TEST_F(StartUp, SkipOnceIsConsumedByOneActivation) {
+  frm_main& m = start();
+  programState().activate_skip_once = 1;
+  m.Form_Activate();
+  EXPECT_EQ(programState().activate_skip_once, 0);
+  EXPECT_TRUE(messages().isEmpty()) << "stopped at the skip";
+  EXPECT_EQ(m.Combo8->count(), 0) << "stopped before the choice lists";
+  m.Form_Activate();
+  EXPECT_EQ(messages(), QStringList{"Please Do [BasicSetting]"});
+}
+
+TEST_F(StartUp, SectionLineRestoredFromDanmen) {
+  frm_main& m = start();
+  writeText("danmen.dat", "A-A',2\r\n 12.5 , 7 \r\n-3 , 4.25 \r\n");
+  EXPECT_TRUE(m.readSectionLine(file("danmen.dat")));
+  EXPECT_EQ(m.SectionStartX, 12.5);
+  EXPECT_EQ(m.SectionEndX, 7);
+  EXPECT_EQ(m.SectionStartY, -3);
+  EXPECT_EQ(m.SectionEndY, 4.25);
+  for (const QByteArray& bad : {QByteArray("A-A',2\r\n1,2\r\n"), QByteArray("A-A',2\r\n1\r\n2\r\n"), QByteArray("\xff\xff")}) {
+    writeText("danmen.dat", bad);
+    EXPECT_FALSE(m.readSectionLine(file("danmen.dat")));
+    EXPECT_EQ(m.SectionStartX, 12.5) << "a file of another form leaves the ends as they were";
+  }
+}
+
+TEST_F(StartUp, LayoutFollowsTheWindowSize) {
+  frm_main& m = start();
+  m.layoutForSize(20000, 12000);
+  EXPECT_EQ(m.List1->height(), twipsToPx(4600));
+  EXPECT_EQ(m.Picture1->height(), twipsToPx(9700));
+  EXPECT_EQ(m.Picture1->width(), twipsToPx(16800));
+  EXPECT_EQ(m.HScroll1->y(), twipsToPx(840 + 9700));
+  EXPECT_EQ(m.VScroll1->x(), twipsToPx(2760 + 16800));
+  EXPECT_EQ(m.VScroll1->height(), m.Picture1->height());
+  EXPECT_EQ(m.HScroll1->width(), m.Picture1->width());
+  EXPECT_EQ(m.List2->height(), twipsToPx(12000 - 1200 - 1200));
+  // A minimised window: no negative size is applied; restoring fits everything again.
+  m.layoutForSize(1500, 900);
+  EXPECT_EQ(m.Picture1->width(), twipsToPx(16800));
+  EXPECT_EQ(m.Picture1->height(), twipsToPx(9700));
+  m.layoutForSize(15000, 11000);
+  EXPECT_EQ(m.Picture1->width(), twipsToPx(11800));
+  // The real window applies the same rules through its resize handler.
+  m.resize(1000, 800);
+  EXPECT_EQ(m.Picture1->width(), twipsToPx(pxToTwips(m.frameGeometry().width()) - 3200));
+}
+
+TEST_F(StartUp, PanelsDragWithTheLeftButtonOnly) {
+  frm_main& m = start();
+  m.menu_settei_Click();
+  const QPoint start = m.Frame2->pos();
+  m.Frame2_MouseMove(2, 0, 105, 105);
+  m.Frame2_MouseMove(3, 0, 105, 105);
+  EXPECT_EQ(m.Frame2->pos(), start) << "right button or both buttons do not move it";
+  m.Frame2_MouseMove(1, 0, 105, 105);
+  EXPECT_EQ(m.Frame2->pos(), start + QPoint(7, 7)) << "the corner jumps to the pointer";
+  m.Command24_Click();
+  EXPECT_FALSE(m.kihon_waku->isHidden());
+  EXPECT_EQ(pxToTwips(m.kihon_waku->x()), pxToTwips(m.Frame2->x()) + 45) << "50 twips rounded to whole pixels";
+  EXPECT_EQ(m.kihon_waku->pos(), m.Frame2->pos() + QPoint(3, 3));
+  m.Command20_Click();
+  EXPECT_TRUE(m.kihon_waku->isHidden());
+
+  // The real mouse moves reach the same handler through the panel's events.
+  QMouseEvent move(QEvent::MouseMove, QPointF(10, 5), QPointF(10, 5), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  const QPoint before = m.Solidum3D->pos();
+  QApplication::sendEvent(m.Solidum3D, &move);
+  EXPECT_EQ(m.Solidum3D->pos(), before + QPoint(10, 5));
 }

@@ -1,0 +1,270 @@
+#include "shell_fixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace vantrel;
+using vantrel::test::crlfLines;
+using vantrel::test::fileBytes;
+
+namespace {
+
+class Settings : public test::ShellTest {
+ protected:
+  QString maps;
+  QString templates;
+
+  // First start, the user picks the map folder and a point file and fills every control.
+  frm_main& fillPanel() {
+    maps = makeMapFolder("maps", {"a.csv", "b.csv"});
+    templates = file("tmpl");
+    QDir().mkpath(templates);
+    writeText("tmpl/sheet.xls", "x");
+    frm_main& m = start();
+    m.Form_Activate();
+    m.Dir10->setPath(maps);
+    EXPECT_TRUE(m.File11->selectName("b.csv"));
+    m.Dir3->setPath(templates);
+    m.File4->selectName("sheet.xls");
+    m.Combo4->setEditText("03");
+    m.Combo5->setEditText("4800");
+    m.Option4[1]->setChecked(true);
+    m.Option5[1]->setChecked(true);
+    const char* cells[] = {"Field", "B4", "C4", "D4", "E4"};
+    for (int i = 0; i < 5; ++i) m.Text3[static_cast<size_t>(i)]->setText(cells[i]);
+    m.Text5->setText("1000");
+    m.Text6->setText("500");
+    m.Text7->setText("250");
+    m.Text8->setText("50");
+    m.Text9->setText("4000");
+    m.Text10->setText("2000");
+    m.Option9->setChecked(true);
+    return m;
+  }
+};
+
+}  // namespace
+
+TEST_F(Settings, SaveWritesTheTwentySevenLines) {
+  frm_main& m = fillPanel();
+  m.Command10_Click();
+  const QStringList expected = {templates, "sheet.xls", maps, "03", "4800",
+                                "False", "True", "False", "False", "True",
+                                "Field", "B4", "C4", "D4", "E4",
+                                "False", "True", "b.csv",
+                                "1000", "500", "250", "50", "4000", "2000",
+                                maps, "False", "True"};
+  EXPECT_EQ(crlfLines(file("settei.ini")), expected);
+  EXPECT_TRUE(m.Frame2->isHidden());
+  EXPECT_EQ(programState().datum_flag, 1);
+  EXPECT_EQ(programState().point_file, QString("b.csv"));
+  EXPECT_EQ(programState().data_folder, maps);
+  EXPECT_EQ(m.selected_point_file_count, 1);
+  EXPECT_EQ(m.Label11->text(), maps);
+  EXPECT_TRUE(QFileInfo(maps + "/data").isDir());
+  EXPECT_EQ(m.grid_nx, 100);
+  EXPECT_EQ(m.grid_ny, 100);
+  EXPECT_TRUE(programState().map_folder.isEmpty()) << "the map folder follows at the next reading";
+}
+
+TEST_F(Settings, SecondStartReadsTheSameValuesBack) {
+  {
+    frm_main& m = fillPanel();
+    m.Command10_Click();
+  }
+  home.prompter.asked.clear();
+  frm_main& m = start();
+  m.Form_Activate();
+  EXPECT_TRUE(messages().isEmpty());
+  EXPECT_TRUE(m.Frame2->isHidden());
+  EXPECT_EQ(m.Dir3->path(), templates);
+  EXPECT_EQ(m.File4->fileName(), QString("sheet.xls"));
+  EXPECT_EQ(m.Dir4->path(), maps);
+  EXPECT_EQ(m.Dir10->path(), maps);
+  EXPECT_EQ(m.Combo4->currentText(), QString("03"));
+  EXPECT_EQ(m.Combo5->currentText(), QString("4800"));
+  EXPECT_TRUE(m.Option4[1]->isChecked());
+  EXPECT_FALSE(m.Option4[0]->isChecked());
+  EXPECT_TRUE(m.Option5[1]->isChecked());
+  EXPECT_FALSE(m.Option5[0]->isChecked());
+  EXPECT_EQ(m.Text3[0]->text(), QString("Field"));
+  EXPECT_EQ(m.Text3[4]->text(), QString("E4"));
+  EXPECT_TRUE(m.Option7->isChecked());
+  EXPECT_EQ(m.File11->fileName(), QString("b.csv"));
+  EXPECT_EQ(m.selected_point_file_count, 1);
+  EXPECT_EQ(m.Text6->text(), QString("500"));
+  EXPECT_EQ(m.Text9->text(), QString("4000"));
+  EXPECT_TRUE(m.Option9->isChecked());
+  EXPECT_FALSE(m.Option8->isChecked());
+  const ProgramState& st = programState();
+  EXPECT_EQ(st.datum_flag, 1);
+  EXPECT_EQ(st.point_file, QString("b.csv"));
+  EXPECT_EQ(st.map_folder, maps);
+  EXPECT_EQ(st.data_folder, maps);
+  EXPECT_EQ(st.point_file_path, maps + "/chisou_men/b.csv");
+  EXPECT_EQ(m.windowTitle(), QString("Vantrel Ver '08.06.05 (WGS-84)"));
+  // Saving again without a change writes the same bytes.
+  const QByteArray before = fileBytes(file("settei.ini"));
+  m.menu_settei_Click();
+  m.Command10_Click();
+  EXPECT_EQ(fileBytes(file("settei.ini")), before);
+}
+
+TEST_F(Settings, SaveWithoutPointFileTellsAndWritesNothing) {
+  struct Case {
+    const char* language;
+    QStringList asked;
+  };
+  for (const Case& c : {Case{"English", {"Please Select Basic Frame File"}},
+                        Case{"Japanese", {QString::fromUtf8("地点登録ファイルは必ず選択して下さい。")}},
+                        Case{"english", {}}}) {
+    home.prompter.asked.clear();
+    writeText("settei.ini", "old\r\n");
+    frm_main& m = start();
+    programState().language_mode = c.language;
+    m.menu_settei_Click();
+    m.Command10_Click();
+    EXPECT_EQ(messages(), c.asked) << c.language;
+    EXPECT_EQ(fileBytes(file("settei.ini")), QByteArray("old\r\n"));
+    EXPECT_FALSE(m.Frame2->isHidden());
+  }
+}
+
+TEST_F(Settings, ImageWidthFollowsTheCutOutRange) {
+  struct Case {
+    const char *x, *y, *w, *h, *line23;
+  };
+  for (const Case& c : {Case{"1000", "1000", "6000", "6000", "6000"}, Case{"2000", "1000", "6000", "6000", "12000"},
+                        Case{"1000", "3000", "6000", "1000", "333"}, Case{"1500m", "1000", "10", "1000", "1500"}}) {
+    frm_main& m = fillPanel();
+    m.Text5->setText(c.x);
+    m.Text6->setText(c.y);
+    m.Text9->setText(c.w);
+    m.Text10->setText(c.h);
+    m.Command10_Click();
+    const QStringList lines = crlfLines(file("settei.ini"));
+    ASSERT_EQ(lines.size(), 27);
+    EXPECT_EQ(lines[22], QString(c.line23)) << c.x << " " << c.y;
+    EXPECT_EQ(m.Text9->text(), QString(c.line23));
+  }
+}
+
+TEST_F(Settings, UndefinedImageRuleKeepsThePreviousFile) {
+  for (auto [y, h] : {std::pair{"0", "6000"}, std::pair{"1000", "abc"}, std::pair{"", "6000"}}) {
+    frm_main& m = fillPanel();
+    writeText("settei.ini", "previous\r\n");
+    home.prompter.asked.clear();
+    m.menu_settei_Click();
+    m.Text6->setText(y);
+    m.Text10->setText(h);
+    m.Command10_Click();
+    EXPECT_EQ(fileBytes(file("settei.ini")), QByteArray("previous\r\n")) << y << " " << h;
+    ASSERT_EQ(messages().size(), 1) << y << " " << h;
+    EXPECT_TRUE(messages().back().contains("other than 0"));
+    EXPECT_FALSE(m.Frame2->isHidden());
+    EXPECT_EQ(programState().point_file, QString());
+  }
+}
+
+TEST_F(Settings, SaveThatCannotWriteTellsTheUser) {
+  frm_main& m = fillPanel();
+  QDir().mkpath(file("settei.ini"));  // a folder where the file should go
+  m.Command10_Click();
+  ASSERT_FALSE(messages().isEmpty());
+  EXPECT_TRUE(messages().back().contains("settei.ini could not be saved"));
+  EXPECT_FALSE(m.Frame2->isHidden());
+}
+
+TEST_F(Settings, CancelWithoutSettingsOnlyHides) {
+  frm_main& m = start();
+  m.Form_Activate();
+  m.Text5->setText("77");
+  m.Command11_Click();
+  EXPECT_TRUE(m.Frame2->isHidden());
+  EXPECT_EQ(m.Text5->text(), QString("77"));
+  m.Form_Activate();
+  EXPECT_EQ(messages(), (QStringList{"Please Do [BasicSetting]", "Please Do [BasicSetting]"}));
+  EXPECT_FALSE(m.Frame2->isHidden());
+}
+
+TEST_F(Settings, CancelRestoresThePanelsFromTheFile) {
+  {
+    frm_main& m = fillPanel();
+    m.Command10_Click();
+  }
+  frm_main& m = start();
+  m.Form_Activate();
+  m.menu_settei_Click();
+  m.Text5->setText("9");
+  m.Option4[2]->setChecked(true);
+  m.Command11_Click();
+  EXPECT_EQ(m.Text5->text(), QString("1000"));
+  EXPECT_TRUE(m.Option4[1]->isChecked());
+  EXPECT_FALSE(m.Option4[2]->isChecked());
+  EXPECT_TRUE(m.Frame2->isHidden());
+}
+
+TEST_F(Settings, TitleByDatum) {
+  const QString maps = makeMapFolder("maps", {"a.csv"});
+  struct Case {
+    const char *l16, *l17;
+    QString title;
+    int flag;
+  };
+  for (const Case& c : {Case{"False", "True", "Vantrel Ver '08.06.05 (WGS-84)", 1},
+                        Case{"True", "False", "Vantrel Ver '08.06.05 (Tokyo Datum)", 0}}) {
+    QByteArray ini = ",\r\n\r\n" + maps.toLocal8Bit() + "\r\n04\r\n9600\r\nTrue\r\nFalse\r\nFalse\r\nTrue\r\nFalse\r\n"
+                     "sheet1\r\n\r\n\r\n\r\n\r\n" + QByteArray(c.l16) + "\r\n" + QByteArray(c.l17) + "\r\n";
+    writeText("settei.ini", ini);
+    frm_main& m = start();
+    m.Form_Activate();
+    EXPECT_EQ(m.windowTitle(), c.title);
+    EXPECT_EQ(programState().datum_flag, c.flag);
+    EXPECT_EQ(m.Option6->isChecked(), c.flag == 0);
+    // The file ends after line 17: the list shows the data folder, nothing selected.
+    EXPECT_EQ(m.File11->names(), QStringList{"a.csv"});
+    EXPECT_TRUE(m.File11->fileName().isEmpty());
+    EXPECT_EQ(m.Text5->text(), QString("1000")) << "later controls keep their values";
+  }
+}
+
+TEST_F(Settings, ShortAndDamagedFilesLoadWhatTheyCan) {
+  struct Case {
+    QByteArray bytes;
+    bool option40;  // Option4(0) afterwards
+  };
+  for (const Case& c : {Case{"a\r\nb\r\n", true}, Case{"\r\n\r\n\r\n04\r\n9600\r\nFalse\r\n", false},
+                        Case{"x\r\ny\r\nz\r\n1\r\n2\r\nmaybe\r\nzz\r\n", true},
+                        Case{QByteArray("\xff\xfe\x81\r\n\x82", 5), true}, Case{QByteArray(3000, ','), true}}) {
+    writeText("settei.ini", c.bytes);
+    frm_main& m = start();
+    m.Form_Activate();
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(m.Option4[0]->isChecked(), c.option40) << c.bytes.left(40).toStdString();
+    home.prompter.asked.clear();
+  }
+}
+
+TEST_F(Settings, LineEighteenSelectsEveryNameItContains) {
+  const QString maps = makeMapFolder("maps", {"ab.csv", "b.csv"});
+  QStringList lines = {"", "", maps, "04", "9600", "True", "False", "False", "True", "False", "sheet1", "", "", "", "",
+                       "False", "True", "ab.csv", "1000", "1000", "500", "100", "6000", "6000", maps, "True", "False"};
+  writeText("settei.ini", (lines.join("\r\n") + "\r\n").toLocal8Bit());
+  frm_main& m = start();
+  m.Form_Activate();
+  EXPECT_EQ(m.selected_point_file_count, 2);
+  EXPECT_EQ(m.File11->fileName(), QString("b.csv"));
+  EXPECT_EQ(programState().point_file, QString("ab.csv"));
+}
+
+TEST_F(Settings, DataFolderWithACommaShiftsTheItems) {
+  const QString maps = makeMapFolder("ma,ps", {"a.csv"});
+  QStringList lines = {"", "", maps, "04", "9600", "True", "False", "False", "True", "False", "sheet1", "", "", "", "",
+                       "False", "True", "a.csv", "1000", "1000", "500", "100", "6000", "6000", maps, "True", "False"};
+  writeText("settei.ini", (lines.join("\r\n") + "\r\n").toLocal8Bit());
+  frm_main& m = start();
+  m.Form_Activate();
+  EXPECT_EQ(m.Combo4->currentText(), QString("ps")) << "the part after the comma is the next value";
+  EXPECT_EQ(m.Label11->text(), file("ma"));
+  EXPECT_EQ(m.Combo5->currentText(), QString("04"));
+}
