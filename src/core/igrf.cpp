@@ -1,0 +1,314 @@
+#include "core/igrf.h"
+
+#include "core/csv.h"
+#include "core/paths.h"
+#include "core/program_folder.h"
+#include "core/textfile.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+namespace vantrel::modFunction {
+namespace {
+
+constexpr int kMaxDegree = 19;    // the tables hold degrees 0..20
+constexpr int kBufferSize = 400;  // coefficient lines read at most
+constexpr double kEpoch = 2005.0;
+constexpr double kDegree = 57.29577951307855;  // 180 / 3.14159265359
+constexpr double kA = 6378.137;                // km
+constexpr double kInvFlattening = 298.25722;
+constexpr double kRefRadius = 6371.2;  // km
+
+using Table = std::array<std::array<double, 21>, 21>;
+
+// The coefficients at the model date, normalised for the synthesis.
+struct Model {
+  int Ne = 0;
+  Table g{};  // g(n, m) at [n][m]
+  Table h{};  // h(n, m) at [n][m]
+};
+
+struct Failure {
+  QString text;
+};
+
+// A field that must be a number: blanks around it allowed, nothing else.
+bool toNumber(const QString& field, double& out) {
+  const QByteArray t = field.trimmed().toLatin1();
+  const char* b = t.constData();
+  const char* e = b + t.size();
+  if (b < e && *b == '+') ++b;
+  if (b == e) return false;
+  auto r = std::from_chars(b, e, out);
+  return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
+}
+
+// A whole number of 16 bits (a fraction rounds to the even neighbour).
+bool toInt16(const QString& field, int& out) {
+  double v = 0;
+  if (!toNumber(field, v)) return false;
+  v = std::nearbyint(v);
+  if (v < -32768 || v > 32767) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+QStringList fieldsOf(const QString& line) {
+  QStringList out;
+  const QString end = basCsvSeparate::endMarker();
+  QString f = basCsvSeparate::CsvNextField(line, false);
+  while (f != end) {
+    out.append(f);
+    f = basCsvSeparate::CsvNextField(line, true);
+  }
+  return out;
+}
+
+// LoadIgrfCoefficients, NormalizeCoefficients and ApplySecularVariation: the file's
+// Schmidt semi-normalised coefficients turned into the coefficients at the file's date.
+std::optional<Model> LoadIgrfCoefficients(const QByteArray& bytes, Failure& fail) {
+  const QStringList lines = splitLines(QString::fromLatin1(bytes));
+  if (lines.isEmpty()) {
+    fail.text = QStringLiteral("the coefficient file is empty");
+    return std::nullopt;
+  }
+  const QStringList header = fieldsOf(lines[0]);
+  if (header.size() < 5) {
+    fail.text = QStringLiteral("the header has fewer than five fields");
+    return std::nullopt;
+  }
+  int N = 0, colMain = 0, colSv = 0, L = 0;
+  double date = 0;
+  if (!toInt16(header[0], N) || !toNumber(header[1], date) || !toInt16(header[2], colMain) ||
+      !toInt16(header[3], colSv) || !toInt16(header[4], L)) {
+    fail.text = QStringLiteral("a header field is not a number");
+    return std::nullopt;
+  }
+  if (N > kMaxDegree) {
+    fail.text = QStringLiteral("the maximum degree %1 is above %2").arg(N).arg(kMaxDegree);
+    return std::nullopt;
+  }
+  if (L - 2 > kBufferSize) {
+    fail.text = QStringLiteral("more than %1 coefficient lines").arg(kBufferSize);
+    return std::nullopt;
+  }
+  if (lines.size() < std::max(L, 2)) {
+    fail.text = QStringLiteral("the file has %1 lines, the header says %2").arg(lines.size()).arg(L);
+    return std::nullopt;
+  }
+  std::array<double, kBufferSize> mainBuf{}, svBuf{};
+  const int needed = std::max(colMain, colSv);
+  for (int i = 0; i <= L - 3; ++i) {
+    const QStringList f = fieldsOf(lines[i + 2]);
+    if (f.size() < needed) {
+      fail.text = QStringLiteral("line %1 has fewer than %2 fields").arg(i + 3).arg(needed);
+      return std::nullopt;
+    }
+    for (int j = 2; j <= f.size(); ++j) {
+      double* target = j == colMain ? &mainBuf[static_cast<size_t>(i)]
+                       : j == colSv ? &svBuf[static_cast<size_t>(i)]
+                                    : nullptr;
+      if (target && !toNumber(f[j - 1], *target)) {
+        fail.text = QStringLiteral("line %1, field %2 is not a number").arg(i + 3).arg(j);
+        return std::nullopt;
+      }
+    }
+  }
+
+  Table gm{}, hm{}, gs{}, hs{};
+  int Ne = 0;
+  size_t k = 0;
+  for (int n = 1; n <= N; ++n) {
+    bool any = false;
+    auto take = [&](double& mainOut, double& svOut) {
+      mainOut = mainBuf[k];
+      svOut = svBuf[k];
+      any = any || mainOut != 0 || svOut != 0;
+      ++k;
+    };
+    take(gm[n][0], gs[n][0]);
+    for (int m = 1; m <= n; ++m) {
+      take(gm[n][m], gs[n][m]);
+      take(hm[n][m], hs[n][m]);
+    }
+    if (any) Ne = n;
+  }
+  if (Ne == 0) {
+    fail.text = QStringLiteral("the file holds no non-zero coefficient");
+    return std::nullopt;
+  }
+
+  // Schmidt semi-normalised to the unnormalised functions of the synthesis.
+  for (int n = 1; n <= Ne; ++n) {
+    double f = std::sqrt(2.0);
+    for (int m = 1; m <= n; ++m) {
+      f = f / std::sqrt(double(n - m + 1) * double(n + m));
+      gm[n][m] *= f;
+      hm[n][m] *= f;
+      gs[n][m] *= f;
+      hs[n][m] *= f;
+    }
+  }
+  Model model;
+  model.Ne = Ne;
+  for (int n = 0; n <= Ne; ++n)
+    for (int m = 0; m <= Ne; ++m) {
+      model.g[n][m] = gm[n][m] + (date - kEpoch) * gs[n][m];
+      model.h[n][m] = hm[n][m] + (date - kEpoch) * hs[n][m];
+    }
+  return model;
+}
+
+// SetGeodeticPosition, SynthesizeField, RotateFieldToGeodetic and DeclinationDegrees.
+std::optional<double> declination(const Model& model, double latitude, double longitude, Failure& fail) {
+  const double b = kA * (1 - 1 / kInvFlattening);
+  const double a2 = kA * kA, b2 = b * b, a4 = a2 * a2, b4 = b2 * b2;
+  const double h = 0;  // at the ground
+
+  const double sinPhi = std::sin(latitude / kDegree);
+  const double s2 = sinPhi * sinPhi;
+  const double c2 = 1 - s2;
+  const double q = a2 * c2 + b2 * s2;
+  const double r = std::sqrt(h * h + 2 * h * std::sqrt(q) + (a4 * c2 + b4 * s2) / q);
+  const double sinPsi = (h + b2 / std::sqrt(q)) * sinPhi / r;
+  const double cosPsi = std::sqrt(1 - sinPsi * sinPsi);
+  const double cosT = sinPsi, sinT = cosPsi;
+  const double lam = longitude / kDegree;
+  if (sinT == 0) {
+    fail.text = QStringLiteral("the point lies at a pole");
+    return std::nullopt;
+  }
+  const int Ne = model.Ne;
+
+  std::array<double, 21> rho{}, cosM{}, sinM{};
+  for (int n = 0; n <= Ne; ++n) rho[n] = std::pow(kRefRadius / r, n + 2);
+  cosM[0] = 1;
+  sinM[0] = 0;
+  const double cl = std::cos(lam), sl = std::sin(lam);
+  for (int m = 1; m <= Ne; ++m) {
+    cosM[m] = cosM[m - 1] * cl - sinM[m - 1] * sl;
+    sinM[m] = sinM[m - 1] * cl + cosM[m - 1] * sl;
+  }
+
+  Table P{}, dP{};
+  P[0][0] = 1;
+  dP[0][0] = 0;
+  P[1][0] = cosT;
+  P[1][1] = sinT;
+  dP[1][0] = -sinT;
+  dP[1][1] = cosT;
+  for (int n = 1; n < Ne; ++n) {
+    P[n + 1][0] = ((2 * n + 1) * cosT * P[n][0] - n * P[n - 1][0]) / (n + 1);
+    dP[n + 1][0] = (n + 1) * (cosT * P[n + 1][0] - P[n][0]) / sinT;
+    for (int m = 0; m <= n; ++m) {
+      P[n + 1][m + 1] = ((n + m + 1) * P[n][m] - (n - m + 1) * cosT * P[n + 1][m]) / sinT;
+      dP[n + 1][m + 1] = double(n + m + 2) * (n - m + 1) * P[n + 1][m] - (m + 1) * (cosT / sinT) * P[n + 1][m + 1];
+    }
+  }
+
+  double X = 0, Y = 0, Z = 0;
+  for (int n = 1; n <= Ne; ++n) {
+    double sx = 0, sy = 0, sz = 0;
+    for (int m = 0; m <= n; ++m) {
+      const double gc = model.g[n][m] * cosM[m] + model.h[n][m] * sinM[m];
+      sx += gc * dP[n][m];
+      sy += m * (model.g[n][m] * sinM[m] - model.h[n][m] * cosM[m]) * P[n][m];
+      sz += gc * P[n][m];
+    }
+    X += rho[n] * sx;
+    Y += rho[n] * sy;
+    Z -= (n + 1) * rho[n] * sz;
+  }
+  Y /= sinT;
+
+  const double cosPhi = std::sqrt(1 - sinPhi * sinPhi);
+  const double Xg = X * (cosPhi * cosPsi + sinPhi * sinPsi) - Z * (sinPsi * cosPhi - cosPsi * sinPhi);
+  if (Xg == 0) {
+    fail.text = QStringLiteral("the north component of the field is 0");
+    return std::nullopt;
+  }
+  const double d = std::atan(Y / Xg) * kDegree;
+  if (!std::isfinite(d)) {
+    fail.text = QStringLiteral("no declination results at this point");
+    return std::nullopt;
+  }
+  return d;
+}
+
+// The last file read and its model. A file whose identity and times are unchanged, and
+// whose last change lies well before it was read, is not read again; otherwise its bytes
+// are read and compared, so a rewrite within the file system's time resolution is seen.
+struct Cache {
+  bool valid = false;
+  QString path;
+  struct stat st {};
+  std::time_t readAt = 0;
+  QByteArray bytes;
+  Model model;
+};
+Cache g_cache;
+
+bool sameStat(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+std::optional<Model> modelFor(const QString& path, Failure& fail) {
+  struct stat st {};
+  const QByteArray native = QFile::encodeName(path);
+  if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    fail.text = QStringLiteral("cannot open %1").arg(path);
+    return std::nullopt;
+  }
+  const std::time_t now = std::time(nullptr);
+  if (g_cache.valid && g_cache.path == path && sameStat(g_cache.st, st) && st.st_ctim.tv_sec + 2 < g_cache.readAt)
+    return g_cache.model;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    fail.text = QStringLiteral("cannot open %1").arg(path);
+    return std::nullopt;
+  }
+  const QByteArray bytes = f.readAll();
+  if (g_cache.valid && g_cache.path == path && g_cache.bytes == bytes) {
+    g_cache.st = st;
+    g_cache.readAt = now;
+    return g_cache.model;
+  }
+  g_cache.valid = false;
+  auto model = LoadIgrfCoefficients(bytes, fail);
+  if (!model) return std::nullopt;
+  g_cache = Cache{true, path, st, now, bytes, *model};
+  return model;
+}
+
+}  // namespace
+
+QString igrfCoefficientPath() { return findCaseInsensitive(programFolder(), QStringLiteral("igrf10.coef")); }
+
+std::optional<double> GetDeclinationFrom(const QString& coefFile, double latitude, double longitude, QString* error) {
+  Failure fail;
+  std::optional<double> d;
+  if (!std::isfinite(latitude) || !std::isfinite(longitude)) {
+    fail.text = QStringLiteral("the position is not a number");
+  } else if (auto model = modelFor(coefFile, fail)) {
+    d = declination(*model, latitude, longitude, fail);
+  }
+  if (!d && error) *error = fail.text;
+  return d;
+}
+
+std::optional<double> GetDeclination(double latitude, double longitude, QString* error) {
+  return GetDeclinationFrom(igrfCoefficientPath(), latitude, longitude, error);
+}
+
+}  // namespace vantrel::modFunction

@@ -1,0 +1,23 @@
+#pragma once
+// Magnetic declination from the IGRF coefficient file igrf10.coef of the program folder,
+// at the ground, for the date written in the file.
+#include <QString>
+
+#include <optional>
+
+namespace vantrel::modFunction {
+
+// Declination in degrees, east of true north positive, at a latitude and longitude in
+// decimal degrees (north and east positive). Every request reads the coefficient file again
+// (a changed file gives new results; an unchanged one is not parsed twice). A failed request
+// gives nullopt and, when `error` is given, says why.
+std::optional<double> GetDeclination(double latitude, double longitude, QString* error = nullptr);
+
+// The same with the coefficient file named.
+std::optional<double> GetDeclinationFrom(const QString& coefFile, double latitude, double longitude,
+                                         QString* error = nullptr);
+
+// The coefficient file of the program folder, found whatever its letter case.
+QString igrfCoefficientPath();
+
+}  // namespace vantrel::modFunction

@@ -1,0 +1,21 @@
+#pragma once
+// Strike and dip in quadrant notation: strike N30E, N30W or NS (S30E read as N30W), dip
+// 45E, 45W, 20N, 20S or a bare number.
+#include <QString>
+
+namespace vantrel {
+
+// 角度変換: reads the two texts into a strike azimuth and a dip. A positive dip lies to
+// the right of the strike; a dip to the other side turns the strike by 180 degrees. The dip
+// text is upper-cased in the caller's variable. An empty strike text gives 0 and 0; an
+// empty dip text leaves `dip` as it was.
+void kakudo_henkan(const QString& strikeText, QString& dipText, double& strike, double& dip);
+
+// 偏角表示変換Solidum: rotates a strike text by a magnetic declination and writes the
+// strike and dip again in notation. The declination is rounded to one decimal (ties to
+// even) in the caller's variable. When the rotated strike lies above 360 both outputs keep
+// what they held.
+void henkaku_hyouji_henkan_Solidum(const QString& strikeText, QString& dipText, double& declination,
+                                   QString& strikeOut, QString& dipOut);
+
+}  // namespace vantrel

@@ -1,0 +1,175 @@
+// Magnetic declination from the coefficient file of the program folder.
+#include "core/igrf.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vantrel;
+using vantrel::modFunction::GetDeclination;
+using vantrel::test::TempHome;
+using vantrel::test::writeFileBytes;
+
+namespace {
+
+QByteArray coefFile(const QByteArray& header, const QList<QByteArray>& lines,
+                    const QByteArray& title = "test coefficients") {
+  QByteArray b = header + "\r\n" + title + "\r\n";
+  for (const auto& l : lines) b += l + "\r\n";
+  return b;
+}
+
+const QList<QByteArray> kDipole = {"g1_0,1,-30000,0", "g1_1,1,0,0", "h1_1,1,5000,0"};
+
+// The shipped IGRF-14 file, as the build copies it beside the executables.
+QList<QByteArray> shippedLines() {
+  QFile f(QCoreApplication::applicationDirPath() + QStringLiteral("/igrf10.coef"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+  QList<QByteArray> lines = f.readAll().split('\n');
+  for (auto& l : lines) l = l.trimmed();
+  while (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+  return lines;
+}
+
+double declination(const TempHome& home, const QByteArray& file, double lat, double lon) {
+  writeFileBytes(home.file("igrf10.coef"), file);
+  QString error;
+  const auto d = GetDeclination(lat, lon, &error);
+  EXPECT_TRUE(d.has_value()) << error.toStdString();
+  return d.value_or(std::nan(""));
+}
+
+}  // namespace
+
+TEST(Declination, DipoleExamples) {
+  TempHome home;
+  EXPECT_NEAR(declination(home, coefFile("1,2005.0,3,4,5", kDipole), 0, 0), -9.4623, 5e-5);
+  // Ten years of 100 nT a year on h(1,1): 6000.
+  EXPECT_NEAR(declination(home, coefFile("1,2015.0,3,4,5", {"g1_0,1,-30000,0", "g1_1,1,0,0", "h1_1,1,5000,100"}),
+                          0, 0),
+              -11.3099, 5e-5);
+  EXPECT_NEAR(std::atan(-6000.0 / 30000) * 180 / M_PI, -11.3099, 5e-5);
+}
+
+TEST(Declination, ReadingRules) {
+  TempHome home;
+  const double base = declination(home, coefFile("1,2005.0,3,4,5", kDipole), 0, 0);
+  struct Case {
+    const char* why;
+    QByteArray file;
+  };
+  const Case cases[] = {
+      {"header ending with a comma", coefFile("1,2005.0,3,4,5,", kDipole)},
+      {"further header fields", coefFile("1,2005.0,3,4,5,extra,9", kDipole)},
+      {"blanks around header fields", coefFile(" 1 , 2005.0 ,3, 4,5", kDipole)},
+      {"anything on line 2", coefFile("1,2005.0,3,4,5", kDipole, ",,\"x")},
+      {"lines beyond N(N+2) are read, not used", coefFile("1,2005.0,3,4,6", kDipole + QList<QByteArray>{"g2_0,2,99999,9"})},
+      {"columns in other places", coefFile("1,2005.0,4,2,5", {"g1_0,0,x,-30000", "g1_1,0,,0", "h1_1,0,y,5000"})},
+      // Equal columns: the field is the main value and every yearly change stays 0.
+      {"equal columns", coefFile("1,2015.0,3,3,5", {"g1_0,1,-30000,50", "g1_1,1,0,70", "h1_1,1,5000,100"})},
+      {"no line end after the last line", coefFile("1,2005.0,3,4,5", kDipole).chopped(2)},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(declination(home, c.file, 0, 0), base) << c.why;
+}
+
+TEST(Declination, HeaderDegreeAboveTheLinesSuppliedAndZeroTopDegree) {
+  TempHome home;
+  const QList<QByteArray> all = shippedLines();
+  ASSERT_EQ(all.size(), 197);
+  const QList<QByteArray> deg10 = all.mid(2, 120);
+  QList<QByteArray> deg10Zero = all.mid(2, 99);
+  for (const auto& l : all.mid(101, 21)) deg10Zero << l.left(l.indexOf(',', l.indexOf(',') + 1)) + ",0,0";
+  ASSERT_EQ(deg10Zero.size(), 120);
+  for (auto [lat, lon] : {std::pair{35.68, 139.77}, {43.06, 141.35}, {26.2, 127.68}, {-33.9, 18.4}}) {
+    const double d10 = declination(home, coefFile("10,2026.0,3,4,122", deg10), lat, lon);
+    EXPECT_DOUBLE_EQ(declination(home, coefFile("13,2026.0,3,4,122", deg10), lat, lon), d10)
+        << "a degree-13 header over a degree-10 set";
+    EXPECT_DOUBLE_EQ(declination(home, coefFile("10,2026.0,3,4,197", all.mid(2)), lat, lon), d10)
+        << "lines beyond degree 10";
+    const double d9 = declination(home, coefFile("9,2026.0,3,4,101", all.mid(2, 99)), lat, lon);
+    EXPECT_DOUBLE_EQ(declination(home, coefFile("10,2026.0,3,4,122", deg10Zero), lat, lon), d9)
+        << "zero degree-10 lines";
+    EXPECT_GT(std::fabs(d10 - d9), 1e-6) << "degree 10 matters";
+  }
+}
+
+TEST(Declination, ShippedModelGivesWesterlyDeclinationOverJapan) {
+  TempHome home;
+  QByteArray file;
+  for (const auto& l : shippedLines()) file += l + "\r\n";
+  // Declination over Japan in the 2020s is westerly, from about 4 to 10 degrees (south-west
+  // islands to Hokkaido).
+  const double tokyo = declination(home, file, 35.68, 139.77);
+  const double sapporo = declination(home, file, 43.06, 141.35);
+  const double naha = declination(home, file, 26.21, 127.68);
+  EXPECT_LT(tokyo, -7.0);
+  EXPECT_GT(tokyo, -8.5);
+  EXPECT_LT(sapporo, tokyo);
+  EXPECT_GT(naha, tokyo);
+  EXPECT_LT(naha, -3.0);
+}
+
+TEST(Declination, AChangedFileGivesNewResults) {
+  TempHome home;
+  const QString p = home.file("igrf10.coef");
+  writeFileBytes(p, coefFile("1,2005.0,3,4,5", kDipole));
+  auto a = GetDeclination(0, 0);
+  ASSERT_TRUE(a);
+  EXPECT_NEAR(*a, -9.4623, 5e-5);
+  // Same length, rewritten at once: the change must still be seen.
+  writeFileBytes(p, coefFile("1,2005.0,3,4,5", {"g1_0,1,-30000,0", "g1_1,1,0,0", "h1_1,1,6000,0"}));
+  auto b = GetDeclination(0, 0);
+  ASSERT_TRUE(b);
+  EXPECT_NEAR(*b, -11.3099, 5e-5);
+  QFile::remove(p);
+  EXPECT_FALSE(GetDeclination(0, 0)) << "a removed file fails the request";
+  writeFileBytes(p, coefFile("1,2005.0,3,4,5", kDipole));
+  auto c = GetDeclination(0, 0);
+  ASSERT_TRUE(c);
+  EXPECT_NEAR(*c, -9.4623, 5e-5);
+}
+
+TEST(Declination, FailedRequests) {
+  struct Case {
+    const char* why;
+    QByteArray file;
+    double lat = 0, lon = 0;
+  };
+  QList<QByteArray> many;
+  for (int i = 0; i < 401; ++i) many << "x,1,1,0";
+  const Case cases[] = {
+      {"fewer lines than the header says", coefFile("1,2005.0,3,4,6", kDipole)},
+      {"header with four fields", coefFile("1,2005.0,3,4", kDipole)},
+      {"header field not a number", coefFile("1,2005.0,x,4,5", kDipole)},
+      {"empty header field", coefFile("1,,3,4,5", kDipole)},
+      {"header number too large for 16 bits", coefFile("1,2005.0,3,4,99999", kDipole)},
+      {"coefficient line too short", coefFile("1,2005.0,3,4,5", {"g1_0,1,-30000,0", "g1_1,1,0", "h1_1,1,5000,0"})},
+      {"coefficient not a number", coefFile("1,2005.0,3,4,5", {"g1_0,1,-30000,0", "g1_1,1,zero,0", "h1_1,1,5000,0"})},
+      {"empty coefficient", coefFile("1,2005.0,3,4,5", {"g1_0,1,-30000,0", "g1_1,1,,0", "h1_1,1,5000,0"})},
+      {"more than 400 coefficient lines", coefFile("1,2005.0,3,4,403", many)},
+      {"degree above 19", coefFile("20,2005.0,3,4,5", kDipole)},
+      {"no non-zero coefficient", coefFile("1,2005.0,3,4,5", {"g1_0,1,0,0", "g1_1,1,0,0", "h1_1,1,0,0"})},
+      {"degree 0", coefFile("0,2005.0,3,4,5", kDipole)},
+      {"north component 0", coefFile("1,2005.0,3,4,5", {"g1_0,1,0,0", "g1_1,1,0,0", "h1_1,1,5000,0"})},
+      {"a pole", coefFile("1,2005.0,3,4,5", kDipole), 90, 0},
+      {"the other pole", coefFile("1,2005.0,3,4,5", kDipole), -90, 10},
+      {"not a position", coefFile("1,2005.0,3,4,5", kDipole), std::nan(""), 0},
+      {"header only", "1,2005.0,3,4,5\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempHome home;
+    writeFileBytes(home.file("igrf10.coef"), c.file);
+    QString error;
+    const auto d = GetDeclination(c.lat, c.lon, &error);
+    EXPECT_FALSE(d.has_value()) << c.why << " gave " << d.value_or(0);
+    EXPECT_FALSE(error.isEmpty()) << c.why;
+  }
+  TempHome home;
+  QString error;
+  EXPECT_FALSE(GetDeclination(35, 139, &error)) << "no coefficient file";
+  EXPECT_FALSE(error.isEmpty());
+}
