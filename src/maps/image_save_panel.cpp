@@ -1,0 +1,105 @@
+#include "maps/image_save_panel.h"
+
+#include "core/paths.h"
+#include "core/program_folder.h"
+#include "platform/image_io.h"
+#include "platform/imgctl_util.h"
+#include "platform/prompter.h"
+#include "platform/twips.h"
+#include "shell/state/program_state.h"
+
+#include <QDir>
+
+namespace vantrel {
+
+ImageSavePanel::ImageSavePanel(MapCanvas* canvas, QWidget* parent) : QGroupBox(parent), canvas_(canvas) {
+  setObjectName(QStringLiteral("Frame10"));
+  setTitle(QStringLiteral("Image File Save "));
+  setAutoFillBackground(true);
+  Label27 = new QLabel(QStringLiteral("File Name"), this);
+  placeTwips(Label27, 120, 300, 1200, 255);
+  Text16 = new QLineEdit(this);
+  Text16->setObjectName(QStringLiteral("Text16"));
+  placeTwips(Text16, 1380, 260, 2700, 330);
+  Label34 = new QLabel(QStringLiteral("File Preservation ahead"), this);
+  placeTwips(Label34, 120, 720, 2400, 255);
+  Drive2 = new DriveList(this);
+  Drive2->setObjectName(QStringLiteral("Drive2"));
+  placeTwips(Drive2, 120, 1020, 3960, 330);
+  Dir2 = new FolderList(this);
+  Dir2->setObjectName(QStringLiteral("Dir2"));
+  placeTwips(Dir2, 120, 1400, 3960, 1800);
+  Dir2->setPath(QDir::currentPath());
+  Option1 = new QRadioButton(QStringLiteral("bmp"), this);
+  Option2 = new QRadioButton(QStringLiteral("jpeg"), this);
+  Option3 = new QRadioButton(QStringLiteral("png"), this);
+  placeTwips(Option1, 120, 3300, 1000, 300);
+  placeTwips(Option2, 1200, 3300, 1000, 300);
+  placeTwips(Option3, 2280, 3300, 1000, 300);
+  Option1->setChecked(true);
+  Command29 = new QPushButton(QStringLiteral("Save"), this);
+  Command29->setObjectName(QStringLiteral("Command29"));
+  placeTwips(Command29, 1200, 3720, 1300, 400);
+  Command30 = new QPushButton(QStringLiteral("Cansel"), this);
+  Command30->setObjectName(QStringLiteral("Command30"));
+  placeTwips(Command30, 2640, 3720, 1300, 400);
+  placeTwips(this, 3000, 1200, 4260, 4300);
+  connect(Drive2, &DriveList::changed, this, &ImageSavePanel::Drive2_Change);
+  connect(Command29, &QPushButton::clicked, this, &ImageSavePanel::Command29_Click);
+  connect(Command30, &QPushButton::clicked, this, &ImageSavePanel::Command30_Click);
+  hide();
+}
+
+void ImageSavePanel::Drive2_Change() {
+  // A drive that cannot be entered leaves the folder list where it was.
+  Dir2->setPath(Drive2->drive());
+}
+
+QImage ImageSavePanel::canvasImage() const {
+  const QImage all = canvas_->snapshot();
+  const QSize size = canvas_->size().boundedTo(all.size());
+  return size.isEmpty() ? all : all.copy(QRect(QPoint(0, 0), size));
+}
+
+void ImageSavePanel::Command29_Click() {
+  const QString name = Text16->text();
+  if (name.isEmpty()) return;
+  const bool english = programState().english();
+  const char* ext = Option2->isChecked() ? ".jpg" : Option3->isChecked() ? ".png" : ".bmp";
+  const QString fileName = name + QLatin1String(ext);
+  // The typed name becomes one file of the chosen folder, never a path of its own.
+  if (!isSafeComponent(fileName)) {
+    prompter().message(english ? QStringLiteral("\"%1\" cannot be used as a file name.").arg(name)
+                               : QStringLiteral("「%1」はファイル名に使えません。").arg(name),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  const QString target = joinPath(Dir2->path(), fileName);
+  const QImage picture = canvasImage();
+  QString error;
+  bool ok = false;
+  if (Option1->isChecked() || (!Option2->isChecked() && !Option3->isChecked())) {
+    ok = saveImage(picture, target, QStringLiteral("BMP"), -1, &error);
+  } else {
+    const QString temp = programFile(QStringLiteral("bmp.bmp"));
+    ok = saveImage(picture, temp, QStringLiteral("BMP"), -1, &error);
+    if (ok) {
+      ok = Option2->isChecked() ? imgctl_util::bmp_to_jpg(target, temp, 75, -1)
+                                : imgctl_util::bmp_to_png(target, temp, -1);
+      if (!ok) error = english ? QStringLiteral("the conversion failed") : QStringLiteral("変換に失敗しました");
+    }
+  }
+  if (!ok) {
+    // The panel stays open so that another folder or name can be chosen.
+    prompter().message(english ? QStringLiteral("%1 could not be saved (%2).").arg(target, error)
+                               : QStringLiteral("%1 を保存できませんでした（%2）。").arg(target, error),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  prompter().message(target + QStringLiteral("として保存されました。"));
+  hide();
+}
+
+void ImageSavePanel::Command30_Click() { hide(); }
+
+}  // namespace vantrel
