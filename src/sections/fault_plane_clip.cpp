@@ -3,6 +3,7 @@
 #include "core/basic_number.h"
 #include "core/paths.h"
 #include "core/textfile.h"
+#include "core/triangle_date.h"
 #include "shell/state/program_state.h"
 
 #include <QDir>
@@ -14,25 +15,6 @@ namespace vantrel {
 namespace {
 
 const QString kCellMask = QStringLiteral("#######0.###0");
-
-// Orientation of P against the directed line A-B: 1 left, -1 right, 2 on the segment, 0 on
-// the line outside it.
-int ccw_hantei(double ax, double ay, double bx, double by, double px, double py) {
-  const double dx1 = bx - ax, dy1 = by - ay, dx2 = px - ax, dy2 = py - ay;
-  if (dx2 * dy1 < dx1 * dy2) return 1;
-  if (dx2 * dy1 > dx1 * dy2) return -1;
-  if (dx1 * dx2 >= 0 && dy1 * dy2 >= 0 && dx2 * dx2 + dy2 * dy2 <= dx1 * dx1 + dy1 * dy1) return 2;
-  return 0;
-}
-
-// 1 when P lies inside the triangle A, B, C or on an edge.
-int tri_naigai(double px, double py, double ax, double ay, double bx, double by, double cx, double cy) {
-  const int c1 = ccw_hantei(ax, ay, bx, by, px, py);
-  const int c2 = ccw_hantei(bx, by, cx, cy, px, py);
-  const int c3 = ccw_hantei(cx, cy, ax, ay, px, py);
-  if (c1 == 2 || c2 == 2 || c3 == 2) return 1;
-  return (c1 == c2 && c2 == c3 && c1 != 0) ? 1 : 0;
-}
 
 // Node index range [lo, hi] whose cells may touch the span [a, b] of map coordinates; one
 // cell of margin on each side keeps the exact tests on the nodes that matter.
@@ -78,7 +60,7 @@ FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& fr
     if (!planes[t]) continue;
     const PlaneTriangle& v = *planes[t];
     auto in = [&](double px, double py) {
-      return tri_naigai(px, py, v.x1, v.y1, v.x2, v.y2, v.x3, v.y3);
+      return Global_sub::tri_naigai(px, py, v.x1, v.y1, v.x2, v.y2, v.x3, v.y3);
     };
     int ilo, ihi, jlo, jhi;
     nodeRange(std::min({v.x1, v.x2, v.x3}), std::max({v.x1, v.x2, v.x3}), frame.x0, dx, nx + 1, ilo, ihi);
@@ -95,8 +77,8 @@ FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& fr
           // against the two halves of the cell.
           const double vx[3] = {v.x1, v.x2, v.x3};
           const double vy[3] = {v.y1, v.y2, v.y3};
-          for (int m = 0; m < 3; ++m) hits += tri_naigai(vx[m], vy[m], xa, ya, xa, yb, xb, yb);
-          for (int m = 0; m < 3; ++m) hits += tri_naigai(vx[m], vy[m], xa, ya, xb, yb, xb, ya);
+          for (int m = 0; m < 3; ++m) hits += Global_sub::tri_naigai(vx[m], vy[m], xa, ya, xa, yb, xb, yb);
+          for (int m = 0; m < 3; ++m) hits += Global_sub::tri_naigai(vx[m], vy[m], xa, ya, xb, yb, xb, ya);
         }
         if (hits >= 1 && i <= nx && j <= ny)
           out.cellLines.append(cellFileLine(i, j, grid.Z(i, j, k), grid.Z(i, j + 1, k), grid.Z(i + 1, j + 1, k),
