@@ -1,8 +1,12 @@
-// Reading and splitting a point-style file of 15,000 lines in code page 932.
+// Reading and splitting a point-style file of 15,000 lines in code page 932; loading a
+// full-size datum grid and converting points through it; repeated declination requests.
 #include "core/csv.h"
+#include "core/igrf.h"
 #include "core/textfile.h"
+#include "core/tky2jgd.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -38,6 +42,102 @@ static void BM_ReadAndSplitPointFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 15000);
 }
 BENCHMARK(BM_ReadAndSplitPointFile)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A grid file of `firstSquares` whole first grid squares (6,400 standard squares each) in
+// ascending code order, as the published file is; 63 squares give 403,200 rows.
+QString gridFile(QTemporaryDir& dir, int firstSquares) {
+  const QString path = dir.filePath(QStringLiteral("TKY2JGD_%1.par").arg(firstSquares));
+  QByteArray b = "JGD2000-TokyoDatum benchmark grid\r\nMeshCode dB(sec) dL(sec)\r\n";
+  b.reserve(firstSquares * 6400 * 28 + 100);
+  int done = 0;
+  for (int p = 40; p <= 69 && done < firstSquares; ++p)
+    for (int u = 30; u <= 45 && done < firstSquares; ++u, ++done)
+      for (int rc = 0; rc < 64; ++rc)
+        for (int st = 0; st < 100; ++st) {
+          const int code = (p * 100 + u) * 10000 + (rc / 8 * 10 + rc % 8) * 100 + st;
+          b += QByteArray::number(code) + "  " + QByteArray::number(10 + (st % 7) * 0.125, 'f', 5) + "  " +
+               QByteArray::number(-10 - (rc % 5) * 0.25, 'f', 5) + "\r\n";
+        }
+  writeBytes(path, b);
+  return path;
+}
+
+}  // namespace
+
+static void BM_LoadFullSizeDatumGrid(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = gridFile(dir, 63);
+  for (auto _ : state) {
+    modTky2jgd::LoadParFile(path);
+    benchmark::DoNotOptimize(modTky2jgd::par_count);
+  }
+  state.counters["rows"] = modTky2jgd::par_count;
+  modTky2jgd::clear_par_grid();
+}
+BENCHMARK(BM_LoadFullSizeDatumGrid)->Unit(benchmark::kMillisecond);
+
+// 100,000 conversions through a grid of 1 or 63 first squares: the cost per point should
+// not grow with the grid.
+static void BM_Convert100kPointsThroughTheGrid(benchmark::State& state) {
+  QTemporaryDir dir;
+  modTky2jgd::fill_ellipsoid_table();
+  modTky2jgd::LoadParFile(gridFile(dir, static_cast<int>(state.range(0))));
+  // Points inside first square 4030 (26 40' .. 27 20' N, 130 .. 131 E), present in both grids.
+  std::vector<std::pair<double, double>> pts;
+  for (int i = 0; i < 100000; ++i) {
+    const double lat = 26.0 + 40.0 / 60 + (i % 997) * (39.0 / 60 / 997);
+    const double lon = 130.0 + (i % 991) * (0.999 / 991);
+    double packedLat, packedLon;
+    change1::Deg2DmsNum(lat, packedLat);
+    change1::Deg2DmsNum(lon, packedLon);
+    pts.emplace_back(packedLat, packedLon);
+  }
+  for (auto _ : state) {
+    double sum = 0;
+    for (const auto& [la, lo] : pts) {
+      bool ok = false;
+      double lat = la, lon = lo, outLat = 0, outLon = 0;
+      modTky2jgd::Tky2JgdPoint(ok, lon, lat, outLon, outLat);
+      sum += outLat + outLon;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["rows"] = modTky2jgd::par_count;
+  state.SetItemsProcessed(state.iterations() * 100000);
+  modTky2jgd::clear_par_grid();
+}
+BENCHMARK(BM_Convert100kPointsThroughTheGrid)->Arg(1)->Arg(63)->Unit(benchmark::kMillisecond);
+
+// One declination request against 15,000 for the same unchanged coefficient file.
+static void BM_Declination(benchmark::State& state) {
+  const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/igrf10.coef");
+  const int calls = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    double sum = 0;
+    for (int i = 0; i < calls; ++i)
+      sum += modFunction::GetDeclinationFrom(path, 30 + (i % 16), 128 + (i % 18)).value_or(0);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * calls);
+}
+BENCHMARK(BM_Declination)->Arg(1)->Arg(15000)->Unit(benchmark::kMillisecond);
+
+// For comparison, requests that each read and build the model: two files taken in turn.
+static void BM_DeclinationEachRequestParses(benchmark::State& state) {
+  QTemporaryDir dir;
+  QFile shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/igrf10.coef"));
+  shipped.open(QIODevice::ReadOnly);
+  const QByteArray bytes = shipped.readAll();
+  const QString a = dir.filePath(QStringLiteral("a.coef")), b = dir.filePath(QStringLiteral("b.coef"));
+  writeBytes(a, bytes);
+  writeBytes(b, QByteArray(bytes).replace("2026.0", "2027.0"));
+  int i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(modFunction::GetDeclinationFrom(++i % 2 ? a : b, 35, 139));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DeclinationEachRequestParses)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
