@@ -28,7 +28,9 @@ extern QString tky2jgd_par_path;
 // "TKY2JGD.par" in the program folder, found whatever its letter case.
 QString default_tky2jgd_par_path();
 
-// Correction grid, rows 1..par_count (index 0 unused).
+// Correction grid, rows 1..par_count (index 0 unused). Written by LoadParFile and
+// clear_par_grid only: the look-up keeps a sorted index of the codes, rebuilt when
+// par_count changes.
 constexpr int par_capacity = 500000;
 extern std::vector<qint32> par_mesh_code;  // eight-digit standard-square code, node = SW corner
 extern std::vector<float> par_dB;          // latitude correction, arc-seconds
