@@ -1,0 +1,73 @@
+#pragma once
+// The point commands of the main window: a new point at the right click (mnu_sinki), the
+// point nearest to it into the panel (mnu_henkou), its deletion (mnu_del), Save of the
+// panel into the point file (Command9) and the copy to another surface's file (Command40).
+// What they need of the main window comes through PointHost.
+#include "interaction/map_mouse_state.h"
+#include "points/point_panel.h"
+#include "points/point_table.h"
+#include "points/registration_number.h"
+
+#include <QDate>
+#include <QPointF>
+#include <QStringList>
+
+namespace vantrel {
+
+class PointHost {
+ public:
+  virtual ~PointHost() = default;
+  // henkan_px under the current map view.
+  virtual void henkan_px(double x, double y, float& px, float& py) = 0;
+  // The position marker Shape2 (twips of the canvas) and its width.
+  virtual void showShape2(double leftTwips, double topTwips) = 0;
+  virtual void hideShape2() = 0;
+  virtual double shape2Width() const = 0;
+  virtual void hideShape8() = 0;  // the cut-out frame
+  virtual void Gamen_out(const QString& path) = 0;
+  virtual void setRedrawMode(int mode) = 0;
+  // List1: the sheet images of the map folder, and its selected text.
+  virtual QStringList List1Items() const = 0;
+  virtual QString List1Text() const = 0;
+  // The basic settings: Option4 and the file name chosen in File11.
+  virtual NumberingScheme numberingScheme() const = 0;
+  virtual QString chosenPointFile() const = 0;
+  // Top-left of Picture1 in the coordinates of the panel's parent, twips.
+  virtual QPointF picture1TopLeft() const = 0;
+  // The 8-digit quarter-sheet code at a map position (degrees x 100000).
+  virtual QString sheetCodeAt(double x, double y) const = 0;
+};
+
+class PointCommands {
+ public:
+  PointCommands(PointPanel& panel, PointTable& table, MapMouseState& mouse, PointHost& host)
+      : panel_(panel), table_(table), mouse_(mouse), host_(host) {}
+
+  void mnu_sinki_Click(const QDate& today = QDate::currentDate());
+  void mnu_henkou_Click();
+  void mnu_del_Click();
+  void Command9_Click();
+  void Command40_Click();
+
+  // The nearest entry strictly within 50 map units of (x, y), lowest index on a tie;
+  // 0 when none.
+  static int nearestPoint(const PointTable& t, double x, double y, float start);
+
+ private:
+  void fillSymbolLists();    // step A
+  void setFileCaption();     // step B
+  void fillTargetFiles();    // step C
+  void placeMarker(double x, double y);  // step D
+  void placePanelAtClick();  // step E.1
+  bool fileNameUsable();
+  // Reads the panel into `rec`; false (with a message) when a text would shift fields.
+  bool readPanel(PointRecord& rec);
+  void message(const QString& japanese, const QString& english);
+
+  PointPanel& panel_;
+  PointTable& table_;
+  MapMouseState& mouse_;
+  PointHost& host_;
+};
+
+}  // namespace vantrel

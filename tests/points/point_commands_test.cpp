@@ -1,0 +1,535 @@
+#include "core/basic_number.h"
+#include "core/cp932.h"
+#include "platform/twips.h"
+#include "core/paths.h"
+#include "points/point_commands.h"
+#include "points/point_files.h"
+#include "shell/state/program_state.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vantrel;
+using vantrel::test::fileBytes;
+using vantrel::test::TempHome;
+using vantrel::test::writeFileBytes;
+
+namespace {
+
+QByteArray cp(const QString& s) { return toCp932(s); }
+
+struct FakeHost : PointHost {
+  PointTable* table = nullptr;
+  int gamenCalls = 0;
+  QString gamenPath;
+  bool shape2Visible = false;
+  double shape2Left = 0, shape2Top = 0;
+  bool shape8Hidden = false;
+  int redrawMode = -1;
+  QStringList list1{"533946.bmp", "533947.bmp"};
+  QString list1Text = "533946.bmp";
+  NumberingScheme scheme = NumberingScheme::ByDate;
+  QString chosen = "pts.csv";
+
+  void henkan_px(double x, double y, float& px, float& py) override {
+    px = static_cast<float>(x / 10);
+    py = static_cast<float>(y / 20);
+  }
+  void showShape2(double l, double t) override {
+    shape2Visible = true;
+    shape2Left = l;
+    shape2Top = t;
+  }
+  void hideShape2() override { shape2Visible = false; }
+  double shape2Width() const override { return 150; }
+  void hideShape8() override { shape8Hidden = true; }
+  void Gamen_out(const QString& path) override {
+    ++gamenCalls;
+    gamenPath = path;
+    chisoumen_read(*table, 1, {path});
+  }
+  void setRedrawMode(int m) override { redrawMode = m; }
+  QStringList List1Items() const override { return list1; }
+  QString List1Text() const override { return list1Text; }
+  NumberingScheme numberingScheme() const override { return scheme; }
+  QString chosenPointFile() const override { return chosen; }
+  QPointF picture1TopLeft() const override { return {300, 600}; }
+  QString sheetCodeAt(double, double) const override { return "53394525"; }
+};
+
+PointRecord record(double x, double y, const QString& number) {
+  PointRecord r;
+  r.boundary = 1;
+  r.x = x;
+  r.y = y;
+  r.number = number;
+  r.symbol = QString::fromUtf8("○");
+  r.mark = {255, 0, 0};
+  r.f19 = "0";
+  return r;
+}
+
+class PointCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    programState().language_mode = "Japanese";
+    programState().data_folder = home.file("data");
+    programState().point_file = "pts.csv";
+    programState().current_sheet = QString::fromUtf8("柏原");
+    QDir().mkpath(folder());
+    host.table = &table;
+    window = std::make_unique<QWidget>();
+    window->resize(1200, 900);
+    panel = new PointPanel(window.get());
+    cmds = std::make_unique<PointCommands>(*panel, table, mouse, host);
+    window->show();
+  }
+  QString folder() const { return home.file("data/chisou_men"); }
+  QString pointFile() const { return folder() + "/pts.csv"; }
+  // Writes the point file from records and reads it into the table.
+  void givePoints(const std::vector<PointRecord>& recs, const QByteArray& extra = {}) {
+    QByteArray bytes;
+    for (const PointRecord& r : recs) bytes += cp(formatPointLine(r)) + "\r\n";
+    writeFileBytes(pointFile(), bytes + extra);
+    chisoumen_read(table, 1, {pointFile()});
+  }
+  void rightClickAt(double mapX, double mapY, float mouseX = 3000, float mouseY = 4500) {
+    mouse.ClickMapX = mapX;
+    mouse.ClickMapY = mapY;
+    mouse.ClickMouseX = mouseX;
+    mouse.ClickMouseY = mouseY;
+    mouse.NewPointXText = formatMask(mapX, "#####0.#0");
+    mouse.NewPointYText = formatMask(mapY, "#####0.#0");
+  }
+
+  TempHome home;
+  PointTable table;
+  MapMouseState mouse;
+  FakeHost host;
+  std::unique_ptr<QWidget> window;
+  PointPanel* panel = nullptr;
+  std::unique_ptr<PointCommands> cmds;
+};
+
+}  // namespace
+
+TEST_F(PointCommandsTest, NewPointByDateTakesTheNextSerialOverEveryFile) {
+  writeFileBytes(folder() + "/a.csv", cp(formatPointLine(record(1, 1, "261211-007"))) + "\r\n");
+  writeFileBytes(folder() + "/b.csv", cp(formatPointLine(record(1, 1, "261211-012*3"))) + "\r\n");
+  givePoints({record(1, 1, "x*41"), record(2, 2, "y*7")});
+  panel->Text14[5]->setText("N10E");
+  panel->Check9->setChecked(true);
+  panel->Text14[2]->setText("250");
+  rightClickAt(14012345.5, 3512345.25);
+  cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+
+  ASSERT_EQ(table.count(), 3);
+  EXPECT_EQ(panel->SelectedPoint, 3);
+  EXPECT_EQ(table.at(3).number, "261211-013");
+  EXPECT_EQ(panel->Text14[7]->text(), "261211-013");
+  EXPECT_EQ(panel->Text14[5]->text(), "") << "the date scheme empties the attitude";
+  EXPECT_FALSE(panel->Check9->isChecked());
+  EXPECT_EQ(panel->Text14[2]->text(), "250") << "Z keeps what the panel showed";
+  EXPECT_EQ(panel->Text13->text(), "") << "the spin moved without writing Text13";
+  EXPECT_EQ(panel->VScroll2->value(), 42) << "m + 1 with m = 41";
+  EXPECT_EQ(panel->SpinSkipOnce, 0);
+  EXPECT_EQ(panel->Label3->text(), "");
+  EXPECT_EQ(panel->title(), QString::fromUtf8("地点登録ファイル<pts.csv>"));
+  EXPECT_EQ(panel->Text14[0]->text(), "14012345.50");
+  EXPECT_EQ(panel->Text14[1]->text(), "3512345.25");
+  EXPECT_EQ(panel->Combo2[0]->count(), 2);
+  EXPECT_EQ(panel->Combo2[0]->currentText(), "");
+  EXPECT_EQ(panel->Combo1->itemText(0), QString::fromUtf8("○"));
+  EXPECT_EQ(panel->Combo1->count(), 13);
+  EXPECT_EQ(panel->Combo3->itemText(9), "10");
+  EXPECT_FALSE(panel->Command7->isEnabled());
+  EXPECT_EQ(mouse.MoveMode, -1);
+  EXPECT_EQ(panel->PointSaved, 0);
+  EXPECT_EQ(host.redrawMode, 0);
+  EXPECT_EQ(programState().activate_skip_once, 1);
+  // The marker is centred on the point: 7.5 x pixel - 75.
+  EXPECT_TRUE(host.shape2Visible);
+  EXPECT_FLOAT_EQ(host.shape2Left, 7.5f * static_cast<float>(14012345.5 / 10) - 75);
+  EXPECT_FLOAT_EQ(host.shape2Top, 7.5f * static_cast<float>(3512345.25 / 20) - 75);
+  // The panel opens beside the click and on its position page.
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->pos(), QPoint(twipsToPx(3000 + 300 + 200), twipsToPx(4500 + 600 - 500)));
+  EXPECT_TRUE(panel->Frame6->isVisible());
+  EXPECT_FALSE(panel->Frame4->isVisible());
+  EXPECT_FALSE(panel->Frame5->isVisible());
+  EXPECT_EQ(panel->TabStrip1->currentIndex(), 0);
+  EXPECT_TRUE(panel->Command9->isVisible());
+}
+
+TEST_F(PointCommandsTest, NewPointBySheetCodeKeepsThePanelAndManualLeavesTheNumberEmpty) {
+  writeFileBytes(folder() + "/a.csv", cp(formatPointLine(record(1, 1, "53394525-99*2"))) + "\r\n");
+  givePoints({});
+  host.scheme = NumberingScheme::BySheetCode;
+  panel->Text14[5]->setText("N10E");
+  panel->Label3->setText("old link");
+  rightClickAt(13000000, 3500000);
+  cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+  ASSERT_EQ(table.count(), 1);
+  EXPECT_EQ(table.at(1).number, "53394525-00") << "the serial wraps after 99";
+  EXPECT_EQ(panel->Text14[7]->text(), "53394525-00");
+  EXPECT_EQ(panel->Text14[5]->text(), "N10E");
+  EXPECT_EQ(panel->Label3->text(), "pts.csv") << "the link label keeps the point file's name";
+  EXPECT_EQ(panel->VScroll2->value(), 1) << "no point in the table: m = 0";
+
+  host.scheme = NumberingScheme::Manual;
+  cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+  ASSERT_EQ(table.count(), 2);
+  EXPECT_EQ(table.at(2).number, "");
+  EXPECT_EQ(panel->Text14[7]->text(), "");
+  EXPECT_EQ(panel->SelectedPoint, 2);
+}
+
+TEST_F(PointCommandsTest, NewPointIsRefusedWhenTheTableIsFull) {
+  for (int i = 0; i < kPointCapacity; ++i) table.append();
+  rightClickAt(1, 1);
+  cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+  EXPECT_EQ(table.count(), kPointCapacity);
+  ASSERT_EQ(home.prompter.asked.size(), 1u);
+  EXPECT_TRUE(home.prompter.asked[0].text.contains("15000"));
+  EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(PointCommandsTest, SaveWritesExactlyTheExpectedLineAndBacksUpTheOldFile) {
+  givePoints({record(14000000, 3500000, "261211-001*1")});
+  const QByteArray before = fileBytes(pointFile());
+  rightClickAt(14012345.5, 3512345.25);
+  cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+  panel->Text14[2]->setText("120");
+  panel->Combo6->setEditText(QString::fromUtf8("砂岩"));
+  panel->Combo7->setEditText(QString::fromUtf8("地層面"));
+  panel->Text14[5]->setText(" N15W ");
+  panel->Text14[6]->setText("30E");
+  panel->Text13->setText("12");
+  panel->Combo1->setEditText(QString::fromUtf8("○"));
+  panel->Combo3->setEditText("2");
+  panel->setMarkColour(255, 0, 0);
+  panel->setLineColour(0, 0, 255);
+  cmds->Command9_Click();
+
+  EXPECT_TRUE(home.prompter.asked.empty()) << home.prompter.messages().join('|').toStdString();
+  EXPECT_EQ(fileBytes(pointFile()),
+            before + cp(QString::fromUtf8(" 1 ,14012345.50,3512345.25,120,砂岩,地層面,N15W,30E,261211-002*12,,○, 2 , "
+                                          "255 , 0 , 0 , 0 , 0 , 255 ,0,,,,, 0 ,\r\n")));
+  EXPECT_EQ(fileBytes(folder() + "/csv/pts.csv"), before) << "the backup is the file before the save";
+  EXPECT_EQ(host.gamenCalls, 1);
+  EXPECT_EQ(host.gamenPath, pointFile());
+  EXPECT_EQ(table.count(), 2) << "the redraw read the file again";
+  EXPECT_EQ(table.at(2).label, "12");
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_FALSE(host.shape2Visible);
+  EXPECT_TRUE(host.shape8Hidden);
+  EXPECT_EQ(panel->PointSaved, 1);
+  EXPECT_EQ(host.redrawMode, 1);
+}
+
+TEST_F(PointCommandsTest, SaveRefusesWhatWouldLoseOrShiftData) {
+  givePoints({record(100, 100, "a*1")});
+  const QByteArray before = fileBytes(pointFile());
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    QString expectedMessage;
+  } cases[] = {
+      {"no sheet", [] { programState().current_sheet.clear(); }, QString::fromUtf8("面を選択して下さい。")},
+      {"comma in the strike", [this] { panel->Text14[5]->setText("N15W,30E"); },
+       QString::fromUtf8("[走向]にカンマ(,)や改行は使えません。")},
+      {"line break in Z", [this] { panel->Text14[2]->setText("12\n5"); },
+       QString::fromUtf8("[Z(m)]にカンマ(,)や改行は使えません。")},
+      {"comma in the measurement number", [this] { panel->Text13->setText("1,2"); },
+       QString::fromUtf8("[走向傾斜計測番号]にカンマ(,)や改行は使えません。")},
+      {"no point chosen", [this] { panel->SelectedPoint = 0; },
+       QString::fromUtf8("保存する観測点が選ばれていません。地図を右クリックして観測点を選んで下さい。")},
+      {"no point file", [] { programState().point_file.clear(); },
+       QString::fromUtf8("地点登録ファイルが選択されていません。基本設定で選択して下さい。")},
+      {"a point file name with a folder", [] { programState().point_file = "../x.csv"; },
+       QString::fromUtf8("地点登録ファイル名[../x.csv]は使えません。")},
+  };
+  for (const Case& c : cases) {
+    rightClickAt(100, 100);
+    cmds->mnu_henkou_Click();
+    ASSERT_EQ(panel->SelectedPoint, 1) << c.name;
+    home.prompter.asked.clear();
+    c.arrange();
+    cmds->Command9_Click();
+    EXPECT_EQ(home.prompter.messages(), QStringList{c.expectedMessage}) << c.name;
+    EXPECT_EQ(fileBytes(pointFile()), before) << c.name;
+    EXPECT_EQ(host.gamenCalls, 0) << c.name;
+    programState().current_sheet = "s";
+    programState().point_file = "pts.csv";
+    panel->Text14[5]->clear();
+    panel->Text14[2]->clear();
+    panel->Text13->clear();
+  }
+}
+
+TEST_F(PointCommandsTest, AMissWhileThePanelIsOpenNeverSavesIntoEntryZero) {
+  givePoints({record(100, 100, "a*1"), record(5000, 5000, "b*2")});
+  const QByteArray before = fileBytes(pointFile());
+  rightClickAt(100, 100);
+  cmds->mnu_henkou_Click();
+  ASSERT_EQ(panel->SelectedPoint, 1);
+  panel->Text14[5]->setText("N20E");
+  rightClickAt(90000, 90000);  // nothing there
+  cmds->mnu_henkou_Click();
+  EXPECT_EQ(panel->SelectedPoint, 0);
+  EXPECT_FALSE(host.shape2Visible);
+  EXPECT_EQ(panel->Text14[5]->text(), "N20E") << "the panel is left as it was";
+  cmds->Command9_Click();
+  EXPECT_EQ(fileBytes(pointFile()), before);
+  EXPECT_EQ(home.prompter.asked.size(), 1u);
+  EXPECT_EQ(panel->PointSaved, 0) << "Close still asks about the unsaved panel";
+}
+
+TEST_F(PointCommandsTest, SaveWithRemovedXAndEmptyMeasurementNumber) {
+  givePoints({record(100, 100, "a*1"), record(200, 200, "b*2")});
+  rightClickAt(200, 200);
+  cmds->mnu_henkou_Click();
+  ASSERT_EQ(panel->SelectedPoint, 2);
+  panel->Text13->clear();
+  cmds->Command9_Click();
+  ASSERT_EQ(table.count(), 2);
+  EXPECT_EQ(table.at(2).number, "b*") << "the number ends with '*'";
+  rightClickAt(100, 100);
+  cmds->mnu_henkou_Click();
+  panel->Text14[0]->setText("-9999");
+  cmds->Command9_Click();
+  ASSERT_EQ(table.count(), 1) << "X -9999 takes the point out";
+  EXPECT_EQ(table.at(1).number, "b*");
+}
+
+TEST_F(PointCommandsTest, SaveOfAPartlyReadLineAsksFirst) {
+  const QByteArray odd = cp(QStringLiteral(" 1 ,100,100,,,,,,a*1,,x,big, 0 , 0 , 0 , 0 , 0 , 0 ,0,,,,, 0 ,"));
+  givePoints({}, odd + "\r\n");
+  ASSERT_TRUE(table.at(1).keepRaw);
+  rightClickAt(100, 100);
+  cmds->mnu_henkou_Click();
+  home.prompter.messageAnswers = {MsgAnswer::Cancel};
+  cmds->Command9_Click();
+  EXPECT_EQ(fileBytes(pointFile()), odd + "\r\n");
+  home.prompter.messageAnswers = {MsgAnswer::Ok};
+  cmds->Command9_Click();
+  EXPECT_EQ(fileBytes(pointFile()),
+            cp(QStringLiteral(" 1 ,100.00,100.00,,,,,,a*1,,x, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,0,,,,, 0 ,\r\n")));
+}
+
+TEST_F(PointCommandsTest, SaveThatCannotWriteKeepsTheFileAndSaysSo) {
+  givePoints({record(100, 100, "a*1")});
+  rightClickAt(5, 5);
+  cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+  programState().point_file = "blocked.csv";
+  QDir().mkpath(folder() + "/blocked.csv");  // a folder where the file should be
+  cmds->Command9_Click();
+  ASSERT_EQ(home.prompter.asked.size(), 1u);
+  EXPECT_TRUE(home.prompter.asked[0].text.contains(QString::fromUtf8("保存できませんでした")));
+  EXPECT_EQ(panel->PointSaved, 0);
+  EXPECT_TRUE(panel->isVisible()) << "the panel stays open for another try";
+  EXPECT_EQ(host.gamenCalls, 0);
+}
+
+TEST_F(PointCommandsTest, ChangeLoadsTheNearestPointIntoThePanel) {
+  PointRecord a = record(100, 100, "261211-004*7");
+  a.z = "35";
+  a.stratum = QString::fromUtf8("泥岩");
+  a.target = QString::fromUtf8("断層");
+  a.strike = "N30E";
+  a.dip = "45W";
+  a.link = "doc.pdf";
+  a.size = 5;
+  a.mark = {10, 20, 30};
+  a.line = {40, 50, 60};
+  a.f19 = "1";
+  a.f22 = "N10E";
+  a.f23 = "20";
+  a.boundary = 0;
+  PointRecord b = record(100, 100, "261211-005");  // same place, later index
+  b.f19 = "";
+  PointRecord c = record(140, 130, "261211-006");  // exactly 50 away
+  givePoints({a, b, c});
+  writeFileBytes(folder() + "/txt/261211-004.txt", "memo\r\n");
+  panel->Text13->setText("3");
+  mouse.LineInputOn = 1;
+  rightClickAt(101, 100);
+  cmds->mnu_henkou_Click();
+
+  ASSERT_EQ(panel->SelectedPoint, 1) << "the lower index wins a tie";
+  EXPECT_FALSE(panel->Check7->isChecked());
+  EXPECT_EQ(panel->Text14[0]->text(), "100.00");
+  EXPECT_EQ(panel->Text14[2]->text(), "35");
+  EXPECT_EQ(panel->Combo6->currentText(), QString::fromUtf8("泥岩"));
+  EXPECT_EQ(panel->Combo7->currentText(), QString::fromUtf8("断層"));
+  EXPECT_EQ(panel->Text14[5]->text(), "N30E");
+  EXPECT_EQ(panel->Text14[6]->text(), "45W");
+  EXPECT_EQ(panel->Text14[7]->text(), "261211-004");
+  EXPECT_EQ(panel->Text13->text(), "7");
+  EXPECT_EQ(panel->VScroll2->value(), 8);
+  EXPECT_EQ(panel->Text14[3]->text(), "N10E");
+  EXPECT_EQ(panel->Text14[4]->text(), "20");
+  EXPECT_TRUE(panel->Check9->isChecked());
+  EXPECT_EQ(panel->Label3->text(), "doc.pdf");
+  EXPECT_EQ(panel->Combo3->currentText(), "5");
+  EXPECT_EQ(panel->PanelMarkColour, (std::array<double, 3>{10, 20, 30}));
+  EXPECT_EQ(panel->Shape4->fillColor(), QColor(40, 50, 60));
+  EXPECT_EQ(panel->memo->text(), "261211-004");
+  EXPECT_FALSE(panel->Command23->isHidden()) << "the memo button is shown";
+  EXPECT_FALSE(panel->memo->isHidden());
+  EXPECT_TRUE(panel->Command7->isEnabled());
+  EXPECT_EQ(mouse.MoveMode, 1);
+  EXPECT_EQ(mouse.LineInputOn, 0);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_TRUE(host.shape2Visible);
+
+  // The same point saved unchanged keeps its boundary flag 0.
+  cmds->Command9_Click();
+  EXPECT_EQ(table.at(1).boundary, 0);
+  EXPECT_EQ(table.at(1).number, "261211-004*7");
+
+  // Without "*" the measurement number stays what the panel showed.
+  rightClickAt(100.5, 100);
+  table.at(1).x = 9999;
+  cmds->mnu_henkou_Click();
+  ASSERT_EQ(panel->SelectedPoint, 2);
+  EXPECT_EQ(panel->Text14[7]->text(), "261211-005");
+  EXPECT_EQ(panel->Text13->text(), "7");
+  EXPECT_FALSE(panel->Check9->isChecked());
+
+  // A point exactly 50 away is not found.
+  rightClickAt(100, 100);
+  table.at(2).x = 9999;
+  cmds->mnu_henkou_Click();
+  EXPECT_EQ(panel->SelectedPoint, 0);
+}
+
+TEST_F(PointCommandsTest, DeleteRemovesTheChosenPointAmongSkippedLines) {
+  const QByteArray skipped = "1,-9999,\r\n";
+  QByteArray bytes = skipped;
+  for (const PointRecord& r : {record(100, 100, "a*1"), record(300, 300, "b*"), record(500, 500, "c*3")})
+    bytes += cp(formatPointLine(r)) + "\r\n" + skipped;
+  writeFileBytes(pointFile(), bytes);
+  chisoumen_read(table, 1, {pointFile()});
+  ASSERT_EQ(table.count(), 3);
+
+  rightClickAt(310, 300);
+  home.prompter.messageAnswers = {MsgAnswer::Cancel};
+  cmds->mnu_del_Click();
+  EXPECT_EQ(home.prompter.messages(), QStringList{QString::fromUtf8("[b]を削除してよろしいですか。")})
+      << "a number ending in '*' is named by its registration number";
+  EXPECT_EQ(fileBytes(pointFile()), bytes);
+  EXPECT_EQ(panel->SelectedPoint, 0);
+
+  home.prompter.asked.clear();
+  programState().language_mode = "English";
+  cmds->mnu_del_Click();
+  EXPECT_EQ(home.prompter.messages(), QStringList{"May I delete the specified point?[b]"});
+  QByteArray expected = skipped + cp(formatPointLine(record(100, 100, "a*1"))) + "\r\n" + skipped + skipped +
+                        cp(formatPointLine(record(500, 500, "c*3"))) + "\r\n" + skipped;
+  EXPECT_EQ(fileBytes(pointFile()), expected);
+  EXPECT_EQ(fileBytes(folder() + "/csv/pts.csv"), bytes) << "the backup holds the file before the delete";
+  ASSERT_EQ(table.count(), 2);
+  EXPECT_EQ(table.at(2).number, "c*3");
+  EXPECT_EQ(panel->SelectedPoint, 0);
+  EXPECT_FALSE(host.shape2Visible);
+  EXPECT_EQ(host.gamenCalls, 1);
+
+  // Any other language asks nothing and deletes.
+  home.prompter.asked.clear();
+  programState().language_mode = "japanese";
+  rightClickAt(500, 500);
+  cmds->mnu_del_Click();
+  EXPECT_TRUE(home.prompter.asked.empty());
+  EXPECT_EQ(table.count(), 1);
+
+  rightClickAt(9000, 9000);
+  cmds->mnu_del_Click();
+  EXPECT_EQ(home.prompter.messages(), QStringList{QString::fromUtf8("削除する点が特定できません。")});
+}
+
+TEST_F(PointCommandsTest, CopyToAnotherSurfaceAppendsTheShortRecord) {
+  givePoints({record(100, 100, "a*1")});
+  rightClickAt(100, 100);
+  cmds->mnu_henkou_Click();
+  panel->Text14[0]->setText(" 100.5");
+  panel->Text14[2]->setText("12");
+  panel->Combo6->setEditText(QString::fromUtf8("砂岩"));
+  struct Case {
+    QString target;
+    QString message;
+  } refusals[] = {
+      {"533946.bmp", QString::fromUtf8("他の地層名を選択して下さい。")},
+      {"", QString::fromUtf8("地層名を選択して下さい。")},
+      {"../up", QString::fromUtf8("[../up]はファイル名に使えません。")},
+  };
+  for (const Case& c : refusals) {
+    home.prompter.asked.clear();
+    panel->Combo2[0]->setEditText(c.target);
+    cmds->Command40_Click();
+    EXPECT_EQ(home.prompter.messages(), QStringList{c.message});
+  }
+  EXPECT_EQ(QDir(folder()).entryList({"*.csv"}, QDir::Files), QStringList{"pts.csv"});
+
+  home.prompter.asked.clear();
+  panel->Combo2[0]->setEditText("other");
+  cmds->Command40_Click();
+  EXPECT_EQ(home.prompter.messages(), QStringList{QString::fromUtf8("other面に書き込みました。")});
+  EXPECT_EQ(fileBytes(folder() + "/other.csv"), cp(QString::fromUtf8("1, 100.5,100.00,12,砂岩,,,,a\r\n")));
+}
+
+TEST(PointPanel, SpinPairAndPagesAndCaptions) {
+  TempHome home;
+  programState().language_mode = "Japanese";
+  QWidget w;
+  auto* p = new PointPanel(&w);
+  w.show();
+  p->show();
+  EXPECT_EQ(p->VScroll2->value(), 999);
+  p->Text13->setText("5");
+  EXPECT_EQ(p->VScroll2->value(), 6);
+  p->VScroll2->setValue(7);
+  EXPECT_EQ(p->Text13->text(), "6");
+  p->Text13->clear();
+  EXPECT_EQ(p->VScroll2->value(), 7) << "emptying the text leaves the spin";
+  p->Text13->setText("12abc");
+  EXPECT_EQ(p->VScroll2->value(), 13);
+  p->Text13->setText("abc");
+  EXPECT_EQ(p->VScroll2->value(), 1);
+  p->SpinSkipOnce = 1;
+  p->Text13->setText("");
+  p->VScroll2->setValue(50);
+  EXPECT_EQ(p->Text13->text(), "");
+  EXPECT_EQ(p->SpinSkipOnce, 0);
+  p->VScroll2->setValue(51);
+  EXPECT_EQ(p->Text13->text(), "50");
+
+  p->TabStrip1->setCurrentIndex(2);
+  EXPECT_TRUE(p->Frame5->isVisible());
+  EXPECT_FALSE(p->Frame6->isVisible());
+  p->TabStrip1->setCurrentIndex(1);
+  EXPECT_TRUE(p->Frame4->isVisible());
+  EXPECT_EQ(p->Frame4->geometry(), p->Frame6->geometry());
+  programState().language_mode = "English";
+  p->applyEnglishSet();
+  p->TabStrip1->setCurrentIndex(0);
+  p->TabStrip1->setCurrentIndex(1);
+  EXPECT_FALSE(p->Frame4->isVisible()) << "no File page in English";
+  EXPECT_EQ(p->Command9->text(), "Save");
+  EXPECT_EQ(p->Label19[2]->text(), "H(m)");
+  EXPECT_EQ(p->Label19[5]->text(), "Plange");
+  EXPECT_EQ(p->Check9->text(), "True North Data");
+  EXPECT_FALSE(p->Command7->isVisibleTo(p));
+  p->applyJapaneseSet();
+  EXPECT_EQ(p->Command9->text(), QString::fromUtf8("保存"));
+  EXPECT_EQ(p->Label19[6]->text(), QString::fromUtf8("走向"));
+  EXPECT_EQ(p->Label19[2]->text(), "H(m)") << "the Japanese set does not write Z back";
+  EXPECT_EQ(p->Check9->text(), "True North Data");
+  p->setFileCaption("a.csv", "English");
+  EXPECT_EQ(p->title(), "PointRegistrationFile<a.csv>");
+}
