@@ -45,14 +45,14 @@ bool frm_main::japanese() const { return programState().japanese(); }
 
 void frm_main::buildMainArea() {
   Label1[0] = new QLabel(QStringLiteral("地図名"), central);
-  placeTwips(Label1[0], 120, 960, 2535, 240);
+  placeTwips(Label1[0], 120, 975, 2535, 225);
   Label1[1] = new QLabel(QStringLiteral("データフォルダ"), central);
   placeTwips(Label1[1], 120, 60, 1440, 255);
   Label11 = new QLabel(central);
   Label11->setObjectName(QStringLiteral("Label11"));
   placeTwips(Label11, 1620, 60, 12000, 255);
   Label4 = new QLabel(QStringLiteral("地形図選択"), central);
-  placeTwips(Label4, 120, 840, 1440, 240);
+  placeTwips(Label4, 120, 750, 1500, 225);
 }
 
 void frm_main::Form_Load() {

@@ -187,7 +187,7 @@ void frm_main::applyEnglishSet() {
   menu_keiro->setTitle(QStringLiteral("Show Root"));
   GPS_MNEA->setText(QStringLiteral("GPS (MNEA TYPE)"));
   mnu_Mobrix->setText(QStringLiteral("GPS (Mobrix TYPE)"));
-  // The popup captions are set twice in this set; the later texts are the ones shown.
+  // Of the popup captions only the later English texts remain visible.
   mnu_sinki->setText(QStringLiteral("NewPosition"));
   mnu_henkou->setText(QStringLiteral("Change"));
   mnu_del->setText(QStringLiteral("Delete"));

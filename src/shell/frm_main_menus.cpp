@@ -65,7 +65,7 @@ void frm_main::buildToolbar() {
   Command39 = new QPushButton(QStringLiteral("地図"), central);
   Command39->setObjectName(QStringLiteral("Command39"));
   Command39->setToolTip(QStringLiteral("地図選択画面を表示します。"));
-  placeTwips(Command39, 1680, 800, 975, 360);
+  placeTwips(Command39, 1680, 735, 975, 240);
 
   for (int i : {0, 7, 8}) connect(Main_act[static_cast<size_t>(i)], &QToolButton::clicked, this, [this, i] { Main_act_Click(i); });
   connect(Command5, &QToolButton::clicked, this, &frm_main::Command5_Click);

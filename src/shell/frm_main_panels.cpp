@@ -85,7 +85,11 @@ void frm_main::buildSolidum3D() {
   makeDraggable(Solidum3D);
 }
 
-void frm_main::makeDraggable(QWidget* panel) { panel->installEventFilter(this); }
+void frm_main::makeDraggable(QWidget* panel) {
+  // A floating panel covers the map beneath it.
+  panel->setAutoFillBackground(true);
+  panel->installEventFilter(this);
+}
 
 bool frm_main::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::MouseMove) {

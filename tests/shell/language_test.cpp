@@ -1,0 +1,145 @@
+#include "shell_fixture.h"
+
+using namespace vantrel;
+using vantrel::test::fileBytes;
+
+namespace {
+
+class Language : public test::ShellTest {};
+
+const QString J(const char* s) { return QString::fromUtf8(s); }
+
+}  // namespace
+
+TEST_F(Language, EnglishStart) {
+  frm_main& m = start();
+  EXPECT_EQ(m.Label1[0]->text(), QString("Map"));
+  EXPECT_EQ(m.Label4->text(), QString("MAP Select"));
+  EXPECT_EQ(m.Check2->text(), QString("PointNoDisp"));
+  EXPECT_EQ(m.Check8->text(), QString("RootShow"));
+  EXPECT_EQ(m.Frame2->title(), QString("Basic Setting"));
+  EXPECT_EQ(m.Command10->text(), QString("Save"));
+  EXPECT_EQ(m.Command38->text(), QString("PDA Area Cutting"));
+  EXPECT_EQ(m.Main_act[0]->toolTip(), QString("Preserve the range of the display. "));
+  EXPECT_TRUE(m.Command38->isHidden());
+  EXPECT_TRUE(m.Command39->isHidden());
+  EXPECT_TRUE(m.Check4->isHidden());
+  EXPECT_FALSE(m.Command24->isEnabled());
+  EXPECT_FALSE(m.menu_keiro->menuAction()->isVisible());
+  EXPECT_FALSE(m.menu_PDA->isVisible());
+  EXPECT_TRUE(m.menu_dc_read->isVisible());
+  EXPECT_EQ(m.mnu_sinki->text(), QString("NewPosition"));
+  EXPECT_EQ(m.mnu_henkou->text(), QString("Change"));
+  EXPECT_EQ(m.mnu_del->text(), QString("Delete"));
+  EXPECT_EQ(m.Label12[0]->text(), QString("Longitude"));
+  EXPECT_EQ(m.Label12[3]->text(), QString("Latitude"));
+  EXPECT_FALSE(m.menu_English->isChecked());
+  EXPECT_FALSE(m.menu_Japanese->isChecked());
+}
+
+TEST_F(Language, JapaneseStart) {
+  writeText("Language.set", "Japanese\r\n");
+  frm_main& m = start();
+  EXPECT_EQ(m.Label4->text(), J("地形図選択"));
+  EXPECT_EQ(m.Check2->text(), J("地点番号を表示"));
+  EXPECT_EQ(m.Check8->text(), J("経路表示"));
+  EXPECT_EQ(m.Frame2->title(), J("基本設定"));
+  EXPECT_EQ(m.Check11->text(), J("地形を標高点で作成する。"));
+  EXPECT_EQ(m.Label12[0]->text(), J("経度"));
+  EXPECT_EQ(m.Label12[2]->text(), J("緯度"));
+  EXPECT_EQ(m.area_mark_name, J("範囲"));
+  EXPECT_FALSE(m.Command38->isHidden());
+  EXPECT_FALSE(m.Check4->isHidden());
+  EXPECT_TRUE(m.Command24->isEnabled());
+  EXPECT_TRUE(m.menu_keiro->menuAction()->isVisible());
+  EXPECT_TRUE(m.menu_web_henkann->isVisible());
+  EXPECT_FALSE(m.menu_web_henkann->isEnabled()) << "the web map item stays greyed";
+  EXPECT_EQ(m.mnu_sinki->text(), J("観測点新規登録"));
+}
+
+TEST_F(Language, EnglishToJapaneseLeavesPartOfTheEnglishCaptions) {
+  frm_main& m = start();
+  m.menu_Japanese_Click();
+  EXPECT_EQ(fileBytes(file("Language.set")), QByteArray("Japanese\r\n"));
+  EXPECT_TRUE(m.menu_Japanese->isChecked());
+  EXPECT_FALSE(m.menu_English->isChecked());
+  EXPECT_EQ(programState().language_mode, QString("Japanese"));
+  EXPECT_EQ(m.Label4->text(), QString("MAP Select"));
+  EXPECT_EQ(m.Check8->text(), QString("RootShow"));
+  EXPECT_EQ(m.Frame2->title(), QString("Basic Setting"));
+  EXPECT_EQ(m.Command10->text(), QString("Save"));
+  EXPECT_EQ(m.menu_3D->title(), QString("3D Setting")) << "a menu the Japanese set does not write";
+  EXPECT_EQ(m.mnu_sinki->text(), QString("NewPosition"));
+  EXPECT_TRUE(m.Check4->isHidden());
+  // Written by the Japanese set:
+  EXPECT_EQ(m.Check2->text(), J("地点番号を表示"));
+  EXPECT_EQ(m.menu_file->title(), J("ファイル"));
+  EXPECT_EQ(m.menu_dc_read->text(), J("デジタルクリノメータデータ読み込み"));
+  EXPECT_FALSE(m.Command38->isHidden());
+  EXPECT_FALSE(m.Command39->isHidden());
+  EXPECT_TRUE(m.Command24->isEnabled());
+  EXPECT_TRUE(m.menu_keiro->menuAction()->isVisible());
+  for (QAction* a : {m.menu_chikeizu_tuika, m.menu_PDAbunkatu, m.menu_PDAkiridasi, m.menu_bunkatu, m.menu_PDA})
+    EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+
+  // The next start shows the whole Japanese set.
+  frm_main& again = start();
+  EXPECT_EQ(again.Label4->text(), J("地形図選択"));
+  EXPECT_EQ(again.Check8->text(), J("経路表示"));
+  EXPECT_EQ(again.Frame2->title(), J("基本設定"));
+  EXPECT_FALSE(again.Check4->isHidden());
+}
+
+TEST_F(Language, JapaneseToEnglishEqualsAnEnglishStart) {
+  writeText("Language.set", "Japanese\r\n");
+  frm_main& m = start();
+  m.menu_English_Click();
+  EXPECT_EQ(fileBytes(file("Language.set")), QByteArray("English\r\n"));
+  EXPECT_TRUE(m.menu_English->isChecked());
+  EXPECT_FALSE(m.menu_Japanese->isChecked());
+  EXPECT_EQ(m.Label4->text(), QString("MAP Select"));
+  EXPECT_TRUE(m.Check4->isHidden());
+  EXPECT_TRUE(m.Command38->isHidden());
+  EXPECT_FALSE(m.menu_keiro->menuAction()->isVisible());
+  EXPECT_EQ(m.area_mark_name, QString("Area"));
+  m.menu_Japanese_Click();
+  EXPECT_FALSE(m.Command38->isHidden());
+  EXPECT_TRUE(m.Command24->isEnabled());
+  EXPECT_TRUE(m.menu_keiro->menuAction()->isVisible());
+}
+
+TEST_F(Language, FileContents) {
+  struct Case {
+    QByteArray file;
+    QString mode;
+    QByteArray written;
+    QString check2;
+  };
+  for (const Case& c : {Case{"Japanese,more text\r\n", "Japanese", "Japanese\r\n", J("地点番号を表示")},
+                        Case{"\"English\"\r\n", "English", "English\r\n", "PointNoDisp"},
+                        Case{"japanese\r\n", "japanese", "japanese\r\n", J("ID表示")},
+                        Case{"", "English", "English\r\n", "PointNoDisp"},
+                        Case{QByteArray("\xff\xfe", 2), "??", "??\r\n", J("ID表示")}}) {
+    writeText("Language.set", c.file);
+    frm_main& m = start();
+    EXPECT_EQ(programState().language_mode, c.mode) << c.file.toStdString();
+    EXPECT_EQ(fileBytes(file("Language.set")), c.written);
+    EXPECT_EQ(m.Check2->text(), c.check2);
+    EXPECT_EQ(m.area_mark_name, c.mode == "Japanese" ? J("範囲") : QString("Area"));
+  }
+  // Another word: no message when the settings are missing.
+  writeText("Language.set", "Deutsch\r\n");
+  frm_main& m = start();
+  m.Form_Activate();
+  EXPECT_TRUE(messages().isEmpty());
+  EXPECT_FALSE(m.Frame2->isHidden());
+}
+
+TEST_F(Language, LaterPanelsAddTheirCaptions) {
+  frm_main& m = start();
+  QStringList seen;
+  m.addLanguageHook([&](const QString& lang) { seen << lang; });
+  m.menu_Japanese_Click();
+  m.menu_English_Click();
+  EXPECT_EQ(seen, (QStringList{"Japanese", "English"}));
+}

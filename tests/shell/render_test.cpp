@@ -1,0 +1,76 @@
+// The main window drawn offscreen in each language. The images are written beside the test
+// program (shell_render/*.png) so anyone can look at them.
+#include "shell_fixture.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QMenuBar>
+
+using namespace vantrel;
+
+namespace {
+
+class Render : public test::ShellTest {};
+
+struct Expected {
+  const char* language;
+  QStringList bar;
+  QStringList file;
+  QStringList tips;  // Main_act(7), (8), (0), Command5, Command19, Command16, Command17, Command18
+};
+
+QStringList visibleTexts(const QList<QAction*>& actions) {
+  QStringList out;
+  for (QAction* a : actions)
+    if (a->isVisible() && !a->isSeparator()) out << a->text();
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Render, MainWindowInEachLanguage) {
+  const Expected cases[] = {
+      {"English",
+       {"file", "tool", "3D Setting"},
+       {"BasicSetting", "Arbitrariness MAP Addition", "Image Save", "Language Set", "End"},
+       {"Arbitrariness MAP Addition", "Topographical map latitude longitude change",
+        "Preserve the range of the display. ", "It registers 3D model specifying the range. ",
+        "The range of specification is expanded. ", "Expansion", "Reduction", "Return it to an initial size"}},
+      {"Japanese",
+       {QString::fromUtf8("ファイル"), QString::fromUtf8("ツール"), QString::fromUtf8("３D設定"),
+        QString::fromUtf8("経路表示選択設定")},
+       {QString::fromUtf8("基本設定"), QString::fromUtf8("Web地形図の取り込み"), QString::fromUtf8("数値地図CD追加"),
+        QString::fromUtf8("任意地形図追加"), QString::fromUtf8("画像保存"), "Language Set", QString::fromUtf8("終了")},
+       {QString::fromUtf8("画像登録"), QString::fromUtf8("画像登録情報編集"),
+        QString::fromUtf8("表示画面範囲を保存します。"), QString::fromUtf8("範囲を指定してＳｏｌｉｄｕｍ３Ｄモデル登録"),
+        QString::fromUtf8("範囲を指定して拡大"), QString::fromUtf8("拡大"), QString::fromUtf8("縮小"),
+        QString::fromUtf8("初期の大きさに戻す")}},
+  };
+  const QString outDir = QCoreApplication::applicationDirPath() + "/shell_render";
+  QDir().mkpath(outDir);
+  for (const Expected& c : cases) {
+    writeText("Language.set", QByteArray(c.language) + "\r\n");
+    frm_main& m = start();
+    m.resize(1024, 768);
+    m.show();
+    m.Form_Activate();  // the first start: the settings panel comes up
+    QApplication::processEvents();
+    EXPECT_EQ(visibleTexts(m.menuBar()->actions()), c.bar) << c.language;
+    EXPECT_EQ(visibleTexts(m.menu_file->actions()), c.file) << c.language;
+    const QStringList tips = {m.Main_act[7]->toolTip(), m.Main_act[8]->toolTip(), m.Main_act[0]->toolTip(),
+                              m.Command5->toolTip(),    m.Command19->toolTip(),   m.Command16->toolTip(),
+                              m.Command17->toolTip(),   m.Command18->toolTip()};
+    EXPECT_EQ(tips, c.tips) << c.language;
+
+    const QImage image = m.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), m.size() * m.devicePixelRatio());
+    // The canvas area is blank white where no panel covers it.
+    const QPoint inCanvas = m.Picture1->mapTo(&m, QPoint(m.Picture1->width() - 20, m.Picture1->height() - 20));
+    EXPECT_EQ(image.pixelColor(inCanvas), QColor(Qt::white)) << c.language;
+    EXPECT_TRUE(image.save(outDir + "/frm_main_" + QString::fromLatin1(c.language) + ".png"));
+    m.hide();
+  }
+}
