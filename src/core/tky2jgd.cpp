@@ -4,7 +4,7 @@
 #include "core/cp932.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
-#include "platform/prompter.h"
+#include "core/prompter.h"
 
 #include <QFile>
 

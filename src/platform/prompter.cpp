@@ -7,16 +7,6 @@
 #include <QMessageBox>
 
 namespace vantrel {
-namespace {
-Prompter* g_installed = nullptr;
-}
-
-Prompter& prompter() {
-  static QtPrompter real;
-  return g_installed ? *g_installed : real;
-}
-
-void setPrompter(Prompter* p) { g_installed = p; }
 
 MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgButtons buttons, MsgIcon icon) {
   QMessageBox box(QApplication::activeWindow());
@@ -68,63 +58,6 @@ std::optional<QString> QtPrompter::inputText(const QString& prompt, const QStrin
   QString t = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal, initial, &ok);
   if (!ok) return std::nullopt;
   return t;
-}
-
-MsgAnswer ScriptedPrompter::message(const QString& text, const QString& title, MsgButtons buttons, MsgIcon) {
-  asked.push_back({QStringLiteral("message"), text, title, buttons});
-  if (!messageAnswers.empty()) {
-    MsgAnswer a = messageAnswers.front();
-    messageAnswers.pop_front();
-    return a;
-  }
-  return (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) ? MsgAnswer::Yes : MsgAnswer::Ok;
-}
-
-namespace {
-QString popFile(std::deque<QString>& q) {
-  if (q.empty()) return {};
-  QString s = q.front();
-  q.pop_front();
-  return s;
-}
-}  // namespace
-
-QString ScriptedPrompter::openFile(const QString& title, const QString&, const QString&) {
-  asked.push_back({QStringLiteral("openFile"), QString(), title, MsgButtons::Ok});
-  return popFile(fileAnswers);
-}
-
-QString ScriptedPrompter::saveFile(const QString& title, const QString&, const QString&) {
-  asked.push_back({QStringLiteral("saveFile"), QString(), title, MsgButtons::Ok});
-  return popFile(fileAnswers);
-}
-
-QString ScriptedPrompter::chooseFolder(const QString& title, const QString&) {
-  asked.push_back({QStringLiteral("chooseFolder"), QString(), title, MsgButtons::Ok});
-  return popFile(fileAnswers);
-}
-
-std::optional<QColor> ScriptedPrompter::chooseColor(const QColor&) {
-  asked.push_back({QStringLiteral("chooseColor"), QString(), QString(), MsgButtons::Ok});
-  if (colorAnswers.empty()) return std::nullopt;
-  auto c = colorAnswers.front();
-  colorAnswers.pop_front();
-  return c;
-}
-
-std::optional<QString> ScriptedPrompter::inputText(const QString& prompt, const QString& title, const QString&) {
-  asked.push_back({QStringLiteral("inputText"), prompt, title, MsgButtons::Ok});
-  if (textAnswers.empty()) return std::nullopt;
-  auto t = textAnswers.front();
-  textAnswers.pop_front();
-  return t;
-}
-
-QStringList ScriptedPrompter::messages() const {
-  QStringList out;
-  for (const auto& a : asked)
-    if (a.kind == QLatin1String("message")) out.append(a.text);
-  return out;
 }
 
 }  // namespace vantrel

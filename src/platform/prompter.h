@@ -1,39 +1,9 @@
 #pragma once
-// The one seam for message boxes and file, folder, colour and text dialogs. The real one
-// shows Qt dialogs; tests install a scripted one that answers and records what was asked.
-#include <QColor>
-#include <QString>
-#include <QStringList>
-
-#include <deque>
-#include <optional>
-#include <vector>
+// The Qt implementation of the dialog seam: real message boxes and file, folder, colour
+// and text dialogs.
+#include "core/prompter.h"
 
 namespace vantrel {
-
-enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
-enum class MsgIcon { None, Information, Warning, Critical, Question };
-enum class MsgAnswer { Ok, Cancel, Yes, No };
-
-class Prompter {
- public:
-  virtual ~Prompter() = default;
-  virtual MsgAnswer message(const QString& text, const QString& title = QString(),
-                            MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::Information) = 0;
-  // File dialogs return "" when cancelled. `filter` is in Qt's form ("Images (*.bmp *.jpg)").
-  virtual QString openFile(const QString& title, const QString& folder, const QString& filter) = 0;
-  virtual QString saveFile(const QString& title, const QString& folder, const QString& filter) = 0;
-  virtual QString chooseFolder(const QString& title, const QString& folder) = 0;
-  virtual std::optional<QColor> chooseColor(const QColor& initial) = 0;
-  // A line of text; nullopt when cancelled.
-  virtual std::optional<QString> inputText(const QString& prompt, const QString& title,
-                                           const QString& initial) = 0;
-};
-
-// The prompter in use; the Qt one unless another was installed.
-Prompter& prompter();
-// Installs `p` (not owned); nullptr restores the Qt one.
-void setPrompter(Prompter* p);
 
 class QtPrompter : public Prompter {
  public:
@@ -43,33 +13,6 @@ class QtPrompter : public Prompter {
   QString chooseFolder(const QString& title, const QString& folder) override;
   std::optional<QColor> chooseColor(const QColor& initial) override;
   std::optional<QString> inputText(const QString& prompt, const QString& title, const QString& initial) override;
-};
-
-// Answers from queues filled by a test and records every question. With an empty queue a
-// message gets its first button (Ok or Yes) and every dialog is cancelled.
-class ScriptedPrompter : public Prompter {
- public:
-  struct Asked {
-    QString kind;  // "message", "openFile", "saveFile", "chooseFolder", "chooseColor", "inputText"
-    QString text;  // the message or prompt
-    QString title;
-    MsgButtons buttons = MsgButtons::Ok;
-  };
-  std::deque<MsgAnswer> messageAnswers;
-  std::deque<QString> fileAnswers;  // for openFile, saveFile and chooseFolder
-  std::deque<std::optional<QColor>> colorAnswers;
-  std::deque<std::optional<QString>> textAnswers;
-  std::vector<Asked> asked;
-
-  MsgAnswer message(const QString& text, const QString& title, MsgButtons buttons, MsgIcon icon) override;
-  QString openFile(const QString& title, const QString& folder, const QString& filter) override;
-  QString saveFile(const QString& title, const QString& folder, const QString& filter) override;
-  QString chooseFolder(const QString& title, const QString& folder) override;
-  std::optional<QColor> chooseColor(const QColor& initial) override;
-  std::optional<QString> inputText(const QString& prompt, const QString& title, const QString& initial) override;
-
-  // The texts of every message asked so far.
-  QStringList messages() const;
 };
 
 }  // namespace vantrel
