@@ -195,3 +195,44 @@ TEST_F(StartUp, PanelsDragWithTheLeftButtonOnly) {
   QApplication::sendEvent(m.Solidum3D, &move);
   EXPECT_EQ(m.Solidum3D->pos(), before + QPoint(10, 5));
 }
+
+TEST_F(StartUp, FullActivationCallsTheMapSeamsInOrder) {
+  const QString maps = makeMapFolder("maps", {"a.csv"});
+  writeText("maps/chisou_men/souzyo.dat", "1,x,Sand,\r\n");
+  QStringList lines = {"", "", maps, "04", "9600", "True", "False", "False", "True", "False", "sheet1", "", "", "", "",
+                       "False", "True", "a.csv", "1000", "1000", "500", "100", "6000", "6000", maps, "True", "False"};
+  writeText("settei.ini", (lines.join("\r\n") + "\r\n").toLocal8Bit());
+  writeText("ZozuvoRur.set", "/opt/viewer\r\nignored\r\n");
+  frm_main& m = start();
+  QStringList calls;
+  m.mapHooks.label_size_from_scale = [&] { calls << "label_size"; };
+  m.mapHooks.zumei_read = [&] { calls << "zumei_read"; };
+  m.mapHooks.fill_sheet_lists = [&] {
+    calls << "fill";
+    m.List2->clear();
+    m.List2->addItems({"Other", "Sheet X"});
+  };
+  m.mapHooks.capture_initial_scale = [&] { calls << "initial_scale"; };
+  m.mapHooks.List2_Click = [&] { calls << "open " + m.List2Text(); };
+  m.mapHooks.redraw_light = [&] { calls << "redraw"; };
+  programState().current_sheet = "Sheet X";
+  m.Form_Activate();
+  EXPECT_EQ(calls, (QStringList{"label_size", "zumei_read", "fill", "initial_scale", "open Sheet X", "redraw"}));
+  EXPECT_EQ(m.boring_viewer_folder, QString("/opt/viewer"));
+  EXPECT_EQ(programState().data_folder, maps);
+  EXPECT_EQ(m.Combo6->count(), 1) << "the strata of the data folder the settings name";
+  EXPECT_EQ(m.Combo6->itemText(0), QString("Sand"));
+  EXPECT_EQ(m.grid_nx, 100);
+  EXPECT_EQ(m.vscroll_armed, 1);
+
+  // With a sheet open the next activation only refreshes the stratum lists.
+  calls.clear();
+  m.Form_Activate();
+  EXPECT_TRUE(calls.isEmpty());
+
+  // Save re-opens the open sheet after rebuilding the lists.
+  m.menu_settei_Click();
+  m.File11->selectName("a.csv");
+  m.Command10_Click();
+  EXPECT_EQ(calls, (QStringList{"zumei_read", "fill", "initial_scale", "open Sheet X"}));
+}
