@@ -136,7 +136,7 @@ void PointCommands::mnu_sinki_Click(const QDate& today) {
       break;
     }
     case NumberingScheme::BySheetCode: {
-      const QString code = host_.sheetCodeAt(val(mouse_.NewPointXText), val(mouse_.NewPointYText));
+      const QString code = sheetCodeOf(mouse_.NewPointXText, mouse_.NewPointYText);
       const QString number = nextNumber(code, largestSerial(folder, code, 10), 2);
       i = table_.append();
       table_.at(i).number = number;

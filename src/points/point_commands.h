@@ -34,8 +34,6 @@ class PointHost {
   virtual QString chosenPointFile() const = 0;
   // Top-left of Picture1 in the coordinates of the panel's parent, twips.
   virtual QPointF picture1TopLeft() const = 0;
-  // The 8-digit quarter-sheet code at a map position (degrees x 100000).
-  virtual QString sheetCodeAt(double x, double y) const = 0;
 };
 
 class PointCommands {

@@ -2,6 +2,7 @@
 
 #include "core/basic_number.h"
 #include "core/csv.h"
+#include "core/mesh_code.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 
@@ -40,6 +41,23 @@ double largestSerial(const QString& folder, const QString& prefix, int serialFro
 QString nextNumber(const QString& prefix, double largest, int digits) {
   const QString padded = QString(digits, QLatin1Char('0')) + numberText(largest + 1);
   return prefix + QLatin1Char('-') + padded.right(digits);
+}
+
+QString sheetCodeOf(const QString& xText, const QString& yText) {
+  // Arc-seconds split into degrees, minutes and seconds, in single precision.
+  auto split = [](float s, float& d, float& m, float& sec) {
+    d = std::trunc(s / 3600);
+    m = std::trunc((s - d * 3600) / 60);
+    sec = s - d * 3600 - m * 60;
+  };
+  const float sx = static_cast<float>(val(xText) / 100000 * 3600);
+  const float sy = static_cast<float>(val(yText) / 100000 * 3600);
+  float lonD, lonM, lonS, latD, latM, latS;
+  split(sx, lonD, lonM, lonS);
+  split(sy, latD, latM, latS);
+  QString rowCol, quarter;
+  mesh_code_get(latD, latM, latS, lonD, lonM, lonS, rowCol, quarter);
+  return quarter;
 }
 
 int largestMeasurementNumber(const PointTable& t) {

@@ -23,6 +23,10 @@ double largestSerial(const QString& folder, const QString& prefix, int serialFro
 // after 999 (or 99).
 QString nextNumber(const QString& prefix, double largest, int digits);
 
+// The 8-digit code of the 1:25,000 quarter sheet holding the clicked map position (the
+// texts of X and Y in degrees x 100000), through mesh_code_get.
+QString sheetCodeOf(const QString& xText, const QString& yText);
+
 // The largest measurement number of the table (the number labels), rounded to a whole
 // number; what the spin of a new point starts from.
 int largestMeasurementNumber(const PointTable& t);

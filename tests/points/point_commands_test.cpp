@@ -59,7 +59,6 @@ struct FakeHost : PointHost {
   NumberingScheme numberingScheme() const override { return scheme; }
   QString chosenPointFile() const override { return chosen; }
   QPointF picture1TopLeft() const override { return {300, 600}; }
-  QString sheetCodeAt(double, double) const override { return "53394525"; }
 };
 
 PointRecord record(double x, double y, const QString& number) {
@@ -167,16 +166,17 @@ TEST_F(PointCommandsTest, NewPointByDateTakesTheNextSerialOverEveryFile) {
 }
 
 TEST_F(PointCommandsTest, NewPointBySheetCodeKeepsThePanelAndManualLeavesTheNumberEmpty) {
-  writeFileBytes(folder() + "/a.csv", cp(formatPointLine(record(1, 1, "53394525-99*2"))) + "\r\n");
+  writeFileBytes(folder() + "/a.csv", cp(formatPointLine(record(1, 1, "53394555-99*2"))) + "\r\n");
   givePoints({});
   host.scheme = NumberingScheme::BySheetCode;
   panel->Text14[5]->setText("N10E");
   panel->Label3->setText("old link");
-  rightClickAt(13000000, 3500000);
+  // 139.70 E, 35.72 N lies in the north-east quarter of sheet 533945.
+  rightClickAt(13970000, 3572000);
   cmds->mnu_sinki_Click(QDate(2026, 12, 11));
   ASSERT_EQ(table.count(), 1);
-  EXPECT_EQ(table.at(1).number, "53394525-00") << "the serial wraps after 99";
-  EXPECT_EQ(panel->Text14[7]->text(), "53394525-00");
+  EXPECT_EQ(table.at(1).number, "53394555-00") << "the serial wraps after 99";
+  EXPECT_EQ(panel->Text14[7]->text(), "53394555-00");
   EXPECT_EQ(panel->Text14[5]->text(), "N10E");
   EXPECT_EQ(panel->Label3->text(), "pts.csv") << "the link label keeps the point file's name";
   EXPECT_EQ(panel->VScroll2->value(), 1) << "no point in the table: m = 0";

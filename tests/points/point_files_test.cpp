@@ -149,6 +149,19 @@ TEST(RegistrationNumber, ScansEveryCsvOfTheFolder) {
   EXPECT_EQ(largestSerial(dir, "53394525", 10), 3);
 }
 
+TEST(RegistrationNumber, SheetCodeOfTheClickedPosition) {
+  struct Case {
+    const char* x;
+    const char* y;
+    const char* code;
+  } cases[] = {
+      {"13970000.00", "3572000.00", "53394555"},  // 139.70 E 35.72 N: north-east quarter of 533945
+      {"13963000.00", "3568000.00", "53394500"},  // south-west quarter
+      {"13976000.00", "3568000.00", "53394600"},  // the sheet to the east
+  };
+  for (const Case& c : cases) EXPECT_EQ(sheetCodeOf(c.x, c.y), c.code) << c.x << " " << c.y;
+}
+
 TEST(RegistrationNumber, LargestMeasurementNumber) {
   PointTable t;
   EXPECT_EQ(largestMeasurementNumber(t), 0);
