@@ -103,10 +103,11 @@ void readAttitude(const QString& strike, QString& dip, double& azimuth, double& 
   if (!t.isEmpty()) dipValue = val(t);
 }
 
-double Dip_Strike_Trance_S(double y, double x, const QString& strike, QString& dip, double& azimuth,
-                           double& dipValue, bool skipDeclination, const DeclinationFn& declination) {
-  const double decl = declination ? declination(y / 100000.0, x / 100000.0) : 0.0;
-  const double used = skipDeclination ? 0.0 : decl;
+std::optional<double> Dip_Strike_Trance_S(double y, double x, const QString& strike, QString& dip, double& azimuth,
+                                          double& dipValue, bool skipDeclination, const DeclinationFn& declination) {
+  const std::optional<double> decl =
+      declination ? declination(y / 100000.0, x / 100000.0) : std::optional<double>(0.0);
+  const double used = skipDeclination || !decl ? 0.0 : *decl;
   if (isBlank(strike)) {
     azimuth = 0;
     dipValue = 0;

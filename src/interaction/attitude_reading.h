@@ -4,11 +4,13 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vantrel {
 
-// Magnetic declination in degrees (east positive) at a latitude and longitude in degrees.
-using DeclinationFn = std::function<double(double latDeg, double lonDeg)>;
+// Magnetic declination in degrees (east positive) at a latitude and longitude in degrees;
+// nullopt when it cannot be computed (no coefficient file, a pole).
+using DeclinationFn = std::function<std::optional<double>(double latDeg, double lonDeg)>;
 
 // The declination readout `Label15`: "偏角 -7.3°" (Japanese) or "declination -7.3 Deg"
 // (English); "" for any other language setting.
@@ -18,8 +20,9 @@ QString declinationCaption(double declination, const QString& language_mode);
 // `dip` is upper-cased in the caller's variable when the strike is not blank. `azimuth`
 // and `dipValue` are written only where a rule gives them a value, so callers that must
 // not carry a value over start both at 0. Returns the declination computed at the point
-// (shown by the caller even when `skipDeclination` keeps it out of the azimuth).
-double Dip_Strike_Trance_S(double y, double x, const QString& strike, QString& dip, double& azimuth,
+// (shown by the caller even when `skipDeclination` keeps it out of the azimuth); when it
+// cannot be computed the azimuth carries none and nullopt is returned.
+std::optional<double> Dip_Strike_Trance_S(double y, double x, const QString& strike, QString& dip, double& azimuth,
                            double& dipValue, bool skipDeclination, const DeclinationFn& declination);
 
 // The same reading without a declination (0 is added).

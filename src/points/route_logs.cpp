@@ -4,6 +4,7 @@
 #include "core/csv.h"
 #include "core/paths.h"
 #include "core/textfile.h"
+#include "maps/primitives.h"
 
 #include <QFile>
 
@@ -181,6 +182,30 @@ RouteLogs loadRouteLogs(const QString& dataFolder, RouteLogCache& cache) {
   for (const QString& p : nmea) logs.nmea.push_back(cache.get(p, RouteLogCache::Kind::Nmea));
   cache.retainOnly(mobrix, nmea);
   return logs;
+}
+
+void drawRouteTracks(DeviceContext& dc, MapView& view, const std::vector<std::shared_ptr<const RouteTrack>>& tracks,
+                     int width, int colour) {
+  bool havePrevious = false;
+  float prevX = 0, prevY = 0;
+  for (const auto& track : tracks) {
+    for (const RoutePoint& p : *track) {
+      // Each point is converted once; both ends of a segment come out as they would
+      // converted at the segment.
+      float cx = 0, cy = 0;
+      view.henkan_px(p.x, p.y, cx, cy);
+      if (havePrevious && p.flag != 0) ld(dc, prevX, prevY, cx, cy, 0, width, colour);
+      prevX = cx;
+      prevY = cy;
+      havePrevious = true;
+    }
+  }
+}
+
+void drawRouteLogs(DeviceContext& dc, MapView& view, const QString& dataFolder, RouteLogCache& cache) {
+  const RouteLogs logs = loadRouteLogs(dataFolder, cache);
+  drawRouteTracks(dc, view, logs.mobrix, 2, kRouteColour);
+  drawRouteTracks(dc, view, logs.nmea, 3, kNmeaColour);
 }
 
 }  // namespace vantrel

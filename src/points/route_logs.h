@@ -2,6 +2,9 @@
 // Route logs drawn under the survey points: the field terminal's route files listed in
 // keiro_out.dat and NMEA 0183 logs listed in keiro_out2.dat, both in <data>/chisou_men.
 // Parsed logs are kept while their files are unchanged, so a redraw only checks the files.
+#include "maps/device_context.h"
+#include "maps/map_view.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -83,5 +86,17 @@ struct RouteLogs {
   std::vector<std::shared_ptr<const RouteTrack>> nmea;
 };
 RouteLogs loadRouteLogs(const QString& dataFolder, RouteLogCache& cache);
+
+// Magenta RGB(255, 0, 255) and red RGB(255, 0, 0) as colour values.
+constexpr int kRouteColour = 0xFF00FF;
+constexpr int kNmeaColour = 0x0000FF;
+
+// Draws a sequence of tracks: a segment from each point whose flag is not 0 back to the
+// point before it (the last point of the previous track for a track's first point).
+void drawRouteTracks(DeviceContext& dc, MapView& view, const std::vector<std::shared_ptr<const RouteTrack>>& tracks,
+                     int width, int colour);
+// The route logs of the point layer: the route files (width 2, magenta), then the NMEA logs
+// (width 3, red), through the current view.
+void drawRouteLogs(DeviceContext& dc, MapView& view, const QString& dataFolder, RouteLogCache& cache);
 
 }  // namespace vantrel

@@ -21,7 +21,8 @@ struct Read {
 Read read(const QString& strike, const QString& dip, double before = 999, bool skip = false) {
   double a = before, d = before;
   QString dp = dip;
-  Dip_Strike_Trance_S(3500000, 13950000, strike, dp, a, d, skip, [](double, double) { return kDecl; });
+  Dip_Strike_Trance_S(3500000, 13950000, strike, dp, a, d, skip,
+                      [](double, double) { return std::optional<double>(kDecl); });
   return {a, d, dp};
 }
 }  // namespace
@@ -70,9 +71,9 @@ TEST(AttitudeReading, SkipDeclinationStillReportsIt) {
   double a = 0, d = 0;
   QString dip = "40E";
   std::vector<std::pair<double, double>> asked;
-  const double decl = Dip_Strike_Trance_S(3512345, 13967890, "N30E", dip, a, d, true, [&](double lat, double lon) {
+  const auto decl = Dip_Strike_Trance_S(3512345, 13967890, "N30E", dip, a, d, true, [&](double lat, double lon) {
     asked.push_back({lat, lon});
-    return 6.5;
+    return std::optional<double>(6.5);
   });
   EXPECT_EQ(decl, 6.5);
   EXPECT_EQ(a, 30);
@@ -80,6 +81,16 @@ TEST(AttitudeReading, SkipDeclinationStillReportsIt) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_DOUBLE_EQ(asked[0].first, 35.12345);
   EXPECT_DOUBLE_EQ(asked[0].second, 139.6789);
+}
+
+TEST(AttitudeReading, NoDeclinationWhenItCannotBeComputed) {
+  double a = 0, d = 0;
+  QString dip = "40E";
+  const auto decl = Dip_Strike_Trance_S(3500000, 13950000, "N30E", dip, a, d, false,
+                                        [](double, double) { return std::optional<double>(); });
+  EXPECT_FALSE(decl.has_value());
+  EXPECT_EQ(a, 30);
+  EXPECT_EQ(d, 40);
 }
 
 TEST(AttitudeReading, DeclinationCaption) {
