@@ -1,0 +1,241 @@
+#include "points/point_drawing.h"
+
+#include "core/basic_number.h"
+#include "core/igrf.h"
+#include "interaction/polylines.h"
+#include "interaction/symbols.h"
+#include "maps/primitives.h"
+#include "points/point_table.h"
+#include "points/route_logs.h"
+#include "shell/state/program_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int kBlack = 0x000000;
+constexpr int kRed = 0x0000FF;
+constexpr int kBlue = 0xFF0000;
+constexpr int kMarkWidth = 2;
+
+int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+struct Pt {
+  double x, y;
+};
+
+// The point at distance len in direction deg (clockwise from north) from (x, y); the
+// canvas's y grows downwards.
+Pt toward(double x, double y, double len, double deg) {
+  const double r = deg * std::numbers::pi / 180.0;
+  return {x + len * std::sin(r), y - len * std::cos(r)};
+}
+
+void line(DeviceContext& dc, Pt a, Pt b, int colour) {
+  ld(dc, static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x), static_cast<float>(b.y), 0,
+     kMarkWidth, colour);
+}
+
+// The lineation arrow: a shaft of 50 k towards a, barbs back to 40 k at a -/+ 10 degrees.
+void lineationArrow(DeviceContext& dc, double px, double py, double k, double a) {
+  const Pt p{px, py};
+  const Pt tip = toward(px, py, 50 * k, a);
+  line(dc, p, tip, kBlue);
+  line(dc, tip, toward(px, py, 40 * k, a - 10), kBlue);
+  line(dc, tip, toward(px, py, 40 * k, a + 10), kBlue);
+}
+
+bool aboveNine(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 128) return u > u'9';
+  return u >= 0xFF61 && u <= 0xFF9F;
+}
+
+// The strike-and-dip mark: the strike line through the point, then the dip tick and its
+// text, or for a dip of 0 the cross bar of a horizontal bed.
+void strikeDipMark(DeviceContext& dc, double px, double py, double k, double a, double d, const QString& dip,
+                   int colour) {
+  line(dc, toward(px, py, 25 * k, a + 180), toward(px, py, 25 * k, a), colour);
+  if (d != 0 && !dip.isEmpty()) {
+    const Pt e = toward(px, py, 15 * k, d > 0 ? a + 90 : a - 90);
+    line(dc, {px, py}, e, colour);
+    const QPointF t = dipTextPosition(dip, QPointF(e.x, e.y), a);
+    const int size = nearest(30 * k);
+    LK(dc, nearest(t.x()), nearest(t.y()), size, size, 0, colour, dip);
+  }
+  if (d == 0) line(dc, toward(px, py, 25, a - 90), toward(px, py, 25, a + 90), colour);
+}
+
+bool declinationCorrected(const PointRecord& rec) { return val(rec.f19) == 1; }
+
+QString withoutBlanks(const QString& s) {
+  QString t = s;
+  t.remove(QLatin1Char(' '));
+  return t;
+}
+
+bool isModelFolderLink(const QString& link) {
+  // Stored paths may use either separator; a web address is not a folder.
+  if (link.contains(QLatin1Char('\\'))) return true;
+  return link.contains(QLatin1Char('/')) && !link.contains(QLatin1String("://"));
+}
+
+// The vertices at indices 1..n, as the line and area drawers take them.
+std::vector<double> oneBased(const std::vector<double>& v) {
+  std::vector<double> r;
+  r.reserve(v.size() + 1);
+  r.push_back(0);
+  r.insert(r.end(), v.begin(), v.end());
+  return r;
+}
+
+std::optional<double> programDeclination(double lat, double lon) { return modFunction::GetDeclination(lat, lon); }
+
+}  // namespace
+
+bool isAreaSymbol(const QString& symbol) {
+  return symbol == QStringLiteral("範囲") || symbol == QLatin1String("Area");
+}
+
+bool isLineSymbol(const QString& symbol) { return symbol == QStringLiteral("線") || symbol == QLatin1String("Line"); }
+
+bool isLineationTarget(const QString& target) {
+  return target == QStringLiteral("線構造") || target == QLatin1String("Lineation");
+}
+
+NumberLabel numberLabel(const QString& field9, bool option9) {
+  const qsizetype star = field9.indexOf(QLatin1Char('*'));  // p - 1
+  const QString before = star < 0 ? QString() : field9.left(star);
+  const QString after = star < 0 ? QString() : field9.mid(star + 1);
+  NumberLabel l{field9, kBlack};
+  if (!option9) {
+    if (star > 0) {
+      const qsizetype dash = field9.indexOf(QLatin1Char('-'));
+      l.text = dash >= 0 && dash < star ? field9.mid(dash + 1, star - dash - 1) : before;
+    }
+  } else {
+    if (star > 0) l = {after, kRed};
+    if (star >= 0 && after.isEmpty()) l = {before, kBlack};
+  }
+  return l;
+}
+
+QPointF dipTextPosition(const QString& dip, QPointF e, double a) {
+  if (dip.isEmpty()) return e;
+  if (aboveNine(dip.back())) {
+    if (dip.contains(QLatin1Char('E'))) return e + QPointF(10, -30);
+    if (dip.contains(QLatin1Char('W'))) return e + QPointF(-50, 0);
+    if (dip.contains(QLatin1Char('N'))) return e + QPointF(0, -20);
+    if (dip.contains(QLatin1Char('S'))) return e + QPointF(0, 10);
+    return e;
+  }
+  if (a <= 0) return e + QPointF(0, -30);
+  if (a < 45) return e + QPointF(10, -30);
+  if (a <= 135) return e + QPointF(0, 5);
+  if (a < 225) return e + QPointF(-30, -25);
+  if (a <= 315) return e + QPointF(-25, -25);
+  return e + QPointF(0, -30);
+}
+
+int colourValue(double r, double g, double b) {
+  auto c = [](double v) { return std::isfinite(v) ? std::clamp(nearest(v), 0, 255) : 0; };
+  return c(r) + 256 * c(g) + 65536 * c(b);
+}
+
+void Dip_Strike_Trance(PointTable& table) {
+  for (PointEntry& e : table.entries()) normaliseAttitude(e.strike, e.dip);
+}
+
+PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table, const PointLayerSettings& settings,
+                            const PointLayerServices& services) {
+  PointLayerResult result;
+  const DeclinationFn declination = services.declination ? services.declination : DeclinationFn(programDeclination);
+  const QString language = programState().language_mode;
+
+  // Section line A-A'.
+  {
+    float ax = 0, ay = 0, bx = 0, by = 0;
+    view.henkan_px(settings.sectionX1, settings.sectionY1, ax, ay);
+    view.henkan_px(settings.sectionX2, settings.sectionY2, bx, by);
+    ld(dc, ax, ay, bx, by, 0, 3, kRed);
+  }
+
+  if (settings.Check8)
+    drawRouteLogs(dc, view, settings.data_folder, services.routes ? *services.routes : routeLogCache());
+
+  const double k = val(settings.Combo8);
+  const double f = settings.symbol_size_factor;
+
+  auto readAttitude = [&](const PointRecord& rec, const QString& strike, const QString& dip, double& a, double& d) {
+    // Every reading starts from 0, so a text without a readable value never takes the
+    // value of the point drawn before.
+    a = 0;
+    d = 0;
+    QString dipCopy = dip;
+    const std::optional<double> decl =
+        Dip_Strike_Trance_S(rec.y, rec.x, strike, dipCopy, a, d, declinationCorrected(rec), declination);
+    result.label15 = decl ? declinationCaption(*decl, language) : QString();
+  };
+
+  for (PointEntry& e : table.entries()) {
+    float px = 0, py = 0;
+    view.henkan_px4(e.x, e.y, px, py);
+    e.strike = e.strike.trimmed().toUpper();
+    e.dip = e.dip.trimmed().toUpper();
+    const int markColour = colourValue(e.mark[0], e.mark[1], e.mark[2]);
+
+    if (e.boundary == 1) {
+      const int lineColour = colourValue(e.line[0], e.line[1], e.line[2]);
+      float s = static_cast<float>(e.size * f);
+      const QString name = e.symbol.isEmpty() ? QStringLiteral("○") : e.symbol;
+      const bool area = isAreaSymbol(name);
+      dc.setDrawMode(kDrawCopyPen);
+      int width = 3;
+      if (settings.Check5 && e.strike.isEmpty()) {
+        if (s == 0) s = 2;
+        if (!area) kigou_out(dc, px, py, markColour, width, s, name, f);
+        else kigou_out(dc, px, py, kBlack, width, s, QStringLiteral("□"), f);
+      }
+      if (isLineSymbol(name))
+        sen_out(dc, view, e.vertexCount(), oneBased(e.vx), oneBased(e.vy), nearest(e.size), markColour);
+      if (area) {
+        if (settings.Check6) dc.setDrawMode(kDrawMaskPen);
+        kakomi_out(dc, view, e.vertexCount(), oneBased(e.vx), oneBased(e.vy), markColour, lineColour);
+        dc.setDrawMode(kDrawCopyPen);
+      }
+      if (isModelFolderLink(e.link)) {
+        result.models_folder = e.link;
+        if (services.Gmap_out) services.Gmap_out(dc, e.link);
+        dc.setDrawMode(kDrawCopyPen);
+      }
+    }
+
+    if (settings.Check2 && px != 0 && py != 0) {
+      const NumberLabel l = numberLabel(e.number, settings.Option9);
+      const int size = nearest(f * 20);
+      LK(dc, nearest(px + 10 + f * e.size * 5), nearest(py - 10), size, size, 0, l.colour, l.text);
+    }
+
+    const bool attitude = !(e.strike.isEmpty() && e.dip.isEmpty());
+    if (attitude) {
+      double a = 0, d = 0;
+      readAttitude(e, e.strike, e.dip, a, d);
+      if (isLineationTarget(e.target)) lineationArrow(dc, px, py, k, a);
+      else strikeDipMark(dc, px, py, k, a, d, e.dip, markColour);
+    }
+
+    if (!withoutBlanks(e.f22).isEmpty()) {
+      double a = 0, d = 0;
+      readAttitude(e, e.f22, e.f23, a, d);
+      lineationArrow(dc, px, py, k, a);
+    }
+  }
+  return result;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,83 @@
+#pragma once
+// The survey-point layer of the map (chiten_out): the section line A-A', the route logs,
+// and every entry of the point table with its symbol, line or area, the geologic map of a
+// linked 3D model, its number label and its attitude marks. It draws over whatever the
+// canvas holds and erases nothing.
+#include "interaction/attitude_reading.h"
+#include "maps/device_context.h"
+#include "maps/map_view.h"
+
+#include <QPointF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace vantrel {
+
+class PointTable;
+struct PointRecord;
+class RouteLogCache;
+
+// What the main window's controls say at the moment of drawing.
+struct PointLayerSettings {
+  bool Check5 = true;   // "地点表示": symbols and area anchors
+  bool Check2 = false;  // "地点番号を表示": number labels
+  bool Check6 = false;  // "範囲を透過": areas drawn see-through (mask pen)
+  bool Check8 = false;  // "経路表示": route logs
+  bool Option9 = false; // labels show the measurement number ("走向傾斜計測番号"); else Option8
+  QString Combo8 = QStringLiteral("1.0");  // mark size: the scale k of the attitude marks
+  double symbol_size_factor = 1;           // the size box Text1: symbols and labels
+  // The current section line A-A' in map coordinates.
+  double sectionX1 = 0, sectionY1 = 0, sectionX2 = 0, sectionY2 = 0;
+  QString data_folder;  // Dir4.Path: where the route lists lie
+};
+
+// Services the layer calls that live elsewhere.
+struct PointLayerServices {
+  // The declination at a point; empty: the program folder's IGRF model.
+  DeclinationFn declination;
+  // Gmap_out: the geologic map of the 3D model in a folder; empty: none is drawn.
+  std::function<void(DeviceContext&, const QString&)> Gmap_out;
+  // Parsed route logs; null: the cache the redraws share.
+  RouteLogCache* routes = nullptr;
+};
+
+// What a call leaves for the main window.
+struct PointLayerResult {
+  // Label15's new caption, set when an attitude mark was drawn: the declination at the
+  // last point that got a mark ("" when it could not be computed).
+  std::optional<QString> label15;
+  // models_folder: the link of the last entry whose 3D model map was drawn.
+  std::optional<QString> models_folder;
+};
+
+// The symbol and target words whose meaning the two interface languages share: an area
+// ("範囲" or "Area"), a line ("線" or "Line"), a lineation ("線構造" or "Lineation").
+bool isAreaSymbol(const QString& symbol);
+bool isLineSymbol(const QString& symbol);
+bool isLineationTarget(const QString& target);
+
+// The number label of field 9 and its colour for the label option (Option9 or Option8).
+struct NumberLabel {
+  QString text;
+  int colour = 0;
+};
+NumberLabel numberLabel(const QString& field9, bool option9);
+
+// Where the dip text of a strike-and-dip mark goes (its top-left corner, canvas units),
+// from E, the end of the dip tick, and the azimuth a of the strike.
+QPointF dipTextPosition(const QString& dip, QPointF e, double a);
+
+// RGB(r, g, b) of three colour components: whole numbers, limited to 0..255.
+int colourValue(double r, double g, double b);
+
+// chiten_out(hdc): draws the layer onto `dc` through `view`. Fields 7 and 8 of every entry
+// are trimmed (and brought to capitals, as the reading of the table does) in the table.
+PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table, const PointLayerSettings& settings,
+                            const PointLayerServices& services = {});
+
+// The table normalisation (Dip_Strike_Trance): every strike and dip text in capitals.
+void Dip_Strike_Trance(PointTable& table);
+
+}  // namespace vantrel

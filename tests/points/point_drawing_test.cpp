@@ -1,0 +1,481 @@
+#include "points/point_drawing.h"
+
+#include "core/textfile.h"
+#include "drawing_support.h"
+#include "points/point_table.h"
+#include "points/route_logs.h"
+#include "shell/state/program_state.h"
+#include "support/reference_image.h"
+#include "support/test_env.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+const QRgb kWhite = qRgb(255, 255, 255), kRedRgb = qRgb(255, 0, 0), kBlueRgb = qRgb(0, 0, 255),
+           kBlackRgb = qRgb(0, 0, 0), kGreenRgb = qRgb(0, 160, 0);
+
+// One entry at map X = Y = 100 metres: canvas (200, 200), pixel (100, 100).
+PointEntry entry(const QString& strike = {}, const QString& dip = {}, const QString& target = "地層面") {
+  PointEntry e;
+  e.boundary = 1;
+  e.x = 100;
+  e.y = 100;
+  e.target = target;
+  e.strike = strike;
+  e.dip = dip;
+  e.size = 2;
+  e.mark = {0, 160, 0};
+  e.line = {0, 0, 255};
+  e.f19 = "1";
+  return e;
+}
+
+struct Layer {
+  PointTable table;
+  PointLayerSettings settings;
+  double declination = 0;
+  std::vector<QString> models;
+  PointLayerResult result;
+  int width = 200, height = 200;
+
+  QImage draw() {
+    QImage img = whiteImage(width, height);
+    DeviceContext dc(&img);
+    MapView view = metreView();
+    PointLayerServices services;
+    services.declination = [this](double, double) { return std::optional<double>(declination); };
+    services.Gmap_out = [this](DeviceContext&, const QString& folder) { models.push_back(folder); };
+    // Keep the section line off the picture.
+    settings.sectionX1 = settings.sectionX2 = -1000;
+    settings.sectionY1 = settings.sectionY2 = -1000;
+    result = chiten_out(dc, view, table, settings, services);
+    dc.end();
+    return img;
+  }
+  int add(const PointEntry& e) {
+    const int i = table.append();
+    static_cast<PointEntry&>(table.at(i)) = e;
+    return i;
+  }
+};
+
+// The pixel at distance len (canvas units) in direction deg from canvas (cx, cy).
+QPoint ray(double len, double deg, double cx = 200, double cy = 200) {
+  const double r = deg * std::numbers::pi / 180;
+  return pixelOf(cx + len * std::sin(r), cy - len * std::cos(r));
+}
+
+bool noColourIn(const QImage& img, const QRect& r, QRgb c) { return countColour(img, r, c) == 0; }
+}  // namespace
+
+TEST(ChitenOut, StrikeAndDipMarkOfThePartExample) {
+  // N30E / 40E, plane, declination-corrected, k = 1: strike line 25 units each way along
+  // 30 and 210 degrees, dip tick 15 units towards 120, text 40E at (Ex + 10, Ey - 30).
+  Layer l;
+  l.declination = 12;  // not applied: field 19 holds 1
+  l.add(entry("N30E", "40E"));
+  const QImage img = l.draw();
+  EXPECT_TRUE(inkNear(img, ray(22, 30), kGreenRgb));
+  EXPECT_TRUE(inkNear(img, ray(22, 210), kGreenRgb));
+  EXPECT_TRUE(whiteAround(img, ray(34, 30))) << "the strike line ends at 25 units";
+  EXPECT_TRUE(inkNear(img, ray(12, 120), kGreenRgb));
+  EXPECT_TRUE(whiteAround(img, ray(12, 300))) << "no tick on the other side";
+  EXPECT_TRUE(whiteAround(img, ray(22, 120))) << "the tick ends at 15 units";
+  // The text box: top-left at E + (10, -30), 30 units high.
+  const double ex = 200 + 15 * std::sin(120 * std::numbers::pi / 180), ey = 200 - 15 * std::cos(120 * std::numbers::pi / 180);
+  const QRect text(pixelOf(ex + 10, ey - 30), pixelOf(ex + 10 + 60, ey));
+  EXPECT_GT(countColour(img, text, kGreenRgb), 10);
+  EXPECT_TRUE(noColourIn(img, QRect(pixelOf(ex + 10, ey + 10), pixelOf(ex + 60, ey + 40)), kGreenRgb));
+  EXPECT_EQ(l.result.label15, QString("declination 12.0 Deg")) << "the label shows the declination anyway";
+  EXPECT_TRUE(noColourIn(img, QRect(90, 90, 20, 20), kRedRgb)) << "a point with a strike shows no symbol";
+}
+
+TEST(ChitenOut, DeclinationTurnsTheMarkUnlessCorrected) {
+  Layer l;
+  l.declination = 30;
+  PointEntry e = entry("N30E", "40E");
+  e.f19 = "0";
+  l.add(e);
+  const QImage img = l.draw();
+  EXPECT_TRUE(inkNear(img, ray(22, 60), kGreenRgb));
+  EXPECT_TRUE(whiteAround(img, ray(22, 30)));
+  EXPECT_TRUE(inkNear(img, ray(12, 150), kGreenRgb));
+}
+
+// Directions (degrees) of the strike line, the dip tick (or none) and the cross bar.
+TEST(ChitenOut, MarkDirectionsForStrikeAndDipForms) {
+  struct Case {
+    QString strike, dip;
+    double strikeDir;
+    double tickDir;  // NAN: no tick; the 50-pixel cross bar instead
+  };
+  const double kNone = NAN;
+  const std::vector<Case> cases = {
+      {"NS", "0", 0, kNone},       {"", "30E", 0, kNone},       {"NS", "30E", 0, 90},
+      {"NS", "30W", 0, 270},       {"N90E", "60S", 90, 180},    {"N90E", "60N", 90, 0},
+      {"N30W", "45S", 330, 240},   {"S30W", "45S", 30, 120},    {"N30E", "120E", 30, 120},
+      {"EW", "45S", 90, 180},      {"EW", "45N", 90, 0},        {"N45E", "20", 45, 135},
+  };
+  for (const auto& c : cases) {
+    const std::string what = (c.strike + " / " + c.dip).toStdString();
+    Layer l;
+    l.add(entry(c.strike, c.dip));
+    const QImage img = l.draw();
+    EXPECT_TRUE(inkNear(img, ray(22, c.strikeDir), kGreenRgb)) << what;
+    EXPECT_TRUE(inkNear(img, ray(22, c.strikeDir + 180), kGreenRgb)) << what;
+    if (std::isnan(c.tickDir)) {
+      EXPECT_TRUE(inkNear(img, ray(22, c.strikeDir + 90), kGreenRgb)) << what << ": cross bar";
+      EXPECT_TRUE(inkNear(img, ray(22, c.strikeDir - 90), kGreenRgb)) << what << ": cross bar";
+    } else {
+      EXPECT_TRUE(inkNear(img, ray(12, c.tickDir), kGreenRgb)) << what;
+      EXPECT_TRUE(whiteAround(img, ray(12, c.tickDir + 180))) << what;
+    }
+  }
+}
+
+TEST(ChitenOut, MarkScaleStretchesMarksButNotTheCrossBar) {
+  Layer l;
+  l.settings.Combo8 = "2";
+  l.add(entry("NS", "0"));
+  const QImage img = l.draw();
+  EXPECT_TRUE(inkNear(img, ray(45, 0), kGreenRgb)) << "strike line 50 x k";
+  EXPECT_TRUE(whiteAround(img, ray(34, 90))) << "the bar stays 25 units either side";
+  EXPECT_TRUE(inkNear(img, ray(22, 90), kGreenRgb));
+}
+
+TEST(ChitenOut, UnreadableDipDoesNotBorrowThePreviousPoint) {
+  Layer l;
+  l.add(entry("N30E", "40E"));
+  PointEntry second = entry("NS", "30X");
+  second.x = 100 + 100;  // canvas (300, 200)
+  l.add(second);
+  l.width = 300;
+  const QImage img = l.draw();
+  // Read from 0: a dip of 0, so the horizontal-bed cross, not the first point's tick.
+  EXPECT_TRUE(inkNear(img, ray(22, 90, 300, 200), kGreenRgb));
+  EXPECT_TRUE(inkNear(img, ray(22, 270, 300, 200), kGreenRgb));
+}
+
+TEST(ChitenOut, LowerCaseSouthStrikeIsReadNotBorrowed) {
+  Layer l;
+  l.add(entry("N60E", "30E"));
+  PointEntry second = entry("s30e", "45w");
+  second.x = 200;
+  l.add(second);
+  l.width = 300;
+  const QImage img = l.draw();
+  EXPECT_TRUE(inkNear(img, ray(22, 330, 300, 200), kGreenRgb)) << "s30e reads as N30W";
+  EXPECT_TRUE(whiteAround(img, ray(22, 60, 300, 200)));
+  EXPECT_EQ(l.table.at(2).strike, "S30E") << "fields 7 and 8 are trimmed and in capitals";
+  EXPECT_EQ(l.table.at(2).dip, "45W");
+}
+
+TEST(ChitenOut, LineationArrowInBothLanguages) {
+  for (const QString target : {"線構造", "Lineation"}) {
+    for (const QString language : {"Japanese", "English"}) {
+      programState().language_mode = language;
+      Layer l;
+      l.declination = 10;
+      PointEntry e = entry("N45E", "20", target);
+      e.f19 = "0";
+      l.add(e);
+      const QImage img = l.draw();
+      const std::string what = (target + " " + language).toStdString();
+      EXPECT_TRUE(inkNear(img, ray(45, 55), kBlueRgb)) << what;
+      EXPECT_TRUE(inkNear(img, ray(41, 45), kBlueRgb)) << what << ": barb";
+      EXPECT_TRUE(inkNear(img, ray(41, 65), kBlueRgb)) << what << ": barb";
+      EXPECT_TRUE(whiteAround(img, ray(22, 235))) << what << ": no strike line behind";
+      EXPECT_EQ(countColour(img, img.rect(), kGreenRgb), 0) << what << ": no text, no tick";
+    }
+  }
+}
+
+TEST(ChitenOut, SecondLineationWhateverTheTarget) {
+  Layer l;
+  PointEntry e = entry("N30E", "40E");
+  e.f22 = "N80W";
+  e.f23 = "10";
+  l.add(e);
+  const QImage img = l.draw();
+  EXPECT_TRUE(inkNear(img, ray(45, 280), kBlueRgb));
+  EXPECT_TRUE(inkNear(img, ray(22, 30), kGreenRgb));
+}
+
+TEST(ChitenOut, SymbolsAndTheirSwitches) {
+  struct Case {
+    QString symbol;
+    double boundary;
+    bool check5;
+    bool symbolDrawn;
+  };
+  const std::vector<Case> cases = {
+      {"■", 1, true, true}, {"", 1, true, true}, {"■", 1, false, false}, {"■", 0, true, false},
+      {"文字", 1, true, false}, {"Circle", 1, true, false},
+  };
+  for (const auto& c : cases) {
+    Layer l;
+    l.settings.Check5 = c.check5;
+    PointEntry e = entry();
+    e.symbol = c.symbol;
+    e.boundary = c.boundary;
+    l.add(e);
+    const QImage img = l.draw();
+    EXPECT_EQ(countColour(img, QRect(90, 90, 21, 21), kGreenRgb) > 0, c.symbolDrawn) << c.symbol.toStdString();
+  }
+  // Size 2 x the symbol size factor 1.5: r = 15 units; the left edge at canvas 185 is pixel
+  // 92.5, rounded to 92, and its 2-pixel pen covers 91 and 92.
+  Layer l;
+  l.settings.symbol_size_factor = 1.5;
+  PointEntry e = entry();
+  e.symbol = "■";
+  l.add(e);
+  const QImage img = l.draw();
+  EXPECT_EQ(img.pixel(91, 100), kGreenRgb);
+  EXPECT_EQ(img.pixel(90, 100), kWhite);
+}
+
+TEST(ChitenOut, AreasAndLinesMeanTheSameInBothLanguages) {
+  for (const QString language : {"Japanese", "English"}) {
+    for (const QString word : {"範囲", "Area"}) {
+      programState().language_mode = language;
+      Layer l;
+      PointEntry e = entry();
+      e.symbol = word;
+      e.vx = {20, 180, 180};  // canvas (120, 120) (280, 120) (280, 280): pixels 60 .. 140
+      e.vy = {20, 20, 180};
+      l.add(e);
+      const QImage img = l.draw();
+      const std::string what = (word + " " + language).toStdString();
+      EXPECT_EQ(img.pixel(120, 80), kGreenRgb) << what << ": filled in the mark colour";
+      EXPECT_EQ(img.pixel(100, 60), kBlueRgb) << what << ": outline 1-2 in the line colour";
+      EXPECT_EQ(img.pixel(60, 100), kWhite) << what;
+    }
+    for (const QString word : {"線", "Line"}) {
+      programState().language_mode = language;
+      Layer l;
+      PointEntry e = entry();
+      e.symbol = word;
+      e.size = 3;
+      e.vx = {20, 180, 180};
+      e.vy = {20, 20, 180};
+      l.add(e);
+      const QImage img = l.draw();
+      const std::string what = (word + " " + language).toStdString();
+      EXPECT_EQ(img.pixel(100, 60), kGreenRgb) << what << ": the line in the mark colour";
+      EXPECT_EQ(img.pixel(140, 100), kGreenRgb) << what;
+      EXPECT_EQ(img.pixel(120, 80), kWhite) << what << ": open, not filled";
+      EXPECT_EQ(countColour(img, img.rect(), kBlueRgb), 0) << what << ": the line colour is not used";
+    }
+  }
+}
+
+TEST(ChitenOut, AreaAnchorAndSeeThroughFill) {
+  Layer l;
+  PointEntry e = entry();
+  e.symbol = "範囲";
+  e.x = 160;  // the anchor square at canvas (260, 200), inside the area
+  e.vx = {20, 180, 180};
+  e.vy = {20, 20, 180};
+  l.add(e);
+  QImage img = l.draw();
+  EXPECT_EQ(img.pixel(130, 95), kGreenRgb) << "the fill covers the anchor square";
+
+  l.settings.Check5 = true;
+  l.settings.Check6 = true;
+  l.table.at(1).x = 20;  // the anchor outside the area: a black square
+  l.table.at(1).y = 160;
+  img = l.draw();
+  EXPECT_EQ(img.pixel(60, 125), kBlackRgb) << "the anchor's outline";
+  EXPECT_EQ(img.pixel(120, 80), kGreenRgb) << "mask pen over white keeps the colour";
+}
+
+TEST(ChitenOut, NumberLabels) {
+  struct Case {
+    QString field9;
+    bool option9;
+    QString text;
+    int colour;
+  };
+  const std::vector<Case> cases = {
+      {"080611-003*12", false, "003", 0},     {"080611-003*12", true, "12", 0x0000FF},
+      {"080611-003*", false, "003", 0},       {"080611-003*", true, "080611-003", 0},
+      {"A12", false, "A12", 0},               {"A12", true, "A12", 0},
+      {"53394601-07*5", false, "07", 0},      {"*12", true, "*12", 0},
+      {"K12*3-1", false, "K12", 0},
+  };
+  for (const auto& c : cases) {
+    const NumberLabel l = numberLabel(c.field9, c.option9);
+    EXPECT_EQ(l.text, c.text) << c.field9.toStdString() << (c.option9 ? " Option9" : " Option8");
+    EXPECT_EQ(l.colour, c.colour) << c.field9.toStdString();
+  }
+}
+
+TEST(ChitenOut, LabelRightOfTheSymbolEvenWithoutShapes) {
+  Layer l;
+  l.settings.Check2 = true;
+  l.settings.Option9 = true;
+  PointEntry e = entry();
+  e.boundary = 0;
+  e.number = "080611-003*12";
+  l.add(e);
+  const QImage img = l.draw();
+  // x = 200 + 10 + 1 x 2 x 5 = 220, y = 190: pixels from (110, 95), 20 units high.
+  EXPECT_GT(countColour(img, QRect(110, 95, 20, 12), kRedRgb), 5);
+  EXPECT_EQ(countColour(img, QRect(0, 0, 108, 200), kRedRgb), 0);
+  EXPECT_EQ(countColour(img, QRect(90, 90, 20, 20), kGreenRgb), 0) << "field 1 = 0: no symbol";
+}
+
+TEST(ChitenOut, DipTextPositions) {
+  struct Case {
+    QString dip;
+    double a;
+    QPointF offset;
+  };
+  const std::vector<Case> cases = {
+      {"40E", 30, {10, -30}},  {"45SE", 200, {10, -30}}, {"45W", 30, {-50, 0}},  {"20N", 90, {0, -20}},
+      {"20S", 90, {0, 10}},    {"20X", 90, {0, 0}},      {"20e", 90, {0, 0}},    {"20", -30, {0, -30}},
+      {"20", 0, {0, -30}},     {"20", 10, {10, -30}},    {"20", 45, {0, 5}},     {"20", 135, {0, 5}},
+      {"20", 150, {-30, -25}}, {"20", 225, {-25, -25}},  {"20", 315, {-25, -25}}, {"20", 330, {0, -30}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dipTextPosition(c.dip, QPointF(100, 50), c.a), QPointF(100, 50) + c.offset)
+        << c.dip.toStdString() << " at " << c.a;
+}
+
+TEST(ChitenOut, ColourComponentsAreWholeAndLimited) {
+  EXPECT_EQ(colourValue(255, 0, 0), 0x0000FF);
+  EXPECT_EQ(colourValue(300, 128.4, -5), 0x0080FF);
+  EXPECT_EQ(colourValue(0, 0, 1e9), 0xFF0000);
+}
+
+TEST(ChitenOut, ModelMapsOnlyForBoundaryEntriesWithAFolderLink) {
+  Layer l;
+  PointEntry a = entry(), b = entry(), c = entry(), d = entry();
+  a.link = "C:\\models\\m1";
+  b.link = "/home/geo/models/m2";
+  c.link = "http://example.org/page.html";
+  d.link = "C:\\models\\m4";
+  d.boundary = 0;
+  l.add(a);
+  l.add(b);
+  l.add(c);
+  l.add(d);
+  l.draw();
+  EXPECT_EQ(l.models, (std::vector<QString>{"C:\\models\\m1", "/home/geo/models/m2"}));
+  EXPECT_EQ(l.result.models_folder, QString("/home/geo/models/m2"));
+}
+
+TEST(ChitenOut, SectionLineAndRoutesFollowTheirSwitch) {
+  TempHome home;
+  const QString data = home.file("data");
+  QDir().mkpath(data + "/chisou_men/gps");
+  ASSERT_TRUE(writeLines(data + "/chisou_men/gps/r.txt", {"0,0,0", "360,360,1"}));
+  ASSERT_TRUE(writeLines(data + "/chisou_men/keiro_out.dat", {"r.txt"}));
+  for (bool routes : {false, true}) {
+    QImage img = whiteImage(200, 200);
+    DeviceContext dc(&img);
+    MapView view = metreView();
+    PointTable table;
+    PointLayerSettings s;
+    s.sectionX1 = 0;
+    s.sectionY1 = 100;
+    s.sectionX2 = 200;
+    s.sectionY2 = 100;
+    s.Check8 = routes;
+    s.data_folder = data;
+    RouteLogCache cache;
+    chiten_out(dc, view, table, s, {.routes = &cache});
+    dc.end();
+    EXPECT_EQ(img.pixel(60, 100), kRedRgb) << "section line A-A'";
+    EXPECT_EQ(img.pixel(100, 100), routes ? qRgb(255, 0, 255) : kRedRgb) << "routes over the section line";
+    // The route in metres: (0, 0) to (10000, 10000) through canvas (100, 100) onwards.
+    EXPECT_EQ(img.pixel(70, 70) == qRgb(255, 0, 255), routes);
+  }
+}
+
+// A small map: a symbol with its label, strike-and-dip marks (N30E 40E, a horizontal bed,
+// the clinometer's EW 45S, an overturned 120E), a lineation with a second lineation, an
+// area, a line and a filled triangle.
+TEST(ChitenOut, ReferencePicture) {
+  programState().language_mode = "Japanese";
+  Layer l;
+  l.width = 300;
+  l.height = 180;
+  l.settings.Check2 = true;
+  auto at = [](PointEntry e, double x, double y) {
+    e.x = x;
+    e.y = y;
+    return e;
+  };
+  PointEntry sym = at(entry(), 0, 0);
+  sym.symbol = "●";
+  sym.mark = {255, 0, 0};
+  sym.number = "080611-001*7";
+  l.add(sym);
+  l.add(at(entry("N30E", "40E"), 100, 0));
+  l.add(at(entry("NS", "0"), 220, 0));
+  l.add(at(entry("EW", "45S"), 340, 0));
+  l.add(at(entry("N30E", "120E"), 410, 0));
+  PointEntry lin = at(entry("N45E", "20", "線構造"), 0, 150);
+  lin.f22 = "N70W";
+  lin.f23 = "15";
+  l.add(lin);
+  PointEntry area = at(entry(), 100, 130);
+  area.symbol = "範囲";
+  area.mark = {255, 220, 120};
+  area.vx = {90, 200, 220, 120};
+  area.vy = {110, 120, 230, 220};
+  l.add(area);
+  PointEntry line = at(entry(), 0, 0);
+  line.symbol = "線";
+  line.size = 3;
+  line.mark = {160, 0, 160};
+  line.vx = {280, 320, 360, 400};
+  line.vy = {120, 200, 140, 220};
+  l.add(line);
+  PointEntry tri = at(entry(), 460, 180);
+  tri.symbol = "▲";
+  tri.mark = {0, 0, 255};
+  l.add(tri);
+  EXPECT_TRUE(matchesReference(enlarged(l.draw(), 2), VANTREL_TEST_DATA "/points.png"));
+}
+
+TEST(ChitenOut, DeclinationFromTheProgramFoldersModel) {
+  TempHome home;
+  // A degree-1 field whose declination at 0 N, 0 E is -9.4623 degrees.
+  ASSERT_TRUE(writeLines(home.file("igrf10.coef"),
+                         {"1,2005.0,4,5,5", "any", "g,1,0,-30000,0", "g,1,1,0,0", "h,1,1,5000,0"}));
+  programState().language_mode = "Japanese";
+  PointTable table;
+  PointEntry e = entry("NS", "30E");
+  e.x = 0;
+  e.y = 0;
+  e.f19 = "0";
+  static_cast<PointEntry&>(table.at(table.append())) = e;
+  QImage img = whiteImage(200, 200);
+  DeviceContext dc(&img);
+  MapView view = metreView();
+  const PointLayerResult r = chiten_out(dc, view, table, {});
+  dc.end();
+  EXPECT_EQ(r.label15, QStringLiteral("偏角 -9.5°"));
+  // NS turned by -9.46 degrees at canvas (100, 100).
+  EXPECT_TRUE(inkNear(img, ray(22, -9.46, 100, 100), kGreenRgb));
+  EXPECT_TRUE(whiteAround(img, ray(22, 9.46, 100, 100)));
+
+  // Without the model file no declination is added and the readout is emptied.
+  QFile::remove(home.file("igrf10.coef"));
+  img = whiteImage(200, 200);
+  DeviceContext dc2(&img);
+  const PointLayerResult r2 = chiten_out(dc2, view, table, {});
+  dc2.end();
+  EXPECT_EQ(r2.label15, QString());
+  EXPECT_TRUE(inkNear(img, ray(22, 0, 100, 100), kGreenRgb));
+}
