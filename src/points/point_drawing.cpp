@@ -94,7 +94,13 @@ std::vector<double> oneBased(const std::vector<double>& v) {
   return r;
 }
 
-std::optional<double> programDeclination(double lat, double lon) { return modFunction::GetDeclination(lat, lon); }
+// The program folder's IGRF model; its file is looked up once per drawing and read (or
+// found unchanged) at every mark.
+DeclinationFn programDeclination() {
+  return [path = modFunction::igrfCoefficientPath()](double lat, double lon) {
+    return modFunction::GetDeclinationFrom(path, lat, lon);
+  };
+}
 
 }  // namespace
 
@@ -154,7 +160,7 @@ void Dip_Strike_Trance(PointTable& table) {
 PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table, const PointLayerSettings& settings,
                             const PointLayerServices& services) {
   PointLayerResult result;
-  const DeclinationFn declination = services.declination ? services.declination : DeclinationFn(programDeclination);
+  const DeclinationFn declination = services.declination ? services.declination : programDeclination();
   const QString language = programState().language_mode;
 
   // Section line A-A'.

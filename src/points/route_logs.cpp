@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 namespace vantrel {
 
 namespace {
@@ -186,6 +188,8 @@ RouteLogs loadRouteLogs(const QString& dataFolder, RouteLogCache& cache) {
 
 void drawRouteTracks(DeviceContext& dc, MapView& view, const std::vector<std::shared_ptr<const RouteTrack>>& tracks,
                      int width, int colour) {
+  const double f = dc.displayFactor();
+  auto device = [f](float v) { return static_cast<long long>(std::nearbyint(static_cast<double>(v) * f)); };
   bool havePrevious = false;
   float prevX = 0, prevY = 0;
   for (const auto& track : tracks) {
@@ -194,7 +198,10 @@ void drawRouteTracks(DeviceContext& dc, MapView& view, const std::vector<std::sh
       // converted at the segment.
       float cx = 0, cy = 0;
       view.henkan_px(p.x, p.y, cx, cy);
-      if (havePrevious && p.flag != 0) ld(dc, prevX, prevY, cx, cy, 0, width, colour);
+      // A fix in the same device pixel as the one before makes a segment of no length,
+      // which draws nothing; a day at 1 Hz is mostly such steps.
+      if (havePrevious && p.flag != 0 && (device(cx) != device(prevX) || device(cy) != device(prevY)))
+        ld(dc, prevX, prevY, cx, cy, 0, width, colour);
       prevX = cx;
       prevY = cy;
       havePrevious = true;

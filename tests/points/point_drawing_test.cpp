@@ -479,3 +479,17 @@ TEST(ChitenOut, DeclinationFromTheProgramFoldersModel) {
   EXPECT_EQ(r2.label15, QString());
   EXPECT_TRUE(inkNear(img, ray(22, 0, 100, 100), kGreenRgb));
 }
+
+TEST(ChitenOut, TableNormalisationBringsAttitudesToCapitals) {
+  PointTable table;
+  for (const auto& [s, d] : {std::pair<QString, QString>{"n30e", "45w"}, {"ns", "30e"}, {"N10W", "20N"}}) {
+    PointEntry& e = table.at(table.append());
+    e.strike = s;
+    e.dip = d;
+  }
+  Dip_Strike_Trance(table);
+  EXPECT_EQ(table.at(1).strike, "N30E");
+  EXPECT_EQ(table.at(1).dip, "45W");
+  EXPECT_EQ(table.at(2).strike, "NS");
+  EXPECT_EQ(table.at(3).dip, "20N");
+}

@@ -3,6 +3,7 @@
 #include "core/textfile.h"
 #include "drawing_support.h"
 #include "support/reference_image.h"
+#include "maps/primitives.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -113,4 +114,38 @@ TEST(RouteDrawing, ReferencePicture) {
   f.write(f.chisou("keiro_out.dat"), {"a.txt"});
   f.write(f.chisou("keiro_out2.dat"), {log1, log2});
   EXPECT_TRUE(matchesReference(enlarged(f.draw(), 3), VANTREL_TEST_DATA "/routes.png"));
+}
+
+// A walk at 1 Hz moves less than a pixel per fix; the track must look exactly as if every
+// segment had been drawn.
+TEST(RouteDrawing, DenseTrackLooksAsEverySegmentDrawn) {
+  std::vector<std::shared_ptr<const RouteTrack>> tracks;
+  auto track = std::make_shared<RouteTrack>();
+  for (int i = 0; i < 2000; ++i) {
+    const double t = i * 0.01;
+    track->push_back({100 + 40 * std::cos(t) + 0.3 * (i % 7), 100 + 40 * std::sin(1.3 * t), i % 500 == 0 ? 0.0 : 1.0});
+  }
+  tracks.push_back(track);
+  for (double factor : {0.5, 1.0}) {
+    MapView view = metreView();
+    QImage drawn = whiteImage(200, 200), every = whiteImage(200, 200);
+    {
+      DeviceContext dc(&drawn);
+      dc.setDisplayFactor(factor);
+      drawRouteTracks(dc, view, tracks, 3, kNmeaColour);
+    }
+    {
+      DeviceContext dc(&every);
+      dc.setDisplayFactor(factor);
+      for (size_t k = 1; k < track->size(); ++k) {
+        if ((*track)[k].flag == 0) continue;
+        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        view.henkan_px((*track)[k - 1].x, (*track)[k - 1].y, x1, y1);
+        view.henkan_px((*track)[k].x, (*track)[k].y, x2, y2);
+        ld(dc, x1, y1, x2, y2, 0, 3, kNmeaColour);
+      }
+    }
+    EXPECT_EQ(drawn, every) << factor;
+    EXPECT_GT(countColour(drawn, drawn.rect(), kRedRgb), 100);
+  }
 }
