@@ -70,7 +70,12 @@ Shape shapeOf(const QString& name) {
   return Shape::None;
 }
 
-int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
+// Nearest whole number, halves to even; values beyond the int range (from outlandish
+// numbers in a file) are held at its ends.
+int nearest(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0));
+}
 
 // Half-sizes beyond this (canvas units, far larger than any screen) are not drawn: the
 // size comes from the point file, and the filled shapes loop once per unit of it.

@@ -23,7 +23,12 @@ constexpr int kRed = 0x0000FF;
 constexpr int kBlue = 0xFF0000;
 constexpr int kMarkWidth = 2;
 
-int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
+// Nearest whole number, halves to even; values beyond the int range (from outlandish
+// numbers in a file) are held at its ends.
+int nearest(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0));
+}
 
 struct Pt {
   double x, y;

@@ -189,7 +189,7 @@ RouteLogs loadRouteLogs(const QString& dataFolder, RouteLogCache& cache) {
 void drawRouteTracks(DeviceContext& dc, MapView& view, const std::vector<std::shared_ptr<const RouteTrack>>& tracks,
                      int width, int colour) {
   const double f = dc.displayFactor();
-  auto device = [f](float v) { return static_cast<long long>(std::nearbyint(static_cast<double>(v) * f)); };
+  auto device = [f](float v) { return std::nearbyint(static_cast<double>(v) * f); };
   bool havePrevious = false;
   float prevX = 0, prevY = 0;
   for (const auto& track : tracks) {

@@ -493,3 +493,26 @@ TEST(ChitenOut, TableNormalisationBringsAttitudesToCapitals) {
   EXPECT_EQ(table.at(2).strike, "NS");
   EXPECT_EQ(table.at(3).dip, "20N");
 }
+
+TEST(ChitenOut, OutlandishNumbersFromAFileDrawWithoutFault) {
+  Layer l;
+  l.settings.Check2 = true;
+  PointEntry far = entry("N30E", "40E");
+  far.x = 1e20;
+  far.y = -1e25;
+  far.number = "1*2";
+  l.add(far);
+  PointEntry big = entry();
+  big.symbol = "線";
+  big.size = 1e300;
+  big.vx = {0, 50};
+  big.vy = {0, 50};
+  l.add(big);
+  PointEntry nan = entry("N30E", "40E");
+  nan.x = NAN;
+  nan.size = INFINITY;
+  nan.symbol = "■";
+  l.add(nan);
+  const QImage img = l.draw();
+  EXPECT_EQ(img.size(), QSize(200, 200));
+}
