@@ -36,6 +36,10 @@ Decimal toDecimal(double v, int sig) {
 QString plainText(double v, int sig, bool leadingZero) {
   if (std::isnan(v)) return QStringLiteral("NaN");
   if (std::isinf(v)) return v < 0 ? QStringLiteral("-Inf") : QStringLiteral("Inf");
+  // Whole numbers with no more digits than the precision print as they are (most numbers
+  // of the data files: colours, counts, sizes); this skips the decimal expansion.
+  if (std::fabs(v) < (sig >= 15 ? 1e15 : 1e7) && v == std::trunc(v))
+    return QString::number(static_cast<qlonglong>(v));
   Decimal d = toDecimal(v, sig);
   if (d.digits.empty()) return QStringLiteral("0");
   std::string out;

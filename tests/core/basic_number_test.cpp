@@ -17,7 +17,9 @@ TEST(PrintForm, Doubles) {
       {0.25, " .25 "},    {-0.25, "-.25 "},    {1.0 / 3, " .333333333333333 "},
       {123456789012345, " 123456789012345 "}, {1e15, " 1E+15 "},     {1.5e20, " 1.5E+20 "},
       {0.0001, " .0001 "}, {0.00001, " 1E-05 "}, {-2.5e-7, "-2.5E-07 "}, {138.9968578, " 138.9968578 "},
-      {0.1 + 0.2, " .3 "},
+      {0.1 + 0.2, " .3 "}, {-0.0, " 0 "},       {255, " 255 "},        {-1000, "-1000 "},
+      {999999999999999, " 999999999999999 "},   {-999999999999999, "-999999999999999 "},
+      {14012345, " 14012345 "},
   };
   for (const auto& c : cases) EXPECT_EQ(printForm(c.v), QString::fromLatin1(c.text)) << c.v;
 }
@@ -26,6 +28,8 @@ TEST(PrintForm, SinglesAndOptions) {
   EXPECT_EQ(printFormSingle(0.1f), " .1 ");
   EXPECT_EQ(printFormSingle(1234567.0f), " 1234567 ");
   EXPECT_EQ(printFormSingle(12345678.0f), " 1.234568E+07 ");
+  EXPECT_EQ(printFormSingle(9999999.0f), " 9999999 ");
+  EXPECT_EQ(printFormSingle(-20.0f), "-20 ");
   EXPECT_EQ(printFormSingle(-3.25f), "-3.25 ");
   EXPECT_EQ(printForm(true), "True");
   EXPECT_EQ(printForm(false), "False");
