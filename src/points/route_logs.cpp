@@ -62,9 +62,11 @@ bool nmeaChecksumAcceptable(const QString& sentence) {
   return sum == static_cast<unsigned>(hi * 16 + lo);
 }
 
-bool parseGpgga(const QString& sentence, RoutePoint& out) {
+namespace {
+
+// The reading of one sentence with the caller's field table (kept over a whole log).
+bool parseGpggaWith(const QString& sentence, RoutePoint& out, FieldArray& f) {
   if (!sentence.startsWith(QLatin1String("$GPGGA,")) && sentence != QLatin1String("$GPGGA")) return false;
-  FieldArray f(30);
   csv_split(sentence, f);
   if (f[1] != QLatin1String("$GPGGA")) return false;
   const QString lat = f[3].trimmed();
@@ -76,6 +78,13 @@ bool parseGpgga(const QString& sentence, RoutePoint& out) {
   if (f[4].trimmed() == QLatin1String("S")) out.y = -out.y;
   if (f[6].trimmed() == QLatin1String("W")) out.x = -out.x;
   return true;
+}
+
+}  // namespace
+
+bool parseGpgga(const QString& sentence, RoutePoint& out) {
+  FieldArray f(30);
+  return parseGpggaWith(sentence, out, f);
 }
 
 RouteTrack parseMobrixRoute(const QStringList& lines) {
@@ -92,8 +101,9 @@ RouteTrack parseMobrixRoute(const QStringList& lines) {
 RouteTrack parseNmeaLog(const QStringList& lines) {
   RouteTrack t;
   RoutePoint p;
+  FieldArray f(30);
   for (const QString& line : lines) {
-    if (!parseGpgga(line, p)) continue;
+    if (!parseGpggaWith(line, p, f)) continue;
     p.flag = t.empty() ? 0 : 1;
     t.push_back(p);
   }
