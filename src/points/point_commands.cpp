@@ -149,6 +149,7 @@ void PointCommands::mnu_sinki_Click(const QDate& today) {
       panel_.Text14[7]->setText(QString());
       break;
   }
+  table_.at(i).reserved = true;
   panel_.SelectedPoint = i;
   fillTargetFiles();
   panel_.Text14[0]->setText(mouse_.NewPointXText);
@@ -377,6 +378,7 @@ void PointCommands::Command9_Click() {
     return;
   }
   rec.keepRaw = false;
+  rec.reserved = false;
   if (i > table_.count()) {
     // The entry went away with a reread of the file: the point is added at the end.
     i = table_.append();

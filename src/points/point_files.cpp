@@ -42,7 +42,7 @@ QByteArray pointFileBytes(const PointTable& t) {
   for (int i = 1; i <= t.count(); ++i) {
     keptUpTo(i - 1);
     const PointEntry& e = t.at(i);
-    if (e.source != 0 || e.x == -9999) continue;
+    if (e.source != 0 || e.reserved || e.x == -9999) continue;
     out += e.keepRaw ? e.raw : toCp932(formatPointLine(e));
     out += kCrLf;
   }

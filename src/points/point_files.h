@@ -14,7 +14,8 @@ namespace vantrel {
 QString chisouMenFolder();
 
 // The bytes of the point file written from `t`: every entry of the point file itself
-// whose X is not -9999, each line ended by CR LF, with the lines the read kept back in
+// whose X is not -9999 (entries a new-point command reserved and no save filled are left
+// out), each line ended by CR LF, with the lines the read kept back in
 // their places. An entry still holding a line the table could not keep whole writes that
 // line unchanged.
 QByteArray pointFileBytes(const PointTable& t);

@@ -26,6 +26,8 @@ struct PointEntry : PointRecord {
   // The line holds more than the entry keeps: a save writes `raw` back unless the entry
   // was changed in the panel.
   bool keepRaw = false;
+  // Reserved by the new-point command and not filled by a save yet: never written.
+  bool reserved = false;
 };
 
 // A line of the point file that is not in the table and that a save writes back as it was.

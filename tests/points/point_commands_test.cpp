@@ -232,6 +232,21 @@ TEST_F(PointCommandsTest, SaveWritesExactlyTheExpectedLineAndBacksUpTheOldFile) 
   EXPECT_EQ(host.redrawMode, 1);
 }
 
+TEST_F(PointCommandsTest, AnAbandonedNewPointNeverReachesTheFile) {
+  givePoints({record(100, 100, "a*1")});
+  rightClickAt(500, 500);
+  cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+  ASSERT_EQ(table.count(), 2);
+  rightClickAt(700, 700);  // again, without saving the first one
+  cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+  ASSERT_EQ(table.count(), 3);
+  EXPECT_EQ(panel->Text14[7]->text(), "261211-001") << "the unsaved number is free again";
+  cmds->Command9_Click();
+  ASSERT_EQ(table.count(), 2) << "the file holds the saved point only";
+  EXPECT_EQ(table.at(2).x, 700);
+  EXPECT_EQ(table.at(2).number, "261211-001*");
+}
+
 TEST_F(PointCommandsTest, SaveRefusesWhatWouldLoseOrShiftData) {
   givePoints({record(100, 100, "a*1")});
   const QByteArray before = fileBytes(pointFile());
