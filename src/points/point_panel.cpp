@@ -2,6 +2,7 @@
 
 #include "core/basic_number.h"
 #include "platform/twips.h"
+#include "points/point_panel_fields.h"
 #include "shell/state/program_state.h"
 
 #include <QPainter>
@@ -124,6 +125,7 @@ PointPanel::PointPanel(QWidget* parent) : QGroupBox(parent) {
   connect(Text13, &QLineEdit::textChanged, this, [this] { Text13_Change(); });
   connect(VScroll2, &QScrollBar::valueChanged, this, [this] { VScroll2_Change(); });
   connect(TabStrip1, &QTabBar::currentChanged, this, [this] { TabStrip1_Click(); });
+  installText14Handlers(*this);
   hide();
 }
 

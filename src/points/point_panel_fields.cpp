@@ -1,0 +1,44 @@
+#include "points/point_panel_fields.h"
+
+#include <QEvent>
+
+namespace vantrel {
+
+void Text14_GotFocus(PointPanel& panel, int index) {
+  if (index < 0 || index >= static_cast<int>(panel.Text14.size())) return;
+  panel.Text14[static_cast<size_t>(index)]->setEnabled(true);
+  panel.Text14[2]->setEnabled(true);
+  if (index != 2) return;
+  // Only the English word is compared, as the panel always did.
+  if (panel.Combo7->currentText() == QLatin1String("Boundary")) {
+    panel.Text14[2]->clear();
+    panel.Text14[2]->setEnabled(false);
+  }
+  if (panel.Combo7->currentText() != QLatin1String("Boundary")) panel.Text14[2]->setEnabled(true);
+}
+
+void Text14_KeyDown(PointPanel& panel, int index, int /*keyCode*/, int /*shift*/) { Text14_GotFocus(panel, index); }
+
+namespace {
+class Text14Filter : public QObject {
+ public:
+  explicit Text14Filter(PointPanel& panel) : QObject(&panel), panel_(panel) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::FocusIn && e->type() != QEvent::KeyPress) return false;
+    for (size_t i = 0; i < panel_.Text14.size(); ++i)
+      if (watched == panel_.Text14[i]) Text14_GotFocus(panel_, static_cast<int>(i));
+    return false;
+  }
+
+ private:
+  PointPanel& panel_;
+};
+}  // namespace
+
+void installText14Handlers(PointPanel& panel) {
+  auto* filter = new Text14Filter(panel);
+  for (QLineEdit* t : panel.Text14)
+    if (t) t->installEventFilter(filter);
+}
+
+}  // namespace vantrel
