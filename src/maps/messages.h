@@ -1,0 +1,12 @@
+#pragma once
+// Messages of the map sheets in the current language, through the prompter.
+#include <QString>
+
+namespace vantrel {
+
+// Shows `japanese` when the language is Japanese, else `english` (one OK button).
+void showMessage(const QString& japanese, const QString& english);
+// The text of the current language.
+QString inLanguage(const QString& japanese, const QString& english);
+
+}  // namespace vantrel

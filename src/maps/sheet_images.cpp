@@ -1,0 +1,171 @@
+#include "maps/sheet_images.h"
+
+#include "platform/image_io.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+#include <vector>
+
+namespace vantrel {
+
+namespace {
+
+// Keeps the formats the scaler reads directly; anything else becomes 32-bit once.
+QImage normalised(QImage img) {
+  switch (img.format()) {
+    case QImage::Format_Indexed8:
+    case QImage::Format_RGB32:
+    case QImage::Format_RGB888:
+      return img;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+      return img.convertToFormat(QImage::Format_Indexed8);
+    default:
+      return img.convertToFormat(QImage::Format_RGB32);
+  }
+}
+
+}  // namespace
+
+QImage scaleNearestPart(const QImage& src, const QSize& full, const QRect& part) {
+  QImage out(part.size(), QImage::Format_RGB32);
+  if (out.isNull() || src.isNull() || full.isEmpty()) return out;
+  const qint64 sw = src.width(), sh = src.height();
+  const qint64 fw = full.width(), fh = full.height();
+  std::vector<int> xmap(static_cast<size_t>(part.width()));
+  for (int i = 0; i < part.width(); ++i) {
+    const qint64 dx = part.x() + i;
+    xmap[static_cast<size_t>(i)] = static_cast<int>(std::clamp<qint64>((2 * dx + 1) * sw / (2 * fw), 0, sw - 1));
+  }
+  QList<QRgb> table;
+  if (src.format() == QImage::Format_Indexed8) {
+    table = src.colorTable();
+    table.resize(256, qRgb(0, 0, 0));
+  }
+  for (int j = 0; j < part.height(); ++j) {
+    const qint64 dy = part.y() + j;
+    const int sy = static_cast<int>(std::clamp<qint64>((2 * dy + 1) * sh / (2 * fh), 0, sh - 1));
+    const uchar* s = src.constScanLine(sy);
+    auto* o = reinterpret_cast<QRgb*>(out.scanLine(j));
+    switch (src.format()) {
+      case QImage::Format_Indexed8:
+        for (int i = 0; i < part.width(); ++i) o[i] = table[s[xmap[static_cast<size_t>(i)]]] | 0xFF000000u;
+        break;
+      case QImage::Format_RGB888:
+        for (int i = 0; i < part.width(); ++i) {
+          const uchar* p = s + 3 * xmap[static_cast<size_t>(i)];
+          o[i] = qRgb(p[0], p[1], p[2]);
+        }
+        break;
+      default: {
+        const auto* q = reinterpret_cast<const QRgb*>(s);
+        for (int i = 0; i < part.width(); ++i) o[i] = q[xmap[static_cast<size_t>(i)]] | 0xFF000000u;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+SheetImages::Load SheetImages::load(int slot, const QString& path, QString* detail) {
+  if (!slotOk(slot)) return Load::Missing;
+  const QFileInfo fi(path);
+  if (path.isEmpty() || !fi.isFile() || fi.size() <= 0) return Load::Missing;
+  const QString canonical = fi.canonicalFilePath();
+  const QDateTime modified = fi.lastModified();
+
+  // A file already held and unchanged is not decoded again.
+  for (const Holder& h : holders_) {
+    if (!h.image.isNull() && h.path == canonical && h.size == fi.size() && h.modified == modified) {
+      Holder& dst = holders_[static_cast<size_t>(slot)];
+      if (&dst != &h) dst = h;
+      return Load::Loaded;
+    }
+  }
+
+  QImageReader reader(path);
+  reader.setDecideFormatFromContent(true);
+  const QSize size = reader.size();
+  if (!size.isValid()) {
+    if (detail) *detail = reader.errorString();
+    return Load::Unreadable;
+  }
+  if (size.width() > kMaxSide || size.height() > kMaxSide ||
+      static_cast<qint64>(size.width()) * size.height() > kMaxPixels) {
+    if (detail) *detail = QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+    return Load::TooLarge;
+  }
+  // The reader's own limit would refuse what the bounds above allow.
+  reader.setAllocationLimit(static_cast<int>(kMaxPixels * 4 / (1024 * 1024)) + 1);
+  QImage img = reader.read();
+  ++decodes_;
+  if (img.isNull() || img.width() <= 0 || img.height() <= 0) {
+    if (detail) *detail = reader.errorString();
+    return Load::Unreadable;
+  }
+  Holder& h = holders_[static_cast<size_t>(slot)];
+  h = Holder{};
+  h.image = normalised(std::move(img));
+  h.path = canonical;
+  h.size = fi.size();
+  h.modified = modified;
+  return Load::Loaded;
+}
+
+void SheetImages::clear(int slot) {
+  if (slotOk(slot)) holders_[static_cast<size_t>(slot)] = Holder{};
+}
+
+void SheetImages::clearAll() {
+  for (int i = 0; i < kSlots; ++i) clear(i);
+}
+
+bool SheetImages::hasImage(int slot) const {
+  return slotOk(slot) && holders_[static_cast<size_t>(slot)].image.width() > 0 &&
+         holders_[static_cast<size_t>(slot)].image.height() > 0;
+}
+
+QSize SheetImages::imageSize(int slot) const {
+  return slotOk(slot) ? holders_[static_cast<size_t>(slot)].image.size() : QSize();
+}
+
+const QImage& SheetImages::image(int slot) const {
+  static const QImage none;
+  return slotOk(slot) ? holders_[static_cast<size_t>(slot)].image : none;
+}
+
+QString SheetImages::path(int slot) const { return slotOk(slot) ? holders_[static_cast<size_t>(slot)].path : QString(); }
+
+void SheetImages::setImage(int slot, const QImage& image) {
+  if (!slotOk(slot)) return;
+  Holder& h = holders_[static_cast<size_t>(slot)];
+  h = Holder{};
+  h.image = normalised(image);
+}
+
+void SheetImages::paint(QPainter& p, int slot, const QRect& target) {
+  if (!hasImage(slot) || target.isEmpty() || !p.device()) return;
+  Holder& h = holders_[static_cast<size_t>(slot)];
+  const QRect device(0, 0, p.device()->width(), p.device()->height());
+  const QRect visible = target & device;
+  if (visible.isEmpty()) return;
+  const QRect part = visible.translated(-target.topLeft());
+  p.save();
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  if (static_cast<qint64>(target.width()) * target.height() <= kMaxScaledPixels) {
+    if (h.scaledFor != target.size() || h.scaled.isNull()) {
+      h.scaled = scaleNearestPart(h.image, target.size(), QRect(QPoint(0, 0), target.size()));
+      h.scaledFor = target.size();
+    }
+    p.drawImage(visible.topLeft(), h.scaled, part);
+  } else {
+    h.scaled = QImage();
+    h.scaledFor = QSize();
+    p.drawImage(visible.topLeft(), scaleNearestPart(h.image, target.size(), part));
+  }
+  p.restore();
+}
+
+}  // namespace vantrel

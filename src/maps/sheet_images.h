@@ -1,0 +1,65 @@
+#pragma once
+// The hidden image holders of the open sheet (Picture6) and its neighbours (Picture9 to
+// Picture16). Each image file is decoded once per opening (a file already held, unchanged,
+// is not decoded again), and a nearest-neighbour copy scaled to the size it is painted at
+// is kept, so that a pan repaints from memory and only a zoom step scales again.
+#include <QDateTime>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <array>
+
+namespace vantrel {
+
+class SheetImages {
+ public:
+  // Slot 0 is the open sheet (Picture6), slots 1..8 the neighbours (Picture9..Picture16).
+  static constexpr int kSlots = 9;
+  // Images above these bounds are refused rather than decoded.
+  static constexpr int kMaxSide = 30000;
+  static constexpr qint64 kMaxPixels = 64LL * 1024 * 1024;
+  // A scaled copy is kept only up to this many pixels; larger (deeply zoomed) images are
+  // scaled part by part, only where they show.
+  static constexpr qint64 kMaxScaledPixels = 4LL * 1024 * 1024;
+
+  enum class Load { Loaded, Missing, Unreadable, TooLarge };
+
+  // Loads the image file into a slot. Missing means length zero (or no such file). On any
+  // result but Loaded the slot is left as it was; `detail` gets the decoder's reason.
+  Load load(int slot, const QString& path, QString* detail = nullptr);
+  void clear(int slot);
+  void clearAll();
+  // The slot holds a picture with a width and a height above zero.
+  bool hasImage(int slot) const;
+  QSize imageSize(int slot) const;
+  const QImage& image(int slot) const;
+  QString path(int slot) const;
+  // Puts a decoded picture into a slot (tests and callers that hold the picture already).
+  void setImage(int slot, const QImage& image);
+
+  // Paints the slot's whole picture stretched into `target` (pixels), copying its pixels
+  // over what the device holds. Only the part inside the device is scaled.
+  void paint(QPainter& p, int slot, const QRect& target);
+
+  // How many image files have been decoded since construction.
+  int decodeCount() const { return decodes_; }
+
+ private:
+  struct Holder {
+    QImage image;
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    QImage scaled;  // the whole picture at `scaledFor`
+    QSize scaledFor;
+  };
+  static bool slotOk(int slot) { return slot >= 0 && slot < kSlots; }
+  std::array<Holder, kSlots> holders_;
+  int decodes_ = 0;
+};
+
+// Nearest-neighbour scaling of `part` of the picture `src` stretched to `full`.
+QImage scaleNearestPart(const QImage& src, const QSize& full, const QRect& part);
+
+}  // namespace vantrel
