@@ -223,6 +223,7 @@ void List2_Click(MapSheets& sheets, SheetHost& host) {
     }
   }
 
+  sheets.images.releaseRetired();
   zahyo_r3(v, sheets.corners);
   if (!problems.isEmpty()) prompter().message(problems.join(QLatin1Char('\n')), QString(), MsgButtons::Ok, MsgIcon::Warning);
   host.fullRedraw();

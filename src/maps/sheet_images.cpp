@@ -77,12 +77,14 @@ SheetImages::Load SheetImages::load(int slot, const QString& path, QString* deta
   const QDateTime modified = fi.lastModified();
 
   // A file already held and unchanged is not decoded again.
-  for (const Holder& h : holders_) {
-    if (!h.image.isNull() && h.path == canonical && h.size == fi.size() && h.modified == modified) {
-      Holder& dst = holders_[static_cast<size_t>(slot)];
-      if (&dst != &h) dst = h;
-      return Load::Loaded;
+  if (const Holder* held = findLoaded(canonical, fi.size(), modified)) {
+    Holder& dst = holders_[static_cast<size_t>(slot)];
+    if (&dst != held) {
+      const Holder copy = *held;
+      retire(slot);
+      dst = copy;
     }
+    return Load::Loaded;
   }
 
   QImageReader reader(path);
@@ -105,8 +107,8 @@ SheetImages::Load SheetImages::load(int slot, const QString& path, QString* deta
     if (detail) *detail = reader.errorString();
     return Load::Unreadable;
   }
+  retire(slot);
   Holder& h = holders_[static_cast<size_t>(slot)];
-  h = Holder{};
   h.image = normalised(std::move(img));
   h.path = canonical;
   h.size = fi.size();
@@ -114,8 +116,28 @@ SheetImages::Load SheetImages::load(int slot, const QString& path, QString* deta
   return Load::Loaded;
 }
 
+const SheetImages::Holder* SheetImages::findLoaded(const QString& canonical, qint64 size,
+                                                    const QDateTime& modified) const {
+  auto same = [&](const Holder& h) {
+    return !h.image.isNull() && h.path == canonical && h.size == size && h.modified == modified;
+  };
+  for (const Holder& h : holders_)
+    if (same(h)) return &h;
+  for (const Holder& h : retired_)
+    if (same(h)) return &h;
+  return nullptr;
+}
+
+void SheetImages::retire(int slot) {
+  Holder& h = holders_[static_cast<size_t>(slot)];
+  if (!h.image.isNull() && !h.path.isEmpty()) retired_.push_back(std::move(h));
+  h = Holder{};
+}
+
+void SheetImages::releaseRetired() { retired_.clear(); }
+
 void SheetImages::clear(int slot) {
-  if (slotOk(slot)) holders_[static_cast<size_t>(slot)] = Holder{};
+  if (slotOk(slot)) retire(slot);
 }
 
 void SheetImages::clearAll() {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 namespace vantrel {
 
@@ -26,9 +27,14 @@ class SheetImages {
   enum class Load { Loaded, Missing, Unreadable, TooLarge };
 
   // Loads the image file into a slot. Missing means length zero (or no such file). On any
-  // result but Loaded the slot is left as it was; `detail` gets the decoder's reason.
+  // result but Loaded the slot is left as it was; `detail` gets the decoder's reason. A
+  // file held by any slot, or cleared from one since the last release, and unchanged
+  // since, is taken over without decoding it again.
   Load load(int slot, const QString& path, QString* detail = nullptr);
   void clear(int slot);
+  // Frees the pictures cleared or replaced since the last call (the opening calls it when
+  // every slot has been loaded).
+  void releaseRetired();
   void clearAll();
   // The slot holds a picture with a width and a height above zero.
   bool hasImage(int slot) const;
@@ -55,7 +61,10 @@ class SheetImages {
     QSize scaledFor;
   };
   static bool slotOk(int slot) { return slot >= 0 && slot < kSlots; }
+  void retire(int slot);
+  const Holder* findLoaded(const QString& canonical, qint64 size, const QDateTime& modified) const;
   std::array<Holder, kSlots> holders_;
+  std::vector<Holder> retired_;
   int decodes_ = 0;
 };
 
