@@ -5,14 +5,11 @@
 namespace vantrel {
 
 void SheetFrame::latlon_to_meters(double lon, double lat, double& x, double& y) const {
-  x = m_per_sec_lon * ((lon - static_cast<double>(frame_ref_lon)) / 100000.0 * 3600.0);
-  y = m_per_sec_lat * ((lat - static_cast<double>(frame_ref_lat)) / 100000.0 * 3600.0);
+  vantrel::latlon_to_meters(*this, lon, lat, x, y);
 }
 
 void SheetFrame::meters_to_latlon(double x, double y, double& lon, double& lat) const {
-  if (m_per_sec_lon == 0 || m_per_sec_lat == 0) return;
-  lon = static_cast<double>(frame_ref_lon) + x / m_per_sec_lon / 3600.0 * 100000.0;
-  lat = static_cast<double>(frame_ref_lat) + y / m_per_sec_lat / 3600.0 * 100000.0;
+  vantrel::meters_to_latlon(*this, x, y, lon, lat);
 }
 
 void MapView::toCanvas(double X, double Y, float& cx, float& cy) {

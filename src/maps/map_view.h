@@ -3,18 +3,20 @@
 // south-west corner; points may also carry degrees x 100000, which the sheet frame turns
 // into those metres. Three units meet: metres, canvas units (0.5 pixel each) and twips
 // (15 per pixel, 7.5 per canvas unit).
+#include "core/sheet_metres.h"
+
 #include <QString>
 
 #include <array>
 
 namespace vantrel {
 
-// The georeference of the open sheet as zahyo_r3 sets it up.
-struct SheetFrame {
+// The georeference of the open sheet as zahyo_r3 sets it up. The reference origin and the
+// metres per arc-second (frame_ref_lon, frame_ref_lat, m_per_sec_lon, m_per_sec_lat) are
+// those of the sheet-metre conversions.
+struct SheetFrame : SheetMetreScale {
   float frame_lon_w = 0, frame_lon_e = 0;  // degrees x 100000, negative for "W"
   float frame_lat_n = 0, frame_lat_s = 0;  // larger and smaller latitude magnitude
-  float frame_ref_lon = 0, frame_ref_lat = 0;  // origin of the metre conversions
-  double m_per_sec_lon = 0, m_per_sec_lat = 0;  // metres per arc-second
   bool geo_flag = false;                        // true once any sheet has been opened
   int sheet_lon_dir = 0, sheet_lat_dir = 0;     // -1 or 1
   std::array<float, 4> frame_corner_copy{};     // lon_w, lat_n, lon_e, lat_s

@@ -32,9 +32,8 @@ SheetCorners cornersFromCatalogue50000(const ZumeiRow& row) {
 }
 
 SheetCorners cornersOfQuarterSheet(const QString& code) {
-  double s = 0, w = 0;
-  mesh_corner_get(code, s, w);
-  const float south = static_cast<float>(s), west = static_cast<float>(w);
+  float south = 0, west = 0;
+  mesh_corner_get(code, south, west);
   const float north = south + 150, east = west + 225;
   float nd, nm, ns, ed, em, es, sd, sm, ss, wd, wm, ws;
   sec_to_dms(north, east, nd, nm, ns, ed, em, es);

@@ -36,7 +36,7 @@ FieldArray fieldsOf(const QString& line) {
 
 // The catalogue texts of a whole sheet from its code (DDMMSS.s, DDDMMSS.s).
 ZumeiRow catalogued(const QString& code) {
-  double s = 0, w = 0;
+  float s = 0, w = 0;
   mesh_corner_get(code, s, w);
   auto text = [](double sec, bool lon) {
     const int d = static_cast<int>(sec / 3600), m = static_cast<int>((sec - d * 3600) / 60);

@@ -49,7 +49,7 @@ class Host : public SheetHost {
 
 // Catalogue texts of a whole sheet from its code.
 QString zumeiLine(const QString& code, const QString& name) {
-  double s = 0, w = 0;
+  float s = 0, w = 0;
   mesh_corner_get(code, s, w);
   auto text = [](double sec, bool lon) {
     const int d = static_cast<int>(sec / 3600), m = static_cast<int>((sec - d * 3600) / 60);
