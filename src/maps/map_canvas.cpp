@@ -59,6 +59,8 @@ void MapCanvas::ensureImageSize(const QSize& size) {
 }
 
 void MapCanvas::Cls() {
+  // A canvas resized while hidden has had no resize event yet.
+  ensureImageSize(size());
   dc_.end();
   image_.fill(backColor_);
   update();

@@ -156,7 +156,7 @@ void List2_Click(MapSheets& sheets, SheetHost& host) {
   QStringList problems;
   // The sheet image. A missing or unreadable one leaves the canvas without a sheet rather
   // than showing the previous sheet's picture at the new sheet's place.
-  const QString folder = st.map_folder;
+  const QString folder = host.mapFolder();
   const QString imagePath = isSafeComponent(file) ? findCaseInsensitive(folder, file) : QString();
   QString detail;
   const SheetImages::Load loaded = sheets.images.load(0, imagePath, &detail);

@@ -23,6 +23,8 @@ class SheetHost {
   virtual MapCanvas& canvas() = 0;          // Picture1
   virtual QListWidget& sheetFileList() = 0;  // List1
   virtual QListWidget& sheetNameList() = 0;  // List2
+  // The map folder: the path of the settings' folder list Dir10.
+  virtual QString mapFolder() const = 0;
   // The catalogue the basic settings choose (Option5).
   virtual CatalogueChoice catalogueChoice() const = 0;
   // Check3 ("グリッド表示"): the sheet grid is drawn.

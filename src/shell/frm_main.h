@@ -9,6 +9,7 @@
 //   frm_main_panels.cpp      floating panels and their dragging, the 3D panel
 //   frm_main_menus.cpp       menu bar, popup menu, tool buttons, task windows
 //   frm_main_maps.cpp        the seams the map canvas and sheet lists plug into
+#include "maps/map_sheets.h"
 #include "platform/file_lists.h"
 #include "shell/window_registry.h"
 
@@ -41,7 +42,7 @@ struct LineControl {
   bool visible = false;
 };
 
-class frm_main : public QMainWindow {
+class frm_main : public QMainWindow, public SheetHost {
   Q_OBJECT
  public:
   explicit frm_main(QWidget* parent = nullptr);
@@ -158,6 +159,28 @@ class frm_main : public QMainWindow {
   void Command17_Click();
   void Command18_Click();
   void Command19_Click();
+  // Opens the sheet selected in List2.
+  void List2_Click();
+  // The sheet images, their grid and outline (Grid_out) on Picture1.
+  void Grid_out();
+  // The open sheet: view, catalogue, corners, neighbours and image holders.
+  MapSheets map_sheets;
+  MapView& map_view = map_sheets.map_view;
+
+  // ---- SheetHost: what the sheet opening and repaint use of this window
+  MapCanvas& canvas() override { return *Picture1; }
+  QListWidget& sheetFileList() override { return *List1; }
+  QListWidget& sheetNameList() override { return *List2; }
+  QString mapFolder() const override;
+  CatalogueChoice catalogueChoice() const override;
+  bool sheetGridShown() const override;
+  QString labelSizeText() const override;
+  void resetScrollBars() override;
+  void setDataPathCaption(const QString& text) override;
+  void redrawSheetChooser() override;
+  void hideSectionView() override;
+  // The redraw after a sheet is opened: the canvas cleared and the sheets painted.
+  void fullRedraw() override;
 
   // ---- controls: main window
   QWidget* central = nullptr;
@@ -178,7 +201,9 @@ class frm_main : public QMainWindow {
   std::array<QLabel*, 2> Label1{};
   QLabel* Label11 = nullptr;
   QLabel* Label4 = nullptr;
-  QWidget* Picture1 = nullptr;  // the map canvas area (a placeholder until the canvas is wired)
+  MapCanvas* Picture1 = nullptr;  // the map canvas
+  QLineEdit* Text1 = nullptr;     // the size of the texts drawn on the map
+  QLabel* data_path = nullptr;    // the name of the open sheet, next to "地図名"
   QListWidget* List1 = nullptr;
   QListWidget* List2 = nullptr;
   QScrollBar* VScroll1 = nullptr;

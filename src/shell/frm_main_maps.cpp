@@ -1,9 +1,11 @@
-// The map canvas, the sheet lists and the calls into them. The canvas and the sheet
-// logic live in maps/; until they are wired in, Picture1 is a plain area and each call
-// below goes through a hook of mapHooks that does nothing while it is empty.
+// The map canvas, the sheet lists and the opening of a sheet. The sheet logic lives in
+// maps/ and reaches this window through SheetHost; redraws, zoom and scrolling that are
+// not built yet go through a hook of mapHooks that does nothing while it is empty.
 #include "shell/frm_main.h"
 
+#include "maps/sheet_lists.h"
 #include "platform/twips.h"
+#include "shell/state/program_state.h"
 
 namespace vantrel {
 
@@ -14,11 +16,7 @@ void call(const std::function<void()>& f) {
 }  // namespace
 
 void frm_main::buildMapArea() {
-  Picture1 = new QFrame(central);
-  Picture1->setObjectName(QStringLiteral("Picture1"));
-  static_cast<QFrame*>(Picture1)->setFrameShape(QFrame::StyledPanel);
-  Picture1->setAutoFillBackground(true);
-  Picture1->setPalette(QPalette(Qt::white));
+  Picture1 = new MapCanvas(central);
   placeTwips(Picture1, 2760, 840, 12000, 9000);
   VScroll1 = new QScrollBar(Qt::Vertical, central);
   placeTwips(VScroll1, 14760, 840, 255, 9000);
@@ -33,15 +31,35 @@ void frm_main::buildMapArea() {
   List2->setObjectName(QStringLiteral("List2"));
   placeTwips(List2, 120, 1200, 2535, 8000);
   connect(List2, &QListWidget::itemClicked, this, [this] { call(mapHooks.List2_Click); });
+  data_path = new QLabel(central);
+  data_path->setObjectName(QStringLiteral("data_path"));
+  placeTwips(data_path, 1000, 960, 1655, 240);
+  Text1 = new QLineEdit(QStringLiteral("1"), central);
+  Text1->setObjectName(QStringLiteral("Text1"));
+  Text1->setToolTip(QStringLiteral("表示文字の大きさ"));
+  placeTwips(Text1, 12900, 360, 600, 375);
+
+  mapHooks.zumei_read = [this] { vantrel::zumei_read(map_sheets.zumei_table, catalogueChoice()); };
+  mapHooks.fill_sheet_lists = [this] {
+    vantrel::fillSheetLists(List1, List2, mapFolder(), map_sheets.zumei_table);
+  };
+  mapHooks.List2_Click = [this] { vantrel::List2_Click(map_sheets, *this); };
+  mapHooks.capture_initial_scale = [this] { map_view.initial_scale = map_view.view_scale; };
+  mapHooks.label_size_from_scale = [this] {
+    if (map_view.view_scale == 2) map_sheets.label_size = 2;
+  };
 }
 
 void frm_main::zumei_read() { call(mapHooks.zumei_read); }
 void frm_main::fillSheetLists() { call(mapHooks.fill_sheet_lists); }
+void frm_main::List2_Click() { call(mapHooks.List2_Click); }
 void frm_main::redrawLight() { call(mapHooks.redraw_light); }
 void frm_main::Command16_Click() { call(mapHooks.zoom_in); }
 void frm_main::Command17_Click() { call(mapHooks.zoom_out); }
 void frm_main::Command18_Click() { call(mapHooks.zoom_reset); }
 void frm_main::Command19_Click() { call(mapHooks.zoom_rectangle); }
+
+void frm_main::Grid_out() { vantrel::Grid_out(map_sheets, *this); }
 
 void frm_main::setList2Text(const QString& name) {
   for (int i = 0; i < List2->count(); ++i) {
@@ -57,6 +75,40 @@ void frm_main::setList2Text(const QString& name) {
 QString frm_main::List2Text() const {
   QListWidgetItem* it = List2->currentItem();
   return it && it->isSelected() ? it->text() : QString();
+}
+
+QString frm_main::mapFolder() const { return Dir10->path(); }
+
+CatalogueChoice frm_main::catalogueChoice() const { return {Option5[0]->isChecked(), Option5[1]->isChecked()}; }
+
+bool frm_main::sheetGridShown() const { return Check3->isChecked(); }
+
+QString frm_main::labelSizeText() const { return Text1->text(); }
+
+void frm_main::resetScrollBars() {
+  // Disarmed first, so that setting the bars to 0 does not pan the map.
+  vscroll_armed = 0;
+  hscroll_armed = 0;
+  HScroll1->setValue(0);
+  VScroll1->setValue(0);
+}
+
+void frm_main::setDataPathCaption(const QString& text) { data_path->setText(text); }
+
+void frm_main::redrawSheetChooser() {
+  if (!windows_.isShown(QStringLiteral("frm_chikeizu_sentaku"))) return;
+  if (QWidget* w = windows_.window(QStringLiteral("frm_chikeizu_sentaku"), false))
+    QMetaObject::invokeMethod(w, "chizu_out");
+}
+
+void frm_main::hideSectionView() {
+  if (auto* section = findChild<QWidget*>(QStringLiteral("Picture2"))) section->hide();
+}
+
+void frm_main::fullRedraw() {
+  Picture1->Cls();
+  Grid_out();
+  Picture1->Refresh();
 }
 
 }  // namespace vantrel

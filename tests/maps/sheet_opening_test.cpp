@@ -29,6 +29,7 @@ class Host : public SheetHost {
     Picture1.resize(1400, 1200);
     Picture1.ensureImageSize(Picture1.size());
   }
+  QString mapFolder() const override { return programState().map_folder; }
   MapCanvas& canvas() override { return Picture1; }
   QListWidget& sheetFileList() override { return List1; }
   QListWidget& sheetNameList() override { return List2; }
