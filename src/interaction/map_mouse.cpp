@@ -4,7 +4,10 @@
 #include "platform/prompter.h"
 #include "shell/state/program_state.h"
 
+#include "platform/twips.h"
+
 #include <QCoreApplication>
+#include <QPainter>
 
 #include <cmath>
 
@@ -27,6 +30,15 @@ void setIfInRange(QScrollBar& bar, double v) {
 }
 
 }  // namespace
+
+void RubberRectOverlay::paintOverlay(QPainter& p) {
+  if (!rect_.visible) return;
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(rect_.color, 1, Qt::DashLine));
+  p.drawRect(QRectF(rect_.left / kTwipsPerPixel, rect_.top / kTwipsPerPixel, rect_.width / kTwipsPerPixel,
+                    rect_.height / kTwipsPerPixel));
+}
 
 void MapMouse::markPress(double x, double y) {
   CanvasShape& marker = host_.markers().Shape2;

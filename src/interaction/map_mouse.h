@@ -63,6 +63,16 @@ struct MapMouseSeams {
   std::function<void(double x, double y)> openLink;       // the link of the nearest point
 };
 
+// Paints the zoom and range rectangle kakudai over the canvas picture.
+class RubberRectOverlay : public CanvasOverlay {
+ public:
+  explicit RubberRectOverlay(const CanvasShape& rect) : rect_(rect) {}
+  void paintOverlay(QPainter& p) override;
+
+ private:
+  const CanvasShape& rect_;
+};
+
 class MapMouse {
  public:
   MapMouse(MapMouseState& state, MapMouseHost& host) : s_(state), host_(host) {}

@@ -2,6 +2,9 @@
 #include "shell/state/program_state.h"
 #include "support/test_env.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace vantrel;
@@ -296,4 +299,28 @@ TEST_F(MapMouseTest, RectangleZoomCornerIsRaisedTo751) {
   host.view.henkan_px(X, Y, px, py);
   EXPECT_NEAR(px, 0, 1e-3);
   EXPECT_NEAR(py, 0, 1e-3);
+}
+
+TEST(RubberRectOverlay, PaintsTheRectangleOnlyWhileShown) {
+  CanvasShape rect;
+  rect.left = 150;  // 10 px
+  rect.top = 300;   // 20 px
+  rect.width = 600;
+  rect.height = 450;
+  rect.color = QColor(255, 0, 0);
+  RubberRectOverlay overlay(rect);
+  QImage img(100, 100, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    overlay.paintOverlay(p);
+  }
+  EXPECT_EQ(img.pixelColor(12, 20), QColor(255, 255, 255)) << "hidden";
+  rect.visible = true;
+  {
+    QPainter p(&img);
+    overlay.paintOverlay(p);
+  }
+  EXPECT_EQ(img.pixelColor(10, 20), QColor(255, 0, 0)) << "the corner";
+  EXPECT_EQ(img.pixelColor(20, 30), QColor(255, 255, 255)) << "inside stays clear";
 }
