@@ -132,14 +132,16 @@ void List2_Click(MapSheets& sheets, SheetHost& host) {
   v.view_scale = v.initial_scale;
   canvas.setBusy(true);
   canvas.hDC().setDrawMode(kDrawCopyPen);
+  // The chosen row (List2's text): the current row when it is selected.
+  const QListWidgetItem* chosen = list2.currentItem();
+  const QString name = chosen && chosen->isSelected() ? chosen->text() : QString();
   {
     const QSignalBlocker block(&list1);
-    list1.setCurrentRow(list2.currentRow());
+    list1.setCurrentRow(name.isEmpty() ? -1 : list2.currentRow());
   }
   host.resetScrollBars();
   v.pan_x = 0;
   v.pan_y = 0;
-  const QString name = list2.currentItem() ? list2.currentItem()->text() : QString();
   host.setDataPathCaption(name);
   st.current_sheet = name;
   if (choice.scale25000) host.redrawSheetChooser();

@@ -89,13 +89,11 @@ SheetImages::Load SheetImages::load(int slot, const QString& path, QString* deta
 
   QImageReader reader(path);
   reader.setDecideFormatFromContent(true);
+  // The size from the header is checked before anything is decoded; a reader that cannot
+  // tell it beforehand is still held to the same memory by its allocation limit.
   const QSize size = reader.size();
-  if (!size.isValid()) {
-    if (detail) *detail = reader.errorString();
-    return Load::Unreadable;
-  }
-  if (size.width() > kMaxSide || size.height() > kMaxSide ||
-      static_cast<qint64>(size.width()) * size.height() > kMaxPixels) {
+  if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide ||
+                         static_cast<qint64>(size.width()) * size.height() > kMaxPixels)) {
     if (detail) *detail = QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
     return Load::TooLarge;
   }
