@@ -145,7 +145,6 @@ void List2_Click(MapSheets& sheets, SheetHost& host) {
   host.setDataPathCaption(name);
   st.current_sheet = name;
   if (choice.scale25000) host.redrawSheetChooser();
-  host.hideSectionView();
 
   const QString file = list1.currentItem() ? list1.currentItem()->text() : QString();
   if (file.isEmpty()) {
@@ -154,6 +153,7 @@ void List2_Click(MapSheets& sheets, SheetHost& host) {
     canvas.setBusy(false);
     return;
   }
+  host.hideSectionView();
 
   QStringList problems;
   // The sheet image. A missing or unreadable one leaves the canvas without a sheet rather

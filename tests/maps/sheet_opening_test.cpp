@@ -296,6 +296,7 @@ TEST(SheetOpening, EmptySelectionStopsWithItsMessage) {
   EXPECT_EQ(programState().current_sheet, "");
   EXPECT_EQ(fx.host.dataPath, "");
   EXPECT_EQ(fx.host.redraws, 1) << "no redraw";
+  EXPECT_EQ(fx.host.sectionHides, 1) << "the section view stays as it was";
   EXPECT_EQ(fx.sheets.map_view.view_scale, fx.sheets.map_view.initial_scale);
 
   programState().language_mode = QStringLiteral("English");
