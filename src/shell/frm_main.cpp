@@ -32,6 +32,7 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   buildKihonWaku();
   buildSolidum3D();
   buildMenus();
+  buildRedraw();
   registerTaskWindows(windows_);
 
   // 1024 x 768 pixels at the start; the layout follows any size.

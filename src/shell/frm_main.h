@@ -9,7 +9,16 @@
 //   frm_main_panels.cpp      floating panels and their dragging, the 3D panel
 //   frm_main_menus.cpp       menu bar, popup menu, tool buttons, task windows
 //   frm_main_maps.cpp        the seams the map canvas and sheet lists plug into
+//   frm_main_redraw.cpp      full and light redraws, zoom, scroll bars, image save, review,
+//                            fault planes, the surface grid, Shell_file
+#include "interaction/fault_planes.h"
+#include "interaction/map_mouse_state.h"
+#include "maps/image_save_panel.h"
+#include "maps/full_redraw.h"
+#include "maps/map_markers.h"
+#include "maps/view_redraw.h"
 #include "maps/map_sheets.h"
+#include "sections/surface_node_grid.h"
 #include "platform/file_lists.h"
 #include "shell/window_registry.h"
 
@@ -31,6 +40,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vantrel {
@@ -210,6 +220,35 @@ class frm_main : public QMainWindow, public SheetHost {
   QScrollBar* HScroll1 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
   QWidget* Frame10 = nullptr;  // the image-save panel, built with the map canvas
+  ImageSavePanel* imageSavePanel = nullptr;  // the same panel
+  QLabel* koukenmei = nullptr;  // 孔件名: the borehole name over the map, hidden by review
+
+  // ---- redraws, view and grids (frm_main_redraw.cpp)
+  // Gamen_out: the full redraw; the argument is not used.
+  void Gamen_out(QString& unused);
+  void Gamen_out();
+  // The repaint after new clinometer points: one zoom step in, zoom_factor kept.
+  void review();
+  // Opens a point's link as a document; a failure is shown in the point panel's Label3.
+  void Shell_file(const QString& path);
+  void HScroll1_Change();
+  void VScroll1_Change();
+  void HScroll1_GotFocus() { hscroll_armed = 1; }
+  void HScroll1_LostFocus() { hscroll_armed = 0; }
+  void VScroll1_GotFocus() { vscroll_armed = 1; }
+  void VScroll1_LostFocus() { vscroll_armed = 0; }
+  double hscroll_last = 0, vscroll_last = 0;
+  MapMarkers markers;  // section lines and marks, Shape2, Shape8
+  MapMouseState map_mouse;
+  FaultPlanes fault_planes;
+  // The node grids of the stratum surfaces (allocated at the first use).
+  SurfaceNodeGrid& surfaceGrid();
+  // The point drawing and the reference layers plug in here; an empty hook does nothing.
+  struct RedrawHooks {
+    std::function<void(const QStringList& files, const QList<int>& kinds)> chisoumen_read4;
+    std::function<void(DeviceContext& dc)> chiten_out;
+    std::function<void()> kiritori_out;
+  } redrawHooks;
 
   // ---- controls: the point panel's lists that the activation fills. Frame22 is a
   // placeholder holding them until the point panel takes them over.
@@ -322,6 +361,12 @@ class frm_main : public QMainWindow, public SheetHost {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  void buildRedraw();
+  std::unique_ptr<SurfaceNodeGrid> surfaceGrid_;
+  std::unique_ptr<CanvasOverlay> markerOverlay_;
+  std::unique_ptr<FullRedrawSteps> redrawSteps_;
+  std::unique_ptr<ViewHost> viewHost_;
+  QString lastGridError_;
   void buildMainArea();
   void buildMapArea();
   void buildToolbar();

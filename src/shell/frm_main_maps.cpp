@@ -105,10 +105,6 @@ void frm_main::hideSectionView() {
   if (auto* section = findChild<QWidget*>(QStringLiteral("Picture2"))) section->hide();
 }
 
-void frm_main::fullRedraw() {
-  Picture1->Cls();
-  Grid_out();
-  Picture1->Refresh();
-}
+void frm_main::fullRedraw() { Gamen_out(); }
 
 }  // namespace vantrel

@@ -1,0 +1,208 @@
+// The redraws of the map canvas and what goes with them: the full redraw Gamen_out with its
+// fault-plane step and grid files, the light redraw, zoom, scroll bars, review, the
+// image-save panel, and opening a point's link.
+#include "shell/frm_main.h"
+
+#include "maps/full_redraw.h"
+#include "maps/view_redraw.h"
+#include "platform/prompter.h"
+#include "platform/shell_file.h"
+#include "platform/twips.h"
+#include "points/point_table.h"
+#include "sections/fault_plane_clip.h"
+#include "shell/state/program_state.h"
+
+#include <QEvent>
+
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+// Map position of a point-table entry for the fault planes.
+PointPosition pointPositions() {
+  return [](int i) -> std::optional<QPointF> {
+    const PointTable& t = pointTable();
+    if (!t.valid(i)) return std::nullopt;
+    return QPointF(t.at(i).x, t.at(i).y);
+  };
+}
+
+// The focus of a scroll bar arms it.
+class ScrollFocus : public QObject {
+ public:
+  explicit ScrollFocus(frm_main& w) : QObject(&w), w_(w) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const bool in = e->type() == QEvent::FocusIn, out = e->type() == QEvent::FocusOut;
+    if (in || out) {
+      if (watched == w_.HScroll1) in ? w_.HScroll1_GotFocus() : w_.HScroll1_LostFocus();
+      if (watched == w_.VScroll1) in ? w_.VScroll1_GotFocus() : w_.VScroll1_LostFocus();
+    }
+    return false;
+  }
+
+ private:
+  frm_main& w_;
+};
+
+void tell(const QString& japanese, const QString& english) {
+  prompter().message(programState().english() ? english : japanese, QString(), MsgButtons::Ok, MsgIcon::Warning);
+}
+
+class MainRedrawSteps : public FullRedrawSteps {
+ public:
+  explicit MainRedrawSteps(frm_main& w, QString& lastError) : w_(w), lastError_(lastError) {}
+
+  void clearCanvas() override { w_.Picture1->Cls(); }
+  void readReferenceLayers(const QStringList& files, const QList<int>& kinds) override {
+    if (w_.redrawHooks.chisoumen_read4) w_.redrawHooks.chisoumen_read4(files, kinds);
+  }
+  void readPointFiles(const QStringList& files) override {
+    // Records of files after the first are shown but never saved into the point file.
+    chisoumen_read(static_cast<int>(files.size()), files);
+  }
+  int readFaultPlanes() override { return heimen_r(w_.fault_planes); }
+  int faultPlaneCount() const override { return w_.fault_planes.count(); }
+  void drawFaultPlanes() override { heimen_out(*w_.Picture1, w_.map_view, w_.fault_planes, pointPositions()); }
+  void clipGridToFaultPlanes() override {
+    // The planes' corners are taken to sheet metres as the map draws them, so that they
+    // meet the grid nodes, which lie in sheet metres.
+    std::vector<std::optional<PlaneTriangle>> triangles;
+    const PointPosition position = pointPositions();
+    for (const FaultPlane& p : w_.fault_planes.planes) {
+      const auto t = planeTriangle(p, position);
+      if (!t) {
+        triangles.push_back(std::nullopt);
+        continue;
+      }
+      double m[6];
+      for (int k = 0; k < 3; ++k) toMetres((*t)[static_cast<size_t>(k)], m[2 * k], m[2 * k + 1]);
+      triangles.push_back(PlaneTriangle{m[0], m[1], m[2], m[3], m[4], m[5]});
+    }
+    const FaultClipResult r = vantrel::clipGridToFaultPlanes(w_.surfaceGrid(), gridFrameOf(w_.map_view), triangles);
+    if (!r.clipped) return;
+    QString error;
+    if (!writeCellFile(r.cellLines, &error)) report(error);
+  }
+  QString selectedImageName() const override {
+    QListWidgetItem* it = w_.List1->currentItem();
+    return it && it->isSelected() ? it->text() : QString();
+  }
+  void setGridName(const QString& name) override { w_.surfaceGrid().grid_name = name; }
+  void paintSheets() override { w_.Grid_out(); }
+  void writeGrid() override {
+    QString error;
+    if (Grid_W(w_.surfaceGrid(), gridFrameOf(w_.map_view), &error) == GridWriteResult::Failed) report(error);
+  }
+  void drawPoints() override {
+    if (w_.redrawHooks.chiten_out) w_.redrawHooks.chiten_out(w_.Picture1->hDC());
+  }
+
+ private:
+  void toMetres(const QPointF& p, double& x, double& y) const {
+    x = p.x();
+    y = p.y();
+    const SheetFrame& f = w_.map_view.frame;
+    if (f.geo_flag && std::abs(x) > 1000000 && std::abs(y) > 1000000) f.latlon_to_meters(p.x(), p.y(), x, y);
+  }
+  // A grid or cell file that cannot be written is told once, not at every redraw.
+  void report(const QString& error) {
+    if (error == lastError_) return;
+    lastError_ = error;
+    tell(QStringLiteral("格子ファイルを書き込めません: ") + error, QStringLiteral("The grid file could not be written: ") + error);
+  }
+  frm_main& w_;
+  QString& lastError_;
+};
+
+class MainViewHost : public ViewHost {
+ public:
+  explicit MainViewHost(frm_main& w) : w_(w) {}
+  MapCanvas& canvas() override { return *w_.Picture1; }
+  MapView& mapView() override { return w_.map_view; }
+  MapMarkers& markers() override { return w_.markers; }
+  QScrollBar& HScroll1() override { return *w_.HScroll1; }
+  QScrollBar& VScroll1() override { return *w_.VScroll1; }
+  int& hscroll_armed() override { return w_.hscroll_armed; }
+  int& vscroll_armed() override { return w_.vscroll_armed; }
+  double& hscroll_last() override { return w_.hscroll_last; }
+  double& vscroll_last() override { return w_.vscroll_last; }
+  double& zoom_factor() override { return w_.map_sheets.zoom_factor; }
+  double& label_size() override { return w_.map_sheets.label_size; }
+  QString labelSizeText() const override { return w_.labelSizeText(); }
+  void paintSheets() override { w_.Grid_out(); }
+  void drawPoints() override {
+    if (w_.redrawHooks.chiten_out) w_.redrawHooks.chiten_out(w_.Picture1->hDC());
+  }
+  void drawFaultPlanes() override { heimen_out(*w_.Picture1, w_.map_view, w_.fault_planes, pointPositions()); }
+  void drawCutOutFrame() override {
+    if (w_.redrawHooks.kiritori_out) w_.redrawHooks.kiritori_out();
+  }
+  void hideBoringLabel() override { w_.koukenmei->hide(); }
+  void setDragRectMode(qint16 mode) override { w_.map_mouse.DragRectMode = mode; }
+  QString List2Text() const override { return w_.List2Text(); }
+  void setList2Text(const QString& name) override { w_.setList2Text(name); }
+  void List2_Click() override { w_.List2_Click(); }
+
+ private:
+  frm_main& w_;
+};
+
+}  // namespace
+
+void frm_main::buildRedraw() {
+  redrawSteps_ = std::make_unique<MainRedrawSteps>(*this, lastGridError_);
+  viewHost_ = std::make_unique<MainViewHost>(*this);
+  markerOverlay_ = std::make_unique<MarkerOverlay>(markers);
+  Picture1->addOverlay(markerOverlay_.get());
+
+  auto* focus = new ScrollFocus(*this);
+  for (QScrollBar* bar : {HScroll1, VScroll1}) {
+    setUpScrollBar(*bar);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    bar->installEventFilter(focus);
+  }
+  connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
+  connect(VScroll1, &QScrollBar::valueChanged, this, [this] { VScroll1_Change(); });
+
+  mapHooks.redraw_light = [this] { vantrel::redrawLight(*viewHost_); };
+  mapHooks.zoom_in = [this] { vantrel::Command16_Click(*viewHost_); };
+  mapHooks.zoom_out = [this] { vantrel::Command17_Click(*viewHost_); };
+  mapHooks.zoom_reset = [this] { vantrel::Command18_Click(*viewHost_); };
+  mapHooks.zoom_rectangle = [this] { vantrel::Command19_Click(*viewHost_); };
+
+  imageSavePanel = new ImageSavePanel(Picture1, central);
+  Frame10 = imageSavePanel;
+  koukenmei = new QLabel(central);
+  koukenmei->setObjectName(QStringLiteral("孔件名"));
+  koukenmei->hide();
+}
+
+SurfaceNodeGrid& frm_main::surfaceGrid() {
+  if (!surfaceGrid_) surfaceGrid_ = std::make_unique<SurfaceNodeGrid>();
+  return *surfaceGrid_;
+}
+
+void frm_main::Gamen_out(QString& unused) {
+  vantrel::Gamen_out(*redrawSteps_, redraw_mode, unused);
+  Picture1->Refresh();
+}
+
+void frm_main::Gamen_out() {
+  QString unused;
+  Gamen_out(unused);
+}
+
+void frm_main::review() { vantrel::review(*viewHost_); }
+
+void frm_main::HScroll1_Change() { vantrel::HScroll1_Change(*viewHost_); }
+void frm_main::VScroll1_Change() { vantrel::VScroll1_Change(*viewHost_); }
+
+void frm_main::Shell_file(const QString& path) {
+  const auto caption = vantrel::Shell_file(path, programState().english());
+  if (!caption) return;
+  if (auto* label3 = findChild<QLabel*>(QStringLiteral("Label3"))) label3->setText(*caption);
+}
+
+}  // namespace vantrel
