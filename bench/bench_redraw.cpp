@@ -1,0 +1,133 @@
+// The full redraw of a sheet with 15,000 points, 1,000 fault planes and a 100 x 100 node
+// grid (point file read, planes read and drawn, grid clipped, cell and grid files written,
+// sheet repainted), and the light redraw after a pan, on a real main window.
+#include "core/prompter.h"
+#include "core/textfile.h"
+#include "platform/image_io.h"
+#include "points/point_record.h"
+#include "points/point_table.h"
+#include "shell/frm_main.h"
+#include "shell/state/program_state.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace vantrel;
+
+namespace {
+
+constexpr int kColumns = 150, kRows = 100;  // 15,000 points on a lattice over the sheet
+constexpr int kPlanes = 1000;
+
+struct World {
+  QTemporaryDir dir;
+  ScriptedPrompter prompter;
+  std::unique_ptr<frm_main> m;
+
+  World() {
+    qputenv("VANTREL_HOME", dir.path().toLocal8Bit());
+    setPrompter(&prompter);
+    const QString maps = dir.filePath(QStringLiteral("maps"));
+    QDir().mkpath(maps + QStringLiteral("/chisou_men"));
+    writeLines(dir.filePath(QStringLiteral("Language.set")), {QStringLiteral("English")});
+    QStringList row(16);
+    row[0] = row[1] = QStringLiteral("533946");
+    row[9] = QStringLiteral("354000.0");
+    row[10] = QStringLiteral("1395230.0");
+    row[14] = QStringLiteral("354500.0");
+    row[15] = QStringLiteral("1394500.0");
+    writeLines(dir.filePath(QStringLiteral("ZUMEI.CSV")), {row.join(QLatin1Char(','))});
+    QImage img(2400, 1920, QImage::Format_RGB32);
+    img.fill(QColor(220, 230, 200));
+    saveImage(img, maps + QStringLiteral("/533946.bmp"), QStringLiteral("BMP"));
+
+    // Points in degrees x 100000 across the sheet, row by row.
+    QStringList points;
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kColumns; ++c) {
+        PointRecord p;
+        p.x = 13975000 + (c + 0.5) * 12500.0 / kColumns;
+        p.y = 3575000 - (r + 0.5) * 8333.0 / kRows;
+        p.number = QStringLiteral("P%1").arg(r * kColumns + c + 1);
+        p.symbol = QStringLiteral("○");
+        p.strike = QStringLiteral("N30E");
+        p.dip = QStringLiteral("45W");
+        points << formatPointLine(p);
+      }
+    writeLines(maps + QStringLiteral("/chisou_men/points.csv"), points);
+    // Each plane spans three neighbouring points: two of one row and one of the next.
+    QStringList planes;
+    for (int t = 0; t < kPlanes; ++t) {
+      const int i = (t * 13) % ((kRows - 1) * kColumns - 1) + 1;
+      planes << QStringLiteral("1,%1,%2,%3,3,%4,%5,%6,").arg(t % 256).arg(100).arg(200).arg(i).arg(i + 1).arg(i + kColumns);
+    }
+    writeLines(maps + QStringLiteral("/chisou_men/533946.flt"), planes);
+
+    m = std::make_unique<frm_main>();
+    m->Form_Activate();
+    m->Dir10->setPath(maps);
+    m->File11->selectName(QStringLiteral("points.csv"));
+    m->Option5[0]->setChecked(true);
+    m->Option7->setChecked(true);
+    m->Command10_Click();
+    m->Form_Activate();
+    m->Picture1->resize(1280, 960);
+    m->setList2Text(QStringLiteral("533946"));
+  }
+  ~World() {
+    m.reset();
+    setPrompter(nullptr);
+  }
+};
+
+std::unique_ptr<World> g_world;
+
+World& world() {
+  if (!g_world) g_world = std::make_unique<World>();
+  return *g_world;
+}
+
+}  // namespace
+
+static void BM_FullRedraw(benchmark::State& state) {
+  frm_main& m = *world().m;
+  m.redraw_mode = 0;
+  for (auto _ : state) {
+    m.Gamen_out();
+    m.Picture1->hDC().end();
+  }
+  state.counters["points"] = pointTable().count();
+  state.counters["planes"] = m.fault_planes.count();
+}
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
+
+// One arrow step of the horizontal scroll bar, back and forth: the light redraw repaints
+// the planes, the sheet and the points from memory.
+static void BM_LightRedrawAfterPan(benchmark::State& state) {
+  frm_main& m = *world().m;
+  m.redraw_mode = 0;
+  m.Gamen_out();
+  int step = 100;
+  for (auto _ : state) {
+    m.HScroll1_GotFocus();
+    m.HScroll1->setValue(m.HScroll1->value() + step);
+    step = -step;
+    m.Picture1->hDC().end();
+  }
+  state.counters["planes"] = m.fault_planes.count();
+}
+BENCHMARK(BM_LightRedrawAfterPan)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  g_world.reset();  // the window goes before the application
+  return 0;
+}
