@@ -54,6 +54,7 @@ struct World {
         p.x = 13975000 + (c + 0.5) * 12500.0 / kColumns;
         p.y = 3575000 - (r + 0.5) * 8333.0 / kRows;
         p.number = QStringLiteral("P%1").arg(r * kColumns + c + 1);
+        p.boundary = 1;
         p.symbol = QStringLiteral("○");
         p.strike = QStringLiteral("N30E");
         p.dip = QStringLiteral("45W");
@@ -77,6 +78,8 @@ struct World {
     m->Command10_Click();
     m->Form_Activate();
     m->Picture1->resize(1280, 960);
+    m->Check5->setChecked(true);  // symbols
+    m->Check2->setChecked(true);  // number labels
     m->setList2Text(QStringLiteral("533946"));
   }
   ~World() {

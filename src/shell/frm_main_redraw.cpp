@@ -8,6 +8,7 @@
 #include "platform/prompter.h"
 #include "platform/shell_file.h"
 #include "platform/twips.h"
+#include "points/point_drawing.h"
 #include "points/point_table.h"
 #include "sections/fault_plane_clip.h"
 #include "shell/state/program_state.h"
@@ -171,6 +172,26 @@ void frm_main::buildRedraw() {
   mapHooks.zoom_out = [this] { vantrel::Command17_Click(*viewHost_); };
   mapHooks.zoom_reset = [this] { vantrel::Command18_Click(*viewHost_); };
   mapHooks.zoom_rectangle = [this] { vantrel::Command19_Click(*viewHost_); };
+
+  // The point layer with the settings the controls hold at the moment of drawing.
+  redrawHooks.chiten_out = [this](DeviceContext& dc) {
+    PointLayerSettings s;
+    s.Check5 = Check5->isChecked();
+    s.Check2 = Check2->isChecked();
+    s.Check6 = Check6->isChecked();
+    s.Check8 = Check8->isChecked();
+    s.Option9 = Option9->isChecked();
+    s.Combo8 = Combo8->currentText();
+    s.symbol_size_factor = map_sheets.label_size;
+    s.sectionX1 = SectionStartX;
+    s.sectionY1 = SectionStartY;
+    s.sectionX2 = SectionEndX;
+    s.sectionY2 = SectionEndY;
+    s.data_folder = Dir4->path();
+    const PointLayerResult r = chiten_out(dc, map_view, pointTable(), s);
+    if (r.label15)
+      if (auto* label15 = findChild<QLabel*>(QStringLiteral("Label15"))) label15->setText(*r.label15);
+  };
 
   imageSavePanel = new ImageSavePanel(Picture1, central);
   Frame10 = imageSavePanel;

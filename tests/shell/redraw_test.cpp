@@ -38,6 +38,7 @@ class RedrawInWindow : public test::ShellTest {
     r.x = x;
     r.y = y;
     r.number = number;
+    r.boundary = 1;  // drawn with its symbol
     r.symbol = QStringLiteral("○");
     return formatPointLine(r);
   }
@@ -272,4 +273,34 @@ TEST_F(RedrawInWindow, ReviewEnlargesAndHidesTheBoreholeName) {
   EXPECT_TRUE(m.koukenmei->isHidden());
   EXPECT_EQ(pixel(m, 51, 51), kNorthWest);
   EXPECT_EQ(pixel(m, 51, 50 + static_cast<int>(500 * 1.44) - 2), kSouthWest);
+}
+
+TEST_F(RedrawInWindow, PointsAreDrawnOverTheSheets) {
+  frm_main& m = setUp();
+  writeLines(maps + "/chisou_men/points.csv", {pointLine(13976000, 3574000, "A")});
+  m.Check5->setChecked(true);  // "地点表示"
+  m.setList2Text("533946");
+  float cx = 0, cy = 0;
+  m.map_view.henkan_px(13976000, 3574000, cx, cy);
+  const QPoint at(qRound(cx / 2), qRound(cy / 2));
+  ASSERT_EQ(pixel(m, at.x() + 30, at.y() + 30), kNorthWest);
+  auto darkAround = [&] {
+    const QImage img = m.Picture1->snapshot();
+    int n = 0;
+    for (int y = at.y() - 15; y <= at.y() + 15; ++y)
+      for (int x = at.x() - 15; x <= at.x() + 15; ++x) n += QColor(img.pixel(x, y)) == QColor(0, 0, 0);
+    return n;
+  };
+  EXPECT_GT(darkAround(), 0);
+  // Moved with the map by a pan: the light redraw draws it from the table in memory.
+  m.HScroll1_GotFocus();
+  m.HScroll1->setValue(300);  // 20 pixels to the left
+  const int after = darkAround();
+  const QPoint moved = at - QPoint(20, 0);
+  const QImage img = m.Picture1->snapshot();
+  int n = 0;
+  for (int y = moved.y() - 15; y <= moved.y() + 15; ++y)
+    for (int x = moved.x() - 15; x <= moved.x() + 15; ++x) n += QColor(img.pixel(x, y)) == QColor(0, 0, 0);
+  EXPECT_GT(n, 0);
+  EXPECT_LT(after, n);
 }
