@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 using namespace vantrel;
@@ -78,8 +79,6 @@ struct World {
     m->Command10_Click();
     m->Form_Activate();
     m->Picture1->resize(1280, 960);
-    m->Check5->setChecked(true);  // symbols
-    m->Check2->setChecked(true);  // number labels
     m->setList2Text(QStringLiteral("533946"));
   }
   ~World() {
@@ -97,8 +96,19 @@ World& world() {
 
 }  // namespace
 
+// The point layer as a benchmark argument: 0 not drawn, 1 symbols and strike-and-dip
+// marks, 2 with number labels as well.
+void pointLayer(frm_main& m, int64_t level, std::function<void(DeviceContext&)>& saved) {
+  if (!saved) saved = m.redrawHooks.chiten_out;
+  m.redrawHooks.chiten_out = level == 0 ? nullptr : saved;
+  m.Check5->setChecked(level >= 1);
+  m.Check2->setChecked(level >= 2);
+}
+std::function<void(DeviceContext&)> g_chiten_out;
+
 static void BM_FullRedraw(benchmark::State& state) {
   frm_main& m = *world().m;
+  pointLayer(m, state.range(0), g_chiten_out);
   m.redraw_mode = 0;
   for (auto _ : state) {
     m.Gamen_out();
@@ -107,12 +117,13 @@ static void BM_FullRedraw(benchmark::State& state) {
   state.counters["points"] = pointTable().count();
   state.counters["planes"] = m.fault_planes.count();
 }
-BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // One arrow step of the horizontal scroll bar, back and forth: the light redraw repaints
 // the planes, the sheet and the points from memory.
 static void BM_LightRedrawAfterPan(benchmark::State& state) {
   frm_main& m = *world().m;
+  pointLayer(m, state.range(0), g_chiten_out);
   m.redraw_mode = 0;
   m.Gamen_out();
   int step = 100;
@@ -124,7 +135,7 @@ static void BM_LightRedrawAfterPan(benchmark::State& state) {
   }
   state.counters["planes"] = m.fault_planes.count();
 }
-BENCHMARK(BM_LightRedrawAfterPan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LightRedrawAfterPan)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
