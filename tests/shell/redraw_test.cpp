@@ -4,6 +4,7 @@
 #include "core/basic_number.h"
 #include "core/textfile.h"
 #include "platform/image_io.h"
+#include "platform/opener.h"
 #include "points/point_files.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
@@ -303,4 +304,38 @@ TEST_F(RedrawInWindow, PointsAreDrawnOverTheSheets) {
     for (int x = moved.x() - 15; x <= moved.x() + 15; ++x) n += QColor(img.pixel(x, y)) == QColor(0, 0, 0);
   EXPECT_GT(n, 0);
   EXPECT_LT(after, n);
+}
+
+TEST_F(RedrawInWindow, LinksOpenOnlyAsDocumentsAndTellWhyNot) {
+  frm_main& m = start();
+  QLabel* label3 = m.findChild<QLabel*>("Label3");
+  if (!label3) {  // the point panel's link label, where the window shows why a link did not open
+    label3 = new QLabel(m.central);
+    label3->setObjectName("Label3");
+  }
+  std::vector<QUrl> opened;
+  setDocumentOpenHook([&](const QUrl& u) {
+    opened.push_back(u);
+    return true;
+  });
+  writeText("viewer.desktop", "[Desktop Entry]\nExec=sh\n");
+  writeText("memo.txt", "memo");
+
+  label3->setText("https://example.org/log");
+  m.Shell_file("https://example.org/log");
+  EXPECT_EQ(label3->text(), "https://example.org/log");
+  m.Shell_file(file("memo.txt"));
+  EXPECT_EQ(opened.size(), 2u);
+
+  programState().language_mode = "English";
+  m.Shell_file(file("viewer.desktop"));
+  EXPECT_EQ(label3->text(), "Programs and launcher files are not started from a link.");
+  programState().language_mode = "Japanese";
+  m.Shell_file(file("viewer.desktop"));
+  EXPECT_EQ(label3->text(), "プログラムや起動ファイルはリンクから開けません。");
+  m.Shell_file(file("gone.pdf"));
+  EXPECT_EQ(label3->text(), "ファイルが見つかりません。");
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_TRUE(messages().isEmpty());
+  setDocumentOpenHook(nullptr);
 }
