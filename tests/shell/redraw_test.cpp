@@ -339,3 +339,14 @@ TEST_F(RedrawInWindow, LinksOpenOnlyAsDocumentsAndTellWhyNot) {
   EXPECT_TRUE(messages().isEmpty());
   setDocumentOpenHook(nullptr);
 }
+
+TEST_F(RedrawInWindow, AGridFileThatCannotBeWrittenIsToldOnce) {
+  frm_main& m = setUp();
+  writeText("maps/chisou_men/grid", "a file where the grid folder belongs");
+  m.setList2Text("533946");
+  m.Gamen_out();
+  m.Gamen_out();
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages()[0].startsWith("The grid file could not be written: ")) << messages()[0].toStdString();
+  EXPECT_EQ(test::fileBytes(file("maps/chisou_men/grid")), "a file where the grid folder belongs");
+}
