@@ -8,18 +8,15 @@
 #include "platform/prompter.h"
 #include "platform/shell_file.h"
 #include "platform/twips.h"
+#include "points/declination_memo.h"
 #include "points/point_drawing.h"
 #include "points/point_table.h"
 #include "sections/fault_plane_clip.h"
-#include "core/igrf.h"
 #include "shell/state/program_state.h"
 
-#include <QDateTime>
 #include <QEvent>
-#include <QFileInfo>
 
 #include <cmath>
-#include <unordered_map>
 
 namespace vantrel {
 
@@ -49,48 +46,6 @@ class ScrollFocus : public QObject {
 
  private:
   frm_main& w_;
-};
-
-// Declinations of the point layer, kept per position while the model file stays the same,
-// so that a redraw does not evaluate the model again for every mark.
-class DeclinationMemo {
- public:
-  DeclinationFn forDrawing() {
-    const QString path = modFunction::igrfCoefficientPath();
-    const QFileInfo fi(path);
-    const qint64 size = fi.exists() ? fi.size() : -1;
-    const QDateTime modified = fi.exists() ? fi.lastModified() : QDateTime();
-    if (path != path_ || size != size_ || modified != modified_ || memo_.size() > kMaxEntries) {
-      memo_.clear();
-      path_ = path;
-      size_ = size;
-      modified_ = modified;
-    }
-    return [this](double lat, double lon) -> std::optional<double> {
-      const Key k{lat, lon};
-      auto it = memo_.find(k);
-      if (it != memo_.end()) return it->second;
-      const std::optional<double> d = modFunction::GetDeclinationFrom(path_, lat, lon);
-      memo_.emplace(k, d);
-      return d;
-    };
-  }
-
- private:
-  static constexpr size_t kMaxEntries = 200000;
-  struct Key {
-    double lat, lon;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    size_t operator()(const Key& k) const {
-      return std::hash<double>()(k.lat) * 31 ^ std::hash<double>()(k.lon);
-    }
-  };
-  QString path_;
-  qint64 size_ = -2;
-  QDateTime modified_;
-  std::unordered_map<Key, std::optional<double>, KeyHash> memo_;
 };
 
 void tell(const QString& japanese, const QString& english) {
