@@ -10,6 +10,7 @@
 #include "points/point_table.h"
 #include "shell_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -349,4 +350,29 @@ TEST_F(RedrawInWindow, AGridFileThatCannotBeWrittenIsToldOnce) {
   ASSERT_EQ(messages().size(), 1);
   EXPECT_TRUE(messages()[0].startsWith("The grid file could not be written: ")) << messages()[0].toStdString();
   EXPECT_EQ(test::fileBytes(file("maps/chisou_men/grid")), "a file where the grid folder belongs");
+}
+
+TEST_F(RedrawInWindow, ScrollBarsArmWithTheFocusAndADragPansOnceOnRelease) {
+  frm_main& m = setUp();
+  m.setList2Text("533946");
+  m.show();
+  QApplication::setActiveWindow(&m);
+  m.HScroll1->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(m.HScroll1->hasFocus());
+  EXPECT_EQ(m.hscroll_armed, 1);
+
+  // The thumb dragged over 1000 positions: nothing moves until it is released.
+  m.HScroll1->setSliderDown(true);
+  for (int p = 100; p <= 1000; p += 100) m.HScroll1->setSliderPosition(p);
+  EXPECT_EQ(m.map_view.pan_x, 0);
+  m.HScroll1->setSliderDown(false);
+  EXPECT_EQ(m.map_view.pan_x, -1000);
+
+  m.Text1->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  EXPECT_EQ(m.hscroll_armed, 0);
+  m.HScroll1->setValue(1500);  // a change while not focused records the position only
+  EXPECT_EQ(m.map_view.pan_x, -1000);
+  EXPECT_EQ(m.hscroll_last, 1500);
 }
