@@ -56,7 +56,7 @@ bool writePointFile(const PointTable& t, const QString& path, QString* error) {
 
 bool backupPointFile(const QString& folder, const QString& name, QString* error) {
   const QString src = joinPath(folder, name);
-  if (!fileExists(src)) return true;
+  if (!QFileInfo(src).isFile()) return true;
   bool ok = false;
   const QByteArray bytes = readBytes(src, &ok);
   if (!ok) {

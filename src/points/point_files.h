@@ -22,7 +22,7 @@ QByteArray pointFileBytes(const PointTable& t);
 bool writePointFile(const PointTable& t, const QString& path, QString* error = nullptr);
 
 // Copies `<folder>/<name>` to `<folder>/csv/<name>` (the folder is made when missing).
-// A missing or empty source writes nothing and counts as done.
+// A missing source writes nothing and counts as done; an empty one is copied empty.
 bool backupPointFile(const QString& folder, const QString& name, QString* error = nullptr);
 // The same for every "*.csv" of `folder`; returns the names whose copy failed.
 QStringList backupPointFiles(const QString& folder);

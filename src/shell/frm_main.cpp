@@ -27,12 +27,13 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   buildMainArea();
   buildMapArea();
   buildToolbar();
-  buildPointListsPlaceholder();
+  buildPointPanel();
   buildSettingsPanel();
   buildKihonWaku();
   buildSolidum3D();
   buildMenus();
   buildRedraw();
+  wirePoints();
   registerTaskWindows(windows_);
 
   // 1024 x 768 pixels at the start; the layout follows any size.

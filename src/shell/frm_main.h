@@ -11,7 +11,9 @@
 //   frm_main_maps.cpp        the seams the map canvas and sheet lists plug into
 //   frm_main_redraw.cpp      full and light redraws, zoom, scroll bars, image save, review,
 //                            fault planes, the surface grid, Shell_file
+//   frm_main_points.cpp      the point panel, the point commands, presses on the map
 #include "interaction/fault_planes.h"
+#include "interaction/map_mouse.h"
 #include "interaction/map_mouse_state.h"
 #include "maps/image_save_panel.h"
 #include "maps/full_redraw.h"
@@ -20,6 +22,8 @@
 #include "maps/map_sheets.h"
 #include "sections/surface_node_grid.h"
 #include "platform/file_lists.h"
+#include "points/point_commands.h"
+#include "points/point_panel.h"
 #include "shell/window_registry.h"
 
 #include <QCheckBox>
@@ -250,11 +254,19 @@ class frm_main : public QMainWindow, public SheetHost {
     std::function<void()> kiritori_out;
   } redrawHooks;
 
-  // ---- controls: the point panel's lists that the activation fills. Frame22 is a
-  // placeholder holding them until the point panel takes them over.
-  QFrame* Frame22 = nullptr;
+  // ---- the point panel and the presses on the map (frm_main_points.cpp)
+  PointPanel* Frame22 = nullptr;      // the point panel
+  PointLinkPanel* Frame16 = nullptr;  // the point-link panel
+  // The panel's stratum and target-type lists, which the activation fills.
   QComboBox* Combo6 = nullptr;
   QComboBox* Combo7 = nullptr;
+  CanvasShape kakudai;  // the zoom and range rectangle
+  std::unique_ptr<MapMouse> mapMouse;
+  std::unique_ptr<PointCommands> pointCommands;
+  void Picture1_MouseDown(int button, int shift, double x, double y);
+  void Picture1_MouseUp(int button, int shift, double x, double y);
+  void Command9_Click();   // the panel's Save
+  void Command40_Click();  // "他の地層面に追加"
 
   // ---- controls: basic-settings panel Frame2
   QGroupBox* Frame2 = nullptr;
@@ -373,7 +385,10 @@ class frm_main : public QMainWindow, public SheetHost {
   void buildSettingsPanel();
   void buildKihonWaku();
   void buildSolidum3D();
-  void buildPointListsPlaceholder();
+  void buildPointPanel();
+  void wirePoints();
+  std::unique_ptr<PointHost> pointHost_;
+  std::unique_ptr<CanvasOverlay> kakudaiOverlay_;
   void buildMenus();
   void applyJapaneseSet();
   void applyEnglishSet();

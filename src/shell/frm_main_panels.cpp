@@ -38,17 +38,6 @@ int shiftMask(Qt::KeyboardModifiers m) {
 }
 }  // namespace
 
-void frm_main::buildPointListsPlaceholder() {
-  // The point panel owns these lists; the activation fills them. Until the panel is built
-  // this hidden frame holds them.
-  Frame22 = control<QFrame>(central, QStringLiteral("Frame22"), 1080, 1080, 5055, 6015);
-  Frame22->setFrameShape(QFrame::Box);
-  Combo7 = control<QComboBox>(Frame22, QStringLiteral("Combo7"), 1200, 1200, 2000, 315);
-  Combo6 = control<QComboBox>(Frame22, QStringLiteral("Combo6"), 1200, 1620, 2000, 315);
-  Frame22->hide();
-  makeDraggable(Frame22);
-}
-
 void frm_main::buildSolidum3D() {
   Solidum3D = control<QGroupBox>(central, QStringLiteral("Solidum3D"), 5760, 720, 4575, 10335);
   Solidum3D->setTitle(QStringLiteral("Ｓｏｌｉｄｕｍ３Ｄモデル登録"));

@@ -90,11 +90,13 @@ TEST(PointFileBackup, CopiesEveryCsvIntoTheBackupFolder) {
   writeFileBytes(dir + "/a.csv", "one\r\n");
   writeFileBytes(dir + "/B.CSV", "two\r\n");
   writeFileBytes(dir + "/c.txt", "not a point file\r\n");
+  writeFileBytes(dir + "/empty.csv", "");
   writeFileBytes(dir + "/csv/a.csv", "stale\r\n");
   EXPECT_TRUE(backupPointFiles(dir).isEmpty());
   EXPECT_EQ(fileBytes(dir + "/csv/a.csv"), "one\r\n");
   EXPECT_EQ(fileBytes(dir + "/csv/B.CSV"), "two\r\n");
   EXPECT_FALSE(QFile::exists(dir + "/csv/c.txt"));
+  EXPECT_TRUE(QFile::exists(dir + "/csv/empty.csv")) << "an empty point file is copied too";
   EXPECT_TRUE(backupPointFile(dir, "missing.csv")) << "nothing to copy is no failure";
 }
 

@@ -1,0 +1,144 @@
+// The point panel Frame22 with the point-link panel Frame16, the point commands of the
+// map's popup menu and the panel's buttons, and the mouse presses on the map canvas.
+#include "shell/frm_main.h"
+
+#include "interaction/map_mouse.h"
+#include "platform/twips.h"
+#include "points/point_commands.h"
+#include "points/point_panel.h"
+#include "points/point_table.h"
+#include "shell/state/program_state.h"
+
+namespace vantrel {
+
+namespace {
+
+// What the point commands and the mouse handlers use of the main window.
+class MainPointHost : public PointHost, public MapMouseHost {
+ public:
+  explicit MainPointHost(frm_main& w) : w_(w) {}
+
+  // ---- PointHost
+  void henkan_px(double x, double y, float& px, float& py) override { w_.map_view.henkan_px(x, y, px, py); }
+  void showShape2(double left, double top) override {
+    CanvasShape& s = w_.markers.Shape2;
+    s.left = left;
+    s.top = top;
+    s.visible = true;
+    w_.Picture1->update();
+  }
+  void hideShape2() override {
+    w_.markers.Shape2.visible = false;
+    w_.Picture1->update();
+  }
+  double shape2Width() const override { return w_.markers.Shape2.width; }
+  void hideShape8() override {
+    w_.markers.Shape8.visible = false;
+    w_.Picture1->update();
+  }
+  void Gamen_out(const QString& path) override {
+    QString p = path;
+    w_.Gamen_out(p);
+  }
+  void setRedrawMode(int mode) override { w_.redraw_mode = static_cast<qint16>(mode); }
+  QStringList List1Items() const override {
+    QStringList items;
+    for (int i = 0; i < w_.List1->count(); ++i) items << w_.List1->item(i)->text();
+    return items;
+  }
+  QString List1Text() const override {
+    QListWidgetItem* it = w_.List1->currentItem();
+    return it ? it->text() : QString();
+  }
+  NumberingScheme numberingScheme() const override {
+    if (w_.Option4[1]->isChecked()) return NumberingScheme::BySheetCode;
+    if (w_.Option4[2]->isChecked()) return NumberingScheme::Manual;
+    return NumberingScheme::ByDate;
+  }
+  QString chosenPointFile() const override { return w_.File11->fileName(); }
+  QPointF picture1TopLeft() const override {
+    return {static_cast<double>(pxToTwips(w_.Picture1->x())), static_cast<double>(pxToTwips(w_.Picture1->y()))};
+  }
+
+  // ---- MapMouseHost
+  MapView& mapView() override { return w_.map_view; }
+  MapMarkers& markers() override { return w_.markers; }
+  CanvasShape& kakudai() override { return w_.kakudai; }
+  void markersChanged() override { w_.Picture1->update(); }
+  double picture1Width() const override { return pxToTwips(w_.Picture1->width()); }
+  void setPicture1Visible(bool visible) override { w_.Picture1->setVisible(visible); }
+  void clearPicture1() override { w_.Picture1->Cls(); }
+  double& zoom_factor() override { return w_.map_sheets.zoom_factor; }
+  QScrollBar& HScroll1() override { return *w_.HScroll1; }
+  QScrollBar& VScroll1() override { return *w_.VScroll1; }
+  int& hscroll_armed() override { return w_.hscroll_armed; }
+  int& vscroll_armed() override { return w_.vscroll_armed; }
+  void redrawLight() override { w_.redrawLight(); }
+  bool positionPageShown() const override { return !w_.Frame22->isHidden() && !w_.Frame22->Frame6->isHidden(); }
+  void setPanelPosition(const QString& x, const QString& y) override {
+    w_.Frame22->Text14[0]->setText(x);
+    w_.Frame22->Text14[1]->setText(y);
+  }
+  void setPanelSheet(const QString& sheet, const QString& zCaption) override {
+    w_.Frame22->Label20->setText(sheet);
+    w_.Frame22->Label19[2]->setText(zCaption);
+  }
+  void setFrame6Left(double twips) override { w_.Frame22->Frame6->move(twipsToPx(twips), w_.Frame22->Frame6->y()); }
+  int selectedPointFileCount() const override { return w_.selected_point_file_count; }
+  void showPointPopup(double x, double y) override {
+    w_.mnuPopup1->popup(w_.Picture1->mapToGlobal(QPoint(twipsToPx(x), twipsToPx(y))));
+  }
+
+ private:
+  frm_main& w_;
+};
+
+}  // namespace
+
+void frm_main::buildPointPanel() {
+  Frame22 = new PointPanel(central);
+  placeTwips(Frame22, 1080, 1080, pxToTwips(Frame22->width()), pxToTwips(Frame22->height()));
+  Frame22->hide();
+  makeDraggable(Frame22);
+  // The activation fills the stratum and target-type lists of the panel.
+  Combo6 = Frame22->Combo6;
+  Combo7 = Frame22->Combo7;
+  Frame16 = new PointLinkPanel(central);
+  placeTwips(Frame16, 6960, 1080, pxToTwips(Frame16->width()), pxToTwips(Frame16->height()));
+  Frame16->hide();
+  makeDraggable(Frame16);
+}
+
+void frm_main::wirePoints() {
+  auto* host = new MainPointHost(*this);
+  pointHost_.reset(host);
+  mapMouse = std::make_unique<MapMouse>(map_mouse, *host);
+  pointCommands = std::make_unique<PointCommands>(*Frame22, pointTable(), map_mouse, *host);
+  kakudaiOverlay_ = std::make_unique<RubberRectOverlay>(kakudai);
+  Picture1->addOverlay(kakudaiOverlay_.get());
+
+  connect(Picture1, &MapCanvas::MouseDown, this, &frm_main::Picture1_MouseDown);
+  connect(Picture1, &MapCanvas::MouseUp, this, &frm_main::Picture1_MouseUp);
+  pointHooks.mnu_sinki = [this] { pointCommands->mnu_sinki_Click(); };
+  pointHooks.mnu_henkou = [this] { pointCommands->mnu_henkou_Click(); };
+  pointHooks.mnu_del = [this] { pointCommands->mnu_del_Click(); };
+  connect(Frame22->Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+  connect(Frame22->Command40, &QPushButton::clicked, this, [this] { Command40_Click(); });
+  addLanguageHook([this](const QString& language) {
+    if (language == QLatin1String("Japanese")) Frame22->applyJapaneseSet();
+    if (language == QLatin1String("English")) Frame22->applyEnglishSet();
+  });
+}
+
+void frm_main::Picture1_MouseDown(int button, int shift, double x, double y) {
+  mapMouse->Picture1_MouseDown(button, shift, x, y);
+}
+
+void frm_main::Picture1_MouseUp(int button, int shift, double x, double y) {
+  mapMouse->Picture1_MouseUp(button, shift, x, y);
+}
+
+void frm_main::Command9_Click() { pointCommands->Command9_Click(); }
+void frm_main::Command40_Click() { pointCommands->Command40_Click(); }
+
+}  // namespace vantrel
