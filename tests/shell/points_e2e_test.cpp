@@ -197,3 +197,32 @@ TEST_F(PointsInWindow, PanelCaptionsFollowTheLanguage) {
   EXPECT_EQ(m.Frame22->Label19[2]->text(), "H(m)") << "the Japanese set leaves it";
   EXPECT_EQ(m.Combo6, m.Frame22->Combo6) << "the activation fills the panel's own lists";
 }
+
+TEST_F(PointsInWindow, ABadPointFileLoadsWhatItCanAndASaveKeepsTheRest) {
+  frm_main& m = firstStart();
+  const QByteArray invalid = QByteArray(" 1 ,13979000.00,3572000.00,,,,,,a*1,,") + QByteArray("\x81\xff") + ",";
+  const QByteArray notNumber = " 1 ,13979500.00,3572000.00,,,,,,b*2,,x,big, 0 , 0 , 0 , 0 , 0 , 0 ,0,,,,, 0 ,";
+  const QByteArray hugeCount = " 1 ,13979800.00,3572000.00,,,,,,c*3,,x, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,0,,,,, 99999999 , 1 , 2 ,";
+  test::writeFileBytes(pointFile(), invalid + "\r\n" + notNumber + "\r\n" + hugeCount + "\r\n" + "1,5\r\n");
+  home.prompter.asked.clear();
+  openSheet(m);
+  ASSERT_EQ(pointTable().count(), 3) << "the line with invalid bytes is not shown";
+  ASSERT_EQ(messages().size(), 1) << messages().join('|').toStdString();
+  EXPECT_TRUE(messages().first().contains(QString::fromUtf8("読めない文字を含む1行"))) << messages().first().toStdString();
+  m.Gamen_out();
+  EXPECT_EQ(messages().size(), 1) << "told once for the same file";
+
+  press(m, Qt::RightButton, pixelOf(m, 13980000, 3572000));
+  m.mnuPopup1->hide();
+  m.mnu_sinki->trigger();
+  m.Frame22->Text14[5]->setText("N10E");
+  m.Frame22->Command9->click();
+  const QList<QByteArray> lines = test::fileBytes(pointFile()).split('\n');
+  ASSERT_EQ(lines.size(), 6);
+  EXPECT_EQ(lines[0], invalid + "\r");
+  EXPECT_EQ(lines[1], notNumber + "\r");
+  EXPECT_EQ(lines[2], hugeCount + "\r");
+  EXPECT_EQ(lines[3], " 1 ,5.00,0.00,,,,,,,,, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 0 ,\r") << "a short line is a record";
+  EXPECT_TRUE(lines[4].contains(",N10E,")) << lines[4].toStdString();
+  EXPECT_EQ(lines[5], "");
+}
