@@ -287,6 +287,40 @@ TEST_F(PointCommandsTest, SaveRefusesWhatWouldLoseOrShiftData) {
   }
 }
 
+TEST_F(PointCommandsTest, SaveRefusesMoreVerticesThanALineCanHold) {
+  PointRecord line = record(100, 100, "a*1");
+  line.symbol = QString::fromUtf8("線");
+  for (int k = 0; k < kVerticesPerLine; ++k) {
+    line.vx.push_back(100 + k);
+    line.vy.push_back(100);
+  }
+  givePoints({line});
+  ASSERT_EQ(table.at(1).vertexCount(), kVerticesPerLine) << "137 vertices survive a reread";
+  rightClickAt(100, 100);
+  cmds->mnu_henkou_Click();
+  table.at(1).vx.push_back(300);  // one more, as a line input could give
+  table.at(1).vy.push_back(300);
+  const QByteArray before = fileBytes(pointFile());
+  cmds->Command9_Click();
+  EXPECT_EQ(home.prompter.messages(),
+            QStringList{QString::fromUtf8("線・範囲の頂点は137点まで保存できます(この点は138点)。")});
+  EXPECT_EQ(fileBytes(pointFile()), before);
+  table.at(1).vx.pop_back();
+  table.at(1).vy.pop_back();
+  cmds->Command9_Click();
+  ASSERT_EQ(table.count(), 1);
+  EXPECT_EQ(table.at(1).vertexCount(), kVerticesPerLine);
+  EXPECT_FALSE(table.at(1).keepRaw);
+}
+
+TEST_F(PointCommandsTest, MeasurementNumbersAbove998KeepTheSpinInItsRange) {
+  givePoints({record(1, 1, "a*1500")});
+  rightClickAt(5, 5);
+  cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+  EXPECT_EQ(panel->VScroll2->value(), 999);
+  EXPECT_EQ(table.count(), 2);
+}
+
 TEST_F(PointCommandsTest, AMissWhileThePanelIsOpenNeverSavesIntoEntryZero) {
   givePoints({record(100, 100, "a*1"), record(5000, 5000, "b*2")});
   const QByteArray before = fileBytes(pointFile());
