@@ -3,7 +3,6 @@
 #include "platform/image_io.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <vector>
@@ -87,24 +86,18 @@ SheetImages::Load SheetImages::load(int slot, const QString& path, QString* deta
     return Load::Loaded;
   }
 
-  QImageReader reader(path);
-  reader.setDecideFormatFromContent(true);
-  // The size from the header is checked before anything is decoded; a reader that cannot
-  // tell it beforehand is still held to the same memory by its allocation limit.
-  const QSize size = reader.size();
-  if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide ||
-                         static_cast<qint64>(size.width()) * size.height() > kMaxPixels)) {
-    if (detail) *detail = QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+  // One read of the file; a header claiming more than the bounds is refused undecoded.
+  LoadedImage got = loadImageWithin(path, ImageLimits{kMaxSide, kMaxPixels});
+  if (got.result == ImageLoad::TooLarge) {
+    if (detail) *detail = QStringLiteral("%1 x %2").arg(got.claimed.width()).arg(got.claimed.height());
     return Load::TooLarge;
   }
-  // The reader's own limit would refuse what the bounds above allow.
-  reader.setAllocationLimit(static_cast<int>(kMaxPixels * 4 / (1024 * 1024)) + 1);
-  QImage img = reader.read();
   ++decodes_;
-  if (img.isNull() || img.width() <= 0 || img.height() <= 0) {
-    if (detail) *detail = reader.errorString();
+  if (got.result != ImageLoad::Loaded) {
+    if (detail) *detail = got.error;
     return Load::Unreadable;
   }
+  QImage img = std::move(got.image);
   retire(slot);
   Holder& h = holders_[static_cast<size_t>(slot)];
   h.image = normalised(std::move(img));

@@ -1,28 +1,110 @@
 #include "platform/image_io.h"
 
+#include "platform/bmp_read.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <climits>
+#include <limits>
+
 namespace vantrel {
 
+namespace {
+
+// A plain BMP read directly: true when `bmp` decides the result, false to leave the file to Qt.
+bool takeBmp(const BmpFile& bmp, QImage* img, QString* error) {
+  if (bmp.check == BmpCheck::Other) return false;
+  *img = bmp.image;
+  if (img->isNull() && error)
+    *error = bmp.check == BmpCheck::TooLarge ? QStringLiteral("image too large: ") + bmp.error : bmp.error;
+  return true;
+}
+
+}  // namespace
+
 QImage loadImage(const QString& path, QString* error) {
+  QImage img;
+  if (takeBmp(readBmpFile(path), &img, error)) return img;
   QImageReader r(path);
   r.setDecideFormatFromContent(true);
-  QImage img = r.read();
+  img = r.read();
   if (img.isNull() && error) *error = r.errorString();
   return img;
 }
 
 QImage loadImageAs(const QString& path, const char* format, QString* error) {
+  QImage img;
+  if (qstricmp(format, "BMP") == 0 && takeBmp(readBmpFile(path), &img, error)) return img;
   QImageReader r(path, format);
   r.setDecideFormatFromContent(false);
-  QImage img = r.read();
+  img = r.read();
   if (img.isNull() && error) *error = r.errorString();
   return img;
 }
 
+LoadedImage loadImageWithin(const QString& path, const ImageLimits& limits) {
+  LoadedImage out;
+  const BmpFile bmp = readBmpFile(path, limits);
+  switch (bmp.check) {
+    case BmpCheck::Plain:
+      if (!bmp.image.isNull()) {
+        out.result = ImageLoad::Loaded;
+        out.image = bmp.image;
+      } else {
+        out.error = bmp.error;
+      }
+      return out;
+    case BmpCheck::TooLarge:
+      out.result = ImageLoad::TooLarge;
+      out.claimed = bmp.claimed;
+      out.error = bmp.error;
+      return out;
+    case BmpCheck::Broken:
+      out.error = bmp.error;
+      return out;
+    case BmpCheck::Other:
+      break;
+  }
+
+  QImageReader reader(path);
+  reader.setDecideFormatFromContent(true);
+  // The size from the header is checked before anything is decoded; a reader that cannot
+  // tell it beforehand is still held to the same memory by its allocation limit.
+  const QSize size = reader.size();
+  if (size.isValid() && !limits.allows(size.width(), size.height())) {
+    out.result = ImageLoad::TooLarge;
+    out.claimed = size;
+    out.error = QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+    return out;
+  }
+  // Four bytes a pixel; the reader's own default would refuse what the limits allow.
+  reader.setAllocationLimit(static_cast<int>(std::min<qint64>(limits.maxPixels * 4 / (1024 * 1024) + 1, INT_MAX)));
+  QImage img = reader.read();
+  if (img.isNull() || img.width() <= 0 || img.height() <= 0) {
+    out.error = reader.errorString();
+    return out;
+  }
+  out.result = ImageLoad::Loaded;
+  out.image = std::move(img);
+  return out;
+}
+
 QSize imageFileSize(const QString& path) {
+  // A plain BMP's size comes from its own header (Qt's gives top-down files a negative height).
+  BmpLayout layout;
+  const ImageLimits any{INT_MAX, std::numeric_limits<qint64>::max()};
+  switch (checkBmpFile(path, any, &layout)) {
+    case BmpCheck::Plain:
+      return layout.size();
+    case BmpCheck::Broken:
+    case BmpCheck::TooLarge:
+      return {};
+    case BmpCheck::Other:
+      break;
+  }
   QImageReader r(path);
   r.setDecideFormatFromContent(true);
   return r.size();

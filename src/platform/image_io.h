@@ -1,15 +1,39 @@
 #pragma once
-// Image files over QImage: BMP, JPEG, PNG (and TIFF through the plugin).
+// Image files over QImage: BMP, JPEG, PNG (and TIFF through the plugin). Uncompressed BMP
+// files are decoded directly (platform/bmp_read.h); everything else goes through Qt's readers.
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace vantrel {
+
+// Bounds on a picture to decode. The directly decoded BMP files are always held to them.
+struct ImageLimits {
+  int maxSide = 30000;
+  qint64 maxPixels = 64LL * 1024 * 1024;
+  bool allows(qint64 width, qint64 height) const {
+    return width <= maxSide && height <= maxSide && width * height <= maxPixels;
+  }
+};
 
 // Loads an image; a null image (and `error`) when it cannot be read.
 QImage loadImage(const QString& path, QString* error = nullptr);
 // Loads an image of one given format ("BMP", "JPG", "PNG"), whatever its content says;
 // a file of another format gives a null image.
 QImage loadImageAs(const QString& path, const char* format, QString* error = nullptr);
+
+enum class ImageLoad { Loaded, Unreadable, TooLarge };
+struct LoadedImage {
+  ImageLoad result = ImageLoad::Unreadable;
+  QImage image;   // set when Loaded
+  QSize claimed;  // the size the header gives, when TooLarge
+  QString error;  // the reason, when not Loaded
+};
+// Loads an image held to `limits`: a file whose header claims more is refused before
+// anything is decoded, and a reader that cannot tell the size beforehand is held to the
+// same memory.
+LoadedImage loadImageWithin(const QString& path, const ImageLimits& limits);
+
 // Reads only the size of an image file; an invalid size when it cannot be read.
 QSize imageFileSize(const QString& path);
 // Saves through a temporary file renamed over `path`. The format comes from `format`
