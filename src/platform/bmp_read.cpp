@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace vantrel {
 
@@ -20,6 +23,8 @@ namespace {
 constexpr qint64 kFileHeader = 14;
 constexpr quint32 kRgb = 0;
 constexpr quint32 kBitFields = 3;
+// The rows read at a time from a file.
+constexpr qint64 kChunkBytes = 96 * 1024;
 
 quint16 u16(const uchar* p) { return static_cast<quint16>(p[0] | (p[1] << 8)); }
 quint32 u32(const uchar* p) {
@@ -149,11 +154,45 @@ BmpCheck checkBmp(const uchar* head, qint64 headLen, qint64 fileSize, const Imag
   return BmpCheck::Plain;
 }
 
-QImage decodeBmpPixels(const uchar* data, qint64 len, const BmpLayout& l, QString* error) {
-  if (len < l.end() || l.width <= 0 || l.height <= 0) {
-    if (error) *error = QStringLiteral("BMP file is truncated");
-    return {};
+namespace {
+
+constexpr qint64 kHugePage = 2 * 1024 * 1024;
+
+void freeBuffer(void* p) { std::free(p); }
+
+// A picture of `bpl` bytes a row. A large one is backed by memory that the kernel may map in
+// 2 MB pages: the first touch of a 70 MB picture in 4 kB pages costs far more than decoding
+// it. Small pictures take Qt's own allocation.
+QImage allocatePicture(int w, int h, qint64 bpl, QImage::Format format) {
+  const qint64 bytes = bpl * h;
+  if (bytes < 2 * kHugePage) return QImage(w, h, format);
+  const auto rounded = static_cast<size_t>((bytes + kHugePage - 1) / kHugePage * kHugePage);
+  auto* data = static_cast<uchar*>(std::aligned_alloc(static_cast<size_t>(kHugePage), rounded));
+  if (!data) return {};
+#ifdef MADV_HUGEPAGE
+  madvise(data, rounded, MADV_HUGEPAGE);
+#endif
+  QImage img(data, w, h, bpl, format, freeBuffer, data);
+  if (img.isNull()) std::free(data);
+  return img;
+}
+
+// Qt's bytes per row for the picture formats used here.
+qint64 pictureBytesPerLine(const BmpLayout& l) {
+  switch (l.bits) {
+    case 1:
+      return l.stride;
+    case 4:
+    case 8:
+      return (static_cast<qint64>(l.width) + 3) / 4 * 4;
+    default:
+      return static_cast<qint64>(l.width) * 4;
   }
+}
+
+// The picture with its colour table; `palette` holds the file's 4 * colours table bytes.
+// `invert` tells whether the rows of a 1-bit picture are stored inverted.
+QImage preparePicture(const BmpLayout& l, const uchar* palette, bool* invert, QString* error) {
   QImage::Format format;
   switch (l.bits) {
     case 1:
@@ -167,37 +206,42 @@ QImage decodeBmpPixels(const uchar* data, qint64 len, const BmpLayout& l, QStrin
       format = l.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
       break;
   }
-  QImage img(l.width, l.height, format);
+  QImage img = allocatePicture(l.width, l.height, pictureBytesPerLine(l), format);
   if (img.isNull()) {
     if (error) *error = QStringLiteral("not enough memory for a %1 x %2 picture").arg(l.width).arg(l.height);
     return {};
   }
   img.setDotsPerMeterX(l.dotsPerMeterX);
   img.setDotsPerMeterY(l.dotsPerMeterY);
-
-  bool invert = false;
+  *invert = false;
   if (l.colours > 0) {
     QList<QRgb> table(l.colours);
-    const uchar* p = data + l.paletteAt;
+    const uchar* p = palette;
     for (int i = 0; i < l.colours; ++i, p += 4) table[i] = qRgb(p[2], p[1], p[0]);
     // Qt's reader keeps the lighter colour of a two-colour picture at index 0.
     if (l.bits == 1 && l.colours == 2 && qGray(table[0]) < qGray(table[1])) {
       std::swap(table[0], table[1]);
-      invert = true;
+      *invert = true;
     }
     img.setColorTable(table);
   }
+  return img;
+}
 
+// Converts `count` stored rows (each l.stride bytes, in file order from stored row `first`).
+void convertRows(const BmpLayout& l, const uchar* rows, int first, int count, bool invert, QImage& img) {
   const qint64 bpl = img.bytesPerLine();
   // The same as the stride for 1 and 8 bits; never more is read from a row.
   const size_t rowCopy = static_cast<size_t>(std::min(bpl, l.stride));
-  for (int i = 0; i < l.height; ++i) {
-    const uchar* s = data + l.pixelsAt + static_cast<qint64>(i) * l.stride;
-    uchar* d = img.scanLine(l.topDown ? i : l.height - 1 - i);
+  uchar* const bits = img.bits();
+  for (int k = 0; k < count; ++k) {
+    const int i = first + k;
+    const uchar* s = rows + static_cast<qint64>(k) * l.stride;
+    uchar* d = bits + bpl * (l.topDown ? i : l.height - 1 - i);
     switch (l.bits) {
       case 1:
         if (invert) {
-          for (size_t k = 0; k < rowCopy; ++k) d[k] = static_cast<uchar>(~s[k]);
+          for (size_t j = 0; j < rowCopy; ++j) d[j] = static_cast<uchar>(~s[j]);
         } else {
           std::memcpy(d, s, rowCopy);
         }
@@ -219,6 +263,18 @@ QImage decodeBmpPixels(const uchar* data, qint64 len, const BmpLayout& l, QStrin
         break;
     }
   }
+}
+
+}  // namespace
+
+QImage decodeBmpPixels(const uchar* data, qint64 len, const BmpLayout& l, QString* error) {
+  if (len < l.end() || l.width <= 0 || l.height <= 0) {
+    if (error) *error = QStringLiteral("BMP file is truncated");
+    return {};
+  }
+  bool invert = false;
+  QImage img = preparePicture(l, data + l.paletteAt, &invert, error);
+  if (!img.isNull()) convertRows(l, data + l.pixelsAt, 0, l.height, invert, img);
   return img;
 }
 
@@ -266,31 +322,46 @@ BmpFile readBmpFile(const QString& path, const ImageLimits& limits) {
   r.claimed = h.layout.size();
   if (r.check != BmpCheck::Plain) return r;
 
-  // The rest of what the headers need, in one read behind the header bytes.
+  // The colour table, then the rows a few at a time through one small buffer: a buffer of
+  // the whole file would cost as much in fresh memory as the picture itself.
   const BmpLayout& l = h.layout;
-  const qint64 need = l.end();
-  std::unique_ptr<uchar[]> bytes(new (std::nothrow) uchar[static_cast<size_t>(need)]);
-  if (!bytes) {
-    r.check = BmpCheck::Broken;
-    r.error = QStringLiteral("not enough memory to read %1 bytes").arg(need);
-    return r;
-  }
-  std::memcpy(bytes.get(), h.head, static_cast<size_t>(h.headLen));
-  qint64 got = h.headLen;
-  while (got < need) {
-    const qint64 n = h.file.read(reinterpret_cast<char*>(bytes.get()) + got, need - got);
-    if (n <= 0) break;
-    got += n;
-  }
-  if (got < need) {
+  auto readFully = [&](uchar* to, qint64 n) {
+    qint64 got = 0;
+    while (got < n) {
+      const qint64 k = h.file.read(reinterpret_cast<char*>(to) + got, n - got);
+      if (k <= 0) break;
+      got += k;
+    }
+    return got == n;
+  };
+  auto truncated = [&] {
     // The file shrank since its size was taken.
     r.check = BmpCheck::Broken;
-    r.error = h.file.error() != QFileDevice::NoError
-                  ? h.file.errorString()
-                  : QStringLiteral("BMP file is truncated: %1 bytes, %2 needed").arg(got).arg(need);
+    r.error = h.file.error() != QFileDevice::NoError ? h.file.errorString() : QStringLiteral("BMP file is truncated");
+    return r;
+  };
+  uchar palette[4 * 256];
+  if (l.colours > 0 && (!h.file.seek(l.paletteAt) || !readFully(palette, 4LL * l.colours))) return truncated();
+  bool invert = false;
+  QImage img = preparePicture(l, palette, &invert, &r.error);
+  if (img.isNull()) {
+    r.check = BmpCheck::Broken;
     return r;
   }
-  r.image = decodeBmpPixels(bytes.get(), need, l, &r.error);
+  const int chunkRows = static_cast<int>(std::clamp<qint64>(kChunkBytes / l.stride, 1, l.height));
+  std::unique_ptr<uchar[]> chunk(new (std::nothrow) uchar[static_cast<size_t>(chunkRows * l.stride)]);
+  if (!chunk) {
+    r.check = BmpCheck::Broken;
+    r.error = QStringLiteral("not enough memory to read the rows");
+    return r;
+  }
+  if (!h.file.seek(l.pixelsAt)) return truncated();
+  for (int first = 0; first < l.height; first += chunkRows) {
+    const int count = std::min(chunkRows, l.height - first);
+    if (!readFully(chunk.get(), count * l.stride)) return truncated();
+    convertRows(l, chunk.get(), first, count, invert, img);
+  }
+  r.image = std::move(img);
   return r;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A direct reader for uncompressed BMP files (the map sheets): the pixel rows are converted
-// straight into a QImage of the format Qt's own BMP reader gives, several times faster than
-// going through QImageReader. Files it does not take (RLE, 16-bit, old OS/2 headers,
+// straight into a QImage of the format Qt's own BMP reader gives, with the same pixels, many
+// times faster than going through QImageReader (large pictures get memory the kernel can map
+// in 2 MB pages, which is most of the gain). Files it does not take (RLE, 16-bit, old OS/2 headers,
 // unusual bit fields) are left to Qt. Every size and offset in the headers is checked
 // against the bytes actually there before anything is read.
 #include "platform/image_io.h"
@@ -59,8 +60,9 @@ QImage decodeBmp(const uchar* data, qint64 len, const ImageLimits& limits = {}, 
 BmpCheck checkBmpFile(const QString& path, const ImageLimits& limits, BmpLayout* layout = nullptr,
                       QString* error = nullptr);
 
-// Reads a BMP file with one read of the bytes its headers need and decodes it. Other when
-// the file is not a plain BMP (or cannot be opened), so the caller can hand it to Qt.
+// Reads and decodes a BMP file: the headers, the colour table, then the rows in large reads
+// through one small buffer straight into the picture. Other when the file is not a plain
+// BMP (or cannot be opened), so the caller can hand it to Qt.
 struct BmpFile {
   BmpCheck check = BmpCheck::Other;
   QImage image;   // null unless check is Plain and the decode succeeded

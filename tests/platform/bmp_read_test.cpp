@@ -174,6 +174,9 @@ std::vector<Case> decodableCases() {
       cases.push_back({"qt 1-bit " + size, saveWithQt(monoPicture(w, h))});
     }
 
+  // Large enough for the picture's own memory block.
+  cases.push_back({"qt 24-bit 1030x1020", saveWithQt(rgbPicture(1030, 1020))});
+
   const std::vector<quint32> plainMasks = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};
   const std::vector<quint32> alphaMasks = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
   auto add = [&](const std::string& name, Spec s) { cases.push_back({name, build(s)}); };
@@ -252,6 +255,24 @@ TEST(BmpRead, DecodesLikeQtPixelForPixel) {
     expectSamePicture(loadImageAs(path, "BMP"), qt, c.name + " (as BMP)");
     EXPECT_EQ(imageFileSize(path), qt.size()) << c.name;
   }
+}
+
+TEST(BmpRead, LargePicturesBehaveAsOrdinaryImages) {
+  TempHome home;
+  const QImage original = rgbPicture(1100, 1000);
+  const QString path = home.file("large.bmp");
+  ASSERT_TRUE(original.save(path, "BMP"));
+  QImage img = loadImage(path);
+  ASSERT_EQ(img.format(), QImage::Format_RGB32);
+  const QImage copy = img;
+  img.setPixel(0, 0, qRgb(1, 2, 3));
+  img.setPixel(1099, 999, qRgb(4, 5, 6));
+  EXPECT_EQ(img.pixel(0, 0), qRgb(1, 2, 3));
+  EXPECT_EQ(copy.pixel(0, 0), original.pixel(0, 0)) << "a change does not reach a copy";
+  img = QImage();
+  EXPECT_TRUE(copy == original) << "a copy outlives the picture it came from";
+  const QImage converted = copy.convertToFormat(QImage::Format_RGB888);
+  EXPECT_EQ(converted.pixel(1099, 999), original.pixel(1099, 999));
 }
 
 TEST(BmpRead, LyingOrTruncatedFilesGiveANullImageAndAReason) {
