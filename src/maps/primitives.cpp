@@ -3,10 +3,12 @@
 #include "core/cp932.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPolygon>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace vantrel {
 
@@ -43,6 +45,186 @@ QPen makePen(int style, int px, int colour) {
   return pen;
 }
 
+// LK's fonts with their metrics, built once per height, width and face: building a font
+// and measuring it is most of the cost of a short label.
+struct LkFont {
+  QFont font;
+  QFontMetrics metrics;
+  int ascent;
+  quint64 id;
+};
+
+struct LkFontKey {
+  int height, width;
+  QString face;
+  bool operator==(const LkFontKey&) const = default;
+};
+
+size_t qHash(const LkFontKey& k, size_t seed = 0) { return qHashMulti(seed, k.height, k.width, k.face); }
+
+// Rendered labels: the ink of a text in one font and colour, placed relative to LK's
+// origin. Glyphs are drawn without anti-aliasing, so every pixel of the image is either
+// the full colour or untouched, and drawing the image over the canvas gives the very
+// pixels that drawing the text gives.
+struct TextImage {
+  QImage image;  // null: the text leaves no ink
+  QPoint offset;
+};
+
+struct TextKey {
+  quint64 font;
+  QRgb colour;
+  QString text;
+  bool operator==(const TextKey&) const = default;
+};
+
+size_t qHash(const TextKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.colour, k.text); }
+
+bool g_shortcuts = true;
+
+// Whether a drawing within `box` (device pixels), widened by `reach` on every side, lies
+// wholly outside the picture, so that drawing it would change no pixel.
+bool offPicture(QPainter& p, const DeviceContext& dc, const QRect& box, int reach) {
+  const QImage* t = dc.target();
+  if (!g_shortcuts || !t || p.device() != t || !p.transform().isIdentity()) return false;
+  const qint64 m = static_cast<qint64>(std::max(reach, 0)) + 2;
+  return static_cast<qint64>(box.right()) + m < 0 || static_cast<qint64>(box.bottom()) + m < 0 ||
+         static_cast<qint64>(box.left()) - m >= t->width() || static_cast<qint64>(box.top()) - m >= t->height();
+}
+
+QRect spanning(QPoint a, QPoint b) {
+  return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+// Sets the pen, brush and draw mode of one drawing and puts the painter's back after it
+// (cheaper than saving and restoring the whole painter).
+class Selected {
+ public:
+  Selected(QPainter& p, const DeviceContext& dc, const QPen& pen)
+      : p_(p), pen_(p.pen()), brush_(p.brush()), mode_(p.compositionMode()) {
+    dc.applyMode(p);
+    p.setPen(pen);
+  }
+  ~Selected() {
+    p_.setPen(pen_);
+    p_.setBrush(brush_);
+    p_.setCompositionMode(mode_);
+  }
+  Selected(const Selected&) = delete;
+  Selected& operator=(const Selected&) = delete;
+
+ private:
+  QPainter& p_;
+  QPen pen_;
+  QBrush brush_;
+  QPainter::CompositionMode mode_;
+};
+constexpr qsizetype kMaxFonts = 256;
+constexpr qint64 kMaxTextImageBytes = 64LL << 20;
+
+struct TextCaches {
+  QHash<LkFontKey, std::shared_ptr<LkFont>> fonts;
+  QHash<TextKey, TextImage> texts;
+  qint64 textBytes = 0;
+  quint64 nextFont = 1;
+};
+
+TextCaches& textCaches() {
+  thread_local TextCaches c;
+  return c;
+}
+
+bool isAsciiText(const QString& s) {
+  for (QChar ch : s)
+    if (ch.unicode() >= 0x80) return false;
+  return true;
+}
+
+// Targets the kept images are drawn onto: 32-bit pixels at the resolution the images
+// are rendered at.
+bool plainTarget(const QImage& t) {
+  static const QImage plain(1, 1, QImage::Format_ARGB32_Premultiplied);
+  const QImage::Format f = t.format();
+  return (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) &&
+         t.dotsPerMeterX() == plain.dotsPerMeterX() && t.dotsPerMeterY() == plain.dotsPerMeterY();
+}
+
+const LkFont& cachedFont(int height, int width, const QString& face) {
+  TextCaches& c = textCaches();
+  const LkFontKey key{height, width, face};
+  auto it = c.fonts.constFind(key);
+  if (it != c.fonts.constEnd()) return **it;
+  if (c.fonts.size() >= kMaxFonts) {
+    c.fonts.clear();
+    c.texts.clear();
+    c.textBytes = 0;
+  }
+  const QFont font = lkFont(height, width, face);
+  const QFontMetrics fm(font);
+  auto entry = std::make_shared<LkFont>(LkFont{font, fm, fm.ascent(), c.nextFont++});
+  return **c.fonts.insert(key, std::move(entry));
+}
+
+// The smallest rectangle holding every pixel that is not fully transparent.
+QRect inkRect(const QImage& img) {
+  int left = img.width(), right = -1, top = img.height(), bottom = -1;
+  for (int y = 0; y < img.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x)
+      if (qAlpha(row[x]) != 0) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  }
+  return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The text drawn once into a clear image with the drawing of LK (no anti-aliasing, the
+// colour as its pen, the origin on whole pixels); nullptr when the text is too large.
+const TextImage* cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
+  TextCaches& c = textCaches();
+  const TextKey key{lf.id, colour.rgb(), text};
+  auto it = c.texts.constFind(key);
+  if (it != c.texts.constEnd()) return &*it;
+  const int h = lf.metrics.height();
+  const qint64 advance = lf.metrics.horizontalAdvance(text);
+  // A margin of two line heights on every side holds overhanging glyphs.
+  const qint64 margin = 2LL * std::max(h, 1) + 8;
+  const qint64 iw = advance + 2 * margin, ih = h + 2 * margin;
+  if (iw > 4096 || ih > 4096 || advance < 0) return nullptr;
+  QImage img(static_cast<int>(iw), static_cast<int>(ih), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter q(&img);
+    q.setRenderHint(QPainter::Antialiasing, false);
+    q.setRenderHint(QPainter::TextAntialiasing, false);
+    q.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    q.setFont(lf.font);
+    q.setPen(QPen(colour));
+    q.drawText(QPoint(static_cast<int>(margin), static_cast<int>(margin) + lf.ascent), text);
+  }
+  const QRect ink = inkRect(img);
+  // Ink reaching the margin's edge may have been cut off: draw such a text directly.
+  if (!ink.isNull() && (ink.left() == 0 || ink.top() == 0 || ink.right() == img.width() - 1 ||
+                        ink.bottom() == img.height() - 1))
+    return nullptr;
+  TextImage ti;
+  if (!ink.isNull()) {
+    ti.image = img.copy(ink);
+    ti.offset = ink.topLeft() - QPoint(static_cast<int>(margin), static_cast<int>(margin));
+  }
+  const qint64 bytes = ti.image.sizeInBytes() + 64 + text.size() * 2;
+  if (c.textBytes + bytes > kMaxTextImageBytes) {
+    c.texts.clear();
+    c.textBytes = 0;
+  }
+  c.textBytes += bytes;
+  return &*c.texts.insert(key, std::move(ti));
+}
+
 }  // namespace
 
 double& line_width_factor() { return g_lineWidthFactor; }
@@ -67,11 +249,10 @@ void ld(DeviceContext& dc, float x1, float y1, float x2, float y2, int style, in
   const QPoint b(nearest(x2 * f), nearest(y2 * f));
   QPainter* p = dc.painter();
   if (!p) return;
-  p->save();
-  dc.applyMode(*p);
-  p->setPen(makePen(style, linePenWidth(width), colour));
+  const int penWidth = linePenWidth(width);
+  if (offPicture(*p, dc, spanning(a, b), penWidth)) return;
+  Selected sel(*p, dc, makePen(style, penWidth, colour));
   p->drawLine(a, b);
-  p->restore();
 }
 
 void ld(DeviceContext& dc, float x1, float y1, float x2, float y2, int style, const int& width, int colour) {
@@ -102,14 +283,14 @@ void lc(DeviceContext& dc, float x, float y, float r, int& width, int& style, in
   style = 0;
   QPainter* p = dc.painter();
   if (!p) return;
-  p->save();
-  dc.applyMode(*p);
-  p->setPen(makePen(0, circlePenWidth(width), colour));
-  if (fill == 1) p->setBrush(QBrush(gdiColor(colour)));
+  const int penWidth = circlePenWidth(width);
   // The box's right and bottom edges lie outside the ellipse, as for the chord of GDI.
   // (An integer rectangle of width w covers w + 1 pixels.)
-  p->drawEllipse(QRect(left, top, right - 1 - left, bottom - 1 - top));
-  p->restore();
+  const QRect box(left, top, right - 1 - left, bottom - 1 - top);
+  if (offPicture(*p, dc, spanning(QPoint(left, top), QPoint(right, bottom)), penWidth)) return;
+  Selected sel(*p, dc, makePen(0, penWidth, colour));
+  if (fill == 1) p->setBrush(QBrush(gdiColor(colour)));
+  p->drawEllipse(box);
 }
 
 void lc(DeviceContext& dc, float x, float y, float r, const int& width, const int& style, int colour, int fill) {
@@ -134,6 +315,8 @@ QFont lkFont(int pixelHeight, int averageWidth, const QString& face) {
   return font;
 }
 
+bool& drawing_shortcuts() { return g_shortcuts; }
+
 void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text, QString& face) {
   if (face.isEmpty()) face = QStringLiteral("ＭＳ ゴシック");
   const double f = dc.displayFactor();
@@ -142,20 +325,41 @@ void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, co
   const int width = nearest(w * f / 2);
   QPainter* p = dc.painter();
   if (!p) return;
-  const QFont font = lkFont(height, width, face);
+  const LkFont& lf = cachedFont(height, width, face);
+  const QColor c = gdiColor(colour);
   // Characters the code page lacks are drawn as '?', as the system's text output does.
-  const QString shown = fromCp932(toCp932(text));
-  p->save();
-  p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  p->setFont(font);
-  p->translate(px, py);
-  if (angle != 0) p->rotate(-static_cast<double>(angle));
-  const QFontMetrics fm(font);
-  if (dc.opaqueText()) p->fillRect(QRect(0, 0, fm.horizontalAdvance(shown), fm.height()), dc.backColor());
-  p->setPen(QPen(gdiColor(colour)));
-  p->drawText(QPoint(0, fm.ascent()), shown);
-  p->restore();
-  dc.setTextColor(gdiColor(colour));
+  const QString shown = isAsciiText(text) ? text : fromCp932(toCp932(text));
+  if (dc.opaqueText()) {
+    // The painter's own transform (none, as a rule) applies to the box as before.
+    p->save();
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->translate(px, py);
+    if (angle != 0) p->rotate(-static_cast<double>(angle));
+    p->fillRect(QRect(0, 0, lf.metrics.horizontalAdvance(shown), lf.metrics.height()), dc.backColor());
+    p->restore();
+  }
+  const TextImage* ti = nullptr;
+  if (g_shortcuts && angle == 0 && p->transform().isIdentity() && p->device() == dc.target() &&
+      plainTarget(*dc.target()))
+    ti = cachedText(lf, shown, c);
+  if (ti) {
+    if (!ti->image.isNull()) {
+      const QPainter::CompositionMode mode = p->compositionMode();
+      p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+      p->drawImage(QPoint(px + ti->offset.x(), py + ti->offset.y()), ti->image);
+      p->setCompositionMode(mode);
+    }
+  } else {
+    p->save();
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->setFont(lf.font);
+    p->translate(px, py);
+    if (angle != 0) p->rotate(-static_cast<double>(angle));
+    p->setPen(QPen(c));
+    p->drawText(QPoint(0, lf.ascent), shown);
+    p->restore();
+  }
+  dc.setTextColor(c);
 }
 
 void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text,
@@ -179,12 +383,9 @@ void LPAT(DeviceContext& dc, int n, std::span<const float> xs, std::span<const f
   }
   QPainter* p = dc.painter();
   if (!p) return;
-  p->save();
-  dc.applyMode(*p);
-  p->setPen(makePen(style, linePenWidth(width), colour));
+  Selected sel(*p, dc, makePen(style, linePenWidth(width), colour));
   p->setBrush(QBrush(gdiColor(colour)));
   p->drawPolygon(poly, dc.fillRule());
-  p->restore();
 }
 
 void LPAT(DeviceContext& dc, int n, std::span<const float> xs, std::span<const float> ys, int style,

@@ -182,15 +182,18 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
   const double k = val(settings.Combo8);
   const double f = settings.symbol_size_factor;
 
+  // Only the last mark's declination reaches Label15: its caption is written once.
+  bool marked = false;
+  std::optional<double> lastDeclination;
   auto readAttitude = [&](const PointRecord& rec, const QString& strike, const QString& dip, double& a, double& d) {
     // Every reading starts from 0, so a text without a readable value never takes the
     // value of the point drawn before.
     a = 0;
     d = 0;
     QString dipCopy = dip;
-    const std::optional<double> decl =
+    lastDeclination =
         Dip_Strike_Trance_S(rec.y, rec.x, strike, dipCopy, a, d, declinationCorrected(rec), declination);
-    result.label15 = decl ? declinationCaption(*decl, language) : QString();
+    marked = true;
   };
 
   for (PointEntry& e : table.entries()) {
@@ -246,6 +249,7 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       lineationArrow(dc, px, py, k, a);
     }
   }
+  if (marked) result.label15 = lastDeclination ? declinationCaption(*lastDeclination, language) : QString();
   return result;
 }
 

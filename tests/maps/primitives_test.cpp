@@ -251,3 +251,85 @@ TEST(Primitives, MaskPenAndsWithWhatLiesBelow) {
   ld(c.dc, 0, 20, 100, 20, 0, 1, kGreen);
   EXPECT_EQ(c.at(20, 10), rgb(kGreen));
 }
+
+// Labels drawn from their kept images give exactly the pixels of drawing the text: many
+// texts, sizes, colours and places (some half off the canvas), over a speckled picture,
+// with and without the opaque background, a second time from the kept images.
+TEST(Primitives, KeptTextImagesDrawTheSamePixelsAsTheText) {
+  const QStringList texts = {"P1", "080611-001", "45W", "12", "N30E", "日本語の文字", "ｱｲｳ", "混在 text 7",
+                             "𠮷", "", " ", "Wy_gj|"};
+  QImage ground(160, 120, QImage::Format_RGB32);
+  unsigned seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) & 0xFFFF);
+  };
+  for (int y = 0; y < ground.height(); ++y)
+    for (int x = 0; x < ground.width(); ++x) ground.setPixel(x, y, qRgb(next() % 256, next() % 256, next() % 256));
+  struct Call {
+    int x, y, w, h, colour;
+    bool opaque;
+    QString text;
+  };
+  std::vector<Call> calls;
+  for (int i = 0; i < 300; ++i)
+    calls.push_back({next() % 400 - 40, next() % 300 - 40, next() % 40, next() % 50 + 1,
+                     (next() % 256) | ((next() % 256) << 8) | ((next() % 256) << 16), next() % 7 == 0,
+                     texts[next() % texts.size()]});
+  auto draw = [&](bool images) {
+    drawing_shortcuts() = images;
+    QImage img = ground.copy();
+    DeviceContext dc(&img);
+    for (int pass = 0; pass < 2; ++pass)
+      for (const Call& c : calls) {
+        dc.setOpaqueText(c.opaque);
+        dc.setBackColor(QColor(10, 20, 30));
+        LK(dc, c.x, c.y, c.w, c.h, 0, c.colour, c.text);
+      }
+    dc.end();
+    drawing_shortcuts() = true;
+    return img;
+  };
+  const QImage direct = draw(false);
+  const QImage kept = draw(true);
+  EXPECT_NE(direct, ground);
+  EXPECT_EQ(direct, kept);
+}
+
+// Lines and circles of every style, width and draw mode, many of them near or beyond the
+// picture's edges, give the same pixels with the shortcuts as without.
+TEST(Primitives, ShortcutsDrawTheSamePixelsForLinesAndCircles) {
+  unsigned seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) & 0xFFFF);
+  };
+  QImage ground(100, 80, QImage::Format_RGB32);
+  for (int y = 0; y < ground.height(); ++y)
+    for (int x = 0; x < ground.width(); ++x) ground.setPixel(x, y, qRgb(next() % 256, next() % 256, next() % 256));
+  const int modes[] = {kDrawCopyPen, kDrawMaskPen, kDrawNotXorPen, kDrawXorPen, kDrawNot};
+  auto draw = [&](bool shortcuts) {
+    drawing_shortcuts() = shortcuts;
+    QImage img = ground.copy();
+    DeviceContext dc(&img);
+    unsigned s = seed;
+    auto rnd = [&s] {
+      s = s * 1103515245u + 12345u;
+      return static_cast<int>((s >> 8) & 0xFFFF);
+    };
+    for (int i = 0; i < 600; ++i) {
+      dc.setDrawMode(modes[rnd() % 5]);
+      const int colour = (rnd() % 256) | ((rnd() % 256) << 8) | ((rnd() % 256) << 16);
+      const float x1 = rnd() % 320 - 60, y1 = rnd() % 280 - 60;
+      const float x2 = x1 + rnd() % 80 - 40, y2 = y1 + rnd() % 80 - 40;
+      if (i % 3 == 0) lc(dc, x1, y1, static_cast<float>(rnd() % 40) / 2, rnd() % 6, 0, colour, rnd() % 2);
+      else ld(dc, x1, y1, x2, y2, rnd() % 6, rnd() % 5, colour);
+    }
+    dc.end();
+    drawing_shortcuts() = true;
+    return img;
+  };
+  const QImage direct = draw(false);
+  EXPECT_NE(direct, ground);
+  EXPECT_EQ(direct, draw(true));
+}
