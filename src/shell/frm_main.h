@@ -218,6 +218,7 @@ class frm_main : public QMainWindow, public SheetHost {
   MapCanvas* Picture1 = nullptr;  // the map canvas
   QLineEdit* Text1 = nullptr;     // the size of the texts drawn on the map
   QLabel* data_path = nullptr;    // the name of the open sheet, next to "地図名"
+  QLabel* Label15 = nullptr;      // the declination of the last attitude mark drawn
   QListWidget* List1 = nullptr;
   QListWidget* List2 = nullptr;
   QScrollBar* VScroll1 = nullptr;

@@ -34,6 +34,9 @@ void frm_main::buildMapArea() {
   data_path = new QLabel(central);
   data_path->setObjectName(QStringLiteral("data_path"));
   placeTwips(data_path, 1000, 960, 1655, 240);
+  Label15 = new QLabel(central);
+  Label15->setObjectName(QStringLiteral("Label15"));
+  placeTwips(Label15, 9600, 420, 3200, 300);
   Text1 = new QLineEdit(QStringLiteral("1"), central);
   Text1->setObjectName(QStringLiteral("Text1"));
   Text1->setToolTip(QStringLiteral("表示文字の大きさ"));

@@ -193,8 +193,7 @@ void frm_main::buildRedraw() {
     PointLayerServices services;
     services.declination = memo->forDrawing();
     const PointLayerResult r = chiten_out(dc, map_view, pointTable(), s, services);
-    if (r.label15)
-      if (auto* label15 = findChild<QLabel*>(QStringLiteral("Label15"))) label15->setText(*r.label15);
+    if (r.label15) Label15->setText(*r.label15);
   };
 
   imageSavePanel = new ImageSavePanel(Picture1, central);

@@ -2,6 +2,7 @@
 // empty, the basic settings saved, a generated sheet opened, a point with strike N30E and
 // dip 45W saved into the point file, the full redraw drawing its mark turned by the
 // declination of the shipped model, then a route log drawn over it.
+#include "core/basic_number.h"
 #include "core/igrf.h"
 #include "core/textfile.h"
 #include "platform/image_io.h"
@@ -92,6 +93,7 @@ TEST_F(PointLayerRoad, SavedPointIsDrawnWithItsMarkThenARouteOverIt) {
   };
   const QRgb navy = qRgb(0, 0, 128);
   ASSERT_GT(std::abs(*decl), 3) << "a declination large enough to see";
+  EXPECT_EQ(m.Label15->text(), "declination " + formatMask(*decl, "##0.0") + " Deg");
   EXPECT_TRUE(ink(90, a, navy)) << "strike line towards N30E turned by the declination " << *decl;
   EXPECT_TRUE(ink(90, a + 180, navy));
   EXPECT_FALSE(ink(90, 30, navy)) << "not the magnetic direction";
