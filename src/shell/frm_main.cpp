@@ -78,7 +78,7 @@ void frm_main::Form_Load() {
   st.language_mode = QStringLiteral("English");
   Language_set();
   // 6.
-  display_factor = 0.5;
+  map_view.display_factor = 0.5;
   // 7. The first sixty enclosure lines draw in red.
   for (int i = 0; i <= 59; ++i) kakomi[static_cast<size_t>(i)].borderColor = QColor(255, 0, 0);
   // 8, 9.

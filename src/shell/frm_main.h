@@ -94,10 +94,8 @@ class frm_main : public QMainWindow, public SheetHost {
   bool readSectionLine(const QString& path);
   QString boring_viewer_folder;
   double SectionStartX = 0, SectionStartY = 0, SectionEndX = 0, SectionEndY = 0;
-  qint16 grid_nx = 0, grid_ny = 0;
   qint16 redraw_mode = 0;
   int vscroll_armed = 0, hscroll_armed = 0;
-  double display_factor = 0;
   std::array<LineControl, 150> kakomi{};
 
   // ---- data folder and point files

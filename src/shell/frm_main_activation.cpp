@@ -46,8 +46,6 @@ void frm_main::fillStratumLists() {
 }
 
 void frm_main::zahyo_r2() {
-  grid_nx = 100;
-  grid_ny = 100;
   // The node grids take their cell counts from the sheet frame.
   map_view.frame.grid_nx = 100;
   map_view.frame.grid_ny = 100;

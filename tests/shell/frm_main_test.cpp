@@ -35,7 +35,7 @@ TEST_F(StartUp, FirstStartInAnEmptyProgramFolder) {
   EXPECT_EQ(programState().language_mode, QString("English"));
   EXPECT_EQ(m.Label4->text(), QString("MAP Select"));
   EXPECT_EQ(m.area_mark_name, QString("Area"));
-  EXPECT_EQ(m.display_factor, 0.5);
+  EXPECT_EQ(m.map_view.display_factor, 0.5);
   EXPECT_EQ(programState().data_folder, QDir::currentPath());
   const QString productTitle = m.windowTitle();
   EXPECT_TRUE(productTitle.startsWith("Vantrel")) << productTitle.toStdString();
@@ -222,7 +222,7 @@ TEST_F(StartUp, FullActivationCallsTheMapSeamsInOrder) {
   EXPECT_EQ(programState().data_folder, maps);
   EXPECT_EQ(m.Combo6->count(), 1) << "the strata of the data folder the settings name";
   EXPECT_EQ(m.Combo6->itemText(0), QString("Sand"));
-  EXPECT_EQ(m.grid_nx, 100);
+  EXPECT_EQ(m.map_view.frame.grid_nx, 100);
   EXPECT_EQ(m.vscroll_armed, 1);
 
   // With a sheet open the next activation only refreshes the stratum lists.

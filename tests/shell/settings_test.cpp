@@ -62,8 +62,8 @@ TEST_F(Settings, SaveWritesTheTwentySevenLines) {
   EXPECT_EQ(m.selected_point_file_count, 1);
   EXPECT_EQ(m.Label11->text(), maps);
   EXPECT_TRUE(QFileInfo(maps + "/data").isDir());
-  EXPECT_EQ(m.grid_nx, 100);
-  EXPECT_EQ(m.grid_ny, 100);
+  EXPECT_EQ(m.map_view.frame.grid_nx, 100);
+  EXPECT_EQ(m.map_view.frame.grid_ny, 100);
   EXPECT_TRUE(programState().map_folder.isEmpty()) << "the map folder follows at the next reading";
 }
 
