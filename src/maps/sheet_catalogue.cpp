@@ -51,59 +51,57 @@ void readLanguageSetting() {
   if (auto r = ItemReader::open(path)) st.language_mode = r->next();
 }
 
+namespace {
+// Reads a catalogue into rows 1.. of the table, at most its capacity, one message past it.
+template <typename FillRow>
+void readCatalogue(const QString& path, const QString& shownName, ZumeiTable& table, FillRow fillRow) {
+  auto lines = readLines(path);
+  if (!lines) return;
+  FieldArray f(150);
+  int count = 0;
+  for (const QString& line : *lines) {
+    if (count == ZumeiTable::kCapacity) {
+      reportTooLong(shownName);
+      break;
+    }
+    ++count;
+    table.zumei_count = count;
+    csv_split(line, f);
+    fillRow(table.rows[static_cast<size_t>(count)], f);
+  }
+}
+}  // namespace
+
 void zumei_read(ZumeiTable& table, const CatalogueChoice& choice) {
   readLanguageSetting();
   const bool english = englishMode();
-  FieldArray f(150);
 
   const QString zumei = programFile(QStringLiteral("ZUMEI.CSV"));
   if (choice.scale25000 && fileExists(zumei)) {
-    if (auto lines = readLines(zumei)) {
-      const qint16 datum = programState().datum_flag;
-      int count = 0;
-      for (const QString& line : *lines) {
-        if (count == ZumeiTable::kCapacity) {
-          reportTooLong(QStringLiteral("ZUMEI.CSV"));
-          break;
-        }
-        ++count;
-        table.zumei_count = count;
-        csv_split(line, f);
-        ZumeiRow& row = table.rows[static_cast<size_t>(count)];
-        row.zumei_code = f[1];
-        row.zumei_name = english ? f[1] : f[2];
-        if (datum == 0) row.zumei_corner = {f[13], f[14], f[8], f[9]};
-        else if (datum == 1) row.zumei_corner = {f[15], f[16], f[10], f[11]};
-        row.corners_ok = (datum == 0 || datum == 1);
-        for (const QString& t : row.zumei_corner) row.corners_ok = row.corners_ok && cornerTextOk(t);
-      }
-    }
+    const qint16 datum = programState().datum_flag;
+    readCatalogue(zumei, QStringLiteral("ZUMEI.CSV"), table, [&](ZumeiRow& row, const FieldArray& f) {
+      row.zumei_code = f[1];
+      row.zumei_name = english ? f[1] : f[2];
+      if (datum == 0) row.zumei_corner = {f[13], f[14], f[8], f[9]};
+      else if (datum == 1) row.zumei_corner = {f[15], f[16], f[10], f[11]};
+      row.corners_ok = (datum == 0 || datum == 1);
+      for (const QString& t : row.zumei_corner) row.corners_ok = row.corners_ok && cornerTextOk(t);
+    });
   }
 
   const QString map50000 = joinPath(programFolder(), QStringLiteral("map50000"), QStringLiteral("50000.CSV"));
   if (choice.scale50000 && fileExists(map50000)) {
-    if (auto lines = readLines(map50000)) {
-      static constexpr int kFields[12] = {12, 13, 14, 15, 16, 17, 24, 25, 26, 27, 28, 29};
-      int count = 0;
-      for (const QString& line : *lines) {
-        if (count == ZumeiTable::kCapacity) {
-          reportTooLong(QStringLiteral("50000.CSV"));
-          break;
-        }
-        ++count;
-        table.zumei_count = count;
-        csv_split(line, f);
-        ZumeiRow& row = table.rows[static_cast<size_t>(count)];
-        row.zumei_code = f[1];
-        row.zumei_name = f[2];
-        row.corners_ok = true;
-        for (int k = 0; k < 12; ++k) {
-          row.zumei_dms[static_cast<size_t>(k)] = val(f[kFields[k]]);
-          row.corners_ok = row.corners_ok && numberFieldOk(f[kFields[k]]);
-        }
-        row.zumei_corner = {};
+    static constexpr int kFields[12] = {12, 13, 14, 15, 16, 17, 24, 25, 26, 27, 28, 29};
+    readCatalogue(map50000, QStringLiteral("50000.CSV"), table, [](ZumeiRow& row, const FieldArray& f) {
+      row.zumei_code = f[1];
+      row.zumei_name = f[2];
+      row.corners_ok = true;
+      for (int k = 0; k < 12; ++k) {
+        row.zumei_dms[static_cast<size_t>(k)] = val(f[kFields[k]]);
+        row.corners_ok = row.corners_ok && numberFieldOk(f[kFields[k]]);
       }
-    }
+      row.zumei_corner = {};
+    });
   }
 }
 

@@ -390,6 +390,7 @@ class frm_main : public QMainWindow, public SheetHost {
   std::unique_ptr<CanvasOverlay> kakudaiOverlay_;
   void buildMenus();
   void applyJapaneseSet();
+  void setDesignToolTips();
   void applyEnglishSet();
   void loadDatumTables();
   // Shows a task window of the registry by name; tells the user when it is not built in.

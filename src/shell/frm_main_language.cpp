@@ -64,14 +64,7 @@ void frm_main::menu_Japanese_Click() {
 
 void frm_main::applyJapaneseSet() {
   setWindowTitle(kTitleJapanese);
-  Main_act[7]->setToolTip(QStringLiteral("画像登録"));
-  Main_act[8]->setToolTip(QStringLiteral("画像登録情報編集"));
-  Main_act[0]->setToolTip(QStringLiteral("表示画面範囲を保存します。"));
-  Command5->setToolTip(QStringLiteral("範囲を指定してＳｏｌｉｄｕｍ３Ｄモデル登録"));
-  Command19->setToolTip(QStringLiteral("範囲を指定して拡大"));
-  Command16->setToolTip(QStringLiteral("拡大"));
-  Command17->setToolTip(QStringLiteral("縮小"));
-  Command18->setToolTip(QStringLiteral("初期の大きさに戻す"));
+  setDesignToolTips();
   Command38->setText(QStringLiteral("ＰＤＡ"));
 
   Label1[0]->setText(QStringLiteral("地図名"));

@@ -36,14 +36,7 @@ void frm_main::buildToolbar() {
   Command16 = tool(QStringLiteral("Command16"), 3120, QStyle::SP_ArrowUp, QStringLiteral("+"));
   Command17 = tool(QStringLiteral("Command17"), 3480, QStyle::SP_ArrowDown, QStringLiteral("-"));
   Command18 = tool(QStringLiteral("Command18"), 3840, QStyle::SP_BrowserReload, QStringLiteral("1:1"));
-  Main_act[7]->setToolTip(QStringLiteral("画像登録"));
-  Main_act[8]->setToolTip(QStringLiteral("画像登録情報編集"));
-  Main_act[0]->setToolTip(QStringLiteral("表示画面範囲を保存します。"));
-  Command5->setToolTip(QStringLiteral("範囲を指定してＳｏｌｉｄｕｍ３Ｄモデル登録"));
-  Command19->setToolTip(QStringLiteral("範囲を指定して拡大"));
-  Command16->setToolTip(QStringLiteral("拡大"));
-  Command17->setToolTip(QStringLiteral("縮小"));
-  Command18->setToolTip(QStringLiteral("初期の大きさに戻す"));
+  setDesignToolTips();
 
   auto check = [this](const QString& name, const QString& caption, double left, double width) {
     auto* c = new QCheckBox(caption, central);
@@ -224,6 +217,18 @@ void frm_main::mnu_henkou_Click() {
 }
 void frm_main::mnu_del_Click() {
   if (pointHooks.mnu_del) pointHooks.mnu_del();
+}
+
+// The tool buttons' design tips, which are also the Japanese set's.
+void frm_main::setDesignToolTips() {
+  Main_act[7]->setToolTip(QStringLiteral("画像登録"));
+  Main_act[8]->setToolTip(QStringLiteral("画像登録情報編集"));
+  Main_act[0]->setToolTip(QStringLiteral("表示画面範囲を保存します。"));
+  Command5->setToolTip(QStringLiteral("範囲を指定してＳｏｌｉｄｕｍ３Ｄモデル登録"));
+  Command19->setToolTip(QStringLiteral("範囲を指定して拡大"));
+  Command16->setToolTip(QStringLiteral("拡大"));
+  Command17->setToolTip(QStringLiteral("縮小"));
+  Command18->setToolTip(QStringLiteral("初期の大きさに戻す"));
 }
 
 }  // namespace vantrel
