@@ -143,12 +143,18 @@ void LBOX(DeviceContext& dc, float x1, float y1, float x2, float y2, int style, 
   const QPolygon outline({a, QPoint(b.x(), a.y()), b, QPoint(a.x(), b.y()), a});
   QPainter* p = dc.painter();
   if (!p) return;
-  p->save();
+  // Only the pen, brush and draw mode change: putting back just those is far cheaper
+  // than saving the whole painter.
+  const QPen pen = p->pen();
+  const QBrush brush = p->brush();
+  const QPainter::CompositionMode mode = p->compositionMode();
   dc.applyMode(*p);
   p->setPen(linePen(style, linePenWidth(width), colour));
   p->setBrush(Qt::NoBrush);
   p->drawPolyline(outline);
-  p->restore();
+  p->setPen(pen);
+  p->setBrush(brush);
+  p->setCompositionMode(mode);
 }
 
 bool isSymbolName(const QString& name) { return shapeOf(name) != Shape::None; }

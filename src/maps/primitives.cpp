@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace vantrel {
 
@@ -225,6 +226,111 @@ const TextImage* cachedText(const LkFont& lf, const QString& text, const QColor&
   return &*c.texts.insert(key, std::move(ti));
 }
 
+// Kept strokes: the pixels a wide line or a circle covers, as spans relative to its
+// start point. With whole-pixel coordinates and no anti-aliasing, a drawing moved by whole
+// pixels covers the same pixels moved likewise, so a mark drawn at thousands of points is
+// rasterised once and its spans are then filled in the pen's colour.
+struct Span {
+  int y, x0, x1;  // x1 exclusive
+};
+
+struct StrokeShape {
+  std::vector<Span> spans;
+  QRect bounds;  // relative to the start point
+};
+
+struct StrokeKey {
+  int kind;  // 0 line, 1 open circle, 2 filled circle
+  int pen, w, h;
+  bool operator==(const StrokeKey&) const = default;
+};
+
+size_t qHash(const StrokeKey& k, size_t seed = 0) { return qHashMulti(seed, k.kind, k.pen, k.w, k.h); }
+
+constexpr int kMaxStrokeExtent = 512;
+constexpr qsizetype kMaxStrokes = 4096;
+
+QHash<StrokeKey, StrokeShape>& strokeCache() {
+  thread_local QHash<StrokeKey, StrokeShape> c;
+  return c;
+}
+
+// The painter draws on the context's own plain 32-bit picture with no transform, clip or
+// anti-aliasing, in a draw mode the spans can reproduce.
+bool strokeTarget(QPainter& p, const DeviceContext& dc) {
+  QImage* t = dc.target();
+  if (!g_shortcuts || !t || p.device() != t || !t->isDetached()) return false;
+  if (t->format() != QImage::Format_RGB32 && t->format() != QImage::Format_ARGB32_Premultiplied) return false;
+  if (dc.drawMode() != kDrawCopyPen && dc.drawMode() != kDrawMaskPen) return false;
+  return p.deviceTransform().isIdentity() && !p.hasClipping() && !p.testRenderHint(QPainter::Antialiasing);
+}
+
+// The shape drawn once into a clear image, origin at the start point.
+const StrokeShape& strokeShape(const StrokeKey& key) {
+  auto& c = strokeCache();
+  auto it = c.constFind(key);
+  if (it != c.constEnd()) return *it;
+  if (c.size() >= kMaxStrokes) c.clear();
+  const int m = key.pen + 4;
+  const QPoint origin(m + std::max(0, -key.w), m + std::max(0, -key.h));
+  QImage img(std::abs(key.w) + 2 * m + 1, std::abs(key.h) + 2 * m + 1, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter q(&img);
+    q.setRenderHint(QPainter::Antialiasing, false);
+    q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    q.setPen(makePen(0, key.pen, 0xFFFFFF));
+    if (key.kind == 0) {
+      q.drawLine(origin, origin + QPoint(key.w, key.h));
+    } else {
+      if (key.kind == 2) q.setBrush(QBrush(Qt::white));
+      q.drawEllipse(QRect(origin.x(), origin.y(), key.w, key.h));
+    }
+  }
+  StrokeShape s;
+  for (int y = 0; y < img.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    int x = 0;
+    while (x < img.width()) {
+      if (qAlpha(row[x]) == 0) {
+        ++x;
+        continue;
+      }
+      const int x0 = x;
+      while (x < img.width() && qAlpha(row[x]) != 0) ++x;
+      s.spans.push_back({y - origin.y(), x0 - origin.x(), x - origin.x()});
+      s.bounds |= QRect(x0 - origin.x(), y - origin.y(), x - x0, 1);
+    }
+  }
+  return *c.insert(key, std::move(s));
+}
+
+// Fills the kept shape at `at` as the painter would draw it; false when the shape is not
+// kept for such a drawing (the caller then draws it itself).
+bool drawKeptStroke(QPainter& p, const DeviceContext& dc, const StrokeKey& key, QPoint at, int colour) {
+  if (std::abs(key.w) > kMaxStrokeExtent || std::abs(key.h) > kMaxStrokeExtent) return false;
+  if (!strokeTarget(p, dc)) return false;
+  QImage& t = *dc.target();
+  // Only drawings wholly inside the picture: the painter clips the others its own way.
+  const int reach = key.pen + 4;
+  const QRect box = QRect(at, at + QPoint(key.w, key.h)).normalized().adjusted(-reach, -reach, reach, reach);
+  if (!t.rect().contains(box)) return false;
+  const StrokeShape& s = strokeShape(key);
+  const QRgb c = 0xFF000000u | (gdiColor(colour).rgb() & 0xFFFFFFu);
+  const bool mask = dc.drawMode() == kDrawMaskPen;
+  for (const Span& sp : s.spans) {
+    // Writing through constScanLine keeps the painter's buffer (the image is not shared).
+    QRgb* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(t.constScanLine(at.y() + sp.y)));
+    QRgb* d = row + at.x() + sp.x0;
+    QRgb* e = row + at.x() + sp.x1;
+    if (mask)
+      for (; d < e; ++d) *d &= c;
+    else
+      std::fill(d, e, c);
+  }
+  return true;
+}
+
 }  // namespace
 
 double& line_width_factor() { return g_lineWidthFactor; }
@@ -251,6 +357,9 @@ void ld(DeviceContext& dc, float x1, float y1, float x2, float y2, int style, in
   if (!p) return;
   const int penWidth = linePenWidth(width);
   if (offPicture(*p, dc, spanning(a, b), penWidth)) return;
+  // One-pixel pens take the painter's own fast line; wider ones are kept.
+  if (penWidth >= 2 && style != 5 && drawKeptStroke(*p, dc, {0, penWidth, b.x() - a.x(), b.y() - a.y()}, a, colour))
+    return;
   Selected sel(*p, dc, makePen(style, penWidth, colour));
   p->drawLine(a, b);
 }
@@ -288,6 +397,11 @@ void lc(DeviceContext& dc, float x, float y, float r, int& width, int& style, in
   // (An integer rectangle of width w covers w + 1 pixels.)
   const QRect box(left, top, right - 1 - left, bottom - 1 - top);
   if (offPicture(*p, dc, spanning(QPoint(left, top), QPoint(right, bottom)), penWidth)) return;
+  // A pen wider than half the circle makes an outline the painter rounds differently from
+  // place to place; only roomier circles are kept.
+  if (std::min(box.width(), box.height()) >= 2 * penWidth &&
+      drawKeptStroke(*p, dc, {fill == 1 ? 2 : 1, penWidth, box.width(), box.height()}, box.topLeft(), colour))
+    return;
   Selected sel(*p, dc, makePen(0, penWidth, colour));
   if (fill == 1) p->setBrush(QBrush(gdiColor(colour)));
   p->drawEllipse(box);

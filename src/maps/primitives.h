@@ -50,8 +50,9 @@ void LPAT(DeviceContext& dc, int n, std::span<const float> xs, std::span<const f
 QFont lkFont(int pixelHeight, int averageWidth, const QString& face);
 
 // Whether the primitives take their shortcuts (on by default; the same pixels as without):
-// a line or circle wholly off the picture is not drawn, and LK draws an unrotated text from
-// its rendered image, kept per text, font and colour.
+// a line or circle wholly off the picture is not drawn, a wide line or a circle inside the
+// picture is filled from the pixels it covered when first drawn (copy and mask pens), and LK
+// draws an unrotated text from its rendered image, kept per text, font and colour.
 bool& drawing_shortcuts();
 
 }  // namespace vantrel

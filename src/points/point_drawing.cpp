@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace vantrel {
@@ -196,12 +197,39 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
     marked = true;
   };
 
+  // The picture in canvas units, for passing over points whose symbol, marks and labels
+  // all lie outside it. Only the reading of the last such point matters (for Label15),
+  // and it is made once after the loop.
+  const QImage* picture = dc.target();
+  const double unit = dc.displayFactor();
+  const bool culling = drawing_shortcuts() && picture && unit > 0 && dc.painter() &&
+                       dc.painter()->deviceTransform().isIdentity();
+  const double pictureW = culling ? picture->width() / unit : 0, pictureH = culling ? picture->height() / unit : 0;
+  const PointEntry* unreadEntry = nullptr;
+  bool unreadIsLineation = false;
+  auto offPicture = [&](const PointEntry& e, double px, double py, const NumberLabel* label) {
+    if (!culling || !std::isfinite(px) || !std::isfinite(py)) return false;
+    const double s = std::abs(e.size * f) + 2;
+    const double textSize = std::max({std::abs(f * 20), std::abs(30 * k), 1.0});
+    const qsizetype chars = std::max(label ? label->text.size() : 0, e.dip.size());
+    // Generous: the largest symbol, the longest mark with its text offsets, and text
+    // glyphs up to two font sizes wide each (a full-width glyph is about one).
+    const double reach = 1.5 * s * 5 + std::abs(f * e.size * 5) + 60 * std::abs(k) + 25 + 100 +
+                         (static_cast<double>(chars) + 2) * 2 * textSize +
+                         (linePenWidth(3) + circlePenWidth(std::max(2, nearest(f * 3))) + 40) / unit;
+    if (!std::isfinite(reach)) return false;
+    return px + reach < 0 || py + reach < 0 || px - reach > pictureW || py - reach > pictureH;
+  };
+
   for (PointEntry& e : table.entries()) {
     float px = 0, py = 0;
     view.henkan_px4(e.x, e.y, px, py);
     e.strike = e.strike.trimmed().toUpper();
     e.dip = e.dip.trimmed().toUpper();
     const int markColour = colourValue(e.mark[0], e.mark[1], e.mark[2]);
+    std::optional<NumberLabel> label;
+    if (settings.Check2 && px != 0 && py != 0) label = numberLabel(e.number, settings.Option9);
+    const bool unseen = offPicture(e, px, py, label ? &*label : nullptr);
 
     if (e.boundary == 1) {
       const int lineColour = colourValue(e.line[0], e.line[1], e.line[2]);
@@ -212,7 +240,8 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       int width = 3;
       if (settings.Check5 && e.strike.isEmpty()) {
         if (s == 0) s = 2;
-        if (!area) kigou_out(dc, px, py, markColour, width, s, name, f);
+        if (unseen) {
+        } else if (!area) kigou_out(dc, px, py, markColour, width, s, name, f);
         else kigou_out(dc, px, py, kBlack, width, s, QStringLiteral("□"), f);
       }
       if (isLineSymbol(name))
@@ -229,13 +258,22 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       }
     }
 
-    if (settings.Check2 && px != 0 && py != 0) {
-      const NumberLabel l = numberLabel(e.number, settings.Option9);
+    if (label && !unseen) {
       const int size = nearest(f * 20);
-      LK(dc, nearest(px + 10 + f * e.size * 5), nearest(py - 10), size, size, 0, l.colour, l.text);
+      LK(dc, nearest(px + 10 + f * e.size * 5), nearest(py - 10), size, size, 0, label->colour, label->text);
     }
 
     const bool attitude = !(e.strike.isEmpty() && e.dip.isEmpty());
+    const bool lineation = !withoutBlanks(e.f22).isEmpty();
+    if (unseen) {
+      if (attitude || lineation) {
+        unreadEntry = &e;
+        unreadIsLineation = lineation;
+        marked = true;
+      }
+      continue;
+    }
+    if (attitude || lineation) unreadEntry = nullptr;
     if (attitude) {
       double a = 0, d = 0;
       readAttitude(e, e.strike, e.dip, a, d);
@@ -243,11 +281,16 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       else strikeDipMark(dc, px, py, k, a, d, e.dip, markColour);
     }
 
-    if (!withoutBlanks(e.f22).isEmpty()) {
+    if (lineation) {
       double a = 0, d = 0;
       readAttitude(e, e.f22, e.f23, a, d);
       lineationArrow(dc, px, py, k, a);
     }
+  }
+  if (unreadEntry) {
+    double a = 0, d = 0;
+    if (unreadIsLineation) readAttitude(*unreadEntry, unreadEntry->f22, unreadEntry->f23, a, d);
+    else readAttitude(*unreadEntry, unreadEntry->strike, unreadEntry->dip, a, d);
   }
   if (marked) result.label15 = lastDeclination ? declinationCaption(*lastDeclination, language) : QString();
   return result;

@@ -333,3 +333,67 @@ TEST(Primitives, ShortcutsDrawTheSamePixelsForLinesAndCircles) {
   EXPECT_NE(direct, ground);
   EXPECT_EQ(direct, draw(true));
 }
+
+// Wide lines and circles drawn again and again at whole-pixel offsets (as the marks of many
+// points are) give the same pixels from the kept strokes as drawn by the painter, in every
+// draw mode, on both 32-bit formats, inside the picture and across its edges.
+TEST(Primitives, KeptStrokesDrawTheSamePixelsAsThePainter) {
+  const int modes[] = {kDrawCopyPen, kDrawMaskPen, kDrawNotXorPen, kDrawXorPen, kDrawNot};
+  for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+    unsigned seed = 4242;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<int>((seed >> 8) & 0xFFFF);
+    };
+    QImage ground(160, 120, format);
+    for (int y = 0; y < ground.height(); ++y)
+      for (int x = 0; x < ground.width(); ++x) ground.setPixel(x, y, qRgb(next() % 256, next() % 256, next() % 256));
+    // A few shapes, each repeated at many places, so that most drawings come from the cache.
+    struct Shape {
+      int kind, width, style, fill;
+      float dx, dy, r;
+    };
+    std::vector<Shape> shapes;
+    for (int i = 0; i < 40; ++i)
+      shapes.push_back({next() % 3, next() % 4 + 1, next() % 5, next() % 2, static_cast<float>(next() % 90 - 45),
+                        static_cast<float>(next() % 90 - 45), static_cast<float>(next() % 50) / 2});
+    shapes.push_back({0, 2, 0, 0, 0, 0, 0});  // a dot
+    shapes.push_back({0, 3, 0, 0, 60, 0, 0});
+    shapes.push_back({0, 4, 0, 0, 0, -60, 0});
+    // Rounds of a few hundred drawings, so that later ones do not hide the earlier ones.
+    auto draw = [&](bool shortcuts, unsigned round) {
+      drawing_shortcuts() = shortcuts;
+      QImage img = ground.copy();
+      DeviceContext dc(&img);
+      unsigned s = seed + round;
+      auto rnd = [&s] {
+        s = s * 1103515245u + 12345u;
+        return static_cast<int>((s >> 8) & 0xFFFF);
+      };
+      for (int i = 0; i < 250; ++i) {
+        dc.setDrawMode(i % 4 == 0 ? modes[rnd() % 5] : modes[rnd() % 2]);
+        const int colour = (rnd() % 256) | ((rnd() % 256) << 8) | ((rnd() % 256) << 16);
+        const Shape& sh = shapes[static_cast<size_t>(rnd()) % shapes.size()];
+        // Half units and whole units, so that the start point's rounding varies too.
+        const float x = static_cast<float>(rnd() % 420 - 50) / (rnd() % 2 + 1);
+        const float y = static_cast<float>(rnd() % 340 - 50) / (rnd() % 2 + 1);
+        if (sh.kind == 2) lc(dc, x, y, sh.r, sh.width, 0, colour, sh.fill);
+        else if (sh.kind == 1) lc(dc, x, y, sh.r, sh.width + 2, 0, colour, sh.fill);
+        else ld(dc, x, y, x + sh.dx, y + sh.dy, sh.style, sh.width, colour);
+      }
+      dc.end();
+      drawing_shortcuts() = true;
+      return img;
+    };
+    for (unsigned round = 0; round < 16; ++round) {
+      const QImage direct = draw(false, round);
+      const QImage kept = draw(true, round);
+      EXPECT_NE(direct, ground);
+      ASSERT_EQ(direct.format(), kept.format());
+      int differing = 0;
+      for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) differing += direct.pixel(x, y) != kept.pixel(x, y);
+      EXPECT_EQ(differing, 0) << "format " << format << " round " << round;
+    }
+  }
+}

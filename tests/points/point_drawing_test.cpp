@@ -1,5 +1,8 @@
 #include "points/point_drawing.h"
 
+#include "interaction/attitude_reading.h"
+#include "maps/primitives.h"
+
 #include "core/textfile.h"
 #include "drawing_support.h"
 #include "points/point_table.h"
@@ -14,6 +17,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -515,4 +519,66 @@ TEST(ChitenOut, OutlandishNumbersFromAFileDrawWithoutFault) {
   l.add(nan);
   const QImage img = l.draw();
   EXPECT_EQ(img.size(), QSize(200, 200));
+}
+
+// Points around and far beyond the picture, with symbols, numbers, marks and arrows, give
+// the same pixels whether the points off the picture are passed over or drawn, and Label15
+// still shows the last mark's declination when that point lies off the picture.
+TEST(ChitenOut, PassingOverPointsOffThePictureChangesNothing) {
+  const char* symbols[] = {"○", "◎", "■", "▲", "×", "●"};
+  auto table = [&](bool lastInside) {
+    PointTable t;
+    int n = 0;
+    for (int gx = -6; gx <= 10; ++gx)
+      for (int gy = -6; gy <= 10; ++gy) {
+        PointEntry e = entry(n % 3 == 0 ? QString() : QString("N%1E").arg(n % 80), n % 3 == 0 ? QString() : "45W");
+        // Dense near the picture, sparse far beyond it.
+        e.x = gx * std::abs(gx) * 9.0;
+        e.y = gy * std::abs(gy) * 7.0;
+        e.size = 1 + n % 4;
+        e.symbol = symbols[n % 6];
+        e.number = QString("P%1-%2*%3").arg(n).arg(n % 7).arg(n % 5);
+        if (n % 5 == 0) {
+          e.target = "線構造";
+          e.f22 = "N10W";
+          e.f23 = "20";
+        }
+        e.f19 = "0";
+        static_cast<PointEntry&>(t.at(t.append())) = e;
+        ++n;
+      }
+    PointEntry last = entry("N20E", "30E");
+    last.x = lastInside ? 50 : 900;
+    last.y = 60;
+    last.f19 = "0";
+    static_cast<PointEntry&>(t.at(t.append())) = last;
+    return t;
+  };
+  for (bool lastInside : {true, false}) {
+    QImage images[2];
+    std::optional<QString> labels[2];
+    for (int shortcuts = 0; shortcuts < 2; ++shortcuts) {
+      drawing_shortcuts() = shortcuts == 1;
+      PointTable t = table(lastInside);
+      images[shortcuts] = whiteImage(120, 90);
+      DeviceContext dc(&images[shortcuts]);
+      MapView view = metreView();
+      PointLayerSettings settings;
+      settings.Check2 = true;
+      settings.Check5 = true;
+      settings.sectionX1 = settings.sectionX2 = -1000;
+      settings.sectionY1 = settings.sectionY2 = -1000;
+      PointLayerServices services;
+      // A declination that differs from point to point.
+      services.declination = [](double lat, double lon) { return std::optional<double>(lat * 10000 + lon * 1000); };
+      labels[shortcuts] = chiten_out(dc, view, t, settings, services).label15;
+      dc.end();
+    }
+    drawing_shortcuts() = true;
+    EXPECT_NE(images[0], whiteImage(120, 90));
+    EXPECT_EQ(images[0], images[1]) << lastInside;
+    ASSERT_TRUE(labels[0].has_value());
+    EXPECT_EQ(labels[0], labels[1]) << lastInside;
+    EXPECT_EQ(*labels[1], declinationCaption(lastInside ? 6.5 : 15.0, programState().language_mode));
+  }
 }
