@@ -20,6 +20,7 @@ DeclinationFn DeclinationMemo::forDrawing(const QString& file) {
   const QDateTime modified = fi.exists() ? fi.lastModified() : QDateTime();
   if (path != path_ || size != size_ || modified != modified_ || memo_.size() > kMaxEntries) {
     memo_.clear();
+    ++generation_;
     path_ = path;
     size_ = size;
     modified_ = modified;

@@ -17,6 +17,8 @@ class DeclinationMemo {
   // changed since the last drawing. The function refers to this memo.
   DeclinationFn forDrawing(const QString& path = QString());
   size_t size() const { return memo_.size(); }
+  // Changes whenever the kept values are dropped, so readings made with them can follow.
+  quint64 generation() const { return generation_; }
 
  private:
   static constexpr size_t kMaxEntries = 200000;
@@ -27,6 +29,7 @@ class DeclinationMemo {
   struct KeyHash {
     size_t operator()(const Key& k) const;
   };
+  quint64 generation_ = 0;
   QString path_;
   qint64 size_ = -2;
   QDateTime modified_;

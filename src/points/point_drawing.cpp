@@ -10,6 +10,7 @@
 #include "shell/state/program_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -108,7 +109,32 @@ DeclinationFn programDeclination() {
   };
 }
 
+bool sameNumber(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
+
+// Field 7 or 8 trimmed and in capitals, reusing the last result while the text is the one
+// it was made from.
+void normaliseField(QString& s, QString& raw, QString& normalised) {
+  if (s == raw) {
+    s = normalised;
+    return;
+  }
+  raw = s;
+  s = s.trimmed().toUpper();
+  normalised = s;
+}
+
 }  // namespace
+
+void PointReadingCache::setDeclinationSource(quint64 generation) {
+  if (generation == generation_) return;
+  slots_.clear();
+  generation_ = generation;
+}
+
+PointReadingCache::Slot& PointReadingCache::slot(size_t index, size_t count) {
+  if (slots_.size() != count) slots_.resize(count);
+  return slots_.at(index);
+}
 
 bool isAreaSymbol(const QString& symbol) {
   return symbol == QStringLiteral("範囲") || symbol == QLatin1String("Area");
@@ -186,7 +212,16 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
   // Only the last mark's declination reaches Label15: its caption is written once.
   bool marked = false;
   std::optional<double> lastDeclination;
-  auto readAttitude = [&](const PointRecord& rec, const QString& strike, const QString& dip, double& a, double& d) {
+  auto readAttitude = [&](const PointRecord& rec, const QString& strike, const QString& dip, double& a, double& d,
+                          PointReadingCache::Attitude* kept) {
+    marked = true;
+    if (kept && kept->valid && kept->strike == strike && kept->dip == dip && kept->f19 == rec.f19 &&
+        sameNumber(kept->x, rec.x) && sameNumber(kept->y, rec.y)) {
+      a = kept->azimuth;
+      d = kept->dipValue;
+      lastDeclination = kept->declination;
+      return;
+    }
     // Every reading starts from 0, so a text without a readable value never takes the
     // value of the point drawn before.
     a = 0;
@@ -194,7 +229,7 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
     QString dipCopy = dip;
     lastDeclination =
         Dip_Strike_Trance_S(rec.y, rec.x, strike, dipCopy, a, d, declinationCorrected(rec), declination);
-    marked = true;
+    if (kept) *kept = {true, strike, dip, rec.f19, rec.x, rec.y, a, d, lastDeclination};
   };
 
   // The picture in canvas units, for passing over points whose symbol, marks and labels
@@ -205,7 +240,10 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
   const bool culling = drawing_shortcuts() && picture && unit > 0 && dc.painter() &&
                        dc.painter()->deviceTransform().isIdentity();
   const double pictureW = culling ? picture->width() / unit : 0, pictureH = culling ? picture->height() / unit : 0;
-  const PointEntry* unreadEntry = nullptr;
+  PointReadingCache* const readings = services.readings;
+  const size_t entryCount = table.entries().size();
+  PointEntry* const firstEntry = table.entries().data();
+  PointEntry* unreadEntry = nullptr;
   bool unreadIsLineation = false;
   auto offPicture = [&](const PointEntry& e, double px, double py, const NumberLabel* label) {
     if (!culling || !std::isfinite(px) || !std::isfinite(py)) return false;
@@ -224,11 +262,32 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
   for (PointEntry& e : table.entries()) {
     float px = 0, py = 0;
     view.henkan_px4(e.x, e.y, px, py);
-    e.strike = e.strike.trimmed().toUpper();
-    e.dip = e.dip.trimmed().toUpper();
+    PointReadingCache::Slot* kept =
+        readings ? &readings->slot(static_cast<size_t>(&e - firstEntry), entryCount) : nullptr;
+    if (kept) {
+      normaliseField(e.strike, kept->rawStrike, kept->strike);
+      normaliseField(e.dip, kept->rawDip, kept->dip);
+    } else {
+      e.strike = e.strike.trimmed().toUpper();
+      e.dip = e.dip.trimmed().toUpper();
+    }
     const int markColour = colourValue(e.mark[0], e.mark[1], e.mark[2]);
     std::optional<NumberLabel> label;
-    if (settings.Check2 && px != 0 && py != 0) label = numberLabel(e.number, settings.Option9);
+    if (settings.Check2 && px != 0 && py != 0) {
+      if (!kept) {
+        label = numberLabel(e.number, settings.Option9);
+      } else {
+        if (!kept->labelValid || kept->labelOption9 != settings.Option9 || kept->labelNumber != e.number) {
+          const NumberLabel l = numberLabel(e.number, settings.Option9);
+          kept->labelValid = true;
+          kept->labelOption9 = settings.Option9;
+          kept->labelNumber = e.number;
+          kept->labelText = l.text;
+          kept->labelColour = l.colour;
+        }
+        label = NumberLabel{kept->labelText, kept->labelColour};
+      }
+    }
     const bool unseen = offPicture(e, px, py, label ? &*label : nullptr);
 
     if (e.boundary == 1) {
@@ -276,21 +335,24 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
     if (attitude || lineation) unreadEntry = nullptr;
     if (attitude) {
       double a = 0, d = 0;
-      readAttitude(e, e.strike, e.dip, a, d);
+      readAttitude(e, e.strike, e.dip, a, d, kept ? &kept->plane : nullptr);
       if (isLineationTarget(e.target)) lineationArrow(dc, px, py, k, a);
       else strikeDipMark(dc, px, py, k, a, d, e.dip, markColour);
     }
 
     if (lineation) {
       double a = 0, d = 0;
-      readAttitude(e, e.f22, e.f23, a, d);
+      readAttitude(e, e.f22, e.f23, a, d, kept ? &kept->lineation : nullptr);
       lineationArrow(dc, px, py, k, a);
     }
   }
   if (unreadEntry) {
     double a = 0, d = 0;
-    if (unreadIsLineation) readAttitude(*unreadEntry, unreadEntry->f22, unreadEntry->f23, a, d);
-    else readAttitude(*unreadEntry, unreadEntry->strike, unreadEntry->dip, a, d);
+    PointReadingCache::Slot* kept =
+        readings ? &readings->slot(static_cast<size_t>(unreadEntry - firstEntry), entryCount) : nullptr;
+    if (unreadIsLineation)
+      readAttitude(*unreadEntry, unreadEntry->f22, unreadEntry->f23, a, d, kept ? &kept->lineation : nullptr);
+    else readAttitude(*unreadEntry, unreadEntry->strike, unreadEntry->dip, a, d, kept ? &kept->plane : nullptr);
   }
   if (marked) result.label15 = lastDeclination ? declinationCaption(*lastDeclination, language) : QString();
   return result;

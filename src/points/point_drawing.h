@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace vantrel {
 
@@ -33,6 +34,42 @@ struct PointLayerSettings {
   QString data_folder;  // Dir4.Path: where the route lists lie
 };
 
+// Readings kept per table entry from one drawing to the next, so that a redraw after a pan
+// does not read every strike, dip and number label again. A kept reading is used only
+// while the texts and the position it was made from are unchanged; all are dropped when
+// the declination source changes.
+class PointReadingCache {
+ public:
+  // `generation` names the declination function the next drawing passes (for example
+  // DeclinationMemo::generation()); a new value drops every kept reading.
+  void setDeclinationSource(quint64 generation);
+  void clear() { slots_.clear(); }
+
+  // One attitude reading (Dip_Strike_Trance_S) and what it was read from.
+  struct Attitude {
+    bool valid = false;
+    QString strike, dip, f19;
+    double x = 0, y = 0;
+    double azimuth = 0, dipValue = 0;
+    std::optional<double> declination;
+  };
+  struct Slot {
+    // Fields 7 and 8 before and after trimming and upper-casing.
+    QString rawStrike, strike, rawDip, dip;
+    Attitude plane, lineation;
+    bool labelValid = false, labelOption9 = false;
+    QString labelNumber;
+    QString labelText;
+    int labelColour = 0;
+  };
+  // The slot of entry `index` (0-based) of a table of `count` entries.
+  Slot& slot(size_t index, size_t count);
+
+ private:
+  quint64 generation_ = ~quint64(0);
+  std::vector<Slot> slots_;
+};
+
 // Services the layer calls that live elsewhere.
 struct PointLayerServices {
   // The declination at a point; empty: the program folder's IGRF model.
@@ -41,6 +78,8 @@ struct PointLayerServices {
   std::function<void(DeviceContext&, const QString&)> Gmap_out;
   // Parsed route logs; null: the cache the redraws share.
   RouteLogCache* routes = nullptr;
+  // Readings kept between drawings; null: every entry is read afresh.
+  PointReadingCache* readings = nullptr;
 };
 
 // What a call leaves for the main window.

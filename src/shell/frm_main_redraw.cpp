@@ -176,7 +176,8 @@ void frm_main::buildRedraw() {
 
   // The point layer with the settings the controls hold at the moment of drawing.
   auto memo = std::make_shared<DeclinationMemo>();
-  redrawHooks.chiten_out = [this, memo](DeviceContext& dc) {
+  auto readings = std::make_shared<PointReadingCache>();
+  redrawHooks.chiten_out = [this, memo, readings](DeviceContext& dc) {
     PointLayerSettings s;
     s.Check5 = Check5->isChecked();
     s.Check2 = Check2->isChecked();
@@ -192,6 +193,8 @@ void frm_main::buildRedraw() {
     s.data_folder = Dir4->path();
     PointLayerServices services;
     services.declination = memo->forDrawing();
+    readings->setDeclinationSource(memo->generation());
+    services.readings = readings.get();
     const PointLayerResult r = chiten_out(dc, map_view, pointTable(), s, services);
     if (r.label15) Label15->setText(*r.label15);
   };

@@ -23,8 +23,10 @@ TEST(DeclinationMemo, SameValuesAsTheModelAndFreshOnesWhenTheFileChanges) {
   EXPECT_EQ(b, modFunction::GetDeclinationFrom(path, 43.0, 141.3));
   EXPECT_EQ(d(35.7, 139.8), a);
   EXPECT_EQ(memo.size(), 2u);
+  const quint64 generation = memo.generation();
   memo.forDrawing(path);
   EXPECT_EQ(memo.size(), 2u) << "an unchanged file keeps the values";
+  EXPECT_EQ(memo.generation(), generation);
   // Without a name the memo uses the program folder's model.
   ASSERT_EQ(modFunction::igrfCoefficientPath(), path);
   EXPECT_EQ(memo.forDrawing()(35.7, 139.8), a);
@@ -33,5 +35,6 @@ TEST(DeclinationMemo, SameValuesAsTheModelAndFreshOnesWhenTheFileChanges) {
   QFile::remove(path);
   d = memo.forDrawing(path);
   EXPECT_EQ(memo.size(), 0u);
+  EXPECT_NE(memo.generation(), generation) << "readings made with the dropped values must follow";
   EXPECT_FALSE(d(35.7, 139.8).has_value());
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
 
@@ -580,5 +581,155 @@ TEST(ChitenOut, PassingOverPointsOffThePictureChangesNothing) {
     ASSERT_TRUE(labels[0].has_value());
     EXPECT_EQ(labels[0], labels[1]) << lastInside;
     EXPECT_EQ(*labels[1], declinationCaption(lastInside ? 6.5 : 15.0, programState().language_mode));
+  }
+}
+
+namespace {
+
+// A mixed table: strikes with blanks and small letters, plain and lineation targets,
+// labels with and without "*", some points off the picture.
+PointTable readingTable() {
+  PointTable t;
+  int n = 0;
+  for (int gx = -3; gx <= 8; ++gx)
+    for (int gy = -3; gy <= 8; ++gy) {
+      PointEntry e = entry(n % 4 == 0 ? QString() : QString(" n%1e ").arg(n % 80), n % 4 == 0 ? QString() : " 45w");
+      e.x = gx * std::abs(gx) * 6.0;
+      e.y = gy * std::abs(gy) * 5.0;
+      e.number = n % 3 ? QString("P%1-%2*%3").arg(n).arg(n % 7).arg(n % 5) : QString("Q%1").arg(n);
+      e.f19 = n % 6 == 0 ? "1" : "0";
+      if (n % 5 == 0) {
+        e.target = "線構造";
+        e.f22 = "N10W";
+        e.f23 = "20";
+      }
+      static_cast<PointEntry&>(t.at(t.append())) = e;
+      ++n;
+    }
+  return t;
+}
+
+struct ReadingDraw {
+  QImage image;
+  std::optional<QString> label15;
+};
+
+ReadingDraw drawReadings(PointTable& t, PointReadingCache* cache, double declinationScale = 1000,
+                         bool option9 = false) {
+  ReadingDraw r{whiteImage(140, 100), {}};
+  DeviceContext dc(&r.image);
+  MapView view = metreView();
+  PointLayerSettings settings;
+  settings.Check2 = true;
+  settings.Option9 = option9;
+  settings.sectionX1 = settings.sectionX2 = -1000;
+  settings.sectionY1 = settings.sectionY2 = -1000;
+  PointLayerServices services;
+  services.declination = [declinationScale](double lat, double lon) {
+    return std::optional<double>(lat * 10000 + lon * declinationScale);
+  };
+  services.readings = cache;
+  r.label15 = chiten_out(dc, view, t, settings, services).label15;
+  dc.end();
+  return r;
+}
+
+void expectSame(const ReadingDraw& a, const ReadingDraw& b, const char* what) {
+  EXPECT_EQ(a.image, b.image) << what;
+  EXPECT_EQ(a.label15, b.label15) << what;
+}
+
+}  // namespace
+
+// Kept readings give the pixels, the Label15 caption and the table texts of a fresh
+// reading, at the first drawing and at the ones after it, with and without the shortcuts.
+TEST(ChitenOut, KeptReadingsDrawAsFreshOnes) {
+  for (bool shortcuts : {false, true}) {
+    drawing_shortcuts() = shortcuts;
+    PointTable fresh = readingTable(), kept = readingTable();
+    PointReadingCache cache;
+    cache.setDeclinationSource(1);
+    const ReadingDraw expected = drawReadings(fresh, nullptr);
+    ASSERT_TRUE(expected.label15.has_value());
+    EXPECT_NE(expected.image, whiteImage(140, 100));
+    for (int pass = 0; pass < 3; ++pass) expectSame(drawReadings(kept, &cache), expected, "kept");
+    for (int i = 1; i <= fresh.count(); ++i) {
+      EXPECT_EQ(kept.at(i).strike, fresh.at(i).strike);
+      EXPECT_EQ(kept.at(i).dip, fresh.at(i).dip);
+    }
+  }
+  drawing_shortcuts() = true;
+}
+
+// A changed entry is read again, not served from the kept reading: each change to a field
+// the reading depends on, to the table's length and to the declination source draws what a
+// fresh reading draws (and something other than before the change).
+TEST(ChitenOut, ChangedEntriesAreReadAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(PointTable&)> change;
+  };
+  // Entry 2 lies on the picture with a mark and a label; the last lineation point too.
+  const Case cases[] = {
+      {"strike", [](PointTable& t) { t.at(2).strike = "N70W"; }},
+      {"strike in small letters", [](PointTable& t) { t.at(2).strike = " n70w"; }},
+      {"dip", [](PointTable& t) { t.at(2).dip = "10E"; }},
+      {"declination flag", [](PointTable& t) { t.at(2).f19 = "1"; }},
+      {"position", [](PointTable& t) { t.at(2).x += 7; }},
+      {"latitude only", [](PointTable& t) { t.at(t.count()).y += 3; }},
+      {"lineation", [](PointTable& t) { t.at(t.count()).f22 = "N80E"; }},
+      {"number", [](PointTable& t) { t.at(2).number = "R9-5*7"; }},
+      {"entry removed", [](PointTable& t) { t.removeAt(1); }},
+      {"entry added", [](PointTable& t) {
+         PointEntry e = entry("N5E", "80W");
+         e.x = 20;
+         e.y = 30;
+         static_cast<PointEntry&>(t.at(t.append())) = e;
+       }},
+  };
+  auto table = [] {
+    PointTable t = readingTable();
+    t.at(2).x = 40;
+    t.at(2).y = 50;
+    PointEntry last = entry("N20E", "30E", "線構造");
+    last.x = 60;
+    last.y = 40;
+    last.f19 = "0";
+    last.f22 = "N40W";
+    last.f23 = "10";
+    static_cast<PointEntry&>(t.at(t.append())) = last;
+    return t;
+  };
+  for (const Case& c : cases) {
+    PointTable kept = table();
+    PointReadingCache cache;
+    cache.setDeclinationSource(1);
+    const ReadingDraw before = drawReadings(kept, &cache);
+    drawReadings(kept, &cache);
+    c.change(kept);
+    PointTable fresh = table();
+    c.change(fresh);
+    const ReadingDraw expected = drawReadings(fresh, nullptr);
+    EXPECT_FALSE(before.image == expected.image && before.label15 == expected.label15) << c.what;
+    expectSame(drawReadings(kept, &cache), expected, c.what);
+  }
+
+  // The label option.
+  {
+    PointTable kept = table(), fresh = table();
+    PointReadingCache cache;
+    drawReadings(kept, &cache);
+    expectSame(drawReadings(kept, &cache, 1000, true), drawReadings(fresh, nullptr, 1000, true), "label option");
+  }
+  // Another declination source: the kept declinations go.
+  {
+    PointTable kept = table(), fresh = table();
+    PointReadingCache cache;
+    cache.setDeclinationSource(1);
+    const ReadingDraw before = drawReadings(kept, &cache, 1000);
+    cache.setDeclinationSource(2);
+    const ReadingDraw expected = drawReadings(fresh, nullptr, -3000);
+    EXPECT_NE(before.image, expected.image);
+    expectSame(drawReadings(kept, &cache, -3000), expected, "declination source");
   }
 }
