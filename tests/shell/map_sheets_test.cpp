@@ -28,14 +28,7 @@ class MapSheetsInWindow : public test::ShellTest {
     writeLines(file("Language.set"), {"Japanese"});
     // ZUMEI.CSV with the WGS-84 corners in fields 15, 16, 10, 11.
     auto row = [](const char* code, const char* name, const char* s, const char* e, const char* n, const char* w) {
-      QStringList f(16);
-      f[0] = code;
-      f[1] = QString::fromUtf8(name);
-      f[9] = s;
-      f[10] = e;
-      f[14] = n;
-      f[15] = w;
-      return f.join(',');
+      return catalogueRow(code, QString::fromUtf8(name), s, e, n, w);
     };
     writeLines(file("ZUMEI.CSV"), {row("533946", "東京東北部", "354000.0", "1395230.0", "354500.0", "1394500.0"),
                                    row("533936", "東京東南部", "353500.0", "1395230.0", "354000.0", "1394500.0"),

@@ -30,14 +30,7 @@ TEST_F(PointLayerRoad, SavedPointIsDrawnWithItsMarkThenARouteOverIt) {
   const QString maps = makeMapFolder("maps", {"points.csv"});
   ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/igrf10.coef", file("igrf10.coef")));
   writeLines(file("Language.set"), {"English"});
-  QStringList row(16);
-  row[0] = "533946";
-  row[1] = "533946";
-  row[9] = "354000.0";
-  row[10] = "1395230.0";
-  row[14] = "354500.0";
-  row[15] = "1394500.0";
-  writeLines(file("ZUMEI.CSV"), {row.join(',')});
+  writeCatalogue533946();
   QImage sheet(120, 100, QImage::Format_RGB32);
   sheet.fill(Qt::white);
   ASSERT_TRUE(saveImage(sheet, maps + "/533946.bmp", "BMP"));

@@ -30,14 +30,7 @@ class PointsInWindow : public test::ShellTest {
   frm_main& firstStart() {
     maps = makeMapFolder("maps", {"points.csv"});
     writeLines(file("Language.set"), {"Japanese"});
-    QStringList f(16);
-    f[0] = "533946";
-    f[1] = QString::fromUtf8("東京東北部");
-    f[9] = "354000.0";
-    f[10] = "1395230.0";
-    f[14] = "354500.0";
-    f[15] = "1394500.0";
-    writeLines(file("ZUMEI.CSV"), {f.join(',')});
+    writeCatalogue533946(QString::fromUtf8("東京東北部"));
     QImage img(96, 80, QImage::Format_Indexed8);
     img.setColorTable({qRgb(230, 230, 230), qRgb(0, 0, 0)});
     img.fill(0);

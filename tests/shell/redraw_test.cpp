@@ -48,14 +48,7 @@ class RedrawInWindow : public test::ShellTest {
   frm_main& setUp() {
     maps = makeMapFolder("maps", {"points.csv"});
     writeLines(file("Language.set"), {"English"});
-    QStringList f(16);
-    f[0] = "533946";
-    f[1] = "533946";
-    f[9] = "354000.0";
-    f[10] = "1395230.0";
-    f[14] = "354500.0";
-    f[15] = "1394500.0";
-    writeLines(file("ZUMEI.CSV"), {f.join(',')});
+    writeCatalogue533946();
     sheetImage("533946.bmp");
     frm_main& m = start();
     m.Form_Activate();

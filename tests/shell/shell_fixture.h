@@ -1,5 +1,6 @@
 #pragma once
 // A main window started in a private program folder, with helpers to read the files it writes.
+#include "core/textfile.h"
 #include "shell/frm_main.h"
 #include "shell/state/program_state.h"
 #include "support/test_env.h"
@@ -44,6 +45,24 @@ class ShellTest : public ::testing::Test {
     return folder;
   }
   QStringList messages() const { return home.prompter.messages(); }
+  // A line of ZUMEI.CSV: code, name, and the WGS-84 corners in fields 10, 11, 15 and 16.
+  static QString catalogueRow(const QString& code, const QString& name, const QString& south, const QString& east,
+                              const QString& north, const QString& west) {
+    QStringList f(16);
+    f[0] = code;
+    f[1] = name;
+    f[9] = south;
+    f[10] = east;
+    f[14] = north;
+    f[15] = west;
+    return f.join(QLatin1Char(','));
+  }
+  // ZUMEI.CSV holding sheet 533946 alone.
+  void writeCatalogue533946(const QString& name = QStringLiteral("533946")) const {
+    writeLines(file(QStringLiteral("ZUMEI.CSV")),
+               {catalogueRow(QStringLiteral("533946"), name, QStringLiteral("354000.0"), QStringLiteral("1395230.0"),
+                             QStringLiteral("354500.0"), QStringLiteral("1394500.0"))});
+  }
 };
 
 }  // namespace vantrel::test
