@@ -5,7 +5,7 @@
 #include "maps/map_sheets.h"
 #include "maps/sheet_lists.h"
 #include "platform/prompter.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QApplication>
 #include <QDir>

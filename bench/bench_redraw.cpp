@@ -7,7 +7,7 @@
 #include "points/point_record.h"
 #include "points/point_table.h"
 #include "shell/frm_main.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "maps/primitives.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <algorithm>
 #include <cmath>

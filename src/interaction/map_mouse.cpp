@@ -2,7 +2,7 @@
 
 #include "core/basic_number.h"
 #include "platform/prompter.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include "platform/twips.h"
 

@@ -1,7 +1,7 @@
 #include "maps/full_redraw.h"
 
 #include "core/paths.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 namespace vantrel {
 

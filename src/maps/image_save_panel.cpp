@@ -6,7 +6,7 @@
 #include "platform/imgctl_util.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QDir>
 

@@ -7,7 +7,7 @@
 #include "platform/prompter.h"
 #include "maps/primitives.h"
 #include "maps/sheet_frame.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QListWidget>
 #include <QSignalBlocker>

@@ -1,7 +1,7 @@
 #include "maps/messages.h"
 
 #include "platform/prompter.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 namespace vantrel {
 

@@ -1,7 +1,7 @@
 #include "maps/view_redraw.h"
 
 #include "core/basic_number.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <algorithm>
 #include <cmath>

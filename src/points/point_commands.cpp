@@ -7,7 +7,7 @@
 #include "platform/prompter.h"
 #include "platform/twips.h"
 #include "points/point_files.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "maps/primitives.h"
 #include "points/point_table.h"
 #include "points/route_logs.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,7 +3,7 @@
 #include "core/cp932.h"
 #include "core/paths.h"
 #include "core/textfile.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QDir>
 #include <QFile>

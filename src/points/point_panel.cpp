@@ -3,7 +3,7 @@
 #include "core/basic_number.h"
 #include "platform/twips.h"
 #include "points/point_panel_fields.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 
 #include "core/cp932.h"
 #include "platform/prompter.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QFile>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "core/triangle_date.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QDir>
 

@@ -4,7 +4,7 @@
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "maps/map_view.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QDir>
 

@@ -6,7 +6,7 @@
 #include "core/tky2jgd.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -9,7 +9,7 @@
 #include "core/textfile.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 namespace vantrel {
 

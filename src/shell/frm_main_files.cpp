@@ -6,7 +6,7 @@
 #include "core/program_folder.h"
 #include "core/textfile.h"
 #include "platform/prompter.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QDir>
 #include <QFile>

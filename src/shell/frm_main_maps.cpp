@@ -5,7 +5,7 @@
 
 #include "maps/sheet_lists.h"
 #include "platform/twips.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 namespace vantrel {
 

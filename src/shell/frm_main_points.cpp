@@ -7,7 +7,7 @@
 #include "points/point_commands.h"
 #include "points/point_panel.h"
 #include "points/point_table.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 namespace vantrel {
 

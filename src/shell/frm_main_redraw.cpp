@@ -12,7 +12,7 @@
 #include "points/point_drawing.h"
 #include "points/point_table.h"
 #include "sections/fault_plane_clip.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QEvent>
 

@@ -1,5 +1,5 @@
 #include "interaction/fault_planes.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

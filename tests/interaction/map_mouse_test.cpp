@@ -1,5 +1,5 @@
 #include "interaction/map_mouse.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 #include "support/test_env.h"
 
 #include <QImage>

@@ -1,5 +1,5 @@
 #include "maps/full_redraw.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 #include "support/test_env.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "maps/image_save_panel.h"
 #include "platform/image_io.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "core/program_folder.h"
 #include "core/textfile.h"
 #include "maps/sheet_catalogue.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 #include "support/test_env.h"
 
 #include <QDir>

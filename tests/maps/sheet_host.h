@@ -1,7 +1,7 @@
 #pragma once
 // The main window as the sheet opening and the repaint see it.
 #include "maps/map_sheets.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QListWidget>
 

@@ -2,7 +2,7 @@
 #include "core/textfile.h"
 #include "maps/map_sheets.h"
 #include "maps/sheet_lists.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 #include "support/test_env.h"
 #include "sheet_host.h"
 

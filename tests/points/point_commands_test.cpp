@@ -4,7 +4,7 @@
 #include "core/paths.h"
 #include "points/point_commands.h"
 #include "points/point_files.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "drawing_support.h"
 #include "points/point_table.h"
 #include "points/route_logs.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 #include "support/reference_image.h"
 #include "support/test_env.h"
 

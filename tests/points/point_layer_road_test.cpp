@@ -9,7 +9,7 @@
 #include "points/point_files.h"
 #include "points/point_table.h"
 #include "points/route_logs.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>

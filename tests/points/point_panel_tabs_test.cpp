@@ -3,7 +3,7 @@
 #include "platform/twips.h"
 #include "points/point_panel.h"
 #include "points/point_panel_fields.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 #include "support/test_env.h"
 
 #include <QApplication>

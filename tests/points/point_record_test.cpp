@@ -2,7 +2,7 @@
 #include "points/point_files.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "sections/fault_plane_clip.h"
 #include "sections/surface_node_grid.h"
 #include "maps/map_view.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // A main window started in a private program folder, with helpers to read the files it writes.
 #include "core/textfile.h"
 #include "shell/frm_main.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 #include "support/test_env.h"
 
 #include <QDir>

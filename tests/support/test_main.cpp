@@ -3,7 +3,7 @@
 #include "support/test_env.h"
 
 #include "platform/prompter.h"
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

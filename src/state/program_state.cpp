@@ -1,4 +1,4 @@
-#include "shell/state/program_state.h"
+#include "state/program_state.h"
 
 namespace vantrel {
 
