@@ -7,6 +7,8 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
   proj-bin
+  libshp-dev gdal-bin
+  libreoffice-calc python3-uno
 )
 missing=()
 for p in "${pkgs[@]}"; do

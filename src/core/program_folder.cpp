@@ -3,6 +3,7 @@
 #include "core/paths.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace vantrel {
 
@@ -14,5 +15,11 @@ QString programFolder() {
 }
 
 QString programFile(const QString& name) { return joinPath(programFolder(), name); }
+
+QString shippedFile(const QString& name) {
+  const QString own = programFile(name);
+  if (QFileInfo(own).size() > 0 || !QCoreApplication::instance()) return own;
+  return joinPath(QCoreApplication::applicationDirPath(), name);
+}
 
 }  // namespace vantrel

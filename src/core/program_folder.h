@@ -8,5 +8,8 @@ namespace vantrel {
 QString programFolder();
 // A file of the program folder.
 QString programFile(const QString& name);
+// A file shipped with the program (data/ is copied beside the executable): the program
+// folder's own copy when it has one, else the one beside the executable.
+QString shippedFile(const QString& name);
 
 }  // namespace vantrel

@@ -82,10 +82,10 @@ PointLinkPanel::PointLinkPanel(QWidget* parent) : QGroupBox(parent) {
   placeTwips(this, 0, 0, 5200, 4600);
   Frame19 = make<QGroupBox>(this, "Frame19", 100, 250, 5000, 2700);
   Frame19->setTitle(QStringLiteral("登録ファイル選択"));
-  Drive8 = make<QPushButton>(Frame19, "Drive8", 100, 250, 4800, 300);
+  Drive8 = make<DriveList>(Frame19, "Drive8", 100, 250, 4800, 300);
   Drive8->setText(QStringLiteral("..."));
-  Dir8 = make<QListWidget>(Frame19, "Dir8", 100, 600, 2350, 2000);
-  File10 = make<QListWidget>(Frame19, "File10", 2550, 600, 2350, 2000);
+  Dir8 = make<FolderList>(Frame19, "Dir8", 100, 600, 2350, 2000);
+  File10 = make<FileList>(Frame19, "File10", 2550, 600, 2350, 2000);
   Frame20 = make<QGroupBox>(this, "Frame20", 100, 3000, 5000, 1000);
   Frame20->setTitle(QStringLiteral("リンクＵＲＬ入力"));
   Text12 = make<QLineEdit>(Frame20, "Text12", 100, 250, 4800, 300);

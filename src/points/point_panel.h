@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTabBar>
 
+#include "platform/file_lists.h"
+
 #include <array>
 
 namespace vantrel {
@@ -40,9 +42,9 @@ class PointLinkPanel : public QGroupBox {
   explicit PointLinkPanel(QWidget* parent = nullptr);
 
   QGroupBox* Frame19 = nullptr;  // "登録ファイル選択"
-  QPushButton* Drive8 = nullptr;  // a folder chooser stands in for the drive list
-  QListWidget* Dir8 = nullptr;
-  QListWidget* File10 = nullptr;
+  DriveList* Drive8 = nullptr;  // a folder chooser stands in for the drive list
+  FolderList* Dir8 = nullptr;
+  FileList* File10 = nullptr;
   QGroupBox* Frame20 = nullptr;  // "リンクＵＲＬ入力"
   QLineEdit* Text12 = nullptr;
   QLabel* Label28 = nullptr;

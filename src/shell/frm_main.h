@@ -22,6 +22,8 @@
 #include "maps/map_sheets.h"
 #include "sections/surface_node_grid.h"
 #include "platform/file_lists.h"
+#include "points/map_cut_out.h"
+#include "points/panel_commands.h"
 #include "points/point_commands.h"
 #include "points/point_panel.h"
 #include "shell/window_registry.h"
@@ -262,10 +264,14 @@ class frm_main : public QMainWindow, public SheetHost {
   CanvasShape kakudai;  // the zoom and range rectangle
   std::unique_ptr<MapMouse> mapMouse;
   std::unique_ptr<PointCommands> pointCommands;
+  std::unique_ptr<PanelCommands> panelCommands;  // the panel's other buttons
+  std::unique_ptr<MapCutOut> cutOut;             // the map cut out around the point
+  float frame_left = 0, frame_top = 0;           // the last frame placed on the map (twips)
   void Picture1_MouseDown(int button, int shift, double x, double y);
   void Picture1_MouseUp(int button, int shift, double x, double y);
   void Command9_Click();   // the panel's Save
   void Command40_Click();  // "他の地層面に追加"
+  void Command7_Click();   // "Shapeファイル作成": tmp.tmp and frm_Shape
 
   // ---- controls: basic-settings panel Frame2
   QGroupBox* Frame2 = nullptr;

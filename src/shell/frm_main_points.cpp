@@ -7,14 +7,17 @@
 #include "points/point_commands.h"
 #include "points/point_panel.h"
 #include "points/point_table.h"
+#include "points/shape_export.h"
 #include "state/program_state.h"
+
+#include <algorithm>
 
 namespace vantrel {
 
 namespace {
 
 // What the point commands and the mouse handlers use of the main window.
-class MainPointHost : public PointHost, public MapMouseHost {
+class MainPointHost : public PointHost, public MapMouseHost, public PanelHost, public CutOutHost {
  public:
   explicit MainPointHost(frm_main& w) : w_(w) {}
 
@@ -40,6 +43,7 @@ class MainPointHost : public PointHost, public MapMouseHost {
     QString p = path;
     w_.Gamen_out(p);
   }
+  void Gamen_out() override { w_.Gamen_out(); }
   void setRedrawMode(int mode) override { w_.redraw_mode = static_cast<qint16>(mode); }
   QStringList List1Items() const override {
     QStringList items;
@@ -89,6 +93,40 @@ class MainPointHost : public PointHost, public MapMouseHost {
     w_.mnuPopup1->popup(w_.Picture1->mapToGlobal(QPoint(twipsToPx(x), twipsToPx(y))));
   }
 
+  // ---- PanelHost
+  DeviceContext& canvasDC() override { return w_.Picture1->hDC(); }
+  void refreshCanvas() override { w_.Picture1->Refresh(); }
+  bool kakomiElement(int k, double& x1, double& y1, double& x2, double& y2) const override {
+    if (k < 0 || k >= static_cast<int>(w_.kakomi.size())) return false;
+    const LineControl& l = w_.kakomi[static_cast<size_t>(k)];
+    x1 = l.x1;
+    y1 = l.y1;
+    x2 = l.x2;
+    y2 = l.y2;
+    return true;
+  }
+  void hideKakomi(int k) override {
+    if (k < 0 || k >= static_cast<int>(w_.kakomi.size())) return;
+    w_.kakomi[static_cast<size_t>(k)].visible = false;
+    w_.Picture1->update();
+  }
+  QString dataFolder() const override { return w_.Dir4->path(); }
+  void Shell_file(const QString& path) override { w_.Shell_file(path); }
+
+  // ---- CutOutHost
+  MapCanvas& canvas() override { return *w_.Picture1; }
+  QLineEdit& settingText(int n) override {
+    QLineEdit* const texts[] = {w_.Text5, w_.Text6, w_.Text7, w_.Text8, w_.Text9, w_.Text10};
+    return *texts[std::clamp(n, 5, 10) - 5];
+  }
+  float& frame_left() override { return w_.frame_left; }
+  float& frame_top() override { return w_.frame_top; }
+  void disarmScrollBars() override {
+    w_.hscroll_armed = 0;
+    w_.vscroll_armed = 0;
+  }
+  void setDragRectMode(qint16 mode) override { w_.map_mouse.DragRectMode = mode; }
+
  private:
   frm_main& w_;
 };
@@ -114,6 +152,9 @@ void frm_main::wirePoints() {
   pointHost_.reset(host);
   mapMouse = std::make_unique<MapMouse>(map_mouse, *host);
   pointCommands = std::make_unique<PointCommands>(*Frame22, pointTable(), map_mouse, *host);
+  panelCommands = std::make_unique<PanelCommands>(*Frame22, *Frame16, pointTable(), map_mouse, *pointCommands, *host);
+  cutOut = std::make_unique<MapCutOut>(*Frame22, *host);
+  redrawHooks.kiritori_out = [this] { cutOut->kiritori_out(); };
   kakudaiOverlay_ = std::make_unique<RubberRectOverlay>(kakudai);
   Picture1->addOverlay(kakudaiOverlay_.get());
 
@@ -124,6 +165,9 @@ void frm_main::wirePoints() {
   pointHooks.mnu_del = [this] { pointCommands->mnu_del_Click(); };
   connect(Frame22->Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
   connect(Frame22->Command40, &QPushButton::clicked, this, [this] { Command40_Click(); });
+  connect(Frame22->Command46, &QPushButton::clicked, this, [this] { cutOut->Command46_Click(); });
+  connect(Frame22->Command12, &QPushButton::clicked, this, [this] { cutOut->Command12_Click(); });
+  connect(Frame22->Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
   addLanguageHook([this](const QString& language) {
     if (language == QLatin1String("Japanese")) Frame22->applyJapaneseSet();
     if (language == QLatin1String("English")) Frame22->applyEnglishSet();
@@ -140,5 +184,13 @@ void frm_main::Picture1_MouseUp(int button, int shift, double x, double y) {
 
 void frm_main::Command9_Click() { pointCommands->Command9_Click(); }
 void frm_main::Command40_Click() { pointCommands->Command40_Click(); }
+
+void frm_main::Command7_Click() {
+  const SheetFrame& f = map_view.frame;
+  const int lonSign = f.sheet_lon_dir < 0 ? -1 : 1, latSign = f.sheet_lat_dir < 0 ? -1 : 1;
+  if (!writeShapeTmp(pointTable(), Frame22->SelectedPoint, area_mark_name, lonSign, latSign)) return;
+  auto* shape = qobject_cast<frm_Shape*>(windows().show(QStringLiteral("frm_Shape")));
+  if (shape) shape->Text1->setText(Frame22->Text14[7]->text());
+}
 
 }  // namespace vantrel

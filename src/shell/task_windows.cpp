@@ -6,8 +6,12 @@
 // frm_chikeizu_sentaku.
 #include "shell/window_registry.h"
 
+#include "points/shape_export.h"
+
 namespace vantrel {
 
-void registerTaskWindows(WindowRegistry& registry) { (void)registry; }
+void registerTaskWindows(WindowRegistry& registry) {
+  registry.add(QStringLiteral("frm_Shape"), [](QWidget* main) { return new frm_Shape(main); });
+}
 
 }  // namespace vantrel

@@ -1,0 +1,199 @@
+// The shapefile export: the tmp.tmp line, the three files through shapelib, GDAL's ogrinfo
+// reading them back, and the window frm_Shape.
+#include "core/program_folder.h"
+#include "core/textfile.h"
+#include "points/shape_export.h"
+#include "state/program_state.h"
+#include "support/test_env.h"
+
+#include <shapefil.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using vantrel::test::fileBytes;
+using vantrel::test::TempHome;
+
+namespace {
+
+PointEntry entry(double x, double y, const QString& symbol, std::vector<double> vx = {}, std::vector<double> vy = {}) {
+  PointEntry e;
+  e.x = x;
+  e.y = y;
+  e.symbol = symbol;
+  e.vx = std::move(vx);
+  e.vy = std::move(vy);
+  return e;
+}
+
+// ogrinfo's summary and features of a file; fails the test when GDAL is missing.
+QString ogrinfo(const QString& path) {
+  const QString exe = QStandardPaths::findExecutable("ogrinfo");
+  if (exe.isEmpty()) {
+    ADD_FAILURE() << "ogrinfo is not installed; scripts/install-deps.sh installs gdal-bin";
+    return {};
+  }
+  QProcess p;
+  p.start(exe, {"-ro", "-al", path});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+    ADD_FAILURE() << "ogrinfo failed: " << p.readAllStandardError().toStdString();
+    return {};
+  }
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+double le64(const QByteArray& b, int at) {
+  double v = 0;
+  std::memcpy(&v, b.constData() + at, 8);
+  return v;
+}
+
+// The signed area of a closed ring (positive counter-clockwise).
+double signedArea(const SHPObject* o) {
+  double a = 0;
+  for (int i = 0; i + 1 < o->nVertices; ++i) a += o->padfX[i] * o->padfY[i + 1] - o->padfX[i + 1] * o->padfY[i];
+  return a / 2;
+}
+
+class ShapeExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    programState().language_mode = "Japanese";
+    out = home.file("out");
+    QDir().mkpath(out);
+  }
+  QString defDbf() const { return shippedFile("def.dbf"); }
+  TempHome home;
+  QString out;
+};
+
+}  // namespace
+
+TEST(ShapeNumber, WritesAtLeastOneDecimalAndAtMostEleven) {
+  const std::pair<double, const char*> cases[] = {
+      {139.5, "139.5"}, {35.7, "35.7"}, {35, "35.0"}, {-0.25, "-0.25"}, {0, "0.0"}, {1.234567890123456, "1.23456789012"}};
+  for (const auto& [v, text] : cases) EXPECT_EQ(shapeNumber(v), text) << v;
+}
+
+TEST(ShapeTmpLine, PointAreaAndTheAreaWordOfTheLanguage) {
+  EXPECT_EQ(shapeTmpLine(entry(13950000, 3570000, "○"), "範囲", 1, 1), "P,139.5,35.7");
+  const PointEntry area = entry(13950000, 3570000, "範囲", {13950000, 13960000, 13960000}, {3570000, 3570000, 3580000});
+  EXPECT_EQ(shapeTmpLine(area, "範囲", 1, 1), "S,139.5,35.7,139.6,35.7,139.6,35.8") << "seven items";
+  EXPECT_EQ(shapeTmpLine(area, "範囲", -1, 1), "S,-139.5,35.7,-139.6,35.7,-139.6,35.8") << "a western sheet";
+  EXPECT_EQ(shapeTmpLine(area, "Area", 1, 1), "P,139.5,35.7") << "English: 範囲 is not the area word";
+}
+
+TEST_F(ShapeExport, APointReadByGdalWithItsOwnBoundingBoxAndOneRecord) {
+  const QString base = out + "/pt";
+  QString error;
+  ASSERT_TRUE(shape_point_w(base, QString("P,139.5,35.7").split(','), defDbf(), &error)) << error.toStdString();
+  const QByteArray shp = fileBytes(base + ".shp");
+  ASSERT_EQ(shp.size(), 128);
+  EXPECT_EQ(fileBytes(base + ".shx").size(), 108);
+  // The bounding box is the point itself.
+  EXPECT_DOUBLE_EQ(le64(shp, 36), 139.5);
+  EXPECT_DOUBLE_EQ(le64(shp, 44), 35.7);
+  EXPECT_DOUBLE_EQ(le64(shp, 52), 139.5);
+  EXPECT_DOUBLE_EQ(le64(shp, 60), 35.7);
+  const QByteArray dbf = fileBytes(base + ".dbf");
+  ASSERT_GE(dbf.size(), 8);
+  EXPECT_EQ(static_cast<uint8_t>(dbf[4]), 1) << "one record for the one shape";
+
+  const QString info = ogrinfo(base + ".shp");
+  EXPECT_TRUE(info.contains("Geometry: Point")) << info.toStdString();
+  EXPECT_TRUE(info.contains("Feature Count: 1")) << info.toStdString();
+  EXPECT_TRUE(info.contains("POINT (139.5 35.7)")) << info.toStdString();
+}
+
+TEST_F(ShapeExport, AnAreaBecomesAClosedClockwiseRingThatGdalReads) {
+  // Three vertices given counter-clockwise.
+  const QString base = out + "/area";
+  QString error;
+  ASSERT_TRUE(shape_polygon_w(base, QString("S,139.5,35.7,139.6,35.7,139.6,35.8").split(','), defDbf(), &error))
+      << error.toStdString();
+  SHPHandle h = SHPOpen(QFile::encodeName(base).constData(), "rb");
+  ASSERT_NE(h, nullptr);
+  SHPObject* o = SHPReadObject(h, 0);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->nSHPType, SHPT_POLYGON);
+  ASSERT_EQ(o->nVertices, 4) << "the ring is closed";
+  EXPECT_EQ(o->padfX[0], o->padfX[3]);
+  EXPECT_EQ(o->padfY[0], o->padfY[3]);
+  EXPECT_LT(signedArea(o), 0) << "an outer ring runs clockwise";
+  EXPECT_DOUBLE_EQ(o->dfXMin, 139.5);
+  EXPECT_DOUBLE_EQ(o->dfYMax, 35.8);
+  SHPDestroyObject(o);
+  SHPClose(h);
+
+  const QString info = ogrinfo(base + ".shp");
+  EXPECT_TRUE(info.contains("Geometry: Polygon")) << info.toStdString();
+  EXPECT_TRUE(info.contains("Feature Count: 1")) << info.toStdString();
+  const QRegularExpression poly(R"(POLYGON \(\(([^)]*)\)\))");
+  const auto m = poly.match(info);
+  ASSERT_TRUE(m.hasMatch()) << info.toStdString();
+  QStringList pts = m.captured(1).split(',');
+  ASSERT_EQ(pts.size(), 4);
+  for (const char* p : {"139.5 35.7", "139.6 35.7", "139.6 35.8"})
+    EXPECT_TRUE(pts.contains(p) || pts.contains(QString(" ") + p)) << p << " in " << m.captured(1).toStdString();
+}
+
+TEST_F(ShapeExport, AReplacedExportAndTheRefusals) {
+  const QString base = out + "/same";
+  QString error;
+  ASSERT_TRUE(shape_polygon_w(base, QString("S,1,1,2,1,2,2,1,2").split(','), defDbf(), &error));
+  ASSERT_TRUE(shape_point_w(base, QString("P,3,4").split(','), defDbf(), &error));
+  EXPECT_EQ(fileBytes(base + ".shp").size(), 128) << "the longer old file is replaced whole";
+
+  const struct {
+    const char* line;
+    bool (*writer)(const QString&, const QStringList&, const QString&, QString*);
+  } refused[] = {{"S", shape_polygon_w}, {"S,1,1,2,2", shape_polygon_w}, {"L,1,1", shape_line_w}, {"P,x,1", shape_point_w}};
+  for (const auto& r : refused) {
+    error.clear();
+    EXPECT_FALSE(r.writer(base, QString(r.line).split(','), defDbf(), &error)) << r.line;
+    EXPECT_FALSE(error.isEmpty()) << r.line;
+    EXPECT_EQ(fileBytes(base + ".shp").size(), 128) << "the earlier export is left as it was: " << r.line;
+  }
+  error.clear();
+  EXPECT_FALSE(shape_point_w(out + "/nodbf", QString("P,3,4").split(','), home.file("missing.dbf"), &error));
+  EXPECT_FALSE(QFile::exists(out + "/nodbf.shp")) << "nothing half written without the template";
+}
+
+TEST_F(ShapeExport, TheWindowWritesTheTmpLineIntoFilesAndRemembersTheFolder) {
+  PointTable table;
+  const int k = table.append();
+  table.at(k) = entry(13950000, 3570000, "○");
+  ASSERT_TRUE(writeShapeTmp(table, k, "範囲", 1, 1));
+  EXPECT_EQ(fileBytes(programFile("tmp.tmp")), "P,139.5,35.7\r\n");
+
+  frm_Shape w;
+  w.Dir1->setPath(out);
+  w.Text1->setText("");
+  w.Command2->click();
+  EXPECT_EQ(home.prompter.messages().value(0), "Shapeファイル名を入力して下さい。");
+  EXPECT_FALSE(QFile::exists(programFile("shape.set"))) << "nothing written for an empty name";
+
+  w.Text1->setText("../escape");
+  w.Command2->click();
+  EXPECT_FALSE(QFile::exists(home.file("escape.shp")));
+
+  w.Text2->setText("exports");
+  w.Command1->click();
+  EXPECT_EQ(w.Dir1->path(), QDir::cleanPath(out + "/exports"));
+  w.Text1->setText("080605-001");
+  home.prompter.asked.clear();
+  w.Command2->click();
+  const QString base = out + "/exports/080605-001";
+  EXPECT_EQ(home.prompter.messages(), QStringList{base + "を作成しました。"});
+  EXPECT_TRUE(ogrinfo(base + ".shp").contains("POINT (139.5 35.7)"));
+  EXPECT_EQ(fileBytes(programFile("shape.set")), (out + "/exports\r\n").toUtf8());
+
+  frm_Shape again;
+  EXPECT_EQ(again.Dir1->path(), QDir::cleanPath(out + "/exports")) << "shape.set brings the folder back";
+}
