@@ -29,6 +29,8 @@ bool looksLikeProgram(const QFileInfo& fi) {
 bool openUrl(const QUrl& url) { return g_hook ? g_hook(url) : QDesktopServices::openUrl(url); }
 }  // namespace
 
+bool isProgramFile(const QString& path) { return looksLikeProgram(QFileInfo(path)); }
+
 void setDocumentOpenHook(std::function<bool(const QUrl&)> hook) { g_hook = std::move(hook); }
 
 OpenRefusal openDocument(const QString& link) {
@@ -60,6 +62,35 @@ bool launchProgram(const QString& program, const QStringList& args, const QStrin
     return false;
   }
   return true;
+}
+
+}  // namespace vantrel
+
+namespace vantrel {
+
+ProgramRun runProgram(const QString& program, const QStringList& args, const QString& workingFolder, int timeoutMs) {
+  ProgramRun r;
+  QProcess p;
+  p.setProgram(program);
+  p.setArguments(args);
+  p.setWorkingDirectory(workingFolder);
+  p.setStandardInputFile(QProcess::nullDevice());
+  p.start();
+  if (!p.waitForStarted(30000)) {
+    r.errorOutput = p.errorString();
+    return r;
+  }
+  r.started = true;
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished(5000);
+    r.errorOutput = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+  }
+  r.finished = p.exitStatus() == QProcess::NormalExit;
+  r.exitCode = p.exitCode();
+  r.errorOutput = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+  return r;
 }
 
 }  // namespace vantrel

@@ -15,6 +15,9 @@ enum class OpenRefusal { None, Empty, Missing, Program, BadScheme, Failed };
 // .desktop files, scripts and other schemes, and names that do not exist.
 OpenRefusal openDocument(const QString& link);
 
+// True for a file that would run as a program (executables, scripts, launcher files).
+bool isProgramFile(const QString& path);
+
 // Tests replace the desktop call that actually opens a URL; nullptr restores the real one.
 void setDocumentOpenHook(std::function<bool(const QUrl&)> hook);
 
@@ -22,5 +25,15 @@ void setDocumentOpenHook(std::function<bool(const QUrl&)> hook);
 // shell and never changing our own current folder.
 bool launchProgram(const QString& program, const QStringList& args, const QString& workingFolder,
                    QString* error = nullptr);
+
+// Runs `program` with an argument list in `workingFolder` and waits for it to end, at most
+// `timeoutMs` (then it is killed). For helpers that do one job and report by exit code.
+struct ProgramRun {
+  bool started = false;
+  bool finished = false;  // ended by itself within the time
+  int exitCode = -1;
+  QString errorOutput;  // its standard error, or why it did not start
+};
+ProgramRun runProgram(const QString& program, const QStringList& args, const QString& workingFolder, int timeoutMs);
 
 }  // namespace vantrel

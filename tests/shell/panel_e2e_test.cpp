@@ -7,6 +7,9 @@
 #include "shell_fixture.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 
@@ -102,4 +105,120 @@ TEST_F(PanelInWindow, CloseAnsweredNoLeavesTheFileAndYesSavesTheColouredPoint) {
   EXPECT_TRUE(saved.contains(QString::fromUtf8(",○, 2 , 0 , 160 , 0 ,"))) << saved.toStdString();
   ASSERT_EQ(pointTable().count(), 1);
   EXPECT_EQ(pointTable().at(1).mark, (std::array<double, 3>{0, 160, 0}));
+}
+
+namespace {
+
+// The black pixels of a picture's lower-left quarter (where the scale bar goes).
+int darkPixelsLowerLeft(const QImage& img) {
+  int n = 0;
+  for (int y = img.height() / 2; y < img.height(); ++y)
+    for (int x = 0; x < img.width() / 2; ++x)
+      if (qGray(img.pixel(x, y)) < 40) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(PanelInWindow, CutOutMakesTheImageItsCornerFileAndTheClipboardCopy) {
+  frm_main& m = openedSheet();
+  PointPanel& p = *m.Frame22;
+  newPointByRightClick(m);
+  ASSERT_TRUE(p.isVisible());
+  p.Text14[0]->setText("13980000");
+  p.Text14[1]->setText("3572000");
+  m.Text5->setText("500");
+  m.Text6->setText("250");
+  m.Text7->setText("500");
+  m.Text8->setText("100");
+  m.Text9->setText("6000");
+  m.Text10->setText("4500");
+  p.Text17->setText("cut1");
+  home.prompter.asked.clear();
+  p.TabStrip1->setCurrentIndex(1);  // the File page
+  ASSERT_TRUE(p.Frame4->isVisible());
+  click(p.Command46);
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+
+  const CanvasShape& frame = m.markers.Shape8;
+  EXPECT_TRUE(frame.visible);
+  EXPECT_NEAR(frame.width / frame.height, 2.0, 0.05) << "500 m by 250 m from the point";
+  EXPECT_FLOAT_EQ(m.frame_left, static_cast<float>(frame.left));
+
+  const QImage bmp(file("Quorvex/cut1.bmp"));
+  ASSERT_FALSE(bmp.isNull());
+  EXPECT_EQ(bmp.size(), QSize(400, 300)) << "6000 x 4500 twips";
+  EXPECT_EQ(darkPixelsLowerLeft(bmp), 0) << "the saved image has no scale bar";
+  const QImage clip = QGuiApplication::clipboard()->image();
+  EXPECT_EQ(clip.size(), QSize(400, 300));
+  EXPECT_GT(darkPixelsLowerLeft(clip), 50) << "the clipboard copy has it";
+
+  const QStringList corners = test::crlfLines(file("Quorvex/cut1.map")).value(0).split(',');
+  ASSERT_EQ(corners.size(), 4);
+  // 500 m east and west, 250 m north and south of 139.8 E, 35.72 N (about 25.1 m per
+  // second of longitude and 30.8 m per second of latitude there).
+  EXPECT_LT(corners[0].toDouble(), 139.8);
+  EXPECT_GT(corners[2].toDouble(), 139.8);
+  EXPECT_NEAR((corners[0].toDouble() + corners[2].toDouble()) / 2, 139.8, 0.0005);
+  EXPECT_NEAR((corners[1].toDouble() + corners[3].toDouble()) / 2, 35.72, 0.0005);
+  EXPECT_NEAR((corners[2].toDouble() - corners[0].toDouble()) * 3600 * 25.1 / 2, 500, 500 * 0.03) << "metres";
+  EXPECT_NEAR((corners[1].toDouble() - corners[3].toDouble()) * 3600 * 30.8 / 2, 250, 250 * 0.03);
+
+  // Refusals: a zero image size, a zero scale bar, a name that would leave the folder.
+  const struct {
+    const char* width;
+    const char* bar;
+    const char* name;
+  } refused[] = {{"0", "500", "cut2"}, {"6000", "0", "cut3"}, {"6000", "500", "../cut4"}};
+  for (const auto& r : refused) {
+    home.prompter.asked.clear();
+    m.Text9->setText(r.width);
+    m.Text7->setText(r.bar);
+    p.Text17->setText(r.name);
+    click(p.Command46);
+    EXPECT_EQ(messages().size(), 1) << r.name;
+    EXPECT_FALSE(QFile::exists(file(QString("Quorvex/%1.bmp").arg(r.name)))) << r.name;
+  }
+  EXPECT_FALSE(QFile::exists(file("cut4.bmp")));
+
+  // A blank name writes no files but still fills the clipboard.
+  m.Text9->setText("3000");
+  m.Text7->setText("500");
+  p.Text17->setText("   ");
+  home.prompter.asked.clear();
+  click(p.Command46);
+  EXPECT_TRUE(messages().isEmpty());
+  EXPECT_EQ(QGuiApplication::clipboard()->image().width(), 200);
+  EXPECT_EQ(QDir(file("Quorvex")).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(PanelInWindow, ZoomToTheFrameAndTheFrameFollowsTheLightRedraws) {
+  frm_main& m = openedSheet();
+  PointPanel& p = *m.Frame22;
+  newPointByRightClick(m);
+  p.Text14[0]->setText("13980000");
+  p.Text14[1]->setText("3572000");
+  m.Text5->setText("300");
+  m.Text6->setText("300");
+  p.TabStrip1->setCurrentIndex(1);
+  click(p.Command12);
+  ASSERT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+  const CanvasShape& frame = m.markers.Shape8;
+  const double canvasTwips = pxToTwips(m.Picture1->width());
+  EXPECT_NEAR(frame.width, canvasTwips / 1.4, canvasTwips * 0.01) << "the frame fills 1/1.4 of the canvas";
+
+  // A light redraw places the frame only while the Position page shows.
+  p.TabStrip1->setCurrentIndex(0);
+  ASSERT_TRUE(p.Frame6->isVisible());
+  m.Command17_Click();  // zoom out: the frame follows
+  EXPECT_NEAR(frame.width, canvasTwips / 1.4 / 1.2, canvasTwips * 0.01);
+  p.TabStrip1->setCurrentIndex(1);
+  const double before = frame.width;
+  m.Command17_Click();
+  EXPECT_DOUBLE_EQ(frame.width, before) << "with the File page shown the frame stays";
+
+  // Close hides it.
+  p.PointSaved = 1;
+  click(p.Command22);
+  EXPECT_FALSE(frame.visible);
 }
