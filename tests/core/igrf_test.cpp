@@ -55,6 +55,53 @@ TEST(Declination, DipoleExamples) {
   EXPECT_NEAR(std::atan(-6000.0 / 30000) * 180 / M_PI, -11.3099, 5e-5);
 }
 
+// Away from the equator the geodetic and geocentric latitudes differ, so the downward
+// component takes part in the north component. Expected values come from the closed form
+// of a degree-1 field (plus a zonal degree-2 term) at the ellipsoid's surface, worked out
+// here on their own: the geocentric point from the parametric latitude, the field from
+// the potential's derivatives, then the turn to the geodetic north.
+TEST(Declination, AwayFromTheEquatorMatchesTheClosedForm) {
+  TempHome home;
+  const double a = 6378.137, b = a * (1 - 1 / 298.25722), R = 6371.2;
+  auto closedForm = [&](double g10, double g11, double h11, double g20, double latDeg, double lonDeg) {
+    const double phi = latDeg * M_PI / 180, lam = lonDeg * M_PI / 180;
+    const double beta = std::atan(b / a * std::tan(phi));  // parametric latitude
+    const double x = a * std::cos(beta), z = b * std::sin(beta);
+    const double r = std::hypot(x, z), psi = std::atan2(z, x);
+    const double theta = M_PI / 2 - psi;
+    const double ct = std::cos(theta), st = std::sin(theta);
+    const double k1 = std::pow(R / r, 3), k2 = std::pow(R / r, 4);
+    const double e = g11 * std::cos(lam) + h11 * std::sin(lam);
+    // X = (1/r) dV/dtheta, Y = -(1/(r sin theta)) dV/dlambda, Z = dV/dr.
+    const double X = k1 * (-g10 * st + e * ct) + k2 * g20 * (-3 * ct * st);
+    const double Y = k1 * (g11 * std::sin(lam) - h11 * std::cos(lam));
+    const double Z = -2 * k1 * (g10 * ct + e * st) - 3 * k2 * g20 * (1.5 * ct * ct - 0.5);
+    const double north = X * std::cos(phi - psi) + Z * std::sin(phi - psi);
+    return std::atan(Y / north) * 180 / M_PI;
+  };
+  struct Case {
+    double g10, g11, h11, g20, lat, lon;
+  };
+  const Case cases[] = {
+      {-30000, 0, 5000, 0, 45, 0},
+      {-30000, -2000, 5000, 0, 45, 30},
+      {-30000, -2000, 5000, 0, -60, -120},
+      {-30000, -2000, 5000, -2500, 35.68, 139.77},
+      {-30000, -2000, 5000, -2500, 60, 10},
+  };
+  for (const Case& c : cases) {
+    const QByteArray g10 = QByteArray::number(c.g10), g11 = QByteArray::number(c.g11),
+                     h11 = QByteArray::number(c.h11), g20 = QByteArray::number(c.g20);
+    const QByteArray file = c.g20 == 0
+        ? coefFile("1,2005.0,3,4,5", {"g1_0,1," + g10 + ",0", "g1_1,1," + g11 + ",0", "h1_1,1," + h11 + ",0"})
+        : coefFile("2,2005.0,3,4,10", {"g1_0,1," + g10 + ",0", "g1_1,1," + g11 + ",0", "h1_1,1," + h11 + ",0",
+                                        "g2_0,2," + g20 + ",0", "g2_1,2,0,0", "h2_1,2,0,0", "g2_2,2,0,0",
+                                        "h2_2,2,0,0"});
+    const double want = closedForm(c.g10, c.g11, c.h11, c.g20, c.lat, c.lon);
+    EXPECT_NEAR(declination(home, file, c.lat, c.lon), want, 1e-6) << c.lat << " " << c.lon;
+  }
+}
+
 TEST(Declination, ReadingRules) {
   TempHome home;
   const double base = declination(home, coefFile("1,2005.0,3,4,5", kDipole), 0, 0);

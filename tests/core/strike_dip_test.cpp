@@ -34,6 +34,7 @@ TEST(StrikeDipRead, NotationToStrikeAndDip) {
       {"NE", "10E", 0, 10, "10E"},
       {"N30", "10E", 30, 10, "10E"},
       {"N300W", "10W", 240, 10, "10W"},  // -300 turned by 180 is below 0: 360 is added
+      {"N180E", "30W", 360, 30, "30W"},  // turned to exactly 360: stays 360, not 0
   };
   for (const Case& c : cases) {
     QString dip = QString::fromUtf8(c.dip);
@@ -90,6 +91,7 @@ TEST(StrikeDipRotate, DeclinationAppliedToTheStrikeText) {
       {"N60E", "45S", 10.05, 10, "N70E", "45E"},  // 10.05 is held just below the half
       {"N30E", "45E", 0.25, 0.2, "N30.2E", "45E"},
       {"N30E", "45E", 0.35, 0.4, "N30.4E", "45E"},
+      {"N180E", "30W", 0, 0, "N0W", "30E"},  // A = 360 is the last row, not "NS"
   };
   for (const Case& c : cases) {
     QString dip = QString::fromUtf8(c.dip);

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 using namespace vantrel;
 using vantrel::test::fileBytes;
 using vantrel::test::TempHome;
@@ -125,16 +130,50 @@ TEST(TextFile, FailedWriteKeepsTheOldFile) {
   const QString p = home.file("keep.ini");
   ASSERT_TRUE(writeLines(p, {"old"}));
   // A folder where the file should be: the write fails, nothing is half-written.
-  EXPECT_FALSE(writeLines(home.file("nofolder/x.ini"), {"new"}));
+  QString err;
+  EXPECT_FALSE(writeLines(home.file("nofolder/x.ini"), {"new"}, &err));
+  EXPECT_FALSE(err.isEmpty());
   EXPECT_EQ(fileBytes(p), QByteArray("old\r\n"));
+}
+
+// A save goes to a new file renamed over the old one, never into the old file's bytes: a
+// second name (hard link) of the old file still holds the old bytes afterwards. This holds
+// whoever runs the test, root included.
+TEST(TextFile, SaveReplacesTheFileInsteadOfWritingIntoIt) {
+  TempHome home;
+  const QString p = home.file("keep.ini"), link = home.file("keep.lnk");
+  ASSERT_TRUE(writeLines(p, {"old"}));
+  if (::link(QFile::encodeName(p).constData(), QFile::encodeName(link).constData()) != 0)
+    GTEST_SKIP() << "the temporary folder takes no hard links: " << std::strerror(errno);
+  ASSERT_TRUE(writeLines(p, {"new", "longer"}));
+  EXPECT_EQ(fileBytes(p), QByteArray("new\r\nlonger\r\n"));
+  EXPECT_EQ(fileBytes(link), QByteArray("old\r\n")) << "the old file was written into";
+  ASSERT_TRUE(writeBytes(p, "bytes"));
+  EXPECT_EQ(fileBytes(p), QByteArray("bytes"));
+  EXPECT_EQ(fileBytes(link), QByteArray("old\r\n")) << "the old file was written into";
+  QStringList left = QDir(home.path()).entryList(QDir::Files | QDir::Hidden);
+  left.removeAll("keep.ini");
+  left.removeAll("keep.lnk");
+  EXPECT_TRUE(left.isEmpty()) << "left behind: " << left.join(' ').toStdString();
+}
+
+// A write-protected folder refuses the save and keeps the old file. Root writes anyway, so
+// there the refusal cannot be seen.
+TEST(TextFile, WriteProtectedFolderRefusesTheSave) {
+  TempHome home;
+  const QString p = home.file("keep.ini");
+  ASSERT_TRUE(writeLines(p, {"old"}));
   QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::ExeOwner);
   const bool denied = !QFile(home.file("probe")).open(QIODevice::WriteOnly);
-  if (denied) {
-    QString err;
-    EXPECT_FALSE(writeLines(p, {"new"}, &err));
-    EXPECT_FALSE(err.isEmpty());
-    EXPECT_EQ(fileBytes(p), QByteArray("old\r\n"));
+  if (!denied) {
+    QFile::remove(home.file("probe"));
+    QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    GTEST_SKIP() << "this user writes into a write-protected folder (root)";
   }
+  QString err;
+  EXPECT_FALSE(writeLines(p, {"new"}, &err));
+  EXPECT_FALSE(err.isEmpty());
+  EXPECT_EQ(fileBytes(p), QByteArray("old\r\n"));
   QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

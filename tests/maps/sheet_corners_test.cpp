@@ -197,6 +197,41 @@ TEST(SheetFrame, EdgeCases) {
   }
 }
 
+// World-datum corners carry tenths of a second; the frame keeps them (0.1" is about 3 m).
+// Expected values are the corner seconds in degrees x 100000, from the texts themselves.
+TEST(SheetFrame, FractionalCornerSecondsKeepTheirFractions) {
+  auto units = [](double d, double m, double s) { return (d * 3600 + m * 60 + s) / 3600 * 100000; };
+  ZumeiRow r25;
+  r25.zumei_corner = {"354511.6", "1393741.3", "354011.6", "1394541.3"};
+  ZumeiRow r50;
+  r50.zumei_dms = {35, 45, 11.6, 139, 37, 41.3, 35, 40, 11.6, 139, 45, 41.3};
+  struct Case {
+    const char* what;
+    SheetCorners corners;
+    double lonW, latN, lonE, latS;
+  } cases[] = {
+      {"1:25,000 catalogue", cornersFromCatalogue25000(r25), units(139, 37, 41.3), units(35, 45, 11.6),
+       units(139, 45, 41.3), units(35, 40, 11.6)},
+      {"1:50,000 catalogue", cornersFromCatalogue50000(r50), units(139, 37, 41.3), units(35, 45, 11.6),
+       units(139, 45, 41.3), units(35, 40, 11.6)},
+      {"16 fields", cornersFromGeoreference(fieldsOf("E,139,37,41.3,N,35,45,11.6,E,139,45,41.3,N,35,40,11.6")),
+       units(139, 37, 41.3), units(35, 45, 11.6), units(139, 45, 41.3), units(35, 40, 11.6)},
+      {"12 fields", cornersFromGeoreference(fieldsOf("139,37,41.3,35,45,11.6,139,45,41.3,35,40,11.6")),
+       units(139, 37, 41.3), units(35, 45, 11.6), units(139, 45, 41.3), units(35, 40, 11.6)},
+      {"south and west", cornersFromGeoreference(fieldsOf("W,70,5,7.5,S,33,0,12.25,W,69,55,0.5,S,33,10,0.75")),
+       -units(70, 5, 7.5), units(33, 10, 0.75), -units(69, 55, 0.5), units(33, 0, 12.25)},
+  };
+  for (const auto& c : cases) {
+    MapView v;
+    zahyo_r3(v, c.corners);
+    // One float step at these magnitudes is 1 (longitude) and 0.25 (latitude); a lost tenth is about 3.
+    EXPECT_NEAR(v.frame.frame_lon_w, c.lonW, 1.0) << c.what;
+    EXPECT_NEAR(v.frame.frame_lon_e, c.lonE, 1.0) << c.what;
+    EXPECT_NEAR(v.frame.frame_lat_n, c.latN, 0.5) << c.what;
+    EXPECT_NEAR(v.frame.frame_lat_s, c.latS, 0.5) << c.what;
+  }
+}
+
 TEST(SheetFrame, ZeroCornersGiveAZeroFrameAndKeepTheScale) {
   for (const SheetCorners& c : {SheetCorners{}, cornersFromGeoreference(fieldsOf(""))}) {
     MapView v;

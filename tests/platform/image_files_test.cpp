@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <cstring>
+
 using namespace vantrel;
 using vantrel::test::TempHome;
 
@@ -153,6 +159,31 @@ TEST(ImgctlUtil, FailuresReturnFalseAndWriteNothing) {
   for (const Case& c : cases) {
     EXPECT_FALSE(c.ok) << c.target.toStdString();
     EXPECT_FALSE(QFileInfo::exists(c.target)) << c.target.toStdString();
+  }
+}
+
+// Both image writers replace the file: a second name (hard link) of the old file keeps the
+// old bytes, whoever runs the test.
+TEST(ImageSave, ReplacesTheFileInsteadOfWritingIntoIt) {
+  TempHome home;
+  QImage img(4, 4, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  struct Case {
+    const char* name;
+    std::function<bool(const QString&)> save;
+  };
+  const Case cases[] = {
+      {"map.png", [&](const QString& p) { return saveImage(img, p, "PNG"); }},
+      {"map.bmp", [&](const QString& p) { return BMPSave::picture_save_bmp(img, p, false) == BMPSave::kWritten; }},
+  };
+  for (const Case& c : cases) {
+    const QString p = home.file(c.name), link = p + ".lnk";
+    test::writeFileBytes(p, "old bytes");
+    if (::link(QFile::encodeName(p).constData(), QFile::encodeName(link).constData()) != 0)
+      GTEST_SKIP() << "the temporary folder takes no hard links: " << std::strerror(errno);
+    ASSERT_TRUE(c.save(p)) << c.name;
+    EXPECT_EQ(loadImage(p).convertToFormat(QImage::Format_RGB32), img) << c.name;
+    EXPECT_EQ(test::fileBytes(link), QByteArray("old bytes")) << c.name << ": the old file was written into";
   }
 }
 

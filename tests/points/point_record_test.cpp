@@ -267,3 +267,33 @@ TEST(PointFileRead, MoreThan50000RecordsEmptyTheTableButASaveLosesNothing) {
   EXPECT_TRUE(out.startsWith(bytes.left(bytes.size() - 9))) << "every record line is kept";
   EXPECT_TRUE(out.endsWith(cp(formatPointLine(t.at(i))) + "\r\n"));
 }
+
+// Removing an entry keeps every unreadable line where it stood in the file, also one that
+// stood right after the removed entry.
+TEST(PointTable, RemovingAnEntryKeepsTheUnreadableLinesInPlace) {
+  TempHome home;
+  const QString p = home.file("chisou_men/kept.csv");
+  auto line = [](const char* x) { return cp(QString(kGolden).replace("100.50", QString::fromLatin1(x))); };
+  const QByteArray A = line("1.00"), B = line("2.00"), C = line("3.00");
+  const QByteArray bad = QByteArray(" 1 ,5,6,,,,,,,,") + QByteArray("\x81\xff") + QByteArray(",");
+  const QByteArray nl = "\r\n";
+  struct Case {
+    const char* what;
+    QByteArray file;
+    int remove;
+    QByteArray saved;
+  } cases[] = {
+      {"kept line right after the removed entry", A + nl + B + nl + bad + nl + C + nl, 2, A + nl + bad + nl + C + nl},
+      {"kept line right after the first entry", A + nl + bad + nl + B + nl + C + nl, 1, bad + nl + B + nl + C + nl},
+      {"kept line right before the removed entry", A + nl + bad + nl + B + nl + C + nl, 2, A + nl + bad + nl + C + nl},
+      {"kept line after the last entry", A + nl + B + nl + C + nl + bad + nl, 3, A + nl + B + nl + bad + nl},
+      {"kept lines on both sides", bad + nl + A + nl + bad + nl + B + nl, 1, bad + nl + bad + nl + B + nl},
+  };
+  for (const auto& c : cases) {
+    writeFileBytes(p, c.file);
+    PointTable t = readOne(p);
+    ASSERT_GE(t.count(), c.remove) << c.what;
+    t.removeAt(c.remove);
+    EXPECT_EQ(pointFileBytes(t), c.saved) << c.what;
+  }
+}
