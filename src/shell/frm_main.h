@@ -22,6 +22,7 @@
 #include "maps/map_sheets.h"
 #include "sections/surface_node_grid.h"
 #include "platform/file_lists.h"
+#include "points/field_sheet.h"
 #include "points/map_cut_out.h"
 #include "points/panel_commands.h"
 #include "points/point_commands.h"
@@ -267,11 +268,13 @@ class frm_main : public QMainWindow, public SheetHost {
   std::unique_ptr<PanelCommands> panelCommands;  // the panel's other buttons
   std::unique_ptr<MapCutOut> cutOut;             // the map cut out around the point
   float frame_left = 0, frame_top = 0;           // the last frame placed on the map (twips)
+  std::unique_ptr<FieldSheet> fieldSheet;        // "入力シート登録"
   void Picture1_MouseDown(int button, int shift, double x, double y);
   void Picture1_MouseUp(int button, int shift, double x, double y);
   void Command9_Click();   // the panel's Save
   void Command40_Click();  // "他の地層面に追加"
   void Command7_Click();   // "Shapeファイル作成": tmp.tmp and frm_Shape
+  void Command15_Click();  // "テキスト・写真登録": frm_sel_picture for the point
 
   // ---- controls: basic-settings panel Frame2
   QGroupBox* Frame2 = nullptr;

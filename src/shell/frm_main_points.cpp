@@ -7,6 +7,7 @@
 #include "points/point_commands.h"
 #include "points/point_panel.h"
 #include "points/point_table.h"
+#include "points/photo_window.h"
 #include "points/shape_export.h"
 #include "state/program_state.h"
 
@@ -17,7 +18,7 @@ namespace vantrel {
 namespace {
 
 // What the point commands and the mouse handlers use of the main window.
-class MainPointHost : public PointHost, public MapMouseHost, public PanelHost, public CutOutHost {
+class MainPointHost : public PointHost, public MapMouseHost, public PanelHost, public CutOutHost, public FieldSheetHost {
  public:
   explicit MainPointHost(frm_main& w) : w_(w) {}
 
@@ -127,6 +128,12 @@ class MainPointHost : public PointHost, public MapMouseHost, public PanelHost, p
   }
   void setDragRectMode(qint16 mode) override { w_.map_mouse.DragRectMode = mode; }
 
+  // ---- FieldSheetHost
+  QString templateFolder() const override { return w_.Dir3->path(); }
+  QString templateName() const override { return w_.File4->fileName(); }
+  QString cellText(int i) const override { return w_.Text3[static_cast<size_t>(std::clamp(i, 0, 4))]->text(); }
+  QString mapName() const override { return w_.data_path->text(); }
+
  private:
   frm_main& w_;
 };
@@ -155,6 +162,7 @@ void frm_main::wirePoints() {
   panelCommands = std::make_unique<PanelCommands>(*Frame22, *Frame16, pointTable(), map_mouse, *pointCommands, *host);
   cutOut = std::make_unique<MapCutOut>(*Frame22, *host);
   redrawHooks.kiritori_out = [this] { cutOut->kiritori_out(); };
+  fieldSheet = std::make_unique<FieldSheet>(*Frame22, *cutOut, *host);
   kakudaiOverlay_ = std::make_unique<RubberRectOverlay>(kakudai);
   Picture1->addOverlay(kakudaiOverlay_.get());
 
@@ -167,6 +175,8 @@ void frm_main::wirePoints() {
   connect(Frame22->Command40, &QPushButton::clicked, this, [this] { Command40_Click(); });
   connect(Frame22->Command46, &QPushButton::clicked, this, [this] { cutOut->Command46_Click(); });
   connect(Frame22->Command12, &QPushButton::clicked, this, [this] { cutOut->Command12_Click(); });
+  connect(Frame22->Command1, &QPushButton::clicked, this, [this] { fieldSheet->Command1_Click(); });
+  connect(Frame22->Command15, &QPushButton::clicked, this, [this] { Command15_Click(); });
   connect(Frame22->Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
   addLanguageHook([this](const QString& language) {
     if (language == QLatin1String("Japanese")) Frame22->applyJapaneseSet();
@@ -191,6 +201,16 @@ void frm_main::Command7_Click() {
   if (!writeShapeTmp(pointTable(), Frame22->SelectedPoint, area_mark_name, lonSign, latSign)) return;
   auto* shape = qobject_cast<frm_Shape*>(windows().show(QStringLiteral("frm_Shape")));
   if (shape) shape->Text1->setText(Frame22->Text14[7]->text());
+}
+
+void frm_main::Command15_Click() {
+  auto* w = qobject_cast<frm_sel_picture*>(windows().window(QStringLiteral("frm_sel_picture")));
+  if (!w) return;
+  const bool open = windows().isShown(QStringLiteral("frm_sel_picture"));
+  w->setPoint(Frame22->Text14[7]->text(), Frame22->Text14[0]->text(), Frame22->Text14[1]->text());
+  // An open window is only brought to the front; its opening step runs when it is shown.
+  if (!open) w->Form_Load();
+  windows().show(QStringLiteral("frm_sel_picture"));
 }
 
 }  // namespace vantrel

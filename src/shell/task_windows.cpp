@@ -6,12 +6,14 @@
 // frm_chikeizu_sentaku.
 #include "shell/window_registry.h"
 
+#include "points/photo_window.h"
 #include "points/shape_export.h"
 
 namespace vantrel {
 
 void registerTaskWindows(WindowRegistry& registry) {
   registry.add(QStringLiteral("frm_Shape"), [](QWidget* main) { return new frm_Shape(main); });
+  registry.add(QStringLiteral("frm_sel_picture"), [](QWidget* main) { return new frm_sel_picture(main); });
 }
 
 }  // namespace vantrel
