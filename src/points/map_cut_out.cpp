@@ -102,7 +102,9 @@ void MapCutOut::Command12_Click() {
     return;
   }
   host_.redrawLight();
-  kiritori_out();
+  // The button sits on the File page, where kiritori_out would leave the frame at the old
+  // scale: the frame is placed again whatever page shows.
+  placeFrame();
 }
 
 bool MapCutOut::chikeizu_kiritori() {

@@ -52,6 +52,7 @@ class PanelInWindow : public test::ShellTest {
     m.Form_Activate();
     m.Picture1->resize(1000, 800);
     m.setList2Text(QString::fromUtf8("東京東北部"));
+    home.prompter.asked.clear();  // the first start asks for the basic settings
     return m;
   }
 
@@ -221,4 +222,40 @@ TEST_F(PanelInWindow, ZoomToTheFrameAndTheFrameFollowsTheLightRedraws) {
   p.PointSaved = 1;
   click(p.Command22);
   EXPECT_FALSE(frame.visible);
+}
+
+TEST_F(PanelInWindow, ThePhotoAndShapefileWindowsOpenForThePointOfThePanel) {
+  frm_main& m = openedSheet();
+  PointPanel& p = *m.Frame22;
+  newPointByRightClick(m);
+  ASSERT_TRUE(p.isVisible());
+  p.Combo1->setEditText(QString::fromUtf8("○"));
+  p.Text14[0]->setText("13980000");
+  p.Text14[1]->setText("3572000");
+  home.prompter.messageAnswers = {MsgAnswer::Ok};
+  click(p.Command9);  // saved, so that the change command finds it
+  ASSERT_EQ(pointTable().count(), 1);
+  float px = 0, py = 0;
+  m.map_view.henkan_px(13980000, 3572000, px, py);
+  click(m.Picture1, Qt::RightButton, QPoint(twipsToPx(7.5 * px), twipsToPx(7.5 * py)));
+  m.mnuPopup1->hide();
+  m.mnu_henkou->trigger();
+  ASSERT_TRUE(p.isVisible());
+  const QString number = p.Text14[7]->text();
+
+  p.TabStrip1->setCurrentIndex(1);
+  click(p.Command15);
+  QWidget* photos = m.windows().window("frm_sel_picture", false);
+  ASSERT_NE(photos, nullptr);
+  EXPECT_TRUE(photos->isVisible());
+  EXPECT_EQ(photos->findChild<QLineEdit*>("Text1")->text(), number);
+
+  p.TabStrip1->setCurrentIndex(0);
+  ASSERT_TRUE(p.Command7->isEnabled());
+  click(p.Command7);
+  QWidget* shape = m.windows().window("frm_Shape", false);
+  ASSERT_NE(shape, nullptr);
+  EXPECT_TRUE(shape->isVisible());
+  EXPECT_EQ(shape->findChild<QLineEdit*>("Text1")->text(), number);
+  EXPECT_EQ(test::fileBytes(file("tmp.tmp")), "P,139.8,35.72\r\n");
 }
