@@ -93,6 +93,7 @@ frm_sel_picture::frm_sel_picture(QWidget* parent) : QWidget(parent, Qt::Window) 
   Frame1 = make<QGroupBox>(this, "Frame1", 120, 360, 7695, 6735);
   Frame1->setTitle(QStringLiteral("登録画像ファイルの選択"));
   Drive1 = make<DriveList>(Frame1, "Drive1", 240, 480, 3615, 300);
+  Drive1->setText(QStringLiteral("..."));
   Dir1 = make<FolderList>(Frame1, "Dir1", 240, 960, 3615, 5550);
   List1 = make<QListWidget>(Frame1, "List1", 3960, 480, 3615, 5280);
   List1->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -104,6 +105,7 @@ frm_sel_picture::frm_sel_picture(QWidget* parent) : QWidget(parent, Qt::Window) 
   Frame2 = make<QGroupBox>(this, "Frame2", 120, 360, 7695, 6735);
   Frame2->setTitle(QStringLiteral("音声ファイルの選択"));
   Drive2 = make<DriveList>(Frame2, "Drive2", 240, 480, 3615, 300);
+  Drive2->setText(QStringLiteral("..."));
   Dir2 = make<FolderList>(Frame2, "Dir2", 240, 960, 3615, 5550);
   File2 = make<FileList>(Frame2, "File2", 4080, 480, 3375, 5310);
   File2->setPattern(QStringLiteral("*.wav"));

@@ -126,6 +126,9 @@ PointPanel::PointPanel(QWidget* parent) : QGroupBox(parent) {
   connect(VScroll2, &QScrollBar::valueChanged, this, [this] { VScroll2_Change(); });
   connect(TabStrip1, &QTabBar::currentChanged, this, [this] { TabStrip1_Click(); });
   installText14Handlers(*this);
+  // The samples show the panel's colours from the start (black until one is chosen).
+  setMarkColour(0, 0, 0);
+  setLineColour(0, 0, 0);
   hide();
 }
 
