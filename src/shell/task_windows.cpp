@@ -6,6 +6,7 @@
 // frm_chikeizu_sentaku.
 #include "shell/window_registry.h"
 
+#include "devices/tiltrak_read2.h"
 #include "points/photo_window.h"
 #include "points/shape_export.h"
 
@@ -14,6 +15,7 @@ namespace vantrel {
 void registerTaskWindows(WindowRegistry& registry) {
   registry.add(QStringLiteral("frm_Shape"), [](QWidget* main) { return new frm_Shape(main); });
   registry.add(QStringLiteral("frm_sel_picture"), [](QWidget* main) { return new frm_sel_picture(main); });
+  registry.add(QStringLiteral("Tiltrak_Read2"), [](QWidget*) -> QWidget* { return new Tiltrak_Read2; });
 }
 
 }  // namespace vantrel

@@ -1,0 +1,31 @@
+#pragma once
+// The record list of the clinometer window: display rows in fixed columns (List1) and the
+// record line behind each row (List2), from a record file or the download table.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vantrel::tiltrak {
+
+// The date and time of a record's column 8 as the device writes it (2008/02/28 10:15:30;
+// "-" in place of "/" and a missing second are accepted too).
+std::optional<QDateTime> recordDateTime(const QString& text);
+
+// `text` padded on the left with blanks to `width`; only its last `width` characters stay.
+QString rightAlign(const QString& text, int width);
+
+struct RecordList {
+  QStringList rows;   // List1
+  QStringList lines;  // List2
+};
+
+// Tiltrak_out: the rows and lines of a file's lines (header lines skipped, stop at "END"),
+// magnetic north, the device's own declination undone.
+RecordList tiltrakOutRows(const QStringList& fileLines);
+// Tiltrak_out2: the rows for the List2 lines; true north with the declination box's text
+// when `trueNorth`.
+QStringList tiltrakOut2Rows(const QStringList& lines, bool trueNorth, const QString& declinationText);
+
+}  // namespace vantrel::tiltrak
