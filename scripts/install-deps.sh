@@ -9,6 +9,7 @@ pkgs=(
   proj-bin
   libshp-dev gdal-bin
   libreoffice-calc python3-uno
+  gpsbabel
 )
 missing=()
 for p in "${pkgs[@]}"; do

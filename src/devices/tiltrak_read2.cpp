@@ -60,6 +60,17 @@ Tiltrak_Read2::Tiltrak_Read2(QWidget* parent) : QWidget(parent) {
   buildDataPage();
   buildChooser();
   buildHidden();
+  using T = Tiltrak_Read2;
+  for (auto [b, f] : {std::pair{Command10, &T::Command10_Click}, {Command11, &T::Command11_Click},
+                      {Command19, &T::Command19_Click}, {Command20, &T::Command20_Click},
+                      {Command21, &T::Command21_Click}, {Command1, &T::Command1_Click}, {Command9, &T::Command9_Click},
+                      {Command5, &T::Command5_Click}, {Command8, &T::Command8_Click}, {Command6, &T::Command6_Click},
+                      {Command7, &T::Command7_Click}, {Command14, &T::Command14_Click},
+                      {Command15, &T::Command15_Click}, {Command4, &T::Command4_Click}, {Command16, &T::Command16_Click},
+                      {Command24, &T::Command24_Click}})
+    connect(b, &QPushButton::clicked, this, f);
+  connect(FileImage, &QListWidget::itemClicked, this, [this] { FileImage_Click(); });
+  FileImage->viewport()->installEventFilter(this);
   Form_Load();
 }
 
@@ -492,6 +503,18 @@ void Tiltrak_Read2::Frame5_MouseMove(int button, int /*shift*/, int x, int y) {
 }
 
 bool Tiltrak_Read2::eventFilter(QObject* watched, QEvent* event) {
+  if (FileImage && watched == FileImage->viewport() && event->type() == QEvent::MouseButtonPress) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    if (e->button() == Qt::RightButton) {
+      // The right button chooses the file under it, then asks to delete it.
+      if (QListWidgetItem* it = FileImage->itemAt(e->position().toPoint())) {
+        FileImage->setCurrentItem(it);
+        it->setSelected(true);
+      }
+      FileImage_MouseDown(Qt::RightButton);
+      return true;
+    }
+  }
   if (watched == Frame5 && event->type() == QEvent::MouseMove) {
     auto* e = static_cast<QMouseEvent*>(event);
     int mask = 0;

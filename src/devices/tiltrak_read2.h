@@ -4,6 +4,7 @@
 // record files and carries them on (spreadsheet, survey points, GPS, stereonet).
 #include "platform/file_lists.h"
 #include "platform/serial_port.h"
+#include "devices/nmea_matching.h"
 #include "devices/receive_buffer.h"
 
 #include <QCheckBox>
@@ -80,6 +81,32 @@ class Tiltrak_Read2 : public QWidget {
   void Tiltrak_out2(const QString& path);
   void Command18_Click();
   void Command13_Click();
+
+  // ---- record files, spreadsheet and stereonet files
+  void Command10_Click();
+  void Command11_Click();
+  void FileImage_Click();
+  void saihyouji();  // 再表示
+  void Command19_Click();
+  void Command20_Click();
+  void Command21_Click();
+  void Command1_Click();
+  void FileImage_MouseDown(Qt::MouseButton button);
+  void Command9_Click();
+  void Command5_Click();
+  void Command8_Click();
+  void Command6_Click();
+  void Command7_Click();
+  void Command14_Click();
+  void Command15_Click();
+  void Command4_Click();
+  void Command16_Click();
+  tiltrak::GpsFixTable GpsFixTable;
+  // ---- registration as survey points
+  void Command24_Click();
+  void Tiltrak_File_Make();
+  // The List2 lines of the rows selected in List1, in list order.
+  QStringList selectedLines() const;
 
   // ---- window controls
   QTabBar* TabStrip1 = nullptr;  // "TiltrakConnect", "TiltrakDataShow"
@@ -203,6 +230,9 @@ class Tiltrak_Read2 : public QWidget {
   void readSettei();
   void readRsport();
   void appendRawLog(const QByteArray& chunk);
+  void writeStereonet(bool append);
+  void chooseColour(ColourSample* swatch);
+  void deleteChosenFile();
 
   QStringList devices_;
   QColor label12Colour_;

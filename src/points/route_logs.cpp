@@ -87,6 +87,28 @@ bool parseGpgga(const QString& sentence, RoutePoint& out) {
   return parseGpggaWith(sentence, out, f);
 }
 
+bool parseGprmc(const QString& sentence, RmcFix& out) {
+  if (!sentence.startsWith(QLatin1String("$GPRMC,")) && sentence != QLatin1String("$GPRMC")) return false;
+  FieldArray f(100);
+  csv_split(sentence, f);
+  if (f[1] != QLatin1String("$GPRMC")) return false;
+  if (!nmeaChecksumAcceptable(sentence)) return false;
+  // The checksum closes the last field.
+  for (int i = 1; i <= f.upper(); ++i) {
+    const qsizetype star = f[i].indexOf(QLatin1Char('*'));
+    if (star >= 0) f[i] = f[i].left(star);
+  }
+  out = RmcFix{f[2], f[3], f[4], f[5], f[6], f[7], f[10]};
+  return true;
+}
+
+QString withNmeaChecksum(const QString& sentence) {
+  unsigned sum = 0;
+  for (qsizetype i = sentence.startsWith(QLatin1Char('$')) ? 1 : 0; i < sentence.size(); ++i)
+    sum ^= sentence.at(i).unicode() & 0x7F;
+  return sentence + QStringLiteral("*%1").arg(sum, 2, 16, QLatin1Char('0')).toUpper();
+}
+
 RouteTrack parseMobrixRoute(const QStringList& lines) {
   RouteTrack t;
   t.reserve(static_cast<size_t>(lines.size()));

@@ -35,6 +35,17 @@ bool nmeaChecksumAcceptable(const QString& sentence);
 // negative); false for any other line, an empty position or a wrong checksum.
 bool parseGpgga(const QString& sentence, RoutePoint& out);
 
+// One "$GPRMC" fix as its sentence holds it: time hhmmss(.ss), status letter, latitude
+// and longitude texts with their letters, date ddmmyy.
+struct RmcFix {
+  QString time, status, lat, ns, lon, ew, date;
+  bool valid() const { return status == QLatin1String("A"); }
+};
+// False for any other line (the first field must be exactly "$GPRMC") or a wrong checksum.
+bool parseGprmc(const QString& sentence, RmcFix& out);
+// The sentence with its checksum "*hh" appended.
+QString withNmeaChecksum(const QString& sentence);
+
 // One route file of the field terminal: every line is a point (an empty line too):
 // longitude and latitude in seconds of arc and the continue flag.
 RouteTrack parseMobrixRoute(const QStringList& lines);

@@ -6,16 +6,35 @@
 // frm_chikeizu_sentaku.
 #include "shell/window_registry.h"
 
+#include "devices/route_choice.h"
 #include "devices/tiltrak_read2.h"
 #include "points/photo_window.h"
 #include "points/shape_export.h"
+#include "shell/frm_main.h"
+#include "state/program_state.h"
+
+#include <QPointer>
 
 namespace vantrel {
 
 void registerTaskWindows(WindowRegistry& registry) {
   registry.add(QStringLiteral("frm_Shape"), [](QWidget* main) { return new frm_Shape(main); });
   registry.add(QStringLiteral("frm_sel_picture"), [](QWidget* main) { return new frm_sel_picture(main); });
-  registry.add(QStringLiteral("Tiltrak_Read2"), [](QWidget*) -> QWidget* { return new Tiltrak_Read2; });
+  registry.add(QStringLiteral("Tiltrak_Read2"), [](QWidget* main) -> QWidget* {
+    auto* w = new Tiltrak_Read2;
+    if (QPointer<frm_main> m = qobject_cast<frm_main*>(main)) w->review = [m] {
+        if (m) m->review();
+      };
+    return w;
+  });
+  // The route windows keep the data folder the main window shows when they open.
+  const auto dataFolder = [](QWidget* main) {
+    if (auto* m = qobject_cast<frm_main*>(main); m && m->Dir4) return m->Dir4->path();
+    return programState().data_folder;
+  };
+  registry.add(QStringLiteral("frm_keiro"), [dataFolder](QWidget* main) -> QWidget* { return new frm_keiro(dataFolder(main)); });
+  registry.add(QStringLiteral("frm_keiroNMEA"),
+               [dataFolder](QWidget* main) -> QWidget* { return new frm_keiroNMEA(dataFolder(main)); });
 }
 
 }  // namespace vantrel

@@ -89,8 +89,10 @@ void Simulator::answer(const std::string& command) {
   if (opt_.mode == Mode::Endless) return;  // pump() keeps sending
   int count = 1;
   if (command.size() == 4) count = std::atoi(command.c_str() + 1);
-  if (count > opt_.records) count = opt_.records;
-  for (int i = 1; i <= count; ++i) out_ += recordLine(i) + "\r\n";
+  const int held = opt_.memory.empty() ? opt_.records : static_cast<int>(opt_.memory.size());
+  if (count > held) count = held;
+  for (int i = 1; i <= count; ++i)
+    out_ += (opt_.memory.empty() ? recordLine(i) : opt_.memory[static_cast<size_t>(i - 1)]) + "\r\n";
   out_ += "END\r\n";
 }
 

@@ -5,6 +5,7 @@
 // that never ends, garbage, and a cable pulled after some bytes.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace tiltrak_sim {
 
@@ -14,6 +15,7 @@ struct Options {
   int records = 12;             // records in the memory
   Mode mode = Mode::Normal;
   long unplugAfterBytes = -1;   // closes the line after sending this many bytes (-1: never)
+  std::vector<std::string> memory;  // record lines in place of the generated ones
 };
 
 class Simulator {

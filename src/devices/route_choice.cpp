@@ -1,0 +1,137 @@
+#include "devices/route_choice.h"
+
+#include "core/paths.h"
+#include "core/prompter.h"
+#include "core/textfile.h"
+#include "platform/twips.h"
+#include "state/program_state.h"
+
+#include <QDir>
+
+namespace vantrel {
+namespace {
+
+constexpr int kRouteListLimit = 8000;
+
+QPushButton* button(QWidget* parent, const QString& text, double l, double t) {
+  auto* b = new QPushButton(text, parent);
+  placeTwips(b, l, t, 1500, 450);
+  return b;
+}
+
+void selectListed(FileList* list, const QStringList& entries, const std::function<QString(const QString&)>& key) {
+  for (int i = 0; i < list->count(); ++i) {
+    QListWidgetItem* it = list->item(i);
+    it->setSelected(false);
+    if (entries.contains(key(it->text()))) it->setSelected(true);
+  }
+}
+
+bool writeList(const QString& path, const QStringList& lines) {
+  QString error;
+  if (writeLines(path, lines, &error)) return true;
+  prompter().message((programState().english() ? QStringLiteral("The route list cannot be written: ")
+                                               : QStringLiteral("経路リストを書き込めません: ")) +
+                     error);
+  return false;
+}
+
+}  // namespace
+
+QStringList readRouteList(const QString& path) {
+  if (!fileExists(path)) return {};
+  QStringList lines = readLines(path).value_or(QStringList());
+  if (lines.size() > kRouteListLimit) lines = lines.mid(0, kRouteListLimit);
+  return lines;
+}
+
+frm_keiro::frm_keiro(const QString& dataFolder, QWidget* parent) : QWidget(parent), data_(dataFolder) {
+  setObjectName(QStringLiteral("frm_keiro"));
+  setWindowTitle(QStringLiteral("経路データ表示選択設定"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  resize(twipsToPx(5200), twipsToPx(6000));
+  Label1 = new QLabel(QStringLiteral("経路データ保存フォルダ"), this);
+  placeTwips(Label1, 100, 100, 4900, 300);
+  Label2 = new QLabel(this);
+  placeTwips(Label2, 100, 400, 4900, 300);
+  File1 = new FileList(this);
+  File1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  placeTwips(File1, 100, 750, 4900, 4400);
+  Command1 = button(this, QStringLiteral("表示確定"), 100, 5300);
+  Command3 = button(this, QStringLiteral("全解除"), 1800, 5300);
+  Command2 = button(this, QStringLiteral("閉じる"), 3500, 5300);
+  connect(Command1, &QPushButton::clicked, this, &frm_keiro::Command1_Click);
+  connect(Command2, &QPushButton::clicked, this, &frm_keiro::Command2_Click);
+  connect(Command3, &QPushButton::clicked, this, &frm_keiro::Command3_Click);
+  Form_Load();
+}
+
+void frm_keiro::Form_Load() {
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  Label2->setText(joinPath(data_, QStringLiteral("chisou_men")));
+  File1->setPattern(QStringLiteral("*.txt"));
+  // A missing route folder lists nothing (the names would be read in the route folder).
+  File1->setPath(joinPath(data_, QStringLiteral("chisou_men"), QStringLiteral("gps")));
+  const QStringList entries = readRouteList(joinPath(Label2->text(), QStringLiteral("keiro_out.dat")));
+  selectListed(File1, entries, [](const QString& name) { return name; });
+}
+
+void frm_keiro::Command1_Click() {
+  writeList(joinPath(Label2->text(), QStringLiteral("keiro_out.dat")), File1->selectedNames());
+}
+
+void frm_keiro::Command2_Click() { close(); }
+void frm_keiro::Command3_Click() { File1->clearSelection(); }
+
+frm_keiroNMEA::frm_keiroNMEA(const QString& dataFolder, QWidget* parent)
+    : QWidget(parent), listFolder_(joinPath(dataFolder, QStringLiteral("chisou_men"))) {
+  setObjectName(QStringLiteral("frm_keiroNMEA"));
+  setWindowTitle(QStringLiteral("GPS(NMEA形式)経路データ表示選択設定"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  resize(twipsToPx(5200), twipsToPx(7000));
+  Drive1 = new DriveList(this);
+  placeTwips(Drive1, 100, 100, 4900, 360);
+  Dir1 = new FolderList(this);
+  placeTwips(Dir1, 100, 550, 4900, 2400);
+  File1 = new FileList(this);
+  File1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  placeTwips(File1, 100, 3050, 4900, 3200);
+  Command1 = button(this, QStringLiteral("表示確定"), 100, 6400);
+  Command3 = button(this, QStringLiteral("全解除"), 1800, 6400);
+  Command2 = button(this, QStringLiteral("閉じる"), 3500, 6400);
+  connect(Command1, &QPushButton::clicked, this, &frm_keiroNMEA::Command1_Click);
+  connect(Command2, &QPushButton::clicked, this, &frm_keiroNMEA::Command2_Click);
+  connect(Command3, &QPushButton::clicked, this, &frm_keiroNMEA::Command3_Click);
+  connect(Drive1, &DriveList::changed, this, &frm_keiroNMEA::Drive1_Change);
+  connect(Dir1, &FolderList::changed, this, &frm_keiroNMEA::Dir1_Change);
+  Form_Load();
+}
+
+void frm_keiroNMEA::Form_Load() {
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  const QString start = QDir::currentPath();
+  Drive1->setDriveText(start);
+  Dir1->setPath(start);
+  File1->setPath(Dir1->path());
+  const QStringList entries = readRouteList(joinPath(listFolder_, QStringLiteral("keiro_out2.dat")));
+  selectListed(File1, entries, [this](const QString& name) { return fullPath(name); });
+}
+
+QString frm_keiroNMEA::fullPath(const QString& name) const {
+  const QString folder = Dir1->path();
+  return folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')) ? folder + name
+                                                                                 : folder + QLatin1Char('/') + name;
+}
+
+void frm_keiroNMEA::Command1_Click() {
+  QStringList lines;
+  for (const QString& name : File1->selectedNames()) lines << fullPath(name);
+  writeList(joinPath(listFolder_, QStringLiteral("keiro_out2.dat")), lines);
+}
+
+void frm_keiroNMEA::Command2_Click() { close(); }
+void frm_keiroNMEA::Command3_Click() { File1->clearSelection(); }
+void frm_keiroNMEA::Drive1_Change() { Dir1->setPath(Drive1->drive()); }
+void frm_keiroNMEA::Dir1_Change() { File1->setPath(Dir1->path()); }
+
+}  // namespace vantrel

@@ -1,0 +1,80 @@
+// The clinometer window's GPS tools: positions from NMEA logs into a record file, and an
+// NMEA file from records with positions.
+#include "devices/nmea_matching.h"
+#include "devices/record_table.h"
+#include "devices/tiltrak_read2.h"
+
+#include "core/basic_number.h"
+#include "core/paths.h"
+#include "core/prompter.h"
+#include "core/textfile.h"
+#include "platform/twips.h"
+#include "state/program_state.h"
+
+#include <QFile>
+
+namespace vantrel {
+
+void Tiltrak_Read2::Command14_Click() {
+  Frame1->move(twipsToPx(240), twipsToPx(4660));
+  Frame1->show();
+  Frame1->raise();
+}
+
+void Tiltrak_Read2::Command15_Click() { Frame1->hide(); }
+
+void Tiltrak_Read2::Command4_Click() {
+  QStringList logs;
+  for (const QString& name : FileGPS2->selectedNames()) logs << joinPath(DirGPS2->path(), name);
+  GpsFixTable.read(logs, val(Text2->text()));
+  const QString name = FileImage->fileName();
+  if (name.isEmpty()) {
+    prompter().message(pick("緯度経度を書き込むTiltrak収録ファイルを選択して下さい。",
+                            "Please choose the record file to write the positions into."));
+    return;
+  }
+  const QString path = joinPath(DirImage->path(), name);
+  QFile source(path);
+  if (!source.open(QIODevice::ReadOnly)) {
+    prompter().message(pick("Tiltrak収録ファイルを読めません: ", "The record file cannot be read: ") + path);
+    return;
+  }
+  const QByteArray old = source.readAll();
+  source.close();
+  const auto lines = readLines(path);
+  QStringList out{programState().english() ? tiltrak::headerEnglish() : tiltrak::headerMatched()};
+  out += tiltrak::matchRecordLines(lines.value_or(QStringList()), GpsFixTable);
+  // The file is rewritten only after a copy of it is kept beside it.
+  QString error;
+  if (!writeBytes(path + QStringLiteral(".bak"), old, &error) || !writeLines(path, out, &error)) {
+    prompter().message(pick("Tiltrak収録ファイルを書き換えられません: ", "The record file cannot be rewritten: ") + error);
+    return;
+  }
+  FileImage->refresh();
+  FileImage->setFileName(name);
+  saihyouji();
+}
+
+void Tiltrak_Read2::Command16_Click() {
+  const QStringList lines = selectedLines();
+  if (lines.isEmpty()) {
+    prompter().message(QStringLiteral("データを選択して下さい。"));
+    return;
+  }
+  const QString path =
+      prompter().saveFile(QString(), QString(), QStringLiteral("NMEファイル (*.NME *.nme);;全てのファイル (*)"));
+  const tiltrak::NmeaExport e = tiltrak::nmeaExport(lines, val(Text3->text()), val(Text4->text()));
+  if (e.exported == 0) {
+    prompter().message(QStringLiteral("選択されたデータがありません。"));
+    return;
+  }
+  if (path.isEmpty()) return;
+  if (!writeLines(path, e.lines)) {
+    prompter().message(QStringLiteral("NMEファイルを作成できません: ") + path);
+    return;
+  }
+  if (e.undated > 0)
+    prompter().message(QString::number(e.undated) + QStringLiteral("個のデータは日時が読めないため書き込まれませんでした。"));
+}
+
+}  // namespace vantrel

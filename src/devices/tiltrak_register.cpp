@@ -1,0 +1,72 @@
+// The clinometer window's registration of records as survey points.
+#include "devices/registration.h"
+#include "devices/tiltrak_read2.h"
+
+#include "core/paths.h"
+#include "core/prompter.h"
+#include "points/point_files.h"
+#include "points/point_table.h"
+#include "state/program_state.h"
+
+#include <QFileInfo>
+
+namespace vantrel {
+
+void Tiltrak_Read2::Command24_Click() {
+  ProgramState& st = programState();
+  if (!st.point_file.isEmpty()) return Tiltrak_File_Make();
+  const QString chosen = prompter().saveFile(QStringLiteral("地点記録ファイルの選択"), st.data_folder,
+                                             QStringLiteral("CSVファイル (*.CSV *.csv);;全てのファイル (*)"));
+  const QString p = toSlashes(chosen);
+  const qsizetype at = p.indexOf(QLatin1String("/chisou_men"));
+  const QString name = lastPathPart(p);
+  if (at < 0 || !isSafeComponent(name)) {
+    prompter().message(QStringLiteral("地点登録ファイルを選択して下さい。(必ず\\chisou_menフォルダ内)"));
+    return;
+  }
+  st.data_folder = p.left(at);
+  st.point_file = name;
+  Tiltrak_File_Make();
+}
+
+void Tiltrak_Read2::Tiltrak_File_Make() {
+  ProgramState& st = programState();
+  if (st.point_file.trimmed().isEmpty()) {
+    prompter().message(QStringLiteral("データ地点ファイルが設定してありません。ヴァントレルの基本設定を行って下さい。"));
+    return;
+  }
+  const QString path = joinPath(st.data_folder, QStringLiteral("chisou_men"), st.point_file);
+  writeRsport(false);
+  const QStringList lines = selectedLines();
+  if (lines.isEmpty()) return;
+  std::vector<tiltrak::ClinoRecord> records;
+  for (const QString& l : lines)
+    if (auto r = tiltrak::recordFromListLine(l)) records.push_back(*r);
+
+  // The file is read afresh and written whole; the map's table changes only once it is written.
+  PointTable table;
+  chisoumen_read(table, 1, {path});
+  if (table.report.overLimit) {
+    prompter().message(loadReportMessage(table.report));
+    return;
+  }
+  const tiltrak::RegistrationResult result = tiltrak::registerRecords(table, records);
+  QString error;
+  if (!writePointFile(table, path, &error)) {
+    prompter().message(pick("地点登録ファイルに書き込めません: ", "The point file cannot be written: ") + error);
+    return;
+  }
+  PointTable& shown = pointTable();
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (!shown.path.isEmpty() && QFileInfo(shown.path).canonicalFilePath() == canonical)
+    tiltrak::registerRecords(shown, records);
+  const QString n = QString::number(result.written);
+  QString message = programState().english() ? n + QStringLiteral(" Data Saved") : n + QStringLiteral("個のデータを書き込みました。");
+  if (result.full)
+    message += pick("\n地点数が上限に達したため、残りのデータは登録されていません。",
+                    "\nThe point file is full; the remaining records were not registered.");
+  prompter().message(message);
+  if (review) review();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,128 @@
+// GPS fixes matched to records, the rewrite of a record file and the NMEA export, read
+// back by gpsbabel.
+#include "devices/nmea_matching.h"
+#include "points/route_logs.h"
+
+#include "core/textfile.h"
+#include "support/test_env.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using namespace vantrel::tiltrak;
+
+namespace {
+
+QString rmc(const char* time, const char* status, const char* date, const char* lat = "3539.1234",
+            const char* lon = "13945.6789") {
+  return withNmeaChecksum(QStringLiteral("$GPRMC,%1,%2,%3,N,%4,E,0.0,0.0,%5,,")
+                              .arg(QLatin1String(time), QLatin1String(status), QLatin1String(lat), QLatin1String(lon),
+                                   QLatin1String(date)));
+}
+
+TEST(FixMatch, FirstValidFixWithinFifteenSeconds) {
+  struct Case {
+    QStringList log;
+    const char* record;
+    int fix;
+  } cases[] = {
+      // 16 s away does not match, 10 s does.
+      {{rmc("025944", "A", "280208"), rmc("030010", "A", "280208")}, "2008/02/28 12:00:00", 1},
+      // The first within 15 s wins, not the nearest.
+      {{rmc("025950", "A", "280208"), rmc("030001", "A", "280208")}, "2008/02/28 12:00:00", 0},
+      // Exactly 15 s either way.
+      {{rmc("025945", "A", "280208")}, "2008/02/28 12:00:00", 0},
+      {{rmc("030015", "A", "280208")}, "2008/02/28 12:00:00", 0},
+      // A void fix never gives its position.
+      {{rmc("030000", "V", "280208"), rmc("030005", "A", "280208")}, "2008/02/28 12:00:00", 1},
+      {{rmc("030000", "V", "280208")}, "2008/02/28 12:00:00", -1},
+      // 23:30 UTC on 31 December is 08:30 on 1 January at +9 hours.
+      {{rmc("233000", "A", "311207")}, "2008/01/01 08:30:10", 0},
+      // Only "$GPRMC" itself, with a checksum that fits.
+      {{QStringLiteral("$GNRMC,030000,A,3539.1,N,13945.6,E,0,0,280208,,"), QStringLiteral("$gprmc,030000,A,1,N,1,E,0,0,280208,,"),
+        QStringLiteral("$GPRMC,030000,A,3539.1,N,13945.6,E,0,0,280208,,*00")},
+       "2008/02/28 12:00:00", -1},
+  };
+  for (const auto& c : cases) {
+    GpsFixTable t;
+    t.addLines(c.log, 9);
+    EXPECT_EQ(t.match(*recordTimeCount(QLatin1String(c.record))), c.fix) << c.record << " " << c.log.join(' ').toStdString();
+  }
+  EXPECT_EQ(timeCount(2006, 1, 1, 24, 0, 0), timeCount(2006, 1, 2, 0, 0, 0));
+  EXPECT_EQ(timeCount(2005, 12, 31, 0, 0, 0), -86400);
+}
+
+TEST(FixMatch, RecordFileLinesGetThePositionTexts) {
+  GpsFixTable t;
+  t.addLines({rmc("011520", "A", "280208", "3539.5000", "13945.2500")}, 9);
+  const QStringList out = matchRecordLines(
+      {QStringLiteral("IDNO,..."), QStringLiteral("1,P,N30E,45E,3,,,2008/02/28 10:15:30,1,0,0,N23E,45E,3,,,-7"),
+       QStringLiteral("2,P,N30E,45E,3,,,2008/02/28 11:15:30,1,0,0,N23E,45E,3,,,-7,x,y,z,w,u,v"),
+       QStringLiteral("END"), QStringLiteral("3,P,after")},
+      t);
+  ASSERT_EQ(out.size(), 2);
+  EXPECT_EQ(out[0], QStringLiteral("1,P,N30E,45E,3,,,2008/02/28 10:15:30,1,0,0,N23E,45E,3,,,-7,3539.5000,N,13945.2500,E"));
+  EXPECT_EQ(out[1], QStringLiteral("2,P,N30E,45E,3,,,2008/02/28 11:15:30,1,0,0,N23E,45E,3,,,-7,x,y,z,w,u,v"));
+}
+
+TEST(NmeaExport, TimesCarryAndDatesRollOver) {
+  const QString rec = QStringLiteral("1,P,N30E,45E,3,,,%1,1,0,0,N23E,45E,3,,,-7,3539.1234,N,13945.6789,E,-7");
+  struct Case {
+    const char* when;
+    double camera;
+    const char* gga;
+  } cases[] = {
+      {"2008/02/28 10:15:30", 0, "$GPGGA,011530.00,3539.1234,N,13945.6789,E,1,08,,,M,,M,,"},
+      {"2008/03/01 05:00:00", 0, "$GPGGA,200000.00,3539.1234,N,13945.6789,E,1,08,,,M,,M,,"},
+      {"2008/02/28 10:00:10", -45, "$GPGGA,005925.00,3539.1234,N,13945.6789,E,1,08,,,M,,M,,"},
+      {"2008/02/28 10:00:10", -3725, "$GPGGA,235805.00,3539.1234,N,13945.6789,E,1,08,,,M,,M,,"},
+  };
+  for (const auto& c : cases) {
+    const NmeaExport e = nmeaExport({rec.arg(QLatin1String(c.when))}, 9, c.camera);
+    ASSERT_EQ(e.lines.size(), 5) << c.when;
+    EXPECT_EQ(e.lines[3], withNmeaChecksum(QLatin1String(c.gga))) << c.when;
+  }
+  const NmeaExport leap = nmeaExport({rec.arg(QStringLiteral("2008/03/01 05:00:00"))}, 9, 0);
+  EXPECT_TRUE(leap.lines[4].contains(QStringLiteral(",290208,,*")));
+  EXPECT_EQ(leap.lines[0], QStringLiteral("@Sonygps/ver1.0/wgs-84"));
+  EXPECT_TRUE(leap.lines[1].startsWith(QStringLiteral("$GPGGA,200000.00,03539.123401,N,13945.678901,E,")));
+  // No position, a void position or a position without its letter: nothing to write.
+  const NmeaExport none = nmeaExport({QStringLiteral("1,P,a,b,c,,,2008/02/28 10:00:00,1,0,0,,,,,,,-,-,-,-"),
+                                      QStringLiteral("1,P,a,b,c,,,2008/02/28 10:00:00,1,0,0,,,,,,,3539.1,,13945.6,E")},
+                                     9, 0);
+  EXPECT_EQ(none.exported, 0);
+  EXPECT_TRUE(none.lines.isEmpty());
+}
+
+TEST(NmeaExport, GpsbabelReadsBackThePositionsAndTimes) {
+  const QString babel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+  if (babel.isEmpty()) GTEST_SKIP() << "gpsbabel is not installed (Debian package gpsbabel)";
+  test::TempHome home;
+  const QString rec = QStringLiteral("%1,P,N30E,45E,3,,,%2,1,0,0,N23E,45E,3,,,-7,%3,N,%4,E,-7");
+  const NmeaExport e = nmeaExport({rec.arg(QLatin1String("1"), QLatin1String("2008/02/28 10:15:30"),
+                                           QLatin1String("3539.1234"), QLatin1String("13945.6789")),
+                                   rec.arg(QLatin1String("2"), QLatin1String("2008/03/01 05:00:00"),
+                                           QLatin1String("3540.0000"), QLatin1String("13946.5000"))},
+                                  9, 0);
+  const QString path = home.file(QStringLiteral("out.NME"));
+  ASSERT_TRUE(writeLines(path, e.lines));
+  QProcess p;
+  // NMEA fixes come in as a track; -t passes the track points on.
+  p.start(babel, {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("nmea"), QStringLiteral("-f"), path,
+                  QStringLiteral("-o"), QStringLiteral("unicsv"), QStringLiteral("-F"), QStringLiteral("-")});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  const QStringList rows = QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  // Header, then the first point and the two records.
+  ASSERT_GE(rows.size(), 4) << rows.join('\n').toStdString();
+  const QString all = rows.join(QLatin1Char('\n'));
+  EXPECT_TRUE(all.contains(QStringLiteral("35.652057,139.761315"))) << all.toStdString();
+  EXPECT_TRUE(all.contains(QStringLiteral("2008/02/28,01:15:30"))) << all.toStdString();
+  EXPECT_TRUE(all.contains(QStringLiteral("35.666667,139.775000"))) << all.toStdString();
+  EXPECT_TRUE(all.contains(QStringLiteral("2008/02/29,20:00:00"))) << all.toStdString();
+}
+
+}  // namespace
