@@ -97,8 +97,14 @@ void Tiltrak_Read2::Command21_Click() {
   const QString target = prompter().saveFile(QString(), DirImage->path(), QStringLiteral("CSV (*.CSV *.csv);;(*.*) (*)"));
   if (target.isEmpty()) return;
   QFile source(joinPath(DirImage->path(), name));
-  if (!source.open(QIODevice::ReadOnly)) return;
-  if (!writeBytes(target, source.readAll())) return;
+  QString error;
+  bool ok = source.open(QIODevice::ReadOnly);
+  if (!ok) error = source.errorString();
+  else ok = writeBytes(target, source.readAll(), &error);
+  if (!ok) {
+    prompter().message(pick("ファイルをコピーできません: ", "The file cannot be copied: ") + error);
+    return;
+  }
   FileImage->refresh();
 }
 
@@ -174,7 +180,11 @@ void Tiltrak_Read2::writeStereonet(bool append) {
     if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
   }
   for (const QString& l : out) bytes += toCp932(l) + "\r\n";
-  if (!writeBytes(path, bytes)) return;
+  QString error;
+  if (!writeBytes(path, bytes, &error)) {
+    prompter().message(QStringLiteral("ファイルを作成できません: ") + error);
+    return;
+  }
   const QString n = QString::number(out.size());
   prompter().message(n + (append ? QStringLiteral("個のデータが追加されました。") : QStringLiteral("個のデータが読み込まれました。")));
 }
