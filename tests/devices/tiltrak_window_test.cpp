@@ -23,6 +23,14 @@ namespace {
 
 constexpr int kWaitMs = 2000;
 
+tiltrak_sim::Options opts(int records, tiltrak_sim::Mode mode, long unplugAfterBytes) {
+  tiltrak_sim::Options o;
+  o.records = records;
+  o.mode = mode;
+  o.unplugAfterBytes = unplugAfterBytes;
+  return o;
+}
+
 class TiltrakWindow : public ::testing::Test {
  protected:
   test::TempHome home;
@@ -127,9 +135,9 @@ TEST_F(TiltrakWindow, SettingsFilesAreRestored) {
 
 TEST_F(TiltrakWindow, ScanSkipsMissingSilentAndGarbagePortsAndDownloads) {
   devices << QStringLiteral("/dev/vantrel-no-such-port");
-  addSim({0, tiltrak_sim::Mode::Silent, -1});
-  auto* garbage = addSim({0, tiltrak_sim::Mode::Garbage, -1});
-  auto* sim = addSim({12, tiltrak_sim::Mode::Normal, -1});
+  addSim(opts(0, tiltrak_sim::Mode::Silent, -1));
+  auto* garbage = addSim(opts(0, tiltrak_sim::Mode::Garbage, -1));
+  auto* sim = addSim(opts(12, tiltrak_sim::Mode::Normal, -1));
   open();
   click(w->Command49);
   EXPECT_FALSE(w->Command49->isEnabled());
@@ -199,7 +207,7 @@ class TiltrakDownload : public TiltrakWindow, public ::testing::WithParamInterfa
 
 TEST_P(TiltrakDownload, DirectModeDownloadsTheRecordsAsked) {
   const CountCase c = GetParam();
-  auto* sim = addSim({c.records, tiltrak_sim::Mode::Normal, -1});
+  auto* sim = addSim(opts(c.records, tiltrak_sim::Mode::Normal, -1));
   open();
   directMode();
   w->Combo8->setEditText(QStringLiteral("01"));
@@ -213,7 +221,9 @@ TEST_P(TiltrakDownload, DirectModeDownloadsTheRecordsAsked) {
   const QStringList table = tableLines();
   ASSERT_EQ(table.size(), expected + 1);
   EXPECT_EQ(table[0], tiltrak::headerJapanese());
-  if (expected > 0) EXPECT_TRUE(table.last().startsWith(QString::number(expected) + QLatin1Char(',')));
+  if (expected > 0) {
+    EXPECT_TRUE(table.last().startsWith(QString::number(expected) + QLatin1Char(',')));
+  }
   EXPECT_TRUE(w->Command49->isEnabled());
   EXPECT_TRUE(home.prompter.messages().isEmpty());
 }
@@ -227,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, TiltrakDownload,
 
 TEST_F(TiltrakWindow, SilenceGivesUpAndKeepsTheLastDownload) {
   test::writeFileBytes(home.file(QStringLiteral("TMP2.TMP")), "last\r\n");
-  auto* sim = addSim({12, tiltrak_sim::Mode::Silent, -1});
+  auto* sim = addSim(opts(12, tiltrak_sim::Mode::Silent, -1));
   open();
   directMode();
   w->Combo8->setEditText(QStringLiteral("1"));
@@ -242,7 +252,7 @@ TEST_F(TiltrakWindow, SilenceGivesUpAndKeepsTheLastDownload) {
 
 TEST_F(TiltrakWindow, APeerThatNeverEndsIsCutOffWithBoundedLogs) {
   test::writeFileBytes(home.file(QStringLiteral("TMP2.TMP")), "last\r\n");
-  auto* sim = addSim({12, tiltrak_sim::Mode::Endless, -1});
+  auto* sim = addSim(opts(12, tiltrak_sim::Mode::Endless, -1));
   open();
   directMode();
   w->Combo8->setEditText(QStringLiteral("01"));
@@ -259,7 +269,7 @@ TEST_F(TiltrakWindow, APeerThatNeverEndsIsCutOffWithBoundedLogs) {
 
 TEST_F(TiltrakWindow, GarbageIsNotTakenForRecords) {
   test::writeFileBytes(home.file(QStringLiteral("TMP2.TMP")), "last\r\n");
-  auto* sim = addSim({0, tiltrak_sim::Mode::Garbage, -1});
+  auto* sim = addSim(opts(0, tiltrak_sim::Mode::Garbage, -1));
   open();
   directMode();
   w->Combo8->setEditText(QStringLiteral("01"));
@@ -272,7 +282,7 @@ TEST_F(TiltrakWindow, GarbageIsNotTakenForRecords) {
 
 TEST_F(TiltrakWindow, UnpluggingMidDownloadCutsOffAndKeepsTheLastDownload) {
   test::writeFileBytes(home.file(QStringLiteral("TMP2.TMP")), "last\r\n");
-  auto* sim = addSim({999, tiltrak_sim::Mode::Normal, 3000});
+  auto* sim = addSim(opts(999, tiltrak_sim::Mode::Normal, 3000));
   open();
   directMode();
   w->Combo8->setEditText(QStringLiteral("01"));
@@ -296,7 +306,7 @@ TEST_F(TiltrakWindow, APortThatCannotBeOpenedIsReported) {
 }
 
 TEST_F(TiltrakWindow, ConnectDuringADownloadIsIgnored) {
-  auto* sim = addSim({12, tiltrak_sim::Mode::Normal, -1});
+  auto* sim = addSim(opts(12, tiltrak_sim::Mode::Normal, -1));
   open();
   directMode();
   w->Combo8->setEditText(QStringLiteral("01"));
