@@ -27,7 +27,13 @@ void selectListed(FileList* list, const QStringList& entries, const std::functio
   }
 }
 
-bool writeList(const QString& path, const QStringList& lines) {
+bool writeList(const QString& dataFolder, const QString& path, const QStringList& lines) {
+  // Without a data folder the list would land in whatever folder the program runs in.
+  if (dataFolder.isEmpty()) {
+    prompter().message(programState().english() ? QStringLiteral("Please Do [BasicSetting]: no data folder is set.")
+                                                 : QStringLiteral("データフォルダが設定されていません。基本設定を行なって下さい。"));
+    return false;
+  }
   QString error;
   if (writeLines(path, lines, &error)) return true;
   prompter().message((programState().english() ? QStringLiteral("The route list cannot be written: ")
@@ -77,14 +83,14 @@ void frm_keiro::Form_Load() {
 }
 
 void frm_keiro::Command1_Click() {
-  writeList(joinPath(Label2->text(), QStringLiteral("keiro_out.dat")), File1->selectedNames());
+  writeList(data_, joinPath(Label2->text(), QStringLiteral("keiro_out.dat")), File1->selectedNames());
 }
 
 void frm_keiro::Command2_Click() { close(); }
 void frm_keiro::Command3_Click() { File1->clearSelection(); }
 
 frm_keiroNMEA::frm_keiroNMEA(const QString& dataFolder, QWidget* parent)
-    : QWidget(parent), listFolder_(joinPath(dataFolder, QStringLiteral("chisou_men"))) {
+    : QWidget(parent), data_(dataFolder), listFolder_(joinPath(dataFolder, QStringLiteral("chisou_men"))) {
   setObjectName(QStringLiteral("frm_keiroNMEA"));
   setWindowTitle(QStringLiteral("GPS(NMEA形式)経路データ表示選択設定"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -126,7 +132,7 @@ QString frm_keiroNMEA::fullPath(const QString& name) const {
 void frm_keiroNMEA::Command1_Click() {
   QStringList lines;
   for (const QString& name : File1->selectedNames()) lines << fullPath(name);
-  writeList(joinPath(listFolder_, QStringLiteral("keiro_out2.dat")), lines);
+  writeList(data_, joinPath(listFolder_, QStringLiteral("keiro_out2.dat")), lines);
 }
 
 void frm_keiroNMEA::Command2_Click() { close(); }

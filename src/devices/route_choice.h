@@ -57,6 +57,7 @@ class frm_keiroNMEA : public QWidget {
   QPushButton* Command2 = nullptr;
 
  private:
+  QString data_;
   QString listFolder_;
 };
 

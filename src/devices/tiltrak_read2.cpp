@@ -135,8 +135,8 @@ void Tiltrak_Read2::buildDataPage() {
   fixed.setStyleHint(QFont::Monospace);
   if (!QFontInfo(fixed).fixedPitch()) fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   const double charTw = pxToTwips(QFontMetrics(fixed).horizontalAdvance(QLatin1Char('0')));
-  const std::array<std::pair<int, int>, 10> cols{{{19, 0}, {14, 3}, {18, 8}, {17, 18}, {13, 25}, {16, 33}, {15, 49},
-                                                   {12, 52}, {11, 57}, {10, 68}}};
+  const std::array<std::pair<int, int>, 10> cols{{{19, 0}, {14, 3}, {18, 8}, {17, 18}, {13, 25}, {16, 33}, {15, 46},
+                                                   {12, 51}, {11, 55}, {10, 66}}};
   const char* captions[20] = {};
   captions[19] = "ID";
   captions[14] = "種別";
@@ -161,19 +161,19 @@ void Tiltrak_Read2::buildDataPage() {
 
   Command13 = button(Frame6, QStringLiteral("Tiltrakメモリーの表示"), 100, 5450, 2600, 450);
   connect(Command13, &QPushButton::clicked, this, &Tiltrak_Read2::Command13_Click);
-  Label3 = label(Frame6, QStringLiteral("磁北表示"), 2800, 5500, 1300, 330);
+  Label3 = label(Frame6, QStringLiteral("磁北表示"), 2800, 5500, 1700, 330);
   QPalette red = Label3->palette();
   red.setColor(QPalette::Window, Qt::red);
   Label3->setPalette(red);
   Label3->setAlignment(Qt::AlignCenter);
   Check2 = new QCheckBox(QStringLiteral("偏角補正表示"), Frame6);
-  placeTwips(Check2, 4200, 5500, 1700, 330);
-  Label4 = label(Frame6, QStringLiteral("偏角"), 6000, 5500, 900, 330);
-  Text1 = textBox(Frame6, QStringLiteral("-7"), 6900, 5480, 800, 360);
-  Command18 = button(Frame6, QStringLiteral("再表示"), 7800, 5450, 1100, 450);
+  placeTwips(Check2, 4600, 5500, 1500, 330);
+  Label4 = label(Frame6, QStringLiteral("偏角"), 6150, 5500, 1150, 330);
+  Text1 = textBox(Frame6, QStringLiteral("-7"), 7300, 5480, 700, 360);
+  Command18 = button(Frame6, QStringLiteral("再表示"), 8100, 5450, 1100, 450);
   connect(Command18, &QPushButton::clicked, this, &Tiltrak_Read2::Command18_Click);
-  Command19 = button(Frame6, QStringLiteral("全選択"), 9000, 5450, 1100, 450);
-  Command20 = button(Frame6, QStringLiteral("全解除"), 10200, 5450, 1100, 450);
+  Command19 = button(Frame6, QStringLiteral("全選択"), 9300, 5450, 1100, 450);
+  Command20 = button(Frame6, QStringLiteral("全解除"), 10500, 5450, 1100, 450);
   Command10 = button(Frame6, QStringLiteral("選択表示データの保存"), 100, 6000, 3200, 450);
   Command11 = button(Frame6, QStringLiteral("保存ファイルの呼び出し"), 3400, 6000, 3200, 450);
   Command9 = button(Frame6, QStringLiteral("エクセルファイル作成"), 6700, 6000, 2600, 450);
@@ -240,7 +240,7 @@ void Tiltrak_Read2::buildDataPage() {
 
 void Tiltrak_Read2::buildChooser() {
   Frame5 = new QGroupBox(QStringLiteral("Tiltrak収録ファイルの選択"), this);
-  placeTwips(Frame5, 50, 600, 6500, 6200);
+  placeTwips(Frame5, 50, 600, 8600, 6200);
   Frame5->setAutoFillBackground(true);
   Frame5->hide();
   Frame5->installEventFilter(this);
@@ -251,7 +251,7 @@ void Tiltrak_Read2::buildChooser() {
   placeTwips(DirImage, 100, 700, 3000, 2000);
   DirImage->setEnabled(false);
   FileImage = new FileList(Frame5);
-  placeTwips(FileImage, 3200, 300, 3100, 4500);
+  placeTwips(FileImage, 3200, 300, 5200, 5500);
   Label5 = label(Frame5, QStringLiteral("選択したデータが表示されます。"), 100, 2800, 3000, 600);
   Label5->setWordWrap(true);
   Command21 = button(Frame5, QStringLiteral("選択ファイルを別名で保存"), 100, 3500, 3000, 450);
@@ -325,6 +325,11 @@ void Tiltrak_Read2::Form_Load() {
   Combo8->clear();
   for (int i = 1; i <= 22; ++i) Combo8->addItem(twoDigits(i));
   Combo8->setEditText(QStringLiteral("05"));
+  // Without stored folders the lists start at the current folder.
+  const QString here = QDir::currentPath();
+  for (DriveList* d : {DriveGPS, DriveGPS2}) d->setDriveText(here);
+  for (FolderList* d : {DirGPS, DirGPS2}) d->setPath(here);
+  for (FileList* f : {FileGPS, FileGPS2}) f->setPath(here);
   readRsport();
   recv_buffer.clear();
   const QString folder = joinPath(programFolder(), QStringLiteral("Tiltrak"));

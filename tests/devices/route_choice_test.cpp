@@ -48,6 +48,13 @@ TEST_F(RouteWindows, MissingRouteFolderListsNothing) {
   EXPECT_EQ(w.File1->count(), 0);
 }
 
+TEST_F(RouteWindows, NoDataFolderWritesNoList) {
+  frm_keiroNMEA w{QString()};
+  QTest::mouseClick(w.Command1, Qt::LeftButton);
+  EXPECT_EQ(home.prompter.messages().size(), 1);
+  EXPECT_FALSE(QFile::exists(QStringLiteral("chisou_men/keiro_out2.dat")));
+}
+
 TEST_F(RouteWindows, NmeaChoiceStoresFullPaths) {
   const QString logs = home.file(QStringLiteral("logs"));
   test::writeFileBytes(logs + "/walk.nmea", "$GPGGA\r\n");
