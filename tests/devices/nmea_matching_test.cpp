@@ -94,6 +94,7 @@ TEST(NmeaExport, TimesCarryAndDatesRollOver) {
                                       QStringLiteral("1,P,a,b,c,,,2008/02/28 10:00:00,1,0,0,,,,,,,3539.1,,13945.6,E")},
                                      9, 0);
   EXPECT_EQ(none.exported, 0);
+  EXPECT_EQ(nmeaExport({rec.arg(QStringLiteral("no date"))}, 9, 0).undated, 1);
   EXPECT_TRUE(none.lines.isEmpty());
 }
 

@@ -83,6 +83,7 @@ class TiltrakWindow : public ::testing::Test {
 
 TEST_F(TiltrakWindow, OpensOnTheConnectPageWithItsDesignValues) {
   test::writeFileBytes(home.file(QStringLiteral("TMP2.TMP")), "kept\r\n");
+  test::writeFileBytes(home.file(QStringLiteral("Tiltrak.tmp")), "\r\nraw\r\n");
   open();
   EXPECT_TRUE(w->Frame3->isVisible());
   EXPECT_FALSE(w->Frame6->isVisible());
@@ -96,6 +97,7 @@ TEST_F(TiltrakWindow, OpensOnTheConnectPageWithItsDesignValues) {
   EXPECT_EQ(w->FileImage->path(), home.file(QStringLiteral("Tiltrak")));
   // The last download is not thrown away by opening the window.
   EXPECT_EQ(test::fileBytes(home.file(QStringLiteral("TMP2.TMP"))), QByteArray("kept\r\n"));
+  EXPECT_EQ(test::fileBytes(home.file(QStringLiteral("Tiltrak.tmp"))), QByteArray("\r\nraw\r\n"));
 }
 
 TEST_F(TiltrakWindow, EnglishCaptionsHideTheJapaneseOnlyTools) {
