@@ -1,6 +1,7 @@
 #include "sections/surface_node_grid.h"
 
 #include "core/basic_number.h"
+#include "core/csv.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "maps/map_view.h"
@@ -60,7 +61,28 @@ QString gridFilePath(const SurfaceNodeGrid& grid) {
   const ProgramState& st = programState();
   const QString name = (grid.grid_name.isEmpty() ? st.current_sheet : grid.grid_name) + QStringLiteral(".GXY");
   const QString folder = grid.grid_folder.isEmpty() ? QStringLiteral("grid") : grid.grid_folder;
-  return joinPath(st.data_folder, QStringLiteral("chisou_men"), folder, name);
+  return findCaseInsensitive(joinPath(st.data_folder, QStringLiteral("chisou_men"), folder), name);
+}
+
+bool layerIsUnfilled(const SurfaceNodeGrid& grid, const GridFrame& frame) {
+  const int k = grid.current_layer;
+  for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j) {
+    for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) {
+      if (grid.Z(i, j, k) != 0 || grid.Z2(i, j, k) != 0) return false;
+      if (grid.node_flag(i, j, k) != 0) return false;
+    }
+  }
+  return true;
+}
+
+bool gridLinesHoldData(const QStringList& lines) {
+  FieldArray f(20);
+  for (qsizetype l = 1; l < lines.size(); ++l) {
+    if (lines[l].trimmed().isEmpty()) continue;
+    if (csv_split(lines[l], f) < 6) return true;
+    if (val(f[1]) != 0 || val(f[4]) != 0 || val(f[5]) != 0 || val(f[6]) != 0) return true;
+  }
+  return false;
 }
 
 GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* error) {
@@ -71,6 +93,12 @@ GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* e
   if (!frame.usable() || grid.current_layer < 0 || grid.current_layer >= SurfaceNodeGrid::kLayers) {
     if (error) *error = QStringLiteral("the grid has no cells to write");
     return GridWriteResult::Failed;
+  }
+  // A grid that nothing filled never replaces a grid file that holds data: the file may be
+  // a deformation grid the user chose for an active fault.
+  if (fileExists(path) && layerIsUnfilled(grid, frame)) {
+    const auto old = readLines(path);
+    if (!old || gridLinesHoldData(*old)) return GridWriteResult::Kept;
   }
   // Folder errors are left to the write below, which reports them.
   QDir().mkpath(joinPath(st.data_folder, QStringLiteral("chisou_men"), grid.grid_folder));

@@ -41,6 +41,7 @@ class SurfaceNodeGrid {
   qint32& node_flag(int i, int j, int k) { return flag_.at(index(i, j, k)); }
   double Z(int i, int j, int k) const { return z_.at(index(i, j, k)); }
   double Z2(int i, int j, int k) const { return z2_.at(index(i, j, k)); }
+  qint32 node_flag(int i, int j, int k) const { return flag_.at(index(i, j, k)); }
 
   qint16 current_layer = 0;
   // Name of the grid subfolder of chisou_men; "grid" once Grid_W has run.
@@ -58,13 +59,21 @@ class SurfaceNodeGrid {
 // written nodes done.
 QStringList gridFileLines(SurfaceNodeGrid& grid, const GridFrame& frame);
 
-enum class GridWriteResult { Written, NoSheet, Failed };
+// Kept: the layer holds nothing but zeros and the file there holds a grid with data (a
+// user's deformation grid, say), which is left as it was.
+enum class GridWriteResult { Written, NoSheet, Failed, Kept };
 
 // Grid_W: writes the current layer to <data_folder>/chisou_men/<grid_folder>/<name>.GXY,
 // name = grid_name or else the open sheet. Does nothing while no sheet is open. Creates the
 // folders first. On failure `error` says why and the old file is kept.
 GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* error = nullptr);
-// The path Grid_W writes to (grid_folder empty counts as "grid").
+// The path Grid_W writes to (grid_folder empty counts as "grid"). ".GXY" and ".gxy" name
+// one file: an existing file of the name in any letter case is the one written.
 QString gridFilePath(const SurfaceNodeGrid& grid);
+// True when no node of the current layer that a grid file holds has a height or a flag.
+bool layerIsUnfilled(const SurfaceNodeGrid& grid, const GridFrame& frame);
+// True when the lines of a grid file hold anything but zero heights in the node lines
+// (also when a line is not of the grid file's form).
+bool gridLinesHoldData(const QStringList& lines);
 
 }  // namespace vantrel

@@ -89,6 +89,8 @@ class frm_main : public QMainWindow, public SheetHost {
   bool readSettings();
   int selected_point_file_count = 0;
   std::array<QString, 41> souzyo_lines{};  // entries 1..40
+  // Reads souzyo.dat of the data folder into souzyo_lines; the count of lines read.
+  int loadSouzyoLines();
 
   // ---- activation
   void Form_Activate();

@@ -10,8 +10,17 @@
 #include "platform/prompter.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
+#include "strata/stratum_files.h"
 
 namespace vantrel {
+
+int frm_main::loadSouzyoLines() {
+  // The same reader as the stratum settings window's, so both follow one souzyo.dat.
+  const auto lines = readSouzyoLines(programState().data_folder, 40);
+  if (!lines) return 0;
+  for (qsizetype k = 0; k < lines->size(); ++k) souzyo_lines[static_cast<size_t>(k + 1)] = lines->at(k);
+  return static_cast<int>(lines->size());
+}
 
 namespace {
 const char* const kKindsJapanese[] = {"地層境界面", "地層面", "線構造", "断層", "標高点", "その他"};
@@ -20,17 +29,8 @@ const char* const kKindsEnglish[] = {"Boundary", "Stratum", "Lineation", "Fault"
 
 void frm_main::fillStratumLists() {
   const ProgramState& st = programState();
-  const QString path = joinPath(st.data_folder, QStringLiteral("chisou_men"), QStringLiteral("souzyo.dat"));
-  int count = 0;
-  if (fileExists(path)) {
-    if (auto lines = readLines(path)) {
-      // The table holds 40 surfaces; further lines are left out, as the settings' Save does.
-      for (const QString& line : *lines) {
-        if (count == 40) break;
-        souzyo_lines[static_cast<size_t>(++count)] = line;
-      }
-    }
-  }
+  // The table holds 40 surfaces; further lines are left out, as the settings' Save does.
+  const int count = loadSouzyoLines();
   Combo6->clear();
   Combo7->clear();
   FieldArray fields(100);

@@ -275,12 +275,7 @@ void frm_main::Command10_Click() {
   fillSheetLists();
   st.data_folder = Dir4->path();
   // 15.
-  const QString souzyo = joinPath(st.data_folder, QStringLiteral("chisou_men"), QStringLiteral("souzyo.dat"));
-  if (fileExists(souzyo)) {
-    if (auto read = readLines(souzyo)) {
-      for (int k = 0; k < read->size() && k < 40; ++k) souzyo_lines[static_cast<size_t>(k + 1)] = read->at(k);
-    }
-  }
+  loadSouzyoLines();
   // 16, 17.
   zahyo_r2();
   redraw_mode = 0;

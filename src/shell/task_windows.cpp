@@ -14,6 +14,7 @@
 #include "state/program_state.h"
 
 #include <QPointer>
+#include "strata/frm_SouzyoSet.h"
 
 namespace vantrel {
 
@@ -35,6 +36,7 @@ void registerTaskWindows(WindowRegistry& registry) {
   registry.add(QStringLiteral("frm_keiro"), [dataFolder](QWidget* main) -> QWidget* { return new frm_keiro(dataFolder(main)); });
   registry.add(QStringLiteral("frm_keiroNMEA"),
                [dataFolder](QWidget* main) -> QWidget* { return new frm_keiroNMEA(dataFolder(main)); });
+  registry.add(QStringLiteral("frm_SouzyoSet"), [](QWidget* main) { return new frm_SouzyoSet(main); });
 }
 
 }  // namespace vantrel

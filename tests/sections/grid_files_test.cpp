@@ -280,3 +280,40 @@ TEST(CellFile, AgreesWithTheWholeGridScanForRandomPlanes) {
   EXPECT_GT(expected.size(), 100);
   EXPECT_EQ(r.cellLines, expected);
 }
+
+TEST(GridFile, OneFileForEitherCaseAndAUsersGridIsNeverBlanked) {
+  test::TempHome home;
+  programState().data_folder = home.file(QStringLiteral("data"));
+  programState().current_sheet = QStringLiteral("533946");
+  const QDir gridDir(home.file(QStringLiteral("data/chisou_men/grid")));
+  const QString lower = home.file(QStringLiteral("data/chisou_men/grid/533946.gxy"));
+  const QByteArray zeros = " 2 , 2 , 10 , 10 , \r\n 0 , 0 , 0 ,0.0000,0.0000,0.0000, 1 \r\n";
+  const QByteArray data = " 2 , 2 , 10 , 10 , \r\n 0 , 0 , 0 ,12.5000,12.5000,12.5000, 1 \r\n";
+  struct Case {
+    const char* what;
+    QByteArray existing;
+    double z;  // height put into node (1, 1) before the write
+    GridWriteResult result;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"an unfilled grid replaces an unfilled .gxy", zeros, 0, GridWriteResult::Written, true},
+      {"an unfilled grid keeps a .gxy with heights", data, 0, GridWriteResult::Kept, false},
+      {"an unfilled grid keeps a file of another form", "not a grid\r\nat all\r\n", 0, GridWriteResult::Kept, false},
+      {"a filled grid replaces a .gxy with heights", data, 3.5, GridWriteResult::Written, true},
+  };
+  for (const Case& c : cases) {
+    test::writeFileBytes(lower, c.existing);
+    SurfaceNodeGrid& g = freshGrid();
+    g.Z(1, 1, 0) = c.z;
+    g.Z2(1, 1, 0) = c.z;
+    EXPECT_EQ(Grid_W(g, GridFrame{0, 0, 10, 10, 1, 1}), c.result) << c.what;
+    // Never a second file beside the lower-case one.
+    EXPECT_EQ(gridDir.entryList(QDir::Files), QStringList{QStringLiteral("533946.gxy")}) << c.what;
+    const QByteArray now = test::fileBytes(lower);
+    EXPECT_EQ(now != c.existing, c.replaced) << c.what;
+    if (c.replaced) {
+      EXPECT_TRUE(now.startsWith(" 2 , 2 , 10 , 10 , \r\n")) << c.what;
+    }
+  }
+}

@@ -135,6 +135,7 @@ TEST_F(Menus, TaskWindowsComeFromTheRegistry) {
   EXPECT_TRUE(messages().isEmpty());
 
   // A window that is not built yet is named to the user instead.
+  m.windows().add("frm_SouzyoSet", WindowRegistry::Factory{});
   m.menu_souzyo_Click();
   ASSERT_EQ(messages().size(), 1);
   EXPECT_TRUE(messages()[0].contains("frm_SouzyoSet"));

@@ -1,0 +1,84 @@
+#pragma once
+// The stratum files of a data folder: the surface attribute line of <surface>.par and
+// souzyo.dat, the active-fault displacements <surface>.dac, the grid names, and the one
+// reader of souzyo.dat that the main window and the stratum settings window share.
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace vantrel {
+
+// Surface rows of the stratum settings window, and the per-row tables (4 rows spare).
+constexpr int kSurfaceRows = 37;
+constexpr int kSurfaceTableRows = 41;
+
+// The values of one surface row, as the attribute line carries them.
+struct SurfaceAttributes {
+  QString number;  // field 2
+  QString name;    // field 3, the base name of the .par and .csv files
+  QString red, green, blue;
+  QString kind;
+  int wireFrame = 0;  // check boxes: 0 off, 1 on, 2 greyed
+  int weighted = 0;   // suii_sw, written twice (fields 9 and 10)
+  QString flatness = QStringLiteral("1.5");
+  QString flatness2 = QStringLiteral("1.5");
+  std::optional<double> colourDetail;  // an empty table element is written as an empty field
+  std::optional<double> gradation;
+  std::array<QString, 7> scaleElevation{};                  // steps 1..6
+  std::array<std::optional<double>, 7> scaleColour{};       // steps 1..6
+  std::array<QString, 9> displacement{};                    // columns 1..8
+  int slope = 0;  // nori_sw, field 35
+};
+
+// A check-box value from a field: the leading number rounded, a half to the even side.
+int checkBoxValue(const QString& field);
+// A colour component for the swatch: the leading number, held to 0..255.
+int colourComponent(const QString& field);
+
+// The 35 comma-terminated fields of a row (without the line end).
+QString formatSurfaceAttributeLine(const SurfaceAttributes& row);
+// A line read back by field position; missing and empty fields take their defaults. The
+// name is cut before its first ".".
+SurfaceAttributes parseSurfaceAttributeLine(const QString& line);
+// The name of a line: field 3 cut before its first ".".
+QString surfaceNameOf(const QString& line);
+// The line of a registered surface whose .par is missing or empty.
+QString defaultAttributeLine(const QString& name, int position);
+// The souzyo.dat line of a .par line: field 2 becomes the stack position, and every part,
+// the empty one after the last comma too, is followed by a comma.
+QString souzyoLineOf(const QString& parLine, int position);
+
+// True when a text can stand in one field of a stratum file: no comma, no line break.
+bool fitsInField(const QString& text);
+// A surface name that can be one file name: one safe path component without "," or ".".
+bool isSurfaceName(const QString& name);
+
+// <data_folder>/chisou_men
+QString chisouMenFolder(const QString& dataFolder);
+// <data_folder>/chisou_men/souzyo.dat
+QString souzyoPath(const QString& dataFolder);
+// <data_folder>/chisou_men/<name>.<ext>, found without regard to case when it exists.
+QString surfaceFilePath(const QString& dataFolder, const QString& name, const QString& ext);
+
+// The one reader of souzyo.dat: its first `maxLines` lines in file order; nullopt when the
+// file is missing, empty or unreadable.
+std::optional<QStringList> readSouzyoLines(const QString& dataFolder, int maxLines);
+
+// Base names of the files of `folder` with extension `ext`, matched without regard to case,
+// in alphabetical order, each once; a name with no "." before the extension or starting
+// with "." is left out.
+QStringList baseNamesWithExtension(const QString& folder, const QString& ext);
+// Every file of `folder` named `name` without regard to case.
+QStringList filesNamedAnyCase(const QString& folder, const QString& name);
+
+// One line of <surface>.dac: the surface and the eight cells of its active-fault row.
+struct DisplacementLine {
+  QString name;
+  std::array<QString, 8> cells{};  // upper X, Y, Z, upper grid, lower X, Y, Z, lower grid
+};
+QString formatDisplacementLine(const DisplacementLine& line);
+DisplacementLine parseDisplacementLine(const QString& line);
+
+}  // namespace vantrel
