@@ -510,6 +510,17 @@ TEST_F(SouzyoSet, LayoutScrollingWidthsAndClosing) {
   EXPECT_EQ(s.suii_sw[21]->checkState(), Qt::Unchecked);
   s.VScroll1->setValue(32767);
   EXPECT_EQ(s.Picture2->y(), -1092);
+  // The fault panel's corner follows the pointer while the left button is held.
+  s.Frame2->show();
+  const QPoint start = s.Frame2->pos();
+  for (Qt::MouseButtons held : {Qt::MouseButtons(Qt::LeftButton), Qt::MouseButtons(Qt::NoButton)}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 5), s.Frame2->mapToGlobal(QPointF(10, 5)), Qt::NoButton, held,
+                     Qt::NoModifier);
+    QApplication::sendEvent(s.Frame2, &move);
+  }
+  EXPECT_EQ(s.Frame2->pos(), start + QPoint(10, 5));
+  click(s.Command10);
+  EXPECT_FALSE(s.Frame2->isVisible());
   click(s.Command16);
   EXPECT_EQ(s.width(), 318);
   click(s.Command2);
