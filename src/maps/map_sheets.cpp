@@ -2,6 +2,7 @@
 
 #include "core/basic_number.h"
 #include "core/paths.h"
+#include "core/program_folder.h"
 #include "maps/georeference_file.h"
 #include "maps/messages.h"
 #include "platform/prompter.h"
@@ -174,15 +175,19 @@ void List2_Click(MapSheets& sheets, SheetHost& host) {
   // Every opening starts from an empty block, so no image of an earlier sheet reappears.
   clearNeighbours(sheets);
   bool resolved = true;
+  bool cornersMissing = false;
+  QString cornerSource;  // the file the corners come from, named when they give no frame
   int neighbourSlots = 0;
   if (row) {
     if (!row->corners_ok) {
       resolved = false;
     } else if (base.size() == 6 && choice.scale25000) {
       sheets.corners = cornersFromCatalogue25000(*row);
+      cornerSource = programFile(QStringLiteral("ZUMEI.CSV"));
       neighbourSlots = 3;
     } else if (base.size() == 6 && choice.scale50000) {
       sheets.corners = cornersFromCatalogue50000(*row);
+      cornerSource = joinPath(programFolder(), QStringLiteral("map50000"), QStringLiteral("50000.CSV"));
     } else if (base.size() == 8 && choice.scale25000) {
       sheets.corners = cornersOfQuarterSheet(base);
       neighbourSlots = 8;
@@ -194,13 +199,24 @@ void List2_Click(MapSheets& sheets, SheetHost& host) {
     const QString setPath = georeferencePath(folder, name);
     const int count = readGeoreferenceFields(setPath, f);
     const int needed = georeferenceFieldsNeeded(f);
-    if (count > 0 && count < needed) {
+    cornerSource = setPath.isEmpty() ? joinPath(folder, name + QStringLiteral(".set")) : setPath;
+    if (count == 0) {
+      // Neither a catalogue row nor a georeference file: say which file would place it.
+      cornersMissing = true;
+      problems << inLanguage(
+          QStringLiteral("地形図 %1 は図名カタログになく、位置情報ファイル %2 もない（または空の）ため、位置が決まりません。"
+                         "「任意地形図追加」で四隅の座標を登録して下さい。")
+              .arg(file, cornerSource),
+          QStringLiteral("The map sheet %1 is not in the sheet catalogue and its georeference file %2 is missing or "
+                         "empty, so it has no position. Register its corners with \"Arbitrariness MAP Addition\".")
+              .arg(file, cornerSource));
+      sheets.corners = SheetCorners{};
+    } else if (count < needed) {
       problems << inLanguage(
           QStringLiteral("位置情報ファイル %1 の項目が足りません（%2 項目、%3 項目必要です）。").arg(setPath).arg(count).arg(needed),
           QStringLiteral("The georeference file %1 has %2 fields; %3 are needed.").arg(setPath).arg(count).arg(needed));
       resolved = false;
     } else {
-      // A sheet without a georeference file gets zero corners and so a frame of zero size.
       sheets.corners = cornersFromGeoreference(f);
     }
   }
@@ -227,6 +243,10 @@ void List2_Click(MapSheets& sheets, SheetHost& host) {
 
   sheets.images.releaseRetired();
   zahyo_r3(v, sheets.corners);
+  if (resolved && !cornersMissing && (!(std::abs(v.view_width) > 0) || !(std::abs(v.view_height) > 0)))
+    problems << inLanguage(
+        QStringLiteral("地形図 %1 の四隅の座標の幅か高さが 0 です。%2 を確かめて下さい。").arg(file, cornerSource),
+        QStringLiteral("The corners of the map sheet %1 give no width or height; check %2.").arg(file, cornerSource));
   if (!problems.isEmpty()) prompter().message(problems.join(QLatin1Char('\n')), QString(), MsgButtons::Ok, MsgIcon::Warning);
   host.fullRedraw();
   canvas.Refresh();

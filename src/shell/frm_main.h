@@ -20,6 +20,7 @@
 #include "maps/map_markers.h"
 #include "maps/view_redraw.h"
 #include "maps/map_sheets.h"
+#include "maps/sheet_window_host.h"
 #include "sections/surface_node_grid.h"
 #include "platform/file_lists.h"
 #include "points/field_sheet.h"
@@ -59,7 +60,7 @@ struct LineControl {
   bool visible = false;
 };
 
-class frm_main : public QMainWindow, public SheetHost {
+class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost {
   Q_OBJECT
  public:
   explicit frm_main(QWidget* parent = nullptr);
@@ -198,6 +199,10 @@ class frm_main : public QMainWindow, public SheetHost {
   void hideSectionView() override;
   // The redraw after a sheet is opened: the canvas cleared and the sheets painted.
   void fullRedraw() override;
+  // ---- SheetWindowHost: what the sheet registration, editing and chooser windows use
+  QString chosenSheetName() const override { return List2Text(); }
+  void chooseSheetByName(const QString& name) override { setList2Text(name); }
+  const ZumeiTable& sheetCatalogue() const override { return map_sheets.zumei_table; }
 
   // ---- controls: main window
   QWidget* central = nullptr;

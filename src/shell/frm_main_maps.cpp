@@ -3,6 +3,7 @@
 // not built yet go through a hook of mapHooks that does nothing while it is empty.
 #include "shell/frm_main.h"
 
+#include "maps/frm_chikeizu_sentaku.h"
 #include "maps/sheet_lists.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
@@ -100,8 +101,8 @@ void frm_main::setDataPathCaption(const QString& text) { data_path->setText(text
 
 void frm_main::redrawSheetChooser() {
   if (!windows_.isShown(QStringLiteral("frm_chikeizu_sentaku"))) return;
-  if (QWidget* w = windows_.window(QStringLiteral("frm_chikeizu_sentaku"), false))
-    QMetaObject::invokeMethod(w, "chizu_out");
+  if (auto* chooser = qobject_cast<frm_chikeizu_sentaku*>(windows_.window(QStringLiteral("frm_chikeizu_sentaku"), false)))
+    chooser->chizu_out();
 }
 
 void frm_main::hideSectionView() {

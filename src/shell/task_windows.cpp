@@ -8,15 +8,23 @@
 
 #include "devices/route_choice.h"
 #include "devices/tiltrak_read2.h"
+#include "maps/frm_chikeizu_sentaku.h"
+#include "maps/frm_gazou_get.h"
+#include "maps/frm_hensyu.h"
 #include "points/photo_window.h"
 #include "points/shape_export.h"
 #include "shell/frm_main.h"
 #include "state/program_state.h"
-
-#include <QPointer>
 #include "strata/frm_SouzyoSet.h"
 
+#include <QPointer>
+
 namespace vantrel {
+
+namespace {
+// The main window as the sheet windows see it (nullptr for another parent).
+SheetWindowHost* sheetHost(QWidget* main) { return dynamic_cast<SheetWindowHost*>(main); }
+}  // namespace
 
 void registerTaskWindows(WindowRegistry& registry) {
   registry.add(QStringLiteral("frm_Shape"), [](QWidget* main) { return new frm_Shape(main); });
@@ -37,6 +45,10 @@ void registerTaskWindows(WindowRegistry& registry) {
   registry.add(QStringLiteral("frm_keiroNMEA"),
                [dataFolder](QWidget* main) -> QWidget* { return new frm_keiroNMEA(dataFolder(main)); });
   registry.add(QStringLiteral("frm_SouzyoSet"), [](QWidget* main) { return new frm_SouzyoSet(main); });
+  registry.add(QStringLiteral("frmGazouGet"), [](QWidget* main) { return new frmGazouGet(main); });
+  registry.add(QStringLiteral("frm_hensyu"), [](QWidget* main) { return new frm_hensyu(sheetHost(main), main); });
+  registry.add(QStringLiteral("frm_chikeizu_sentaku"),
+               [](QWidget* main) { return new frm_chikeizu_sentaku(sheetHost(main), main); });
 }
 
 }  // namespace vantrel
