@@ -10,7 +10,9 @@
 #include "platform/twips.h"
 #include "state/program_state.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -149,6 +151,10 @@ void frm_chikeizu_sentaku::Form_Activate() {
                     .arg(kCapacity));
   }
   chooser_count = static_cast<qint16>(std::min<qsizetype>(files.size(), kCapacity));
+  // The folder's names once, without regard to case, for the georeference files.
+  QHash<QString, QString> entries;
+  if (!folder.isEmpty())
+    for (const QString& e : QDir(folder).entryList(QDir::Files | QDir::Hidden)) entries.insert(e.toLower(), e);
   double minLon = 1e24, maxLat = 0;
   const ZumeiTable empty;
   const ZumeiTable& table = host_ ? host_->sheetCatalogue() : empty;
@@ -176,7 +182,8 @@ void frm_chikeizu_sentaku::Form_Activate() {
     c.display_name = display;
     if (!base.startsWith(QLatin1Char('5'))) {
       FieldArray fl(50);
-      if (readGeoreferenceFields(georeferencePath(folder, base), fl) > 0) {
+      const QString set = entries.value(base.toLower() + QStringLiteral(".set"));
+      if (!set.isEmpty() && readGeoreferenceFields(joinPath(folder, set), fl) > 0) {
         if (isCurrentGeoreferenceForm(fl))
           take(3600 * val(fl[2]) + 60 * val(fl[3]) + val(fl[4]), 3600 * val(fl[6]) + 60 * val(fl[7]) + val(fl[8]));
         else

@@ -207,7 +207,7 @@ void frmGazouGet::Command2_Click() {
   writeFolders();
   const QString suffix = Text1->text().trimmed();
   const QString sheet = name.section(QLatin1Char('.'), 0, 0) + suffix;
-  if (!isSafeComponent(sheet + QStringLiteral(".set"))) {
+  if (!isSafeComponent(sheet) || !isSafeComponent(sheet + QStringLiteral(".set"))) {
     showMessage(QStringLiteral("「%1」は地形図の名前に使えません。").arg(sheet),
                 QStringLiteral("\"%1\" cannot be used as the name of a map sheet.").arg(sheet));
     return;

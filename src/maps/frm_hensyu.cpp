@@ -137,7 +137,7 @@ void frm_hensyu::Command2_Click() {
     return;
   }
   const QString typed = Text1->text().trimmed();
-  if (!isSafeComponent(typed + QStringLiteral(".set"))) {
+  if (!isSafeComponent(typed) || !isSafeComponent(typed + QStringLiteral(".set"))) {
     cannot(QStringLiteral("「%1」は地形図の名前に使えません。何も書き込んでいません。").arg(typed),
            QStringLiteral("\"%1\" cannot be used as the name of a map sheet. Nothing was written.").arg(typed));
     return;

@@ -350,3 +350,29 @@ TEST(SheetOpening, GridCellsFollowTheSheetKind) {
     EXPECT_EQ(lines, c.cells + 1) << c.firstFile.toStdString();
   }
 }
+
+TEST(SheetOpening, ASheetWithoutCornersNamesTheFileItNeeds) {
+  struct Case {
+    const char* language;
+    QByteArray set;  // "" : no georeference file
+    const char* said;
+  } cases[] = {
+      {"English", "", "is missing or empty"},
+      {"Japanese", "", "位置情報ファイル"},
+      {"English", "E,139,45,0,N,35,40,0,E,139,45,0,N,35,35,0\r\n", "no width or height"},
+      {"Japanese", "139,45,0,35,40,0,139,52,30,35,40,0\r\n", "幅か高さが 0"},
+  };
+  for (const Case& c : cases) {
+    Fixture fx;
+    writeLines(fx.home.file(QStringLiteral("Language.set")), {QString::fromLatin1(c.language)});
+    fx.image(QStringLiteral("field_map.bmp"), Qt::cyan);
+    if (!c.set.isEmpty()) test::writeFileBytes(fx.joinName(QStringLiteral("field_map.set")), c.set);
+    fx.load();
+    fx.choose(QStringLiteral("field_map"));
+    ASSERT_EQ(fx.home.prompter.messages().size(), 1) << c.said;
+    const QString msg = fx.home.prompter.messages()[0];
+    EXPECT_TRUE(msg.contains(QString::fromUtf8(c.said))) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(fx.joinName(QStringLiteral("field_map.set")))) << msg.toStdString();
+    EXPECT_EQ(programState().current_sheet, "field_map") << "the sheet is open, with its message";
+  }
+}
