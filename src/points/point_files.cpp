@@ -129,4 +129,22 @@ bool appendShortRecord(const QString& target, const QString& record, QString* er
   return writeBytes(target, out, error);
 }
 
+bool writePointLines(const QString& path, const QStringList& lines, bool append, QString* error) {
+  QByteArray out;
+  if (append && QFileInfo::exists(path)) {
+    bool ok = false;
+    out = readBytes(path, &ok);
+    if (!ok) {
+      if (error) *error = QStringLiteral("cannot read ") + path;
+      return false;
+    }
+    if (!out.isEmpty() && !out.endsWith('\r') && !out.endsWith('\n')) out += kCrLf;
+  }
+  for (const QString& line : lines) {
+    out += toCp932(line);
+    out += kCrLf;
+  }
+  return writeBytes(path, out, error);
+}
+
 }  // namespace vantrel

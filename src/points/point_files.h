@@ -38,4 +38,10 @@ QString shortRecord(const QStringList& texts);
 // Rewrites `target` without its "-9999" lines and with `record` appended.
 bool appendShortRecord(const QString& target, const QString& record, QString* error = nullptr);
 
+// Writes `lines` (code page 932, each ended by CR LF) as the point file at `path`: after
+// its present bytes, left as they are, when `append` (a last line without its end gets
+// one; a missing file counts as empty), else in place of them. False when the present
+// file cannot be read or the write fails; the old file is then unchanged.
+bool writePointLines(const QString& path, const QStringList& lines, bool append, QString* error = nullptr);
+
 }  // namespace vantrel

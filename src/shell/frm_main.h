@@ -141,6 +141,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost {
   void menu_bunkatu_Click();
   void menu_PDA_Click();
   void menu_dc_read_Click();
+  void menu_bor_touroku_Click();
   void menu_3D_make_Click();
   void menu_souzyo_Click();
   void GPS_MNEA_Click();
@@ -369,6 +370,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost {
   QAction* menu_bunkatu = nullptr;
   QAction* menu_PDA = nullptr;
   QAction* menu_dc_read = nullptr;
+  QAction* menu_bor_touroku = nullptr;  // hidden in the design: nothing shows it
   QMenu* menu_3D = nullptr;
   QAction* menu_3D_make = nullptr;
   QAction* menu_souzyo = nullptr;

@@ -110,6 +110,9 @@ void frm_main::buildMenus() {
   menu_PDA = item(menu_tool, QStringLiteral("menu_PDA"), QStringLiteral("PDAデータ読み込み"), &frm_main::menu_PDA_Click);
   menu_dc_read = item(menu_tool, QStringLiteral("menu_dc_read"), QStringLiteral("デジタルクリノメータデータ読み込み"),
                       &frm_main::menu_dc_read_Click);
+  menu_bor_touroku = item(menu_tool, QStringLiteral("menu_bor_touroku"), QStringLiteral("ボーリング登録"),
+                          &frm_main::menu_bor_touroku_Click);
+  menu_bor_touroku->setVisible(false);
 
   menu_3D = bar->addMenu(QStringLiteral("３D設定"));
   menu_3D->setObjectName(QStringLiteral("menu_3D"));
@@ -168,6 +171,7 @@ void frm_main::menu_PDAkiridasi_Click() {
 void frm_main::menu_bunkatu_Click() { showTaskWindow(QStringLiteral("frm_gazou_bunkatu")); }
 void frm_main::menu_PDA_Click() { showTaskWindow(QStringLiteral("PDA_DATA")); }
 void frm_main::menu_dc_read_Click() { showTaskWindow(QStringLiteral("Tiltrak_Read2")); }
+void frm_main::menu_bor_touroku_Click() { showTaskWindow(QStringLiteral("BoringR")); }
 void frm_main::menu_souzyo_Click() { showTaskWindow(QStringLiteral("frm_SouzyoSet")); }
 void frm_main::GPS_MNEA_Click() { showTaskWindow(QStringLiteral("frm_keiroNMEA")); }
 void frm_main::mnu_Mobrix_Click() { showTaskWindow(QStringLiteral("frm_keiro")); }

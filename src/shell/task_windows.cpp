@@ -4,8 +4,7 @@
 // Names in use: Map_make, frmGazouGet, frm_hensyu, frm_chikeizu_bunkatu, chikeizu_sel,
 // frm_gazou_bunkatu, PDA_DATA, Tiltrak_Read2, frm_SouzyoSet, frm_keiroNMEA, frm_keiro,
 // frm_chikeizu_sentaku.
-#include "shell/window_registry.h"
-
+#include "borings/boring_window.h"
 #include "devices/route_choice.h"
 #include "devices/tiltrak_read2.h"
 #include "maps/frm_chikeizu_sentaku.h"
@@ -14,6 +13,7 @@
 #include "points/photo_window.h"
 #include "points/shape_export.h"
 #include "shell/frm_main.h"
+#include "shell/window_registry.h"
 #include "state/program_state.h"
 #include "strata/frm_SouzyoSet.h"
 
@@ -49,6 +49,16 @@ void registerTaskWindows(WindowRegistry& registry) {
   registry.add(QStringLiteral("frm_hensyu"), [](QWidget* main) { return new frm_hensyu(sheetHost(main), main); });
   registry.add(QStringLiteral("frm_chikeizu_sentaku"),
                [](QWidget* main) { return new frm_chikeizu_sentaku(sheetHost(main), main); });
+  registry.add(QStringLiteral("BoringR"), [](QWidget* main) {
+    auto* w = new BoringR(main);
+    // The window reads the main window's datum options when it activates and registers.
+    if (auto* m = qobject_cast<frm_main*>(main)) {
+      QPointer<frm_main> mp(m);
+      w->mainOption6 = [mp] { return mp && mp->Option6 && mp->Option6->isChecked(); };
+      w->mainOption7 = [mp] { return mp && mp->Option7 && mp->Option7->isChecked(); };
+    }
+    return w;
+  });
 }
 
 }  // namespace vantrel

@@ -1,0 +1,197 @@
+#include "borings/boring_listing.h"
+#include "borings/boring_registration.h"
+#include "core/cp932.h"
+#include "points/point_table.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using vantrel::test::fileBytes;
+using vantrel::test::TempHome;
+using vantrel::test::writeFileBytes;
+
+namespace {
+
+QByteArray xmlLog(const QString& name, const QString& lat, const QString& lon, int datum,
+                  const QString& elevation = QStringLiteral("10"), const QString& address = QStringLiteral("札幌市")) {
+  const QStringList la = lat.split(' '), lo = lon.split(' ');
+  return toCp932(QStringLiteral("<ボーリング名>%1</ボーリング名><調査位置住所>%2</調査位置住所><孔口標高>%3</孔口標高>"
+                                "<総掘進長>20</総掘進長><緯度_度>%4</緯度_度><緯度_分>%5</緯度_分><緯度_秒>%6</緯度_秒>"
+                                "<経度_度>%7</経度_度><経度_分>%8</経度_分><経度_秒>%9</経度_秒>")
+                     .arg(name, address, elevation, la.value(0), la.value(1), la.value(2), lo.value(0), lo.value(1),
+                          lo.value(2)) +
+                 QStringLiteral("<測地系>%1</測地系>").arg(datum));
+}
+
+}  // namespace
+
+TEST(ListLine, FixedColumns) {
+  const LogCacheEntry e{QStringLiteral("B-1.XML"), 12.3456, 25, QStringLiteral("千代田区")};
+  EXPECT_EQ(listLine(e), QStringLiteral("B-1.XML                    12.346       25.0  千代田区"));
+  const LogCacheEntry longName{QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ.XML"), -3, 0, {}};
+  const QString l = listLine(longName);
+  EXPECT_EQ(l.left(23), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUV "));
+  EXPECT_EQ(l.mid(23, 10), QStringLiteral("    -3.000"));
+  EXPECT_EQ(l.mid(34, 10), QStringLiteral("       0.0"));
+  EXPECT_EQ(listLineFileName(listLine(e)), QStringLiteral("B-1.XML"));
+}
+
+TEST(ListFilters, Table) {
+  const LogCacheEntry e{QStringLiteral("AB1.XML"), 10, 20, QStringLiteral("札幌市北区")};
+  LogFilters initial;  // the window's initial bounds
+  initial.elevationTo = QStringLiteral("999");
+  initial.lengthTo = QStringLiteral("3999");
+  struct Case {
+    const char* what;
+    LogFilters f;
+    LogCacheEntry entry;
+    bool passes;
+  };
+  auto with = [&](auto change) {
+    LogFilters f = initial;
+    f.on = true;
+    change(f);
+    return f;
+  };
+  const Case cases[] = {
+      {"filters off", [&] { LogFilters f = initial; f.byName = true; f.name = "zz"; return f; }(), e, true},
+      {"on, none ticked", with([](LogFilters&) {}), e, true},
+      {"name, case-sensitive", with([](LogFilters& f) { f.byName = true; f.name = " ab "; }), e, false},
+      {"name contained", with([](LogFilters& f) { f.byName = true; f.name = " B1 "; }), e, true},
+      {"name empty", with([](LogFilters& f) { f.byName = true; }), e, true},
+      {"elevation low bound", with([](LogFilters& f) { f.byElevation = true; f.elevationFrom = "10"; f.elevationTo = "20"; }), e, true},
+      {"elevation high bound", with([](LogFilters& f) { f.byElevation = true; f.elevationFrom = "0"; f.elevationTo = "10"; }), e, true},
+      {"elevation below", with([](LogFilters& f) { f.byElevation = true; f.elevationFrom = "10.01"; }), e, false},
+      {"negative elevation, initial bounds", with([](LogFilters& f) { f.byElevation = true; }),
+       LogCacheEntry{"n", -0.5, 1, {}}, false},
+      {"length", with([](LogFilters& f) { f.byLength = true; f.lengthFrom = "20"; f.lengthTo = "abc"; }), e, false},
+      {"address", with([](LogFilters& f) { f.byAddress = true; f.address = "北区 "; }), e, true},
+      {"address missing", with([](LogFilters& f) { f.byAddress = true; f.address = "南区"; }), e, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(passesFilters(c.entry, c.f), c.passes) << c.what;
+}
+
+TEST(ScanLogs, ReadsEachLogFromAnEmptyHeaderAndNamesTheUnread) {
+  TempHome home;
+  writeFileBytes(home.file("logs/A.XML"), xmlLog("A", "35 0 0", "139 0 0", 0, "12.3456", "港区"));
+  writeFileBytes(home.file("logs/B.XML"), {});
+  const LogScan scan = scanLogs(LogFormat::Xml, home.file("logs"), {"A.XML", "B.XML"});
+  EXPECT_EQ(scan.files_found, 2);
+  ASSERT_EQ(scan.entries.size(), 2u);
+  EXPECT_DOUBLE_EQ(scan.entries[0].collar_elevation, 12.3456);
+  EXPECT_EQ(scan.entries[0].site_address, "港区");
+  EXPECT_EQ(scan.entries[1].file_name, "B.XML");
+  EXPECT_EQ(scan.entries[1].site_address, "") << "the empty log does not take A's values";
+  EXPECT_DOUBLE_EQ(scan.entries[1].collar_elevation, 0);
+  ASSERT_EQ(scan.unread.size(), 1u);
+  EXPECT_EQ(scan.unread[0].file_name, "B.XML");
+}
+
+TEST(LogPosition, DegreesMinutesSecondsTimes100000) {
+  BoringLogHeader h;
+  h.lat_d = "35", h.lat_m = "40", h.lat_s = "15";
+  h.lon_d = "139", h.lon_m = "45", h.lon_s = "30";
+  auto p = logPosition(h);
+  ASSERT_TRUE(p);
+  EXPECT_DOUBLE_EQ(p->x, 13975833.333);
+  EXPECT_DOUBLE_EQ(p->y, 3567083.333);
+  EXPECT_EQ(boringRecordLine(*p, "B-1", "/logs/B-1.XML", {}),
+            QStringLiteral("1,13975833.333,3567083.333, , , , , ,B-1,/logs/B-1.XML,○,2, 0 , 0 , 255 "));
+  h.lon_d = "135", h.lon_m = "30", h.lon_s = "0";
+  EXPECT_EQ(boringRecordLine(*logPosition(h), "n", "l", {}).section(',', 1, 1), QStringLiteral("13550000.000"));
+  for (const char* d : {"", "0", "abc", "-1"}) {
+    h.lat_d = QString::fromUtf8(d);
+    EXPECT_FALSE(logPosition(h)) << d;
+  }
+}
+
+TEST(RegisteredNames, LastPartOfTheLinkWhicheverSeparator) {
+  const QByteArray file = "1,1,1, , , , , ,a,D:\\logs\\B-1.XML,x\r\n"
+                          "1,1,1, , , , , ,b,/home/g/logs/B-2.XML,x\r\n"
+                          "1,1,1, , , , , ,c,B-3.XML\r\n"
+                          "short,line\r\n";
+  EXPECT_EQ(registeredNames(file), (QStringList{"B-1.XML", "B-2.XML", "B-3.XML", ""}));
+}
+
+struct RegistrationFixture : ::testing::Test {
+  TempHome home;
+  QString logs = home.file("logs");
+  QString target = home.file("data/chisou_men/bor.csv");
+  void SetUp() override { writeFileBytes(target, "old line\r\n"); }
+};
+
+TEST_F(RegistrationFixture, NewRegistrationWritesOneLinePerLogAndReportsEverySkip) {
+  writeFileBytes(logs + "/A.XML", xmlLog("A", "35 40 15", "139 45 30", 1));
+  writeFileBytes(logs + "/NOPOS.XML", xmlLog("N", "0 10 10", "139 45 30", 1));
+  writeFileBytes(logs + "/EMPTY.XML", {});
+  writeFileBytes(logs + "/COMMA.XML", xmlLog("C,1", "35 0 0", "139 0 0", 1));
+  writeFileBytes(logs + "/B.BOR", QByteArray("x\r\n").repeated(5) + "B-9\r\nx\r\n36 0 0\r\n140 0 0\r\n" +
+                                        QByteArray("x\r\n").repeated(12) + "1 a\r\n-1\r\n-1\r\n1100 soku 2\r\n");
+  std::vector<int> progress;
+  const RegistrationRun run =
+      registerBoringLogs({"A.XML", "NOPOS.XML", "EMPTY.XML", "GONE.XML", "COMMA.XML", "B.BOR", "CUT_NAME_OF_22_CHARAC"},
+                         logs, target, false, 1, {}, [&](int n) { progress.push_back(n); });
+  EXPECT_FALSE(run.datumStopped);
+  EXPECT_FALSE(run.failed);
+  EXPECT_EQ(run.written, 2);
+  EXPECT_EQ(progress, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  QStringList skipped;
+  for (const SkippedLog& s : run.skipped) skipped << s.file_name;
+  EXPECT_EQ(skipped, (QStringList{"NOPOS.XML", "EMPTY.XML", "GONE.XML", "COMMA.XML", "CUT_NAME_OF_22_CHARAC"}));
+  const QStringList lines = fromCp932(fileBytes(target)).split("\r\n");
+  ASSERT_EQ(lines.size(), 3) << "the old line is gone";
+  EXPECT_EQ(lines[0], "1,13975833.333,3567083.333, , , , , ,A," + logs + "/A.XML,○,2, 0 , 0 , 255 ");
+  EXPECT_TRUE(lines[1].startsWith("1,14000000.000,3600000.000, , , , , ,B-9,")) << lines[1].toStdString();
+  EXPECT_EQ(lines[2], "");
+  // The written lines read back as points with the log as their link.
+  PointTable t;
+  chisoumen_read(t, 1, {target});
+  ASSERT_EQ(t.count(), 2);
+  EXPECT_EQ(t.at(1).link, logs + "/A.XML");
+  EXPECT_EQ(t.at(2).number, "B-9");
+}
+
+TEST_F(RegistrationFixture, ALogOfAnotherDatumStopsTheRunAndLeavesTheTargetAsItWas) {
+  writeFileBytes(logs + "/A.XML", xmlLog("A", "35 40 15", "139 45 30", 1));
+  writeFileBytes(logs + "/T.XML", xmlLog("T", "35 40 15", "139 45 30", 0));
+  writeFileBytes(logs + "/C.XML", xmlLog("C", "35 40 15", "139 45 30", 1));
+  for (bool append : {false, true}) {
+    std::vector<int> progress;
+    const RegistrationRun run =
+        registerBoringLogs({"A.XML", "T.XML", "C.XML"}, logs, target, append, 1, {}, [&](int n) { progress.push_back(n); });
+    EXPECT_TRUE(run.datumStopped);
+    EXPECT_EQ(run.datumLog, "T.XML");
+    EXPECT_EQ(progress, (std::vector<int>{1, 2})) << "logs after it are not handled";
+    EXPECT_EQ(fileBytes(target), "old line\r\n");
+  }
+}
+
+TEST_F(RegistrationFixture, AppendingLeavesOutRegisteredNamesCaseSensitively) {
+  writeFileBytes(target, "1,1,1, , , , , ,x,D:\\logs\\B-1.XML,○,2, 0 , 0 , 255 \r\nlast line without end");
+  writeFileBytes(logs + "/B-1.XML", xmlLog("B-1", "35 0 0", "139 0 0", 0));
+  writeFileBytes(logs + "/b-1.xml", xmlLog("b-1", "35 0 0", "139 0 0", 0));
+  RegistrationRun run = registerBoringLogs({"B-1.XML", "b-1.xml"}, logs, target, true, 0, {});
+  EXPECT_EQ(run.written, 1);
+  ASSERT_EQ(run.skipped.size(), 1u);
+  EXPECT_EQ(run.skipped[0].file_name, "B-1.XML");
+  const QByteArray after = fileBytes(target);
+  EXPECT_TRUE(after.startsWith("1,1,1, , , , , ,x,D:\\logs\\B-1.XML,○,2, 0 , 0 , 255 \r\nlast line without end\r\n1,"))
+      << "present lines stay as they were";
+  run = registerBoringLogs({"B-1.XML", "b-1.xml"}, logs, target, true, 0, {});
+  EXPECT_EQ(run.written, 0) << "the same selection again adds nothing";
+  EXPECT_EQ(fileBytes(target), after);
+  // No selection: a new registration empties the target, an appending one leaves it.
+  EXPECT_EQ(registerBoringLogs({}, logs, target, true, 0, {}).written, 0);
+  EXPECT_EQ(fileBytes(target), after);
+  EXPECT_EQ(registerBoringLogs({}, logs, target, false, 0, {}).written, 0);
+  EXPECT_EQ(fileBytes(target), "");
+}
+
+TEST_F(RegistrationFixture, AFailedWriteSaysSoAndKeepsTheTarget) {
+  writeFileBytes(logs + "/A.XML", xmlLog("A", "35 40 15", "139 45 30", 0));
+  const RegistrationRun run =
+      registerBoringLogs({"A.XML"}, logs, home.file("no/such/folder/x.csv"), false, 0, {});
+  EXPECT_TRUE(run.failed);
+  EXPECT_FALSE(run.error.isEmpty());
+}
