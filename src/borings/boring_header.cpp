@@ -21,7 +21,12 @@ LogRead readBounded(const QString& path, QByteArray& bytes) {
   if (fi.size() > kMaxLogBytes) return LogRead::TooLarge;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return LogRead::Unreadable;
-  bytes = f.read(kMaxLogBytes + 1);
+  bytes = f.read(fi.size());
+  // A file that grew since its size was taken is read on, still within the bound.
+  if (char c; bytes.size() == fi.size() && f.getChar(&c)) {
+    bytes += c;
+    bytes += f.read(kMaxLogBytes + 1 - bytes.size());
+  }
   if (bytes.size() > kMaxLogBytes) return LogRead::TooLarge;
   if (bytes.isEmpty()) return f.error() == QFile::NoError ? LogRead::MissingOrEmpty : LogRead::Unreadable;
   return LogRead::Read;
