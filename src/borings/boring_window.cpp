@@ -174,6 +174,7 @@ BoringR::BoringR(QWidget* parent) : QWidget(parent, Qt::Window) {
   placeTwips(Command4, 2000, 1200, 1300, 400);
   Combo1->addItems(kSymbols);
   for (int i = 1; i <= 10; ++i) Combo3->addItem(QString::number(i));
+  Combo3->setCurrentText(QStringLiteral("2"));
 
   Command2 = new QPushButton(QStringLiteral("新規登録"), this);
   placeTwips(Command2, 8430, 7980, 1650, 500);
