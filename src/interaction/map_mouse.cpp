@@ -35,7 +35,7 @@ void RubberRectOverlay::paintOverlay(QPainter& p) {
   if (!rect_.visible) return;
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(rect_.color, 1, Qt::DashLine));
+  p.setPen(QPen(rect_.color, 2));
   p.drawRect(QRectF(rect_.left / kTwipsPerPixel, rect_.top / kTwipsPerPixel, rect_.width / kTwipsPerPixel,
                     rect_.height / kTwipsPerPixel));
 }
@@ -65,7 +65,10 @@ void MapMouse::Picture1_MouseDown(int button, int, double x, double y) {
     call(seams.sectionFirst, x, y);
     return;
   }
-  if (button == 1 && s_.SectionLineMode == 2) call(seams.sectionSecond, x, y);
+  // The press that ends the section line goes on through the tests below, but it is no
+  // click on a point's link.
+  const bool endsSection = button == 1 && s_.SectionLineMode == 2;
+  if (endsSection) call(seams.sectionSecond, x, y);
   if (button == 2 && s_.SectionLineMode >= 1 && seams.sectionCancel) seams.sectionCancel();
 
   // 4-7: drag pan and rectangle zoom.
@@ -141,7 +144,7 @@ void MapMouse::Picture1_MouseDown(int button, int, double x, double y) {
     return;
   }
   // 16: the link of the nearest point.
-  if (button == 1 && sheetOpen && !pageShown) {
+  if (button == 1 && sheetOpen && !pageShown && !endsSection) {
     call(seams.openLink, x, y);
     return;
   }

@@ -5,8 +5,14 @@
 namespace vantrel {
 
 std::optional<QString> Shell_file(const QString& path, bool english) {
-  switch (openDocument(path)) {
-    case OpenRefusal::None: return std::nullopt;
+  const OpenRefusal r = openDocument(path);
+  if (r == OpenRefusal::None) return std::nullopt;
+  return shellFileCaption(r, english);
+}
+
+QString shellFileCaption(OpenRefusal r, bool english) {
+  switch (r) {
+    case OpenRefusal::None: return QString();
     case OpenRefusal::Empty:
     case OpenRefusal::Missing: return QStringLiteral("ファイルが見つかりません。");
     case OpenRefusal::Failed: return QStringLiteral("関連付けが指定されていません。");

@@ -34,6 +34,7 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   buildMenus();
   buildRedraw();
   wirePoints();
+  wireMapInteraction();
   registerTaskWindows(windows_);
 
   // 1024 x 768 pixels at the start; the layout follows any size.
@@ -41,7 +42,10 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   Form_Load();
 }
 
-frm_main::~frm_main() = default;
+frm_main::~frm_main() {
+  // Focus leaves the controls while their handlers still have a whole window to act on.
+  if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
+}
 
 bool frm_main::japanese() const { return programState().japanese(); }
 

@@ -12,9 +12,14 @@
 //   frm_main_redraw.cpp      full and light redraws, zoom, scroll bars, image save, review,
 //                            fault planes, the surface grid, Shell_file
 //   frm_main_points.cpp      the point panel, the point commands, presses on the map
+//   frm_main_mouse.cpp       the map's mouse modes beyond the dispatcher: section line,
+//                            range pick, link opening, pointer readout, line input
 #include "interaction/fault_planes.h"
 #include "interaction/map_mouse.h"
+#include "interaction/map_interaction.h"
 #include "interaction/map_mouse_state.h"
+#include "interaction/range_pick.h"
+#include "interaction/rubber_bands.h"
 #include "maps/image_save_panel.h"
 #include "maps/full_redraw.h"
 #include "maps/map_markers.h"
@@ -53,14 +58,7 @@
 
 namespace vantrel {
 
-// A line control over the map canvas (ends in twips of the canvas).
-struct LineControl {
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  QColor borderColor = QColor(0, 0, 255);
-  bool visible = false;
-};
-
-class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost {
+class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, public RangePickControl {
   Q_OBJECT
  public:
   explicit frm_main(QWidget* parent = nullptr);
@@ -284,6 +282,20 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost {
   void Command7_Click();   // "Shapeファイル作成": tmp.tmp and frm_Shape
   void Command15_Click();  // "テキスト・写真登録": frm_sel_picture for the point
 
+  // ---- the map's mouse modes beyond the dispatcher (frm_main_mouse.cpp)
+  void Picture1_MouseMove(int button, int shift, double x, double y);
+  void Command25_Click();  // the section-line button: two left clicks draw A-A'
+  QToolButton* Command25 = nullptr;
+  LineControl danmen_sen;  // the rubber line of the section
+  std::array<QLabel*, 11> StatusPanel{};  // StatusBar1's panels 1..10
+  // The 3D panel's corner boxes (0 upper-left latitude, 1 upper-left longitude,
+  // 2 lower-right latitude, 3 lower-right longitude).
+  std::array<QLineEdit*, 4> G_do{}, G_fun{}, G_byo{};
+  std::unique_ptr<MapInteraction> mapInteraction;
+  // RangePickControl
+  void restartRangePick() override;
+  const RangePickResult& rangePick() const override;
+
   // ---- controls: basic-settings panel Frame2
   QGroupBox* Frame2 = nullptr;
   QPushButton* Command24 = nullptr;
@@ -404,6 +416,9 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost {
   void buildSolidum3D();
   void buildPointPanel();
   void wirePoints();
+  void wireMapInteraction();
+  std::unique_ptr<MapInteractionHost> interactionHost_;
+  std::unique_ptr<CanvasOverlay> rubberLineOverlay_;
   std::unique_ptr<PointHost> pointHost_;
   std::unique_ptr<CanvasOverlay> kakudaiOverlay_;
   void buildMenus();

@@ -5,6 +5,7 @@
 
 #include "maps/frm_chikeizu_sentaku.h"
 #include "maps/sheet_lists.h"
+#include "platform/prompter.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
 
@@ -61,7 +62,16 @@ void frm_main::redrawLight() { call(mapHooks.redraw_light); }
 void frm_main::Command16_Click() { call(mapHooks.zoom_in); }
 void frm_main::Command17_Click() { call(mapHooks.zoom_out); }
 void frm_main::Command18_Click() { call(mapHooks.zoom_reset); }
-void frm_main::Command19_Click() { call(mapHooks.zoom_rectangle); }
+void frm_main::Command19_Click() {
+  // Without a sheet the rectangle could never grow, and a left drag would not pan.
+  if (map_view.view_width == 0 || map_view.view_height == 0) {
+    prompter().message(programState().english() ? QStringLiteral("Please open a map sheet first.")
+                                                : QStringLiteral("先に地形図を開いて下さい。"),
+                       QString(), MsgButtons::Ok, MsgIcon::Information);
+    return;
+  }
+  call(mapHooks.zoom_rectangle);
+}
 
 void frm_main::Grid_out() { vantrel::Grid_out(map_sheets, *this); }
 

@@ -164,8 +164,8 @@ void frm_main::menu_gazou_save_Click() {
 void frm_main::menu_PDAbunkatu_Click() { showTaskWindow(QStringLiteral("frm_chikeizu_bunkatu")); }
 
 void frm_main::menu_PDAkiridasi_Click() {
-  programState().range_select_mode = 1;
-  showTaskWindow(QStringLiteral("chikeizu_sel"));
+  // The pick is armed only with the export window that receives it.
+  if (showTaskWindow(QStringLiteral("chikeizu_sel"))) programState().range_select_mode = 1;
 }
 
 void frm_main::menu_bunkatu_Click() { showTaskWindow(QStringLiteral("frm_gazou_bunkatu")); }
@@ -203,10 +203,7 @@ void frm_main::menu_3D_make_Click() {
 
 void frm_main::Command5_Click() { menu_3D_make_Click(); }
 
-void frm_main::Command38_Click() {
-  programState().range_select_mode = 1;
-  showTaskWindow(QStringLiteral("chikeizu_sel"));
-}
+void frm_main::Command38_Click() { menu_PDAkiridasi_Click(); }
 
 void frm_main::Command39_Click() {
   fillSheetLists();

@@ -112,6 +112,10 @@ void frm_main::Command24_Click() {
 
 void frm_main::Command20_Click() { kihon_waku->hide(); }
 
-void frm_main::Command48_Click() { Solidum3D->hide(); }
+void frm_main::Command48_Click() {
+  Solidum3D->hide();
+  // With nothing left to receive it, the range pick ends.
+  if (!windows_.isShown(QStringLiteral("chikeizu_sel"))) mapInteraction->endRangePick();
+}
 
 }  // namespace vantrel

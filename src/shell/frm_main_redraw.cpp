@@ -3,6 +3,7 @@
 // image-save panel, and opening a point's link.
 #include "shell/frm_main.h"
 
+#include "interaction/geologic_map.h"
 #include "maps/full_redraw.h"
 #include "maps/view_redraw.h"
 #include "platform/prompter.h"
@@ -195,6 +196,9 @@ void frm_main::buildRedraw() {
     services.declination = memo->forDrawing();
     readings->setDeclinationSource(memo->generation());
     services.readings = readings.get();
+    services.Gmap_out = [this](DeviceContext& target, const QString& folder) {
+      vantrel::Gmap_out(target, map_view, folder);
+    };
     const PointLayerResult r = chiten_out(dc, map_view, pointTable(), s, services);
     if (r.label15) Label15->setText(*r.label15);
   };

@@ -114,8 +114,7 @@ TEST_F(MapMouseTest, PressesGoThroughTheModesInTheirFixedOrder) {
   };
   const Case cases[] = {
       {"first section point ends", 1, modes(1, 0, 0, 0, 0), 0, false, true, 0, {"sectionFirst"}, false},
-      {"second section point goes on to the link", 1, modes(2, 0, 0, 0, 0), 0, false, true, 0,
-       {"sectionSecond", "openLink"}, true},
+      {"second section point opens no link", 1, modes(2, 0, 0, 0, 0), 0, false, true, 0, {"sectionSecond"}, true},
       {"second section point with a range armed", 1, modes(2, 0, 0, 0, 0), 1, false, true, 0,
        {"sectionSecond", "rangeFirst"}, true},
       {"right press cancels the section and opens the popup", 2, modes(1, 0, 0, 0, 0), 0, false, true, 0,

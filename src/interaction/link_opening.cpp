@@ -1,0 +1,199 @@
+// The link of the nearest point: a boring log in the boring-log viewer, a web address or
+// document through the document opener, a 3D model in the 3D or time-series viewer.
+#include "interaction/link_opening.h"
+
+#include "core/paths.h"
+#include "core/program_folder.h"
+#include "core/prompter.h"
+#include "core/textfile.h"
+#include "interaction/map_interaction.h"
+#include "platform/opener.h"
+#include "platform/shell_file.h"
+#include "state/program_state.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+void tell(const QString& japanese, const QString& english) {
+  const ProgramState& st = programState();
+  prompter().message(st.english() ? english : japanese, QCoreApplication::applicationName(), MsgButtons::Ok,
+                     MsgIcon::Warning);
+}
+
+QString fromProgramFolder(const QString& path) {
+  if (path.isEmpty()) return path;
+  const QString p = toSlashes(path);
+  return QDir::isAbsolutePath(p) ? p : programFile(p);
+}
+
+// A program that can be started: an existing executable file.
+bool runnable(const QString& path) {
+  const QFileInfo fi(path);
+  return !path.isEmpty() && fi.isFile() && fi.isExecutable();
+}
+
+// Starts a viewer, telling the user when it is not set up or does not start.
+void startViewer(const QString& program, const QStringList& args, const QString& folder, const QString& nameJ,
+                 const QString& nameE, int settingLine) {
+  const QString setting = programFile(QStringLiteral("ViewerPrograms.set"));
+  if (!runnable(program)) {
+    tell(nameJ + QStringLiteral("が見つかりません: ") + QDir::toNativeSeparators(program) +
+             QStringLiteral("\n(%1 の %2 行目で設定します)").arg(setting).arg(settingLine),
+         nameE + QStringLiteral(" was not found: ") + QDir::toNativeSeparators(program) +
+             QStringLiteral("\n(set it in line %2 of %1)").arg(setting).arg(settingLine));
+    return;
+  }
+  QString error;
+  if (!launchProgram(program, args, folder, &error)) {
+    tell(nameJ + QStringLiteral("を起動できません: ") + error, nameE + QStringLiteral(" could not be started: ") + error);
+  }
+}
+
+QString refusalText(OpenRefusal r, bool english) {
+  switch (r) {
+    case OpenRefusal::Empty:
+    case OpenRefusal::Missing:
+      return english ? QStringLiteral("The file was not found.") : QStringLiteral("ファイルが見つかりません。");
+    case OpenRefusal::Program:
+      return english ? QStringLiteral("Programs and launcher files are not started from a link.")
+                     : QStringLiteral("プログラムや起動ファイルはリンクから開けません。");
+    case OpenRefusal::BadScheme:
+      return english ? QStringLiteral("Only files and http or https addresses can be opened.")
+                     : QStringLiteral("ファイルと http・https のアドレスだけを開けます。");
+    case OpenRefusal::Failed:
+      return english ? QStringLiteral("No program is set to open it.") : QStringLiteral("関連付けが指定されていません。");
+    case OpenRefusal::None: break;
+  }
+  return QString();
+}
+
+}  // namespace
+
+ViewerPrograms readViewerPrograms() {
+  ViewerPrograms v;
+  v.viewer3d = programFile(QStringLiteral("opengl"));
+  const QString path = programFile(QStringLiteral("ViewerPrograms.set"));
+  if (!fileExists(path)) return v;
+  const auto lines = readLines(path);
+  if (!lines) return v;
+  auto line = [&](int i) { return i < lines->size() ? lines->at(i).trimmed() : QString(); };
+  v.boringViewerName = line(0);
+  if (!line(1).isEmpty()) v.viewer3d = fromProgramFolder(line(1));
+  v.timeSeriesViewer = fromProgramFolder(line(2));
+  return v;
+}
+
+QString boringLogReference(const QString& link) {
+  const qsizetype p = link.lastIndexOf(QLatin1Char('\\'));
+  if (p < 0) return link;
+  return link.left(p) + QLatin1Char('/') + link.mid(p + 1);
+}
+
+bool writeBoringOut(const QString& viewerFolder, const QString& reference, QString* error) {
+  return writeLines(joinPath(toSlashes(viewerFolder), QStringLiteral("boring_out.tmp")), {reference}, error);
+}
+
+bool writeReadpass(const QString& link, QString* error) {
+  return writeLines(programFile(QStringLiteral("readpass.dat")),
+                    {link + QStringLiteral("\\chisou_men"), QStringLiteral("grid,0"), QStringLiteral("1"), link}, error);
+}
+
+bool isWebAddress(const QString& link) {
+  return link.contains(QLatin1String("http:"), Qt::CaseInsensitive) ||
+         link.contains(QLatin1String("https:"), Qt::CaseInsensitive);
+}
+
+int MapInteraction::nearestPoint(double mapX, double mapY) {
+  const SheetFrame& f = host_.mapView().frame;
+  const double r = std::fabs(static_cast<double>(f.frame_lon_e) - f.frame_lon_w) / 100;
+  double best = 1e13;
+  int k = 0;
+  const int n = host_.pointCount();
+  for (int i = 1; i <= n; ++i) {
+    const QPointF p = host_.pointPosition(i);
+    const double d = std::hypot(mapX - p.x(), mapY - p.y());
+    if (d < best && d < r) {
+      best = d;
+      k = i;
+    }
+  }
+  return k;
+}
+
+void MapInteraction::openLink(double, double) {
+  const int k = nearestPoint(s_.ClickMapX, s_.ClickMapY);
+  MapMarkers& marks = host_.markers();
+  if (host_.selectedPoint() == 0 && marks.Shape2.visible) {
+    marks.Shape2.visible = false;
+    host_.repaintCanvas(QRect());
+  }
+  if (k == 0) return;
+  const QString link = host_.pointLink(k);
+  const QString upper = link.toUpper();
+  const bool xml = upper.contains(QLatin1String(".XML"));
+  if (xml || upper.contains(QLatin1String(".BOR"))) {
+    // 1, 2. The boring-log viewer.
+    const QString t = boringLogReference(link);
+    const QString folder = toSlashes(host_.boringViewerFolder());
+    if (folder.isEmpty()) {
+      tell(QStringLiteral("柱状図ビューアのフォルダが設定されていません (ZozuvoRur.set)。"),
+           QStringLiteral("The boring-log viewer's folder is not set (ZozuvoRur.set)."));
+      return;
+    }
+    QString error;
+    if (!writeBoringOut(folder, t, &error)) {
+      tell(QStringLiteral("boring_out.tmp を書き込めません: ") + error,
+           QStringLiteral("boring_out.tmp could not be written: ") + error);
+      return;
+    }
+    const ViewerPrograms v = readViewerPrograms();
+    const QString program = v.boringViewerName.isEmpty() ? folder : joinPath(folder, toSlashes(v.boringViewerName));
+    // Only the .XML case runs the viewer in its own folder; neither changes ours.
+    startViewer(program, {t}, xml ? folder : QDir::currentPath(), QStringLiteral("柱状図ビューア"),
+                QStringLiteral("The boring-log viewer"), 1);
+    return;
+  }
+  // 3, 4. The marker on the point.
+  const QPointF p = host_.pointPosition(k);
+  float px = 0, py = 0;
+  host_.mapView().henkan_px(p.x(), p.y(), px, py);
+  marks.Shape2.top = py * 7.5 - marks.Shape2.width / 2;
+  marks.Shape2.left = px * 7.5 - marks.Shape2.width / 2;
+  marks.Shape2.visible = true;
+  host_.repaintCanvas(QRect());
+  if (!link.contains(QLatin1Char('\\'))) {
+    // 3. A web address or a document of the data folder.
+    if (link.isEmpty()) return;
+    const QString target = isWebAddress(link) ? link : joinPath(host_.dataFolder(), toSlashes(link));
+    const OpenRefusal r = openDocument(target);
+    if (r == OpenRefusal::None) return;
+    // The link label of the panel as a document link shows it, and a message, since the
+    // label is not in sight while the panel is closed.
+    host_.setLinkCaption(shellFileCaption(r, programState().english()));
+    tell(QStringLiteral("リンクを開けません: ") + target + QLatin1Char('\n') + refusalText(r, false),
+         QStringLiteral("The link could not be opened: ") + target + QLatin1Char('\n') + refusalText(r, true));
+    return;
+  }
+  // 4. A 3D model: the 3D viewer, or for a water-level model the time-series viewer.
+  QString error;
+  if (!writeReadpass(link, &error)) {
+    tell(QStringLiteral("readpass.dat を書き込めません: ") + error, QStringLiteral("readpass.dat could not be written: ") + error);
+    return;
+  }
+  const ViewerPrograms v = readViewerPrograms();
+  if (!link.contains(QStringLiteral("水位"))) {
+    startViewer(v.viewer3d, {}, programFolder(), QStringLiteral("3D ビューア"), QStringLiteral("The 3D viewer"), 2);
+  } else {
+    startViewer(v.timeSeriesViewer, {link}, programFolder(), QStringLiteral("時系列ビューア"),
+                QStringLiteral("The time-series viewer"), 3);
+  }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,33 @@
+#pragma once
+// Opening a point's link from the map: the hand-over files of the outside viewers and
+// where their programs are set. The programs are named in the program folder's
+// ViewerPrograms.set, one line each (a missing file or line leaves the default):
+//   1. the boring-log viewer's program file, in the viewer folder of ZozuvoRur.set
+//      (no default);
+//   2. the 3D viewer (default: "opengl" in the program folder);
+//   3. the time-series viewer (no default).
+// A relative path in lines 2 and 3 is taken from the program folder.
+#include <QString>
+
+namespace vantrel {
+
+struct ViewerPrograms {
+  QString boringViewerName;
+  QString viewer3d;
+  QString timeSeriesViewer;
+};
+ViewerPrograms readViewerPrograms();
+
+// The log reference handed to the boring-log viewer: the link with its last backslash
+// turned into "/" (C:\a\b.XML becomes C:\a/b.XML); a link without one stays as it is.
+QString boringLogReference(const QString& link);
+
+// boring_out.tmp in the viewer folder: the reference and CR LF.
+bool writeBoringOut(const QString& viewerFolder, const QString& reference, QString* error = nullptr);
+// readpass.dat in the program folder: link\chisou_men, "grid,0", "1", link.
+bool writeReadpass(const QString& link, QString* error = nullptr);
+
+// True for a link that names a web address: "http:" or "https:" in any case.
+bool isWebAddress(const QString& link);
+
+}  // namespace vantrel
