@@ -133,14 +133,15 @@ void frm_main::wireMapInteraction() {
   Picture1->addOverlay(rubberLineOverlay_.get());
   connect(Picture1, &MapCanvas::MouseMove, this, &frm_main::Picture1_MouseMove);
 
-  // StatusBar1: ten panels, numbered from 1.
+  // StatusBar1: ten panels, numbered from 1, sharing the bar's width in fixed parts so
+  // that neither a long text nor the panels hold the window wider than the user makes it.
   const char* const texts[] = {"", "表示区域", "X", "Y", "Height", "", "", "", "", "", ""};
-  const int widths[] = {0, 70, 130, 130, 60, 190, 190, 190, 190, 10, 10};
+  const int parts[] = {0, 4, 7, 7, 3, 10, 10, 10, 10, 1, 1};
   for (int i = 1; i <= 10; ++i) {
     auto* l = new QLabel(QString::fromUtf8(texts[i]), StatusBar1);
     l->setObjectName(QStringLiteral("StatusBar1(%1)").arg(i));
-    l->setMinimumWidth(widths[i]);
-    StatusBar1->addWidget(l);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StatusBar1->addWidget(l, parts[i]);
     StatusPanel[static_cast<size_t>(i)] = l;
   }
 

@@ -479,8 +479,9 @@ TEST_F(MapModes, LineAndAreaInputByClicks) {
     panel.Combo1->setEditText(QString::fromUtf8(c.symbol));
     pointTable().at(1).vx.clear();
     pointTable().at(1).vy.clear();
-    m.map_mouse.LineInputOn = 1;  // "線(囲み)開始"
-    m.map_mouse.VertexCount = 0;
+    panel.Command6->click();  // "線(囲み)開始"
+    ASSERT_EQ(m.map_mouse.LineInputOn, 1);
+    ASSERT_EQ(m.map_mouse.VertexCount, 0);
     for (const Step& s : c.steps) {
       click(m, s.at, s.button);
       EXPECT_EQ(m.map_mouse.VertexCount, s.vertices);
@@ -492,9 +493,9 @@ TEST_F(MapModes, LineAndAreaInputByClicks) {
       }
     }
     EXPECT_FALSE(m.mnuPopup1->isVisible()) << "line input keeps the right click";
-    if (m.map_mouse.LineInputOn == 0)
-      for (const LineControl& seg : m.kakomi) EXPECT_FALSE(seg.visible) << "no rubber segment is left over";
-    for (LineControl& seg : m.kakomi) seg.visible = false;
+    panel.Command31->click();  // "線終了"
+    EXPECT_EQ(m.map_mouse.VertexCount, 0);
+    for (const LineControl& seg : m.kakomi) EXPECT_FALSE(seg.visible) << "no rubber segment is left over";
   }
 }
 
@@ -504,7 +505,7 @@ TEST_F(MapModes, AreaClosedAtACrossingIsTheEditedPointsVertexList) {
   panel.SelectedPoint = 1;
   panel.show();
   panel.Combo1->setEditText(QString::fromUtf8("範囲"));
-  m.map_mouse.LineInputOn = 1;
+  panel.Command6->click();
   const QPoint v1(100, 100), v2(300, 100), v3(300, 300), v4(200, 300), cross(200, 50), crossing(200, 100);
   for (QPoint at : {v1, v2, v3, v4, cross}) click(m, at);
   const std::vector<QPoint> ring{crossing, v2, v3, v4, crossing};
@@ -517,8 +518,8 @@ TEST_F(MapModes, AreaClosedAtACrossingIsTheEditedPointsVertexList) {
   }
   for (int k = 0; k < 5; ++k) EXPECT_FALSE(m.kakomi[static_cast<size_t>(k)].visible);
   // The 149th vertex is refused with a message, the others stay.
-  m.map_mouse.LineInputOn = 1;
-  m.map_mouse.VertexCount = 148;
+  panel.Command6->click();
+  m.map_mouse.VertexCount = 148;  // as many as the input takes
   click(m, QPoint(600, 600));
   EXPECT_EQ(m.map_mouse.VertexCount, 148);
   EXPECT_EQ(messages(), QStringList{QString::fromUtf8("これ以上囲み線を入力できません。")});
