@@ -1,0 +1,141 @@
+#include "pda/sd_card.h"
+
+#include "core/basic_number.h"
+#include "core/cp932.h"
+#include "core/igrf.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace vantrel::pda {
+
+const std::array<CardLevel, 4>& cardLevels() {
+  static const std::array<CardLevel, 4> levels{{
+      {"SS", "chizu", 11.25, 12.5},
+      {"S", "chizu2", 22.5, 25},
+      {"M", "chizu3", 45, 50},
+      {"L", "CHIZU4", 112.5, 150},
+  }};
+  return levels;
+}
+
+bool CardWriter::write(const QString& path, const QByteArray& bytes, QString* error) {
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) {
+    if (error) *error = f.errorString();
+    return false;
+  }
+  if (f.write(bytes) != bytes.size()) {
+    if (error) *error = f.errorString();
+    f.cancelWriting();
+    return false;
+  }
+  if (!f.commit()) {
+    if (error) *error = f.errorString();
+    return false;
+  }
+  return true;
+}
+
+CardWriter& defaultCardWriter() {
+  static CardWriter w;
+  return w;
+}
+
+QString PdaDataSet::path(const QString& relative) const { return QDir(root_).filePath(relative); }
+
+bool PdaDataSet::makeFolders(QString* error) const {
+  static const char* const names[] = {"chisou", "file", "files", "save_files", "settei"};
+  for (const char* n : names) {
+    const QString p = path(QString::fromLatin1(n));
+    if (!QDir().mkpath(p)) {
+      if (error) *error = p;
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+QByteArray lineBytes(const QString& line) { return toCp932(line + QStringLiteral("\r\n")); }
+
+bool writeNamed(CardWriter& w, const QString& path, const QByteArray& bytes, QString* error) {
+  QString why;
+  if (w.write(path, bytes, &why)) return true;
+  if (error) *error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + why;
+  return false;
+}
+}  // namespace
+
+QString defaultChisoLine() { return QStringLiteral("a,b,c,d,,,,,,,,,,,,,,"); }
+QString defaultTaishoLine() { return QString::fromUtf8("地層面,亀裂,断層,,,,,,,,,,,,,,,"); }
+
+bool PdaDataSet::writeDefaultSettings(CardWriter& w, QString* error) const {
+  const struct {
+    const char* name;
+    QString line;
+  } files[] = {{"Chiso.txt", defaultChisoLine()}, {"Taisho.txt", defaultTaishoLine()}};
+  for (const auto& f : files) {
+    const QString p = QDir(settingsFolder()).filePath(QString::fromLatin1(f.name));
+    if (QFileInfo(p).size() > 0) continue;
+    if (!writeNamed(w, p, lineBytes(f.line), error)) return false;
+  }
+  return true;
+}
+
+bool PdaDataSet::writeTileFolderNote(CardWriter& w, const QString& tileFolder, QString* error) const {
+  return writeNamed(w, path(QStringLiteral("pdasettei.ini")), lineBytes(tileFolder), error);
+}
+
+double gridWest(double lon, const CardLevel& level) {
+  return std::floor(lon / level.tileWidth) * level.tileWidth;
+}
+
+double gridNorth(double lat, const CardLevel& level) {
+  return std::floor(lat / level.tileHeight) * level.tileHeight + level.tileHeight;
+}
+
+QString setIniLine(const CardLevel& level, double west, double north, int lastColumn, int lastRow,
+                   double declination) {
+  QString s;
+  s += printForm(west) + QLatin1Char(',');
+  s += printForm(north) + QLatin1Char(',');
+  s += printFormSingle(static_cast<float>(3600.0 / level.tileWidth)) + QLatin1Char(',');
+  s += printFormSingle(static_cast<float>(4800.0 / level.tileHeight)) + QLatin1Char(',');
+  s += QStringLiteral("1000,1000,2000,2000,");
+  s += printForm(static_cast<double>(lastColumn)) + QLatin1Char(',');
+  s += printForm(static_cast<double>(lastRow)) + QLatin1Char(',');
+  s += QStringLiteral("N,S,");
+  s += printForm(declination);
+  return s;
+}
+
+bool writeSetIni(CardWriter& w, const QString& zoomFolder, const CardLevel& level, double gridWestSec,
+                 double gridNorthSec, double lonCorrection, double latCorrection, int lastColumn,
+                 int lastRow, QString* error) {
+  QString why;
+  const auto decl = modFunction::GetDeclination(gridNorthSec / 3600.0, gridWestSec / 3600.0, &why);
+  if (!decl) {
+    if (error) *error = why;
+    return false;
+  }
+  const QString line = setIniLine(level, gridWestSec + lonCorrection, gridNorthSec + latCorrection,
+                                  lastColumn, lastRow, *decl);
+  return writeNamed(w, QDir(zoomFolder).filePath(QStringLiteral("set.ini")), lineBytes(line), error);
+}
+
+bool isSafeCardFileName(const QString& name) {
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+  for (QChar c : name) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+    if (QStringLiteral("/\\:*?\"<>|").contains(c)) return false;
+  }
+  // A name ending in a blank or a point is changed by the card's file system.
+  const QChar last = name.back();
+  return last != QLatin1Char(' ') && last != QLatin1Char('.');
+}
+
+}  // namespace vantrel::pda

@@ -1,0 +1,84 @@
+#pragma once
+// The field terminal's SD card: its folder tree, the georeference line `set.ini` of each
+// zoom folder, the default setting files, and the one way every card file is written.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace vantrel::pda {
+
+// One zoom level of the card: its folder and its tile size in arc-seconds.
+struct CardLevel {
+  const char* name;    // "SS", "S", "M", "L"
+  const char* folder;  // folder on the card, case as written
+  double tileWidth;    // longitude, arc-seconds
+  double tileHeight;   // latitude, arc-seconds
+};
+
+// The four levels in the order they are cut: SS, S, M, L.
+const std::array<CardLevel, 4>& cardLevels();
+
+// Writes card files. Each file goes to a temporary name and is renamed over the old one
+// only when complete, so a full card keeps the old file rather than half a new one.
+class CardWriter {
+ public:
+  virtual ~CardWriter() = default;
+  // False on failure, with `error` saying why; the file at `path` is then unchanged.
+  virtual bool write(const QString& path, const QByteArray& bytes, QString* error);
+};
+
+// The writer used outside tests.
+CardWriter& defaultCardWriter();
+
+// The folder tree of one card; `root` is the folder chosen as the card.
+class PdaDataSet {
+ public:
+  explicit PdaDataSet(QString root) : root_(std::move(root)) {}
+  const QString& root() const { return root_; }
+  QString path(const QString& relative) const;
+  QString pointFolder() const { return path(QStringLiteral("chisou")); }
+  QString filesFolder() const { return path(QStringLiteral("files")); }
+  QString settingsFolder() const { return path(QStringLiteral("settei")); }
+
+  // Creates chisou, file, files, save_files and settei when missing. False, with the
+  // folder named in `error`, when one cannot be made.
+  bool makeFolders(QString* error) const;
+  // Writes settei/Chiso.txt and settei/Taisho.txt with their default line when missing
+  // or empty; a file with content is the terminal's and is left alone.
+  bool writeDefaultSettings(CardWriter& w, QString* error) const;
+  // The card's pdasettei.ini: the tile folder the card was filled from.
+  bool writeTileFolderNote(CardWriter& w, const QString& tileFolder, QString* error) const;
+
+ private:
+  QString root_;
+};
+
+// Default lines of the terminal's setting files.
+QString defaultChisoLine();
+QString defaultTaishoLine();
+
+// The west and north edges (arc-seconds) of the level's tile that holds the upper-left
+// corner of a region at longitude `lon` and latitude `lat` (arc-seconds).
+double gridWest(double lon, const CardLevel& level);
+double gridNorth(double lat, const CardLevel& level);
+
+// The single line of a zoom folder's set.ini, without its line end. `west` and `north`
+// include their corrections; `declination` is taken at the uncorrected corner.
+QString setIniLine(const CardLevel& level, double west, double north, int lastColumn, int lastRow,
+                   double declination);
+
+// Writes <zoom folder>/set.ini for a grid whose north-west tile edges are `gridWestSec` and
+// `gridNorthSec`, adding the corrections to fields 1 and 2. The declination comes from the
+// coefficient file of the program folder; when it cannot be had nothing is written.
+bool writeSetIni(CardWriter& w, const QString& zoomFolder, const CardLevel& level, double gridWestSec,
+                 double gridNorthSec, double lonCorrection, double latCorrection, int lastColumn,
+                 int lastRow, QString* error);
+
+// A name taken from data is used as a file name only when it is one path component that
+// a card's file system can hold.
+bool isSafeCardFileName(const QString& name);
+
+}  // namespace vantrel::pda

@@ -1,0 +1,129 @@
+#include "core/cp932.h"
+#include "core/igrf.h"
+#include "core/basic_number.h"
+#include "pda/sd_card.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <gtest/gtest.h>
+
+#include "pda/limited_writer.h"
+
+using namespace vantrel;
+using namespace vantrel::pda;
+using vantrel::test::fileBytes;
+using vantrel::test::TempHome;
+using vantrel::test::writeFileBytes;
+
+namespace {
+const CardLevel& level(const char* name) {
+  for (const CardLevel& l : cardLevels())
+    if (qstrcmp(l.name, name) == 0) return l;
+  throw std::logic_error("no level");
+}
+}  // namespace
+
+TEST(SdCard, LevelsRunInCutOrderWithTheirFolders) {
+  const auto& ls = cardLevels();
+  EXPECT_STREQ(ls[0].folder, "chizu");
+  EXPECT_STREQ(ls[1].folder, "chizu2");
+  EXPECT_STREQ(ls[2].folder, "chizu3");
+  EXPECT_STREQ(ls[3].folder, "CHIZU4");
+}
+
+TEST(SdCard, SetIniLineOfEachLevelIsByteExact) {
+  // Region corner 139°45'10" E, 35°40'05" N = 503110", 128405".
+  struct Case {
+    const char* level;
+    double west, north;
+    const char* line;
+  } cases[] = {
+      {"SS", 503100, 128412.5, " 503100 , 128412.5 , 320 , 384 ,1000,1000,2000,2000, 2 , 2 ,N,S,-7.25 "},
+      {"S", 503100, 128425, " 503100 , 128425 , 160 , 192 ,1000,1000,2000,2000, 2 , 2 ,N,S,-7.25 "},
+      {"M", 503100, 128450, " 503100 , 128450 , 80 , 96 ,1000,1000,2000,2000, 2 , 2 ,N,S,-7.25 "},
+      {"L", 503100, 128550, " 503100 , 128550 , 32 , 32 ,1000,1000,2000,2000, 2 , 2 ,N,S,-7.25 "},
+  };
+  for (const Case& c : cases) {
+    const CardLevel& l = level(c.level);
+    EXPECT_EQ(gridWest(503110, l), c.west) << c.level;
+    EXPECT_EQ(gridNorth(128405, l), c.north) << c.level;
+    EXPECT_EQ(setIniLine(l, gridWest(503110, l), gridNorth(128405, l), 2, 2, -7.25), QString::fromLatin1(c.line))
+        << c.level;
+  }
+}
+
+TEST(SdCard, SetIniNumbersDropTheLeadingZeroAndShowTheSign) {
+  EXPECT_EQ(setIniLine(level("SS"), 0.5, -1, 0, 1, 0.25),
+            QStringLiteral(" .5 ,-1 , 320 , 384 ,1000,1000,2000,2000, 0 , 1 ,N,S, .25 "));
+}
+
+TEST(SdCard, WriteSetIniAddsCorrectionsAndTakesDeclinationAtTheGridCorner) {
+  TempHome home;
+  const QString coef = QCoreApplication::applicationDirPath() + QStringLiteral("/igrf10.coef");
+  if (!QFileInfo::exists(coef)) GTEST_SKIP() << "igrf10.coef is not beside the test program";
+  ASSERT_TRUE(QFile::copy(coef, home.file(QStringLiteral("igrf10.coef"))));
+  const QString folder = home.file(QStringLiteral("card/chizu"));
+  QDir().mkpath(folder);
+  QString error;
+  const CardLevel& ss = level("SS");
+  ASSERT_TRUE(writeSetIni(defaultCardWriter(), folder, ss, 503100, 128412.5, 0.5, -1, 2, 2, &error)) << (error).toStdString();
+  const auto decl = modFunction::GetDeclination(128412.5 / 3600, 503100.0 / 3600);
+  ASSERT_TRUE(decl.has_value());
+  EXPECT_LT(*decl, -5);  // Tokyo lies west of magnetic north by several degrees
+  const QByteArray want = " 503100.5 , 128411.5 , 320 , 384 ,1000,1000,2000,2000, 2 , 2 ,N,S," +
+                          printForm(*decl).toLatin1() + "\r\n";
+  EXPECT_EQ(fileBytes(folder + QStringLiteral("/set.ini")), want);
+}
+
+TEST(SdCard, FoldersAndDefaultSettingsKeepTheTerminalsOwnFiles) {
+  TempHome home;
+  PdaDataSet card(home.file(QStringLiteral("card")));
+  writeFileBytes(card.path(QStringLiteral("settei/Chiso.txt")), "mine\r\n");
+  writeFileBytes(card.path(QStringLiteral("settei/Taisho.txt")), "");
+  writeFileBytes(card.path(QStringLiteral("chisou/20806_01.csv")), "kept\r\n");
+  QString error;
+  ASSERT_TRUE(card.makeFolders(&error)) << (error).toStdString();
+  ASSERT_TRUE(card.writeDefaultSettings(defaultCardWriter(), &error)) << (error).toStdString();
+  for (const char* f : {"chisou", "file", "files", "save_files", "settei"})
+    EXPECT_TRUE(QFileInfo(card.path(QString::fromLatin1(f))).isDir()) << f;
+  EXPECT_EQ(fileBytes(card.path(QStringLiteral("settei/Chiso.txt"))), "mine\r\n");
+  EXPECT_EQ(fileBytes(card.path(QStringLiteral("settei/Taisho.txt"))),
+            toCp932(QString::fromUtf8("地層面,亀裂,断層,,,,,,,,,,,,,,,\r\n")));
+  EXPECT_EQ(fileBytes(card.path(QStringLiteral("chisou/20806_01.csv"))), "kept\r\n");
+
+  // A fresh card gets both defaults.
+  PdaDataSet fresh(home.file(QStringLiteral("fresh")));
+  ASSERT_TRUE(fresh.makeFolders(&error));
+  ASSERT_TRUE(fresh.writeDefaultSettings(defaultCardWriter(), &error));
+  EXPECT_EQ(fileBytes(fresh.path(QStringLiteral("settei/Chiso.txt"))), "a,b,c,d,,,,,,,,,,,,,,\r\n");
+  ASSERT_TRUE(fresh.writeTileFolderNote(defaultCardWriter(), QStringLiteral("/data/tiles"), &error));
+  EXPECT_EQ(fileBytes(fresh.path(QStringLiteral("pdasettei.ini"))), "/data/tiles\r\n");
+}
+
+TEST(SdCard, AFullCardKeepsTheOldFileAndNamesTheFailedOne) {
+  TempHome home;
+  PdaDataSet card(home.file(QStringLiteral("card")));
+  QString error;
+  ASSERT_TRUE(card.makeFolders(&error));
+  writeFileBytes(card.path(QStringLiteral("pdasettei.ini")), "/old\r\n");
+  test::LimitedWriter full(3);
+  EXPECT_FALSE(card.writeTileFolderNote(full, QStringLiteral("/data/tiles"), &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("pdasettei.ini"))) << (error).toStdString();
+  EXPECT_EQ(fileBytes(card.path(QStringLiteral("pdasettei.ini"))), "/old\r\n");
+  EXPECT_EQ(QDir(card.root()).entryList(QDir::Files), QStringList{QStringLiteral("pdasettei.ini")});
+}
+
+TEST(SdCard, NamesFromDataMustBeOnePlainFileName) {
+  struct Case {
+    const char* name;
+    bool ok;
+  } cases[] = {{"20806_01", true}, {"", false}, {".", false}, {"..", false}, {"a/b", false},
+               {"..\\x", false}, {"a:b", false}, {"a?", false}, {"ab.", false}, {"\x01" "a", false}};
+  for (const Case& c : cases) EXPECT_EQ(isSafeCardFileName(QString::fromLatin1(c.name)), c.ok) << c.name;
+  EXPECT_TRUE(isSafeCardFileName(QString::fromUtf8("20地点_1")));
+}
