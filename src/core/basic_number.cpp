@@ -1,5 +1,9 @@
 #include "core/basic_number.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +13,12 @@ namespace vantrel {
 namespace {
 
 // Decimal digits of |v| rounded to `sig` significant digits: digits without trailing
-// zeros and the power of ten of the first digit.
+// zeros and the power of ten of the first digit. std::to_chars rounds the exact binary
+// value as printf's "%.*e" does, without its locale and format parsing.
 struct Decimal {
-  std::string digits;  // empty for zero
-  int exp10 = 0;       // value = 0.d1d2d3... * 10^(exp10 + 1)
+  char digits[24];  // not terminated; n == 0 for zero
+  int n = 0;
+  int exp10 = 0;  // value = 0.d1d2d3... * 10^(exp10 + 1)
 };
 
 Decimal toDecimal(double v, int sig) {
@@ -20,57 +26,68 @@ Decimal toDecimal(double v, int sig) {
   v = std::fabs(v);
   if (v == 0 || !std::isfinite(v)) return d;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", sig - 1, v);
-  // buf: d.ddddde[+-]xx
-  std::string s(buf);
-  size_t e = s.find('e');
-  std::string mant = s.substr(0, e);
-  d.exp10 = std::atoi(s.c_str() + e + 1);
-  for (char c : mant)
-    if (c >= '0' && c <= '9') d.digits.push_back(c);
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-  if (d.digits.empty()) d.exp10 = 0;
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, sig - 1);
+  // buf: d.dddde[+-]xx
+  const char* p = buf;
+  for (; p < r.ptr && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') d.digits[d.n++] = *p;
+  int ex = 0;
+  const bool negExp = p + 1 < r.ptr && p[1] == '-';
+  for (const char* q = p + 2; q < r.ptr; ++q) ex = ex * 10 + (*q - '0');
+  d.exp10 = negExp ? -ex : ex;
+  while (d.n > 0 && d.digits[d.n - 1] == '0') --d.n;
+  if (d.n == 0) d.exp10 = 0;
   return d;
+}
+
+// Appends the decimal digits of a non-negative int.
+char* putInt(char* out, int v) {
+  return std::to_chars(out, out + 12, v).ptr;
 }
 
 QString plainText(double v, int sig, bool leadingZero) {
   if (std::isnan(v)) return QStringLiteral("NaN");
   if (std::isinf(v)) return v < 0 ? QStringLiteral("-Inf") : QStringLiteral("Inf");
+  char out[400];
+  char* o = out;
   // Whole numbers with no more digits than the precision print as they are (most numbers
   // of the data files: colours, counts, sizes); this skips the decimal expansion.
-  if (std::fabs(v) < (sig >= 15 ? 1e15 : 1e7) && v == std::trunc(v))
-    return QString::number(static_cast<qlonglong>(v));
-  Decimal d = toDecimal(v, sig);
-  if (d.digits.empty()) return QStringLiteral("0");
-  std::string out;
-  if (v < 0) out.push_back('-');
-  const int n = static_cast<int>(d.digits.size());
+  if (std::fabs(v) < (sig >= 15 ? 1e15 : 1e7) && v == std::trunc(v)) {
+    o = std::to_chars(o, out + sizeof out, static_cast<long long>(v)).ptr;
+    return QString::fromLatin1(out, static_cast<qsizetype>(o - out));
+  }
+  const Decimal d = toDecimal(v, sig);
+  if (d.n == 0) return QStringLiteral("0");
+  if (v < 0) *o++ = '-';
+  const int n = d.n;
   if (d.exp10 >= sig || d.exp10 < -4) {
-    out.push_back(d.digits[0]);
+    *o++ = d.digits[0];
     if (n > 1) {
-      out.push_back('.');
-      out.append(d.digits, 1, std::string::npos);
+      *o++ = '.';
+      o = std::copy(d.digits + 1, d.digits + n, o);
     }
-    char eb[16];
-    std::snprintf(eb, sizeof eb, "E%c%02d", d.exp10 < 0 ? '-' : '+', std::abs(d.exp10));
-    out.append(eb);
+    *o++ = 'E';
+    *o++ = d.exp10 < 0 ? '-' : '+';
+    const int ae = std::abs(d.exp10);
+    if (ae < 10) *o++ = '0';
+    o = putInt(o, ae);
   } else if (d.exp10 < 0) {
-    if (leadingZero) out.push_back('0');
-    out.push_back('.');
-    out.append(static_cast<size_t>(-d.exp10 - 1), '0');
-    out.append(d.digits);
+    if (leadingZero) *o++ = '0';
+    *o++ = '.';
+    o = std::fill_n(o, -d.exp10 - 1, '0');
+    o = std::copy(d.digits, d.digits + n, o);
   } else {
     const int intDigits = d.exp10 + 1;
     if (n <= intDigits) {
-      out.append(d.digits);
-      out.append(static_cast<size_t>(intDigits - n), '0');
+      o = std::copy(d.digits, d.digits + n, o);
+      o = std::fill_n(o, intDigits - n, '0');
     } else {
-      out.append(d.digits, 0, static_cast<size_t>(intDigits));
-      out.push_back('.');
-      out.append(d.digits, static_cast<size_t>(intDigits), std::string::npos);
+      o = std::copy(d.digits, d.digits + intDigits, o);
+      *o++ = '.';
+      o = std::copy(d.digits + intDigits, d.digits + n, o);
     }
   }
-  return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+  return QString::fromLatin1(out, static_cast<qsizetype>(o - out));
 }
 
 QString withBlanks(const QString& t) {
@@ -87,51 +104,62 @@ QString numberTextSingle(float v) { return plainText(static_cast<double>(v), 7, 
 
 QString formatMask(double v, const QString& mask) {
   const qsizetype point = mask.indexOf(QLatin1Char('.'));
-  const QString intMask = point < 0 ? mask : mask.left(point);
   const int decimals = point < 0 ? 0 : static_cast<int>(mask.size() - point - 1);
-  const int minIntDigits = static_cast<int>(intMask.count(QLatin1Char('0')));
+  int minIntDigits = 0;
+  for (qsizetype i = 0, e = point < 0 ? mask.size() : point; i < e; ++i)
+    if (mask[i] == QLatin1Char('0')) ++minIntDigits;
   if (!std::isfinite(v)) return plainText(v, 15, true);
 
   // Round half away from zero on the 15-digit decimal form of the value.
-  Decimal d = toDecimal(v, 15);
-  std::string intDigits, fracDigits;
-  if (!d.digits.empty()) {
-    // Place the digits on a fixed grid: integer part and `decimals` fraction digits + 1.
-    std::string all;  // digits from 10^max(exp10,0) down to 10^-(decimals+1)
+  const Decimal d = toDecimal(v, 15);
+  // all: digits from 10^max(exp10,0) down to 10^-(decimals+1), with room for a carry.
+  QVarLengthArray<char, 400> all;
+  size_t intStart = 0, nInt = 0;  // the integer digits: all[intStart, intStart + nInt)
+  if (d.n > 0) {
     const int top = d.exp10 > 0 ? d.exp10 : 0;
-    for (int p = top; p >= -(decimals + 1); --p) {
+    all.resize(top + decimals + 3);
+    std::fill(all.begin(), all.end(), '0');
+    char* a = all.data() + 1;  // all[0] takes a carry out of the top digit
+    for (int p = top, k = 0; p >= -(decimals + 1); --p, ++k) {
       const int idx = d.exp10 - p;  // index into d.digits
-      all.push_back(idx >= 0 && idx < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(idx)] : '0');
+      if (idx >= 0 && idx < d.n) a[k] = d.digits[idx];
     }
-    const bool roundUp = all.back() >= '5';
-    all.pop_back();
+    const int last = top + decimals + 1;  // index in a of the digit below the last place
+    const bool roundUp = a[last] >= '5';
+    size_t len = static_cast<size_t>(last) + 1;  // 1 for the carry place
     if (roundUp) {
-      int i = static_cast<int>(all.size()) - 1;
-      while (i >= 0 && all[static_cast<size_t>(i)] == '9') all[static_cast<size_t>(i--)] = '0';
-      if (i >= 0) ++all[static_cast<size_t>(i)];
-      else all.insert(all.begin(), '1');
+      int i = last - 1;
+      while (i >= 0 && a[i] == '9') a[i--] = '0';
+      if (i >= 0) ++a[i];
+      else all[0] = '1';
     }
-    const size_t nInt = all.size() - static_cast<size_t>(decimals);
-    intDigits = all.substr(0, nInt);
-    fracDigits = all.substr(nInt);
+    // With a carry the digits start at all[0], else at all[1].
+    const size_t begin = all[0] == '1' ? 0 : 1;
+    const size_t end = len;  // one past the last kept digit (all[len] is the dropped one)
+    nInt = end - begin - static_cast<size_t>(decimals);
+    intStart = begin;
     size_t z = 0;
-    while (z < intDigits.size() && intDigits[z] == '0') ++z;
-    intDigits.erase(0, z);
-  } else {
-    fracDigits.assign(static_cast<size_t>(decimals), '0');
+    while (z < nInt && all[intStart + z] == '0') ++z;
+    intStart += z;
+    nInt -= z;
   }
-  if (static_cast<int>(intDigits.size()) < minIntDigits)
-    intDigits.insert(0, static_cast<size_t>(minIntDigits) - intDigits.size(), '0');
-  const bool nonZero = intDigits.find_first_not_of('0') != std::string::npos ||
-                       fracDigits.find_first_not_of('0') != std::string::npos;
-  std::string out;
-  if (v < 0 && nonZero) out.push_back('-');
-  out += intDigits;
+  QVarLengthArray<char, 400> outBuf(static_cast<qsizetype>(nInt) + minIntDigits + decimals + 2);
+  char* const out = outBuf.data();
+  char* o = out;
+  const char* intDigits = all.data() + intStart;
+  const char* fracDigits = intDigits + nInt;
+  bool nonZero = false;
+  for (const char* c = intDigits; c < fracDigits + (d.n > 0 ? decimals : 0); ++c)
+    if (*c != '0') nonZero = true;
+  if (v < 0 && nonZero) *o++ = '-';
+  if (static_cast<int>(nInt) < minIntDigits) o = std::fill_n(o, minIntDigits - static_cast<int>(nInt), '0');
+  o = std::copy(intDigits, intDigits + nInt, o);
   if (decimals > 0) {
-    out.push_back('.');
-    out += fracDigits;
+    *o++ = '.';
+    if (d.n > 0) o = std::copy(fracDigits, fracDigits + decimals, o);
+    else o = std::fill_n(o, decimals, '0');
   }
-  return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+  return QString::fromLatin1(out, static_cast<qsizetype>(o - out));
 }
 
 double val(QStringView text) {
