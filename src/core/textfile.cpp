@@ -60,7 +60,8 @@ bool writeBytes(const QString& path, const QByteArray& bytes, QString* error) {
   return true;
 }
 
-bool writeLines(const QString& path, const QStringList& lines, QString* error) {
+namespace {
+QByteArray linesBytes(const QStringList& lines) {
   QString all;
   qsizetype total = 0;
   for (const QString& l : lines) total += l.size() + 2;
@@ -69,7 +70,23 @@ bool writeLines(const QString& path, const QStringList& lines, QString* error) {
     all += l;
     all += QLatin1String("\r\n");
   }
-  return writeBytes(path, toCp932(all), error);
+  return toCp932(all);
+}
+}  // namespace
+
+bool writeLines(const QString& path, const QStringList& lines, QString* error) {
+  return writeBytes(path, linesBytes(lines), error);
+}
+
+bool writeLinesIfChanged(const QString& path, const QStringList& lines, QString* error, bool* written) {
+  const QByteArray bytes = linesBytes(lines);
+  if (written) *written = false;
+  QFile old(path);
+  if (old.size() == bytes.size() && old.open(QIODevice::ReadOnly) && old.readAll() == bytes) return true;
+  old.close();
+  if (!writeBytes(path, bytes, error)) return false;
+  if (written) *written = true;
+  return true;
 }
 
 std::optional<ItemReader> ItemReader::open(const QString& path) {

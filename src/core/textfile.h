@@ -23,7 +23,11 @@ std::optional<QString> readText(const QString& path);
 // Writes every line followed by CR LF, through a temporary file renamed over `path`.
 // Returns false (and sets `error` when given) if anything failed; the old file is kept.
 bool writeLines(const QString& path, const QStringList& lines, QString* error = nullptr);
-// Same for raw bytes.
+// writeLines, except that a file already holding exactly these bytes is left as it is
+// (`written` tells which happened).
+bool writeLinesIfChanged(const QString& path, const QStringList& lines, QString* error = nullptr,
+                         bool* written = nullptr);
+// Same as writeLines for raw bytes.
 bool writeBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Reads a file item by item: an item ends at a comma or a line end, surrounding blanks

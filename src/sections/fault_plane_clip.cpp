@@ -107,7 +107,7 @@ bool writeCellFile(const QStringList& lines, QString* error) {
   // The grid folder may not exist yet on the first redraw of a sheet with fault planes.
   QDir().mkpath(joinPath(programState().data_folder, QStringLiteral("chisou_men"), QStringLiteral("grid")));
   QString why;
-  if (!writeLines(path, lines, &why)) {
+  if (!writeLinesIfChanged(path, lines, &why)) {
     if (error) *error = path + QStringLiteral(": ") + why;
     return false;
   }

@@ -103,7 +103,7 @@ GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* e
   // Folder errors are left to the write below, which reports them.
   QDir().mkpath(joinPath(st.data_folder, QStringLiteral("chisou_men"), grid.grid_folder));
   QString why;
-  if (!writeLines(path, gridFileLines(grid, frame), &why)) {
+  if (!writeLinesIfChanged(path, gridFileLines(grid, frame), &why)) {
     if (error) *error = path + QStringLiteral(": ") + why;
     return GridWriteResult::Failed;
   }

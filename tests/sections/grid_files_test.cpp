@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 #include <stdexcept>
 
 using namespace vantrel;
@@ -150,6 +151,34 @@ TEST(GridFile, ReplacesAnOldFileAndReportsAFailedWrite) {
   EXPECT_EQ(Grid_W(g, GridFrame{0, 0, 10, 10, 1, 1}, &error), GridWriteResult::Failed);
   EXPECT_TRUE(error.contains(QStringLiteral("other.GXY"))) << error.toStdString();
   EXPECT_EQ(test::fileBytes(home.file(QStringLiteral("data/chisou_men/blocked"))), "x");
+}
+
+TEST(GridFile, SameBytesLeaveTheFileAloneAndChangedOnesReplaceIt) {
+  test::TempHome home;
+  programState().data_folder = home.file(QStringLiteral("data"));
+  programState().current_sheet = QStringLiteral("533946");
+  const QString path = home.file(QStringLiteral("data/chisou_men/grid/533946.GXY"));
+  const auto inode = [&path] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  SurfaceNodeGrid& g = freshGrid();
+  const GridFrame frame{0, 0, 10, 10, 2, 2};
+  ASSERT_EQ(Grid_W(g, frame), GridWriteResult::Written);
+  const QByteArray first = test::fileBytes(path);
+  const ino_t firstInode = inode();
+  ASSERT_NE(firstInode, ino_t{0});
+
+  // A save replaces the file by a rename, so a new inode shows a write.
+  ASSERT_EQ(Grid_W(g, frame), GridWriteResult::Written);
+  EXPECT_EQ(inode(), firstInode);
+  EXPECT_EQ(test::fileBytes(path), first);
+
+  g.Z(2, 2, 0) = 12.5;
+  ASSERT_EQ(Grid_W(g, frame), GridWriteResult::Written);
+  EXPECT_NE(inode(), firstInode);
+  EXPECT_NE(test::fileBytes(path), first);
+  EXPECT_TRUE(test::fileBytes(path).contains("12.5"));
 }
 
 TEST(CellFile, LineOfTheExample) {
