@@ -311,4 +311,30 @@ std::optional<double> GetDeclination(double latitude, double longitude, QString*
   return GetDeclinationFrom(igrfCoefficientPath(), latitude, longitude, error);
 }
 
+struct DeclinationModel::Impl {
+  std::optional<Model> model;
+  QString failText;
+};
+
+DeclinationModel::DeclinationModel(const QString& coefFile) {
+  auto impl = std::make_shared<Impl>();
+  Failure fail;
+  impl->model = modelFor(coefFile, fail);
+  impl->failText = fail.text;
+  impl_ = std::move(impl);
+}
+
+std::optional<double> DeclinationModel::at(double latitude, double longitude, QString* error) const {
+  Failure fail;
+  std::optional<double> d;
+  if (!std::isfinite(latitude) || !std::isfinite(longitude))
+    fail.text = QStringLiteral("the position is not a number");
+  else if (!impl_->model)
+    fail.text = impl_->failText;
+  else
+    d = declination(*impl_->model, latitude, longitude, fail);
+  if (!d && error) *error = fail.text;
+  return d;
+}
+
 }  // namespace vantrel::modFunction

@@ -3,6 +3,7 @@
 // at the ground, for the date written in the file.
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace vantrel::modFunction {
@@ -19,5 +20,18 @@ std::optional<double> GetDeclinationFrom(const QString& coefFile, double latitud
 
 // The coefficient file of the program folder, found whatever its letter case.
 QString igrfCoefficientPath();
+
+// The model of a coefficient file, looked at once (read, or found unchanged) when made;
+// every declination asked of it is computed from that model without touching the file,
+// with the results and errors GetDeclinationFrom gives. One drawing uses one.
+class DeclinationModel {
+ public:
+  explicit DeclinationModel(const QString& coefFile);
+  std::optional<double> at(double latitude, double longitude, QString* error = nullptr) const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<const Impl> impl_;
+};
 
 }  // namespace vantrel::modFunction

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <memory>
 
 namespace vantrel {
 
@@ -25,11 +26,14 @@ DeclinationFn DeclinationMemo::forDrawing(const QString& file) {
     size_ = size;
     modified_ = modified;
   }
-  return [this](double lat, double lon) -> std::optional<double> {
+  // The model file is looked at once per drawing, at the first position not kept.
+  auto model = std::make_shared<std::optional<modFunction::DeclinationModel>>();
+  return [this, model](double lat, double lon) -> std::optional<double> {
     const Key k{lat, lon};
     auto it = memo_.find(k);
     if (it != memo_.end()) return it->second;
-    const std::optional<double> d = modFunction::GetDeclinationFrom(path_, lat, lon);
+    if (!*model) model->emplace(path_);
+    const std::optional<double> d = (*model)->at(lat, lon);
     memo_.emplace(k, d);
     return d;
   };

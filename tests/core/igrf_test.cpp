@@ -180,6 +180,23 @@ TEST(Declination, AChangedFileGivesNewResults) {
   EXPECT_NEAR(*c, -9.4623, 5e-5);
 }
 
+TEST(Declination, OneModelPerDrawingLooksAtTheFileOnce) {
+  TempHome home;
+  const QString p = home.file("igrf10.coef");
+  QByteArray file;
+  for (const auto& l : shippedLines()) file += l + "\r\n";
+  writeFileBytes(p, file);
+  const modFunction::DeclinationModel model(p);
+  const double points[][2] = {{35.68, 139.77}, {43.06, 141.35}, {26.21, 127.68}, {0, 0}, {-45, 170}};
+  for (const auto& pt : points)
+    EXPECT_EQ(model.at(pt[0], pt[1]), modFunction::GetDeclinationFrom(p, pt[0], pt[1])) << pt[0] << "," << pt[1];
+  // Made, it no longer reads the file: a drawing in progress keeps its model.
+  const auto tokyo = model.at(35.68, 139.77);
+  QFile::remove(p);
+  EXPECT_EQ(model.at(35.68, 139.77), tokyo);
+  EXPECT_FALSE(modFunction::DeclinationModel(p).at(35.68, 139.77)) << "a model made without the file has none";
+}
+
 TEST(Declination, FailedRequests) {
   struct Case {
     const char* why;
@@ -214,6 +231,10 @@ TEST(Declination, FailedRequests) {
     const auto d = GetDeclination(c.lat, c.lon, &error);
     EXPECT_FALSE(d.has_value()) << c.why << " gave " << d.value_or(0);
     EXPECT_FALSE(error.isEmpty()) << c.why;
+    // The model made once for a drawing fails the same way, with the same text.
+    QString modelError;
+    EXPECT_FALSE(modFunction::DeclinationModel(home.file("igrf10.coef")).at(c.lat, c.lon, &modelError)) << c.why;
+    EXPECT_EQ(modelError, error) << c.why;
   }
   TempHome home;
   QString error;
