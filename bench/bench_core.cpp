@@ -1,5 +1,6 @@
 // Reading and splitting a point-style file of 15,000 lines in code page 932; loading a
 // full-size datum grid and converting points through it; repeated declination requests.
+#include "core/basic_number.h"
 #include "core/csv.h"
 #include "core/igrf.h"
 #include "core/textfile.h"
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 using namespace vantrel;
 
@@ -123,6 +126,35 @@ static void BM_Declination(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * calls);
 }
 BENCHMARK(BM_Declination)->Arg(1)->Arg(15000)->Unit(benchmark::kMillisecond);
+
+// Number text of 10,000 measurement-like values: the print form, the plain text and the
+// grid file's height mask (what the point file save and the grid file spend on numbers).
+static void BM_NumberText10000(benchmark::State& state) {
+  const QString mask = QStringLiteral("########0.###0");
+  std::vector<double> values;
+  for (int i = 0; i < 10000; ++i) values.push_back((i * 7919 % 100000) / 7.0 - 3000.0);
+  for (auto _ : state) {
+    qsizetype n = 0;
+    for (double v : values) n += printForm(v).size() + numberText(v).size() + formatMask(v, mask).size();
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * 30000);
+}
+BENCHMARK(BM_NumberText10000)->Unit(benchmark::kMillisecond);
+
+// 15,000 declinations of one drawing: the model file looked at once, then each position
+// computed from the model (compare with BM_Declination/1, one whole request).
+static void BM_Declinations15000OneDrawing(benchmark::State& state) {
+  const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/igrf10.coef");
+  for (auto _ : state) {
+    const modFunction::DeclinationModel model(path);
+    double sum = 0;
+    for (int i = 0; i < 15000; ++i) sum += model.at(30 + (i % 16), 128 + (i % 18)).value_or(0);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * 15000);
+}
+BENCHMARK(BM_Declinations15000OneDrawing)->Unit(benchmark::kMillisecond);
 
 // For comparison, requests that each read and build the model: two files taken in turn.
 static void BM_DeclinationEachRequestParses(benchmark::State& state) {
