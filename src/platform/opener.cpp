@@ -64,6 +64,21 @@ bool launchProgram(const QString& program, const QStringList& args, const QStrin
   return true;
 }
 
+std::unique_ptr<QProcess> startProgram(const QString& program, const QStringList& args, const QString& workingFolder,
+                                       QString* error) {
+  auto p = std::make_unique<QProcess>();
+  p->setProgram(program);
+  p->setArguments(args);
+  p->setWorkingDirectory(workingFolder);
+  p->setStandardInputFile(QProcess::nullDevice());
+  p->start();
+  if (!p->waitForStarted(30000)) {
+    if (error) *error = p->errorString();
+    return nullptr;
+  }
+  return p;
+}
+
 }  // namespace vantrel
 
 namespace vantrel {

@@ -1,11 +1,13 @@
 #pragma once
 // Opening documents and starting outside programs. A link from the user's data is opened
 // only as a document or an http(s) URL; programs are started only from paths in settings.
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace vantrel {
 
@@ -25,6 +27,11 @@ void setDocumentOpenHook(std::function<bool(const QUrl&)> hook);
 // shell and never changing our own current folder.
 bool launchProgram(const QString& program, const QStringList& args, const QString& workingFolder,
                    QString* error = nullptr);
+
+// Starts `program` the same way but attached: the caller keeps the process to learn when and
+// how it ended, without waiting for it. nullptr (and `error`) when it cannot start.
+std::unique_ptr<QProcess> startProgram(const QString& program, const QStringList& args, const QString& workingFolder,
+                                       QString* error = nullptr);
 
 // Runs `program` with an argument list in `workingFolder` and waits for it to end, at most
 // `timeoutMs` (then it is killed). For helpers that do one job and report by exit code.

@@ -35,6 +35,7 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   buildRedraw();
   wirePoints();
   wireMapInteraction();
+  wireModel3d();
   registerTaskWindows(windows_);
 
   // 1024 x 768 pixels at the start; the layout follows any size.

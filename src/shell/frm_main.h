@@ -14,6 +14,7 @@
 //   frm_main_points.cpp      the point panel, the point commands, presses on the map
 //   frm_main_mouse.cpp       the map's mouse modes beyond the dispatcher: section line,
 //                            range pick, link opening, pointer readout, line input
+//   frm_main_model3d.cpp     the 3D panel: model creation, the wait, range frame, chooser
 #include "interaction/fault_planes.h"
 #include "interaction/map_mouse.h"
 #include "interaction/map_interaction.h"
@@ -26,6 +27,8 @@
 #include "maps/view_redraw.h"
 #include "maps/map_sheets.h"
 #include "maps/sheet_window_host.h"
+#include "model3d/model_folder.h"
+#include "model3d/model_wait.h"
 #include "sections/surface_node_grid.h"
 #include "platform/file_lists.h"
 #include "points/field_sheet.h"
@@ -116,6 +119,27 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   void Command24_Click();  // open kihon_waku
   void Command20_Click();  // close kihon_waku
   void Command48_Click();  // 3D panel Cancel
+
+  // ---- the 3D panel (frm_main_model3d.cpp)
+  void Command47_Click();  // "3Dモデル作成"
+  void Timer4_Timer();     // one look at the modeller's result
+  void Command49_Click();  // stop waiting for the modeller
+  void Command21_Click();  // "設定範囲表示"
+  void Command2_Click();   // "地図画像のみ登録"
+  void Command3_Click();   // the existing-model chooser
+  void Command51_Click();  // "座標読取り実行"
+  void Command52_Click();  // "閉じる"
+  void Dir1_Change();
+  void Drive1_Change();
+  void Drive9_Change();
+  // The path of the modeller: the first line of make3D.set, else make3D in the program folder.
+  static QString modellerPath();
+  ModelWait model_wait;            // Timer4 and the modeller's process
+  QString model_target_folder;     // Dir9's path at the last model creation
+  QString model_result_time;       // the result's time before the modeller ran
+  ModelRange model_range;
+  QStringList model_strata;
+  QImage Picture7;                 // the copy of the range saved as the model's map image
   // The drag of a floating panel: button 1 alone moves its corner to the pointer.
   void panelMouseMove(QWidget* panel, int button, int shift, double xTwips, double yTwips);
   void Frame2_MouseMove(int button, int shift, double x, double y) { panelMouseMove(Frame2, button, shift, x, y); }
@@ -364,6 +388,14 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   QPushButton* Command48 = nullptr;
   QPushButton* Command3 = nullptr;
   QPushButton* Command21 = nullptr;
+  QGroupBox* Frame11 = nullptr;      // the wait's notice
+  QLabel* Label14 = nullptr;
+  QLabel* Label16 = nullptr;         // seconds waited
+  QPushButton* Command49 = nullptr;  // stop waiting
+  DriveList* Drive1 = nullptr;       // the chooser (in Frame1)
+  FolderList* Dir1 = nullptr;
+  QPushButton* Command51 = nullptr;
+  QPushButton* Command52 = nullptr;
 
   // ---- menus
   QMenu* menu_file = nullptr;
@@ -414,6 +446,13 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   void buildSettingsPanel();
   void buildKihonWaku();
   void buildSolidum3D();
+  void wireModel3d();
+  // Places Shape8 from the corner boxes; returns the frame (twips).
+  CanvasShape placeRangeFrame();
+  // Copies the frame's part of the map picture into Picture7.
+  void copyRange(const CanvasShape& frame);
+  void readModelFolder(const QString& folder);
+  void modelWaitEnded(WaitTick how);
   void buildPointPanel();
   void wirePoints();
   void wireMapInteraction();

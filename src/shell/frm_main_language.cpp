@@ -76,12 +76,14 @@ void frm_main::applyJapaneseSet() {
 
   Label32->setText(QStringLiteral("左上座標"));
   Label33->setText(QStringLiteral("右下座標"));
-  Label12[0]->setText(QStringLiteral("経度"));
-  Label12[1]->setText(QStringLiteral("経度"));
-  Label12[2]->setText(QStringLiteral("緯度"));
-  Label12[3]->setText(QStringLiteral("緯度"));
+  // Elements 0 and 1 label the latitude rows, 2 and 3 the longitude rows.
+  Label12[0]->setText(QStringLiteral("緯度"));
+  Label12[1]->setText(QStringLiteral("緯度"));
+  Label12[2]->setText(QStringLiteral("経度"));
+  Label12[3]->setText(QStringLiteral("経度"));
   Label31->setText(QStringLiteral("グリッド数"));
   Check11->setText(QStringLiteral("地形を標高点で作成する。"));
+  Command49->setText(QStringLiteral("作成待ちを中止"));
 
   Command38->setVisible(true);
   Command39->setVisible(true);
@@ -118,6 +120,7 @@ void frm_main::applyEnglishSet() {
   Command47->setText(QStringLiteral("3D Model Make"));
   Command2->setText(QStringLiteral("Image Regist Only"));
   Command48->setText(QStringLiteral("Cancel"));
+  Command49->setText(QStringLiteral("Stop Waiting"));
 
   Label1[0]->setText(QStringLiteral("Map"));
   Label1[1]->setText(QStringLiteral("DataFolder"));
@@ -138,10 +141,10 @@ void frm_main::applyEnglishSet() {
   Frame1->setTitle(QStringLiteral("Solidum3D Data Make"));
   Label32->setText(QStringLiteral("Left Upper Corner "));
   Label33->setText(QStringLiteral("Right Lower Corner "));
-  Label12[0]->setText(QStringLiteral("Longitude"));
-  Label12[1]->setText(QStringLiteral("Longitude"));
-  Label12[2]->setText(QStringLiteral("Latitude"));
-  Label12[3]->setText(QStringLiteral("Latitude"));
+  Label12[0]->setText(QStringLiteral("Latitude"));
+  Label12[1]->setText(QStringLiteral("Latitude"));
+  Label12[2]->setText(QStringLiteral("Longitude"));
+  Label12[3]->setText(QStringLiteral("Longitude"));
   Label31->setText(QStringLiteral("Grid Number"));
   Check11->setText(QStringLiteral("Make geographical features with the altitude point."));
   Label35->setText(QStringLiteral("Please Area Select on mouse"));

@@ -39,36 +39,55 @@ int shiftMask(Qt::KeyboardModifiers m) {
 }  // namespace
 
 void frm_main::buildSolidum3D() {
-  Solidum3D = control<QGroupBox>(central, QStringLiteral("Solidum3D"), 5760, 720, 4575, 10335);
+  Solidum3D = control<QGroupBox>(central, QStringLiteral("Solidum3D"), 5760, 720, 4575, 11400);
   Solidum3D->setTitle(QStringLiteral("Ｓｏｌｉｄｕｍ３Ｄモデル登録"));
-  Frame1 = control<QGroupBox>(Solidum3D, QStringLiteral("Frame1"), 120, 240, 4335, 4200);
+  Label26 = label(Solidum3D, QStringLiteral("Label26"), QStringLiteral("モデル作成先フォルダ"), 120, 300, 4095, 255);
+  Drive9 = control<DriveList>(Solidum3D, QStringLiteral("Drive9"), 120, 600, 4335, 330);
+  Dir9 = control<FolderList>(Solidum3D, QStringLiteral("Dir9"), 120, 960, 4335, 1800);
+  Label25 = label(Solidum3D, QStringLiteral("Label25"), QStringLiteral("モデル名"), 120, 2880, 1200, 255);
+  Text11 = control<QLineEdit>(Solidum3D, QStringLiteral("Text11"), 1320, 2850, 3135, 315);
+  Command3 = button(Solidum3D, QStringLiteral("Command3"), QStringLiteral("既成モデルの緯度経度読み取り"), 120, 3300, 4335, 375);
+  // The existing-model chooser lies over the folder lists while it is open.
+  Frame1 = control<QGroupBox>(Solidum3D, QStringLiteral("Frame1"), 60, 200, 4455, 3900);
   Frame1->setTitle(QStringLiteral("既成モデル選択"));
-  Label26 = label(Frame1, QStringLiteral("Label26"), QStringLiteral("モデル作成先フォルダ"), 120, 300, 4095, 255);
-  Drive9 = control<DriveList>(Frame1, QStringLiteral("Drive9"), 120, 600, 4095, 330);
-  Dir9 = control<FolderList>(Frame1, QStringLiteral("Dir9"), 120, 960, 4095, 1800);
-  Label25 = label(Frame1, QStringLiteral("Label25"), QStringLiteral("モデル名"), 120, 2880, 1200, 255);
-  Text11 = control<QLineEdit>(Frame1, QStringLiteral("Text11"), 1320, 2850, 2895, 315);
-  Command3 = button(Frame1, QStringLiteral("Command3"), QStringLiteral("既成モデルの緯度経度読み取り"), 120, 3300, 4095, 375);
+  Drive1 = control<DriveList>(Frame1, QStringLiteral("Drive1"), 120, 300, 4215, 330);
+  Dir1 = control<FolderList>(Frame1, QStringLiteral("Dir1"), 120, 660, 4215, 2550);
+  Command51 = button(Frame1, QStringLiteral("Command51"), QStringLiteral("座標読取り実行"), 120, 3300, 2040, 375);
+  Command52 = button(Frame1, QStringLiteral("Command52"), QStringLiteral("閉じる"), 2280, 3300, 2040, 375);
+  Frame1->setAutoFillBackground(true);
+  Frame1->hide();
 
-  Label32 = label(Solidum3D, QStringLiteral("Label32"), QStringLiteral("左上緯度経度"), 120, 4560, 4335, 255);
-  Label12[0] = label(Solidum3D, QStringLiteral("Label12(0)"), QStringLiteral("緯度"), 240, 4860, 1800, 255);
-  Label12[2] = label(Solidum3D, QStringLiteral("Label12(2)"), QStringLiteral("経度"), 2280, 4860, 1800, 255);
-  Label33 = label(Solidum3D, QStringLiteral("Label33"), QStringLiteral("右下緯度経度"), 120, 5280, 4335, 255);
-  Label12[1] = label(Solidum3D, QStringLiteral("Label12(1)"), QStringLiteral("緯度"), 240, 5580, 1800, 255);
-  Label12[3] = label(Solidum3D, QStringLiteral("Label12(3)"), QStringLiteral("経度"), 2280, 5580, 1800, 255);
-  Label35 = label(Solidum3D, QStringLiteral("Label35"), QStringLiteral("マウスでモデル作成範囲を指定して下さい。"), 120, 6000,
+  Label32 = label(Solidum3D, QStringLiteral("Label32"), QStringLiteral("左上座標"), 120, 4200, 4335, 255);
+  Label33 = label(Solidum3D, QStringLiteral("Label33"), QStringLiteral("右下座標"), 120, 5220, 4335, 255);
+  // Rows top to bottom: 0 upper-left latitude, 1 upper-left longitude, 2 and 3 the lower-right
+  // ones; the map interaction wiring puts the corner boxes G_do, G_fun, G_byo beside each label.
+  const double rowTop[4] = {4500, 4860, 5520, 5880};
+  const int labelOf[4] = {0, 2, 1, 3};
+  const char* caption[4] = {"緯度", "経度", "緯度", "経度"};
+  for (int row = 0; row < 4; ++row) {
+    const double t = rowTop[row];
+    Label12[labelOf[row]] = label(Solidum3D, QStringLiteral("Label12(%1)").arg(labelOf[row]),
+                                  QString::fromUtf8(caption[row]), 240, t + 30, 960, 255);
+  }
+  Label35 = label(Solidum3D, QStringLiteral("Label35"), QStringLiteral("マウスでモデル作成範囲を指定して下さい。"), 120, 6300,
                   4335, 480);
   Label35->setWordWrap(true);
-  Label31 = label(Solidum3D, QStringLiteral("Label31"), QStringLiteral("グリッド数"), 120, 6600, 1500, 255);
-  Text15 = control<QLineEdit>(Solidum3D, QStringLiteral("Text15"), 1680, 6570, 1200, 315);
-  Check4 = control<QCheckBox>(Solidum3D, QStringLiteral("Check4"), 120, 7080, 4335, 300);
+  Label31 = label(Solidum3D, QStringLiteral("Label31"), QStringLiteral("グリッド数"), 120, 6870, 1500, 255);
+  Text15 = control<QLineEdit>(Solidum3D, QStringLiteral("Text15"), 1680, 6840, 1200, 315);
+  Text15->setText(QStringLiteral("30"));
+  Check4 = control<QCheckBox>(Solidum3D, QStringLiteral("Check4"), 120, 7260, 4335, 300);
   Check4->setText(QStringLiteral("範囲内の観測点をコピーする"));
-  Check11 = control<QCheckBox>(Solidum3D, QStringLiteral("Check11"), 120, 7440, 4335, 300);
-  Check11->setText(QStringLiteral("地形を標高点で作成する"));
-  Command21 = button(Solidum3D, QStringLiteral("Command21"), QStringLiteral("設定範囲表示"), 120, 7920, 4335, 375);
-  Command47 = button(Solidum3D, QStringLiteral("Command47"), QStringLiteral("3Dモデル作成"), 120, 8520, 2100, 435);
-  Command2 = button(Solidum3D, QStringLiteral("Command2"), QStringLiteral("地図画像のみ登録"), 2340, 8520, 2100, 435);
-  Command48 = button(Solidum3D, QStringLiteral("Command48"), QStringLiteral("中止"), 2340, 9240, 2100, 435);
+  Check11 = control<QCheckBox>(Solidum3D, QStringLiteral("Check11"), 120, 7620, 4335, 300);
+  Check11->setText(QStringLiteral("地形を標高点で作成する。"));
+  Command21 = button(Solidum3D, QStringLiteral("Command21"), QStringLiteral("設定範囲表示"), 120, 8040, 4335, 375);
+  Command47 = button(Solidum3D, QStringLiteral("Command47"), QStringLiteral("3Dモデル作成"), 120, 8580, 2100, 435);
+  Command2 = button(Solidum3D, QStringLiteral("Command2"), QStringLiteral("地図画像のみ登録"), 2340, 8580, 2100, 435);
+  Command48 = button(Solidum3D, QStringLiteral("Command48"), QStringLiteral("中止"), 2340, 9180, 2100, 435);
+  Frame11 = control<QGroupBox>(Solidum3D, QStringLiteral("Frame11"), 120, 9720, 4335, 1560);
+  Label14 = label(Frame11, QStringLiteral("Label14"), QString(), 120, 240, 4095, 255);
+  Label16 = label(Frame11, QStringLiteral("Label16"), QString(), 120, 540, 4095, 255);
+  Command49 = button(Frame11, QStringLiteral("Command49"), QStringLiteral("作成待ちを中止"), 120, 960, 2400, 375);
+  Frame11->hide();
   Solidum3D->hide();
   connect(Command48, &QPushButton::clicked, this, &frm_main::Command48_Click);
   makeDraggable(Solidum3D);
@@ -113,7 +132,10 @@ void frm_main::Command24_Click() {
 void frm_main::Command20_Click() { kihon_waku->hide(); }
 
 void frm_main::Command48_Click() {
+  // The wait goes on: its end is still announced.
   Solidum3D->hide();
+  kakudai.visible = false;
+  Picture1->update();
   // With nothing left to receive it, the range pick ends.
   if (!windows_.isShown(QStringLiteral("chikeizu_sel"))) mapInteraction->endRangePick();
 }

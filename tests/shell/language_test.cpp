@@ -31,8 +31,8 @@ TEST_F(Language, EnglishStart) {
   EXPECT_EQ(m.mnu_sinki->text(), QString("NewPosition"));
   EXPECT_EQ(m.mnu_henkou->text(), QString("Change"));
   EXPECT_EQ(m.mnu_del->text(), QString("Delete"));
-  EXPECT_EQ(m.Label12[0]->text(), QString("Longitude"));
-  EXPECT_EQ(m.Label12[3]->text(), QString("Latitude"));
+  EXPECT_EQ(m.Label12[0]->text(), QString("Latitude"));
+  EXPECT_EQ(m.Label12[3]->text(), QString("Longitude"));
   EXPECT_FALSE(m.menu_English->isChecked());
   EXPECT_FALSE(m.menu_Japanese->isChecked());
 }
@@ -45,8 +45,8 @@ TEST_F(Language, JapaneseStart) {
   EXPECT_EQ(m.Check8->text(), J("経路表示"));
   EXPECT_EQ(m.Frame2->title(), J("基本設定"));
   EXPECT_EQ(m.Check11->text(), J("地形を標高点で作成する。"));
-  EXPECT_EQ(m.Label12[0]->text(), J("経度"));
-  EXPECT_EQ(m.Label12[2]->text(), J("緯度"));
+  EXPECT_EQ(m.Label12[0]->text(), J("緯度"));
+  EXPECT_EQ(m.Label12[2]->text(), J("経度"));
   EXPECT_EQ(m.area_mark_name, J("範囲"));
   EXPECT_FALSE(m.Command38->isHidden());
   EXPECT_FALSE(m.Check4->isHidden());

@@ -1,0 +1,80 @@
+#include "model3d/model_wait.h"
+
+#include "core/textfile.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace vantrel {
+
+QString resultTimeText(const QString& path) {
+  const QFileInfo fi(path);
+  if (!fi.exists() || fi.size() <= 0) return QString();
+  return fi.lastModified().toString(Qt::ISODateWithMs);
+}
+
+ModelWait::ModelWait(QObject* parent) : QObject(parent) {
+  Timer4.setInterval(500);
+  connect(&Timer4, &QTimer::timeout, this, [this] { Timer4_Timer(); });
+}
+
+ModelWait::~ModelWait() { stop(); }
+
+void ModelWait::start(const QString& recordedTime, std::unique_ptr<QProcess> process) {
+  stop();
+  recorded_ = recordedTime;
+  failure_.clear();
+  ticks_ = 0;
+  process_ = std::move(process);
+  Timer4.start();
+}
+
+void ModelWait::stop() {
+  Timer4.stop();
+  if (process_) {
+    if (process_->state() != QProcess::NotRunning) {
+      process_->kill();
+      process_->waitForFinished(2000);
+    }
+    process_.reset();
+  }
+}
+
+void ModelWait::cancel() { stop(); }
+
+WaitTick ModelWait::Timer4_Timer() {
+  if (!Timer4.isActive()) return WaitTick::Waiting;
+  ++ticks_;
+  const QString path = resultPath ? resultPath() : QString();
+  const QString now = fileExists(path) ? resultTimeText(path) : QString();
+  WaitTick how = WaitTick::Waiting;
+  if (!now.isEmpty() && now != recorded_) {
+    how = WaitTick::Done;
+  } else if (process_ && process_->state() == QProcess::NotRunning) {
+    // The modeller has ended and left no new result.
+    const QString err = QString::fromLocal8Bit(process_->readAllStandardError()).trimmed();
+    failure_ = process_->exitStatus() == QProcess::CrashExit
+                   ? QStringLiteral("crashed")
+                   : QStringLiteral("exit code %1").arg(process_->exitCode());
+    if (!err.isEmpty()) failure_ += QStringLiteral(": ") + err.left(400);
+    how = WaitTick::Failed;
+  } else if (ticks_ >= tickLimit) {
+    how = WaitTick::TimedOut;
+  }
+  if (how == WaitTick::Waiting) {
+    emit ticked(ticks_);
+    return how;
+  }
+  if (how == WaitTick::Done && process_) {
+    // The completion file is written last; the modeller may still be closing.
+    QProcess* p = process_.release();
+    p->setParent(this);
+    if (p->state() == QProcess::NotRunning) p->deleteLater();
+    else connect(p, &QProcess::finished, p, &QObject::deleteLater);
+  }
+  stop();
+  emit ended(how);
+  return how;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,379 @@
+// The 3D model panel: model creation with the region export and the modeller's start, the
+// wait for its result, the range frame, the map image of the range and the existing-model
+// chooser.
+#include "shell/frm_main.h"
+
+#include "core/basic_number.h"
+#include "core/igrf.h"
+#include "core/paths.h"
+#include "core/program_folder.h"
+#include "core/prompter.h"
+#include "core/textfile.h"
+#include "model3d/region_export.h"
+#include "platform/image_io.h"
+#include "platform/opener.h"
+#include "points/point_files.h"
+#include "points/point_table.h"
+#include "state/program_state.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+QString pick(bool japanese, const char* ja, const char* en) {
+  return japanese ? QString::fromUtf8(ja) : QString::fromUtf8(en);
+}
+
+void tell(bool japanese, const char* ja, const char* en) { prompter().message(pick(japanese, ja, en)); }
+
+const char* kWaitNotice = "3Dモデル作成中";
+}  // namespace
+
+QString frm_main::modellerPath() {
+  const QString set = programFile(QStringLiteral("make3D.set"));
+  if (fileExists(set)) {
+    if (auto lines = readLines(set); lines && !lines->isEmpty() && !lines->first().trimmed().isEmpty())
+      return lines->first().trimmed();
+  }
+  return programFile(QStringLiteral("make3D"));
+}
+
+void frm_main::wireModel3d() {
+  connect(Command47, &QPushButton::clicked, this, &frm_main::Command47_Click);
+  connect(Command49, &QPushButton::clicked, this, &frm_main::Command49_Click);
+  connect(Command21, &QPushButton::clicked, this, &frm_main::Command21_Click);
+  connect(Command2, &QPushButton::clicked, this, &frm_main::Command2_Click);
+  connect(Command3, &QPushButton::clicked, this, &frm_main::Command3_Click);
+  connect(Command51, &QPushButton::clicked, this, &frm_main::Command51_Click);
+  connect(Command52, &QPushButton::clicked, this, &frm_main::Command52_Click);
+  connect(Dir1, &FolderList::changed, this, &frm_main::Dir1_Change);
+  connect(Drive1, &DriveList::changed, this, &frm_main::Drive1_Change);
+  connect(Drive9, &DriveList::changed, this, &frm_main::Drive9_Change);
+  model_wait.resultPath = [this] {
+    return modelResultFile(modelFolderPath(model_target_folder, Text11->text()));
+  };
+  connect(&model_wait, &ModelWait::ticked, this, [this](int ticks) {
+    // The notice blinks; the seconds waited show that the wait is alive.
+    Label14->setText(Label14->text().isEmpty() ? QString::fromUtf8(kWaitNotice) : QString());
+    Label16->setText(pick(japanese(), "経過 %1 秒", "%1 s elapsed").arg(ticks / 2));
+  });
+  connect(&model_wait, &ModelWait::ended, this, &frm_main::modelWaitEnded);
+}
+
+// ---- range frame -------------------------------------------------------------------------
+
+CanvasShape frm_main::placeRangeFrame() {
+  const ModelRange r = modelRangeOf({G_do[0]->text(), G_do[1]->text(), G_do[2]->text(), G_do[3]->text()},
+                                    {G_fun[0]->text(), G_fun[1]->text(), G_fun[2]->text(), G_fun[3]->text()},
+                                    {G_byo[0]->text(), G_byo[1]->text(), G_byo[2]->text(), G_byo[3]->text()});
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  map_view.henkan_px(r.W(), r.N(), x1, y1);
+  map_view.henkan_px(r.E(), r.S(), x2, y2);
+  CanvasShape& s = markers.Shape8;
+  const float left = x1 * 7.5f, top = y1 * 7.5f;
+  frame_left = left;
+  frame_top = top;
+  s.left = left;
+  s.top = top;
+  s.width = std::fabs(x2 * 7.5f - left);
+  s.height = std::fabs(y2 * 7.5f - top);
+  // A corner far off the picture (no sheet open) gives no frame rather than a huge one.
+  if (!std::isfinite(s.width) || !std::isfinite(s.height) || s.width > 1e7 || s.height > 1e7) s.width = s.height = 0;
+  s.visible = true;
+  Picture1->update();
+  return s;
+}
+
+void frm_main::copyRange(const CanvasShape& f) {
+  const QRect rect(qRound(f.left / 15), qRound(f.top / 15), qRound(f.width / 15), qRound(f.height / 15));
+  Picture7 = QImage(rect.size(), QImage::Format_RGB32);
+  Picture7.fill(Qt::white);
+  const QImage& map = Picture1->image();
+  QPainter p(&Picture7);
+  p.drawImage(QPoint(0, 0), map, rect);
+}
+
+void frm_main::Command21_Click() {
+  if (Frame1->isVisible()) return;
+  markers.Shape8.color = QColor(255, 0, 0);
+  const CanvasShape f = placeRangeFrame();
+  kakudai.left = f.left;
+  kakudai.top = f.top;
+  kakudai.width = f.width;
+  kakudai.height = f.height;
+  kakudai.visible = true;
+  Picture1->update();
+}
+
+void frm_main::Command2_Click() {
+  const bool ja = japanese();
+  const CanvasShape f = placeRangeFrame();
+  kakudai.width = f.width;
+  if (!(f.width >= 15) || !(f.height >= 15)) return;  // less than a pixel: nothing to save
+  copyRange(f);
+  if (Text11->text().trimmed().isEmpty()) {
+    tell(ja, "登録するモデル名を入力して下さい。", "Please Input ModelName");
+    return;
+  }
+  if (!isModelName(Text11->text())) {
+    tell(ja, "モデル名はフォルダ名として使える名前にして下さい（\\ / : , は使えません）。",
+         "The model name must be usable as one folder name (no \\ / : or comma).");
+    return;
+  }
+  model_target_folder = Dir9->path();
+  const QString path = joinPath(model_target_folder, QStringLiteral("chisou_men"), Text11->text() + QStringLiteral(".bmp"));
+  if (ja) {
+    if (prompter().message(path + QStringLiteral("を作成します。よろしいですか。"), QString(), MsgButtons::OkCancel) !=
+        MsgAnswer::Ok)
+      return;
+  } else {
+    prompter().message(path + QStringLiteral(" will be made."));
+  }
+  if (fileExists(path) &&
+      prompter().message(QStringLiteral("同名の地図画像ファイル[") + Text11->text() +
+                             QStringLiteral(".bmp]があります。上書きしてよろしいですか？"),
+                         QString(), MsgButtons::OkCancel) != MsgAnswer::Ok)
+    return;
+  QString error;
+  if (!saveImage(Picture7, path, QStringLiteral("BMP"), -1, &error)) {
+    prompter().message(pick(ja, "地図画像を保存できませんでした: ", "The map image could not be saved: ") + path +
+                           QStringLiteral("\n") + error,
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  prompter().message(path + QStringLiteral("を作成しました."));
+}
+
+// ---- model creation ----------------------------------------------------------------------
+
+void frm_main::Command47_Click() {
+  ProgramState& st = programState();
+  const bool ja = japanese();
+  st.range_select_mode = 0;
+  model_target_folder = Dir9->path();
+  const QString name = Text11->text();
+  if (name.trimmed().isEmpty()) {
+    tell(ja, "作成モデル名を入力して下さい。", "Please Input Model Name");
+    return;
+  }
+  if (!isModelName(name)) {
+    tell(ja, "モデル名はフォルダ名として使える名前にして下さい（\\ / : , は使えません）。",
+         "The model name must be usable as one folder name (no \\ / : or comma).");
+    return;
+  }
+  Text15->setText(gridCountText(Text15->text()));
+  writeLines(programFile(QStringLiteral("SolidumPath.dat")),
+             solidumPathLines(Drive9->drive(), Dir9->path(), name, Check4->isChecked() ? 1 : 0,
+                              Check11->isChecked() ? 1 : 0, Text15->text()));
+
+  // Everything the modeller needs is checked before anything of the model is touched.
+  const ModelRange range = modelRangeOf({G_do[0]->text(), G_do[1]->text(), G_do[2]->text(), G_do[3]->text()},
+                                        {G_fun[0]->text(), G_fun[1]->text(), G_fun[2]->text(), G_fun[3]->text()},
+                                        {G_byo[0]->text(), G_byo[1]->text(), G_byo[2]->text(), G_byo[3]->text()});
+  if (!(range.W() < range.E()) || !(range.S() < range.N())) {
+    tell(ja, "モデル作成範囲がありません。マウスで範囲を指定するか、左上と右下の座標を入力して下さい。",
+         "The model range is empty. Select the area with the mouse or enter the upper-left and lower-right corners.");
+    return;
+  }
+  const QString dem = demFolderSetting();
+  if (dem.isEmpty()) {
+    prompter().message(QStringLiteral("[ファイル]-[DEM50フォルダの設定]で50mDEMのフォルダを指定して下さい。"));
+    return;
+  }
+  const QString modeller = modellerPath();
+  if (!QFileInfo(modeller).isFile()) {
+    prompter().message(pick(ja, "3Dモデル作成プログラムがありません: ", "The 3D modeller is missing: ") + modeller,
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  if (st.data_folder.isEmpty() || st.point_file.isEmpty()) {
+    tell(ja, "基本設定で観測点ファイルを選んで下さい。", "Please choose a point file in the Basic Setting.");
+    return;
+  }
+
+  // Asked before a model of the same name is made again (exact name, case counting).
+  const QString folder = modelFolderPath(model_target_folder, name);
+  if (Dir9->subfolders().contains(name) || QFileInfo(folder).isDir()) {
+    const QString q = ja ? QStringLiteral("同名のモデル[") + name + QStringLiteral("]が既に存在します。再度登録を行いますか？")
+                         : QStringLiteral("[") + name + QStringLiteral("] has already maked. Again, do make it?");
+    if (prompter().message(q, QString(), MsgButtons::OkCancel, MsgIcon::Question) != MsgAnswer::Ok) return;
+  }
+
+  const QString result = modelResultFile(folder);
+  if (fileExists(result)) model_result_time = resultTimeText(result);
+  model_range = range;
+  QString error;
+  auto failed = [&](const QString& what) {
+    prompter().message(pick(ja, "モデルフォルダを作れませんでした: ", "The model folder could not be written: ") + what,
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+  };
+  if (!QDir().mkpath(modelChisouMen(folder))) return failed(folder);
+
+  // The model's record in the current point file, once per model folder.
+  const QString pointPath = joinPath(st.data_folder, QStringLiteral("chisou_men"), st.point_file);
+  PointTable& table = pointTable();
+  bool linked = false;
+  for (PointEntry& e : table.entries()) {
+    if (toSlashes(e.link) == toSlashes(folder)) {
+      e.number = name;
+      linked = true;
+    }
+  }
+  if (!linked) {
+    const QString record = modelRecordLine(range, name, folder, ja);
+    if (toSlashes(table.path) == toSlashes(pointPath) && !writePointFile(table, pointPath, &error))
+      return failed(error);
+    if (!appendShortRecord(pointPath, record, &error)) return failed(error);
+  }
+
+  // The region export.
+  model_strata.clear();
+  PointExportResult exported;
+  if (Check4->isChecked()) {
+    PointExportInput in;
+    in.modelFolder = folder;
+    in.range = range;
+    in.pointFile = pointPath;
+    in.table = &table;
+    in.declination = [](double lat, double lon, QString* why) { return modFunction::GetDeclination(lat, lon, why); };
+    exported = exportPoints(in);
+    model_strata = exported.strata;
+    boring_data_type() = exported.boringDataType;
+    if (!exported.error.isEmpty()) return failed(exported.error);
+  }
+  const CanvasShape frame = placeRangeFrame();
+  if (!(frame.width >= 15) || !(frame.height >= 15)) {
+    tell(ja, "モデル作成範囲が地図上で小さすぎます。地図を開いて範囲を指定して下さい。",
+         "The model range is too small on the map. Open a map and select the area.");
+    return;
+  }
+  copyRange(frame);
+  const QString image = joinPath(modelChisouMen(folder), name + QStringLiteral(".bmp"));
+  bool saveImageNow = true;
+  if (fileExists(image) && ja)
+    saveImageNow = prompter().message(QStringLiteral("同名の地図画像ファイル[") + name +
+                                          QStringLiteral(".bmp]があります。上書きしてよろしいですか？"),
+                                      QString(), MsgButtons::OkCancel) == MsgAnswer::Ok;
+  if (saveImageNow && !saveImage(Picture7, image, QStringLiteral("BMP"), -1, &error)) return failed(error);
+  if (!writeZahyo(folder, range, dem, st.datum_flag == 1, &error)) return failed(error);
+  if (!writeModelFrame(folder, Text15->text(), &error)) return failed(error);
+  if (!writeModelSouzyo(folder, st.data_folder, model_strata, ja, &error)) return failed(error);
+
+  if (!exported.refusedStrata.isEmpty() || exported.strataOverCapacity > 0) {
+    QString msg = pick(ja, "次の地層は地層ファイルに書き出していません: ", "These strata were not written to stratum files: ") +
+                  exported.refusedStrata.join(QStringLiteral(", "));
+    if (exported.strataOverCapacity > 0)
+      msg += pick(ja, "\n地層名が100を超えた分の %1 行", "\n%1 rows beyond 100 stratum names").arg(exported.strataOverCapacity);
+    prompter().message(msg, QString(), MsgButtons::Ok, MsgIcon::Warning);
+  }
+
+  // The modeller: one argument, the model folder, a comma and the flag.
+  QString why;
+  auto process = startProgram(modeller, {converterArgument(folder, Check11->isChecked())}, programFolder(), &why);
+  if (!process) {
+    prompter().message(pick(ja, "3Dモデル作成プログラムを起動できません: ", "The 3D modeller cannot be started: ") +
+                           modeller + QStringLiteral("\n") + why,
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  Label16->clear();
+  Frame11->show();
+  model_wait.start(model_result_time, std::move(process));
+}
+
+// ---- the wait ----------------------------------------------------------------------------
+
+void frm_main::Timer4_Timer() { model_wait.Timer4_Timer(); }
+
+void frm_main::Command49_Click() {
+  if (!model_wait.running()) return;
+  model_wait.cancel();
+  Frame11->hide();
+  tell(japanese(), "3Dモデル作成の待ちを中止しました。", "Waiting for the 3D modeller was stopped.");
+}
+
+void frm_main::modelWaitEnded(WaitTick how) {
+  const bool ja = japanese();
+  Frame11->hide();
+  switch (how) {
+    case WaitTick::Done:
+      tell(ja, "３Ｄモデルが作成されました。", "The 3Dmodel was made.");
+      Gamen_out();
+      Picture1->Refresh();
+      Solidum3D->hide();
+      kakudai.visible = false;
+      Picture1->update();
+      break;
+    case WaitTick::Failed:
+      prompter().message(pick(ja, "3Dモデル作成プログラムが結果を出さずに終了しました（%1）。",
+                              "The 3D modeller ended without a result (%1).")
+                             .arg(model_wait.failure()),
+                         QString(), MsgButtons::Ok, MsgIcon::Warning);
+      break;
+    case WaitTick::TimedOut:
+      prompter().message(pick(ja, "3Dモデル作成プログラムが %1 分たっても終わらないため、待つのをやめました。",
+                              "The 3D modeller has not finished after %1 minutes; the wait was stopped.")
+                             .arg(model_wait.tickLimit / 120),
+                         QString(), MsgButtons::Ok, MsgIcon::Warning);
+      break;
+    case WaitTick::Waiting:
+      break;
+  }
+}
+
+// ---- the existing-model chooser ----------------------------------------------------------
+
+void frm_main::Command3_Click() {
+  Frame1->show();
+  Frame1->raise();
+  Drive1->setDrive(Drive9->drive());
+  Dir1->setPath(Dir9->path());
+}
+
+void frm_main::readModelFolder(const QString& path) {
+  const QString zahyo = joinPath(path, QStringLiteral("chisou_men"), QStringLiteral("zahyo.dat"));
+  if (!fileExists(zahyo)) return;
+  const auto lines = readLines(zahyo);
+  if (!lines) return;
+  auto line = [&](int n) { return n <= lines->size() ? lines->at(n - 1) : QString(); };
+  const int rowOf[4] = {1, 0, 3, 2};  // W, N, E, S
+  for (int k = 0; k < 4; ++k) {
+    const int row = rowOf[k];
+    G_do[row]->setText(line(9 + 3 * k));
+    G_fun[row]->setText(line(10 + 3 * k));
+    G_byo[row]->setText(line(11 + 3 * k));
+  }
+  placeRangeFrame();
+  kakudai.visible = false;
+  Picture1->update();
+  const QString p = toSlashes(path);
+  const qsizetype cut = p.lastIndexOf(QLatin1Char('/'));
+  Text11->setText(cut < 0 ? p : p.mid(cut + 1));
+  if (cut > 0) Dir9->setPath(p.left(cut));
+}
+
+void frm_main::Command51_Click() { readModelFolder(Dir1->path()); }
+
+void frm_main::Dir1_Change() {
+  const QString zahyo = joinPath(Dir1->path(), QStringLiteral("chisou_men"), QStringLiteral("zahyo.dat"));
+  if (!fileExists(zahyo)) return;
+  markers.Shape8.color = QColor(255, 0, 0);
+  readModelFolder(Dir1->path());
+}
+
+void frm_main::Command52_Click() { Frame1->hide(); }
+
+// A drive is a folder chosen by the user; a stored text that is no folder moves nothing.
+void frm_main::Drive1_Change() {
+  if (QFileInfo(Drive1->drive()).isDir()) Dir1->setPath(Drive1->drive());
+}
+void frm_main::Drive9_Change() {
+  if (QFileInfo(Drive9->drive()).isDir()) Dir9->setPath(Drive9->drive());
+}
+
+}  // namespace vantrel
