@@ -10,6 +10,7 @@
 #include "maps/frm_chikeizu_sentaku.h"
 #include "maps/frm_gazou_get.h"
 #include "maps/frm_hensyu.h"
+#include "pda/frm_chikeizu_bunkatu.h"
 #include "points/photo_window.h"
 #include "points/shape_export.h"
 #include "shell/frm_main.h"
@@ -59,6 +60,7 @@ void registerTaskWindows(WindowRegistry& registry) {
     }
     return w;
   });
+  registry.add(QStringLiteral("frm_chikeizu_bunkatu"), [](QWidget*) { return new frm_chikeizu_bunkatu(); });
 }
 
 }  // namespace vantrel

@@ -1,0 +1,266 @@
+#include "pda/frm_chikeizu_bunkatu.h"
+
+#include "core/paths.h"
+#include "core/program_folder.h"
+#include "core/prompter.h"
+#include "core/textfile.h"
+#include "platform/twips.h"
+#include "state/program_state.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPixmap>
+
+namespace vantrel {
+
+namespace {
+
+const QString kTitle = QStringLiteral("PDA用分割地形図作成");
+constexpr int kListedMax = 15;  // names listed in a message before "..."
+
+QString listed(const QStringList& items) {
+  QStringList shown = items.mid(0, kListedMax);
+  if (items.size() > kListedMax) shown << QStringLiteral("... (全 %1 件)").arg(items.size());
+  return shown.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+frm_chikeizu_bunkatu::frm_chikeizu_bunkatu(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("frm_chikeizu_bunkatu"));
+  setWindowTitle(kTitle);
+  resize(twipsToPx(9000), twipsToPx(5300));
+
+  Label1 = new QLabel(QStringLiteral("分割元地図登録先フォルダの選択"), this);
+  Drive2 = new DriveList(this);
+  Dir2 = new FolderList(this);
+  Label2 = new QLabel(QStringLiteral("PDA用分割地形図の保存先"), this);
+  Drive1 = new DriveList(this);
+  Dir3 = new FolderList(this);
+  Text2 = new QLineEdit(this);
+  Command10 = new QPushButton(QStringLiteral("フォルダ作成"), this);
+  ProgressBar1 = new QProgressBar(this);
+  Command9 = new QPushButton(QStringLiteral("作成実行"), this);
+  Command8 = new QPushButton(QStringLiteral("閉じる"), this);
+  CommandCancel = new QPushButton(QStringLiteral("中止"), this);
+  IkDisp1 = new QLabel(this);
+  IkDisp2 = new QLabel(this);
+  File2 = new FileList(this);
+  Timer1 = new QTimer(this);
+
+  const std::pair<QWidget*, const char*> names[] = {
+      {Label1, "Label1"}, {Drive2, "Drive2"}, {Dir2, "Dir2"}, {Label2, "Label2"}, {Drive1, "Drive1"},
+      {Dir3, "Dir3"}, {Text2, "Text2"}, {Command10, "Command10"}, {ProgressBar1, "ProgressBar1"},
+      {Command9, "Command9"}, {Command8, "Command8"}, {CommandCancel, "CommandCancel"}, {IkDisp1, "IkDisp1"},
+      {IkDisp2, "IkDisp2"}, {File2, "File2"}};
+  for (const auto& [w, n] : names) w->setObjectName(QString::fromLatin1(n));
+
+  placeTwips(Label1, 120, 120, 4200, 300);
+  placeTwips(Drive2, 120, 420, 4200, 330);
+  placeTwips(Dir2, 120, 800, 4200, 2300);
+  placeTwips(Label2, 4560, 120, 4200, 300);
+  placeTwips(Drive1, 4560, 420, 4200, 330);
+  placeTwips(Dir3, 4560, 800, 4200, 2300);
+  placeTwips(Text2, 4560, 3250, 2700, 330);
+  placeTwips(Command10, 7380, 3250, 1380, 330);
+  placeTwips(ProgressBar1, 4560, 3700, 4200, 300);
+  placeTwips(Command9, 4560, 4200, 2040, 450);
+  placeTwips(CommandCancel, 4560, 4200, 2040, 450);
+  placeTwips(Command8, 6720, 4200, 2040, 450);
+  placeTwips(IkDisp1, 120, 3250, 2400, 1920);
+  placeTwips(IkDisp2, 2700, 3250, 1200, 1600);
+
+  for (QLabel* view : {IkDisp1, IkDisp2}) {
+    view->setFrameShape(QFrame::Panel);
+    view->setFrameShadow(QFrame::Sunken);
+    view->setAlignment(Qt::AlignCenter);
+  }
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setVisible(false);
+  CommandCancel->setVisible(false);
+  File2->setVisible(false);
+  File2->setPattern(QStringLiteral("*.BMP"));
+  Timer1->setInterval(0);
+
+  connect(Command9, &QPushButton::clicked, this, &frm_chikeizu_bunkatu::Command9_Click);
+  connect(Command8, &QPushButton::clicked, this, &frm_chikeizu_bunkatu::Command8_Click);
+  connect(Command10, &QPushButton::clicked, this, &frm_chikeizu_bunkatu::Command10_Click);
+  connect(CommandCancel, &QPushButton::clicked, this, &frm_chikeizu_bunkatu::CommandCancel_Click);
+  connect(Drive1, &DriveList::changed, this, &frm_chikeizu_bunkatu::Drive1_Change);
+  connect(Drive2, &DriveList::changed, this, &frm_chikeizu_bunkatu::Drive2_Change);
+  connect(Drive1, &QPushButton::clicked, Drive1, &DriveList::chooseDrive);
+  connect(Drive2, &QPushButton::clicked, Drive2, &DriveList::chooseDrive);
+  connect(Timer1, &QTimer::timeout, this, &frm_chikeizu_bunkatu::Timer1_Timer);
+
+  // Both folder lists start in the program folder.
+  Dir2->setPath(programFolder());
+  Dir3->setPath(programFolder());
+  Form_Load();
+}
+
+frm_chikeizu_bunkatu::~frm_chikeizu_bunkatu() = default;
+
+void frm_chikeizu_bunkatu::Form_Load() {
+  const QString stored = pda::readTileFolderSetting();
+  if (stored.isEmpty()) {
+    const QString folder = joinPath(programFolder(), QStringLiteral("pda_chizu"));
+    QDir().mkpath(folder);
+    Dir3->setPath(folder);
+  } else {
+    Dir3->setPath(stored);
+  }
+  Drive1->setDriveText(Dir3->path());
+  Drive2->setDriveText(Dir2->path());
+
+  const QString settei = joinPath(programFolder(), QStringLiteral("settei.ini"));
+  if (!fileExists(settei)) return;
+  const std::optional<QStringList> lines = readLines(settei);
+  if (!lines) return;
+  // Lines other than 18 and 25..27 hold one value each: the text up to a comma.
+  auto value = [&](int n) {
+    QString v = (*lines)[n - 1].section(QLatin1Char(','), 0, 0).trimmed();
+    if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) v = v.mid(1, v.size() - 2);
+    return v;
+  };
+  if (lines->size() >= 15) {
+    programState().datum_flag = 0;
+    if (lines->size() >= 17 && value(17).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+      programState().datum_flag = 1;
+  }
+  if (lines->size() >= 25) {
+    const QString mapFolder = (*lines)[24];
+    if (Dir2->setPath(mapFolder)) Drive2->setDriveText(Dir2->path());
+  }
+}
+
+bool frm_chikeizu_bunkatu::writeSettings() {
+  QString error;
+  if (pda::writeTileFolderSetting(Dir3->path(), &error)) return true;
+  prompter().message(QStringLiteral("pdasettei.ini を書き込めません。\n") + error, kTitle, MsgButtons::Ok,
+                     MsgIcon::Warning);
+  return false;
+}
+
+void frm_chikeizu_bunkatu::Command9_Click() {
+  if (running()) return;
+  if (!writeSettings()) return;
+  File2->setPath(Dir2->path());
+  File2->setPattern(QStringLiteral("*.BMP"));
+  File2->refresh();
+  run_ = std::make_unique<pda::PyramidRun>(Dir2->path(), File2->names(), Dir3->path(), programState().datum_flag);
+  shownSheet_ = -1;
+  ProgressBar1->setValue(0);
+  ProgressBar1->setVisible(true);
+  setRunning(true);
+  setCursor(Qt::BusyCursor);
+  Timer1->start();
+}
+
+void frm_chikeizu_bunkatu::Timer1_Timer() {
+  if (!run_) {
+    Timer1->stop();
+    return;
+  }
+  const bool more = run_->step();
+  if (run_->sheetIndex() != shownSheet_ && !run_->sheetImage().isNull()) {
+    shownSheet_ = run_->sheetIndex();
+    showImage(IkDisp1, run_->sheetImage());
+  }
+  if (!run_->lastTile().isNull()) showImage(IkDisp2, run_->lastTile());
+  ProgressBar1->setValue(static_cast<int>(run_->progress() * 100.0 + 0.5));
+  if (!more) endRun();
+}
+
+void frm_chikeizu_bunkatu::endRun() {
+  Timer1->stop();
+  std::unique_ptr<pda::PyramidRun> run = std::move(run_);
+  ProgressBar1->setVisible(false);
+  setRunning(false);
+  unsetCursor();
+  if (!run) return;
+  if (run->cancelled()) {
+    prompter().message(QStringLiteral("分割地図作成を中止しました。\n作成済みのタイル: %1 枚").arg(run->tilesWritten()),
+                       kTitle, MsgButtons::Ok, MsgIcon::Information);
+    return;
+  }
+  if (!run->failures().isEmpty() || !run->notSheets().isEmpty()) {
+    QString text = QStringLiteral("分割地図作成で問題がありました (作成 %1 図葉)。").arg(run->sheetsCut());
+    if (!run->failures().isEmpty()) text += QStringLiteral("\n\n作成できなかった図葉:\n") + listed(run->failures());
+    if (!run->notSheets().isEmpty())
+      text += QStringLiteral("\n\nメッシュコード名でない画像 (分割しませんでした):\n") + listed(run->notSheets());
+    prompter().message(text, kTitle, MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  prompter().message(QStringLiteral("分割地図作成完了しました。"), kTitle, MsgButtons::Ok, MsgIcon::Information);
+}
+
+void frm_chikeizu_bunkatu::setRunning(bool on) {
+  for (QWidget* w : std::initializer_list<QWidget*>{Command9, Command10, Text2, Drive1, Drive2, Dir2, Dir3})
+    w->setEnabled(!on);
+  Command9->setVisible(!on);
+  CommandCancel->setVisible(on);
+}
+
+void frm_chikeizu_bunkatu::CommandCancel_Click() {
+  if (run_) run_->cancel();
+}
+
+void frm_chikeizu_bunkatu::Command8_Click() {
+  if (running()) {
+    run_->cancel();
+    endRun();
+  }
+  if (!writeSettings()) return;
+  close();
+}
+
+void frm_chikeizu_bunkatu::Command10_Click() {
+  const QString name = Text2->text().trimmed();
+  if (!isSafeComponent(name)) {
+    prompter().message(QStringLiteral("フォルダ名を正しく入力して下さい。\n(区切り文字や \"..\" は使えません)"), kTitle,
+                       MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  const QString folder = joinPath(Dir3->path(), name);
+  if (!QDir().mkpath(folder)) {
+    prompter().message(QStringLiteral("フォルダを作成できません。\n") + QDir::toNativeSeparators(folder), kTitle,
+                       MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  Dir3->setPath(folder);
+  Drive1->setDriveText(Dir3->path());
+}
+
+void frm_chikeizu_bunkatu::Drive1_Change() { Dir3->setPath(Drive1->drive()); }
+
+void frm_chikeizu_bunkatu::Drive2_Change() { Dir2->setPath(Drive2->drive()); }
+
+void frm_chikeizu_bunkatu::showImage(QLabel* view, const QImage& image) {
+  const QSize room = view->contentsRect().size();
+  if (room.isEmpty() || image.isNull()) return;
+  view->setPixmap(QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::FastTransformation)));
+}
+
+void frm_chikeizu_bunkatu::closeEvent(QCloseEvent* e) {
+  // Closing stops a run between two pieces of work: no tile is left half written.
+  if (running()) {
+    run_->cancel();
+    Timer1->stop();
+    run_.reset();
+    ProgressBar1->setVisible(false);
+    setRunning(false);
+    unsetCursor();
+  }
+  QWidget::closeEvent(e);
+}
+
+void frm_chikeizu_bunkatu::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && running()) {
+    CommandCancel_Click();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+}  // namespace vantrel
