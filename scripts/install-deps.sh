@@ -10,6 +10,7 @@ pkgs=(
   libshp-dev gdal-bin
   libreoffice-calc python3-uno
   gpsbabel
+  libvips-tools
 )
 missing=()
 for p in "${pkgs[@]}"; do
