@@ -107,6 +107,33 @@ LineDelete deletePointLine(const PointEntry& e, const QString& path, QString* er
   return writeBytes(path, out, error) ? LineDelete::Deleted : LineDelete::WriteFailed;
 }
 
+bool readPointFileLines(const QString& path, std::vector<QByteArray>& lines, QString* error) {
+  lines.clear();
+  if (!fileExists(path)) return true;
+  bool ok = false;
+  const QByteArray bytes = readBytes(path, &ok);
+  if (!ok) {
+    if (error) *error = QStringLiteral("cannot read ") + path;
+    return false;
+  }
+  lines = splitRawLines(bytes);
+  return true;
+}
+
+bool writePointLines(const QString& path, const std::vector<QByteArray>& lines, const QStringList& added,
+                     QString* error) {
+  QByteArray out;
+  for (const QByteArray& line : lines) {
+    out += line;
+    out += kCrLf;
+  }
+  for (const QString& line : added) {
+    out += toCp932(line);
+    out += kCrLf;
+  }
+  return writeBytes(path, out, error);
+}
+
 QString shortRecord(const QStringList& texts) { return QStringLiteral("1,") + texts.join(QLatin1Char(',')); }
 
 bool appendShortRecord(const QString& target, const QString& record, QString* error) {

@@ -33,6 +33,14 @@ enum class LineDelete { Deleted, NotInFile, WriteFailed };
 // the entry's line number, or else as the first line with the same bytes.
 LineDelete deletePointLine(const PointEntry& e, const QString& path, QString* error = nullptr);
 
+// The lines of a point file as they are, raw (none when missing or empty); false when the
+// file is there but cannot be read.
+bool readPointFileLines(const QString& path, std::vector<QByteArray>& lines, QString* error = nullptr);
+// Writes `lines` unchanged and then `added` (code page 932), each ended by CR LF, through
+// a temporary file renamed over `path`: a failure leaves the old file whole.
+bool writePointLines(const QString& path, const std::vector<QByteArray>& lines, const QStringList& added,
+                     QString* error = nullptr);
+
 // The short record of "他の地層面に追加": "1," and the eight texts joined by ",".
 QString shortRecord(const QStringList& texts);
 // Rewrites `target` without its "-9999" lines and with `record` appended.

@@ -11,6 +11,7 @@
 #include "maps/frm_gazou_get.h"
 #include "maps/frm_hensyu.h"
 #include "pda/frm_chikeizu_bunkatu.h"
+#include "pda/pda_import_window.h"
 #include "points/photo_window.h"
 #include "points/shape_export.h"
 #include "shell/frm_main.h"
@@ -45,6 +46,19 @@ void registerTaskWindows(WindowRegistry& registry) {
   registry.add(QStringLiteral("frm_keiro"), [dataFolder](QWidget* main) -> QWidget* { return new frm_keiro(dataFolder(main)); });
   registry.add(QStringLiteral("frm_keiroNMEA"),
                [dataFolder](QWidget* main) -> QWidget* { return new frm_keiroNMEA(dataFolder(main)); });
+  // The import window reads the main window's lists when it opens and redraws the map.
+  registry.add(QStringLiteral("PDA_DATA"), [dataFolder](QWidget* main) -> QWidget* {
+    QPointer<frm_main> m = qobject_cast<frm_main*>(main);
+    PdaMainLink link;
+    link.dataFolder = [m, main, dataFolder] { return m ? dataFolder(main) : programState().data_folder; };
+    link.pointFileNames = [m] { return m && m->File11 ? m->File11->names() : QStringList(); };
+    link.selectedPointFiles = [m] { return m && m->File11 ? m->File11->selectedNames() : QStringList(); };
+    link.currentPointFile = [m] { return m && m->File11 ? m->File11->fileName() : QString(); };
+    link.Gamen_out = [m] {
+      if (m) m->Gamen_out();
+    };
+    return new PDA_DATA(std::move(link));
+  });
   registry.add(QStringLiteral("frm_SouzyoSet"), [](QWidget* main) { return new frm_SouzyoSet(main); });
   registry.add(QStringLiteral("frmGazouGet"), [](QWidget* main) { return new frmGazouGet(main); });
   registry.add(QStringLiteral("frm_hensyu"), [](QWidget* main) { return new frm_hensyu(sheetHost(main), main); });

@@ -1,0 +1,390 @@
+#include "pda/pda_import.h"
+
+#include "core/basic_number.h"
+#include "core/cp932.h"
+#include "core/csv.h"
+#include "core/paths.h"
+#include "core/textfile.h"
+#include "points/point_files.h"
+#include "points/point_table.h"
+#include "strata/stratum_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace vantrel::pda_import {
+namespace {
+
+const QString kComma = QStringLiteral(",");
+// A card coordinate beyond a full turn in arc-seconds is no position.
+constexpr double kArcSecondLimit = 1296000;
+const QString kMask = QStringLiteral("############0.#0");
+
+QString fitted(const QString& text, int width) { return text.leftJustified(width, QLatin1Char(' '), true); }
+
+bool readCardBytes(const QString& path, qint64 limit, QByteArray& out, QString* why) {
+  if (!readableCardFile(path, limit, why)) return false;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (why) *why = QStringLiteral("読み込めません");
+    return false;
+  }
+  out = f.read(limit + 1);
+  if (out.size() > limit) {
+    if (why) *why = QStringLiteral("大きすぎます");
+    return false;
+  }
+  return true;
+}
+
+// A card line split into fields 1..n.
+struct CardFields {
+  FieldArray f{kCardItems};
+  int n = 0;
+  explicit CardFields(const QString& line) { n = csv_split(line, f); }
+};
+
+bool coordinate(const QString& text, double& v) {
+  v = val(text);
+  return std::isfinite(v) && std::fabs(v) <= kArcSecondLimit;
+}
+
+// The converted point coordinates and its vertices; false and `why` when not a position.
+bool convertPoint(const CardFields& c, QString& x, QString& y, QStringList& vertices, int& n, QString* why) {
+  double cx = 0, cy = 0;
+  if (!coordinate(c.f[2], cx) || !coordinate(c.f[3], cy)) {
+    if (why) *why = QStringLiteral("座標が範囲外です");
+    return false;
+  }
+  x = formatMask(cx / 3600 * 100000, kMask);
+  y = formatMask(cy / 3600 * 100000, kMask);
+  // The count is bounded by the pairs the line really holds.
+  const double declared = val(c.f[17]);
+  const int present = c.n > 17 ? (c.n - 17) / 2 : 0;
+  n = declared > 0 ? static_cast<int>(std::min<double>(declared, present)) : 0;
+  if (n > kMaxVertices) {
+    if (why) *why = QStringLiteral("頂点が%1を超えています").arg(kMaxVertices);
+    return false;
+  }
+  vertices.clear();
+  for (int k = 0; k < 2 * n; ++k) {
+    double v = 0;
+    if (!coordinate(c.f[18 + k], v)) {
+      if (why) *why = QStringLiteral("頂点の座標が範囲外です");
+      return false;
+    }
+    vertices << formatMask(v * 100000 / 3600, kMask);
+  }
+  return true;
+}
+
+bool checkName(const CardFields& c, QString* why) {
+  // The name becomes the link and part of file names: one path component, nothing else.
+  if (!isSafeComponent(c.f[9]) || c.f[9].trimmed().isEmpty()) {
+    if (why) *why = QStringLiteral("地点名[%1]はファイル名にできません").arg(c.f[9]);
+    return false;
+  }
+  return true;
+}
+
+QString colourText(int v) { return printForm(static_cast<double>(v)); }
+
+}  // namespace
+
+QString cardFolderName(const QString& path) {
+  if (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) return {};
+  return lastPathPart(path);
+}
+
+QString cardPath(const QString& folder, const QString& name) { return findCaseInsensitive(folder, name); }
+
+bool readableCardFile(const QString& path, qint64 limit, QString* why) {
+  const QFileInfo fi(path);
+  if (fi.isSymLink()) {
+    if (why) *why = QStringLiteral("リンクは読みません");
+    return false;
+  }
+  if (!fi.isFile()) {
+    if (why) *why = QStringLiteral("ファイルではありません");
+    return false;
+  }
+  if (fi.size() > limit) {
+    if (why) *why = QStringLiteral("大きすぎます");
+    return false;
+  }
+  return true;
+}
+
+QString listRowText(const QString& line) {
+  const CardFields c(line);
+  return fitted(c.f[9], 15) + fitted(c.f[7] + QLatin1Char(' ') + c.f[8], 12) + fitted(c.f[11], 12) +
+         fitted(c.f[12], 12);
+}
+
+CardListing listCardPoints(const QString& chisouFolder, const QStringList& names) {
+  CardListing out;
+  for (const QString& name : names) {
+    const QString path = joinPath(chisouFolder, name);
+    if (!fileExists(path)) continue;
+    QByteArray bytes;
+    QString why;
+    if (!readCardBytes(path, kCardTextLimit, bytes, &why)) {
+      out.problems << name + QStringLiteral(": ") + why;
+      continue;
+    }
+    const std::vector<QByteArray> lines = splitRawLines(bytes);
+    int bad = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      bool ok = true;
+      const QString line = fromCp932(lines[i], &ok);
+      if (!ok) {
+        ++bad;
+        continue;
+      }
+      const CardFields c(line);
+      if (val(c.f[14]) != 0) continue;
+      out.rows.push_back({path, static_cast<int>(i), line, listRowText(line)});
+    }
+    if (bad) out.problems << name + QStringLiteral(": 読めない文字を含む%1行を表示していません").arg(bad);
+  }
+  return out;
+}
+
+ColourTable readColourTable(const QString& chisoPath, QString* problem) {
+  ColourTable t;
+  if (!fileExists(chisoPath)) return t;
+  QByteArray bytes;
+  QString why;
+  if (!readCardBytes(chisoPath, kCardTextLimit, bytes, &why)) {
+    if (problem) *problem = QStringLiteral("Chiso.txt: ") + why;
+    return t;
+  }
+  bool ok = true;
+  const QStringList lines = splitLines(fromCp932(bytes, &ok));
+  if (!ok) {
+    // Names read with stand-in characters would colour the wrong strata.
+    if (problem) *problem = QStringLiteral("Chiso.txt: 読めない文字を含むため色を使いません");
+    return t;
+  }
+  auto entries = [](const QString& line) {
+    QStringList out;
+    for (const QString& e : line.split(QLatin1Char(','))) {
+      if (e.trimmed().isEmpty()) break;
+      out << e;
+    }
+    return out;
+  };
+  if (!lines.isEmpty()) t.names = entries(lines[0]);
+  if (lines.size() > 1) {
+    for (const QString& e : entries(lines[1])) {
+      const QStringList parts = e.split(QLatin1Char(' '));
+      std::array<int, 3> rgb{};
+      for (int k = 0; k < 3; ++k) rgb[static_cast<size_t>(k)] = k < parts.size() ? colourComponent(parts[k]) : 0;
+      t.colours.push_back(rgb);
+    }
+  }
+  return t;
+}
+
+QString pointLineOf(const QString& cardLine, const QString& cardName, const ColourTable& colours, QString* why) {
+  const CardFields c(cardLine);
+  if (!checkName(c, why)) return {};
+  QString x, y;
+  QStringList vertices;
+  int n = 0;
+  if (!convertPoint(c, x, y, vertices, n, why)) return {};
+  QString number = c.f[15];
+  if (!c.f[13].isEmpty()) number += QLatin1Char('*') + c.f[13];
+  QStringList mark{colourText(255), colourText(0), colourText(0)};
+  const qsizetype k = colours.names.indexOf(c.f[11]);
+  if (k >= 0) {
+    if (k < static_cast<qsizetype>(colours.colours.size())) {
+      const auto& rgb = colours.colours[static_cast<size_t>(k)];
+      mark = {colourText(rgb[0]), colourText(rgb[1]), colourText(rgb[2])};
+    } else {
+      mark = {QString(), QString(), QString()};
+    }
+  }
+  // The count written must agree with the pairs written.
+  const QString count = val(c.f[17]) == n ? c.f[17] : QString::number(n);
+  QStringList f{c.f[1], x, y, c.f[4], c.f[11], c.f[12], c.f[7], c.f[8], number, c.f[9],
+                n > 0 ? QStringLiteral("範囲") : QStringLiteral("○"), QStringLiteral(" 1")};
+  f << mark;
+  f << QStringLiteral(" ") << QStringLiteral("  ") << QStringLiteral("   ") << QStringLiteral(" ") << QStringLiteral("  ");
+  f << cardName + QLatin1Char('_') + c.f[9] << QStringLiteral(" ") << QStringLiteral("  ") << count;
+  QString line = f.join(kComma);
+  if (n > 0) line += kComma + vertices.join(kComma) + kComma;
+  return line;
+}
+
+QString surfaceLineOf(const QString& cardLine, QString* why) {
+  const CardFields c(cardLine);
+  double cx = 0, cy = 0;
+  if (!coordinate(c.f[2], cx) || !coordinate(c.f[3], cy)) {
+    if (why) *why = QStringLiteral("座標が範囲外です");
+    return {};
+  }
+  QStringList f{c.f[1], formatMask(cx / 3600 * 100000, kMask), formatMask(cy / 3600 * 100000, kMask)};
+  for (int k = 4; k <= 8; ++k) f << c.f[k];
+  f << c.f[11] + QLatin1Char(' ');
+  for (int r = 0; r < 2; ++r)
+    f << QStringLiteral(" ") << QStringLiteral("  ") << QStringLiteral("   ") << QStringLiteral("   ")
+      << QStringLiteral("   ");
+  f << c.f[11] << c.f[12];
+  return f.join(kComma);
+}
+
+PointKey keyOfPointLine(const QString& line) {
+  FieldArray f(12);
+  csv_split(line, f);
+  return {val(f[2]), val(f[3]), f[10]};
+}
+
+QString defaultSurfaceLine(const QString& name) {
+  return QStringLiteral("1,1,") + name +
+         QStringLiteral(",192,192,192,堆積, 0 , 0 ,1.5,1.5, 0 , 0 ,, 0 ,, 0 ,, 0 ,, 0 ,, 0 ,, 0 ,,,,,,,,, 1 ,");
+}
+
+QString surfaceAttributeLine(const QString& existing, const QString& name) {
+  const QString source = existing.isEmpty() ? defaultSurfaceLine(name) : existing;
+  FieldArray f(kCardItems);
+  const int n = csv_split(source, f);
+  // The surface's further attributes stay as they are.
+  if (!existing.isEmpty() && n >= 11) return existing;
+  QStringList out;
+  for (int k = 1; k <= 11; ++k) out << f[k];
+  return out.join(kComma);
+}
+
+ImportResult importPoints(const QString& dest, const QStringList& cardLines, const QString& cardName,
+                          const ColourTable& colours) {
+  ImportResult r;
+  std::vector<QByteArray> old;
+  QString error;
+  if (!readPointFileLines(dest, old, &error)) {
+    r.problems << QStringLiteral("登録ファイルを読み込めないため書き込みません: ") + dest;
+    return r;
+  }
+  std::vector<PointKey> known;
+  known.reserve(old.size() + static_cast<size_t>(cardLines.size()));
+  for (const QByteArray& line : old) known.push_back(keyOfPointLine(fromCp932(line)));
+  QStringList added;
+  for (const QString& cardLine : cardLines) {
+    QString why;
+    const QString line = pointLineOf(cardLine, cardName, colours, &why);
+    if (line.isEmpty()) {
+      r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": ") + why;
+      continue;
+    }
+    const PointKey key = keyOfPointLine(line);
+    if (std::find(known.begin(), known.end(), key) != known.end()) {
+      ++r.duplicates;
+      continue;
+    }
+    known.push_back(key);
+    added << line;
+  }
+  if (!writePointLines(dest, old, added, &error)) {
+    r.problems << QStringLiteral("登録ファイルを書き込めません（元の内容はそのままです）: ") + error;
+    return r;
+  }
+  r.written = true;
+  r.added = static_cast<int>(added.size());
+  return r;
+}
+
+namespace {
+
+// Copies card files into `target` as <cardName>_<name>, each written whole.
+ImportResult copyCardFiles(const QString& from, const QStringList& names, const QString& cardName,
+                           const QString& target) {
+  ImportResult r;
+  if (!QDir().mkpath(target)) {
+    r.problems << QStringLiteral("フォルダを作成できません: ") + target;
+    return r;
+  }
+  for (const QString& name : names) {
+    const QString out = cardName + QLatin1Char('_') + name;
+    if (!isSafeComponent(name) || !isSafeComponent(out)) {
+      r.problems << name + QStringLiteral(": ファイル名にできません");
+      continue;
+    }
+    const QString src = joinPath(from, name);
+    if (!fileExists(src)) continue;
+    QByteArray bytes;
+    QString why;
+    if (!readCardBytes(src, kCardCopyLimit, bytes, &why)) {
+      r.problems << name + QStringLiteral(": ") + why;
+      continue;
+    }
+    if (!writeBytes(joinPath(target, out), bytes, &why)) {
+      r.problems << name + QStringLiteral(": 書き込めません ") + why;
+      continue;
+    }
+    ++r.added;
+  }
+  r.written = true;
+  return r;
+}
+
+}  // namespace
+
+ImportResult copyTextFiles(const QString& chisouFolder, const QStringList& names, const QString& cardName,
+                           const QString& txtFolder) {
+  return copyCardFiles(chisouFolder, names, cardName, txtFolder);
+}
+
+ImportResult importRoutes(const QString& setteiFolder, const QStringList& names, const QString& cardName,
+                          const QString& gpsFolder) {
+  return copyCardFiles(setteiFolder, names, cardName, gpsFolder);
+}
+
+ImportResult importSurface(const QString& csvPath, const QString& parPath, const QString& name,
+                           const QStringList& cardLines) {
+  ImportResult r;
+  QStringList lines;
+  std::vector<PointKey> known;
+  for (const QString& cardLine : cardLines) {
+    QString why;
+    const QString line = surfaceLineOf(cardLine, &why);
+    if (line.isEmpty()) {
+      r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": ") + why;
+      continue;
+    }
+    const CardFields c(cardLine);
+    const PointKey key{val(line.section(kComma, 1, 1)), val(line.section(kComma, 2, 2)), c.f[9]};
+    if (std::find(known.begin(), known.end(), key) != known.end()) {
+      ++r.duplicates;
+      continue;
+    }
+    known.push_back(key);
+    lines << line;
+  }
+  QString existing;
+  if (fileExists(parPath)) {
+    const auto parLines = readLines(parPath);
+    if (!parLines) {
+      r.problems << QStringLiteral("属性ファイルを読み込めません: ") + parPath;
+      return r;
+    }
+    existing = parLines->value(0);
+  }
+  QString error;
+  if (!writeLines(csvPath, lines, &error)) {
+    r.problems << QStringLiteral("登録面ファイルを書き込めません（元の内容はそのままです）: ") + error;
+    return r;
+  }
+  const QString par = surfaceAttributeLine(existing, name);
+  if (par != existing && !writeLines(parPath, {par}, &error)) {
+    r.problems << QStringLiteral("属性ファイルを書き込めません: ") + error;
+    return r;
+  }
+  r.written = true;
+  r.added = static_cast<int>(lines.size());
+  return r;
+}
+
+}  // namespace vantrel::pda_import

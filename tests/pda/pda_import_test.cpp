@@ -1,0 +1,345 @@
+// Field data from the card: the point list, the point, surface and route imports, on card
+// folders written by the tests, hostile ones among them.
+#include "core/cp932.h"
+#include "core/textfile.h"
+#include "pda/pda_import.h"
+#include "pda/pda_import_window.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using namespace vantrel::pda_import;
+
+namespace {
+
+QByteArray sj(const char* utf8) { return toCp932(QString::fromUtf8(utf8)); }
+
+// A card line: fields 1..17 and the vertex pairs behind them.
+QString cardLine(const QString& name, const QString& x, const QString& y, const QString& stratum,
+                 const QString& f14 = "0", const QString& count = "0", const QStringList& vertices = {}) {
+  QStringList f(17);
+  f[0] = "1";
+  f[1] = x;
+  f[2] = y;
+  f[3] = "120";
+  f[6] = "N30E";
+  f[7] = "45W";
+  f[8] = name;
+  f[10] = stratum;
+  f[11] = QString::fromUtf8("地層面");
+  f[12] = "";
+  f[13] = f14;
+  f[14] = "801-001";
+  f[16] = count;
+  return (f + vertices).join(',');
+}
+
+class CardTest : public ::testing::Test {
+ protected:
+  test::TempHome home;
+  QString card = home.file("PDA1");
+  QString dest = home.file("data/chisou_men");
+
+  void SetUp() override { QDir().mkpath(dest); }
+  void cardFile(const QString& rel, const QByteArray& bytes) const { test::writeFileBytes(card + "/" + rel, bytes); }
+  static QByteArray lines(const QStringList& l) { return toCp932(l.join("\r\n") + "\r\n"); }
+};
+
+TEST_F(CardTest, ListRowsAreTheLinesWithFilterZeroInFixedColumns) {
+  cardFile("chisou/a.csv", lines({cardLine("P-NAME-OF-20-CHARS!", "0.36", "1.8", QString::fromUtf8("砂岩"), "0"),
+                                  cardLine("second", "0", "0", "x", "1"), cardLine("third", "0", "0", "y", "")}));
+  const CardListing l = listCardPoints(card + "/chisou", {"a.csv"});
+  ASSERT_EQ(l.rows.size(), 2u);
+  EXPECT_EQ(l.rows[0].line, 0);
+  EXPECT_EQ(l.rows[1].line, 2);
+  EXPECT_EQ(l.rows[0].shown.left(15), "P-NAME-OF-20-CH");
+  EXPECT_EQ(l.rows[0].shown.mid(15, 12), "N30E 45W    ");
+  EXPECT_EQ(l.rows[0].shown.mid(27, 12), QString::fromUtf8("砂岩          "));
+  EXPECT_EQ(l.rows[0].shown.mid(39), QString::fromUtf8("地層面         "));
+  EXPECT_TRUE(l.problems.isEmpty());
+}
+
+TEST_F(CardTest, HostileCardFilesAreNotListedAndAreTold) {
+  // Bad bytes in one line, a link out of the card, a file far beyond any point file.
+  QByteArray bad = lines({cardLine("good", "0", "0", "s")});
+  bad += QByteArray("1,0,0,,,,,,\x81\x20" "bad,,,,,0,\r\n");
+  cardFile("chisou/bad.csv", bad);
+  QFile::link(home.file("secret.csv"), card + "/chisou/link.csv");
+  test::writeFileBytes(home.file("secret.csv"), lines({cardLine("secret", "0", "0", "s")}));
+  QFile big(card + "/chisou/big.csv");
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  big.resize(kCardTextLimit + 1);
+  big.close();
+  const CardListing l = listCardPoints(card + "/chisou", {"bad.csv", "big.csv", "link.csv"});
+  ASSERT_EQ(l.rows.size(), 1u);
+  EXPECT_TRUE(l.rows[0].text.contains("good"));
+  EXPECT_EQ(l.problems.size(), 3) << l.problems.join('|').toStdString();
+}
+
+TEST_F(CardTest, PointLineLayout) {
+  ColourTable none;
+  const struct {
+    QString line;
+    QString expected;
+  } cases[] = {
+      {cardLine("A1", "0.36", "1.8", "s"),
+       QString::fromUtf8("1,10.00,50.00,120,s,地層面,N30E,45W,801-001,A1,○, 1, 255 , 0 , 0 , ,  ,   , ,  ,PDA1_A1, ,  ,0")},
+      {cardLine("R", "0", "0", "s", "0", "2", {"3.6", "7.2", "36", "72"}),
+       QString::fromUtf8("1,0.00,0.00,120,s,地層面,N30E,45W,801-001,R,範囲, 1, 255 , 0 , 0 , ,  ,   , ,  ,PDA1_R, ,  ,2,"
+                         "100.00,200.00,1000.00,2000.00,")},
+      // A count beyond the pairs the line holds (a cut file) is the pairs present.
+      {cardLine("T", "0", "0", "s", "0", "99999999", {"3.6", "7.2"}),
+       QString::fromUtf8("1,0.00,0.00,120,s,地層面,N30E,45W,801-001,T,範囲, 1, 255 , 0 , 0 , ,  ,   , ,  ,PDA1_T, ,  ,1,"
+                         "100.00,200.00,")},
+      // A negative count is a single point.
+      {cardLine("N", "0", "0", "s", "0", "-5"),
+       QString::fromUtf8("1,0.00,0.00,120,s,地層面,N30E,45W,801-001,N,○, 1, 255 , 0 , 0 , ,  ,   , ,  ,PDA1_N, ,  ,0")},
+  };
+  for (const auto& c : cases) {
+    QString why;
+    EXPECT_EQ(pointLineOf(c.line, "PDA1", none, &why), c.expected) << why.toStdString();
+  }
+  // Field 9 joins the registration and measurement numbers; both empty give an empty field.
+  QStringList f = cardLine("M", "0", "0", "s").split(',');
+  f[12] = "7";
+  EXPECT_EQ(pointLineOf(f.join(','), "", none, nullptr).section(',', 8, 8), "801-001*7");
+  EXPECT_EQ(pointLineOf(f.join(','), "", none, nullptr).section(',', 20, 20), "_M");
+  f[12] = "";
+  f[14] = "";
+  EXPECT_EQ(pointLineOf(f.join(','), "", none, nullptr).section(',', 8, 8), "");
+}
+
+TEST_F(CardTest, PointsThatCannotBeWrittenAreRefused) {
+  const QString refused[] = {
+      cardLine("../../evil", "0", "0", "s"),
+      cardLine("a\\b", "0", "0", "s"),
+      cardLine("C:x", "0", "0", "s"),
+      cardLine("", "0", "0", "s"),
+      cardLine("far", "1e300", "0", "s"),
+      cardLine("nan", "0", "0", "s", "0", "1", {"1e400", "0"}),
+  };
+  for (const QString& line : refused) {
+    QString why;
+    EXPECT_EQ(pointLineOf(line, "PDA1", {}, &why), "") << line.toStdString();
+    EXPECT_FALSE(why.isEmpty());
+  }
+  // More vertices than a point file line can carry back.
+  QStringList many;
+  for (int i = 0; i < 2 * (kMaxVertices + 1); ++i) many << "1";
+  QString why;
+  EXPECT_EQ(pointLineOf(cardLine("big", "0", "0", "s", "0", QString::number(kMaxVertices + 1), many), "P", {}, &why), "");
+}
+
+TEST_F(CardTest, ColoursFromChisoTxt) {
+  cardFile("settei/CHISO.TXT", sj("泥岩,砂岩, ,礫岩\r\n10 20 30,40 50 60\r\n"));
+  const ColourTable t = readColourTable(card + "/settei/CHISO.TXT");
+  ASSERT_EQ(t.names, (QStringList{QString::fromUtf8("泥岩"), QString::fromUtf8("砂岩")}));
+  const QString second = pointLineOf(cardLine("p", "0", "0", QString::fromUtf8("砂岩")), "c", t, nullptr);
+  EXPECT_EQ(second.section(',', 12, 14), " 40 , 50 , 60 ");
+  const QString other = pointLineOf(cardLine("p", "0", "0", "x"), "c", t, nullptr);
+  EXPECT_EQ(other.section(',', 12, 14), " 255 , 0 , 0 ");
+  // A one-line list: the named stratum has no colour.
+  cardFile("settei/CHISO.TXT", sj("泥岩\r\n"));
+  const ColourTable one = readColourTable(card + "/settei/CHISO.TXT");
+  EXPECT_EQ(pointLineOf(cardLine("p", "0", "0", QString::fromUtf8("泥岩")), "c", one, nullptr).section(',', 12, 14), ",,");
+  // Bad bytes: no colours, and it is told.
+  cardFile("settei/CHISO.TXT", QByteArray("\x81\x20,b\r\n1 2 3\r\n"));
+  QString problem;
+  EXPECT_TRUE(readColourTable(card + "/settei/CHISO.TXT", &problem).names.isEmpty());
+  EXPECT_FALSE(problem.isEmpty());
+}
+
+TEST_F(CardTest, ImportKeepsOldLinesAndAddsEachNewPointOnce) {
+  const QString file = dest + "/pts.csv";
+  // Old lines, a skipped one and one of bad bytes among them, stay byte for byte.
+  const QByteArray old = QByteArray("1,10.00,50.00,,,,,,,A1,\r\n-9999,x,\r\n\x81\x20 raw\r\n");
+  test::writeFileBytes(file, old);
+  const QString a1 = cardLine("A1", "0.36", "1.8", "s");
+  const QString b = cardLine("B", "3.6", "1.8", "s");
+  const ImportResult r = importPoints(file, {a1, b, b}, "PDA1", {});
+  EXPECT_TRUE(r.written);
+  EXPECT_EQ(r.added, 1);
+  EXPECT_EQ(r.duplicates, 2);
+  const QByteArray bytes = test::fileBytes(file);
+  EXPECT_TRUE(bytes.startsWith(old));
+  EXPECT_EQ(bytes.mid(old.size()), toCp932(pointLineOf(b, "PDA1", {}, nullptr)) + "\r\n");
+  // Again: nothing new, the file unchanged.
+  EXPECT_EQ(importPoints(file, {a1, b}, "PDA1", {}).added, 0);
+  EXPECT_EQ(test::fileBytes(file), bytes);
+}
+
+TEST_F(CardTest, AFailedWriteLeavesTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  const QString file = dest + "/pts.csv";
+  test::writeFileBytes(file, "1,10.00,50.00,,,,,,,A1,\r\n");
+  QFile::setPermissions(dest, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  const ImportResult r = importPoints(file, {cardLine("B", "3.6", "1.8", "s")}, "PDA1", {});
+  QFile::setPermissions(dest, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_FALSE(r.written);
+  EXPECT_FALSE(r.problems.isEmpty());
+  EXPECT_EQ(test::fileBytes(file), "1,10.00,50.00,,,,,,,A1,\r\n");
+}
+
+TEST_F(CardTest, SurfaceRecordAndAttributeLine) {
+  const QString line = cardLine("p", "0.36", "1.8", QString::fromUtf8("砂岩"));
+  EXPECT_EQ(surfaceLineOf(line, nullptr),
+            QString::fromUtf8("1,10.00,50.00,120,,,N30E,45W,砂岩 , ,  ,   ,   ,   , ,  ,   ,   ,   ,砂岩,地層面"));
+  EXPECT_EQ(surfaceAttributeLine("", "F1"), QString::fromUtf8("1,1,F1,192,192,192,堆積, 0 , 0 ,1.5,1.5"));
+  EXPECT_EQ(surfaceAttributeLine("1,2,F1,1", "F1"), "1,2,F1,1,,,,,,,");
+  const QString full = QString::fromUtf8("1,3,F1,10,20,30,堆積,1,0,0,2,2, 5 ,x,,,,,,,,,,,,,,,,,,,,, 1 ,");
+  EXPECT_EQ(surfaceAttributeLine(full, "F1"), full);
+}
+
+TEST_F(CardTest, SurfaceImportReplacesPointsAndKeepsFurtherAttributes) {
+  const QString csv = dest + "/F1.csv";
+  const QString par = dest + "/F1.par";
+  const QByteArray full = sj("1,3,F1,10,20,30,堆積,1,0,0,2,2, 5 ,x,,,,,,,,,,,,,,,,,,,,, 1 ,\r\n");
+  test::writeFileBytes(par, full);
+  test::writeFileBytes(csv, "old\r\n");
+  const QString p = cardLine("p", "0.36", "1.8", "s");
+  const ImportResult r = importSurface(csv, par, "F1", {p, p});
+  EXPECT_TRUE(r.written);
+  EXPECT_EQ(r.added, 1);
+  EXPECT_EQ(test::fileBytes(csv), toCp932(surfaceLineOf(p, nullptr)) + "\r\n");
+  EXPECT_EQ(test::fileBytes(par), full);
+  // A new surface gets the default line.
+  importSurface(dest + "/F2.csv", dest + "/F2.par", "F2", {});
+  EXPECT_EQ(test::fileBytes(dest + "/F2.par"), sj("1,1,F2,192,192,192,堆積, 0 , 0 ,1.5,1.5\r\n"));
+  EXPECT_EQ(test::fileBytes(dest + "/F2.csv"), "");
+}
+
+TEST_F(CardTest, RoutesCountOnlyWhatWasCopied) {
+  cardFile("settei/20080101.txt", "log1\r\n");
+  cardFile("settei/20080102.txt", "log2\r\n");
+  QFile::link(home.file("secret.txt"), card + "/settei/2link.txt");
+  test::writeFileBytes(home.file("secret.txt"), "secret\r\n");
+  const ImportResult r =
+      importRoutes(card + "/settei", {"20080101.txt", "20080102.txt", "2link.txt", "2gone.txt"}, "PDA1", dest + "/gps");
+  EXPECT_EQ(r.added, 2);
+  EXPECT_EQ(r.problems.size(), 1);
+  EXPECT_EQ(test::fileBytes(dest + "/gps/PDA1_20080101.txt"), "log1\r\n");
+  EXPECT_FALSE(QFile::exists(dest + "/gps/PDA1_2link.txt"));
+  // A drive root names the copies "_" and the log's name; names are one component.
+  EXPECT_EQ(cardFolderName("/media/card/"), "");
+  EXPECT_EQ(cardFolderName("E:\\PDA1"), "PDA1");
+  EXPECT_EQ(importRoutes(card + "/settei", {"..\\x.txt"}, "", dest + "/gps").added, 0);
+}
+
+// The window on a card folder: lists, selections and the buttons, through real clicks.
+class WindowTest : public CardTest {
+ protected:
+  int redraws = 0;
+  std::unique_ptr<PDA_DATA> open(const QStringList& selected = {}) {
+    PdaMainLink link;
+    link.dataFolder = [this] { return home.file("data"); };
+    link.selectedPointFiles = [selected] { return selected; };
+    link.currentPointFile = [selected] { return selected.value(0); };
+    link.Gamen_out = [this] { ++redraws; };
+    auto w = std::make_unique<PDA_DATA>(link);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    return w;
+  }
+  static void clickRow(QListWidget* list, int row) {
+    list->scrollToItem(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+  }
+};
+
+TEST_F(WindowTest, OpeningFillsTheDestinationAndTheRememberedCard) {
+  test::writeFileBytes(dest + "/data.2008.csv", "x\r\n");
+  cardFile("chisou/p.csv", lines({cardLine("A1", "0.36", "1.8", "s")}));
+  cardFile("settei/20080101.txt", "log\r\n");
+  cardFile("settei/20080102.txt", "");
+  cardFile("settei/memo.txt", "");
+  writeLines(home.file("pda_pass.dat"), {card});
+  auto w = open({"data.2008.csv"});
+  EXPECT_EQ(w->Dir2->path(), QDir::cleanPath(dest));
+  EXPECT_EQ(w->Text1->text(), "data.2008");
+  EXPECT_EQ(w->Label9->text(), "data.2008.csv");
+  EXPECT_EQ(w->List1->count(), 1);
+  // The empty log is left out of the list and stays on the card; other names are not listed.
+  EXPECT_EQ(w->File4->names(), QStringList{"20080101.txt"});
+  EXPECT_TRUE(QFile::exists(card + "/settei/20080102.txt"));
+  clickRow(w->File2, 0);
+  EXPECT_EQ(w->Text1->text(), "data");
+}
+
+TEST_F(WindowTest, PointImportTakesThePickedRowsAndRedraws) {
+  // One file of three listed lines: the row picked is the line imported.
+  cardFile("chisou/p.csv", lines({cardLine("A1", "0.36", "1.8", "s"), cardLine("A2", "3.6", "1.8", "s"),
+                                  cardLine("A3", "7.2", "1.8", "s")}));
+  cardFile("chisou/memo.txt", "memo\r\n");
+  auto w = open();
+  w->show();
+  w->Dir1->setPath(card);
+  ASSERT_EQ(w->List1->count(), 3);
+  clickRow(w->List1, 2);
+  w->Text1->clear();
+  QTest::keyClicks(w->Text1, "pts");
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  const QByteArray bytes = test::fileBytes(dest + "/pts.csv");
+  EXPECT_TRUE(bytes.contains(",A3,")) << bytes.toStdString();
+  EXPECT_FALSE(bytes.contains(",A1,"));
+  EXPECT_EQ(test::fileBytes(dest + "/txt/PDA1_memo.txt"), "memo\r\n");
+  EXPECT_EQ(readLines(home.file("pda_pass.dat")).value_or(QStringList()), QStringList{QDir::cleanPath(card)});
+  EXPECT_EQ(redraws, 1);
+  EXPECT_TRUE(home.prompter.messages().last().startsWith(QString::fromUtf8("登録が終了しました。")));
+  // The second time the question is asked; No changes nothing.
+  home.prompter.messageAnswers = {MsgAnswer::No};
+  clickRow(w->List1, 0);
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  EXPECT_EQ(test::fileBytes(dest + "/pts.csv"), bytes);
+}
+
+TEST_F(WindowTest, DestinationAndNameChecks) {
+  auto w = open();
+  const struct {
+    QString folder;
+    QString name;
+    const char* message;
+  } cases[] = {
+      {home.file("data"), "pts", "[chisou_men]フォルダを指定して下さい。"},
+      {"/", "pts", "[chisou_men]フォルダを指定して下さい。"},
+      {dest, "  ", "登録ファイル名を入力して下さい。"},
+      {dest, "pts.csv", "登録ファイル名に拡張子は付けないで下さい。"},
+      {dest, "a/b", nullptr},
+      {dest, "a,b", nullptr},
+  };
+  for (const auto& c : cases) {
+    home.prompter.asked.clear();
+    w->Dir2->setPath(c.folder);
+    w->Text1->setText(c.name);
+    w->Command1_Click();
+    ASSERT_EQ(home.prompter.messages().size(), 1) << c.name.toStdString();
+    if (c.message) {
+      EXPECT_EQ(home.prompter.messages()[0], QString::fromUtf8(c.message));
+    }
+  }
+  EXPECT_TRUE(QDir(dest).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(redraws, 0);
+}
+
+TEST_F(WindowTest, SurfaceAndRouteButtons) {
+  cardFile("chisou/p.csv", lines({cardLine("A1", "0.36", "1.8", "s")}));
+  cardFile("settei/20080101.txt", "log\r\n");
+  auto w = open();
+  w->show();
+  w->Dir1->setPath(card);
+  w->Dir3->setPath(dest);
+  clickRow(w->List1, 0);
+  QTest::keyClicks(w->Text2, "F1");
+  QTest::mouseClick(w->Command2, Qt::LeftButton);
+  EXPECT_EQ(test::fileBytes(dest + "/F1.csv"), toCp932(surfaceLineOf(cardLine("A1", "0.36", "1.8", "s"), nullptr)) + "\r\n");
+  EXPECT_TRUE(test::fileBytes(dest + "/F1.par").startsWith("1,1,F1,192"));
+  clickRow(w->File4, 0);
+  QTest::mouseClick(w->Command4, Qt::LeftButton);
+  EXPECT_EQ(home.prompter.messages().last(), QString::fromUtf8("1個のファイルを登録しました。"));
+  EXPECT_EQ(test::fileBytes(dest + "/gps/PDA1_20080101.txt"), "log\r\n");
+}
+
+}  // namespace
