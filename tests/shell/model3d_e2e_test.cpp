@@ -3,6 +3,7 @@
 // stand-in modeller started and waited for with ticks called by the test.
 #include "core/textfile.h"
 #include "model3d/model_folder.h"
+#include "platform/twips.h"
 #include "shell_fixture.h"
 
 #include <QImage>
@@ -60,6 +61,12 @@ class Model3dInWindow : public test::ShellTest {
     return m;
   }
   void TearDown() override { qunsetenv("VANTREL_MAKE3D_MODE"); }
+  // The canvas pixel of a place in degrees x 100000.
+  QPoint pixelOf(frm_main& m, double lon, double lat) {
+    float px = 0, py = 0;
+    m.map_view.henkan_px(lon, lat, px, py);
+    return QPoint(twipsToPx(7.5 * px), twipsToPx(7.5 * py));
+  }
   void finishModeller(frm_main& m) {
     ASSERT_TRUE(m.model_wait.process());
     ASSERT_TRUE(m.model_wait.process()->waitForFinished(20000));
@@ -83,12 +90,24 @@ TEST_F(Model3dInWindow, ModelMadeWaitedForAndAnnounced) {
   ASSERT_EQ(pts.size(), 2);
   EXPECT_TRUE(pts[1].startsWith("1,13975000.00,3567500.00,0.00,0,0,,,M1," + folder + ","));
 
+  // Inside the range's southern band clear of the point's marks (35°40'05" N, 139°45'55" E)
+  // and outside the range on the same sheet.
+  const QPoint inside = pixelOf(m, 13976528, 3566806), outside = pixelOf(m, 13978333, 3570000);
+  const QImage before = m.Picture1->snapshot();
+  ASSERT_TRUE(before.rect().contains(inside) && before.rect().contains(outside));
+  EXPECT_EQ(before.pixel(inside), qRgb(230, 230, 230)) << "no overlay while the modeller runs";
+
   finishModeller(m);
   m.Timer4_Timer();
   EXPECT_FALSE(m.model_wait.running());
   EXPECT_EQ(messages().last(), QString::fromUtf8("３Ｄモデルが作成されました。"));
   EXPECT_FALSE(m.Solidum3D->isVisible());
   EXPECT_TRUE(fileExists(folder + "/chisou_men/polygon/Polygon_top_max.dat"));
+  // The redraw after the wait puts the model's geologic map over the sheet: the grey
+  // seen through the stand-in's yellow, only inside the range.
+  const QImage after = m.Picture1->snapshot();
+  EXPECT_EQ(after.pixel(inside), qRgb(230, 230, 0));
+  EXPECT_EQ(after.pixel(outside), qRgb(230, 230, 230));
 
   // Made again under the same name: asked first, the record is not added twice.
   m.menu_3D_make_Click();
