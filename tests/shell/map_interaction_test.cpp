@@ -68,35 +68,15 @@ class MapModes : public test::ShellTest {
   frm_main& ready(const std::vector<PointRecord>& records = {}, const char* language = "Japanese") {
     maps = makeMapFolder("maps", {"points.csv"});
     writePoints(records);
-    writeLines(file("Language.set"), {language});
-    writeCatalogue533946();
-    QImage img(96, 80, QImage::Format_Indexed8);
-    img.setColorTable({qRgb(230, 230, 230), qRgb(0, 0, 0)});
-    img.fill(0);
-    EXPECT_TRUE(img.save(maps + "/533946.bmp", "BMP"));
-    frm_main& m = start();
-    m.show();
-    m.Form_Activate();
-    m.Dir10->setPath(maps);
-    EXPECT_TRUE(m.File11->selectName("points.csv"));
-    m.Option5[0]->setChecked(true);
-    m.Option7->setChecked(true);
-    m.Option4[0]->setChecked(true);
-    m.Command10_Click();
-    m.Form_Activate();
-    m.Picture1->resize(1000, 800);
-    m.setList2Text("533946");
+    frm_main& m = startWithSheet533946(maps, QStringLiteral("533946"), language);
+    openSheetOnCanvas(m, QStringLiteral("533946"));
     EXPECT_EQ(programState().current_sheet, QString("533946"));
     home.prompter.asked.clear();
     return m;
   }
 
   // The canvas pixel of a map position.
-  QPoint pixelOf(frm_main& m, Place p) {
-    float px = 0, py = 0;
-    m.map_view.henkan_px(p.x, p.y, px, py);
-    return QPoint(twipsToPx(7.5 * px), twipsToPx(7.5 * py));
-  }
+  QPoint pixelOf(frm_main& m, Place p) { return ShellTest::pixelOf(m, p.x, p.y); }
   // The map position under a pixel.
   Place placeOf(frm_main& m, QPoint at) {
     double X = 0, Y = 0, mx = 0, my = 0;

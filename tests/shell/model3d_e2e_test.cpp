@@ -3,7 +3,6 @@
 // stand-in modeller started and waited for with ticks called by the test.
 #include "core/textfile.h"
 #include "model3d/model_folder.h"
-#include "platform/twips.h"
 #include "shell_fixture.h"
 
 #include <QImage>
@@ -27,25 +26,9 @@ class Model3dInWindow : public test::ShellTest {
     QDir().mkpath(models);
     writeLines(maps + "/chisou_men/points.csv",
                {QString::fromUtf8("1,13975500.00,3567000.00,120,砂岩,地層境界面,N30E,40E,001,,○, 2, 0, 0, 0, 0, 0, 0,1,,,,0,")});
-    writeLines(file("Language.set"), {"Japanese"});
     writeLines(file("make3D.set"), {MAKE3D_STAND_IN});
-    writeCatalogue533946(QString::fromUtf8("東京東北部"));
-    QImage img(96, 80, QImage::Format_Indexed8);
-    img.setColorTable({qRgb(230, 230, 230), qRgb(0, 0, 0)});
-    img.fill(0);
-    EXPECT_TRUE(img.save(maps + "/533946.bmp", "BMP"));
-    frm_main& m = start();
-    m.show();
-    m.Form_Activate();
-    m.Dir10->setPath(maps);
-    EXPECT_TRUE(m.File11->selectName("points.csv"));
-    m.Option5[0]->setChecked(true);
-    m.Option7->setChecked(true);
-    m.Option4[0]->setChecked(true);
-    m.Command10_Click();
-    m.Form_Activate();
-    m.Picture1->resize(1000, 800);
-    m.setList2Text(QString::fromUtf8("東京東北部"));
+    frm_main& m = startWithSheet533946(maps, QString::fromUtf8("東京東北部"));
+    openSheetOnCanvas(m, QString::fromUtf8("東京東北部"));
     m.menu_3D_make_Click();
     m.Dir9->setPath(models);
     const char* deg[4] = {"35", "139", "35", "139"};
@@ -61,12 +44,6 @@ class Model3dInWindow : public test::ShellTest {
     return m;
   }
   void TearDown() override { qunsetenv("VANTREL_MAKE3D_MODE"); }
-  // The canvas pixel of a place in degrees x 100000.
-  QPoint pixelOf(frm_main& m, double lon, double lat) {
-    float px = 0, py = 0;
-    m.map_view.henkan_px(lon, lat, px, py);
-    return QPoint(twipsToPx(7.5 * px), twipsToPx(7.5 * py));
-  }
   void finishModeller(frm_main& m) {
     ASSERT_TRUE(m.model_wait.process());
     ASSERT_TRUE(m.model_wait.process()->waitForFinished(20000));

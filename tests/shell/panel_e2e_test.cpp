@@ -34,24 +34,8 @@ class PanelInWindow : public test::ShellTest {
 
   frm_main& openedSheet() {
     maps = makeMapFolder("maps", {"points.csv"});
-    writeLines(file("Language.set"), {"Japanese"});
-    writeCatalogue533946(QString::fromUtf8("東京東北部"));
-    QImage img(96, 80, QImage::Format_Indexed8);
-    img.setColorTable({qRgb(230, 230, 230), qRgb(0, 0, 0)});
-    img.fill(0);
-    EXPECT_TRUE(img.save(maps + "/533946.bmp", "BMP"));
-    frm_main& m = start();
-    m.show();
-    m.Form_Activate();
-    m.Dir10->setPath(maps);
-    EXPECT_TRUE(m.File11->selectName("points.csv"));
-    m.Option5[0]->setChecked(true);
-    m.Option7->setChecked(true);
-    m.Option4[0]->setChecked(true);
-    m.Command10_Click();
-    m.Form_Activate();
-    m.Picture1->resize(1000, 800);
-    m.setList2Text(QString::fromUtf8("東京東北部"));
+    frm_main& m = startWithSheet533946(maps, QString::fromUtf8("東京東北部"));
+    openSheetOnCanvas(m, QString::fromUtf8("東京東北部"));
     home.prompter.asked.clear();  // the first start asks for the basic settings
     return m;
   }

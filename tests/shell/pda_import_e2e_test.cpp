@@ -21,24 +21,8 @@ TEST_F(PdaImportToMap, PickedCardPointBecomesAPointOnTheMap) {
   const QByteArray existing =
       toCp932(QString::fromUtf8(" 1 ,13976000.00,3571000.00,,,,N1E,1E,080228-001*5,,●, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 0 ,"));
   test::writeFileBytes(pointFile, existing + "\r\n");
-  writeLines(file("Language.set"), {"Japanese"});
-  writeCatalogue533946(QString::fromUtf8("東京東北部"));
-  QImage img(96, 80, QImage::Format_Indexed8);
-  img.setColorTable({qRgb(230, 230, 230), qRgb(0, 0, 0)});
-  img.fill(0);
-  ASSERT_TRUE(img.save(maps + "/533946.bmp", "BMP"));
-  frm_main& m = start();
-  m.show();
-  m.Form_Activate();
-  m.Dir10->setPath(maps);
-  ASSERT_TRUE(m.File11->selectName("points.csv"));
-  m.Option5[0]->setChecked(true);
-  m.Option7->setChecked(true);
-  m.Option4[0]->setChecked(true);
-  m.Command10_Click();
-  m.Form_Activate();
-  m.Picture1->resize(1000, 800);
-  m.setList2Text(QString::fromUtf8("東京東北部"));
+  frm_main& m = startWithSheet533946(maps, QString::fromUtf8("東京東北部"));
+  openSheetOnCanvas(m, QString::fromUtf8("東京東北部"));
   ASSERT_EQ(pointTable().count(), 1) << messages().join('|').toStdString();
 
   // The card: a file of two listed points (139.80 E 35.72 N and one elsewhere) and a

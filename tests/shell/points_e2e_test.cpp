@@ -29,39 +29,14 @@ class PointsInWindow : public test::ShellTest {
   // its catalogue row, the point file points.csv, numbering by date.
   frm_main& firstStart() {
     maps = makeMapFolder("maps", {"points.csv"});
-    writeLines(file("Language.set"), {"Japanese"});
-    writeCatalogue533946(QString::fromUtf8("東京東北部"));
-    QImage img(96, 80, QImage::Format_Indexed8);
-    img.setColorTable({qRgb(230, 230, 230), qRgb(0, 0, 0)});
-    img.fill(0);
-    EXPECT_TRUE(img.save(maps + "/533946.bmp", "BMP"));
-
-    frm_main& m = start();
-    m.show();
-    m.Form_Activate();
-    m.Dir10->setPath(maps);
-    EXPECT_TRUE(m.File11->selectName("points.csv"));
-    m.Option5[0]->setChecked(true);
-    m.Option7->setChecked(true);
-    m.Option4[0]->setChecked(true);
-    m.Command10_Click();
-    m.Form_Activate();
-    return m;
+    return startWithSheet533946(maps, QString::fromUtf8("東京東北部"));
   }
 
   // A start of the program with the saved settings, the sheet opened.
   frm_main& openSheet(frm_main& m) {
-    m.Picture1->resize(1000, 800);
-    m.setList2Text(QString::fromUtf8("東京東北部"));
+    openSheetOnCanvas(m, QString::fromUtf8("東京東北部"));
     EXPECT_EQ(programState().current_sheet, QString::fromUtf8("東京東北部"));
     return m;
-  }
-
-  // Canvas twips of a map position (degrees x 100000), on whole pixels.
-  QPoint pixelOf(frm_main& m, double x, double y) {
-    float px = 0, py = 0;
-    m.map_view.henkan_px(x, y, px, py);
-    return QPoint(twipsToPx(7.5 * px), twipsToPx(7.5 * py));
   }
 
   void press(frm_main& m, Qt::MouseButton button, QPoint at) {

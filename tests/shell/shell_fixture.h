@@ -1,12 +1,14 @@
 #pragma once
 // A main window started in a private program folder, with helpers to read the files it writes.
 #include "core/textfile.h"
+#include "platform/twips.h"
 #include "shell/frm_main.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,40 @@ class ShellTest : public ::testing::Test {
     f[14] = north;
     f[15] = west;
     return f.join(QLatin1Char(','));
+  }
+  // A first start in `language` with the basic settings saved: map folder `maps` holding
+  // sheet 533946 (a grey 96 x 80 image named `sheetName` in the catalogue), the point file
+  // points.csv, numbering by date, WGS-84.
+  frm_main& startWithSheet533946(const QString& maps, const QString& sheetName = QStringLiteral("533946"),
+                                 const QString& language = QStringLiteral("Japanese")) {
+    writeLines(file(QStringLiteral("Language.set")), {language});
+    writeCatalogue533946(sheetName);
+    QImage img(96, 80, QImage::Format_Indexed8);
+    img.setColorTable({qRgb(230, 230, 230), qRgb(0, 0, 0)});
+    img.fill(0);
+    EXPECT_TRUE(img.save(maps + QStringLiteral("/533946.bmp"), "BMP"));
+    frm_main& m = start();
+    m.show();
+    m.Form_Activate();
+    m.Dir10->setPath(maps);
+    EXPECT_TRUE(m.File11->selectName(QStringLiteral("points.csv")));
+    m.Option5[0]->setChecked(true);
+    m.Option7->setChecked(true);
+    m.Option4[0]->setChecked(true);
+    m.Command10_Click();
+    m.Form_Activate();
+    return m;
+  }
+  // The sheet listed as `sheetName` opened on a 1000 x 800 canvas.
+  static void openSheetOnCanvas(frm_main& m, const QString& sheetName) {
+    m.Picture1->resize(1000, 800);
+    m.setList2Text(sheetName);
+  }
+  // The canvas pixel of a map position (degrees x 100000).
+  static QPoint pixelOf(frm_main& m, double x, double y) {
+    float px = 0, py = 0;
+    m.map_view.henkan_px(x, y, px, py);
+    return QPoint(twipsToPx(7.5 * px), twipsToPx(7.5 * py));
   }
   // ZUMEI.CSV holding sheet 533946 alone.
   void writeCatalogue533946(const QString& name = QStringLiteral("533946")) const {
