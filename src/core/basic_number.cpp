@@ -26,11 +26,19 @@ Decimal toDecimal(double v, int sig) {
   v = std::fabs(v);
   if (v == 0 || !std::isfinite(v)) return d;
   char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, sig - 1);
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, sig - 1);
+  const int keep = sig;
+  // Near the largest double, rounding up can give a text that reads back as infinity:
+  // such a value is cut to its first digits instead.
+  if (v > 1e307) {
+    double back = 0;
+    if (std::from_chars(buf, r.ptr, back).ec == std::errc::result_out_of_range)
+      r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, sig + 4);
+  }
   // buf: d.dddde[+-]xx
   const char* p = buf;
   for (; p < r.ptr && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9') d.digits[d.n++] = *p;
+    if (*p >= '0' && *p <= '9' && d.n < keep) d.digits[d.n++] = *p;
   int ex = 0;
   const bool negExp = p + 1 < r.ptr && p[1] == '-';
   for (const char* q = p + 2; q < r.ptr; ++q) ex = ex * 10 + (*q - '0');
@@ -174,7 +182,9 @@ double val(QStringView text) {
   size_t i = 0;
   if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
     const int base = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
-    long long r = 0;
+    // Sixteen hex digits fill 64 bits: the digits are gathered unsigned and taken as a
+    // two's-complement value, so no signed product can overflow.
+    unsigned long long u = 0;
     size_t n = 0;
     for (i = 2; i < s.size() && n < 16; ++i, ++n) {
       const char c = s[i];
@@ -184,8 +194,9 @@ double val(QStringView text) {
       else if (base == 16 && c >= 'A' && c <= 'F') dv = c - 'A' + 10;
       else break;
       if (dv >= base) break;
-      r = r * base + dv;
+      u = u * static_cast<unsigned>(base) + static_cast<unsigned>(dv);
     }
+    long long r = static_cast<long long>(u);
     // Four or fewer hex digits form a 16-bit value, eight or fewer a 32-bit one.
     if (base == 16 && n <= 4 && r > 0x7FFF) r -= 0x10000;
     else if (base == 16 && n <= 8 && r > 0x7FFFFFFF) r -= 0x100000000LL;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -91,6 +92,10 @@ TEST(Val, LongestLeadingNumber) {
       {"3.", 3},      {"+7", 7},         {"1 2 3", 123},    {"&HFF", 255},     {"&H80", 128},
       {"&HFFFF", -1}, {"&O17", 15},      {"N30E", 0},       {"45W", 45},       {"1D2", 100},
       {".", 0},       {"-", 0},          {"2005.0", 2005},
+      // Sixteen hex digits are a 64-bit two's-complement value; digits beyond are not read.
+      {"&HFFFFFFFFFFFFFFFF", -1},          {"&H7FFFFFFFFFFFFFFF", 9223372036854775807.0},
+      {"&H8000000000000000", -9223372036854775808.0}, {"&H1FFFFFFFFFFFFFFFF", 2305843009213693951.0},
+      {"&H100000000", 4294967296.0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(val(QString::fromLatin1(c.text)), c.v) << c.text;
 }
@@ -98,4 +103,19 @@ TEST(Val, LongestLeadingNumber) {
 TEST(Val, RoundTripsThePrintForm) {
   for (double v : {0.0, 1.0, -1.0, 0.1, 123.456, -98765.4321, 1e-7, 6377397.155, 299.152813})
     EXPECT_DOUBLE_EQ(val(printForm(v)), v) << v;
+}
+
+// At the top of the double range the 15-digit text must not round up past the largest
+// double, or it reads back as infinity.
+TEST(Val, NumbersNearTheLargestDoubleReadBackFinite) {
+  const double top = std::numeric_limits<double>::max();
+  for (double v : {top, -top, std::nextafter(top, 0.0), 1.7976931348623e308, 1e308}) {
+    for (const QString& t : {numberText(v), printForm(v)}) {
+      const double back = val(t);
+      EXPECT_TRUE(std::isfinite(back)) << t.toStdString();
+      EXPECT_NEAR(back / v, 1.0, 1e-14) << t.toStdString();
+    }
+  }
+  EXPECT_EQ(numberText(1e308), "1E+308");
+  EXPECT_EQ(numberText(top), "1.79769313486231E+308");
 }
