@@ -20,6 +20,88 @@ double g_lineWidthFactor = 1;
 // Nearest integer, halves to the even neighbour.
 int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
 
+// Pixel positions the primitives hand to the painter stay within this distance of the
+// origin: far beyond any picture, well inside int and the painter's fixed-point range.
+// Positions read from files can be anything ("3d111", infinity); they are clipped here,
+// never converted as they are.
+constexpr double kReach = 1 << 22;
+
+bool withinReach(double v) { return v >= -kReach && v <= kReach; }
+
+// Clips the segment (x1, y1)-(x2, y2) to the reachable square (Liang-Barsky); false when
+// nothing of it lies inside or a position is not a number.
+bool clipToReach(double& x1, double& y1, double& x2, double& y2) {
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
+  if (withinReach(x1) && withinReach(y1) && withinReach(x2) && withinReach(y2)) return true;
+  // A level or upright line keeps its one coordinate exactly; far ends would otherwise
+  // lose the visible part to rounding.
+  if (y1 == y2 || x1 == x2) {
+    if ((y1 == y2 && !withinReach(y1)) || (x1 == x2 && !withinReach(x1))) return false;
+    if ((x1 < -kReach && x2 < -kReach) || (x1 > kReach && x2 > kReach)) return false;
+    if ((y1 < -kReach && y2 < -kReach) || (y1 > kReach && y2 > kReach)) return false;
+    x1 = std::clamp(x1, -kReach, kReach);
+    x2 = std::clamp(x2, -kReach, kReach);
+    y1 = std::clamp(y1, -kReach, kReach);
+    y2 = std::clamp(y2, -kReach, kReach);
+    return true;
+  }
+  const double dx = x2 - x1, dy = y2 - y1;
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
+  double t0 = 0, t1 = 1;
+  auto edge = [&](double p, double q) {
+    if (p == 0) return q >= 0;
+    const double t = q / p;
+    if (p < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+    return true;
+  };
+  if (!edge(-dx, x1 + kReach) || !edge(dx, kReach - x1) || !edge(-dy, y1 + kReach) || !edge(dy, kReach - y1))
+    return false;
+  const double ox = x1, oy = y1;
+  x1 = std::clamp(ox + t0 * dx, -kReach, kReach);
+  y1 = std::clamp(oy + t0 * dy, -kReach, kReach);
+  x2 = std::clamp(ox + t1 * dx, -kReach, kReach);
+  y2 = std::clamp(oy + t1 * dy, -kReach, kReach);
+  return true;
+}
+
+// Clips a polygon to the reachable square (Sutherland-Hodgman); empty when a position is
+// not a number or nothing lies inside.
+std::vector<std::pair<double, double>> clipPolygonToReach(std::vector<std::pair<double, double>> pts) {
+  for (const auto& [x, y] : pts)
+    if (!std::isfinite(x) || !std::isfinite(y)) return {};
+  const bool inside = std::all_of(pts.begin(), pts.end(), [](const auto& v) { return withinReach(v.first) && withinReach(v.second); });
+  if (inside) return pts;
+  // Each edge of the square: keep the points with sign * coordinate <= kReach.
+  for (int e = 0; e < 4 && !pts.empty(); ++e) {
+    const bool onX = e < 2;
+    const double sign = (e % 2 == 0) ? 1 : -1;
+    auto in = [&](const std::pair<double, double>& v) { return sign * (onX ? v.first : v.second) <= kReach; };
+    std::vector<std::pair<double, double>> out;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const auto& a = pts[i];
+      const auto& b = pts[(i + 1) % pts.size()];
+      if (in(a)) out.push_back(a);
+      if (in(a) != in(b)) {
+        const double ca = onX ? a.first : a.second, cb = onX ? b.first : b.second;
+        const double t = (sign * kReach - ca) / (cb - ca);
+        out.emplace_back(a.first + t * (b.first - a.first), a.second + t * (b.second - a.second));
+      }
+    }
+    pts = std::move(out);
+  }
+  for (auto& [x, y] : pts) {
+    x = std::clamp(x, -kReach, kReach);
+    y = std::clamp(y, -kReach, kReach);
+  }
+  return pts;
+}
+
 void normaliseFactor() {
   if (g_lineWidthFactor == 0 || std::isnan(g_lineWidthFactor)) g_lineWidthFactor = 1;
 }
@@ -351,8 +433,10 @@ void ld(DeviceContext& dc, float x1, float y1, float x2, float y2, int style, in
   normaliseFactor();
   if (width < 1) width = 1;
   const double f = dc.displayFactor();
-  const QPoint a(nearest(x1 * f), nearest(y1 * f));
-  const QPoint b(nearest(x2 * f), nearest(y2 * f));
+  double ax = x1 * f, ay = y1 * f, bx = x2 * f, by = y2 * f;
+  if (!clipToReach(ax, ay, bx, by)) return;
+  const QPoint a(nearest(ax), nearest(ay));
+  const QPoint b(nearest(bx), nearest(by));
   QPainter* p = dc.painter();
   if (!p) return;
   const int penWidth = linePenWidth(width);
@@ -376,9 +460,17 @@ void lc(DeviceContext& dc, float x, float y, float r, int& width, int& style, in
   const double f = dc.displayFactor();
   auto edge = [f](float v) {
     const float s = static_cast<float>(static_cast<double>(v) * f);
-    return static_cast<int>(std::floor(static_cast<double>(s) + 0.5));
+    return std::floor(static_cast<double>(s) + 0.5);
   };
-  int left = edge(x - rr), top = edge(y - rr), right = edge(x + rr), bottom = edge(y + rr);
+  // A circle reaching beyond any picture by millions of pixels (or at no number at all)
+  // is not drawn.
+  const double el = edge(x - rr), et = edge(y - rr), er = edge(x + rr), eb = edge(y + rr);
+  if (!withinReach(el) || !withinReach(et) || !withinReach(er) || !withinReach(eb)) {
+    style = 0;
+    return;
+  }
+  int left = static_cast<int>(el), top = static_cast<int>(et), right = static_cast<int>(er),
+      bottom = static_cast<int>(eb);
   const int xm = nearest((left + right) / 2.0);
   if (right - left < 2) {
     left = xm - 1;
@@ -490,11 +582,15 @@ void LPAT(DeviceContext& dc, int n, std::span<const float> xs, std::span<const f
   n = std::min({n, avail, kMaxPolygonVertices});
   if (n < 1) return;
   const double f = dc.displayFactor();
-  QPolygon poly(n);
-  for (int i = 1; i <= n; ++i) {
-    poly[i - 1] = QPoint(static_cast<int>(std::floor(xs[static_cast<size_t>(i)] * f + 0.5)),
-                         static_cast<int>(std::floor(ys[static_cast<size_t>(i)] * f + 0.5)));
-  }
+  std::vector<std::pair<double, double>> pts;
+  pts.reserve(static_cast<size_t>(n));
+  for (int i = 1; i <= n; ++i)
+    pts.emplace_back(std::floor(xs[static_cast<size_t>(i)] * f + 0.5), std::floor(ys[static_cast<size_t>(i)] * f + 0.5));
+  pts = clipPolygonToReach(std::move(pts));
+  if (pts.empty()) return;
+  QPolygon poly(static_cast<int>(pts.size()));
+  for (size_t i = 0; i < pts.size(); ++i)
+    poly[static_cast<int>(i)] = QPoint(static_cast<int>(pts[i].first), static_cast<int>(pts[i].second));
   QPainter* p = dc.painter();
   if (!p) return;
   Selected sel(*p, dc, makePen(style, linePenWidth(width), colour));

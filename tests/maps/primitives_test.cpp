@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace vantrel;
@@ -396,4 +397,52 @@ TEST(Primitives, KeptStrokesDrawTheSamePixelsAsThePainter) {
       EXPECT_EQ(differing, 0) << "format " << format << " round " << round;
     }
   }
+}
+
+// Positions read from files can be anything ("3d111", infinity, not a number). A line is
+// clipped to what the picture can show, so its visible part is drawn as for ordinary
+// ends; a circle or polygon far beyond any picture, or at no number, draws nothing.
+TEST(Primitives, PositionsBeyondTheIntRangeAreClippedNotConverted) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float huge = 3e38f;
+  struct LineCase {
+    const char* what;
+    float x1, y1, x2, y2;
+    float nx1, ny1, nx2, ny2;  // ordinary ends of the same visible line
+  } lines[] = {
+      {"horizontal across", -huge, 40, huge, 40, -100, 40, 400, 40},
+      {"vertical across", 60, huge, 60, -huge, 60, 300, 60, -100},
+      {"from far away to inside", -1e12f, 20, 100, 20, -100, 20, 100, 20},
+      {"diagonal from far away", -1e9f, -1e9f, 100, 100, -50, -50, 100, 100},
+  };
+  for (const auto& c : lines) {
+    Canvas far, near;
+    ld(far.dc, c.x1, c.y1, c.x2, c.y2, 0, 1, kRed);
+    ld(near.dc, c.nx1, c.ny1, c.nx2, c.ny2, 0, 1, kRed);
+    far.dc.end();
+    near.dc.end();
+    EXPECT_FALSE(near.inked().isEmpty()) << c.what;
+    EXPECT_EQ(far.image, near.image) << c.what;
+  }
+  for (float v : {inf, -inf, nan}) {
+    Canvas cv;
+    ld(cv.dc, v, 10, 50, 10, 0, 3, kRed);
+    ld(cv.dc, 10, 10, 50, v, 0, 1, kRed);
+    lc(cv.dc, v, 10, 5, 1, 0, kRed, 1);
+    lc(cv.dc, 10, v, 5, 1, 0, kRed, 1);
+    lc(cv.dc, huge, -huge, 5, 1, 0, kRed, 1);
+    const std::vector<float> xs = {0, 10, v, 30}, ys = {0, 10, 10, 30};
+    LPAT(cv.dc, 3, xs, ys, 0, 1, kRed);
+    EXPECT_TRUE(cv.inked().isEmpty()) << v;
+  }
+  // A polygon with vertices far away keeps its visible part.
+  Canvas far, near;
+  const std::vector<float> fx = {0, 20, 1e20f, 1e20f, 20}, gx = {0, 20, 1000, 1000, 20};
+  const std::vector<float> ys = {0, 20, 20, 60, 60};
+  LPAT(far.dc, 4, fx, ys, 0, 1, kBlue);
+  LPAT(near.dc, 4, gx, ys, 0, 1, kBlue);
+  far.dc.end();
+  near.dc.end();
+  EXPECT_FALSE(near.inked().isEmpty());
+  EXPECT_EQ(far.image, near.image);
 }
