@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <limits>
 
 namespace vantrel {
@@ -73,11 +74,14 @@ LoadedImage loadImageWithin(const QString& path, const ImageLimits& limits) {
   reader.setDecideFormatFromContent(true);
   // The size from the header is checked before anything is decoded; a reader that cannot
   // tell it beforehand is still held to the same memory by its allocation limit.
-  const QSize size = reader.size();
-  if (size.isValid() && !limits.allows(size.width(), size.height())) {
+  // Qt's BMP reader gives a top-down picture a negative height: the sides are taken as
+  // their lengths, so such a picture is held to the limits as well.
+  const QSize given = reader.size();
+  const qint64 w = std::llabs(given.width()), h = std::llabs(given.height());
+  if (w > 0 && h > 0 && !limits.allows(w, h)) {
     out.result = ImageLoad::TooLarge;
-    out.claimed = size;
-    out.error = QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+    out.claimed = QSize(static_cast<int>(std::min<qint64>(w, INT_MAX)), static_cast<int>(std::min<qint64>(h, INT_MAX)));
+    out.error = QStringLiteral("%1 x %2").arg(w).arg(h);
     return out;
   }
   // Four bytes a pixel; the reader's own default would refuse what the limits allow.

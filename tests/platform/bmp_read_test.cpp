@@ -364,6 +364,10 @@ TEST(BmpRead, SizeLimitsComeBeforeTheFileLength) {
   Spec rle;
   rle.width = 200, rle.height = 1, rle.bits = 8, rle.compression = 1, rle.palette = greys(2);
   rle.pixels = QByteArray::fromHex("c8010001");
+  Spec s16TopDown;
+  s16TopDown.bits = 16, s16TopDown.width = 10, s16TopDown.height = -200;
+  Spec s16Fits = s16TopDown;
+  s16Fits.width = 50, s16Fits.height = -50;
   const std::vector<Case> cases = {
       {"fits", fits, ImageLoad::Loaded, {}},
       {"too wide", wide, ImageLoad::TooLarge, {200, 10}},
@@ -371,6 +375,9 @@ TEST(BmpRead, SizeLimitsComeBeforeTheFileLength) {
       {"too many pixels", many, ImageLoad::TooLarge, {80, 80}},
       {"header claims 9000 x 9000", claims, ImageLoad::TooLarge, {9000, 9000}},
       {"run-length encoded, too wide", build(rle), ImageLoad::TooLarge, {200, 1}},
+      // 16-bit pictures go to Qt's reader too, which gives a top-down file a negative height.
+      {"16 bits, top-down, too high", build(s16TopDown), ImageLoad::TooLarge, {10, 200}},
+      {"16 bits, top-down, fits", build(s16Fits), ImageLoad::Loaded, {}},
   };
   for (const Case& c : cases) {
     const QString path = home.file("limit.bmp");
