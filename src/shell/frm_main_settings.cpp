@@ -357,9 +357,14 @@ bool frm_main::readSettings() {
   if (listed) {
     st.point_file = line18;
     selected_point_file_count = 0;
+    // The line names the files in use, separated by commas: a file is taken when its name
+    // is one of them (as the file system ignores case on the cards), not when it is only a
+    // part of one ("survey.csv" in "old_survey.csv").
+    QStringList wanted = line18.split(QLatin1Char(','));
+    for (QString& n : wanted) n = n.trimmed();
     const QStringList names = File11->names();
     for (int i = 0; i < names.size(); ++i) {
-      if (line18.contains(names[i], Qt::CaseSensitive)) {
+      if (wanted.contains(names[i], Qt::CaseInsensitive)) {
         File11->setCurrentRow(i);
         File11->item(i)->setSelected(true);
         ++selected_point_file_count;

@@ -245,16 +245,33 @@ TEST_F(Settings, ShortAndDamagedFilesLoadWhatTheyCan) {
   }
 }
 
-TEST_F(Settings, LineEighteenSelectsEveryNameItContains) {
-  const QString maps = makeMapFolder("maps", {"ab.csv", "b.csv"});
-  QStringList lines = {"", "", maps, "04", "9600", "True", "False", "False", "True", "False", "sheet1", "", "", "", "",
-                       "False", "True", "ab.csv", "1000", "1000", "500", "100", "6000", "6000", maps, "True", "False"};
-  writeText("settei.ini", (lines.join("\r\n") + "\r\n").toLocal8Bit());
-  frm_main& m = start();
-  m.Form_Activate();
-  EXPECT_EQ(m.selected_point_file_count, 2);
-  EXPECT_EQ(m.File11->fileName(), QString("b.csv"));
-  EXPECT_EQ(programState().point_file, QString("ab.csv"));
+// Line 18 names the files in use; a file whose name is only part of one of them is not
+// taken (today's "survey.csv" inside "old_survey.csv" would make two files in use and the
+// map's point popup would be refused).
+TEST_F(Settings, LineEighteenSelectsTheFilesItNames) {
+  const QString maps = makeMapFolder("maps", {"ab.csv", "b.csv", "old_survey.csv", "survey.csv"});
+  struct Case {
+    const char* line;
+    int count;
+    const char* selected;
+  } cases[] = {
+      {"ab.csv", 1, "ab.csv"},
+      {"old_survey.csv", 1, "old_survey.csv"},
+      {"SURVEY.CSV", 1, "survey.csv"},
+      {"ab.csv,b.csv", 2, "b.csv"},
+      {"c.csv", 0, ""},
+  };
+  for (const Case& c : cases) {
+    QStringList lines = {"", "", maps, "04", "9600", "True", "False", "False", "True", "False", "sheet1", "", "", "",
+                         "", "False", "True", c.line, "1000", "1000", "500", "100", "6000", "6000", maps, "True",
+                         "False"};
+    writeText("settei.ini", (lines.join("\r\n") + "\r\n").toLocal8Bit());
+    frm_main& m = start();
+    m.Form_Activate();
+    EXPECT_EQ(m.selected_point_file_count, c.count) << c.line;
+    EXPECT_EQ(m.File11->fileName(), QString(c.selected)) << c.line;
+    EXPECT_EQ(programState().point_file, QString(c.line)) << c.line;
+  }
 }
 
 TEST_F(Settings, DataFolderWithACommaShiftsTheItems) {
