@@ -98,6 +98,7 @@ void PointCommands::placePanelAtClick() {
   const QRect g = panel_.geometry();
   panel_.move(twipsToPx(mouse_.ClickMouseX + pic.x() + 200), twipsToPx(mouse_.ClickMouseY + pic.y() - 500));
   panel_.resize(g.size());
+  keepInsideParent(&panel_);
   panel_.show();
   panel_.raise();
 }
@@ -262,7 +263,11 @@ void PointCommands::mnu_del_Click() {
   }
   const QString folder = chisouMenFolder();
   const QString path = joinPath(folder, programState().point_file);
-  if (e.fileLine >= 0 && e.source == 0) {
+  if (e.source != 0) {
+    // Entries of the further files of a read are shown only: nothing of them is deleted.
+    message(QStringLiteral("この観測点は他のファイルの点なので、ここでは削除できません。"),
+            QStringLiteral("This point belongs to another file and cannot be deleted here."));
+  } else if (e.fileLine >= 0) {
     QString error;
     if (!backupPointFile(folder, programState().point_file, &error))
       message(QStringLiteral("バックアップを作成できませんでした。") + error,

@@ -125,6 +125,7 @@ void frm_main::Command24_Click() {
   const int top = pxToTwips(Frame2->y()) + 50;
   const int left = pxToTwips(Frame2->x()) + 50;
   placeTwips(kihon_waku, left, top, pxToTwips(kihon_waku->width()), pxToTwips(kihon_waku->height()));
+  keepInsideParent(kihon_waku);
   kihon_waku->show();
   kihon_waku->raise();
 }

@@ -165,6 +165,30 @@ TEST_F(PointCommandsTest, NewPointByDateTakesTheNextSerialOverEveryFile) {
   EXPECT_TRUE(panel->Command9->isVisible());
 }
 
+// The panel opens beside the click but wholly inside the window, wherever the click was.
+TEST_F(PointCommandsTest, ThePanelOpensWhollyInsideTheWindow) {
+  givePoints({record(100, 100, "a*1")});
+  window->resize(1024, 768);
+  const QRect inside = window->rect();
+  struct Case {
+    float mouseX, mouseY;
+  } cases[] = {{3000, 4500}, {14000, 4500}, {3000, 10500}, {14500, 10000}, {-2000, -9000}};
+  for (const Case& c : cases) {
+    panel->hide();
+    rightClickAt(100, 100, c.mouseX, c.mouseY);
+    cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(inside.contains(panel->geometry())) << c.mouseX << " " << c.mouseY << ": panel at "
+                                                    << panel->geometry().x() << ", " << panel->geometry().y();
+    table.removeAt(table.count());
+  }
+  // Where it fits, it stays beside the click.
+  panel->hide();
+  rightClickAt(100, 100, 3000, 4500);
+  cmds->mnu_henkou_Click();
+  EXPECT_EQ(panel->pos(), QPoint(twipsToPx(3000 + 300 + 200), twipsToPx(4500 + 600 - 500)));
+}
+
 TEST_F(PointCommandsTest, NewPointBySheetCodeKeepsThePanelAndManualLeavesTheNumberEmpty) {
   writeFileBytes(folder() + "/a.csv", cp(formatPointLine(record(1, 1, "53394555-99*2"))) + "\r\n");
   givePoints({});
@@ -500,6 +524,33 @@ TEST_F(PointCommandsTest, DeleteRemovesTheChosenPointAmongSkippedLines) {
   rightClickAt(9000, 9000);
   cmds->mnu_del_Click();
   EXPECT_EQ(home.prompter.messages(), QStringList{QString::fromUtf8("削除する点が特定できません。")});
+}
+
+// An entry read from a further (reference) file is shown but never part of the point file:
+// after the user confirmed, Delete says it cannot delete it there, as Save does.
+TEST_F(PointCommandsTest, DeleteOfAReferenceEntrySaysSo) {
+  const QByteArray own = cp(formatPointLine(record(100, 100, "a*1"))) + "\r\n";
+  const QByteArray other = cp(formatPointLine(record(500, 500, "r*1"))) + "\r\n";
+  writeFileBytes(pointFile(), own);
+  writeFileBytes(folder() + "/ref.csv", other);
+  chisoumen_read(table, 2, {pointFile(), folder() + "/ref.csv"});
+  ASSERT_EQ(table.count(), 2);
+  ASSERT_EQ(table.at(2).source, 1);
+  for (const char* language : {"Japanese", "English"}) {
+    programState().language_mode = language;
+    home.prompter.asked.clear();
+    home.prompter.messageAnswers = {MsgAnswer::Ok};
+    rightClickAt(500, 500);
+    chisoumen_read(table, 2, {pointFile(), folder() + "/ref.csv"});
+    cmds->mnu_del_Click();
+    const QStringList said = home.prompter.messages();
+    ASSERT_EQ(said.size(), 2) << language;
+    EXPECT_EQ(said[1], QString::fromUtf8(language == QString("Japanese")
+                                            ? "この観測点は他のファイルの点なので、ここでは削除できません。"
+                                            : "This point belongs to another file and cannot be deleted here."));
+    EXPECT_EQ(fileBytes(pointFile()), own) << language;
+    EXPECT_EQ(fileBytes(folder() + "/ref.csv"), other) << language;
+  }
 }
 
 TEST_F(PointCommandsTest, CopyToAnotherSurfaceAppendsTheShortRecord) {
