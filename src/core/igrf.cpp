@@ -6,6 +6,7 @@
 #include "core/textfile.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QStringList>
@@ -293,7 +294,14 @@ std::optional<Model> modelFor(const QString& path, Failure& fail) {
 
 }  // namespace
 
-QString igrfCoefficientPath() { return findCaseInsensitive(programFolder(), QStringLiteral("igrf10.coef")); }
+QString igrfCoefficientPath() {
+  const QString own = findCaseInsensitive(programFolder(), QStringLiteral("igrf10.coef"));
+  if (fileExists(own)) return own;
+  // A program folder without a model (a VANTREL_HOME of its own) uses the model shipped
+  // beside the executable rather than drawing every mark without declination.
+  const QString shipped = findCaseInsensitive(QCoreApplication::applicationDirPath(), QStringLiteral("igrf10.coef"));
+  return fileExists(shipped) ? shipped : own;
+}
 
 std::optional<double> GetDeclinationFrom(const QString& coefFile, double latitude, double longitude, QString* error) {
   Failure fail;

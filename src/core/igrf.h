@@ -18,7 +18,8 @@ std::optional<double> GetDeclination(double latitude, double longitude, QString*
 std::optional<double> GetDeclinationFrom(const QString& coefFile, double latitude, double longitude,
                                          QString* error = nullptr);
 
-// The coefficient file of the program folder, found whatever its letter case.
+// The coefficient file of the program folder, found whatever its letter case; when the
+// program folder has none, the one shipped beside the executable.
 QString igrfCoefficientPath();
 
 // The model of a coefficient file, looked at once (read, or found unchanged) when made;

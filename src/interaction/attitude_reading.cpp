@@ -43,6 +43,12 @@ QString declinationCaption(double declination, const QString& language_mode) {
   return QString();
 }
 
+QString noDeclinationCaption(const QString& language_mode) {
+  if (language_mode == QLatin1String("Japanese")) return QStringLiteral("偏角 未補正");
+  if (language_mode == QLatin1String("English")) return QStringLiteral("declination not applied");
+  return QString();
+}
+
 void readAttitude(const QString& strike, QString& dip, double& azimuth, double& dipValue) {
   if (isBlank(strike)) {
     azimuth = 0;

@@ -15,6 +15,8 @@ using DeclinationFn = std::function<std::optional<double>(double latDeg, double 
 // The declination readout `Label15`: "偏角 -7.3°" (Japanese) or "declination -7.3 Deg"
 // (English); "" for any other language setting.
 QString declinationCaption(double declination, const QString& language_mode);
+// Label15 when no declination could be applied (no readable model): says so.
+QString noDeclinationCaption(const QString& language_mode);
 
 // Reads one attitude for drawing. y, x: latitude and longitude in degrees x 100000.
 // `dip` is upper-cased in the caller's variable when the strike is not blank. `azimuth`

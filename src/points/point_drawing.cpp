@@ -220,6 +220,7 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       a = kept->azimuth;
       d = kept->dipValue;
       lastDeclination = kept->declination;
+      if (!lastDeclination && !declinationCorrected(rec)) result.declinationMissing = true;
       return;
     }
     // Every reading starts from 0, so a text without a readable value never takes the
@@ -229,6 +230,7 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
     QString dipCopy = dip;
     lastDeclination =
         Dip_Strike_Trance_S(rec.y, rec.x, strike, dipCopy, a, d, declinationCorrected(rec), declination);
+    if (!lastDeclination && !declinationCorrected(rec)) result.declinationMissing = true;
     if (kept) *kept = {true, strike, dip, rec.f19, rec.x, rec.y, a, d, lastDeclination};
   };
 
@@ -354,7 +356,8 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       readAttitude(*unreadEntry, unreadEntry->f22, unreadEntry->f23, a, d, kept ? &kept->lineation : nullptr);
     else readAttitude(*unreadEntry, unreadEntry->strike, unreadEntry->dip, a, d, kept ? &kept->plane : nullptr);
   }
-  if (marked) result.label15 = lastDeclination ? declinationCaption(*lastDeclination, language) : QString();
+  if (marked)
+    result.label15 = lastDeclination ? declinationCaption(*lastDeclination, language) : noDeclinationCaption(language);
   return result;
 }
 

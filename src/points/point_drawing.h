@@ -73,9 +73,9 @@ class PointReadingCache {
 // Services the layer calls that live elsewhere.
 struct PointLayerServices {
   // The declination at a point; empty: the program folder's IGRF model.
-  DeclinationFn declination;
+  DeclinationFn declination{};
   // Gmap_out: the geologic map of the 3D model in a folder; empty: none is drawn.
-  std::function<void(DeviceContext&, const QString&)> Gmap_out;
+  std::function<void(DeviceContext&, const QString&)> Gmap_out{};
   // Parsed route logs; null: the cache the redraws share.
   RouteLogCache* routes = nullptr;
   // Readings kept between drawings; null: every entry is read afresh.
@@ -85,8 +85,11 @@ struct PointLayerServices {
 // What a call leaves for the main window.
 struct PointLayerResult {
   // Label15's new caption, set when an attitude mark was drawn: the declination at the
-  // last point that got a mark ("" when it could not be computed).
+  // last point that got a mark, or a caption saying that none could be computed.
   std::optional<QString> label15;
+  // A mark that should have been turned by the declination was drawn without it: no
+  // model could be read.
+  bool declinationMissing = false;
   // models_folder: the link of the last entry whose 3D model map was drawn.
   std::optional<QString> models_folder;
 };

@@ -3,6 +3,7 @@
 // image-save panel, and opening a point's link.
 #include "shell/frm_main.h"
 
+#include "core/igrf.h"
 #include "interaction/geologic_map.h"
 #include "maps/full_redraw.h"
 #include "maps/view_redraw.h"
@@ -201,6 +202,17 @@ void frm_main::buildRedraw() {
     };
     const PointLayerResult r = chiten_out(dc, map_view, pointTable(), s, services);
     if (r.label15) Label15->setText(*r.label15);
+    if (r.declinationMissing && !declinationTold_) {
+      // Told once a run: every strike mark is drawn against magnetic north until a model
+      // can be read.
+      declinationTold_ = true;
+      QString why;
+      modFunction::GetDeclination(35, 135, &why);
+      tell(QStringLiteral("磁気偏角のモデル igrf10.coef を読めません。走向傾斜は偏角を補正せずに描きます。") + why,
+           QStringLiteral("The declination model igrf10.coef cannot be read; strike marks are drawn without "
+                          "declination. ") +
+               why);
+    }
   };
 
   imageSavePanel = new ImageSavePanel(Picture1, central);

@@ -11,6 +11,7 @@
 
 using namespace vantrel;
 using vantrel::modFunction::GetDeclination;
+using vantrel::modFunction::GetDeclinationFrom;
 using vantrel::test::TempHome;
 using vantrel::test::writeFileBytes;
 
@@ -173,7 +174,11 @@ TEST(Declination, AChangedFileGivesNewResults) {
   ASSERT_TRUE(b);
   EXPECT_NEAR(*b, -11.3099, 5e-5);
   QFile::remove(p);
-  EXPECT_FALSE(GetDeclination(0, 0)) << "a removed file fails the request";
+  QByteArray shipped;
+  for (const auto& l : shippedLines()) shipped += l + "\r\n";
+  writeFileBytes(home.file("shipped.coef"), shipped);
+  EXPECT_EQ(GetDeclination(0, 0), GetDeclinationFrom(home.file("shipped.coef"), 0, 0))
+      << "without its own file the program folder uses the model shipped beside the program";
   writeFileBytes(p, coefFile("1,2005.0,3,4,5", kDipole));
   auto c = GetDeclination(0, 0);
   ASSERT_TRUE(c);
@@ -238,6 +243,21 @@ TEST(Declination, FailedRequests) {
   }
   TempHome home;
   QString error;
-  EXPECT_FALSE(GetDeclination(35, 139, &error)) << "no coefficient file";
+  EXPECT_FALSE(GetDeclinationFrom(home.file("igrf10.coef"), 35, 139, &error)) << "no coefficient file";
   EXPECT_FALSE(error.isEmpty());
+}
+
+// The program folder's own model comes first; without one, the model shipped beside the
+// executable is used (a VANTREL_HOME of its own holds none).
+TEST(Declination, ProgramFolderModelFirstThenTheShippedOne) {
+  TempHome home;
+  EXPECT_EQ(modFunction::igrfCoefficientPath(), QCoreApplication::applicationDirPath() + "/igrf10.coef");
+  const auto shipped = GetDeclination(35.68, 139.77);
+  ASSERT_TRUE(shipped.has_value());
+  EXPECT_LT(*shipped, -5) << "the shipped model over Tokyo";
+  writeFileBytes(home.file("IGRF10.COEF"), coefFile("1,2005.0,3,4,5", kDipole));
+  EXPECT_EQ(modFunction::igrfCoefficientPath(), home.file("IGRF10.COEF"));
+  EXPECT_NEAR(GetDeclination(0, 0).value_or(0), -9.4623, 5e-5);
+  writeFileBytes(home.file("IGRF10.COEF"), QByteArray());
+  EXPECT_EQ(GetDeclination(35.68, 139.77), shipped) << "an empty file is no model";
 }

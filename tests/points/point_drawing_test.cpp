@@ -475,14 +475,29 @@ TEST(ChitenOut, DeclinationFromTheProgramFoldersModel) {
   EXPECT_TRUE(inkNear(img, ray(22, -9.46, 100, 100), kGreenRgb));
   EXPECT_TRUE(whiteAround(img, ray(22, 9.46, 100, 100)));
 
-  // Without the model file no declination is added and the readout is emptied.
-  QFile::remove(home.file("igrf10.coef"));
+  EXPECT_FALSE(r.declinationMissing);
+
+  // Without a readable model no declination is added, the readout says so and the caller
+  // is told.
+  writeLines(home.file("igrf10.coef"), {"not a model"});
+  for (const char* language : {"Japanese", "English"}) {
+    programState().language_mode = language;
+    img = whiteImage(200, 200);
+    DeviceContext dc2(&img);
+    const PointLayerResult r2 = chiten_out(dc2, view, table, {});
+    dc2.end();
+    EXPECT_EQ(r2.label15, QString(language) == "Japanese" ? QString::fromUtf8("偏角 未補正")
+                                                          : QStringLiteral("declination not applied"));
+    EXPECT_TRUE(r2.declinationMissing);
+    EXPECT_TRUE(inkNear(img, ray(22, 0, 100, 100), kGreenRgb));
+  }
+  // A mark whose strike was measured against true north (field 19 = 1) needs no model.
+  table.at(1).f19 = "1";
   img = whiteImage(200, 200);
-  DeviceContext dc2(&img);
-  const PointLayerResult r2 = chiten_out(dc2, view, table, {});
-  dc2.end();
-  EXPECT_EQ(r2.label15, QString());
-  EXPECT_TRUE(inkNear(img, ray(22, 0, 100, 100), kGreenRgb));
+  DeviceContext dc3(&img);
+  const PointLayerResult r3 = chiten_out(dc3, view, table, {});
+  dc3.end();
+  EXPECT_FALSE(r3.declinationMissing);
 }
 
 TEST(ChitenOut, TableNormalisationBringsAttitudesToCapitals) {

@@ -111,3 +111,54 @@ TEST_F(PointLayerRoad, SavedPointIsDrawnWithItsMarkThenARouteOverIt) {
   EXPECT_TRUE(ink(0, 0, navy)) << "where the route crosses the point, the point's mark lies on top";
   EXPECT_TRUE(ink(90, a, navy));
 }
+
+// A program folder of its own (VANTREL_HOME) holds no model: the shipped one beside the
+// program is used. A model that cannot be read is reported once, and Label15 says that
+// no declination was applied.
+TEST_F(PointLayerRoad, DeclinationModelFromTheProgramOrReportedOnce) {
+  struct Case {
+    const char* what;
+    bool broken;
+  } cases[] = {{"no model in the program folder", false}, {"unreadable model", true}};
+  for (const Case& c : cases) {
+    const QString maps = makeMapFolder("maps", {"points.csv"});
+    QFile::remove(file("igrf10.coef"));
+    if (c.broken) writeText("igrf10.coef", "10,2026.0,3,4,999\r\nbroken\r\n");
+    writeLines(file("Language.set"), {"English"});
+    writeCatalogue533946();
+    QImage sheet(120, 100, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    ASSERT_TRUE(saveImage(sheet, maps + "/533946.bmp", "BMP"));
+    frm_main& m = start();
+    m.Form_Activate();
+    m.Dir10->setPath(maps);
+    ASSERT_TRUE(m.File11->selectName("points.csv"));
+    m.Option7->setChecked(true);
+    m.Command10_Click();
+    m.Form_Activate();
+    m.Check5->setChecked(true);
+    m.setList2Text("533946");
+    PointTable t;
+    PointEntry& e = t.at(t.append());
+    e.x = 13980000;
+    e.y = 3571000;
+    e.strike = "N30E";
+    e.dip = "45W";
+    e.number = "080611-001*1";
+    e.f19 = "0";
+    ASSERT_TRUE(writePointFile(t, maps + "/chisou_men/points.csv"));
+    m.Gamen_out();
+    m.Gamen_out();
+    const QStringList told = messages().filter("igrf10.coef");
+    if (c.broken) {
+      EXPECT_EQ(m.Label15->text(), "declination not applied") << c.what;
+      EXPECT_EQ(told.size(), 1) << c.what << ": told once, " << messages().join(" | ").toStdString();
+    } else {
+      const auto decl = modFunction::GetDeclinationFrom(QCoreApplication::applicationDirPath() + "/igrf10.coef",
+                                                        35.71, 139.8);
+      ASSERT_TRUE(decl.has_value());
+      EXPECT_EQ(m.Label15->text(), "declination " + formatMask(*decl, "##0.0") + " Deg") << c.what;
+      EXPECT_TRUE(told.isEmpty()) << told.join("; ").toStdString();
+    }
+  }
+}
