@@ -37,6 +37,7 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   wireMapInteraction();
   wireModel3d();
   registerTaskWindows(windows_);
+  watchOwnWindows();
 
   // 1024 x 768 pixels at the start; the layout follows any size.
   resize(1024, 768);
@@ -52,12 +53,12 @@ bool frm_main::japanese() const { return programState().japanese(); }
 
 void frm_main::buildMainArea() {
   Label1[0] = new QLabel(QStringLiteral("地図名"), central);
-  placeTwips(Label1[0], 120, 975, 2535, 225);
+  placeTwips(Label1[0], 120, 975, 840, 225);
   Label1[1] = new QLabel(QStringLiteral("データフォルダ"), central);
   placeTwips(Label1[1], 120, 60, 1440, 255);
   Label11 = new QLabel(central);
   Label11->setObjectName(QStringLiteral("Label11"));
-  placeTwips(Label11, 1620, 60, 12000, 255);
+  placeTwips(Label11, 1620, 60, 10000, 255);
   Label4 = new QLabel(QStringLiteral("地形図選択"), central);
   placeTwips(Label4, 120, 750, 1500, 225);
 }
@@ -147,15 +148,44 @@ void frm_main::closeEvent(QCloseEvent* e) {
   QApplication::quit();
 }
 
+namespace {
+
+// Sees any other window of the program become active: the user left the other
+// application for one of ours, so the main window's next activation is a return from
+// the program's own window again.
+class OwnWindowWatch : public QObject {
+ public:
+  OwnWindowWatch(QWidget* main, bool& leftProgram) : QObject(main), main_(main), leftProgram_(leftProgram) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::WindowActivate && watched != main_) {
+      if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow()) leftProgram_ = false;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* main_;
+  bool& leftProgram_;
+};
+
+}  // namespace
+
+void frm_main::watchOwnWindows() { qApp->installEventFilter(new OwnWindowWatch(this, leftProgram_)); }
+
 bool frm_main::event(QEvent* e) {
   if (e->type() == QEvent::WindowDeactivate) {
     // Coming back from one of our own message boxes or dialogs is no activation, as a
     // message box never was a window of the program.
     QWidget* modal = QApplication::activeModalWidget();
     returningFromDialog_ = modal && modal != this && qobject_cast<QDialog*>(modal);
+    // No window of the program is active any more: the user went to another application
+    // (to read a document opened from a point, say). Coming back from there is no return
+    // from one of the program's windows.
+    leftProgram_ = QApplication::activeWindow() == nullptr;
   } else if (e->type() == QEvent::WindowActivate) {
-    const bool skip = returningFromDialog_;
+    const bool skip = returningFromDialog_ || leftProgram_;
     returningFromDialog_ = false;
+    leftProgram_ = false;
     const bool r = QMainWindow::event(e);
     if (!skip) Form_Activate();
     return r;

@@ -429,6 +429,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
  protected:
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void watchOwnWindows();
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -473,6 +474,9 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   std::vector<std::function<void(const QString&)>> languageHooks_;
   bool inActivate_ = false;
   bool returningFromDialog_ = false;
+  bool leftProgram_ = false;  // deactivated towards another application
+  bool settingList2_ = false;  // setList2Text opens the sheet itself
+  bool declinationTold_ = false;  // the missing declination model was reported
 };
 
 }  // namespace vantrel

@@ -31,6 +31,9 @@ void frm_main::fillStratumLists() {
   const ProgramState& st = programState();
   // The table holds 40 surfaces; further lines are left out, as the settings' Save does.
   const int count = loadSouzyoLines();
+  // The point panel's chosen stratum and kind stay as they were: an activation while the
+  // panel is open must not change what its Save writes.
+  const QString stratum = Combo6->currentText(), kind = Combo7->currentText();
   Combo6->clear();
   Combo7->clear();
   FieldArray fields(100);
@@ -38,11 +41,13 @@ void frm_main::fillStratumLists() {
     csv_split(souzyo_lines[static_cast<size_t>(k)], fields);
     if (fields[3] != QLatin1String("Base")) Combo6->addItem(fields[3]);
   }
-  for (const char* kind : kKindsJapanese) Combo7->addItem(QString::fromUtf8(kind));
+  for (const char* k : kKindsJapanese) Combo7->addItem(QString::fromUtf8(k));
   if (st.english()) {
     Combo7->clear();
-    for (const char* kind : kKindsEnglish) Combo7->addItem(QString::fromUtf8(kind));
+    for (const char* k : kKindsEnglish) Combo7->addItem(QString::fromUtf8(k));
   }
+  if (!stratum.isEmpty()) Combo6->setEditText(stratum);
+  if (!kind.isEmpty()) Combo7->setEditText(kind);
 }
 
 void frm_main::zahyo_r2() {

@@ -85,8 +85,29 @@ void frm_main::Command45_Click() {
   if (st.english()) question = QStringLiteral("If yuou delete file then you can not revival this file.  Do it?");
   const MsgAnswer a = prompter().message(question, QString(), MsgButtons::OkCancel, MsgIcon::Question);
   if (a == MsgAnswer::Cancel) return;
-  for (const QString& name : File11->selectedNames()) QFile::remove(joinPath(File11->path(), name));
+  const QString inUseFolder = QDir::cleanPath(joinPath(st.data_folder, QStringLiteral("chisou_men")));
+  QString deletedInUse;
+  for (const QString& name : File11->selectedNames()) {
+    const QString path = joinPath(File11->path(), name);
+    if (!QFile::remove(path)) continue;
+    if (!st.point_file.isEmpty() && name.compare(st.point_file, Qt::CaseInsensitive) == 0 &&
+        QDir::cleanPath(File11->path()) == inUseFolder)
+      deletedInUse = name;
+  }
   File11->refresh();
+  if (deletedInUse.isEmpty()) return;
+  // The file in use is gone: nothing may be saved into it (or created again under its name)
+  // until another file is chosen.
+  ProgramState& state = programState();
+  state.point_file.clear();
+  state.point_file_path.clear();
+  selected_point_file_count = 0;
+  prompter().message(japanese() ? QStringLiteral("使用中の地点登録ファイル %1 を削除しました。別のファイルを選んで基本設定を保存して下さい。")
+                                      .arg(deletedInUse)
+                                : QStringLiteral("The point file in use, %1, was deleted. Choose another point file and "
+                                                 "save the basic settings.")
+                                      .arg(deletedInUse),
+                     QString(), MsgButtons::Ok, MsgIcon::Information);
 }
 
 }  // namespace vantrel

@@ -32,13 +32,17 @@ void frm_main::buildMapArea() {
   List2 = new QListWidget(central);
   List2->setObjectName(QStringLiteral("List2"));
   placeTwips(List2, 120, 1200, 2535, 8000);
-  connect(List2, &QListWidget::itemClicked, this, [this] { call(mapHooks.List2_Click); });
+  // A change of the selected row opens its sheet, whatever made it (mouse, keys, code).
+  connect(List2, &QListWidget::itemSelectionChanged, this, [this] {
+    if (!settingList2_ && !List2Text().isEmpty()) call(mapHooks.List2_Click);
+  });
   data_path = new QLabel(central);
   data_path->setObjectName(QStringLiteral("data_path"));
-  placeTwips(data_path, 1000, 960, 1655, 240);
+  placeTwips(data_path, 1000, 975, 1655, 225);
   Label15 = new QLabel(central);
   Label15->setObjectName(QStringLiteral("Label15"));
-  placeTwips(Label15, 9600, 420, 3200, 300);
+  // On the top line, right of the data folder: the toolbar row has no room left for it.
+  placeTwips(Label15, 11700, 60, 3540, 255);
   Text1 = new QLineEdit(QStringLiteral("1"), central);
   Text1->setObjectName(QStringLiteral("Text1"));
   Text1->setToolTip(QStringLiteral("表示文字の大きさ"));
@@ -78,8 +82,11 @@ void frm_main::Grid_out() { vantrel::Grid_out(map_sheets, *this); }
 void frm_main::setList2Text(const QString& name) {
   for (int i = 0; i < List2->count(); ++i) {
     if (List2->item(i)->text() == name) {
+      // Opened once below, also when the row was selected already (a re-opening).
+      settingList2_ = true;
       List2->setCurrentRow(i);
       List2->item(i)->setSelected(true);
+      settingList2_ = false;
       call(mapHooks.List2_Click);
       return;
     }

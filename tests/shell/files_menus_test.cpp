@@ -107,6 +107,38 @@ TEST_F(PointFiles, DeleteAsksAndRemovesOnlyTheSelectedFile) {
   EXPECT_EQ(m.File11->names(), QStringList{"b.csv"});
 }
 
+// Deleting the point file in use clears the current point file and says so; deleting
+// another file leaves it alone.
+TEST_F(PointFiles, DeletingThePointFileInUseClearsIt) {
+  frm_main& m = ready({"a.csv", "b.csv"});
+  ProgramState& st = programState();
+  st.data_folder = maps;
+  st.point_file = "A.CSV";
+  st.point_file_path = maps + "/chisou_men/A.CSV";
+  m.selected_point_file_count = 1;
+  m.File11->selectName("b.csv");
+  m.Command45_Click();
+  EXPECT_EQ(messages().size(), 1) << "only the question";
+  EXPECT_EQ(st.point_file, QString("A.CSV"));
+  for (const char* language : {"English", "Japanese"}) {
+    home.prompter.asked.clear();
+    st.language_mode = language;
+    st.point_file = "A.CSV";
+    st.point_file_path = maps + "/chisou_men/A.CSV";
+    m.selected_point_file_count = 1;
+    writeText("maps/chisou_men/a.csv", "");
+    m.File11->refresh();
+    ASSERT_TRUE(m.File11->selectName("a.csv"));
+    m.Command45_Click();
+    EXPECT_FALSE(QFileInfo::exists(maps + "/chisou_men/a.csv"));
+    ASSERT_EQ(messages().size(), 2) << language;
+    EXPECT_TRUE(messages()[1].contains("a.csv")) << messages()[1].toStdString();
+    EXPECT_TRUE(st.point_file.isEmpty()) << language;
+    EXPECT_TRUE(st.point_file_path.isEmpty()) << language;
+    EXPECT_EQ(m.selected_point_file_count, 0) << language;
+  }
+}
+
 TEST_F(PointFiles, SettingsMenuWithoutSettingsPointsAtTheProgramFolder) {
   frm_main& m = start();
   m.menu_settei_Click();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 using namespace vantrel;
@@ -235,4 +236,116 @@ TEST_F(StartUp, FullActivationCallsTheMapSeamsInOrder) {
   m.File11->selectName("a.csv");
   m.Command10_Click();
   EXPECT_EQ(calls, (QStringList{"zumei_read", "fill", "initial_scale", "open Sheet X"}));
+}
+
+// Returning to the main window from another application (a document opened from a point,
+// say) is no activation of the program; returning from one of its own windows is.
+TEST_F(StartUp, ActivationRunsOnReturnFromOwnWindowsOnly) {
+  const QString data = makeMapFolder("maps");
+  writeText("maps/chisou_men/souzyo.dat", "1,x,A,\r\n");
+  frm_main& m = start();
+  programState().data_folder = data;
+  QWidget other;  // another window of the program
+  auto activate = [&](QWidget* w) {
+    QEvent e(QEvent::WindowActivate);
+    QApplication::sendEvent(w, &e);
+  };
+  auto deactivateMain = [&] {
+    QEvent e(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&m, &e);
+  };
+  activate(&m);
+  ASSERT_EQ(m.Combo6->count(), 1);
+  ASSERT_EQ(QApplication::activeWindow(), nullptr) << "no window of the program is active here";
+
+  // Away to another application and back: the lists are not refilled.
+  writeText("maps/chisou_men/souzyo.dat", "1,x,A,\r\n1,x,B,\r\n");
+  deactivateMain();
+  activate(&m);
+  EXPECT_EQ(m.Combo6->count(), 1) << "returning from another application activated the main window";
+
+  // Away to another application, then to one of the program's windows, then back.
+  deactivateMain();
+  activate(&other);
+  activate(&m);
+  EXPECT_EQ(m.Combo6->count(), 2) << "returning from the program's own window is an activation";
+}
+
+// The activation refills the point panel's stratum and kind lists but keeps what the panel
+// shows, so that the panel's Save writes what the user chose.
+TEST_F(StartUp, ActivationKeepsThePointPanelsChoice) {
+  const QString data = makeMapFolder("maps");
+  writeText("maps/chisou_men/souzyo.dat", "1,x,SurfA,\r\n2,x,SurfB,\r\n");
+  frm_main& m = start();
+  programState().data_folder = data;
+  m.Form_Activate();
+  m.Combo6->setCurrentIndex(m.Combo6->findText("SurfA"));
+  m.Combo7->setCurrentIndex(m.Combo7->findText("Fault"));
+  ASSERT_EQ(m.Combo6->currentText(), QString("SurfA"));
+  ASSERT_EQ(m.Combo7->currentText(), QString("Fault"));
+  m.Form_Activate();
+  EXPECT_EQ(m.Combo6->currentText(), QString("SurfA"));
+  EXPECT_EQ(m.Combo7->currentText(), QString("Fault"));
+  EXPECT_EQ(m.Combo6->count(), 2);
+}
+
+// Any change of List2's selected row opens its sheet: a click, the arrow keys, or code
+// (which also re-opens the open sheet); emptying the list opens nothing.
+TEST_F(StartUp, List2OpensTheSheetOfEveryNewRow) {
+  frm_main& m = start();
+  m.show();
+  QStringList opened;
+  m.mapHooks.List2_Click = [&] { opened << m.List2Text(); };
+  m.List2->addItems({"North", "South", "West"});
+  const QPointF at = m.List2->visualItemRect(m.List2->item(0)).center();
+  for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(t, at, m.List2->viewport()->mapToGlobal(at), Qt::LeftButton,
+                  t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(m.List2->viewport(), &e);
+  }
+  EXPECT_EQ(opened, QStringList{"North"});
+  auto key = [&](int k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier), release(QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::sendEvent(m.List2, &press);
+    QApplication::sendEvent(m.List2, &release);
+  };
+  key(Qt::Key_Down);
+  EXPECT_EQ(opened, (QStringList{"North", "South"}));
+  key(Qt::Key_End);
+  EXPECT_EQ(opened, (QStringList{"North", "South", "West"}));
+  opened.clear();
+  m.setList2Text("West");
+  EXPECT_EQ(opened, QStringList{"West"}) << "code re-opens the open sheet once";
+  m.setList2Text("North");
+  EXPECT_EQ(opened, (QStringList{"West", "North"}));
+  opened.clear();
+  m.List2->clear();
+  EXPECT_TRUE(opened.isEmpty());
+}
+
+// At 1024 x 768 no caption lies over another control, and the declination caption fits.
+TEST_F(StartUp, NoCaptionCoversAControlAt1024x768) {
+  frm_main& m = start();
+  m.resize(1024, 768);
+  m.show();
+  for (const char* language : {"Japanese", "English"}) {
+    programState().language_mode = language;
+    m.Language_set();
+    m.Label15->setText(QString(language) == "Japanese" ? QString::fromUtf8("偏角 -10.5°")
+                                                       : QStringLiteral("declination -10.5 Deg"));
+    m.Label11->setText("/media/card/survey");
+    const QList<QWidget*> controls = m.central->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* label : controls) {
+      auto* l = qobject_cast<QLabel*>(label);
+      if (!l || l->isHidden() || l->text().isEmpty()) continue;
+      for (QWidget* other : controls) {
+        if (other == label || other->isHidden()) continue;
+        EXPECT_FALSE(label->geometry().intersects(other->geometry()))
+            << language << ": " << l->objectName().toStdString() << " \"" << l->text().toStdString() << "\" covers "
+            << other->objectName().toStdString() << " " << other->metaObject()->className();
+      }
+    }
+    EXPECT_GE(m.Label15->width(), m.Label15->sizeHint().width()) << language << ": the caption is cut";
+    EXPECT_LE(m.Label15->geometry().right(), m.central->width()) << language;
+  }
 }
