@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# ./run.sh's program folder: VANTREL_HOME when set, else the XDG data folder; never build/.
+set -u
+script=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+check() {  # what, expected, got
+  if [ "$2" != "$3" ]; then
+    echo "$1: expected '$2', got '$3'"
+    fail=1
+  fi
+}
+check "VANTREL_HOME set" "$tmp/own" "$(env VANTREL_HOME="$tmp/own" XDG_DATA_HOME="$tmp/xdg" "$script")"
+check "XDG data folder" "$tmp/xdg/vantrel" "$(env -u VANTREL_HOME XDG_DATA_HOME="$tmp/xdg" "$script")"
+check "home's data folder" "$tmp/home/.local/share/vantrel" \
+  "$(env -u VANTREL_HOME -u XDG_DATA_HOME HOME="$tmp/home" "$script")"
+[ -d "$tmp/xdg/vantrel" ] || { echo "the folder was not made"; fail=1; }
+exit $fail
