@@ -8,6 +8,7 @@
 #include "core/prompter.h"
 #include "core/textfile.h"
 #include "platform/twips.h"
+#include "state/basic_settings.h"
 #include "state/program_state.h"
 
 #include <QApplication>
@@ -230,22 +231,11 @@ void BoringR::Form_Activate() {
 }
 
 void BoringR::readBasicSettings() {
-  const QString path = programFile(QStringLiteral("settei.ini"));
-  if (!fileExists(path)) return;
-  auto opened = ItemReader::open(path);
-  if (!opened) return;
-  ItemReader& r = *opened;
-  r.next();
-  r.next();
-  data_folder = r.next();
-  r.next();
-  r.next();
-  for (int v = 6; v <= 16; ++v) {
-    if (r.atEnd()) return;
-    r.next();
-  }
-  if (r.atEnd()) return;
-  if (isTrue(r.next())) programState().datum_flag = 1;
+  const std::optional<BasicSettings> s = vantrel::readBasicSettings();
+  if (!s) return;
+  data_folder = s->at(3);
+  if (auto d = s->datumFlag()) programState().datum_flag = *d;
+  if (!s->has(17)) return;
   const QString folder = joinPath(data_folder, QStringLiteral("chisou_men"));
   Label3->setText(folder);
   if (!File2->setPath(folder)) File2->refresh();

@@ -9,6 +9,7 @@
 #include "devices/record_table.h"
 #include "platform/twips.h"
 #include "points/point_panel.h"
+#include "state/basic_settings.h"
 #include "state/program_state.h"
 
 #include <QCloseEvent>
@@ -344,34 +345,15 @@ void Tiltrak_Read2::Form_Load() {
 }
 
 void Tiltrak_Read2::readSettei() {
-  const QString path = programFile(QStringLiteral("settei.ini"));
-  if (!fileExists(path)) return;
-  auto opened = ItemReader::open(path);
-  if (!opened) return;
-  ItemReader& r = *opened;
+  const std::optional<BasicSettings> s = readBasicSettings();
+  if (!s) return;
   ProgramState& st = programState();
-  r.next();
-  r.next();
-  st.data_folder = r.next();
-  r.next();
-  r.next();
-  for (int v = 6; v <= 15; ++v) {
-    if (r.atEnd()) return;
-    r.next();
-  }
-  st.datum_flag = 0;
-  if (r.atEnd()) return;
-  r.next();
-  if (r.atEnd()) return;
-  const QString v17 = r.next();
-  if (v17.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || v17.compare(QLatin1String("#TRUE#"), Qt::CaseInsensitive) == 0 ||
-      (!v17.isEmpty() && val(v17) != 0))
-    st.datum_flag = 1;
-  if (r.atEnd()) return;
-  const QString line18 = r.nextLine();
-  const QStringList names = line18.split(QLatin1Char(','), Qt::SkipEmptyParts);
+  st.data_folder = s->at(3);
+  if (auto d = s->datumFlag()) st.datum_flag = *d;
+  if (!s->has(18)) return;
+  const QString line18 = s->at(18);
   // With several names the main window's choice stands.
-  if (names.size() <= 1) st.point_file = line18.trimmed().isEmpty() ? QString() : line18;
+  if (s->pointFileNames().size() <= 1) st.point_file = line18.trimmed().isEmpty() ? QString() : line18;
 }
 
 void Tiltrak_Read2::readRsport() {

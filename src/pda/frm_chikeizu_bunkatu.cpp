@@ -5,6 +5,7 @@
 #include "core/prompter.h"
 #include "core/textfile.h"
 #include "platform/twips.h"
+#include "state/basic_settings.h"
 #include "state/program_state.h"
 
 #include <QCloseEvent>
@@ -113,23 +114,11 @@ void frm_chikeizu_bunkatu::Form_Load() {
   Drive1->setDriveText(Dir3->path());
   Drive2->setDriveText(Dir2->path());
 
-  const QString settei = joinPath(programFolder(), QStringLiteral("settei.ini"));
-  if (!fileExists(settei)) return;
-  const std::optional<QStringList> lines = readLines(settei);
-  if (!lines) return;
-  // Lines other than 18 and 25..27 hold one value each: the text up to a comma.
-  auto value = [&](int n) {
-    QString v = (*lines)[n - 1].section(QLatin1Char(','), 0, 0).trimmed();
-    if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) v = v.mid(1, v.size() - 2);
-    return v;
-  };
-  if (lines->size() >= 15) {
-    programState().datum_flag = 0;
-    if (lines->size() >= 17 && value(17).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-      programState().datum_flag = 1;
-  }
-  if (lines->size() >= 25) {
-    const QString mapFolder = (*lines)[24];
+  const std::optional<BasicSettings> s = readBasicSettings();
+  if (!s) return;
+  if (auto d = s->datumFlag()) programState().datum_flag = *d;
+  if (s->has(25)) {
+    const QString mapFolder = s->at(25);
     if (Dir2->setPath(mapFolder)) Drive2->setDriveText(Dir2->path());
   }
 }

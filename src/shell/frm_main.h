@@ -213,6 +213,8 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   QListWidget& sheetFileList() override { return *List1; }
   QListWidget& sheetNameList() override { return *List2; }
   QString mapFolder() const override;
+  // The data folder: Dir4's, or the stored one of settei.ini while that is missing.
+  QString dataFolder() const;
   CatalogueChoice catalogueChoice() const override;
   bool sheetGridShown() const override;
   QString labelSizeText() const override;
@@ -477,6 +479,9 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   bool leftProgram_ = false;  // deactivated towards another application
   bool settingList2_ = false;  // setList2Text opens the sheet itself
   bool declinationTold_ = false;  // the missing declination model was reported
+  // Folders of settei.ini (lines 3 and 25) that were not there when it was read.
+  QString missingDataFolder_, missingMapFolder_, toldMissing_;
+  void tellMissingFolders();
 };
 
 }  // namespace vantrel

@@ -144,7 +144,7 @@ void frm_main::Form_Activate() {
   zumei_read();
   fillSheetLists();
   // 15, 16, 17.
-  st.data_folder = Dir4->path();
+  st.data_folder = dataFolder();
   fillStratumLists();
   zahyo_r2();
   redraw_mode = 0;

@@ -98,7 +98,7 @@ QString frm_main::List2Text() const {
   return it && it->isSelected() ? it->text() : QString();
 }
 
-QString frm_main::mapFolder() const { return Dir10->path(); }
+QString frm_main::mapFolder() const { return missingMapFolder_.isEmpty() ? Dir10->path() : missingMapFolder_; }
 
 CatalogueChoice frm_main::catalogueChoice() const { return {Option5[0]->isChecked(), Option5[1]->isChecked()}; }
 

@@ -102,7 +102,7 @@ class MainInteractionHost : public MapInteractionHost {
   QString upperLeftLonText() const override { return w_.map_sheets.corners.ul_lon; }
   QString upperLeftLatText() const override { return w_.map_sheets.corners.ul_lat; }
 
-  QString dataFolder() const override { return w_.Dir4->path(); }
+  QString dataFolder() const override { return w_.dataFolder(); }
   QString boringViewerFolder() const override { return w_.boring_viewer_folder; }
   void setLinkCaption(const QString& text) override { w_.Frame22->Label3->setText(text); }
 

@@ -111,7 +111,7 @@ class MainPointHost : public PointHost, public MapMouseHost, public PanelHost, p
     w_.kakomi[static_cast<size_t>(k)].visible = false;
     w_.Picture1->update();
   }
-  QString dataFolder() const override { return w_.Dir4->path(); }
+  QString dataFolder() const override { return w_.dataFolder(); }
   void Shell_file(const QString& path) override { w_.Shell_file(path); }
 
   // ---- CutOutHost

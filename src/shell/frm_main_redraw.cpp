@@ -192,7 +192,7 @@ void frm_main::buildRedraw() {
     s.sectionY1 = SectionStartY;
     s.sectionX2 = SectionEndX;
     s.sectionY2 = SectionEndY;
-    s.data_folder = Dir4->path();
+    s.data_folder = dataFolder();
     PointLayerServices services;
     services.declination = memo->forDrawing();
     readings->setDeclinationSource(memo->generation());

@@ -3,14 +3,17 @@
 #include "shell/frm_main.h"
 
 #include "core/basic_number.h"
+#include "core/cp932.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
+#include "state/basic_settings.h"
 #include "state/program_state.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 #include <optional>
@@ -68,18 +71,6 @@ void setOption(QRadioButton* b, bool on) {
 }
 
 QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
-
-// A settings value as an option value: "True"/"False" (any case) or a number (not 0 is
-// True); anything else is no value.
-std::optional<bool> toBool(const QString& text) {
-  const QString t = text.trimmed();
-  if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
-  if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  if (ok) return v != 0;
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -240,6 +231,18 @@ void frm_main::Command10_Click() {
   }
 
   const QStringList selected = File11->selectedNames();
+  // settei.ini is code page 932: a folder or file name it cannot hold would come back as
+  // another name (a "?" in place of each such character) and be lost at the next start.
+  for (const QString& name : QStringList{Dir3->path(), File4->fileName(), Dir4->path(), Dir10->path()} + selected) {
+    if (fromCp932(toCp932(name)) == name) continue;
+    prompter().message(jp ? QStringLiteral("次の名前は設定ファイルに保存できない文字を含んでいます。別のフォルダかファイルを選んで下さい:\n%1")
+                                .arg(QDir::toNativeSeparators(name))
+                          : QStringLiteral("This name holds characters the settings file cannot store. Please choose "
+                                           "another folder or file:\n%1")
+                                .arg(QDir::toNativeSeparators(name)),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
   QStringList lines;
   lines << Dir3->path() << File4->fileName() << Dir4->path() << Combo4->currentText() << Combo5->currentText();
   lines << boolText(Option4[0]->isChecked()) << boolText(Option4[1]->isChecked()) << boolText(Option4[2]->isChecked());
@@ -258,6 +261,10 @@ void frm_main::Command10_Click() {
                        QString(), MsgButtons::Ok, MsgIcon::Critical);
     return;
   }
+  // The folders just saved are the ones chosen in the panel, which exist.
+  missingDataFolder_.clear();
+  missingMapFolder_.clear();
+  toldMissing_.clear();
   // 3 to 7: what the written lines mean for the program.
   st.datum_flag = Option7->isChecked() ? 1 : 0;
   selected_point_file_count = static_cast<int>(selected.isEmpty() ? 1 : selected.size());
@@ -303,65 +310,63 @@ void frm_main::menu_settei_Click() {
 
 bool frm_main::readSettings() {
   ProgramState& st = programState();
-  const QString path = programFile(QStringLiteral("settei.ini"));
-  if (!fileExists(path)) return false;
-  auto opened = ItemReader::open(path);
-  if (!opened) return false;
-  ItemReader& r = *opened;
+  const std::optional<BasicSettings> read = readBasicSettings();
+  if (!read) return false;
+  const BasicSettings& s = *read;
 
   // 3. Lines 1 to 5.
-  const QString l1 = r.next();
+  const QString l1 = s.at(1);
   Drive3->setDriveText(l1);
   Dir3->setPath(l1);
-  File4->setFileName(r.next());
-  const QString l3 = r.next();
+  File4->setFileName(s.at(2));
+  const QString l3 = s.at(3);
   Drive4->setDriveText(l3);
   Dir4->setPath(l3);
   Label11->setText(l3);
-  Combo4->setEditText(r.next());
-  Combo5->setEditText(r.next());
+  // A stored folder that is not there (an unplugged card, a name the code page could not
+  // keep) is kept as stored and said once; the folder lists keep their own folder, which
+  // must not stand in for it.
+  missingDataFolder_ = !l3.isEmpty() && !QFileInfo(l3).isDir() ? l3 : QString();
+  missingMapFolder_.clear();
+  Combo4->setEditText(s.at(4));
+  Combo5->setEditText(s.at(5));
 
   auto finish = [&] {
-    st.map_folder = Dir10->path();
-    st.point_file_path = Dir4->path() + QStringLiteral("/chisou_men/") + File11->fileName();
+    st.map_folder = mapFolder();
+    st.point_file_path = dataFolder() + QStringLiteral("/chisou_men/") + File11->fileName();
+    tellMissingFolders();
     return true;
   };
   // 4, 5. Lines 6 to 17; a value that is no option value is skipped.
-  auto optionLine = [&](QRadioButton* b) {
-    if (r.atEnd()) return false;
-    if (auto v = toBool(r.next())) setOption(b, *v);
-    return true;
-  };
-  for (QRadioButton* b : {Option4[0], Option4[1], Option4[2], Option5[0], Option5[1]})
-    if (!optionLine(b)) return finish();
-  for (QLineEdit* t : Text3) {
-    if (r.atEnd()) return finish();
-    t->setText(r.next());
+  QRadioButton* const options[] = {Option4[0], Option4[1], Option4[2], Option5[0], Option5[1]};
+  for (int n = 6; n <= 10; ++n) {
+    if (!s.has(n)) return finish();
+    if (auto v = s.option(n)) setOption(options[n - 6], *v);
   }
-  st.datum_flag = 0;
-  if (!optionLine(Option6)) return finish();
-  if (r.atEnd()) return finish();
-  {
-    const auto v = toBool(r.next());
-    if (v && *v) st.datum_flag = 1;
-    if (v) setOption(Option7, *v);
+  for (int n = 11; n <= 15; ++n) {
+    if (!s.has(n)) return finish();
+    Text3[static_cast<size_t>(n - 11)]->setText(s.at(n));
   }
-  // 6. The point-file list shows the data folder's chisou_men.
+  if (auto d = s.datumFlag()) st.datum_flag = *d;
+  if (!s.has(16)) return finish();
+  if (auto v = s.option(16)) setOption(Option6, *v);
+  if (!s.has(17)) return finish();
+  if (auto v = s.option(17)) setOption(Option7, *v);
+  // 6. The point-file list shows the data folder's chisou_men; nothing is made on a folder
+  // that is not there.
   const QString chisou = joinPath(Dir4->path(), QStringLiteral("chisou_men"));
-  QDir().mkpath(chisou);
-  const bool listed = File11->setPath(chisou);
+  if (missingDataFolder_.isEmpty()) QDir().mkpath(chisou);
+  const bool listed = missingDataFolder_.isEmpty() && File11->setPath(chisou);
   if (!listed) File11->clear();
   // 7. Line 18, whole.
-  if (r.atEnd()) return finish();
-  const QString line18 = r.nextLine();
+  if (!s.has(18)) return finish();
   if (listed) {
-    st.point_file = line18;
+    st.point_file = s.at(18);
     selected_point_file_count = 0;
     // The line names the files in use, separated by commas: a file is taken when its name
     // is one of them (as the file system ignores case on the cards), not when it is only a
     // part of one ("survey.csv" in "old_survey.csv").
-    QStringList wanted = line18.split(QLatin1Char(','));
-    for (QString& n : wanted) n = n.trimmed();
+    const QStringList wanted = s.pointFileNames();
     const QStringList names = File11->names();
     for (int i = 0; i < names.size(); ++i) {
       if (wanted.contains(names[i], Qt::CaseInsensitive)) {
@@ -372,20 +377,40 @@ bool frm_main::readSettings() {
     }
   }
   // 8.
-  for (QLineEdit* t : {Text5, Text6, Text7, Text8, Text9, Text10}) {
-    if (r.atEnd()) return finish();
-    t->setText(r.next());
+  QLineEdit* const sizes[] = {Text5, Text6, Text7, Text8, Text9, Text10};
+  for (int n = 19; n <= 24; ++n) {
+    if (!s.has(n)) return finish();
+    sizes[n - 19]->setText(s.at(n));
   }
-  if (r.atEnd()) return finish();
-  const QString l25 = r.nextLine();
+  if (!s.has(25)) return finish();
+  const QString l25 = s.at(25);
   Dir10->setPath(l25);
+  if (!l25.isEmpty() && !QFileInfo(l25).isDir()) missingMapFolder_ = l25;
   Drive6->setDriveText(l25);
-  for (QRadioButton* b : {Option8, Option9}) {
-    if (r.atEnd()) return finish();
-    if (auto v = toBool(r.nextLine())) setOption(b, *v);
+  for (int n = 26; n <= 27; ++n) {
+    if (!s.has(n)) return finish();
+    if (auto v = s.option(n)) setOption(n == 26 ? Option8 : Option9, *v);
   }
   // 9.
   return finish();
+}
+
+QString frm_main::dataFolder() const { return missingDataFolder_.isEmpty() ? Dir4->path() : missingDataFolder_; }
+
+void frm_main::tellMissingFolders() {
+  QStringList missing;
+  for (const QString& f : {missingDataFolder_, missingMapFolder_})
+    if (!f.isEmpty() && !missing.contains(QDir::toNativeSeparators(f))) missing << QDir::toNativeSeparators(f);
+  const QString key = missing.join(QLatin1Char('\n'));
+  if (key == toldMissing_) return;
+  toldMissing_ = key;
+  if (missing.isEmpty()) return;
+  prompter().message(japanese() ? QStringLiteral("基本設定のフォルダが見つかりません:\n%1\nカードが差し込まれているか確かめるか、基本設定でフォルダを選び直して下さい。")
+                                      .arg(key)
+                                : QStringLiteral("The folder of the basic settings cannot be found:\n%1\nCheck that the card "
+                                                 "is in place, or choose the folder again in the basic settings.")
+                                      .arg(key),
+                     QString(), MsgButtons::Ok, MsgIcon::Warning);
 }
 
 }  // namespace vantrel

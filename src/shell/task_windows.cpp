@@ -40,7 +40,7 @@ void registerTaskWindows(WindowRegistry& registry) {
   });
   // The route windows keep the data folder the main window shows when they open.
   const auto dataFolder = [](QWidget* main) {
-    if (auto* m = qobject_cast<frm_main*>(main); m && m->Dir4) return m->Dir4->path();
+    if (auto* m = qobject_cast<frm_main*>(main); m && m->Dir4) return m->dataFolder();
     return programState().data_folder;
   };
   registry.add(QStringLiteral("frm_keiro"), [dataFolder](QWidget* main) -> QWidget* { return new frm_keiro(dataFolder(main)); });

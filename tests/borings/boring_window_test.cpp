@@ -107,8 +107,8 @@ TEST_F(BoringWindow, FirstActivationShowsTheDefaultsAndTheDatum) {
   EXPECT_EQ(w->Text6->text(), "3999");
   EXPECT_FALSE(w->File1->isVisible());
 
-  // Value 17 False leaves the flag; True sets it to 1.
-  programState().datum_flag = 0;
+  // Value 17 takes the flag as every window does: False sets it to 0, True to 1.
+  programState().datum_flag = 1;
   w->Form_Activate();
   EXPECT_EQ(programState().datum_flag, 0);
   writeSettings(true);

@@ -1,7 +1,16 @@
 #include "shell_fixture.h"
 
+#include "borings/boring_window.h"
+#include "devices/tiltrak_read2.h"
+#include "pda/frm_chikeizu_bunkatu.h"
+#include "state/basic_settings.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
+
+#include <functional>
+#include <vector>
 
 using namespace vantrel;
 using vantrel::test::crlfLines;
@@ -231,15 +240,22 @@ TEST_F(Settings, TitleByDatum) {
 TEST_F(Settings, ShortAndDamagedFilesLoadWhatTheyCan) {
   struct Case {
     QByteArray bytes;
-    bool option40;  // Option4(0) afterwards
+    bool option40;        // Option4(0) afterwards
+    const char* missing;  // the data folder named as missing, "" for no message
   };
-  for (const Case& c : {Case{"a\r\nb\r\n", true}, Case{"\r\n\r\n\r\n04\r\n9600\r\nFalse\r\n", false},
-                        Case{"x\r\ny\r\nz\r\n1\r\n2\r\nmaybe\r\nzz\r\n", true},
-                        Case{QByteArray("\xff\xfe\x81\r\n\x82", 5), true}, Case{QByteArray(3000, ','), true}}) {
+  for (const Case& c : {Case{"a\r\nb\r\n", true, ""}, Case{"\r\n\r\n\r\n04\r\n9600\r\nFalse\r\n", false, ""},
+                        Case{"x\r\ny\r\nz\r\n1\r\n2\r\nmaybe\r\nzz\r\n", true, "z"},
+                        Case{QByteArray("\xff\xfe\x81\r\n\x82", 5), true, ""}, Case{QByteArray(3000, ','), true, ""}}) {
     writeText("settei.ini", c.bytes);
     frm_main& m = start();
     m.Form_Activate();
-    EXPECT_TRUE(messages().isEmpty());
+    if (*c.missing) {
+      ASSERT_EQ(messages().size(), 1);
+      EXPECT_TRUE(messages().first().contains(QStringLiteral("cannot be found:\n%1\n").arg(c.missing)))
+          << messages().first().toStdString();
+    } else {
+      EXPECT_TRUE(messages().isEmpty());
+    }
     EXPECT_EQ(m.Option4[0]->isChecked(), c.option40) << c.bytes.left(40).toStdString();
     home.prompter.asked.clear();
   }
@@ -284,4 +300,106 @@ TEST_F(Settings, DataFolderWithACommaShiftsTheItems) {
   EXPECT_EQ(m.Combo4->currentText(), QString("ps")) << "the part after the comma is the next value";
   EXPECT_EQ(m.Label11->text(), file("ma"));
   EXPECT_EQ(m.Combo5->currentText(), QString("04"));
+}
+
+// A data or map folder of settei.ini that is not there at start (an unplugged card) is
+// named in a message; the program keeps the stored folder and never takes its working
+// folder instead, nor makes chisou_men there.
+TEST_F(Settings, MissingFolderAtStartIsNamedAndNeverReplaced) {
+  const QString card = file("card/survey");  // never made
+  const QString work = QDir::currentPath();
+  const bool workHadChisou = QFileInfo::exists(work + "/chisou_men");
+  QStringList lines = {"", "", card, "04", "9600", "True", "False", "False", "True", "False", "sheet1", "", "", "", "",
+                       "False", "True", "a.csv", "1000", "1000", "500", "100", "6000", "6000", card, "True", "False"};
+  writeText("settei.ini", (lines.join("\r\n") + "\r\n").toLocal8Bit());
+  struct Case {
+    const char* language;
+    const char* says;
+  } cases[] = {{"English", "cannot be found"}, {"Japanese", "見つかりません"}};
+  for (const Case& c : cases) {
+    writeLines(file("Language.set"), {c.language});
+    home.prompter.asked.clear();
+    frm_main& m = start();
+    programState().language_mode = c.language;
+    m.Form_Activate();
+    ASSERT_EQ(messages().size(), 1) << c.language;
+    EXPECT_TRUE(messages().first().contains(card)) << messages().first().toStdString();
+    EXPECT_TRUE(messages().first().contains(QString::fromUtf8(c.says))) << messages().first().toStdString();
+    const ProgramState& st = programState();
+    EXPECT_EQ(st.data_folder, card) << c.language;
+    EXPECT_EQ(st.map_folder, card) << c.language;
+    EXPECT_TRUE(m.File11->names().isEmpty());
+    EXPECT_EQ(m.List2->count(), 0) << "no sheets of another folder";
+    EXPECT_FALSE(QFileInfo::exists(card)) << "nothing made on the missing card";
+    EXPECT_EQ(QFileInfo::exists(work + "/chisou_men"), workHadChisou) << "nothing made in the working folder";
+    m.Form_Activate();
+    EXPECT_EQ(messages().size(), 1) << c.language << ": told once";
+  }
+}
+
+// Save refuses a folder or file name that settei.ini (code page 932) cannot store, naming
+// it, in the current language; the old file stays as it was.
+TEST_F(Settings, SaveRefusesANameTheSettingsFileCannotStore) {
+  struct Case {
+    const char* language;
+    const char* folder;
+    const char* pointFile;
+    const char* named;
+    const char* says;
+  } cases[] = {
+      {"English", "carte_\xc3\xa9", "a.csv", "carte_\xc3\xa9", "cannot store"},
+      {"Japanese", "maps", "\xc3\xa9t\xc3\xa9.csv", "\xc3\xa9t\xc3\xa9.csv", "保存できない"},
+  };
+  for (const Case& c : cases) {
+    const QString folder = makeMapFolder(QString::fromUtf8(c.folder), {QString::fromUtf8(c.pointFile)});
+    writeText("settei.ini", "previous\r\n");
+    writeLines(file("Language.set"), {c.language});
+    frm_main& m = start();
+    m.Form_Activate();
+    home.prompter.asked.clear();
+    m.menu_settei_Click();
+    m.Dir10->setPath(folder);
+    ASSERT_TRUE(m.File11->selectName(QString::fromUtf8(c.pointFile))) << c.language;
+    QTest::mouseClick(m.Command10, Qt::LeftButton);
+    ASSERT_EQ(messages().size(), 1) << c.language;
+    EXPECT_TRUE(messages().first().contains(QString::fromUtf8(c.named))) << messages().first().toStdString();
+    EXPECT_TRUE(messages().first().contains(QString::fromUtf8(c.says))) << messages().first().toStdString();
+    EXPECT_EQ(fileBytes(file("settei.ini")), QByteArray("previous\r\n")) << c.language;
+    EXPECT_FALSE(m.Frame2->isHidden()) << "the panel stays open";
+  }
+}
+
+// Every window that reads settei.ini takes line 17's datum the same way: the main window,
+// the boring window, the clinometer window and the tile window.
+TEST_F(Settings, EveryWindowTakesTheDatumOfLineSeventeenAlike) {
+  struct Case {
+    const char* line17;
+    int flag;
+  } cases[] = {{"True", 1}, {"true", 1}, {"#TRUE#", 1}, {"-1", 1}, {"1", 1},
+               {"False", 0}, {"0", 0}, {"#FALSE#", 0}, {"maybe", 0}, {"", 0}};
+  const QString maps = makeMapFolder("maps", {"a.csv"});
+  for (const Case& c : cases) {
+    QStringList lines = {"", "", maps, "04", "9600", "True", "False", "False", "True", "False", "sheet1", "", "", "", "",
+                         "False", c.line17, "a.csv", "1000", "1000", "500", "100", "6000", "6000", maps, "True",
+                         "False"};
+    writeText("settei.ini", (lines.join("\r\n") + "\r\n").toLocal8Bit());
+    const auto read = readBasicSettings();
+    ASSERT_TRUE(read) << c.line17;
+    EXPECT_EQ(read->datumFlag(), std::optional<qint16>(static_cast<qint16>(c.flag))) << c.line17;
+    const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+        {"main window", [&] {
+           frm_main& m = start();
+           programState().datum_flag = 7;
+           m.readSettings();
+         }},
+        {"boring window", [] { BoringR b; b.Form_Activate(); }},
+        {"clinometer window", [] { Tiltrak_Read2 t; t.setAttribute(Qt::WA_DeleteOnClose, false); }},
+        {"tile window", [] { frm_chikeizu_bunkatu p; }},
+    };
+    for (const auto& [who, run] : readers) {
+      programState().datum_flag = 7;  // no datum of its own
+      run();
+      EXPECT_EQ(programState().datum_flag, c.flag) << who << " on \"" << c.line17 << "\"";
+    }
+  }
 }

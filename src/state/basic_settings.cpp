@@ -1,0 +1,58 @@
+#include "state/basic_settings.h"
+
+#include "core/program_folder.h"
+#include "core/textfile.h"
+
+namespace vantrel {
+
+std::optional<bool> settingsOption(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ||
+      t.compare(QLatin1String("#TRUE#"), Qt::CaseInsensitive) == 0)
+    return true;
+  if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 ||
+      t.compare(QLatin1String("#FALSE#"), Qt::CaseInsensitive) == 0)
+    return false;
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  if (ok) return v != 0;
+  return std::nullopt;
+}
+
+std::optional<bool> BasicSettings::option(int n) const {
+  if (!has(n)) return std::nullopt;
+  return settingsOption(at(n));
+}
+
+std::optional<qint16> BasicSettings::datumFlag() const {
+  if (count < 15) return std::nullopt;
+  const auto v = option(17);
+  return static_cast<qint16>(v && *v ? 1 : 0);
+}
+
+QStringList BasicSettings::pointFileNames() const {
+  QStringList names;
+  for (const QString& n : at(18).split(QLatin1Char(','))) {
+    const QString t = n.trimmed();
+    if (!t.isEmpty()) names << t;
+  }
+  return names;
+}
+
+std::optional<BasicSettings> readBasicSettings() { return readBasicSettings(programFile(QStringLiteral("settei.ini"))); }
+
+std::optional<BasicSettings> readBasicSettings(const QString& path) {
+  if (!fileExists(path)) return std::nullopt;
+  auto opened = ItemReader::open(path);
+  if (!opened) return std::nullopt;
+  ItemReader& r = *opened;
+  BasicSettings s;
+  for (int n = 1; n <= 27 && !r.atEnd(); ++n) {
+    const bool whole = n == 18 || n >= 25;
+    s.line[static_cast<size_t>(n)] = whole ? r.nextLine() : r.next();
+    s.count = n;
+  }
+  return s;
+}
+
+}  // namespace vantrel

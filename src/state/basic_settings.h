@@ -1,0 +1,39 @@
+#pragma once
+// settei.ini, the basic settings: 27 lines as the basic-settings panel's Save writes them.
+// Every window that needs one of its values reads it through readBasicSettings, so no two
+// windows can take a line differently.
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace vantrel {
+
+struct BasicSettings {
+  // The values of lines 1..27 as read (index 0 unused). Lines 1 to 17 and 19 to 24 are
+  // read item by item (a comma ends a value, as the panel has always read them); lines 18
+  // and 25 to 27 whole.
+  std::array<QString, 28> line{};
+  int count = 0;  // how many lines the file held (at most 27)
+
+  bool has(int n) const { return n >= 1 && n <= count; }
+  QString at(int n) const { return has(n) ? line[static_cast<size_t>(n)] : QString(); }
+  // An option value: "True"/"False" (any case, also "#TRUE#"/"#FALSE#") or a number (not 0
+  // is True); anything else, or a missing line, is no value.
+  std::optional<bool> option(int n) const;
+  // The datum of line 17: 1 (WGS-84 / JGD2000) when it says True, else 0; no value while
+  // the file ends before line 15 (the older files stop there, the datum stays as it is).
+  std::optional<qint16> datumFlag() const;
+  // Line 18's point-file names, trimmed, empty ones left out.
+  QStringList pointFileNames() const;
+};
+
+// An option value of a settings text (see BasicSettings::option).
+std::optional<bool> settingsOption(const QString& text);
+
+// The program folder's settei.ini; nothing when it is missing, empty or cannot be read.
+std::optional<BasicSettings> readBasicSettings();
+std::optional<BasicSettings> readBasicSettings(const QString& path);
+
+}  // namespace vantrel
