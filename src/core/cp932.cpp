@@ -9,12 +9,6 @@
 namespace vantrel {
 namespace {
 
-bool isAscii(const char* p, qsizetype n) {
-  for (qsizetype i = 0; i < n; ++i)
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
-  return true;
-}
-
 // One converter per direction for the whole run; the program has one UI thread.
 class Converter {
  public:
@@ -77,33 +71,76 @@ size_t utf8CharLength(const unsigned char* p, size_t left) {
 
 }  // namespace
 
+// Only the runs of other characters go through iconv; code page 932 is stateless and keeps
+// ASCII as it is, so converting run by run gives the bytes of one whole conversion.
 QByteArray toCp932(const QString& text) {
   if (text.isEmpty()) return {};
-  QByteArray utf8 = text.toUtf8();
-  if (isAscii(utf8.constData(), utf8.size())) return utf8;
-  static Converter enc("CP932", "UTF-8");
-  std::string out = enc.run(utf8.constData(), static_cast<size_t>(utf8.size()), utf8CharLength);
-  return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+  const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype n = text.size();
+  QByteArray out;
+  out.reserve(n + 8);
+  qsizetype i = 0;
+  while (i < n) {
+    qsizetype j = i;
+    while (j < n && u[j] < 0x80) ++j;
+    for (qsizetype k = i; k < j; ++k) out.append(static_cast<char>(u[k]));
+    if (j == n) break;
+    i = j;
+    while (j < n && u[j] >= 0x80) ++j;
+    const QByteArray utf8 = QStringView(u + i, j - i).toUtf8();
+    static Converter enc("CP932", "UTF-8");
+    const std::string run = enc.run(utf8.constData(), static_cast<size_t>(utf8.size()), utf8CharLength);
+    out.append(run.data(), static_cast<qsizetype>(run.size()));
+    i = j;
+  }
+  return out;
 }
 
 QString fromCp932(const QByteArray& bytes) { return fromCp932(bytes, nullptr); }
 
-QString fromCp932(const QByteArray& bytes, bool* ok) {
-  if (ok) *ok = true;
-  if (bytes.isEmpty()) return {};
-  if (isAscii(bytes.constData(), bytes.size())) return QString::fromLatin1(bytes);
+namespace {
+
+bool leadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// Bytes of code page 932 into `out`, one '?' for each bad character; false when any was bad.
+bool decodeRun(const char* p, size_t n, QString& out) {
   static Converter dec("UTF-8", "CP932");
   // An unassigned two-byte code is one character: one '?' for both bytes.
   bool bad = false;
-  std::string out = dec.run(bytes.constData(), static_cast<size_t>(bytes.size()),
-                            [&bad](const unsigned char* p, size_t left) -> size_t {
-                              bad = true;
-                              const bool lead = (p[0] >= 0x81 && p[0] <= 0x9F) || (p[0] >= 0xE0 && p[0] <= 0xFC);
-                              const bool trail = left >= 2 && p[1] >= 0x40 && p[1] <= 0xFC && p[1] != 0x7F;
-                              return lead && trail ? 2 : 1;
-                            });
-  if (ok) *ok = !bad;
-  return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+  const std::string s = dec.run(p, n, [&bad](const unsigned char* q, size_t left) -> size_t {
+    bad = true;
+    const bool trail = left >= 2 && q[1] >= 0x40 && q[1] <= 0xFC && q[1] != 0x7F;
+    return leadByte(q[0]) && trail ? 2 : 1;
+  });
+  out.append(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+  return !bad;
+}
+
+}  // namespace
+
+// ASCII bytes are taken directly. A run of other characters ends only where a character
+// ends (the second byte of a two-byte character may look like ASCII) and goes through iconv.
+QString fromCp932(const QByteArray& bytes, bool* ok) {
+  if (ok) *ok = true;
+  if (bytes.isEmpty()) return {};
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const qsizetype n = bytes.size();
+  QString out;
+  out.reserve(n);
+  bool good = true;
+  qsizetype i = 0;
+  while (i < n) {
+    qsizetype j = i;
+    while (j < n && b[j] < 0x80) ++j;
+    if (j > i) out.append(QLatin1String(bytes.constData() + i, j - i));
+    if (j == n) break;
+    i = j;
+    while (j < n && b[j] >= 0x80) j += (leadByte(b[j]) && j + 1 < n) ? 2 : 1;
+    good = decodeRun(bytes.constData() + i, static_cast<size_t>(j - i), out) && good;
+    i = j;
+  }
+  if (ok) *ok = good;
+  return out;
 }
 
 }  // namespace vantrel

@@ -5,8 +5,10 @@
 #include "state/program_state.h"
 
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -62,9 +64,15 @@ QByteArray readAll(const QString& path) {
   return f.readAll();
 }
 
-// Reads one file into the table; returns false when the record limit was passed.
-bool readFile(PointTable& t, int source, const QString& path, int& records) {
-  const QByteArray bytes = readAll(path);
+// The bytes of the files a read of `count` files takes from `paths`.
+std::vector<QByteArray> readFiles(int count, const QStringList& paths) {
+  std::vector<QByteArray> files;
+  for (int pass = 0; pass < count && pass < paths.size(); ++pass) files.push_back(readAll(paths.at(pass)));
+  return files;
+}
+
+// Takes one file's lines into the table; returns false when the record limit was passed.
+bool readFile(PointTable& t, int source, const QByteArray& bytes, int& records) {
   if (bytes.isEmpty()) return true;
   const std::vector<QByteArray> raw = splitRawLines(bytes);
   PointLoadReport& rep = t.report;
@@ -105,15 +113,21 @@ bool readFile(PointTable& t, int source, const QString& path, int& records) {
   return true;
 }
 
-}  // namespace
+// An upper bound of the lines in the files, so the table is reserved once.
+size_t lineBound(const std::vector<QByteArray>& files) {
+  size_t lines = 0;
+  for (const QByteArray& b : files) lines += static_cast<size_t>(b.count('\n') + 1);
+  return std::min<size_t>(lines, kPointCapacity);
+}
 
-void chisoumen_read(PointTable& t, int count, const QStringList& paths) {
+void readBytes(PointTable& t, const QStringList& paths, const std::vector<QByteArray>& files) {
   t.clear();
   if (!paths.isEmpty()) t.path = paths.first();
   t.report.path = t.path;
+  t.entries().reserve(lineBound(files));
   int records = 0;
-  for (int pass = 0; pass < count && pass < paths.size(); ++pass) {
-    if (!readFile(t, pass, paths.at(pass), records)) {
+  for (size_t pass = 0; pass < files.size(); ++pass) {
+    if (!readFile(t, static_cast<int>(pass), files[pass], records)) {
       // Too many records for one read: the table stays empty, as it always has. The
       // point file's lines are all kept so that a save cannot shrink the file.
       t.entries().clear();
@@ -121,7 +135,7 @@ void chisoumen_read(PointTable& t, int count, const QStringList& paths) {
       t.report = PointLoadReport{};
       t.report.path = t.path;
       t.report.overLimit = true;
-      const std::vector<QByteArray> raw = splitRawLines(readAll(t.path));
+      const std::vector<QByteArray> raw = splitRawLines(files.front());
       for (size_t li = 0; li < raw.size(); ++li) {
         bool ok = true;
         if (!fromCp932(raw[li], &ok).contains(kSkipMark) || !ok)
@@ -130,6 +144,28 @@ void chisoumen_read(PointTable& t, int count, const QStringList& paths) {
       return;
     }
   }
+}
+
+// The last read of the main window's table, kept with the bytes it came from: a full
+// redraw of unchanged files copies it instead of parsing every line again. The bytes are
+// compared whole, so an edit that keeps the size and the time is still seen, and the copy
+// drops whatever was changed in the table since, as a read does.
+struct LastRead {
+  int count = -1;
+  QStringList paths;
+  std::vector<QByteArray> files;
+  PointTable table;
+};
+
+LastRead& lastRead() {
+  static LastRead memo;
+  return memo;
+}
+
+}  // namespace
+
+void chisoumen_read(PointTable& t, int count, const QStringList& paths) {
+  readBytes(t, paths, readFiles(count, paths));
 }
 
 QString loadReportMessage(const PointLoadReport& r) {
@@ -167,13 +203,25 @@ QString loadReportMessage(const PointLoadReport& r) {
 
 void chisoumen_read(int count, const QStringList& paths) {
   PointTable& t = pointTable();
-  chisoumen_read(t, count, paths);
+  std::vector<QByteArray> files = readFiles(count, paths);
+  LastRead& memo = lastRead();
+  if (memo.count == count && memo.paths == paths && memo.files == files) {
+    t.entries() = memo.table.entries();
+    t.kept = memo.table.kept;
+    t.path = memo.table.path;
+    t.report = memo.table.report;
+  } else {
+    readBytes(t, paths, files);
+    memo.count = count;
+    memo.paths = paths;
+    memo.files = std::move(files);
+    memo.table = t;
+  }
   // Every full redraw reads the file again: tell the user once for each state of the file.
   static QString lastKey;
   if (!t.report.any()) return;
-  const QFileInfo fi(t.path);
-  const QString key = t.path + QLatin1Char('|') + QString::number(fi.size()) + QLatin1Char('|') +
-                      QString::number(fi.lastModified().toMSecsSinceEpoch());
+  const QString key = t.path + QLatin1Char('|') +
+                      QString::number(memo.files.empty() ? 0 : qHash(memo.files.front()));
   if (key == lastKey) return;
   lastKey = key;
   prompter().message(loadReportMessage(t.report), QString(), MsgButtons::Ok, MsgIcon::Warning);

@@ -3,8 +3,13 @@
 #include "points/registration_number.h"
 #include "support/test_env.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -177,4 +182,96 @@ TEST(RegistrationNumber, LargestMeasurementNumber) {
   EXPECT_EQ(largestMeasurementNumber(t), 12) << "rounded half to even";
   t.at(t.append()).label = "13.5";
   EXPECT_EQ(largestMeasurementNumber(t), 14);
+}
+
+namespace {
+
+// Everything an entry and a kept line hold, so two tables compare whole.
+QString describe(const PointTable& t) {
+  QString s = t.path + QStringLiteral("|%1|%2|%3|%4\n")
+                           .arg(t.report.unreadable)
+                           .arg(t.report.keptWhole)
+                           .arg(t.report.boundedCounts)
+                           .arg(t.report.overCapacity);
+  for (const PointEntry& e : t.entries())
+    s += formatPointLine(e) + QStringLiteral("|%1|%2|%3|%4|%5|%6\n")
+                                  .arg(e.source)
+                                  .arg(e.fileLine)
+                                  .arg(QString::fromLatin1(e.raw.toHex()))
+                                  .arg(e.keepRaw)
+                                  .arg(e.reserved)
+                                  .arg(e.label);
+  for (const KeptLine& k : t.kept)
+    s += QStringLiteral("kept %1 %2 %3\n").arg(k.afterEntry).arg(k.fileLine).arg(QString::fromLatin1(k.raw.toHex()));
+  return s;
+}
+
+QString freshRead(int count, const QStringList& paths) {
+  PointTable t;
+  chisoumen_read(t, count, paths);
+  return describe(t);
+}
+
+// Rewrites the file in place (same inode) with bytes of the same length and puts its
+// modification time back.
+void editKeepingSizeAndTime(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  const QDateTime when = f.fileTime(QFileDevice::FileModificationTime);
+  ASSERT_EQ(f.size(), bytes.size());
+  ASSERT_EQ(f.write(bytes), bytes.size());
+  f.flush();
+  ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+  f.close();
+  ASSERT_EQ(QFileInfo(path).lastModified(), when);
+}
+
+}  // namespace
+
+// The full redraw's read copies its last table while the files hold the same bytes; any
+// edit, even one that keeps the size and the time, is read again, and the table always
+// equals a fresh read (changes made in the table since are dropped, as a read drops them).
+TEST(PointFileRedrawRead, TableEqualsAFreshReadAcrossEdits) {
+  TempHome home;
+  const QString p = home.file("chisou_men/pts.csv");
+  const QString q = home.file("chisou_men/ref.csv");
+  const QByteArray bad("1,2,\x81", 5);  // unreadable: kept, not shown
+  const QByteArray a = recordLine(1, "A1"), b = recordLine(2, "B1");
+  writeFileBytes(p, a + "\r\n" + bad + "\r\n" + "1,-9999,x\r\n" + b + "\r\n");
+  writeFileBytes(q, recordLine(5, "R1") + "\r\n");
+  const QStringList both{p, q};
+
+  struct Step {
+    const char* what;
+    int count;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"first read", 1, [] {}},
+      {"unchanged file, table edited meanwhile", 1,
+       [] {
+         pointTable().at(1).number = QStringLiteral("edited");
+         pointTable().at(pointTable().append()).reserved = true;
+       }},
+      {"same size and time, other bytes", 1,
+       [&] { editKeepingSizeAndTime(p, recordLine(1, "A2") + "\r\n" + bad + "\r\n" + "1,-9999,x\r\n" + b + "\r\n"); }},
+      {"a second file read as well", 2, [] {}},
+      {"the second file edited, same size and time", 2,
+       [&] { editKeepingSizeAndTime(q, recordLine(5, "R2") + "\r\n"); }},
+      {"the point file removed", 2, [&] { QFile::remove(p); }},
+  };
+  QString previous;
+  for (const Step& s : steps) {
+    s.change();
+    chisoumen_read(s.count, both);
+    const QString fresh = freshRead(s.count, both);
+    EXPECT_EQ(describe(pointTable()), fresh) << s.what;
+    if (std::string(s.what).find("edited,") != std::string::npos ||
+        std::string(s.what).find("other bytes") != std::string::npos) {
+      EXPECT_NE(fresh, previous) << s.what << ": the edit shows in the table";
+    }
+    previous = fresh;
+  }
+  EXPECT_EQ(pointTable().count(), 1) << "only the second file's entry is left";
+  EXPECT_EQ(pointTable().at(1).number, "R2");
 }
