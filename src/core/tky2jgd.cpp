@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <limits>
 
 namespace vantrel::modTky2jgd {
@@ -148,7 +149,9 @@ QString default_tky2jgd_par_path() {
   return findCaseInsensitive(programFolder(), QStringLiteral("TKY2JGD.par"));
 }
 
-void clear_par_grid() {
+namespace {
+
+void clearGrid() {
   par_mesh_code.assign(1, 0);
   par_dB.assign(1, 0.0f);
   par_dL.assign(1, 0.0f);
@@ -157,15 +160,23 @@ void clear_par_grid() {
   g_indexed_count = -1;
 }
 
-QString LoadParFile(const QString& path, ParLoadReport* report) {
-  ParLoadReport local;
-  ParLoadReport& rep = report ? *report : local;
-  rep = ParLoadReport{};
+// A read of the grid file, made without touching the grid, so that it may run on any thread.
+struct ParRead {
+  QByteArray version;  // the first line's bytes
+  bool opened = false;
+  ParLoadReport report;
+  std::vector<qint32> codes;
+  std::vector<float> dB, dL;
+};
+
+ParRead readParFile(const QString& path) {
+  ParRead r;
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  if (!file.open(QIODevice::ReadOnly)) return r;
   const QByteArray bytes = file.readAll();
   file.close();
-  if (bytes.isEmpty()) return {};
+  if (bytes.isEmpty()) return r;
+  r.opened = true;
 
   const char* p = bytes.constData();
   const char* end = p + bytes.size();
@@ -179,7 +190,7 @@ QString LoadParFile(const QString& path, ParLoadReport* report) {
   const char* b;
   const char* e;
   nextLine(b, e);
-  const QString version = fromCp932(QByteArray(b, static_cast<qsizetype>(e - b))).trimmed();
+  r.version = QByteArray(b, static_cast<qsizetype>(e - b));
   if (p < end) nextLine(b, e);
 
   std::vector<qint32> codes(1, 0);
@@ -189,10 +200,9 @@ QString LoadParFile(const QString& path, ParLoadReport* report) {
   dL.reserve(codes.capacity());
   int lineNo = 2;
   auto fail = [&](ParLoadStatus s) {
-    rep.status = s;
-    rep.line = lineNo;
-    clear_par_grid();
-    return version;
+    r.report.status = s;
+    r.report.line = lineNo;
+    return r;
   };
   while (p < end) {
     nextLine(b, e);
@@ -209,14 +219,66 @@ QString LoadParFile(const QString& path, ParLoadReport* report) {
     dB.push_back(vB);
     dL.push_back(vL);
   }
-  par_mesh_code = std::move(codes);
-  par_dB = std::move(dB);
-  par_dL = std::move(dL);
+  r.codes = std::move(codes);
+  r.dB = std::move(dB);
+  r.dL = std::move(dL);
+  r.report.status = ParLoadStatus::Loaded;
+  return r;
+}
+
+// Takes a read into the grid: a file not opened leaves the grid as it was, one that
+// cannot be taken whole empties it.
+ParLoadResult install(ParRead&& r) {
+  ParLoadResult out;
+  out.report = r.report;
+  if (!r.opened) return out;
+  out.version = fromCp932(r.version).trimmed();
+  if (r.report.status != ParLoadStatus::Loaded) {
+    clearGrid();
+    return out;
+  }
+  par_mesh_code = std::move(r.codes);
+  par_dB = std::move(r.dB);
+  par_dL = std::move(r.dL);
   par_count = static_cast<qint32>(par_mesh_code.size() - 1);
   g_indexed_count = -1;
   ensureIndex();
-  rep.status = ParLoadStatus::Loaded;
-  return version;
+  return out;
+}
+
+// The load begun in the background and, once taken, what it gave.
+std::future<ParRead> g_pending;
+std::optional<ParLoadResult> g_background;
+
+}  // namespace
+
+void clear_par_grid() {
+  awaitParFile();
+  g_background.reset();
+  clearGrid();
+}
+
+QString LoadParFile(const QString& path, ParLoadReport* report) {
+  awaitParFile();
+  g_background.reset();
+  const ParLoadResult r = install(readParFile(path));
+  if (report) *report = r.report;
+  return r.version;
+}
+
+void LoadParFileInBackground(const QString& path, std::function<void()> done) {
+  awaitParFile();
+  g_background.reset();
+  g_pending = std::async(std::launch::async, [path, done = std::move(done)] {
+    ParRead r = readParFile(path);
+    if (done) done();
+    return r;
+  });
+}
+
+std::optional<ParLoadResult> awaitParFile() {
+  if (g_pending.valid()) g_background = install(g_pending.get());
+  return g_background;
 }
 
 MeshCodeRec LatLon2MeshCode(double latitude, double longitude) {
@@ -313,6 +375,7 @@ std::pair<double, double> InterpolateShift(double latitude, double longitude) {
   const MeshCodeRec own = LatLon2MeshCode(latitude, longitude);
   MeshCodeRec east, north, northEast;
   NextMeshCodes(own, east, north, northEast);
+  awaitParFile();
   ensureIndex();
   const qint32 r0 = findRow(own.code, 1);
   if (r0 == 0) return none;

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,19 @@ struct ParLoadReport {
 QString LoadParFile(const QString& path, ParLoadReport* report = nullptr);
 // Empties the grid (par_count 0).
 void clear_par_grid();
+
+// The grid read on another thread, so that the start-up does not wait for it. Every grid
+// look-up (InterpolateShift, and so every conversion) first waits for the read and takes
+// its rows; `done` runs on the reading thread once the file has been read.
+struct ParLoadResult {
+  QString version;  // "" when the file could not be opened
+  ParLoadReport report;
+};
+void LoadParFileInBackground(const QString& path, std::function<void()> done = {});
+// Waits for a background read and takes it into the grid; afterwards it returns the same
+// result without waiting. Nothing when no load was begun in the background (or a later
+// LoadParFile replaced it).
+std::optional<ParLoadResult> awaitParFile();
 
 // The standard grid square (30" x 45") of a position.
 struct MeshCodeRec {

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenuBar>
 
 namespace vantrel {
@@ -45,6 +46,8 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
 }
 
 frm_main::~frm_main() {
+  // The grid read posts to this window when it ends: let it end first.
+  modTky2jgd::awaitParFile();
   // Focus leaves the controls while their handlers still have a whole window to act on.
   if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
 }
@@ -93,9 +96,49 @@ void frm_main::Form_Load() {
 
 void frm_main::loadDatumTables() {
   modTky2jgd::fill_ellipsoid_table();
-  // A missing or unreadable grid is not reported: conversions then use their fallback.
+  // The grid is read off the UI thread so the window comes up at once; every conversion
+  // waits for it. A grid that is present but cannot be taken is reported once, when read.
   modTky2jgd::tky2jgd_par_path = modTky2jgd::default_tky2jgd_par_path();
-  modTky2jgd::LoadParFile(modTky2jgd::tky2jgd_par_path);
+  datumGridReported_ = false;
+  modTky2jgd::LoadParFileInBackground(modTky2jgd::tky2jgd_par_path, [this] {
+    QMetaObject::invokeMethod(this, [this] { reportDatumGrid(); }, Qt::QueuedConnection);
+  });
+}
+
+void frm_main::reportDatumGrid() {
+  if (datumGridReported_) return;
+  const std::optional<modTky2jgd::ParLoadResult> r = modTky2jgd::awaitParFile();
+  if (!r) return;
+  datumGridReported_ = true;
+  const QString path = modTky2jgd::tky2jgd_par_path;
+  const QString name = QFileInfo(path).fileName();
+  const bool ja = japanese();
+  QString why;
+  switch (r->report.status) {
+    case modTky2jgd::ParLoadStatus::Loaded:
+      return;
+    case modTky2jgd::ParLoadStatus::NotOpened:
+      // A missing or empty file is the ordinary case without the grid: nothing to say.
+      if (!fileExists(path)) return;
+      why = ja ? QStringLiteral("ファイルを読めません。") : QStringLiteral("the file cannot be read.");
+      break;
+    case modTky2jgd::ParLoadStatus::BadLine:
+      why = ja ? QStringLiteral("%1行目が3つの数値ではありません。").arg(r->report.line)
+               : QStringLiteral("line %1 does not hold three numbers.").arg(r->report.line);
+      break;
+    case modTky2jgd::ParLoadStatus::TooManyRows:
+      why = ja ? QStringLiteral("格子点が%1を超えています（%2行目）。").arg(modTky2jgd::par_capacity).arg(r->report.line)
+               : QStringLiteral("it holds more than %1 nodes (line %2).").arg(modTky2jgd::par_capacity).arg(r->report.line);
+      break;
+  }
+  const QString text =
+      ja ? QStringLiteral("測地系変換の格子ファイル %1 を読み込めませんでした: %2\n"
+                          "旧日本測地系からの変換は3パラメータ法で行います（精度が下がります）。")
+               .arg(name, why)
+         : QStringLiteral("The datum grid %1 could not be loaded: %2\n"
+                          "Tokyo datum positions are converted by the three-parameter shift, which is less accurate.")
+               .arg(name, why);
+  prompter().message(text, QString(), MsgButtons::Ok, MsgIcon::Warning);
 }
 
 void frm_main::Form_Resize() {

@@ -69,6 +69,9 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
 
   // ---- start-up, layout, shut-down
   void Form_Load();
+  // Tells the user, once, why a TKY2JGD.par that is present could not be loaded (waits for
+  // the start-up's background read). Posted by that read when it ends.
+  void reportDatumGrid();
   void Form_Resize();
   // The layout for an outer window size in twips (Form_Resize uses the real size).
   void layoutForSize(int widthTwips, int heightTwips);
@@ -468,6 +471,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   void setDesignToolTips();
   void applyEnglishSet();
   void loadDatumTables();
+  bool datumGridReported_ = false;
   // Shows a task window of the registry by name; tells the user when it is not built in.
   QWidget* showTaskWindow(const QString& name);
   bool japanese() const;

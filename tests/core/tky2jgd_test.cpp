@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 using namespace vantrel;
@@ -390,5 +391,41 @@ TEST(Deg2DmsNum, DecimalDegreesToPackedNumbers) {
     qint16 s, d, m;
     DmsNum2Deg(packed, back, s, d, m, sec);
     EXPECT_NEAR(back, c.deg, 1e-9) << "round trip of " << c.deg;
+  }
+}
+
+// The start-up reads the grid on another thread; a conversion made at once waits for the
+// read and takes the grid's value, never the three-parameter route meanwhile.
+TEST(InterpolateShift, AConversionWaitsForTheGridReadInTheBackground) {
+  struct Case {
+    const char* why;
+    QByteArray tail;
+    ParLoadStatus status;
+    int line;
+    double dB;
+  };
+  const Case cases[] = {
+      {"whole grid", "", ParLoadStatus::Loaded, 0, 12.5},
+      {"bad last line", "53394699 1\r\n", ParLoadStatus::BadLine, 100007, -9999},
+  };
+  for (const Case& c : cases) {
+    TempHome home;
+    GridGuard guard;
+    // Many nodes in front, so the read is still going when the conversion is asked for.
+    QByteArray b = "JGD2000-TokyoDatum Ver.test\r\nMeshCode dB(sec) dL(sec)\r\n";
+    for (int i = 0; i < 100000; ++i) b += QByteArray::number(40000000 + i) + " 1.5 -2.5\r\n";
+    b += "53394611 10 -10\r\n53394612 12 -10\r\n53394621 14 -12\r\n53394622 20 -12\r\n" + c.tail;
+    const QString p = home.file("TKY2JGD.par");
+    writeFileBytes(p, b);
+    std::atomic<int> done{0};
+    LoadParFileInBackground(p, [&done] { ++done; });
+    EXPECT_NEAR(InterpolateShift(kLat, kLon).first, c.dB, 1e-9) << c.why;
+    EXPECT_EQ(done.load(), 1) << c.why;
+    const std::optional<ParLoadResult> r = awaitParFile();
+    ASSERT_TRUE(r.has_value()) << c.why;
+    EXPECT_EQ(r->report.status, c.status) << c.why;
+    EXPECT_EQ(r->report.line, c.line) << c.why;
+    EXPECT_EQ(r->version, "JGD2000-TokyoDatum Ver.test") << c.why;
+    EXPECT_EQ(par_count, c.status == ParLoadStatus::Loaded ? 100004 : 0) << c.why;
   }
 }

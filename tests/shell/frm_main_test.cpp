@@ -349,3 +349,40 @@ TEST_F(StartUp, NoCaptionCoversAControlAt1024x768) {
     EXPECT_LE(m.Label15->geometry().right(), m.central->width()) << language;
   }
 }
+
+// A TKY2JGD.par that is present but cannot be taken is reported once, in the current
+// language, when the start-up's read of it ends; a missing or good grid says nothing.
+TEST_F(StartUp, ADatumGridThatCannotBeLoadedIsReportedOnce) {
+  const QByteArray head = "JGD2000-TokyoDatum Ver.test\r\nMeshCode dB(sec) dL(sec)\r\n";
+  struct Case {
+    const char* language;
+    QByteArray grid;  // empty: no file
+    QString message;
+    int nodes;
+  };
+  const Case cases[] = {
+      {"English", "", "", 0},
+      {"English", head + "53394611 10 -10\r\n", "", 1},
+      {"English", head + "53394611 10 -10\r\n53394612 x -10\r\n",
+       "The datum grid TKY2JGD.par could not be loaded: line 4 does not hold three numbers.\n"
+       "Tokyo datum positions are converted by the three-parameter shift, which is less accurate.",
+       0},
+      {"Japanese", head + "53394611 10\r\n",
+       QString::fromUtf8("測地系変換の格子ファイル TKY2JGD.par を読み込めませんでした: 3行目が3つの数値ではありません。\n"
+                         "旧日本測地系からの変換は3パラメータ法で行います（精度が下がります）。"),
+       0},
+  };
+  for (const Case& c : cases) {
+    home.prompter.asked.clear();
+    writeText("Language.set", QByteArray(c.language) + "\r\n");
+    QFile::remove(file("TKY2JGD.par"));
+    if (!c.grid.isEmpty()) writeText("TKY2JGD.par", c.grid);
+    frm_main& m = start();
+    QApplication::processEvents();  // the read posts its report when it ends
+    m.reportDatumGrid();            // already reported (or nothing to say): no second message
+    EXPECT_EQ(messages(), c.message.isEmpty() ? QStringList{} : QStringList{c.message}) << c.grid.toStdString();
+    EXPECT_EQ(modTky2jgd::par_count, c.nodes) << c.grid.toStdString();
+  }
+  w.reset();
+  modTky2jgd::clear_par_grid();
+}
