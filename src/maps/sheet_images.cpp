@@ -11,18 +11,19 @@ namespace vantrel {
 
 namespace {
 
-// Keeps the formats the scaler reads directly; anything else becomes 32-bit once.
+// Keeps what the scaler reads directly at the file's depth (1, 4/8 or 24 bits); anything
+// wider becomes 24-bit once (the scaler paints opaque pixels, so nothing it shows is lost).
 QImage normalised(QImage img) {
   switch (img.format()) {
-    case QImage::Format_Indexed8:
-    case QImage::Format_RGB32:
-    case QImage::Format_RGB888:
-      return img;
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:
-      return img.convertToFormat(QImage::Format_Indexed8);
+    case QImage::Format_Indexed8:
+    case QImage::Format_RGB888:
+      return img;
+    case QImage::Format_RGB32:
+      return img.convertToFormat(QImage::Format_RGB888);
     default:
-      return img.convertToFormat(QImage::Format_RGB32);
+      return img.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_RGB888);
   }
 }
 
@@ -39,7 +40,8 @@ QImage scaleNearestPart(const QImage& src, const QSize& full, const QRect& part)
     xmap[static_cast<size_t>(i)] = static_cast<int>(std::clamp<qint64>((2 * dx + 1) * sw / (2 * fw), 0, sw - 1));
   }
   QList<QRgb> table;
-  if (src.format() == QImage::Format_Indexed8) {
+  const QImage::Format format = src.format();
+  if (format == QImage::Format_Indexed8 || format == QImage::Format_Mono || format == QImage::Format_MonoLSB) {
     table = src.colorTable();
     table.resize(256, qRgb(0, 0, 0));
   }
@@ -48,7 +50,19 @@ QImage scaleNearestPart(const QImage& src, const QSize& full, const QRect& part)
     const int sy = static_cast<int>(std::clamp<qint64>((2 * dy + 1) * sh / (2 * fh), 0, sh - 1));
     const uchar* s = src.constScanLine(sy);
     auto* o = reinterpret_cast<QRgb*>(out.scanLine(j));
-    switch (src.format()) {
+    switch (format) {
+      case QImage::Format_Mono:
+        for (int i = 0; i < part.width(); ++i) {
+          const int x = xmap[static_cast<size_t>(i)];
+          o[i] = table[(s[x >> 3] >> (7 - (x & 7))) & 1] | 0xFF000000u;
+        }
+        break;
+      case QImage::Format_MonoLSB:
+        for (int i = 0; i < part.width(); ++i) {
+          const int x = xmap[static_cast<size_t>(i)];
+          o[i] = table[(s[x >> 3] >> (x & 7)) & 1] | 0xFF000000u;
+        }
+        break;
       case QImage::Format_Indexed8:
         for (int i = 0; i < part.width(); ++i) o[i] = table[s[xmap[static_cast<size_t>(i)]]] | 0xFF000000u;
         break;
@@ -87,7 +101,8 @@ SheetImages::Load SheetImages::load(int slot, const QString& path, QString* deta
   }
 
   // One read of the file; a header claiming more than the bounds is refused undecoded.
-  LoadedImage got = loadImageWithin(path, ImageLimits{kMaxSide, kMaxPixels});
+  // At the file's depth: a 24-bit sheet takes three bytes a pixel, a 1-bit one an eighth.
+  LoadedImage got = loadImageWithin(path, ImageLimits{kMaxSide, kMaxPixels, true});
   if (got.result == ImageLoad::TooLarge) {
     if (detail) *detail = QStringLiteral("%1 x %2").arg(got.claimed.width()).arg(got.claimed.height());
     return Load::TooLarge;

@@ -185,6 +185,9 @@ qint64 pictureBytesPerLine(const BmpLayout& l) {
     case 4:
     case 8:
       return (static_cast<qint64>(l.width) + 3) / 4 * 4;
+    case 24:
+      if (l.packed24) return (static_cast<qint64>(l.width) * 3 + 3) / 4 * 4;
+      return static_cast<qint64>(l.width) * 4;
     default:
       return static_cast<qint64>(l.width) * 4;
   }
@@ -201,6 +204,9 @@ QImage preparePicture(const BmpLayout& l, const uchar* palette, bool* invert, QS
     case 4:
     case 8:
       format = QImage::Format_Indexed8;
+      break;
+    case 24:
+      format = l.packed24 ? QImage::Format_RGB888 : QImage::Format_RGB32;
       break;
     default:
       format = l.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
@@ -253,7 +259,15 @@ void convertRows(const BmpLayout& l, const uchar* rows, int first, int count, bo
         std::memcpy(d, s, rowCopy);
         break;
       case 24:
-        bgrRow(s, reinterpret_cast<QRgb*>(d), l.width);
+        if (l.packed24) {
+          for (int x = 0; x < l.width; ++x, s += 3, d += 3) {
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = s[0];
+          }
+        } else {
+          bgrRow(s, reinterpret_cast<QRgb*>(d), l.width);
+        }
         break;
       default:
         if (l.alpha)
@@ -302,6 +316,7 @@ struct HeadRead {
     headLen = file.read(reinterpret_cast<char*>(head), std::min(fileSize, kBmpHeadBytes));
     if (headLen < 0) return;
     check = checkBmp(head, headLen, std::max(fileSize, headLen), limits, &layout, &error);
+    layout.packed24 = limits.keepFileDepth && layout.bits == 24;
   }
 };
 

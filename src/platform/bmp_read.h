@@ -26,6 +26,7 @@ struct BmpLayout {
   qint64 stride = 0;    // bytes per row, padded to 4
   int dotsPerMeterX = 0;
   int dotsPerMeterY = 0;
+  bool packed24 = false;  // a 24-bit picture held as RGB888 (ImageLimits::keepFileDepth)
   // One past the last byte the decoder reads.
   qint64 end() const { return pixelsAt + stride * height; }
   QSize size() const { return QSize(width, height); }

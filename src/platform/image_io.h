@@ -11,6 +11,8 @@ namespace vantrel {
 struct ImageLimits {
   int maxSide = 30000;
   qint64 maxPixels = 64LL * 1024 * 1024;
+  // A 24-bit BMP is kept at three bytes a pixel (RGB888) instead of being widened to 32 bits.
+  bool keepFileDepth = false;
   bool allows(qint64 width, qint64 height) const {
     return width <= maxSide && height <= maxSide && width * height <= maxPixels;
   }

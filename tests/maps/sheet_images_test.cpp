@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 using namespace vantrel;
@@ -67,9 +68,63 @@ TEST(SheetImages, EachBmpDepthHoldsAndPaintsWhatQtsReaderGives) {
     QString detail;
     ASSERT_EQ(direct.load(0, path, &detail), SheetImages::Load::Loaded) << c.name << detail.toStdString();
     viaQt.setImage(0, QImageReader(path).read());
+    // Held at the file's depth: 24 bits as RGB888, 4 and 8 bits as indexed, 1 bit as Mono.
     EXPECT_EQ(direct.image(0).format(), viaQt.image(0).format()) << c.name;
+    EXPECT_EQ(direct.image(0).depth(), c.name == "24-bit" ? 24 : c.name == "1-bit" ? 1 : 8) << c.name;
     EXPECT_TRUE(direct.image(0) == viaQt.image(0)) << c.name;
+    EXPECT_TRUE(direct.image(0).convertToFormat(QImage::Format_RGB32) == c.picture.convertToFormat(QImage::Format_RGB32))
+        << c.name;
     for (const QRect& target : {QRect(-7, 3, 150, 100), QRect(10, 5, 30, 20)})
       EXPECT_TRUE(painted(direct, target) == painted(viaQt, target)) << c.name;
+  }
+}
+
+// The sheets are held at their file's depth; the scaled pixels are those of the pictures as
+// they were held before (24 bits widened to 32, 1 bit widened to 8), for random sizes,
+// scales and parts, and for every format a picture may arrive in.
+TEST(SheetImages, ScalingAtTheFilesDepthGivesThePixelsOfTheWidenedPicture) {
+  std::mt19937 rng(24);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 400; ++round) {
+    const int w = pick(1, 70), h = pick(1, 50);
+    QImage wide(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) wide.setPixel(x, y, qRgb(pick(0, 255), pick(0, 255), pick(0, 255)));
+    QImage bits = mono(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) bits.setPixel(x, y, uint(pick(0, 1)));
+    if (round % 3 == 0) bits.setColorTable({qRgb(pick(0, 255), 0, 9), qRgb(3, pick(0, 255), 200)});
+    const QImage bitsLsb = bits.convertToFormat(QImage::Format_MonoLSB);
+    QImage argb = wide.convertToFormat(QImage::Format_ARGB32);
+    const struct {
+      const char* what;
+      QImage held;  // as a load holds it now
+      QImage before;  // as it was held before
+    } cases[] = {
+        {"24-bit", wide.convertToFormat(QImage::Format_RGB888), wide},
+        {"1-bit", bits, bits.convertToFormat(QImage::Format_Indexed8)},
+        {"1-bit LSB", bitsLsb, bitsLsb.convertToFormat(QImage::Format_Indexed8)},
+        {"8-bit", indexed(w, h, pick(1, 256)), QImage()},
+    };
+    const QSize full(pick(1, 220), pick(1, 160));
+    const QRect part(pick(0, full.width() - 1), pick(0, full.height() - 1), 0, 0);
+    const QRect inside(part.topLeft(), QSize(pick(1, full.width() - part.x()), pick(1, full.height() - part.y())));
+    for (const auto& c : cases) {
+      const QImage before = c.before.isNull() ? c.held : c.before;
+      ASSERT_TRUE(scaleNearestPart(c.held, full, inside) == scaleNearestPart(before, full, inside))
+          << c.what << " round " << round;
+      // Through the holder: the kept copy at the painted size and a part of it.
+      SheetImages now, then;
+      now.setImage(0, c.held);
+      then.setImage(0, before);
+      EXPECT_EQ(now.image(0).format(), c.held.format()) << c.what;
+      const QRect target(pick(-30, 60), pick(-30, 60), full.width(), full.height());
+      ASSERT_TRUE(painted(now, target) == painted(then, target)) << c.what << " round " << round;
+    }
+    // A 32-bit picture with alpha is held as 24-bit and paints as its opaque colours.
+    SheetImages fromArgb;
+    fromArgb.setImage(0, argb);
+    EXPECT_EQ(fromArgb.image(0).format(), QImage::Format_RGB888);
+    ASSERT_TRUE(scaleNearestPart(fromArgb.image(0), full, inside) == scaleNearestPart(wide, full, inside));
   }
 }
