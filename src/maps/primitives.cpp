@@ -152,6 +152,14 @@ size_t qHash(const LkFontKey& k, size_t seed = 0) { return qHashMulti(seed, k.he
 struct TextImage {
   QImage image;  // null: the text leaves no ink
   QPoint offset;
+  // When every inked pixel is the same opaque value: the rows of ink relative to `offset`,
+  // so a label is written straight into the canvas instead of drawing the image.
+  struct Run {
+    int y, x0, x1;  // x1 exclusive
+  };
+  std::vector<Run> runs;
+  QRgb ink = 0;
+  bool uniform = false;
 };
 
 struct TextKey {
@@ -298,8 +306,30 @@ const TextImage* cachedText(const LkFont& lf, const QString& text, const QColor&
   if (!ink.isNull()) {
     ti.image = img.copy(ink);
     ti.offset = ink.topLeft() - QPoint(static_cast<int>(margin), static_cast<int>(margin));
+    ti.uniform = true;
+    ti.ink = 0;
+    for (int y = 0; y < ti.image.height() && ti.uniform; ++y) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(ti.image.constScanLine(y));
+      int x = 0;
+      while (x < ti.image.width()) {
+        if (row[x] == 0) {
+          ++x;
+          continue;
+        }
+        if (qAlpha(row[x]) != 255 || (ti.ink != 0 && row[x] != ti.ink)) {
+          ti.uniform = false;
+          break;
+        }
+        ti.ink = row[x];
+        const int x0 = x;
+        while (x < ti.image.width() && row[x] == ti.ink) ++x;
+        ti.runs.push_back({y, x0, x});
+      }
+    }
+    if (!ti.uniform) ti.runs.clear();
   }
-  const qint64 bytes = ti.image.sizeInBytes() + 64 + text.size() * 2;
+  const qint64 bytes = ti.image.sizeInBytes() + 64 + text.size() * 2 +
+                      static_cast<qint64>(ti.runs.size() * sizeof(TextImage::Run));
   if (c.textBytes + bytes > kMaxTextImageBytes) {
     c.texts.clear();
     c.textBytes = 0;
@@ -326,6 +356,23 @@ struct StrokeKey {
   int pen, w, h;
   bool operator==(const StrokeKey&) const = default;
 };
+
+// Writes a label's runs of ink into the canvas at `at` (the image's top left), as drawing
+// its opaque pixels over the canvas would; false when the painter or the place needs the
+// painter's own drawing (another device, a transform or clip, a part off the picture).
+bool writeInk(QPainter& p, const DeviceContext& dc, const TextImage& ti, QPoint at) {
+  QImage* t = dc.target();
+  if (!t || p.device() != t || !t->isDetached()) return false;
+  if (t->format() != QImage::Format_RGB32 && t->format() != QImage::Format_ARGB32_Premultiplied) return false;
+  if (!p.deviceTransform().isIdentity() || p.hasClipping()) return false;
+  if (!t->rect().contains(QRect(at, ti.image.size()))) return false;
+  for (const TextImage::Run& r : ti.runs) {
+    // Writing through constScanLine keeps the painter's buffer (the image is not shared).
+    QRgb* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(t->constScanLine(at.y() + r.y)));
+    std::fill(row + at.x() + r.x0, row + at.x() + r.x1, ti.ink);
+  }
+  return true;
+}
 
 size_t qHash(const StrokeKey& k, size_t seed = 0) { return qHashMulti(seed, k.kind, k.pen, k.w, k.h); }
 
@@ -548,7 +595,9 @@ void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, co
   if (g_shortcuts && angle == 0 && p->transform().isIdentity() && p->device() == dc.target() &&
       plainTarget(*dc.target()))
     ti = cachedText(lf, shown, c);
-  if (ti) {
+  if (ti && ti->uniform && writeInk(*p, dc, *ti, QPoint(px, py) + ti->offset)) {
+    // written straight into the canvas
+  } else if (ti) {
     if (!ti->image.isNull()) {
       const QPainter::CompositionMode mode = p->compositionMode();
       p->setCompositionMode(QPainter::CompositionMode_SourceOver);
