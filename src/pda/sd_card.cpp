@@ -3,6 +3,7 @@
 #include "core/basic_number.h"
 #include "core/cp932.h"
 #include "core/igrf.h"
+#include "core/program_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,7 +29,9 @@ bool CardWriter::write(const QString& path, const QByteArray& bytes, QString* er
     if (error) *error = f.errorString();
     return false;
   }
-  if (f.write(bytes) != bytes.size()) {
+  // The flush is checked here: a commit on a full card can report success for a file
+  // whose buffered bytes never reached it.
+  if (f.write(bytes) != bytes.size() || !f.flush()) {
     if (error) *error = f.errorString();
     f.cancelWriting();
     return false;
@@ -117,7 +120,9 @@ bool writeSetIni(CardWriter& w, const QString& zoomFolder, const CardLevel& leve
                  double gridNorthSec, double lonCorrection, double latCorrection, int lastColumn,
                  int lastRow, QString* error) {
   QString why;
-  const auto decl = modFunction::GetDeclination(gridNorthSec / 3600.0, gridWestSec / 3600.0, &why);
+  // The program folder's coefficient file, else the one shipped beside the program.
+  const auto decl = modFunction::GetDeclinationFrom(shippedFile(QStringLiteral("igrf10.coef")), gridNorthSec / 3600.0,
+                                                    gridWestSec / 3600.0, &why);
   if (!decl) {
     if (error) *error = why;
     return false;

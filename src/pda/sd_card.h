@@ -72,7 +72,7 @@ QString setIniLine(const CardLevel& level, double west, double north, int lastCo
 
 // Writes <zoom folder>/set.ini for a grid whose north-west tile edges are `gridWestSec` and
 // `gridNorthSec`, adding the corrections to fields 1 and 2. The declination comes from the
-// coefficient file of the program folder; when it cannot be had nothing is written.
+// coefficient file of the program folder (else the one shipped beside the program); when it cannot be had nothing is written.
 bool writeSetIni(CardWriter& w, const QString& zoomFolder, const CardLevel& level, double gridWestSec,
                  double gridNorthSec, double lonCorrection, double latCorrection, int lastColumn,
                  int lastRow, QString* error);

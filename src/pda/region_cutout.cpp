@@ -1,0 +1,451 @@
+#include "pda/region_cutout.h"
+
+#include "core/basic_number.h"
+#include "core/mesh_code.h"
+#include "core/paths.h"
+#include "core/program_folder.h"
+#include "core/textfile.h"
+#include "pda/tile_pyramid.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <algorithm>
+
+namespace vantrel::pda {
+
+namespace {
+
+constexpr int kMaxTiles = 100;     // columns and rows per level on the card
+constexpr int kStepMillis = 15;    // work per step before the window gets its turn
+constexpr int kListedNames = 5;
+
+using CodeFunction = void (*)(float, float, float, float, float, float, QString&);
+constexpr CodeFunction kCodeFunctions[4] = {tile_code_ss, tile_code_s, tile_code_m, tile_code_L};
+
+const LevelSpec& specOf(int level) { return levelSpec(kAllLevels[static_cast<size_t>(level)]); }
+
+// The digits of a ten-character tile code, or nullopt for anything else (a corner outside
+// the mesh codes gives signs or more digits).
+struct CodeParts {
+  int aa, bb, c, d, rr, cc;
+};
+std::optional<CodeParts> partsOf(const QString& code, const LevelSpec& spec) {
+  if (code.size() != 10) return std::nullopt;
+  for (QChar ch : code)
+    if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return std::nullopt;
+  CodeParts p{code.mid(0, 2).toInt(), code.mid(2, 2).toInt(), code.mid(4, 1).toInt(),
+              code.mid(5, 1).toInt(), code.mid(6, 2).toInt(), code.mid(8, 2).toInt()};
+  if (p.c > 7 || p.d > 7 || p.rr >= spec.rows || p.cc >= spec.cols) return std::nullopt;
+  return p;
+}
+
+// Tile rows counted from latitude 0 and columns from longitude 100 on the level's grid.
+long globalRow(const CodeParts& p, const LevelSpec& s) { return (p.aa * 8L + p.c) * s.rows + p.rr; }
+long globalCol(const CodeParts& p, const LevelSpec& s) { return (p.bb * 8L + p.d) * s.cols + p.cc; }
+
+bool isBmp(const QString& name) { return name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive); }
+
+QString listed(const QStringList& names) {
+  QString s = names.mid(0, kListedNames).join(QStringLiteral(", "));
+  if (names.size() > kListedNames) s += QStringLiteral(" ...");
+  return s;
+}
+
+QByteArray readFile(const QString& path, bool* ok) {
+  QFile f(path);
+  *ok = f.open(QIODevice::ReadOnly);
+  if (!*ok) return {};
+  QByteArray b = f.readAll();
+  *ok = f.error() == QFileDevice::NoError;
+  return b;
+}
+
+}  // namespace
+
+float RegionTexts::seconds_of(int index) const {
+  const auto i = static_cast<size_t>(index);
+  const auto d = static_cast<float>(val(degrees[i]));
+  const auto m = static_cast<float>(val(minutes[i]));
+  const auto s = static_cast<float>(val(seconds[i]));
+  return d * 3600.0f + m * 60.0f + s;
+}
+
+bool RegionTexts::empty() const {
+  for (size_t i = 0; i < 4; ++i)
+    if (degrees[i].trimmed().isEmpty() || minutes[i].trimmed().isEmpty() || seconds[i].trimmed().isEmpty())
+      return true;
+  return false;
+}
+
+QString CardTilePlan::cardName(int row, int col) {
+  return QStringLiteral("%1%2.bmp").arg(row, 2, 10, QLatin1Char('0')).arg(col, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<CardTilePlan> planCardTiles(int level, const RegionTexts& r) {
+  if (level < 0 || level > 3) return std::nullopt;
+  const LevelSpec& spec = specOf(level);
+  const CodeFunction f = kCodeFunctions[level];
+  auto code = [&](int latRow, int lonRow) {
+    const auto a = static_cast<size_t>(latRow), o = static_cast<size_t>(lonRow);
+    QString c;
+    f(static_cast<float>(val(r.degrees[a])), static_cast<float>(val(r.minutes[a])), static_cast<float>(val(r.seconds[a])),
+      static_cast<float>(val(r.degrees[o])), static_cast<float>(val(r.minutes[o])), static_cast<float>(val(r.seconds[o])),
+      c);
+    return c;
+  };
+  const auto ul = partsOf(code(1, 0), spec);
+  const auto re = partsOf(code(1, 2), spec);  // the right end of the top row
+  const auto lr = partsOf(code(3, 2), spec);
+  if (!ul || !re || !lr) return std::nullopt;
+
+  const long top = globalRow(*ul, spec), west = globalCol(*ul, spec);
+  const long cols = globalCol(*re, spec) - west + 1;
+  const long spanned = top - globalRow(*lr, spec) + 1;
+  if (cols < 1 || spanned < 1) return std::nullopt;
+
+  CardTilePlan p;
+  p.level = level;
+  p.cols = static_cast<int>(std::min<long>(cols, kMaxTiles));
+  // The row below the lower-right tile's row is taken as well: the terminal expects it.
+  p.rows = static_cast<int>(std::min<long>(spanned + 1, kMaxTiles));
+  if (top - (p.rows - 1) < 0) return std::nullopt;
+  const long rowsPerMesh = 8L * spec.rows, colsPerMesh = 8L * spec.cols;
+  if ((west + p.cols - 1) / colsPerMesh > 99) return std::nullopt;
+  p.codes.reserve(static_cast<size_t>(p.cols * p.rows));
+  for (int row = 0; row < p.rows; ++row) {
+    const long g = top - row;
+    for (int col = 0; col < p.cols; ++col) {
+      const long h = west + col;
+      p.codes.push_back(QStringLiteral("%1%2%3%4%5%6")
+                            .arg(g / rowsPerMesh, 2, 10, QLatin1Char('0'))
+                            .arg(h / colsPerMesh, 2, 10, QLatin1Char('0'))
+                            .arg((g / spec.rows) % 8)
+                            .arg((h / spec.cols) % 8)
+                            .arg(g % spec.rows, 2, 10, QLatin1Char('0'))
+                            .arg(h % spec.cols, 2, 10, QLatin1Char('0')));
+    }
+  }
+  const CardLevel& cl = cardLevels()[static_cast<size_t>(level)];
+  p.gridWest = gridWest(static_cast<double>(r.seconds_of(0)), cl);
+  p.gridNorth = gridNorth(static_cast<double>(r.seconds_of(1)), cl);
+  return p;
+}
+
+QString pyramidSheetFolder(const QString& tileFolder, int level, const QString& code) {
+  return joinPath(tileFolder, code.left(6) + QString::fromLatin1(specOf(level).suffix));
+}
+
+QByteArray fillerTileBytes(bool* fromFile) {
+  const QString path = shippedFile(QStringLiteral("XXXXXX.bmp"));
+  if (fileExists(path)) {
+    bool ok = false;
+    QByteArray b = readFile(path, &ok);
+    if (ok && !b.isEmpty()) {
+      if (fromFile) *fromFile = true;
+      return b;
+    }
+  }
+  if (fromFile) *fromFile = false;
+  QImage blank(kTileWidth, kTileHeight, QImage::Format_RGB32);
+  blank.fill(Qt::white);
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  blank.save(&buf, "BMP");
+  return bytes;
+}
+
+QString cardFolderNotePath() { return programFile(QStringLiteral("PDA_chizu.tmp")); }
+QString regionNotePath() { return programFile(QStringLiteral("_CUT.tmp")); }
+QString correctionsPath(const QString& tileFolder) { return joinPath(tileFolder, QStringLiteral("hosei.dat")); }
+
+std::optional<std::pair<QString, QString>> readCorrections(const QString& tileFolder) {
+  const QString path = correctionsPath(tileFolder);
+  if (tileFolder.trimmed().isEmpty() || !fileExists(path)) return std::nullopt;
+  auto r = ItemReader::open(path);
+  if (!r) return std::nullopt;
+  QString lon = r->next();
+  QString lat = r->next();
+  return std::make_pair(lon, lat);
+}
+
+// ---------------------------------------------------------------- the cut-out
+
+RegionCutOut::RegionCutOut(CutOutRequest request, CardWriter& writer)
+    : req_(std::move(request)), writer_(writer), card_(req_.card) {}
+
+QString RegionCutOut::zoomFolder(int level) const {
+  return card_.path(QString::fromLatin1(cardLevels()[static_cast<size_t>(level)].folder));
+}
+
+double RegionCutOut::progress() const {
+  if (phase_ == Phase::Done) return 1.0;
+  if (total_ <= 0) return 0.0;
+  return static_cast<double>(written_) / (total_ + 1);
+}
+
+bool RegionCutOut::fail(const QString& error) {
+  error_ = error;
+  outcome_ = Outcome::Failed;
+  dropUnfinishedLevel();
+  phase_ = Phase::Done;
+  return false;
+}
+
+void RegionCutOut::dropUnfinishedLevel() {
+  if (!levelTouched_) return;
+  // The level's old tiles are gone and its new ones incomplete: no tile is kept, so the
+  // folder holds no set.ini describing tiles it does not have.
+  QDir dir(zoomFolder(level_));
+  for (const QString& name : dir.entryList(QDir::Files))
+    if (isBmp(name)) dir.remove(name);
+  levelTouched_ = false;
+  droppedLevel_ = level_;
+}
+
+bool RegionCutOut::step() {
+  if (phase_ == Phase::Done) return false;
+  if (cancelRequested_ && outcome_ == Outcome::Running && phase_ != Phase::Check) {
+    outcome_ = Outcome::Cancelled;
+    dropUnfinishedLevel();
+    phase_ = Phase::Done;
+    return false;
+  }
+  switch (phase_) {
+    case Phase::Check: return checkStep();
+    case Phase::Tree: return treeStep();
+    case Phase::LevelStart: return levelStartStep();
+    case Phase::Tiles: return tilesStep();
+    case Phase::LevelEnd: return levelEndStep();
+    case Phase::Guides: return guidesStep();
+    case Phase::Done: break;
+  }
+  return false;
+}
+
+RegionCutOut::Outcome RegionCutOut::runAll() {
+  while (step()) {
+  }
+  return outcome_;
+}
+
+bool RegionCutOut::checkStep() {
+  phase_ = Phase::Done;
+  if (req_.region.empty()) {
+    outcome_ = Outcome::BadRegion;
+    error_ = QString::fromUtf8("マウスで切り取り範囲を指定して下さい。");
+    return false;
+  }
+  for (int level = 0; level < 4; ++level) {
+    std::optional<CardTilePlan> p = planCardTiles(level, req_.region);
+    if (!p) {
+      outcome_ = Outcome::BadRegion;
+      error_ = QString::fromUtf8("切り取り範囲が地図の範囲外か、左上と右下が逆です。範囲を指定し直して下さい。");
+      return false;
+    }
+    total_ += p->cols * p->rows;
+    plans_.push_back(std::move(*p));
+  }
+  // Without a single SS tile the card would be erased for nothing: stop before writing.
+  const CardTilePlan& ss = plans_.front();
+  bool any = false;
+  for (const QString& code : ss.codes) {
+    if (QFileInfo(joinPath(pyramidSheetFolder(req_.tileFolder, 0, code), code + QStringLiteral(".bmp"))).size() > 0) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) {
+    outcome_ = Outcome::NoTiles;
+    return false;
+  }
+  lonCorr_ = val(req_.lonCorrection);
+  latCorr_ = val(req_.latCorrection);
+  phase_ = Phase::Tree;
+  return true;
+}
+
+bool RegionCutOut::treeStep() {
+  QString error;
+  if (!card_.writeTileFolderNote(writer_, req_.tileFolder, &error)) return fail(error);
+  if (!card_.makeFolders(&error))
+    return fail(QDir::toNativeSeparators(error) + QString::fromUtf8(": フォルダを作成できません"));
+  if (!card_.writeDefaultSettings(writer_, &error)) return fail(error);
+
+  auto note = [&](const QString& path, const QStringList& lines) {
+    QString why;
+    if (writeLines(path, lines, &why)) return true;
+    error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + why;
+    return false;
+  };
+  QStringList region;
+  for (size_t i = 0; i < 4; ++i)
+    region << req_.region.degrees[i] << req_.region.minutes[i] << req_.region.seconds[i];
+  if (!note(cardFolderNotePath(), {req_.card}) || !note(regionNotePath(), region) ||
+      !note(correctionsPath(req_.tileFolder), {req_.lonCorrection, req_.latCorrection}))
+    return fail(error);
+  level_ = 0;
+  phase_ = Phase::LevelStart;
+  return true;
+}
+
+bool RegionCutOut::levelStartStep() {
+  const QString folder = zoomFolder(level_);
+  if (!QDir().mkpath(folder))
+    return fail(QDir::toNativeSeparators(folder) + QString::fromUtf8(": フォルダを作成できません"));
+  QDir dir(folder);
+  levelTouched_ = true;
+  for (const QString& name : dir.entryList(QDir::Files)) {
+    const bool setIni = name.compare(QLatin1String("set.ini"), Qt::CaseInsensitive) == 0;
+    if (!isBmp(name) && !setIni) continue;
+    if (!dir.remove(name))
+      return fail(QDir::toNativeSeparators(dir.filePath(name)) + QString::fromUtf8(": 消去できません"));
+  }
+  next_ = 0;
+  cdSwLon_ = cdSwLat_ = 0;
+  cdSwRead_.clear();
+  phase_ = Phase::Tiles;
+  return true;
+}
+
+bool RegionCutOut::tilesStep() {
+  const CardTilePlan& plan = plans_[static_cast<size_t>(level_)];
+  const QDir out(zoomFolder(level_));
+  QElapsedTimer clock;
+  clock.start();
+  const int count = plan.cols * plan.rows;
+  while (next_ < count) {
+    const int row = next_ / plan.cols, col = next_ % plan.cols;
+    const QString code = plan.code(row, col);
+    const QString sheet = pyramidSheetFolder(req_.tileFolder, level_, code);
+
+    // The datum shift of the sheet last walked that has one goes into set.ini.
+    auto known = cdSwRead_.find(sheet);
+    if (known == cdSwRead_.end()) {
+      std::optional<std::pair<double, double>> shift;
+      const QString cdSw = joinPath(sheet, QStringLiteral("CD_sw.dat"));
+      if (fileExists(cdSw))
+        if (auto r = ItemReader::open(cdSw)) {
+          const double lon = val(r->next());
+          shift = std::make_pair(lon, val(r->next()));
+        }
+      known = cdSwRead_.emplace(sheet, shift).first;
+    }
+    if (known->second) {
+      cdSwLon_ = known->second->first;
+      cdSwLat_ = known->second->second;
+    }
+
+    currentTile_ = code + QStringLiteral(".bmp");
+    const QString source = joinPath(sheet, currentTile_);
+    QByteArray bytes;
+    if (QFileInfo(source).size() > 0) {
+      bool ok = false;
+      bytes = readFile(source, &ok);
+      if (!ok) return fail(QDir::toNativeSeparators(source) + QString::fromUtf8(": 読み込めません"));
+      ++copied_;
+    } else {
+      if (!fillerLoaded_) {
+        filler_ = fillerTileBytes();
+        fillerLoaded_ = true;
+      }
+      bytes = filler_;
+    }
+    QString error;
+    const QString target = out.filePath(CardTilePlan::cardName(row, col));
+    if (!writer_.write(target, bytes, &error)) return fail(QDir::toNativeSeparators(target) + QStringLiteral(": ") + error);
+    ++written_;
+    ++next_;
+    if (clock.elapsed() >= kStepMillis) return true;
+  }
+  phase_ = Phase::LevelEnd;
+  return true;
+}
+
+bool RegionCutOut::levelEndStep() {
+  const CardTilePlan& plan = plans_[static_cast<size_t>(level_)];
+  QString error;
+  if (!writeSetIni(writer_, zoomFolder(level_), cardLevels()[static_cast<size_t>(level_)], plan.gridWest,
+                   plan.gridNorth, lonCorr_ + cdSwLon_, latCorr_ + cdSwLat_, plan.cols - 1, plan.rows - 1, &error))
+    return fail(error);
+  levelTouched_ = false;
+  ++levelsDone_;
+  ++level_;
+  phase_ = level_ < 4 ? Phase::LevelStart : Phase::Guides;
+  return true;
+}
+
+bool RegionCutOut::guidesStep() {
+  currentTile_.clear();
+  if (!req_.pointFile.isEmpty() && fileExists(req_.pointFile)) {
+    QFile f(req_.pointFile);
+    if (!f.open(QIODevice::ReadOnly))
+      return fail(QDir::toNativeSeparators(req_.pointFile) + QString::fromUtf8(": 地点ファイルを読み込めません"));
+  }
+  // The region in degrees x 100000, as the point file holds positions.
+  auto units = [&](int i) { return static_cast<double>(req_.region.seconds_of(i)) / 3600.0 * 100000.0; };
+  GuideRegion region;
+  region.west = units(0);
+  region.north = units(1);
+  region.east = units(2);
+  region.south = units(3);
+  // Without a map folder there is no image folder, and so no media record to copy.
+  const QStringList records =
+      req_.mapFolder.trimmed().isEmpty() ? QStringList() : guideRecordsInRegion(req_.pointFile, region);
+  guides_ = copyFieldGuides(joinPath(req_.mapFolder, QStringLiteral("image")), records, card_, writer_);
+  if (!guides_.ok) return fail(guides_.error);
+  outcome_ = Outcome::Finished;
+  phase_ = Phase::Done;
+  return false;
+}
+
+QString RegionCutOut::message() const {
+  auto folders = [](int from, int to) {
+    QStringList names;
+    for (int i = from; i < to; ++i) names << QString::fromLatin1(cardLevels()[static_cast<size_t>(i)].folder);
+    return names.join(QStringLiteral(", "));
+  };
+  // What each zoom folder holds after a stop, so the user knows the card's state.
+  auto cardState = [&]() {
+    QString s;
+    if (levelsDone_ > 0) s += QString::fromUtf8("\n新しい範囲の地形図: ") + folders(0, levelsDone_);
+    if (droppedLevel_ >= 0) {
+      s += QString::fromUtf8("\n地形図を消去したフォルダ（途中までのタイルは残していません）: ") +
+           folders(droppedLevel_, droppedLevel_ + 1);
+    }
+    const int untouched = droppedLevel_ >= 0 ? droppedLevel_ + 1 : levelsDone_;
+    if (untouched < 4) s += QString::fromUtf8("\n以前のままのフォルダ: ") + folders(untouched, 4);
+    s += levelsDone_ < 4 ? QString::fromUtf8("\nfiles フォルダ（現地データ）は更新していません。")
+                         : QString::fromUtf8("\n現地データ（files フォルダ）の写しは終わっていません。pdata.txt は以前のままです。");
+    return s;
+  };
+  switch (outcome_) {
+    case Outcome::Running: return {};
+    case Outcome::Finished: {
+      QString m = QString::fromUtf8("地図の切り出しが終了しました。");
+      if (!guides_.skipped.isEmpty())
+        m += QString::fromUtf8("\nファイル名に使えない名前か、読み込めない写真 %1 件は写していません: %2")
+                 .arg(guides_.skipped.size())
+                 .arg(listed(guides_.skipped));
+      return m;
+    }
+    case Outcome::BadRegion: return error_;
+    case Outcome::NoTiles:
+      return QString::fromUtf8(
+          "PDA用の分割地形図が作成されていません。「ツール」－「PDA用分割地形図作成」を行ってください。");
+    case Outcome::Failed:
+      return QString::fromUtf8(
+                 "ファイルを読み書きできないため、地図の切り出しを中止しました"
+                 "（ＳＤカードの空き容量不足や書き込み禁止が考えられます）。\n") +
+             error_ + cardState();
+    case Outcome::Cancelled: return QString::fromUtf8("地図の切り出しを中止しました。") + cardState();
+  }
+  return {};
+}
+
+}  // namespace vantrel::pda
