@@ -10,6 +10,7 @@
 #include "maps/frm_chikeizu_sentaku.h"
 #include "maps/frm_gazou_get.h"
 #include "maps/frm_hensyu.h"
+#include "pda/chikeizu_sel.h"
 #include "pda/frm_chikeizu_bunkatu.h"
 #include "pda/pda_import_window.h"
 #include "points/photo_window.h"
@@ -75,6 +76,9 @@ void registerTaskWindows(WindowRegistry& registry) {
     return w;
   });
   registry.add(QStringLiteral("frm_chikeizu_bunkatu"), [](QWidget*) { return new frm_chikeizu_bunkatu(); });
+  // The export window re-arms the main window's range pick ("領域キャンセル").
+  registry.add(QStringLiteral("chikeizu_sel"),
+               [](QWidget* main) { return new chikeizu_sel(dynamic_cast<RangePickControl*>(main), main); });
 }
 
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include "core/program_folder.h"
 #include "interaction/dms.h"
 #include "interaction/section_file.h"
+#include "pda/chikeizu_sel.h"
 #include "platform/opener.h"
 #include "platform/twips.h"
 #include "points/point_panel.h"
@@ -20,6 +21,7 @@
 #include <QFileSystemWatcher>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 #include <QtEndian>
 
@@ -174,12 +176,15 @@ TEST_F(MapModes, ModesThatNeedTheMapWaitForASheet) {
   EXPECT_EQ(m.map_mouse.DragRectMode, 0);
   EXPECT_EQ(m.map_mouse.SectionLineMode, 0);
   EXPECT_EQ(messages(), QStringList(2, "Please open a map sheet first."));
-  // The export window is not part of this build: nothing is armed behind its button.
+  // The export window opens from its button and arms the pick for the map to come.
   home.prompter.asked.clear();
   m.Command38->click();
-  EXPECT_EQ(programState().range_select_mode, 0);
-  ASSERT_EQ(messages().size(), 1);
-  EXPECT_TRUE(messages()[0].contains("chikeizu_sel"));
+  EXPECT_EQ(programState().range_select_mode, 1);
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+  QWidget* sel = m.windows().window("chikeizu_sel", false);
+  ASSERT_NE(sel, nullptr);
+  EXPECT_FALSE(sel->isHidden());
+  EXPECT_NE(dynamic_cast<RangePickSink*>(sel), nullptr) << "the pick writes into its labels";
 }
 
 TEST_F(MapModes, SectionLineByTwoClicksWritesDanmenAndOpensNoLink) {
@@ -242,6 +247,8 @@ TEST_F(MapModes, RangePickFillsThe3DPanelAndTheExportWindow) {
   frm_main& m = ready();
   ExportWindow* exportWindow = nullptr;
   m.windows().add("chikeizu_sel", [&](QWidget*) { return exportWindow = new ExportWindow; });
+  // The activation made the real window, hidden; the stand-in takes its place.
+  delete m.windows().window("chikeizu_sel", false);
 
   // 3D panel alone: corners into G_do, G_fun, G_byo; the pick starts again after each.
   m.Command5->click();
@@ -301,6 +308,34 @@ TEST_F(MapModes, RangePickFillsThe3DPanelAndTheExportWindow) {
   exportWindow->hide();
   m.Command48->click();
   EXPECT_EQ(programState().range_select_mode, 0);
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+}
+
+TEST_F(MapModes, TheExportWindowShowsTheCornersPickedOnTheMap) {
+  frm_main& m = ready();
+  m.Command38->click();
+  auto* sel = qobject_cast<chikeizu_sel*>(m.windows().window("chikeizu_sel", false));
+  ASSERT_NE(sel, nullptr);
+  const QPoint a(150, 200), b(450, 400);
+  const Place pa = placeOf(m, a), pb = placeOf(m, b);
+  click(m, a);
+  move(m, b);
+  click(m, b);
+  const struct {
+    size_t row;
+    double value;
+  } rows[] = {{0, pa.x}, {1, pa.y}, {2, pb.x}, {3, pb.y}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    const DmsTexts t = dmsTexts(r.value);
+    EXPECT_EQ(sel->Do[r.row]->text(), t.degrees);
+    EXPECT_EQ(sel->Fun[r.row]->text(), t.minutes);
+    EXPECT_EQ(sel->Byo[r.row]->text(), t.seconds);
+  }
+  // Its "領域キャンセル" hides the rectangle and arms the pick again.
+  QTest::mouseClick(sel->Command5, Qt::LeftButton);
+  EXPECT_EQ(programState().range_select_mode, 1);
+  EXPECT_FALSE(m.kakudai.visible);
   EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
 }
 
