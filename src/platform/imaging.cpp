@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace vantrel::imaging {
 
@@ -275,25 +277,37 @@ std::optional<QImage> warpQuad(const QImage& source, const std::array<QPointF, 4
     if (x < 0 || y < 0 || x >= sw || y >= sh) return fill;
     return reinterpret_cast<const QRgb*>(src.constScanLine(y))[x];
   };
-  for (int y = 0; y < size.height(); ++y) {
-    QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < size.width(); ++x) {
-      const QPointF p = t.map(QPointF(x, y));
-      if (!(p.x() > -1.0 && p.y() > -1.0 && p.x() < sw && p.y() < sh)) {
-        line[x] = fill;
-        continue;
+  // Rows are independent: a whole sheet is shared out in bands over the cores.
+  uchar* const bits = out.bits();  // detached once here, before any worker starts
+  const qsizetype stride = out.bytesPerLine();
+  auto rows = [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(bits + stride * y);
+      for (int x = 0; x < size.width(); ++x) {
+        const QPointF p = t.map(QPointF(x, y));
+        if (!(p.x() > -1.0 && p.y() > -1.0 && p.x() < sw && p.y() < sh)) {
+          line[x] = fill;
+          continue;
+        }
+        const int x0 = static_cast<int>(std::floor(p.x())), y0 = static_cast<int>(std::floor(p.y()));
+        const double fx = p.x() - x0, fy = p.y() - y0;
+        const QRgb c00 = at(x0, y0), c10 = at(x0 + 1, y0), c01 = at(x0, y0 + 1), c11 = at(x0 + 1, y0 + 1);
+        auto mix = [&](int (*ch)(QRgb)) {
+          const double top = ch(c00) * (1 - fx) + ch(c10) * fx;
+          const double bottom = ch(c01) * (1 - fx) + ch(c11) * fx;
+          return static_cast<int>(std::lround(top * (1 - fy) + bottom * fy));
+        };
+        line[x] = qRgb(mix(qRed), mix(qGreen), mix(qBlue));
       }
-      const int x0 = static_cast<int>(std::floor(p.x())), y0 = static_cast<int>(std::floor(p.y()));
-      const double fx = p.x() - x0, fy = p.y() - y0;
-      const QRgb c00 = at(x0, y0), c10 = at(x0 + 1, y0), c01 = at(x0, y0 + 1), c11 = at(x0 + 1, y0 + 1);
-      auto mix = [&](int (*ch)(QRgb)) {
-        const double top = ch(c00) * (1 - fx) + ch(c10) * fx;
-        const double bottom = ch(c01) * (1 - fx) + ch(c11) * fx;
-        return static_cast<int>(std::lround(top * (1 - fy) + bottom * fy));
-      };
-      line[x] = qRgb(mix(qRed), mix(qGreen), mix(qBlue));
     }
-  }
+  };
+  const qint64 pixels = qint64(size.width()) * size.height();
+  const int bands = pixels < 250000 ? 1 : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+  std::vector<std::thread> workers;
+  const int h = size.height();
+  for (int b = 1; b < bands; ++b) workers.emplace_back(rows, h * b / bands, h * (b + 1) / bands);
+  rows(0, h / bands);
+  for (std::thread& w : workers) w.join();
   return out;
 }
 
