@@ -12,6 +12,8 @@
 #include "maps/frm_hensyu.h"
 #include "pda/chikeizu_sel.h"
 #include "pda/frm_chikeizu_bunkatu.h"
+#include "pda/frm_gazou_bunkatu.h"
+#include "pda/map_make.h"
 #include "pda/pda_import_window.h"
 #include "points/photo_window.h"
 #include "points/shape_export.h"
@@ -79,6 +81,8 @@ void registerTaskWindows(WindowRegistry& registry) {
   // The export window re-arms the main window's range pick ("領域キャンセル").
   registry.add(QStringLiteral("chikeizu_sel"),
                [](QWidget* main) { return new chikeizu_sel(dynamic_cast<RangePickControl*>(main), main); });
+  registry.add(QStringLiteral("Map_make"), [](QWidget*) { return new Map_make(); });
+  registry.add(QStringLiteral("frm_gazou_bunkatu"), [](QWidget*) { return new frm_gazou_bunkatu(); });
 }
 
 }  // namespace vantrel
