@@ -11,6 +11,7 @@ pkgs=(
   libreoffice-calc python3-uno
   gpsbabel
   libvips-tools
+  imagemagick
 )
 missing=()
 for p in "${pkgs[@]}"; do
