@@ -6,6 +6,7 @@
 #include "core/textfile.h"
 #include "pda/tile_pyramid.h"
 #include "platform/twips.h"
+#include "state/basic_settings.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -121,20 +122,10 @@ void Map_make::Form_Load() {
     tileFolder_ = stored;
   }
 
-  const QString settei = programFile(QStringLiteral("settei.ini"));
-  if (!fileExists(settei)) return;
-  const std::optional<QStringList> lines = readLines(settei);
-  if (!lines) return;
-  auto value = [&](int n) {
-    QString v = (*lines)[n - 1].section(QLatin1Char(','), 0, 0).trimmed();
-    if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) v = v.mid(1, v.size() - 2);
-    return v;
-  };
-  if (lines->size() >= 15) {
-    datumFlag_ = 0;
-    if (lines->size() >= 17 && value(17).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) datumFlag_ = 1;
-  }
-  if (lines->size() >= 25) Dir2->setPath((*lines)[24]);
+  const std::optional<BasicSettings> settings = readBasicSettings();
+  if (!settings) return;
+  if (auto d = settings->datumFlag()) datumFlag_ = *d;  // the window's own, not the program's
+  if (settings->has(25)) Dir2->setPath(settings->at(25));
 }
 
 void Map_make::Drive1_Change() {
