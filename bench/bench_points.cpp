@@ -91,6 +91,19 @@ static void BM_SavePointFile15000(benchmark::State& state) {
 }
 BENCHMARK(BM_SavePointFile15000)->Unit(benchmark::kMillisecond);
 
+// Goal: under 50 ms. The file read into a fresh table and the table saved atomically.
+static void BM_ReadAndSavePointFile15000(benchmark::State& state) {
+  Fixture fx;
+  const QString out = fx.dir.filePath(QStringLiteral("saved.csv"));
+  for (auto _ : state) {
+    PointTable t;
+    chisoumen_read(t, 1, {fx.path});
+    const bool ok = writePointFile(t, out);
+    benchmark::DoNotOptimize(ok);
+  }
+}
+BENCHMARK(BM_ReadAndSavePointFile15000)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
