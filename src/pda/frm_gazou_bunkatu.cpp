@@ -25,7 +25,7 @@ constexpr int kListedMax = 15;
 frm_gazou_bunkatu::frm_gazou_bunkatu(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("frm_gazou_bunkatu"));
   setWindowTitle(kTitle);
-  resize(twipsToPx(10200), twipsToPx(6600));
+  resize(twipsToPx(10200), twipsToPx(5500));
 
   Label1 = new QLabel(QStringLiteral("分割する画像ファイル選択"), this);
   Drive1 = new DriveList(this);
@@ -64,8 +64,8 @@ frm_gazou_bunkatu::frm_gazou_bunkatu(QWidget* parent) : QWidget(parent) {
   placeTwips(Label5, 3900, 120, 3600, 270);
   placeTwips(Drive2, 3900, 390, 3600, 330);
   placeTwips(Dir2, 3900, 780, 3600, 2100);
-  placeTwips(Text1, 3900, 2940, 2000, 330);
-  placeTwips(Command2, 5960, 2940, 1540, 330);
+  placeTwips(Text1, 3900, 2940, 1500, 330);
+  placeTwips(Command2, 5460, 2940, 2040, 330);
   placeTwips(Label2, 3900, 3420, 1700, 270);
   placeTwips(Text2, 3900, 3690, 1700, 330);
   placeTwips(Label3, 5800, 3420, 1700, 270);
