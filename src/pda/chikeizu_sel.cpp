@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
+#include <QShowEvent>
 
 namespace vantrel {
 
@@ -322,6 +323,16 @@ void chikeizu_sel::closeEvent(QCloseEvent* e) {
     endRun();
   }
   QWidget::closeEvent(e);
+}
+
+void chikeizu_sel::showEvent(QShowEvent* e) {
+  // The main window's activation makes this window hidden long before it is opened;
+  // the opening restores the folders as they are then.
+  if (!opened_ && !e->spontaneous()) {
+    opened_ = true;
+    Form_Load();
+  }
+  QWidget::showEvent(e);
 }
 
 void chikeizu_sel::keyPressEvent(QKeyEvent* e) {

@@ -93,6 +93,7 @@ class chikeizu_sel : public QWidget, public RangePickSink {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
@@ -104,6 +105,7 @@ class chikeizu_sel : public QWidget, public RangePickSink {
   RangePickControl* pick_;
   pda::CardWriter* writer_ = nullptr;
   std::unique_ptr<pda::RegionCutOut> run_;
+  bool opened_ = false;
 };
 
 }  // namespace vantrel

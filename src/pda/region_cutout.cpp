@@ -179,6 +179,8 @@ std::optional<std::pair<QString, QString>> readCorrections(const QString& tileFo
 RegionCutOut::RegionCutOut(CutOutRequest request, CardWriter& writer)
     : req_(std::move(request)), writer_(writer), card_(req_.card) {}
 
+RegionCutOut::~RegionCutOut() { writer_.setBatched(false); }
+
 QString RegionCutOut::zoomFolder(int level) const {
   return card_.path(QString::fromLatin1(cardLevels()[static_cast<size_t>(level)].folder));
 }
@@ -190,6 +192,7 @@ double RegionCutOut::progress() const {
 }
 
 bool RegionCutOut::fail(const QString& error) {
+  writer_.setBatched(false);
   error_ = error;
   outcome_ = Outcome::Failed;
   dropUnfinishedLevel();
@@ -198,12 +201,13 @@ bool RegionCutOut::fail(const QString& error) {
 }
 
 void RegionCutOut::dropUnfinishedLevel() {
+  writer_.setBatched(false);
   if (!levelTouched_) return;
   // The level's old tiles are gone and its new ones incomplete: no tile is kept, so the
   // folder holds no set.ini describing tiles it does not have.
   QDir dir(zoomFolder(level_));
   for (const QString& name : dir.entryList(QDir::Files))
-    if (isBmp(name)) dir.remove(name);
+    if (isBmp(name) || name.endsWith(QLatin1String(".part~"))) dir.remove(name);
   levelTouched_ = false;
   droppedLevel_ = level_;
 }
@@ -302,11 +306,13 @@ bool RegionCutOut::levelStartStep() {
   levelTouched_ = true;
   for (const QString& name : dir.entryList(QDir::Files)) {
     const bool setIni = name.compare(QLatin1String("set.ini"), Qt::CaseInsensitive) == 0;
-    if (!isBmp(name) && !setIni) continue;
+    const bool unfinished = name.endsWith(QLatin1String(".part~"));  // left by a crash
+    if (!isBmp(name) && !setIni && !unfinished) continue;
     if (!dir.remove(name))
       return fail(QDir::toNativeSeparators(dir.filePath(name)) + QString::fromUtf8(": 消去できません"));
   }
   next_ = 0;
+  writer_.setBatched(true);
   cdSwLon_ = cdSwLat_ = 0;
   cdSwRead_.clear();
   phase_ = Phase::Tiles;
@@ -370,6 +376,9 @@ bool RegionCutOut::tilesStep() {
 bool RegionCutOut::levelEndStep() {
   const CardTilePlan& plan = plans_[static_cast<size_t>(level_)];
   QString error;
+  // The tiles reach the card before the set.ini that describes them.
+  writer_.setBatched(false);
+  if (!CardWriter::syncCard(zoomFolder(level_), &error)) return fail(error);
   if (!writeSetIni(writer_, zoomFolder(level_), cardLevels()[static_cast<size_t>(level_)], plan.gridWest,
                    plan.gridNorth, lonCorr_ + cdSwLon_, latCorr_ + cdSwLat_, plan.cols - 1, plan.rows - 1, &error))
     return fail(error);

@@ -68,6 +68,9 @@ class RegionCutOut {
   };
 
   explicit RegionCutOut(CutOutRequest request, CardWriter& writer = defaultCardWriter());
+  ~RegionCutOut();
+  RegionCutOut(const RegionCutOut&) = delete;
+  RegionCutOut& operator=(const RegionCutOut&) = delete;
 
   // One piece of work (the checks, the card's tree, a batch of tiles, a set.ini or the
   // field guide). False once the cut-out has ended.

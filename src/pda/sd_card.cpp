@@ -6,10 +6,17 @@
 #include "core/program_folder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vantrel::pda {
 
@@ -23,7 +30,44 @@ const std::array<CardLevel, 4>& cardLevels() {
   return levels;
 }
 
+namespace {
+// The batched write: a temporary name beside the file, renamed over it once complete.
+bool writeRenamed(const QString& path, const QByteArray& bytes, QString* error) {
+  const QString part = path + QStringLiteral(".part~");
+  QFile f(part);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (error) *error = f.errorString();
+    return false;
+  }
+  if (f.write(bytes) != bytes.size() || !f.flush()) {
+    if (error) *error = f.errorString();
+    f.close();
+    QFile::remove(part);
+    return false;
+  }
+  f.close();
+  if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    QFile::remove(part);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool CardWriter::syncCard(const QString& folder, QString* error) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0 || ::syncfs(fd) != 0) {
+    if (error) *error = QDir::toNativeSeparators(folder) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
 bool CardWriter::write(const QString& path, const QByteArray& bytes, QString* error) {
+  if (batched_) return writeRenamed(path, bytes, error);
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly)) {
     if (error) *error = f.errorString();

@@ -28,6 +28,17 @@ class CardWriter {
   virtual ~CardWriter() = default;
   // False on failure, with `error` saying why; the file at `path` is then unchanged.
   virtual bool write(const QString& path, const QByteArray& bytes, QString* error);
+
+  // While batched, files are still written whole under a temporary name and renamed,
+  // but not forced to the card one by one; syncCard() then forces them all at once.
+  // Thousands of tiles would otherwise wait for the card thousands of times.
+  void setBatched(bool on) { batched_ = on; }
+  bool batched() const { return batched_; }
+  // Forces every written file of the card's file system holding `folder` to the card.
+  static bool syncCard(const QString& folder, QString* error);
+
+ private:
+  bool batched_ = false;
 };
 
 // The writer used outside tests.

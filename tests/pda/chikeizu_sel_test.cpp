@@ -95,6 +95,17 @@ TEST(ChikeizuSel, OpensWithTheStoredFoldersAndNeverTakesTheTileFolderFromTheCard
   for (QLabel* l : {w.Do[0], w.Fun[1], w.Byo[3]}) EXPECT_TRUE(l->text().isEmpty());
 }
 
+TEST(ChikeizuSel, OpeningReadsTheSettingsWrittenSinceTheWindowWasMade) {
+  WindowFixture fx;
+  chikeizu_sel w(&fx.pick);  // made hidden, as the main window's activation does
+  EXPECT_TRUE(w.Label6->text().isEmpty());
+  writeFileBytes(programFile("pdasettei.ini"), fx.tiles.toUtf8() + "\r\n");
+  writeFileBytes(programFile("PDA_chizu.tmp"), fx.card.toUtf8() + "\r\n");
+  w.show();
+  EXPECT_EQ(w.Label6->text(), fx.tiles);
+  EXPECT_EQ(w.Dir1->path(), fx.card);
+}
+
 TEST(ChikeizuSel, WithoutSettingsTheCutOutAsksForTheTileFolderFirst) {
   WindowFixture fx;
   chikeizu_sel w(&fx.pick);
