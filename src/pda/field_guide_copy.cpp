@@ -95,80 +95,94 @@ QStringList guideRecordsInRegion(const QString& pointFile, const GuideRegion& re
   return out;
 }
 
-GuideCopyResult copyFieldGuides(const QString& imageFolder, const QStringList& recordNames, const PdaDataSet& card,
-                                CardWriter& writer) {
-  GuideCopyResult r;
-  const QDir images(imageFolder);
-  const QDir files(card.filesFolder());
-  QDir().mkpath(files.path());
-  QByteArray pdata;
+GuideCopier::GuideCopier(const QString& imageFolder, const PdaDataSet& card, CardWriter& writer)
+    : images_(imageFolder), files_(card.filesFolder()), writer_(writer) {
+  QDir().mkpath(files_.path());
+}
 
-  for (const QString& recordName : recordNames) {
-    if (!isSafeCardFileName(recordName)) {
-      r.skipped << recordName;
+bool GuideCopier::add(const QString& recordName) {
+  GuideCopyResult& r = r_;
+  const QDir& images = images_;
+  const QDir& files = files_;
+  CardWriter& writer = writer_;
+  QByteArray& pdata = pdata_;
+  if (!isSafeCardFileName(recordName)) {
+    r.skipped << recordName;
+    return true;
+  }
+  const QString recordPath = images.filePath(recordName);
+  if (QFileInfo(recordPath).size() <= 0) return true;
+  bool ok = false;
+  const std::vector<QByteArray> raw = splitRawLines(readAll(recordPath, &ok));
+  if (!ok || raw.empty()) return true;
+  QStringList lines;
+  for (size_t i = 0; i < raw.size() && i < 5; ++i) lines << fromCp932(raw[i]);
+
+  FieldArray f(100);
+  csv_split(lines.value(0), f);
+  const QString pointName = f[1];
+  const QString memo = withExtension(recordPath, QStringLiteral("TXT"));
+  if (QFileInfo(memo).size() > 0) {
+    if (isSafeCardFileName(pointName)) {
+      const QByteArray bytes = readAll(memo, &ok);
+      if (ok && !writeNamed(writer, files.filePath(pointName + QStringLiteral(".txt")), bytes, &r.error)) {
+        r.ok = false;
+        return false;
+      }
+    } else {
+      r.skipped << pointName;
+    }
+  }
+  pdata += raw[0] + "\r\n";  // the summary line as it stands
+  ++r.points;
+
+  const int n = csv_split(lines.value(1), f);
+  for (int i = 1; i + 1 <= n; i += 2) {
+    const QString photo = f[i + 1];
+    if (!isSafeCardFileName(photo)) {
+      r.skipped << photo;
       continue;
     }
-    const QString recordPath = images.filePath(recordName);
-    if (QFileInfo(recordPath).size() <= 0) continue;
-    bool ok = false;
-    const std::vector<QByteArray> raw = splitRawLines(readAll(recordPath, &ok));
-    if (!ok || raw.empty()) continue;
-    QStringList lines;
-    for (size_t i = 0; i < raw.size() && i < 5; ++i) lines << fromCp932(raw[i]);
-
-    FieldArray f(100);
-    csv_split(lines.value(0), f);
-    const QString pointName = f[1];
-    const QString memo = withExtension(recordPath, QStringLiteral("TXT"));
-    if (QFileInfo(memo).size() > 0) {
-      if (isSafeCardFileName(pointName)) {
-        const QByteArray bytes = readAll(memo, &ok);
-        if (ok && !writeNamed(writer, files.filePath(pointName + QStringLiteral(".txt")), bytes, &r.error)) {
-          r.ok = false;
-          return r;
-        }
-      } else {
-        r.skipped << pointName;
-      }
+    const QImage img(images.filePath(photo));
+    if (img.isNull()) {
+      r.skipped << photo;
+      continue;
     }
-    pdata += raw[0] + "\r\n";  // the summary line as it stands
-    ++r.points;
-
-    const int n = csv_split(lines.value(1), f);
-    for (int i = 1; i + 1 <= n; i += 2) {
-      const QString photo = f[i + 1];
-      if (!isSafeCardFileName(photo)) {
-        r.skipped << photo;
-        continue;
-      }
-      const QImage img(images.filePath(photo));
-      if (img.isNull()) {
-        r.skipped << photo;
-        continue;
-      }
-      const bool landscape = img.width() >= img.height();
-      const QImage bmp = boxed(img, landscape ? 283 : 233, landscape ? 233 : 283)
-                             .convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
-      const QImage jpg = boxed(img, 241, landscape ? 200 : 280);
-      const QString bmpPath = files.filePath(photo);
-      if (!writeNamed(writer, bmpPath, encodeBmp8(bmp), &r.error) ||
-          !writeNamed(writer, withExtension(bmpPath, QStringLiteral("jpg")), encode(jpg, "JPEG", 75), &r.error)) {
+    const bool landscape = img.width() >= img.height();
+    const QImage bmp = boxed(img, landscape ? 283 : 233, landscape ? 233 : 283)
+                           .convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    const QImage jpg = boxed(img, 241, landscape ? 200 : 280);
+    const QString bmpPath = files.filePath(photo);
+    if (!writeNamed(writer, bmpPath, encodeBmp8(bmp), &r.error) ||
+        !writeNamed(writer, withExtension(bmpPath, QStringLiteral("jpg")), encode(jpg, "JPEG", 75), &r.error)) {
+      r.ok = false;
+      return false;
+    }
+    ++r.photos;
+    const QString sound = withExtension(images.filePath(photo), QStringLiteral("wav"));
+    if (QFileInfo(sound).size() > 0) {
+      const QByteArray bytes = readAll(sound, &ok);
+      if (ok && !writeNamed(writer, withExtension(bmpPath, QStringLiteral("wav")), bytes, &r.error)) {
         r.ok = false;
-        return r;
-      }
-      ++r.photos;
-      const QString sound = withExtension(images.filePath(photo), QStringLiteral("wav"));
-      if (QFileInfo(sound).size() > 0) {
-        const QByteArray bytes = readAll(sound, &ok);
-        if (ok && !writeNamed(writer, withExtension(bmpPath, QStringLiteral("wav")), bytes, &r.error)) {
-          r.ok = false;
-          return r;
-        }
+        return false;
       }
     }
   }
-  if (!writeNamed(writer, files.filePath(QStringLiteral("pdata.txt")), pdata, &r.error)) r.ok = false;
-  return r;
+  return true;
+}
+
+bool GuideCopier::finish() {
+  if (!writeNamed(writer_, files_.filePath(QStringLiteral("pdata.txt")), pdata_, &r_.error)) r_.ok = false;
+  return r_.ok;
+}
+
+GuideCopyResult copyFieldGuides(const QString& imageFolder, const QStringList& recordNames, const PdaDataSet& card,
+                                CardWriter& writer) {
+  GuideCopier copier(imageFolder, card, writer);
+  for (const QString& recordName : recordNames)
+    if (!copier.add(recordName)) return copier.result();
+  copier.finish();
+  return copier.result();
 }
 
 }  // namespace vantrel::pda

@@ -4,6 +4,8 @@
 // bitmap and a small JPEG, and their sounds.
 #include "pda/sd_card.h"
 
+#include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,24 @@ struct GuideCopyResult {
   int photos = 0;        // photos converted
   QStringList skipped;   // names from the records that were not usable, with the reason
   QString error;         // the card file that could not be written, when !ok
+};
+
+// The field guide copied one media record at a time, so that a long copy can give way to
+// the window between records; pdata.txt is written by finish().
+class GuideCopier {
+ public:
+  GuideCopier(const QString& imageFolder, const PdaDataSet& card, CardWriter& writer);
+  // Copies one record's guide; false when a card file could not be written.
+  bool add(const QString& recordName);
+  // Writes pdata.txt with the summary lines of the records added.
+  bool finish();
+  const GuideCopyResult& result() const { return r_; }
+
+ private:
+  QDir images_, files_;
+  CardWriter& writer_;
+  QByteArray pdata_;
+  GuideCopyResult r_;
 };
 
 // Copies the field guide of each media record of `recordNames` (names inside

@@ -188,7 +188,8 @@ QString RegionCutOut::zoomFolder(int level) const {
 double RegionCutOut::progress() const {
   if (phase_ == Phase::Done) return 1.0;
   if (total_ <= 0) return 0.0;
-  return static_cast<double>(written_) / (total_ + 1);
+  const double guides = records_.isEmpty() ? 0.0 : static_cast<double>(nextRecord_) / records_.size();
+  return (written_ + guides) / (total_ + 1);
 }
 
 bool RegionCutOut::fail(const QString& error) {
@@ -390,24 +391,40 @@ bool RegionCutOut::levelEndStep() {
 }
 
 bool RegionCutOut::guidesStep() {
-  currentTile_.clear();
-  if (!req_.pointFile.isEmpty() && fileExists(req_.pointFile)) {
-    QFile f(req_.pointFile);
-    if (!f.open(QIODevice::ReadOnly))
-      return fail(QDir::toNativeSeparators(req_.pointFile) + QString::fromUtf8(": 地点ファイルを読み込めません"));
+  if (!copier_) {
+    currentTile_.clear();
+    if (!req_.pointFile.isEmpty() && fileExists(req_.pointFile)) {
+      QFile f(req_.pointFile);
+      if (!f.open(QIODevice::ReadOnly))
+        return fail(QDir::toNativeSeparators(req_.pointFile) + QString::fromUtf8(": 地点ファイルを読み込めません"));
+    }
+    // The region in degrees x 100000, as the point file holds positions.
+    auto units = [&](int i) { return static_cast<double>(req_.region.seconds_of(i)) / 3600.0 * 100000.0; };
+    GuideRegion region;
+    region.west = units(0);
+    region.north = units(1);
+    region.east = units(2);
+    region.south = units(3);
+    // Without a map folder there is no image folder, and so no media record to copy.
+    if (!req_.mapFolder.trimmed().isEmpty()) records_ = guideRecordsInRegion(req_.pointFile, region);
+    copier_ = std::make_unique<GuideCopier>(joinPath(req_.mapFolder, QStringLiteral("image")), card_, writer_);
+    return true;
   }
-  // The region in degrees x 100000, as the point file holds positions.
-  auto units = [&](int i) { return static_cast<double>(req_.region.seconds_of(i)) / 3600.0 * 100000.0; };
-  GuideRegion region;
-  region.west = units(0);
-  region.north = units(1);
-  region.east = units(2);
-  region.south = units(3);
-  // Without a map folder there is no image folder, and so no media record to copy.
-  const QStringList records =
-      req_.mapFolder.trimmed().isEmpty() ? QStringList() : guideRecordsInRegion(req_.pointFile, region);
-  guides_ = copyFieldGuides(joinPath(req_.mapFolder, QStringLiteral("image")), records, card_, writer_);
-  if (!guides_.ok) return fail(guides_.error);
+  // A record at a time: photos take a while to convert.
+  QElapsedTimer clock;
+  clock.start();
+  while (nextRecord_ < records_.size()) {
+    currentTile_ = records_[nextRecord_];
+    if (!copier_->add(records_[nextRecord_++])) {
+      guides_ = copier_->result();
+      return fail(guides_.error);
+    }
+    if (clock.elapsed() >= kStepMillis) return true;
+  }
+  const bool ok = copier_->finish();
+  guides_ = copier_->result();
+  if (!ok) return fail(guides_.error);
+  currentTile_.clear();
   outcome_ = Outcome::Finished;
   phase_ = Phase::Done;
   return false;

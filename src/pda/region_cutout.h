@@ -12,6 +12,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -125,6 +126,9 @@ class RegionCutOut {
   QString currentTile_;
   int copied_ = 0, written_ = 0, total_ = 0;
   GuideCopyResult guides_;
+  std::unique_ptr<GuideCopier> copier_;
+  QStringList records_;  // media records of the points inside the region
+  int nextRecord_ = 0;
 };
 
 // The filler tile copied where the pyramid has no tile: XXXXXX.bmp of the program folder,
