@@ -60,9 +60,13 @@ std::optional<QColor> ScriptedPrompter::chooseColor(const QColor&) {
 std::optional<QString> ScriptedPrompter::inputText(const QString& prompt, const QString& title, const QString&) {
   asked.push_back({QStringLiteral("inputText"), prompt, title, MsgButtons::Ok});
   if (textAnswers.empty()) return std::nullopt;
-  auto t = textAnswers.front();
+  // The text is taken out on its own: a copy of the whole optional made GCC's release
+  // build see it as possibly uninitialised.
+  const bool answered = textAnswers.front().has_value();
+  QString text = answered ? std::move(*textAnswers.front()) : QString();
   textAnswers.pop_front();
-  return t;
+  if (!answered) return std::nullopt;
+  return text;
 }
 
 QStringList ScriptedPrompter::messages() const {

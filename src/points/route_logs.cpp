@@ -187,7 +187,11 @@ std::shared_ptr<const RouteTrack> RouteLogCache::get(const QString& path, Kind k
 }
 
 std::string RouteLogCache::keyOf(const QString& path, Kind kind) {
-  return (kind == Kind::Mobrix ? "M" : "N") + QFile::encodeName(path).toStdString();
+  // Appended, not prefixed with operator+: GCC 12's release build warns (-Wrestrict) on
+  // the inlined insert of a literal in front of a moved string.
+  std::string key(1, kind == Kind::Mobrix ? 'M' : 'N');
+  key += QFile::encodeName(path).toStdString();
+  return key;
 }
 
 void RouteLogCache::retainOnly(const QStringList& mobrix, const QStringList& nmea) {

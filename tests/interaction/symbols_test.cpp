@@ -74,7 +74,9 @@ TEST(Symbols, ShapesReachTheirExtentsAndFillOrNot) {
       const int lo = nearest((48 - c.reach * r) * 0.5), hi = nearest((48 + c.reach * r) * 0.5);
       EXPECT_EQ(inkBox(img), QRect(QPoint(lo - 1, lo - 1), QPoint(hi, hi))) << what;
       EXPECT_EQ(inked(img, 24, 24) || inked(img, 23, 23), c.filledCentre) << what;
-      if (!c.english.isEmpty()) EXPECT_EQ(symbol(c.english, size), img) << c.english.toStdString();
+      if (!c.english.isEmpty()) {
+        EXPECT_EQ(symbol(c.english, size), img) << c.english.toStdString();
+      }
     }
   }
 }

@@ -387,9 +387,15 @@ TEST_F(MapModes, ClickingAPointOpensItsLink) {
       for (const QString& a : c.args) expected << "arg=" + a;
       EXPECT_EQ(QString::fromUtf8(test::fileBytes(c.log)).split('\n', Qt::SkipEmptyParts), expected);
     }
-    if (!c.url.isEmpty()) EXPECT_EQ(opened, QList<QUrl>{QUrl(c.url)});
-    if (c.link == memo) EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(maps + "/" + memo)});
-    if (c.log.isEmpty() && c.url.isEmpty() && c.link != memo) EXPECT_TRUE(opened.isEmpty());
+    if (!c.url.isEmpty()) {
+      EXPECT_EQ(opened, QList<QUrl>{QUrl(c.url)});
+    }
+    if (c.link == memo) {
+      EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(maps + "/" + memo)});
+    }
+    if (c.log.isEmpty() && c.url.isEmpty() && c.link != memo) {
+      EXPECT_TRUE(opened.isEmpty());
+    }
     EXPECT_TRUE(m.markers.Shape2.visible || !c.log.isEmpty());
   }
   EXPECT_EQ(test::fileBytes(viewerFolder + "/boring_out.tmp"), QByteArray("D:\\logs/b2.bor\r\n"));
