@@ -229,7 +229,9 @@ TEST(ImageDataSetWindow, RunsThatStopSaySo) {
     EXPECT_EQ(QFileInfo(c.card + "/settei").isDir(), k.folders);
     EXPECT_FALSE(QFileInfo::exists(c.card + "/chizu/SET.INI"));
     EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
-    if (k.folders) EXPECT_EQ(w.Text2->text(), "100");
+    if (k.folders) {
+      EXPECT_EQ(w.Text2->text(), "100");
+    }
   }
 }
 
