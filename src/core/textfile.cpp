@@ -48,7 +48,9 @@ bool writeBytes(const QString& path, const QByteArray& bytes, QString* error) {
     if (error) *error = f.errorString();
     return false;
   }
-  if (f.write(bytes) != bytes.size()) {
+  // The flush is checked here: with the bytes still in the write buffer, commit can report
+  // success on a full disk and rename a short file over the old one.
+  if (f.write(bytes) != bytes.size() || !f.flush()) {
     if (error) *error = f.errorString();
     f.cancelWriting();
     return false;

@@ -36,6 +36,11 @@ bool copyFileReplacing(const QString& source, const QString& target, QString* er
       return fail(why);
     }
   }
+  if (!out.flush()) {  // commit alone can miss a full disk while bytes are still buffered
+    const QString why = out.errorString();
+    out.cancelWriting();
+    return fail(why);
+  }
   if (!out.commit()) return fail(out.errorString());
   return true;
 }

@@ -105,6 +105,7 @@ int picture_save_bmp(const QImage& picture, const QString& path, bool reservePal
   QSaveFile f(path);
   bool ok = f.open(QIODevice::WriteOnly);
   if (ok) ok = f.write(bytes) == bytes.size();
+  if (ok) ok = f.flush();  // commit alone can miss a full disk while bytes are still buffered
   if (ok) ok = f.commit();
   if (ok) return kWritten;
   const WriteError e = describe(f.error(), !QFileInfo(path).absoluteDir().exists());

@@ -137,6 +137,11 @@ bool saveImage(const QImage& image, const QString& path, const QString& format, 
     f.cancelWriting();
     return false;
   }
+  if (!f.flush()) {  // commit alone can miss a full disk while bytes are still buffered
+    if (error) *error = f.errorString();
+    f.cancelWriting();
+    return false;
+  }
   if (!f.commit()) {
     if (error) *error = f.errorString();
     return false;

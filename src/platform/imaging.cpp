@@ -400,7 +400,8 @@ bool saveBmp(const QImage& image, const QString& path, QString* error) {
     if (error) *error = f.errorString();
     return false;
   }
-  if (f.write(bytes) != bytes.size()) {
+  // commit alone can miss a full disk while bytes are still buffered
+  if (f.write(bytes) != bytes.size() || !f.flush()) {
     if (error) *error = f.errorString();
     f.cancelWriting();
     return false;

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,41 @@ TEST(TextFile, FailedWriteKeepsTheOldFile) {
   EXPECT_FALSE(writeLines(home.file("nofolder/x.ini"), {"new"}, &err));
   EXPECT_FALSE(err.isEmpty());
   EXPECT_EQ(fileBytes(p), QByteArray("old\r\n"));
+}
+
+// A full disk: the save fails with a reason and the old file keeps its bytes. A small
+// tmpfs stands for the disk; mounting one needs root.
+TEST(TextFile, SaveOnAFullDiskFailsAndKeepsTheOldFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  QTemporaryDir mountPoint;
+  QProcess mount;
+  mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                        QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint.path()});
+  if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+    GTEST_SKIP() << "this machine does not allow mounting a tmpfs: " << mount.readAllStandardError().toStdString();
+  struct Unmount {
+    QString path;
+    ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+  } unmount{mountPoint.path()};
+
+  const QString p = mountPoint.path() + QStringLiteral("/points.csv");
+  ASSERT_TRUE(writeLines(p, {"old"}));
+  // The disk filled up, then saves both small (held in the write buffer until the end)
+  // and large.
+  {
+    QFile filler(mountPoint.path() + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray page(4096, 'f');
+    while (filler.write(page) == page.size() && filler.flush()) {
+    }
+  }
+  for (const qsizetype size : {qsizetype(8 * 1024), qsizetype(200 * 1024)}) {
+    QString err;
+    EXPECT_FALSE(writeBytes(p, QByteArray(size, 'x'), &err)) << size << ": a save that did not fit was reported as done";
+    EXPECT_FALSE(err.isEmpty()) << size;
+    EXPECT_TRUE(fileBytes(p) == QByteArray("old\r\n")) << size << ": the old file was replaced";
+  }
+  EXPECT_EQ(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"filler", "points.csv"}));
 }
 
 // A save goes to a new file renamed over the old one, never into the old file's bytes: a
