@@ -120,6 +120,16 @@ TEST(SheetImages, ScalingAtTheFilesDepthGivesThePixelsOfTheWidenedPicture) {
       EXPECT_EQ(now.image(0).format(), c.held.format()) << c.what;
       const QRect target(pick(-30, 60), pick(-30, 60), full.width(), full.height());
       ASSERT_TRUE(painted(now, target) == painted(then, target)) << c.what << " round " << round;
+      // And what the 32-bit scaled pixels of the widened picture give drawn directly.
+      QImage direct(120, 90, QImage::Format_RGB32);
+      direct.fill(Qt::white);
+      const QRect visible = target & direct.rect();
+      if (!visible.isEmpty()) {
+        QPainter p(&direct);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(visible.topLeft(), scaleNearestPart(before, full, visible.translated(-target.topLeft())));
+      }
+      ASSERT_TRUE(painted(now, target) == direct) << c.what << " round " << round;
     }
     // A 32-bit picture with alpha is held as 24-bit and paints as its opaque colours.
     SheetImages fromArgb;
