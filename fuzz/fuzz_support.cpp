@@ -1,0 +1,71 @@
+#include "fuzz_target.h"
+
+#include "core/prompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace vantrel::fuzz {
+namespace {
+
+std::map<std::string, Entry>& registry() {
+  static std::map<std::string, Entry> r;
+  return r;
+}
+
+struct Environment {
+  QTemporaryDir dir;
+  std::unique_ptr<QApplication> app;
+};
+
+Environment& environment() {
+  static Environment* env = [] {
+    // Widgets are drawn offscreen; fonts and images need an application object.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto* e = new Environment;
+    qputenv("VANTREL_HOME", e->dir.path().toLocal8Bit());
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "vantrel_fuzz";
+      static char* argv[] = {name, nullptr};
+      e->app = std::make_unique<QApplication>(argc, argv);
+    }
+    return e;
+  }();
+  return *env;
+}
+
+}  // namespace
+
+bool registerTarget(const char* name, Entry entry) {
+  registry()[name] = entry;
+  return true;
+}
+
+Entry findTarget(const QString& name) {
+  const auto it = registry().find(name.toStdString());
+  return it == registry().end() ? nullptr : it->second;
+}
+
+void setUp() { environment(); }
+
+QString home() { return environment().dir.path(); }
+
+QString writeInput(const QString& relative, const QByteArray& bytes) {
+  const QString path = home() + QLatin1Char('/') + relative;
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
+  f.write(bytes);
+  f.close();
+  return path;
+}
+
+}  // namespace vantrel::fuzz

@@ -1,0 +1,39 @@
+#pragma once
+// One entry function per reader. Built with VANTREL_FUZZ it is libFuzzer's
+// LLVMFuzzerTestOneInput; in the test build the same function is registered by name, so
+// fuzz_replay runs the seed corpora and the saved findings through it.
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vantrel::fuzz {
+
+using Entry = int (*)(const uint8_t* data, size_t size);
+bool registerTarget(const char* name, Entry entry);
+Entry findTarget(const QString& name);
+
+// Once per process: an offscreen QApplication and a private program folder.
+void setUp();
+// The private program folder (VANTREL_HOME).
+QString home();
+// Writes the input whole as `relative` under the program folder (folders made) and
+// returns its path.
+QString writeInput(const QString& relative, const QByteArray& bytes);
+// The input as bytes, without a copy.
+inline QByteArray bytesOf(const uint8_t* data, size_t size) {
+  return QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+}  // namespace vantrel::fuzz
+
+#ifdef VANTREL_FUZZ_REPLAY
+#define VANTREL_FUZZ_TARGET(name)                                                              \
+  static int fuzz_entry_##name(const uint8_t* data, size_t size);                             \
+  [[maybe_unused]] static const bool fuzz_registered_##name =                                  \
+      vantrel::fuzz::registerTarget(#name, fuzz_entry_##name);                                 \
+  static int fuzz_entry_##name(const uint8_t* data, size_t size)
+#else
+#define VANTREL_FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+#endif
