@@ -12,6 +12,7 @@ pkgs=(
   gpsbabel
   libvips-tools
   imagemagick
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do
