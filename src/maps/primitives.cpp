@@ -466,14 +466,20 @@ double& line_width_factor() { return g_lineWidthFactor; }
 
 QPen linePen(int style, int px, int colour) { return makePen(style, px, colour); }
 
+namespace {
+// A width read from a file can be any int: a pen wider than the reachable square draws
+// nothing more, so the width is held there before it becomes an int again.
+int penWidthOf(double w) { return w >= 1 ? nearest(std::min(w, kReach)) : 1; }
+}  // namespace
+
 int linePenWidth(int width) {
   normaliseFactor();
-  return std::max(1, nearest(width * g_lineWidthFactor * 1.2));
+  return penWidthOf(width * g_lineWidthFactor * 1.2);
 }
 
 int circlePenWidth(int width) {
   normaliseFactor();
-  return std::max(1, nearest(width * g_lineWidthFactor * 0.6));
+  return penWidthOf(width * g_lineWidthFactor * 0.6);
 }
 
 void ld(DeviceContext& dc, float x1, float y1, float x2, float y2, int style, int& width, int colour) {

@@ -56,6 +56,19 @@ TEST(Primitives, PenWidthsFollowTheFactorTable) {
   }
 }
 
+// A size read from a point file can be any int: the pen is held to the reachable square
+// instead of overflowing when the factor is applied, and the line still covers the picture.
+TEST(Primitives, PenWidthsOfTheLargestIntAreHeld) {
+  const int top = std::numeric_limits<int>::max();
+  EXPECT_EQ(linePenWidth(top), 1 << 22);
+  EXPECT_EQ(circlePenWidth(top), 1 << 22);
+  EXPECT_EQ(linePenWidth(top / 2), 1 << 22);
+  Canvas c;
+  int width = top;
+  ld(c.dc, 20, 80, 200, 80, 0, width, kRed);
+  EXPECT_EQ(c.at(50, 10), rgb(kRed));
+}
+
 TEST(Primitives, LineThicknessInPixelsIsThePenWidth) {
   // A horizontal line through the middle of the image, width w: its column is the pen wide.
   for (int w : {1, 2, 3, 5}) {
