@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -142,24 +140,15 @@ TEST(TextFile, FailedWriteKeepsTheOldFile) {
 // A full disk: the save fails with a reason and the old file keeps its bytes. A small
 // tmpfs stands for the disk; mounting one needs root.
 TEST(TextFile, SaveOnAFullDiskFailsAndKeepsTheOldFile) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  QTemporaryDir mountPoint;
-  QProcess mount;
-  mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                        QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint.path()});
-  if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
-    GTEST_SKIP() << "this machine does not allow mounting a tmpfs: " << mount.readAllStandardError().toStdString();
-  struct Unmount {
-    QString path;
-    ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
-  } unmount{mountPoint.path()};
+  const test::SmallDisk disk(QStringLiteral("64k"));
+  if (disk.path().isEmpty()) GTEST_SKIP() << disk.why();
 
-  const QString p = mountPoint.path() + QStringLiteral("/points.csv");
+  const QString p = disk.path() + QStringLiteral("/points.csv");
   ASSERT_TRUE(writeLines(p, {"old"}));
   // The disk filled up, then saves both small (held in the write buffer until the end)
   // and large.
   {
-    QFile filler(mountPoint.path() + QStringLiteral("/filler"));
+    QFile filler(disk.path() + QStringLiteral("/filler"));
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
     const QByteArray page(4096, 'f');
     while (filler.write(page) == page.size() && filler.flush()) {
@@ -171,7 +160,7 @@ TEST(TextFile, SaveOnAFullDiskFailsAndKeepsTheOldFile) {
     EXPECT_FALSE(err.isEmpty()) << size;
     EXPECT_TRUE(fileBytes(p) == QByteArray("old\r\n")) << size << ": the old file was replaced";
   }
-  EXPECT_EQ(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"filler", "points.csv"}));
+  EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"filler", "points.csv"}));
 }
 
 // A save goes to a new file renamed over the old one, never into the old file's bytes: a

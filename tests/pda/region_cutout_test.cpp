@@ -9,14 +9,12 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <unistd.h>
 
 using namespace vantrel;
 using namespace vantrel::pda;
@@ -364,20 +362,11 @@ TEST(RegionCutOut, CancelledLevelKeepsNoPartialTiles) {
 
 // A real file system that fills up: a small tmpfs, where the machine lets us mount one.
 TEST(RegionCutOut, OnASmallFileSystemTheCardStaysConsistent) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  QTemporaryDir mountPoint;
-  QProcess mount;
-  mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                        QStringLiteral("size=256k"), QStringLiteral("tmpfs"), mountPoint.path()});
-  if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
-    GTEST_SKIP() << "this machine does not allow mounting a tmpfs: " << mount.readAllStandardError().toStdString();
-  struct Unmount {
-    QString path;
-    ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
-  } unmount{mountPoint.path()};
+  const test::SmallDisk disk(QStringLiteral("256k"));
+  if (disk.path().isEmpty()) GTEST_SKIP() << disk.why();
 
   CutOutFixture fx;
-  fx.card = mountPoint.path();
+  fx.card = disk.path();
   const RegionTexts r = region(kWest + 30, kSouth + 140, kWest + 70, kSouth + 100);
   fx.fillPyramid(r, 6000);  // two pages a tile: the SS tiles fit, the S tiles do not
   RegionCutOut run(fx.request(r));

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
 
 namespace vantrel::test {
 
@@ -14,6 +17,22 @@ TempHome::TempHome() : oldHome_(qgetenv("VANTREL_HOME")) {
 TempHome::~TempHome() {
   setPrompter(nullptr);
   qputenv("VANTREL_HOME", oldHome_);
+}
+
+SmallDisk::SmallDisk(const QString& size) {
+  if (geteuid() != 0) {
+    why_ = "mounting a small tmpfs needs root";
+    return;
+  }
+  QProcess mount;
+  mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                        QStringLiteral("size=") + size, QStringLiteral("tmpfs"), dir_.path()});
+  mounted_ = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+  if (!mounted_) why_ = "this machine does not allow mounting a tmpfs: " + mount.readAllStandardError().toStdString();
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) QProcess::execute(QStringLiteral("umount"), {dir_.path()});
 }
 
 QString TempHome::file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }

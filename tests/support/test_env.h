@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <string>
+
 namespace vantrel::test {
 
 // Points VANTREL_HOME at a fresh temporary folder for the lifetime of the object and
@@ -21,6 +23,24 @@ class TempHome {
  private:
   QTemporaryDir dir_;
   QByteArray oldHome_;
+};
+
+// A small tmpfs mounted on a temporary folder for the lifetime of the object, standing for
+// a disk or card that fills up. Mounting needs root: `path()` is empty and `why()` says why
+// when it could not be mounted (the test then skips).
+class SmallDisk {
+ public:
+  explicit SmallDisk(const QString& size);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  QString path() const { return mounted_ ? dir_.path() : QString(); }
+  std::string why() const { return why_; }
+
+ private:
+  QTemporaryDir dir_;
+  bool mounted_ = false;
+  std::string why_;
 };
 
 // Raw bytes of a file ("" when missing).
