@@ -161,12 +161,17 @@ void frm_chikeizu_bunkatu::Timer1_Timer() {
   if (!more) endRun();
 }
 
-void frm_chikeizu_bunkatu::endRun() {
+std::unique_ptr<pda::PyramidRun> frm_chikeizu_bunkatu::stopRun() {
   Timer1->stop();
   std::unique_ptr<pda::PyramidRun> run = std::move(run_);
   ProgressBar1->setVisible(false);
   setRunning(false);
   unsetCursor();
+  return run;
+}
+
+void frm_chikeizu_bunkatu::endRun() {
+  std::unique_ptr<pda::PyramidRun> run = stopRun();
   if (!run) return;
   if (run->cancelled()) {
     prompter().message(QStringLiteral("分割地図作成を中止しました。\n作成済みのタイル: %1 枚").arg(run->tilesWritten()),
@@ -235,11 +240,7 @@ void frm_chikeizu_bunkatu::closeEvent(QCloseEvent* e) {
   // Closing stops a run between two pieces of work: no tile is left half written.
   if (running()) {
     run_->cancel();
-    Timer1->stop();
-    run_.reset();
-    ProgressBar1->setVisible(false);
-    setRunning(false);
-    unsetCursor();
+    stopRun();
   }
   QWidget::closeEvent(e);
 }

@@ -57,6 +57,8 @@ class frm_chikeizu_bunkatu : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  // Stops the timer and hands back the run, the window ready for the next one.
+  std::unique_ptr<pda::PyramidRun> stopRun();
   void endRun();
   void setRunning(bool on);
   void showImage(QLabel* view, const QImage& image);

@@ -216,12 +216,17 @@ void frm_gazou_bunkatu::Timer1_Timer() {
   if (!more) endRun();
 }
 
-void frm_gazou_bunkatu::endRun() {
+std::unique_ptr<pda::ImageDataSetRun> frm_gazou_bunkatu::stopRun() {
   Timer1->stop();
   std::unique_ptr<pda::ImageDataSetRun> run = std::move(run_);
   ProgressBar1->setVisible(false);
   setRunning(false);
   unsetCursor();
+  return run;
+}
+
+void frm_gazou_bunkatu::endRun() {
+  std::unique_ptr<pda::ImageDataSetRun> run = stopRun();
   if (!run) return;
   if (run->cancelled()) {
     prompter().message(QStringLiteral("画像分割を中止しました。\n作成済みのタイル: %1 枚").arg(run->tilesWritten()),
@@ -264,11 +269,7 @@ void frm_gazou_bunkatu::closeEvent(QCloseEvent* e) {
   // Closing stops a run between two batches: every tile written is whole.
   if (running()) {
     run_->cancel();
-    Timer1->stop();
-    run_.reset();
-    ProgressBar1->setVisible(false);
-    setRunning(false);
-    unsetCursor();
+    stopRun();
   }
   QWidget::closeEvent(e);
 }

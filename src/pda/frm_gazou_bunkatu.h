@@ -61,6 +61,8 @@ class frm_gazou_bunkatu : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // Stops the timer and hands back the run, the window ready for the next one.
+  std::unique_ptr<pda::ImageDataSetRun> stopRun();
   void endRun();
   void setRunning(bool on);
   void stop(const QString& message);

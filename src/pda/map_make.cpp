@@ -190,12 +190,17 @@ void Map_make::Timer1_Timer() {
   if (!more) endRun();
 }
 
-void Map_make::endRun() {
+std::unique_ptr<pda::CdImportRun> Map_make::stopRun() {
   Timer1->stop();
   std::unique_ptr<pda::CdImportRun> run = std::move(run_);
   ProgressBar1->setVisible(false);
   setRunning(false);
   unsetCursor();
+  return run;
+}
+
+void Map_make::endRun() {
+  std::unique_ptr<pda::CdImportRun> run = stopRun();
   if (!run) return;
   bool warning = false;
   const QString text = pda::cdRunMessage(*run, &warning);
@@ -231,11 +236,7 @@ void Map_make::closeEvent(QCloseEvent* e) {
   // Closing stops a run between two images: no sheet is left half written.
   if (running()) {
     run_->cancel();
-    Timer1->stop();
-    run_.reset();
-    ProgressBar1->setVisible(false);
-    setRunning(false);
-    unsetCursor();
+    stopRun();
   }
   QWidget::closeEvent(e);
 }

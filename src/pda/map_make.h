@@ -72,6 +72,8 @@ class Map_make : public QWidget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // Stops the timer and hands back the run, the window ready for the next one.
+  std::unique_ptr<pda::CdImportRun> stopRun();
   void endRun();
   void setRunning(bool on);
 

@@ -197,6 +197,29 @@ TEST(TileWindow, CancelStopsBetweenTilesAndLeavesOnlyWholeFiles) {
   EXPECT_EQ(countTiles(f.tiles + "/533946L"), 0);  // neither quarter is taken as finished
 }
 
+// Closing the window during a run stops it quietly between two pieces of work, and the
+// window opened again starts a new run.
+TEST(TileWindow, ClosingStopsTheRunAndAnotherCanStart) {
+  Fixture f;
+  f.addSheet(QStringLiteral("53394605.bmp"));
+  frm_chikeizu_bunkatu w;
+  w.show();
+  w.Dir2->setPath(f.source);
+  QTest::mouseClick(w.Command9, Qt::LeftButton);
+  ASSERT_TRUE(w.running());
+  w.Timer1_Timer();
+  w.close();
+  EXPECT_FALSE(w.running());
+  EXPECT_FALSE(w.Timer1->isActive());
+  EXPECT_FALSE(w.ProgressBar1->isVisibleTo(&w));
+  EXPECT_TRUE(f.home.prompter.messages().isEmpty()) << f.home.prompter.messages().join('|').toStdString();
+  EXPECT_TRUE(test::unfinishedFiles(f.tiles).isEmpty());
+
+  w.show();
+  runToEnd(w);
+  EXPECT_EQ(f.home.prompter.messages(), QStringList{kDone});
+}
+
 TEST(TileWindow, FoldersAtLoadAndNewFolderNames) {
   TempHome home;
   {
