@@ -8,6 +8,7 @@
 // At the end the program prints the ratio of the wall times.
 #include "pda/cd_import.h"
 #include "platform/imaging.h"
+#include "ratio_reporter.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -116,29 +117,14 @@ BENCHMARK(BM_CdSheet_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_CdSheet_VantrelWarpOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_CdSheet_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vantrel::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto find = [&](const char* prefix) {
-    for (const auto& [name, t] : reporter.ms)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return 0.0;
-  };
-  const double ours = find("BM_CdSheet_Vantrel/"), im = find("BM_CdSheet_ImageMagick/");
+  const double ours = reporter.time("BM_CdSheet_Vantrel/"), im = reporter.time("BM_CdSheet_ImageMagick/");
   if (ours > 0 && im > 0)
     std::printf("CD sheet, file to file: ImageMagick -distort Perspective / Vantrel = %.2f (above 1: Vantrel is faster)\n",
                 im / ours);

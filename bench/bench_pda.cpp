@@ -9,6 +9,7 @@
 // program prints the ratios of the wall times.
 #include "pda/pyramid_run.h"
 #include "platform/imaging.h"
+#include "ratio_reporter.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -157,31 +158,15 @@ BENCHMARK(BM_Pyramid_VipsDzsave)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(BM_Pyramid_VantrelLTiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Pyramid_VipsCommandsLTiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// Keeps each run's wall time so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vantrel::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto find = [&](const char* prefix) {
-    for (const auto& [name, t] : reporter.ms)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return 0.0;
-  };
-  const double ours = find("BM_Pyramid_Vantrel/"), dz = find("BM_Pyramid_VipsDzsave/");
-  const double oursL = find("BM_Pyramid_VantrelLTiles/"), cmdL = find("BM_Pyramid_VipsCommandsLTiles/");
+  const double ours = reporter.time("BM_Pyramid_Vantrel/"), dz = reporter.time("BM_Pyramid_VipsDzsave/");
+  const double oursL = reporter.time("BM_Pyramid_VantrelLTiles/"), cmdL = reporter.time("BM_Pyramid_VipsCommandsLTiles/");
   if (ours > 0 && dz > 0)
     std::printf("whole pyramid: vips dzsave / Vantrel = %.2f (above 1: Vantrel is faster)\n", dz / ours);
   if (oursL > 0 && cmdL > 0)

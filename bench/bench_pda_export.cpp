@@ -8,6 +8,7 @@
 // Both write into a fresh folder on the same file system each iteration; the removal is
 // not timed. At the end the program prints the ratio of the wall times.
 #include "pda/region_cutout.h"
+#include "ratio_reporter.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -140,17 +141,6 @@ void BM_CutOut_CpR(benchmark::State& state) {
 BENCHMARK(BM_CutOut_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CutOut_CpR)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Keeps each run's wall time so that the ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,14 +149,9 @@ int main(int argc, char** argv) {
   qputenv("VANTREL_HOME", home.path().toLocal8Bit());
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vantrel::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto find = [&](const char* prefix) {
-    for (const auto& [name, t] : reporter.ms)
-      if (name.rfind(prefix, 0) == 0) return t;
-    return 0.0;
-  };
-  const double ours = find("BM_CutOut_Vantrel/"), cp = find("BM_CutOut_CpR/");
+  const double ours = reporter.time("BM_CutOut_Vantrel/"), cp = reporter.time("BM_CutOut_CpR/");
   if (ours > 0 && cp > 0)
     std::printf("region cut-out: Vantrel / cp -r = %.2f (below 1: Vantrel is faster)\n", ours / cp);
   benchmark::Shutdown();
