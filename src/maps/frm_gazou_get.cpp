@@ -18,11 +18,9 @@ namespace vantrel {
 
 namespace {
 
+// Caption labels of these windows are one line high.
 QLabel* label(QWidget* parent, const QString& name, const QString& caption, double l, double t, double w) {
-  auto* lb = new QLabel(caption, parent);
-  lb->setObjectName(name);
-  placeTwips(lb, l, t, w, 255);
-  return lb;
+  return twipsLabel(parent, name, caption, l, t, w, 255);
 }
 
 QString dset2Path() { return programFile(QStringLiteral("dset2.tmp")); }

@@ -1,5 +1,6 @@
 #pragma once
 // Window geometry given in twips: 15 twips make one pixel.
+#include <QLabel>
 #include <QRect>
 #include <QWidget>
 
@@ -14,6 +15,15 @@ inline int pxToTwips(double px) { return static_cast<int>(px * kTwipsPerPixel + 
 // Places `w` at left/top with width/height, all in twips.
 inline void placeTwips(QWidget* w, double left, double top, double width, double height) {
   w->setGeometry(twipsToPx(left), twipsToPx(top), twipsToPx(width), twipsToPx(height));
+}
+
+// A label named `name` showing `text`, placed in twips.
+inline QLabel* twipsLabel(QWidget* parent, const QString& name, const QString& text, double left, double top,
+                          double width, double height) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  placeTwips(l, left, top, width, height);
+  return l;
 }
 
 // Moves a floating panel so that it lies wholly inside its parent (its top left corner
