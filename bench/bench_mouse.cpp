@@ -9,6 +9,7 @@
 #include "points/point_table.h"
 #include "shell/frm_main.h"
 #include "state/program_state.h"
+#include "survey_data.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,7 +24,6 @@ using namespace vantrel;
 
 namespace {
 
-constexpr int kColumns = 150, kRows = 100;  // 15,000 points on a lattice over the sheet
 
 struct World {
   QTemporaryDir dir;
@@ -46,19 +46,7 @@ struct World {
     QImage img(2400, 1920, QImage::Format_RGB32);
     img.fill(QColor(220, 230, 200));
     saveImage(img, maps + QStringLiteral("/533946.bmp"), QStringLiteral("BMP"));
-    QStringList points;
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kColumns; ++c) {
-        PointRecord p;
-        p.x = 13975000 + (c + 0.5) * 12500.0 / kColumns;
-        p.y = 3575000 - (r + 0.5) * 8333.0 / kRows;
-        p.number = QStringLiteral("P%1").arg(r * kColumns + c + 1);
-        p.boundary = 1;
-        p.symbol = QStringLiteral("○");
-        p.strike = QStringLiteral("N30E");
-        p.dip = QStringLiteral("45W");
-        points << formatPointLine(p);
-      }
+    const QStringList points = bench::latticePointLines([](int i) { return QStringLiteral("P%1").arg(i + 1); });
     writeLines(maps + QStringLiteral("/chisou_men/points.csv"), points);
 
     m = std::make_unique<frm_main>();

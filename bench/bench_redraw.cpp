@@ -8,6 +8,7 @@
 #include "points/point_table.h"
 #include "shell/frm_main.h"
 #include "state/program_state.h"
+#include "survey_data.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,8 +23,6 @@ using namespace vantrel;
 
 namespace {
 
-constexpr int kColumns = 150, kRows = 100;  // 15,000 points on a lattice over the sheet
-constexpr int kPlanes = 1000;
 
 struct World {
   QTemporaryDir dir;
@@ -48,26 +47,9 @@ struct World {
     saveImage(img, maps + QStringLiteral("/533946.bmp"), QStringLiteral("BMP"));
 
     // Points in degrees x 100000 across the sheet, row by row.
-    QStringList points;
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kColumns; ++c) {
-        PointRecord p;
-        p.x = 13975000 + (c + 0.5) * 12500.0 / kColumns;
-        p.y = 3575000 - (r + 0.5) * 8333.0 / kRows;
-        p.number = QStringLiteral("P%1").arg(r * kColumns + c + 1);
-        p.boundary = 1;
-        p.symbol = QStringLiteral("○");
-        p.strike = QStringLiteral("N30E");
-        p.dip = QStringLiteral("45W");
-        points << formatPointLine(p);
-      }
+    const QStringList points = bench::latticePointLines([](int i) { return QStringLiteral("P%1").arg(i + 1); });
     writeLines(maps + QStringLiteral("/chisou_men/points.csv"), points);
-    // Each plane spans three neighbouring points: two of one row and one of the next.
-    QStringList planes;
-    for (int t = 0; t < kPlanes; ++t) {
-      const int i = (t * 13) % ((kRows - 1) * kColumns - 1) + 1;
-      planes << QStringLiteral("1,%1,%2,%3,3,%4,%5,%6,").arg(t % 256).arg(100).arg(200).arg(i).arg(i + 1).arg(i + kColumns);
-    }
+    const QStringList planes = bench::latticePlaneLines();
     writeLines(maps + QStringLiteral("/chisou_men/533946.flt"), planes);
 
     m = std::make_unique<frm_main>();

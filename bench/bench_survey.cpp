@@ -12,6 +12,7 @@
 #include "points/point_table.h"
 #include "shell/frm_main.h"
 #include "state/program_state.h"
+#include "survey_data.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,8 +34,6 @@ using namespace vantrel;
 namespace {
 
 constexpr int kImageW = 4800, kImageH = 3840;
-constexpr int kColumns = 150, kRows = 100;  // 15,000 points on a lattice over the sheets
-constexpr int kPlanes = 1000;
 const char* const kQuarters[] = {"53394600", "53393650", "53394605", "53393655", "53394700",
                                  "53393750", "53393600", "53393605", "53393700"};
 
@@ -59,26 +58,12 @@ void makeSurvey(const QString& home) {
     for (int y = 0; y < kImageH; y += 48) img.scanLine(y)[3 * (y % kImageW)] = 0;  // some structure
     saveImage(img, maps + QLatin1Char('/') + QLatin1String(c) + QStringLiteral(".bmp"), QStringLiteral("BMP"));
   }
-  QStringList points;
-  for (int r = 0; r < kRows; ++r)
-    for (int c = 0; c < kColumns; ++c) {
-      PointRecord p;
-      p.x = 13975000 + (c + 0.5) * 12500.0 / kColumns;
-      p.y = 3575000 - (r + 0.5) * 8333.0 / kRows;
-      // Registration numbers without "-9999" (a line holding it is skipped); labels repeat.
-      p.number = QStringLiteral("261213%1*%2").arg(r * kColumns + c + 1, 5, 10, QLatin1Char('0')).arg((r * kColumns + c) % 40 + 1);
-      p.boundary = 1;
-      p.symbol = QStringLiteral("○");
-      p.strike = QStringLiteral("N30E");
-      p.dip = QStringLiteral("45W");
-      points << formatPointLine(p);
-    }
+  // Registration numbers without "-9999" (a line holding it is skipped); labels repeat.
+  const QStringList points = bench::latticePointLines([](int i) {
+    return QStringLiteral("261213%1*%2").arg(i + 1, 5, 10, QLatin1Char('0')).arg(i % 40 + 1);
+  });
   writeLines(maps + QStringLiteral("/chisou_men/points.csv"), points);
-  QStringList planes;
-  for (int t = 0; t < kPlanes; ++t) {
-    const int i = (t * 13) % ((kRows - 1) * kColumns - 1) + 1;
-    planes << QStringLiteral("1,%1,%2,%3,3,%4,%5,%6,").arg(t % 256).arg(100).arg(200).arg(i).arg(i + 1).arg(i + kColumns);
-  }
+  const QStringList planes = bench::latticePlaneLines();
   writeLines(maps + QStringLiteral("/chisou_men/53394600.flt"), planes);
 }
 
