@@ -13,6 +13,22 @@
 
 namespace vantrel {
 
+// Rendered labels: the ink of a text in one font and colour, placed relative to LK's
+// origin. Glyphs are drawn without anti-aliasing, so every pixel of the image is either
+// the full colour or untouched, and drawing the image over the canvas gives the very
+// pixels that drawing the text gives.
+struct KeptText {
+  QImage image;  // null: the text leaves no ink, or it is kept as a mask (below)
+  QPoint offset;
+  QSize size;  // of the ink's rectangle
+  // When every inked pixel is the same opaque value: which pixels of the ink's rectangle
+  // are inked, row by row (one byte each), so a label is written straight into the canvas
+  // instead of drawing an image; the image itself is then not kept.
+  std::vector<uchar> mask;
+  QRgb ink = 0;
+  bool uniform = false;
+};
+
 namespace {
 
 double g_lineWidthFactor = 1;
@@ -145,23 +161,6 @@ struct LkFontKey {
 
 size_t qHash(const LkFontKey& k, size_t seed = 0) { return qHashMulti(seed, k.height, k.width, k.face); }
 
-// Rendered labels: the ink of a text in one font and colour, placed relative to LK's
-// origin. Glyphs are drawn without anti-aliasing, so every pixel of the image is either
-// the full colour or untouched, and drawing the image over the canvas gives the very
-// pixels that drawing the text gives.
-struct TextImage {
-  QImage image;  // null: the text leaves no ink
-  QPoint offset;
-  // When every inked pixel is the same opaque value: the rows of ink relative to `offset`,
-  // so a label is written straight into the canvas instead of drawing the image.
-  struct Run {
-    int y, x0, x1;  // x1 exclusive
-  };
-  std::vector<Run> runs;
-  QRgb ink = 0;
-  bool uniform = false;
-};
-
 struct TextKey {
   quint64 font;
   QRgb colour;
@@ -211,13 +210,17 @@ class Selected {
   QPainter::CompositionMode mode_;
 };
 constexpr qsizetype kMaxFonts = 256;
-constexpr qint64 kMaxTextImageBytes = 64LL << 20;
+constexpr qint64 kMaxKeptTextBytes = 64LL << 20;
 
 struct TextCaches {
   QHash<LkFontKey, std::shared_ptr<LkFont>> fonts;
-  QHash<TextKey, TextImage> texts;
+  QHash<TextKey, std::shared_ptr<const KeptText>> texts;
   qint64 textBytes = 0;
   quint64 nextFont = 1;
+  // The font of the call before: labels come in long runs of one font, and comparing
+  // the face's text is cheaper than hashing it.
+  LkFontKey lastKey{0, 0, {}};
+  const LkFont* lastFont = nullptr;
 };
 
 TextCaches& textCaches() {
@@ -242,18 +245,25 @@ bool plainTarget(const QImage& t) {
 
 const LkFont& cachedFont(int height, int width, const QString& face) {
   TextCaches& c = textCaches();
+  if (c.lastFont && c.lastKey.height == height && c.lastKey.width == width &&
+      (face.isSharedWith(c.lastKey.face) || face == c.lastKey.face))
+    return *c.lastFont;
   const LkFontKey key{height, width, face};
   auto it = c.fonts.constFind(key);
-  if (it != c.fonts.constEnd()) return **it;
-  if (c.fonts.size() >= kMaxFonts) {
-    c.fonts.clear();
-    c.texts.clear();
-    c.textBytes = 0;
+  if (it == c.fonts.constEnd()) {
+    if (c.fonts.size() >= kMaxFonts) {
+      c.fonts.clear();
+      c.texts.clear();
+      c.textBytes = 0;
+    }
+    const QFont font = lkFont(height, width, face);
+    const QFontMetrics fm(font);
+    it = c.fonts.insert(key, std::make_shared<LkFont>(LkFont{font, fm, fm.ascent(), c.nextFont++}));
   }
-  const QFont font = lkFont(height, width, face);
-  const QFontMetrics fm(font);
-  auto entry = std::make_shared<LkFont>(LkFont{font, fm, fm.ascent(), c.nextFont++});
-  return **c.fonts.insert(key, std::move(entry));
+  // The fonts are held by shared pointers, so the font stays where it is while the table grows.
+  c.lastKey = key;
+  c.lastFont = it->get();
+  return *c.lastFont;
 }
 
 // The smallest rectangle holding every pixel that is not fully transparent.
@@ -274,11 +284,11 @@ QRect inkRect(const QImage& img) {
 
 // The text drawn once into a clear image with the drawing of LK (no anti-aliasing, the
 // colour as its pen, the origin on whole pixels); nullptr when the text is too large.
-const TextImage* cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
+std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
   TextCaches& c = textCaches();
   const TextKey key{lf.id, colour.rgb(), text};
   auto it = c.texts.constFind(key);
-  if (it != c.texts.constEnd()) return &*it;
+  if (it != c.texts.constEnd()) return *it;
   const int h = lf.metrics.height();
   const qint64 advance = lf.metrics.horizontalAdvance(text);
   // A margin of two line heights on every side holds overhanging glyphs.
@@ -302,46 +312,60 @@ const TextImage* cachedText(const LkFont& lf, const QString& text, const QColor&
   if (!ink.isNull() && (ink.left() == 0 || ink.top() == 0 || ink.right() == img.width() - 1 ||
                         ink.bottom() == img.height() - 1))
     return nullptr;
-  TextImage ti;
+  KeptText ti;
   if (!ink.isNull()) {
-    ti.image = img.copy(ink);
+    const QImage part = img.copy(ink);
     ti.offset = ink.topLeft() - QPoint(static_cast<int>(margin), static_cast<int>(margin));
+    ti.size = part.size();
     ti.uniform = true;
-    ti.ink = 0;
-    for (int y = 0; y < ti.image.height() && ti.uniform; ++y) {
-      const QRgb* row = reinterpret_cast<const QRgb*>(ti.image.constScanLine(y));
-      int x = 0;
-      while (x < ti.image.width()) {
-        if (row[x] == 0) {
-          ++x;
-          continue;
-        }
+    ti.mask.assign(static_cast<size_t>(part.width()) * static_cast<size_t>(part.height()), 0);
+    for (int y = 0; y < part.height() && ti.uniform; ++y) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(part.constScanLine(y));
+      uchar* m = ti.mask.data() + static_cast<size_t>(y) * static_cast<size_t>(part.width());
+      for (int x = 0; x < part.width(); ++x) {
+        if (row[x] == 0) continue;
         if (qAlpha(row[x]) != 255 || (ti.ink != 0 && row[x] != ti.ink)) {
           ti.uniform = false;
           break;
         }
         ti.ink = row[x];
-        const int x0 = x;
-        while (x < ti.image.width() && row[x] == ti.ink) ++x;
-        ti.runs.push_back({y, x0, x});
+        m[x] = 1;
       }
     }
-    if (!ti.uniform) ti.runs.clear();
+    if (ti.uniform) {
+      ti.mask.shrink_to_fit();
+    } else {
+      ti.mask = {};
+      ti.ink = 0;
+      ti.image = part;
+    }
   }
-  const qint64 bytes = ti.image.sizeInBytes() + 64 + text.size() * 2 +
-                      static_cast<qint64>(ti.runs.size() * sizeof(TextImage::Run));
-  if (c.textBytes + bytes > kMaxTextImageBytes) {
+  const qint64 bytes = ti.image.sizeInBytes() + 64 + text.size() * 2 + static_cast<qint64>(ti.mask.size());
+  if (c.textBytes + bytes > kMaxKeptTextBytes) {
     c.texts.clear();
     c.textBytes = 0;
   }
   c.textBytes += bytes;
-  return &*c.texts.insert(key, std::move(ti));
+  return *c.texts.insert(key, std::make_shared<const KeptText>(std::move(ti)));
 }
 
 // Kept strokes: the pixels a wide line or a circle covers, as spans relative to its
 // start point. With whole-pixel coordinates and no anti-aliasing, a drawing moved by whole
 // pixels covers the same pixels moved likewise, so a mark drawn at thousands of points is
 // rasterised once and its spans are then filled in the pen's colour.
+// A plain 32-bit picture's rows, for writing spans of pixels straight into it. Writing
+// through constBits keeps the painter's buffer (the caller checked that the image is not
+// shared).
+struct Pixels {
+  QRgb* base;
+  qsizetype stride;  // in pixels
+  QRgb* row(int y) const { return base + y * stride; }
+};
+
+Pixels pixelsOf(const QImage& t) {
+  return {reinterpret_cast<QRgb*>(const_cast<uchar*>(t.constBits())), t.bytesPerLine() / qsizetype(sizeof(QRgb))};
+}
+
 struct Span {
   int y, x0, x1;  // x1 exclusive
 };
@@ -360,18 +384,45 @@ struct StrokeKey {
 // Writes a label's runs of ink into the canvas at `at` (the image's top left), as drawing
 // its opaque pixels over the canvas would; false when the painter or the place needs the
 // painter's own drawing (another device, a transform or clip, a part off the picture).
-bool writeInk(QPainter& p, const DeviceContext& dc, const TextImage& ti, QPoint at) {
+void selectInk(QRgb* __restrict d, const uchar* __restrict m, int w, QRgb ink) {
+  for (int x = 0; x < w; ++x) {
+    const QRgb on = 0u - QRgb(m[x]);  // all ones where inked
+    d[x] = (d[x] & ~on) | (ink & on);
+  }
+}
+
+bool writeInk(QPainter& p, const DeviceContext& dc, const KeptText& ti, QPoint at) {
   QImage* t = dc.target();
   if (!t || p.device() != t || !t->isDetached()) return false;
   if (t->format() != QImage::Format_RGB32 && t->format() != QImage::Format_ARGB32_Premultiplied) return false;
   if (!p.deviceTransform().isIdentity() || p.hasClipping()) return false;
-  if (!t->rect().contains(QRect(at, ti.image.size()))) return false;
-  for (const TextImage::Run& r : ti.runs) {
-    // Writing through constScanLine keeps the painter's buffer (the image is not shared).
-    QRgb* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(t->constScanLine(at.y() + r.y)));
-    std::fill(row + at.x() + r.x0, row + at.x() + r.x1, ti.ink);
+  // Only the part on the picture is written, as the painter clips to it.
+  const QRect part = QRect(at, ti.size) & t->rect();
+  if (part.isEmpty()) return true;
+  const Pixels px = pixelsOf(*t);
+  const int w = ti.size.width();
+  const QRgb ink = ti.ink;
+  // A select over whole rows rather than runs of ink: the compiler makes it a few vector
+  // operations per row, and digits break into many short runs.
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    const uchar* m = ti.mask.data() + static_cast<size_t>(y - at.y()) * static_cast<size_t>(w) + (part.left() - at.x());
+    selectInk(px.row(y) + part.left(), m, part.width(), ink);
   }
   return true;
+}
+
+// The label's ink as an image, for painting where it cannot be written straight in.
+QImage inkImage(const KeptText& ti) {
+  if (!ti.uniform) return ti.image;
+  QImage img(ti.size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  const uchar* m = ti.mask.data();
+  for (int y = 0; y < ti.size.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < ti.size.width(); ++x, ++m)
+      if (*m) row[x] = ti.ink;
+  }
+  return img;
 }
 
 size_t qHash(const StrokeKey& k, size_t seed = 0) { return qHashMulti(seed, k.kind, k.pen, k.w, k.h); }
@@ -447,11 +498,11 @@ bool drawKeptStroke(QPainter& p, const DeviceContext& dc, const StrokeKey& key, 
   const StrokeShape& s = strokeShape(key);
   const QRgb c = 0xFF000000u | (gdiColor(colour).rgb() & 0xFFFFFFu);
   const bool mask = dc.drawMode() == kDrawMaskPen;
+  const Pixels px = pixelsOf(t);
   for (const Span& sp : s.spans) {
-    // Writing through constScanLine keeps the painter's buffer (the image is not shared).
-    QRgb* row = reinterpret_cast<QRgb*>(const_cast<uchar*>(t.constScanLine(at.y() + sp.y)));
-    QRgb* d = row + at.x() + sp.x0;
-    QRgb* e = row + at.x() + sp.x1;
+    QRgb* row = px.row(at.y() + sp.y) + at.x();
+    QRgb* d = row + sp.x0;
+    QRgb* e = row + sp.x1;
     if (mask)
       for (; d < e; ++d) *d &= c;
     else
@@ -576,7 +627,10 @@ QFont lkFont(int pixelHeight, int averageWidth, const QString& face) {
 
 bool& drawing_shortcuts() { return g_shortcuts; }
 
-void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text, QString& face) {
+namespace {
+
+void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text,
+               QString& face, LabelMemo* memo) {
   if (face.isEmpty()) face = QStringLiteral("ＭＳ ゴシック");
   const double f = dc.displayFactor();
   const int px = nearest(x * f), py = nearest(y * f);
@@ -586,8 +640,13 @@ void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, co
   if (!p) return;
   const LkFont& lf = cachedFont(height, width, face);
   const QColor c = gdiColor(colour);
+  const bool kept = g_shortcuts && angle == 0 && p->transform().isIdentity() && p->device() == dc.target() &&
+                    plainTarget(*dc.target());
+  const bool remembered = kept && memo && memo->kept && memo->font == lf.id && memo->colour == c.rgb() &&
+                          (memo->text.isSharedWith(text) || memo->text == text);
   // Characters the code page lacks are drawn as '?', as the system's text output does.
-  const QString shown = isAsciiText(text) ? text : fromCp932(toCp932(text));
+  QString shown;
+  if (!remembered || dc.opaqueText()) shown = isAsciiText(text) ? text : fromCp932(toCp932(text));
   if (dc.opaqueText()) {
     // The painter's own transform (none, as a rule) applies to the box as before.
     p->save();
@@ -597,17 +656,22 @@ void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, co
     p->fillRect(QRect(0, 0, lf.metrics.horizontalAdvance(shown), lf.metrics.height()), dc.backColor());
     p->restore();
   }
-  const TextImage* ti = nullptr;
-  if (g_shortcuts && angle == 0 && p->transform().isIdentity() && p->device() == dc.target() &&
-      plainTarget(*dc.target()))
-    ti = cachedText(lf, shown, c);
+  std::shared_ptr<const KeptText> found;
+  const KeptText* ti = nullptr;
+  if (remembered) {
+    ti = memo->kept.get();
+  } else if (kept) {
+    found = cachedText(lf, shown, c);
+    ti = found.get();
+    if (memo && found) *memo = {lf.id, c.rgb(), text, found};
+  }
   if (ti && ti->uniform && writeInk(*p, dc, *ti, QPoint(px, py) + ti->offset)) {
     // written straight into the canvas
   } else if (ti) {
-    if (!ti->image.isNull()) {
+    if (!ti->size.isEmpty()) {
       const QPainter::CompositionMode mode = p->compositionMode();
       p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-      p->drawImage(QPoint(px + ti->offset.x(), py + ti->offset.y()), ti->image);
+      p->drawImage(QPoint(px + ti->offset.x(), py + ti->offset.y()), inkImage(*ti));
       p->setCompositionMode(mode);
     }
   } else {
@@ -623,10 +687,22 @@ void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, co
   dc.setTextColor(c);
 }
 
+}  // namespace
+
+void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text, QString& face) {
+  drawLabel(dc, x, y, w, h, angle, colour, text, face, nullptr);
+}
+
 void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text,
         const QString& face) {
   QString fc = face;
-  LK(dc, x, y, w, h, angle, colour, text, fc);
+  drawLabel(dc, x, y, w, h, angle, colour, text, fc, nullptr);
+}
+
+void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text,
+        LabelMemo& memo) {
+  QString fc;
+  drawLabel(dc, x, y, w, h, angle, colour, text, fc, &memo);
 }
 
 void LPAT(DeviceContext& dc, int n, std::span<const float> xs, std::span<const float> ys, int style, int& width,

@@ -10,7 +10,10 @@
 // variable; the overloads with const references take literals and write nothing back.
 #include "maps/device_context.h"
 
+#include <QColor>
 #include <QString>
+
+#include <memory>
 
 #include <span>
 
@@ -38,6 +41,19 @@ void lc(DeviceContext& dc, float x, float y, float r, const int& width, const in
 void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text, QString& face);
 void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text,
         const QString& face = QString());
+
+// A label's rendered ink, kept by LK per text, font and colour.
+struct KeptText;
+// What LK remembers of the last label drawn through it, so that a label drawn again at
+// every redraw (a point's number) skips the lookup of its text among all kept labels.
+struct LabelMemo {
+  quint64 font = 0;
+  QRgb colour = 0;
+  QString text;
+  std::shared_ptr<const KeptText> kept;
+};
+// LK in the default face, remembering the label in `memo`.
+void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text, LabelMemo& memo);
 
 // xs and ys are used at indices 1..n (index 0 is not read); n is bounded by the arrays and
 // by kMaxPolygonVertices.

@@ -66,14 +66,15 @@ bool aboveNine(QChar c) {
 // The strike-and-dip mark: the strike line through the point, then the dip tick and its
 // text, or for a dip of 0 the cross bar of a horizontal bed.
 void strikeDipMark(DeviceContext& dc, double px, double py, double k, double a, double d, const QString& dip,
-                   int colour) {
+                   int colour, LabelMemo* memo) {
   line(dc, toward(px, py, 25 * k, a + 180), toward(px, py, 25 * k, a), colour);
   if (d != 0 && !dip.isEmpty()) {
     const Pt e = toward(px, py, 15 * k, d > 0 ? a + 90 : a - 90);
     line(dc, {px, py}, e, colour);
     const QPointF t = dipTextPosition(dip, QPointF(e.x, e.y), a);
     const int size = nearest(30 * k);
-    LK(dc, nearest(t.x()), nearest(t.y()), size, size, 0, colour, dip);
+    if (memo) LK(dc, nearest(t.x()), nearest(t.y()), size, size, 0, colour, dip, *memo);
+    else LK(dc, nearest(t.x()), nearest(t.y()), size, size, 0, colour, dip);
   }
   if (d == 0) line(dc, toward(px, py, 25, a - 90), toward(px, py, 25, a + 90), colour);
 }
@@ -321,7 +322,8 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
 
     if (label && !unseen) {
       const int size = nearest(f * 20);
-      LK(dc, nearest(px + 10 + f * e.size * 5), nearest(py - 10), size, size, 0, label->colour, label->text);
+      if (kept) LK(dc, nearest(px + 10 + f * e.size * 5), nearest(py - 10), size, size, 0, label->colour, label->text, kept->numberMemo);
+      else LK(dc, nearest(px + 10 + f * e.size * 5), nearest(py - 10), size, size, 0, label->colour, label->text);
     }
 
     const bool attitude = !(e.strike.isEmpty() && e.dip.isEmpty());
@@ -339,7 +341,7 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       double a = 0, d = 0;
       readAttitude(e, e.strike, e.dip, a, d, kept ? &kept->plane : nullptr);
       if (isLineationTarget(e.target)) lineationArrow(dc, px, py, k, a);
-      else strikeDipMark(dc, px, py, k, a, d, e.dip, markColour);
+      else strikeDipMark(dc, px, py, k, a, d, e.dip, markColour, kept ? &kept->dipMemo : nullptr);
     }
 
     if (lineation) {

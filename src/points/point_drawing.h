@@ -6,6 +6,7 @@
 #include "interaction/attitude_reading.h"
 #include "maps/device_context.h"
 #include "maps/map_view.h"
+#include "maps/primitives.h"
 
 #include <QPointF>
 #include <QString>
@@ -61,6 +62,8 @@ class PointReadingCache {
     QString labelNumber;
     QString labelText;
     int labelColour = 0;
+    // The number label's and the dip text's kept ink.
+    LabelMemo numberMemo, dipMemo;
   };
   // The slot of entry `index` (0-based) of a table of `count` entries.
   Slot& slot(size_t index, size_t count);

@@ -290,24 +290,29 @@ TEST(Primitives, KeptTextImagesDrawTheSamePixelsAsTheText) {
     calls.push_back({next() % 400 - 40, next() % 300 - 40, next() % 40, next() % 50 + 1,
                      (next() % 256) | ((next() % 256) << 8) | ((next() % 256) << 16), next() % 7 == 0,
                      texts[next() % texts.size()]});
-  auto draw = [&](bool images) {
+  // With memos, the second pass finds each call's own label remembered and the third
+  // hands every call the memo of another (another text, size or colour).
+  auto draw = [&](bool images, bool memos) {
     drawing_shortcuts() = images;
     QImage img = ground.copy();
     DeviceContext dc(&img);
-    for (int pass = 0; pass < 2; ++pass)
-      for (const Call& c : calls) {
+    std::vector<LabelMemo> memo(calls.size());
+    for (int pass = 0; pass < 3; ++pass)
+      for (size_t i = 0; i < calls.size(); ++i) {
+        const Call& c = calls[i];
         dc.setOpaqueText(c.opaque);
         dc.setBackColor(QColor(10, 20, 30));
-        LK(dc, c.x, c.y, c.w, c.h, 0, c.colour, c.text);
+        if (memos) LK(dc, c.x, c.y, c.w, c.h, 0, c.colour, c.text, memo[pass < 2 ? i : (i + 1) % calls.size()]);
+        else LK(dc, c.x, c.y, c.w, c.h, 0, c.colour, c.text);
       }
     dc.end();
     drawing_shortcuts() = true;
     return img;
   };
-  const QImage direct = draw(false);
-  const QImage kept = draw(true);
+  const QImage direct = draw(false, false);
   EXPECT_NE(direct, ground);
-  EXPECT_EQ(direct, kept);
+  EXPECT_EQ(direct, draw(true, false));
+  EXPECT_EQ(direct, draw(true, true));
 }
 
 // Lines and circles of every style, width and draw mode, many of them near or beyond the
