@@ -246,7 +246,7 @@ bool plainTarget(const QImage& t) {
 const LkFont& cachedFont(int height, int width, const QString& face) {
   TextCaches& c = textCaches();
   if (c.lastFont && c.lastKey.height == height && c.lastKey.width == width &&
-      (face.isSharedWith(c.lastKey.face) || face == c.lastKey.face))
+      face.size() == c.lastKey.face.size() && (face.constData() == c.lastKey.face.constData() || face == c.lastKey.face))
     return *c.lastFont;
   const LkFontKey key{height, width, face};
   auto it = c.fonts.constFind(key);
@@ -391,21 +391,20 @@ void selectInk(QRgb* __restrict d, const uchar* __restrict m, int w, QRgb ink) {
   }
 }
 
-bool writeInk(QPainter& p, const DeviceContext& dc, const KeptText& ti, QPoint at) {
+bool writeInk(QPainter& p, const DeviceContext& dc, const uchar* mask, QSize size, QRgb ink, QPoint at) {
   QImage* t = dc.target();
   if (!t || p.device() != t || !t->isDetached()) return false;
   if (t->format() != QImage::Format_RGB32 && t->format() != QImage::Format_ARGB32_Premultiplied) return false;
   if (!p.deviceTransform().isIdentity() || p.hasClipping()) return false;
   // Only the part on the picture is written, as the painter clips to it.
-  const QRect part = QRect(at, ti.size) & t->rect();
+  const QRect part = QRect(at, size) & t->rect();
   if (part.isEmpty()) return true;
   const Pixels px = pixelsOf(*t);
-  const int w = ti.size.width();
-  const QRgb ink = ti.ink;
+  const int w = size.width();
   // A select over whole rows rather than runs of ink: the compiler makes it a few vector
   // operations per row, and digits break into many short runs.
   for (int y = part.top(); y <= part.bottom(); ++y) {
-    const uchar* m = ti.mask.data() + static_cast<size_t>(y - at.y()) * static_cast<size_t>(w) + (part.left() - at.x());
+    const uchar* m = mask + static_cast<size_t>(y - at.y()) * static_cast<size_t>(w) + (part.left() - at.x());
     selectInk(px.row(y) + part.left(), m, part.width(), ink);
   }
   return true;
@@ -643,7 +642,8 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
   const bool kept = g_shortcuts && angle == 0 && p->transform().isIdentity() && p->device() == dc.target() &&
                     plainTarget(*dc.target());
   const bool remembered = kept && memo && memo->kept && memo->font == lf.id && memo->colour == c.rgb() &&
-                          (memo->text.isSharedWith(text) || memo->text == text);
+                          memo->text.size() == text.size() &&
+                          (memo->text.constData() == text.constData() || memo->text == text);
   // Characters the code page lacks are drawn as '?', as the system's text output does.
   QString shown;
   if (!remembered || dc.opaqueText()) shown = isAsciiText(text) ? text : fromCp932(toCp932(text));
@@ -656,6 +656,11 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
     p->fillRect(QRect(0, 0, lf.metrics.horizontalAdvance(shown), lf.metrics.height()), dc.backColor());
     p->restore();
   }
+  if (remembered && memo->mask &&
+      writeInk(*p, dc, memo->mask, QSize(memo->width, memo->height), memo->ink, QPoint(px + memo->left, py + memo->top))) {
+    dc.setTextColor(c);
+    return;
+  }
   std::shared_ptr<const KeptText> found;
   const KeptText* ti = nullptr;
   if (remembered) {
@@ -663,9 +668,19 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
   } else if (kept) {
     found = cachedText(lf, shown, c);
     ti = found.get();
-    if (memo && found) *memo = {lf.id, c.rgb(), text, found};
+    if (memo && found) {
+      *memo = {lf.id, c.rgb(), text, found};
+      if (found->uniform) {
+        memo->mask = found->mask.data();
+        memo->left = found->offset.x();
+        memo->top = found->offset.y();
+        memo->width = found->size.width();
+        memo->height = found->size.height();
+        memo->ink = found->ink;
+      }
+    }
   }
-  if (ti && ti->uniform && writeInk(*p, dc, *ti, QPoint(px, py) + ti->offset)) {
+  if (ti && ti->uniform && writeInk(*p, dc, ti->mask.data(), ti->size, ti->ink, QPoint(px, py) + ti->offset)) {
     // written straight into the canvas
   } else if (ti) {
     if (!ti->size.isEmpty()) {

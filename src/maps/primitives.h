@@ -51,6 +51,12 @@ struct LabelMemo {
   QRgb colour = 0;
   QString text;
   std::shared_ptr<const KeptText> kept;
+  // Copied from a one-colour kept label, so that it is drawn without reaching for `kept`:
+  // its mask of inked pixels (null for other labels), the mask's place relative to LK's
+  // origin and its size, and the ink.
+  const unsigned char* mask = nullptr;
+  int left = 0, top = 0, width = 0, height = 0;
+  QRgb ink = 0;
 };
 // LK in the default face, remembering the label in `memo`.
 void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text, LabelMemo& memo);

@@ -112,10 +112,23 @@ DeclinationFn programDeclination() {
 
 bool sameNumber(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
 
+// Whether the kept text equals the table's. Kept texts are copies of the table's, so most
+// comparisons find the very same data; an equal text read anew is adopted, so that the
+// next comparison finds the same data again.
+bool sameText(QString& kept, const QString& current) {
+  if (kept.size() != current.size()) return false;
+  if (kept.isEmpty() || kept.constData() == current.constData()) return true;
+  if (kept != current) return false;
+  kept = current;
+  return true;
+}
+
 // Field 7 or 8 trimmed and in capitals, reusing the last result while the text is the one
 // it was made from.
 void normaliseField(QString& s, QString& raw, QString& normalised) {
-  if (s == raw) {
+  // Already the kept result (the usual case from the second drawing on).
+  if (s.size() == normalised.size() && s.constData() == normalised.constData() && !s.isEmpty()) return;
+  if (sameText(raw, s)) {
     s = normalised;
     return;
   }
@@ -216,7 +229,7 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
   auto readAttitude = [&](const PointRecord& rec, const QString& strike, const QString& dip, double& a, double& d,
                           PointReadingCache::Attitude* kept) {
     marked = true;
-    if (kept && kept->valid && kept->strike == strike && kept->dip == dip && kept->f19 == rec.f19 &&
+    if (kept && kept->valid && sameText(kept->strike, strike) && sameText(kept->dip, dip) && sameText(kept->f19, rec.f19) &&
         sameNumber(kept->x, rec.x) && sameNumber(kept->y, rec.y)) {
       a = kept->azimuth;
       d = kept->dipValue;
@@ -280,7 +293,7 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       if (!kept) {
         label = numberLabel(e.number, settings.Option9);
       } else {
-        if (!kept->labelValid || kept->labelOption9 != settings.Option9 || kept->labelNumber != e.number) {
+        if (!kept->labelValid || kept->labelOption9 != settings.Option9 || !sameText(kept->labelNumber, e.number)) {
           const NumberLabel l = numberLabel(e.number, settings.Option9);
           kept->labelValid = true;
           kept->labelOption9 = settings.Option9;
