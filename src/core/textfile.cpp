@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cstring>
+
 namespace vantrel {
 
 bool fileExists(const QString& path) {
@@ -62,7 +65,6 @@ bool writeBytes(const QString& path, const QByteArray& bytes, QString* error) {
   return true;
 }
 
-namespace {
 QByteArray linesBytes(const QStringList& lines) {
   QString all;
   qsizetype total = 0;
@@ -74,21 +76,36 @@ QByteArray linesBytes(const QStringList& lines) {
   }
   return toCp932(all);
 }
-}  // namespace
 
 bool writeLines(const QString& path, const QStringList& lines, QString* error) {
   return writeBytes(path, linesBytes(lines), error);
 }
 
-bool writeLinesIfChanged(const QString& path, const QStringList& lines, QString* error, bool* written) {
-  const QByteArray bytes = linesBytes(lines);
+bool fileHolds(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (f.size() != bytes.size() || !f.open(QIODevice::ReadOnly)) return false;
+  // Piece by piece, so that a big file costs no buffer of its size.
+  char piece[1 << 16];
+  qsizetype at = 0;
+  while (at < bytes.size()) {
+    const qint64 n = f.read(piece, std::min<qsizetype>(sizeof piece, bytes.size() - at));
+    if (n <= 0 || std::memcmp(piece, bytes.constData() + at, static_cast<size_t>(n)) != 0) return false;
+    at += n;
+  }
+  char more;
+  return f.read(&more, 1) == 0;
+}
+
+bool writeBytesIfChanged(const QString& path, const QByteArray& bytes, QString* error, bool* written) {
   if (written) *written = false;
-  QFile old(path);
-  if (old.size() == bytes.size() && old.open(QIODevice::ReadOnly) && old.readAll() == bytes) return true;
-  old.close();
+  if (fileHolds(path, bytes)) return true;
   if (!writeBytes(path, bytes, error)) return false;
   if (written) *written = true;
   return true;
+}
+
+bool writeLinesIfChanged(const QString& path, const QStringList& lines, QString* error, bool* written) {
+  return writeBytesIfChanged(path, linesBytes(lines), error, written);
 }
 
 std::optional<ItemReader> ItemReader::open(const QString& path) {

@@ -29,6 +29,14 @@ bool writeLinesIfChanged(const QString& path, const QStringList& lines, QString*
                          bool* written = nullptr);
 // Same as writeLines for raw bytes.
 bool writeBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// writeLinesIfChanged for raw bytes.
+bool writeBytesIfChanged(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                         bool* written = nullptr);
+// The bytes writeLines writes for `lines`.
+QByteArray linesBytes(const QStringList& lines);
+// True when the file at `path` can be read and holds exactly `bytes` (an empty `bytes`
+// matches an empty file, not a missing one).
+bool fileHolds(const QString& path, const QByteArray& bytes);
 
 // Reads a file item by item: an item ends at a comma or a line end, surrounding blanks
 // are dropped and double quotes delimit an item that may hold commas.

@@ -1,11 +1,14 @@
 #include "interaction/fault_planes.h"
 
 #include "core/basic_number.h"
+#include "core/cp932.h"
 #include "core/csv.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "maps/primitives.h"
 #include "state/program_state.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -16,16 +19,38 @@ QString faultPlaneFile(const QString& dataFolder, const QString& sheet) {
   return findCaseInsensitive(joinPath(dataFolder, QStringLiteral("chisou_men")), sheet + QStringLiteral(".flt"));
 }
 
+namespace {
+// The last file read and its planes: every full redraw reads the file, and one holding the
+// same bytes (compared whole, whatever its time) gives the same planes without parsing.
+struct LastPlanes {
+  QString path;
+  QByteArray bytes;
+  std::vector<FaultPlane> planes;
+};
+LastPlanes& lastPlanes() {
+  static LastPlanes last;
+  return last;
+}
+}  // namespace
+
 int heimen_r(FaultPlanes& planes) {
   planes.planes.clear();
   const ProgramState& st = programState();
   if (st.current_sheet.isEmpty()) return 0;
   const QString path = faultPlaneFile(st.data_folder, st.current_sheet);
   if (!fileExists(path)) return 0;
-  const auto lines = readLines(path);
-  if (!lines) return 0;
+  LastPlanes& last = lastPlanes();
+  if (last.path == path && fileHolds(path, last.bytes)) {
+    planes.planes = last.planes;
+    return planes.count();
+  }
+  last = LastPlanes{};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray bytes = file.readAll();
+  const QStringList lines = splitLines(fromCp932(bytes));
   FieldArray f(50);
-  for (const QString& line : *lines) {
+  for (const QString& line : lines) {
     if (planes.count() >= FaultPlanes::kMaxPlanes) break;
     csv_split(line, f);
     FaultPlane p;
@@ -41,6 +66,7 @@ int heimen_r(FaultPlanes& planes) {
     }
     planes.planes.push_back(p);
   }
+  last = LastPlanes{path, bytes, planes.planes};
   return planes.count();
 }
 

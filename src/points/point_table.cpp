@@ -146,19 +146,43 @@ void readBytes(PointTable& t, const QStringList& paths, const std::vector<QByteA
   }
 }
 
-// The last read of the main window's table, kept with the bytes it came from: a full
-// redraw of unchanged files copies it instead of parsing every line again. The bytes are
-// compared whole, so an edit that keeps the size and the time is still seen, and the copy
-// drops whatever was changed in the table since, as a read does.
+// The last reads of the main window's table, each kept with the bytes it came from: a full
+// redraw of unchanged files copies the table instead of parsing every line again. The
+// bytes are compared whole, so an edit that keeps the size and the time is still seen, and
+// the copy drops whatever was changed in the table since, as a read does. A full redraw
+// reads the point file alone and then with the reference layers, so two reads are kept.
 struct LastRead {
-  int count = -1;
-  QStringList paths;
-  std::vector<QByteArray> files;
+  QString path;                   // the first path: the table's own
+  std::vector<QByteArray> files;  // without the empty files at the end, which add nothing
   PointTable table;
 };
 
-LastRead& lastRead() {
-  static LastRead memo;
+std::vector<QByteArray> withoutTrailingEmpty(std::vector<QByteArray> files) {
+  while (!files.empty() && files.back().isEmpty()) files.pop_back();
+  return files;
+}
+
+struct LastReads {
+  static constexpr size_t kKept = 2;
+  std::vector<LastRead> reads;  // the latest first
+  LastRead* find(const QString& path, const std::vector<QByteArray>& files) {
+    for (size_t i = 0; i < reads.size(); ++i)
+      if (reads[i].path == path && reads[i].files == files) {
+        std::rotate(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(i),
+                    reads.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return &reads.front();
+      }
+    return nullptr;
+  }
+  LastRead& add() {
+    if (reads.size() == kKept) reads.pop_back();
+    reads.insert(reads.begin(), LastRead{});
+    return reads.front();
+  }
+};
+
+LastReads& lastReads() {
+  static LastReads memo;
   return memo;
 }
 
@@ -203,25 +227,28 @@ QString loadReportMessage(const PointLoadReport& r) {
 
 void chisoumen_read(int count, const QStringList& paths) {
   PointTable& t = pointTable();
-  std::vector<QByteArray> files = readFiles(count, paths);
-  LastRead& memo = lastRead();
-  if (memo.count == count && memo.paths == paths && memo.files == files) {
-    t.entries() = memo.table.entries();
-    t.kept = memo.table.kept;
-    t.path = memo.table.path;
-    t.report = memo.table.report;
+  const QString first = paths.isEmpty() ? QString() : paths.first();
+  std::vector<QByteArray> files = withoutTrailingEmpty(readFiles(count, paths));
+  LastReads& memo = lastReads();
+  const LastRead* read = memo.find(first, files);
+  if (read) {
+    t.entries() = read->table.entries();
+    t.kept = read->table.kept;
+    t.path = read->table.path;
+    t.report = read->table.report;
   } else {
     readBytes(t, paths, files);
-    memo.count = count;
-    memo.paths = paths;
-    memo.files = std::move(files);
-    memo.table = t;
+    LastRead& added = memo.add();
+    added.path = first;
+    added.files = std::move(files);
+    added.table = t;
+    read = &added;
   }
   // Every full redraw reads the file again: tell the user once for each state of the file.
   static QString lastKey;
   if (!t.report.any()) return;
   const QString key = t.path + QLatin1Char('|') +
-                      QString::number(memo.files.empty() ? 0 : qHash(memo.files.front()));
+                      QString::number(read->files.empty() ? 0 : qHash(read->files.front()));
   if (key == lastKey) return;
   lastKey = key;
   prompter().message(loadReportMessage(t.report), QString(), MsgButtons::Ok, MsgIcon::Warning);

@@ -9,6 +9,7 @@
 
 #include <QDir>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace vantrel {
@@ -85,6 +86,28 @@ bool gridLinesHoldData(const QStringList& lines) {
   return false;
 }
 
+std::vector<double> SurfaceNodeGrid::nodesOf(const GridFrame& frame) const {
+  const int k = current_layer;
+  std::vector<double> nodes;
+  nodes.reserve(3 * static_cast<size_t>(frame.nx + 1) * static_cast<size_t>(frame.ny + 1));
+  for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
+    for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) {
+      const size_t at = index(i, j, k);
+      nodes.push_back(z_[at]);
+      nodes.push_back(z2_[at]);
+      nodes.push_back(flag_[at]);
+    }
+  return nodes;
+}
+
+namespace {
+// Bit for bit: a -0 height is written otherwise than a 0.
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+bool sameBits(const GridFrame& a, const GridFrame& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+}  // namespace
+
 GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* error) {
   const ProgramState& st = programState();
   if (st.current_sheet.trimmed().isEmpty()) return GridWriteResult::NoSheet;
@@ -94,6 +117,18 @@ GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* e
     if (error) *error = QStringLiteral("the grid has no cells to write");
     return GridWriteResult::Failed;
   }
+  // The same nodes as the last write and the file still holding what was written: there
+  // is nothing to format nor to write (a file holding only what this grid wrote is never
+  // one to keep).
+  SurfaceNodeGrid::LastWrite& last = grid.lastWrite_;
+  std::vector<double> nodes = grid.nodesOf(frame);
+  if (last.path == path && last.layer == grid.current_layer && sameBits(last.frame, frame) &&
+      sameBits(last.nodes, nodes) && fileHolds(path, last.bytes)) {
+    for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
+      for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) grid.done(i, j, grid.current_layer) = 1;
+    return GridWriteResult::Written;
+  }
+  last = SurfaceNodeGrid::LastWrite{};
   // A grid that nothing filled never replaces a grid file that holds data: the file may be
   // a deformation grid the user chose for an active fault.
   if (fileExists(path) && layerIsUnfilled(grid, frame)) {
@@ -103,10 +138,12 @@ GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* e
   // Folder errors are left to the write below, which reports them.
   QDir().mkpath(joinPath(st.data_folder, QStringLiteral("chisou_men"), grid.grid_folder));
   QString why;
-  if (!writeLinesIfChanged(path, gridFileLines(grid, frame), &why)) {
+  QByteArray bytes = linesBytes(gridFileLines(grid, frame));
+  if (!writeBytesIfChanged(path, bytes, &why)) {
     if (error) *error = path + QStringLiteral(": ") + why;
     return GridWriteResult::Failed;
   }
+  last = SurfaceNodeGrid::LastWrite{path, frame, grid.current_layer, std::move(nodes), std::move(bytes)};
   return GridWriteResult::Written;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Node grids of the stratum surfaces over the frame of the open sheet, and the grid files
 // (.GXY) the full redraw writes for the current layer.
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -8,6 +9,8 @@
 namespace vantrel {
 
 struct MapView;
+
+enum class GridWriteResult;
 
 // The frame a layer covers, from the map view: origin and extents in map units, and the
 // cell counts along X and Y (0 at start, 100 once zahyo_r2 ran or a sheet was opened).
@@ -50,9 +53,21 @@ class SurfaceNodeGrid {
   QString grid_name;
 
  private:
+  friend GridWriteResult Grid_W(SurfaceNodeGrid&, const GridFrame&, QString*);
   static size_t index(int i, int j, int k);
   std::vector<double> z_, z2_;
   std::vector<qint32> done_, flag_;
+  // The last grid file written (or found already holding its bytes): where, from which
+  // frame, layer and node values, and its bytes, so that a full redraw with nothing
+  // changed neither formats the file again nor rewrites it.
+  struct LastWrite {
+    QString path;
+    GridFrame frame;
+    int layer = -1;
+    std::vector<double> nodes;  // Z, Z2 and flag of every node written, in file order
+    QByteArray bytes;
+  } lastWrite_;
+  std::vector<double> nodesOf(const GridFrame& frame) const;
 };
 
 // The text of a .GXY grid file for the current layer (lines without their ends); marks the

@@ -63,6 +63,43 @@ TEST(FaultPlanes, MissingFilesGiveNoPlanesAndLongFilesStopAtTheLimit) {
   EXPECT_EQ(home.prompter.asked.size(), 0u);
 }
 
+// Every full redraw reads the file again: an edit that keeps the size and the time is
+// read, and the planes equal those of the file's bytes read in a fresh folder.
+TEST(FaultPlanes, EachReadGivesTheFilesPresentPlanes) {
+  test::TempHome home, other;
+  programState().current_sheet = "533946";
+  const QByteArray first = "1,255,0,0,3,12,15,20\r\n0,0,9,0,4,1,2,3,4\r\n";
+  const QByteArray second = "1,255,0,0,3,12,16,20\r\n0,0,9,0,4,1,2,3,5\r\n";
+  const auto planesOf = [](const FaultPlanes& f) {
+    QStringList s;
+    for (const FaultPlane& p : f.planes)
+      s << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(p.flag).arg(p.red).arg(p.green).arg(p.blue).arg(p.n).arg(
+               QStringList(p.corners.begin(), p.corners.end()).join(QLatin1Char('/')));
+    return s;
+  };
+  const auto freshRead = [&](const QByteArray& bytes) {
+    writeFlt(other, "533946.flt", bytes);
+    programState().data_folder = other.file("data");
+    FaultPlanes f;
+    heimen_r(f);
+    programState().data_folder = home.file("data");
+    return planesOf(f);
+  };
+  writeFlt(home, "533946.flt", first);
+  const QStringList fromFirst = freshRead(first), fromSecond = freshRead(second);
+  ASSERT_NE(fromFirst, fromSecond);
+  FaultPlanes planes;
+  ASSERT_EQ(heimen_r(planes), 2);
+  EXPECT_EQ(planesOf(planes), fromFirst);
+  planes.planes[0].red = 1;  // what the table held is dropped by the next read
+  ASSERT_EQ(heimen_r(planes), 2);
+  EXPECT_EQ(planesOf(planes), fromFirst);
+  ASSERT_TRUE(test::rewriteKeepingSizeAndTime(home.file("data/chisou_men/533946.flt"), second));
+  ASSERT_EQ(heimen_r(planes), 2);
+  EXPECT_EQ(planesOf(planes), fromSecond);
+  EXPECT_EQ(planes.planes[1].corners[3], "5");
+}
+
 TEST(FaultPlanes, TrianglesNeedThreeLoadedCorners) {
   const std::map<int, QPointF> points = {{1, {0, 0}}, {2, {10, 0}}, {3, {0, 10}}};
   const PointPosition pos = [&](int i) -> std::optional<QPointF> {

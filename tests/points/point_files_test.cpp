@@ -16,6 +16,7 @@
 using namespace vantrel;
 using vantrel::test::fileBytes;
 using vantrel::test::TempHome;
+using vantrel::test::rewriteKeepingSizeAndTime;
 using vantrel::test::writeFileBytes;
 
 namespace {
@@ -274,4 +275,49 @@ TEST(PointFileRedrawRead, TableEqualsAFreshReadAcrossEdits) {
   }
   EXPECT_EQ(pointTable().count(), 1) << "only the second file's entry is left";
   EXPECT_EQ(pointTable().at(1).number, "R2");
+}
+
+// The full redraw reads the point file alone and then with the reference files, again and
+// again: both reads are kept, each always equals a fresh read of its own list, also after
+// an edit that keeps the size and the time, and a list whose further files are missing
+// or empty reads as the point file alone.
+TEST(PointFileRedrawRead, AloneAndWithTheOtherFilesInTurn) {
+  TempHome home;
+  const QString p = home.file("chisou_men/pts.csv");
+  const QString q = home.file("chisou_men/ref.csv");
+  const QString none = home.file("chisou_men/none.csv");
+  const QString empty = home.file("chisou_men/empty.csv");
+  writeFileBytes(p, recordLine(1, "A1") + "\r\n" + recordLine(2, "B1") + "\r\n");
+  writeFileBytes(q, recordLine(5, "R1") + "\r\n");
+  writeFileBytes(empty, "");
+  const QStringList alone{p}, both{p, q}, idle{p, none, empty};
+  const QString pointFileAlone = freshRead(1, alone);
+
+  struct Step {
+    const char* what;
+    QStringList paths;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"alone", alone, [] {}},
+      {"with the reference file", both, [] {}},
+      {"alone again", alone, [] { pointTable().at(1).number = QStringLiteral("edited"); }},
+      {"with it again", both, [] {}},
+      {"with missing and empty files", idle, [] {}},
+      {"alone, point file edited", alone,
+       [&] { ASSERT_TRUE(rewriteKeepingSizeAndTime(p, recordLine(1, "A2") + "\r\n" + recordLine(2, "B1") + "\r\n")); }},
+      {"with it, reference file edited", both,
+       [&] { ASSERT_TRUE(rewriteKeepingSizeAndTime(q, recordLine(5, "R2") + "\r\n")); }},
+      {"alone once more", alone, [] {}},
+      {"with it once more", both, [] {}},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    chisoumen_read(static_cast<int>(s.paths.size()), s.paths);
+    EXPECT_EQ(describe(pointTable()), freshRead(static_cast<int>(s.paths.size()), s.paths)) << s.what;
+  }
+  EXPECT_NE(freshRead(1, alone), pointFileAlone) << "the edit shows";
+  EXPECT_EQ(pointTable().count(), 3);
+  EXPECT_EQ(pointTable().at(1).number, "A2");
+  EXPECT_EQ(pointTable().at(3).number, "R2");
 }

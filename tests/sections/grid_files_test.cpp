@@ -181,6 +181,47 @@ TEST(GridFile, SameBytesLeaveTheFileAloneAndChangedOnesReplaceIt) {
   EXPECT_TRUE(test::fileBytes(path).contains("12.5"));
 }
 
+// A repeated write of the same nodes goes by the file's bytes, never by its time: an edit
+// that keeps the size and the time is written over, a user's grid put in its place is kept,
+// and the nodes are marked written as by any write.
+TEST(GridFile, AnEditKeepingSizeAndTimeIsSeenByTheNextWrite) {
+  test::TempHome home;
+  programState().data_folder = home.file(QStringLiteral("data"));
+  programState().current_sheet = QStringLiteral("533946");
+  const QString path = home.file(QStringLiteral("data/chisou_men/grid/533946.GXY"));
+  SurfaceNodeGrid& g = freshGrid();
+  const GridFrame frame{0, 0, 10, 10, 2, 2};
+  ASSERT_EQ(Grid_W(g, frame), GridWriteResult::Written);
+  const QByteArray written = test::fileBytes(path);
+  g.done(1, 1, 0) = 0;
+  ASSERT_EQ(Grid_W(g, frame), GridWriteResult::Written);
+  EXPECT_EQ(g.done(1, 1, 0), 1);
+  EXPECT_EQ(test::fileBytes(path), written);
+
+  // The header's width (" 10 ") changed: no node holds data, so the file is written over.
+  const qsizetype width = written.indexOf(" 10 ");
+  ASSERT_GT(width, 0);
+  ASSERT_TRUE(test::rewriteKeepingSizeAndTime(path, QByteArray(written).replace(width + 1, 2, "11")));
+  EXPECT_EQ(Grid_W(g, frame), GridWriteResult::Written);
+  EXPECT_EQ(test::fileBytes(path), written);
+
+  // The first node's height (fourth field) given a digit other than 0: a user's grid.
+  const qsizetype node = written.indexOf("\r\n") + 2;
+  qsizetype field = node;
+  for (int comma = 0; comma < 3; ++comma) field = written.indexOf(',', field) + 1;
+  const qsizetype digit = written.indexOf('0', field);
+  ASSERT_LT(digit, written.indexOf(',', field));
+  const QByteArray users = QByteArray(written).replace(digit, 1, "7");
+  ASSERT_TRUE(test::rewriteKeepingSizeAndTime(path, users));
+  EXPECT_EQ(Grid_W(g, frame), GridWriteResult::Kept) << "an unfilled layer never blanks a grid with data";
+  EXPECT_EQ(test::fileBytes(path), users);
+
+  g.Z(3, 3, 0) = 4.25;  // the last node
+  ASSERT_EQ(Grid_W(g, frame), GridWriteResult::Written);
+  EXPECT_TRUE(test::fileBytes(path).contains("4.25"));
+  EXPECT_FALSE(test::fileBytes(path).contains(",7"));
+}
+
 TEST(CellFile, LineOfTheExample) {
   EXPECT_EQ(cellFileLine(12, 40, 101.5, 102, 103.25, 100, 0, 3),
             " 12 , 40 ,101.5000,102.0000,103.2500,100.0000, 0 , 3 ");

@@ -1,5 +1,6 @@
 #include "support/test_env.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +48,16 @@ void writeFileBytes(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);
   if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+bool rewriteKeepingSizeAndTime(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite) || f.size() != bytes.size()) return false;
+  const QDateTime when = f.fileTime(QFileDevice::FileModificationTime);
+  if (f.write(bytes) != bytes.size() || !f.flush() || !f.setFileTime(when, QFileDevice::FileModificationTime))
+    return false;
+  f.close();
+  return QFileInfo(path).lastModified() == when && QFileInfo(path).size() == bytes.size();
 }
 
 }  // namespace vantrel::test

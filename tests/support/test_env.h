@@ -47,5 +47,8 @@ class SmallDisk {
 QByteArray fileBytes(const QString& path);
 // Writes raw bytes, creating folders on the way.
 void writeFileBytes(const QString& path, const QByteArray& bytes);
+// Rewrites an existing file in place (same inode) with as many other bytes and puts its
+// modification time back; false when the sizes differ or the time could not be restored.
+bool rewriteKeepingSizeAndTime(const QString& path, const QByteArray& bytes);
 
 }  // namespace vantrel::test
