@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 
 namespace vantrel {
 
@@ -181,6 +182,43 @@ struct LastReads {
   }
 };
 
+// True when every text of `t` is still the very text of the kept read (same characters at
+// the same address) and every number the same: nothing changed it since it was copied, so
+// the copy can be skipped. Any doubt (a text set anew or changed in place, which detaches
+// it) answers false.
+template <class S>
+bool sameText(const S& a, const S& b) {
+  return a.constData() == b.constData() && a.size() == b.size() && a.isNull() == b.isNull();
+}
+bool sameEntry(const PointEntry& a, const PointEntry& b) {
+  static_assert(sizeof(PointEntry) == 512, "a field added to PointRecord or PointEntry must be compared here");
+  const auto texts = [](const PointEntry& e) {
+    return std::array<const QString*, 14>{&e.z,      &e.stratum, &e.target, &e.strike, &e.dip,
+                                          &e.number, &e.link,    &e.symbol, &e.label,  &e.f19,
+                                          &e.f20,    &e.f21,     &e.f22,    &e.f23};
+  };
+  const auto ta = texts(a), tb = texts(b);
+  for (size_t i = 0; i < ta.size(); ++i)
+    if (!sameText(*ta[i], *tb[i])) return false;
+  return a.boundary == b.boundary && a.x == b.x && a.y == b.y && a.size == b.size && a.mark == b.mark &&
+         a.line == b.line && a.vx == b.vx && a.vy == b.vy && a.source == b.source && a.fileLine == b.fileLine &&
+         sameText(a.raw, b.raw) && a.keepRaw == b.keepRaw && a.reserved == b.reserved;
+}
+bool unchangedSince(const PointTable& t, const PointTable& kept) {
+  if (t.count() != kept.count() || t.kept.size() != kept.kept.size() || !sameText(t.path, kept.path)) return false;
+  for (size_t i = 0; i < t.kept.size(); ++i)
+    if (t.kept[i].afterEntry != kept.kept[i].afterEntry || t.kept[i].fileLine != kept.kept[i].fileLine ||
+        !sameText(t.kept[i].raw, kept.kept[i].raw))
+      return false;
+  const PointLoadReport &r = t.report, &k = kept.report;
+  if (!sameText(r.path, k.path) || r.unreadable != k.unreadable || r.overCapacity != k.overCapacity ||
+      r.keptWhole != k.keptWhole || r.boundedCounts != k.boundedCounts || r.overLimit != k.overLimit)
+    return false;
+  for (int i = 1; i <= t.count(); ++i)
+    if (!sameEntry(t.at(i), kept.at(i))) return false;
+  return true;
+}
+
 LastReads& lastReads() {
   static LastReads memo;
   return memo;
@@ -232,10 +270,7 @@ void chisoumen_read(int count, const QStringList& paths) {
   LastReads& memo = lastReads();
   const LastRead* read = memo.find(first, files);
   if (read) {
-    t.entries() = read->table.entries();
-    t.kept = read->table.kept;
-    t.path = read->table.path;
-    t.report = read->table.report;
+    if (!unchangedSince(t, read->table)) t = read->table;
   } else {
     readBytes(t, paths, files);
     LastRead& added = memo.add();

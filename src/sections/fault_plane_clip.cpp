@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vantrel {
 namespace {
@@ -29,6 +30,35 @@ void nodeRange(double a, double b, double origin, double step, int last, int& lo
   const double to = std::ceil(std::max(u, v)) + 2;
   lo = static_cast<int>(std::clamp(from, 1.0, static_cast<double>(last)));
   hi = static_cast<int>(std::clamp(to, 1.0, static_cast<double>(last)));
+}
+
+// The last clip: what it was given (frame, layer, triangles and the layer's heights before
+// it) and what it gave. A full redraw of an unchanged survey clips the clipped layer again
+// with the same triangles; that gives the same heights and lines, so they are taken from
+// here. Compared bit for bit.
+struct LastClip {
+  GridFrame frame;
+  int layer = -1;
+  std::vector<std::optional<PlaneTriangle>> planes;
+  std::vector<double> before;
+  std::vector<float> after;  // the work grid the heights were set from
+  QStringList cellLines;
+};
+LastClip& lastClip() {
+  static LastClip last;
+  return last;
+}
+
+template <class T>
+bool sameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+bool samePlanes(const std::vector<std::optional<PlaneTriangle>>& a,
+                const std::vector<std::optional<PlaneTriangle>>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].has_value() != b[i].has_value() || (a[i] && !sameBits(*a[i], *b[i]))) return false;
+  return true;
 }
 
 }  // namespace
@@ -52,8 +82,30 @@ FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& fr
   auto nodeX = [&](int i) { return frame.x0 + (i - 1) * dx; };
   auto nodeY = [&](int j) { return frame.y0 + (j - 1) * dy; };
 
-  // Work grid of the run, 0 at its start.
   const int stride = nx + 2;
+  auto setHeights = [&](const std::vector<float>& work) {
+    for (int j = 1; j <= ny + 1; ++j)
+      for (int i = 1; i <= nx + 1; ++i) {
+        const double w = work[static_cast<size_t>(j) * stride + i];
+        grid.Z(i, j, k) = w;
+        grid.Z2(i, j, k) = w;
+      }
+  };
+  std::vector<double> before;
+  before.reserve(static_cast<size_t>(nx + 1) * static_cast<size_t>(ny + 1));
+  for (int j = 1; j <= ny + 1; ++j)
+    for (int i = 1; i <= nx + 1; ++i) before.push_back(grid.Z(i, j, k));
+  LastClip& last = lastClip();
+  if (last.layer == k && sameBits(last.frame, frame) && samePlanes(last.planes, planes) && last.before.size() == before.size() &&
+      std::memcmp(last.before.data(), before.data(), before.size() * sizeof(double)) == 0) {
+    setHeights(last.after);
+    out.cellLines = last.cellLines;
+    out.clipped = true;
+    return out;
+  }
+  last = LastClip{};
+
+  // Work grid of the run, 0 at its start.
   std::vector<float> work(static_cast<size_t>(stride) * static_cast<size_t>(ny + 2), 0.0f);
 
   for (size_t t = 0; t < planes.size(); ++t) {
@@ -86,13 +138,9 @@ FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& fr
       }
     }
   }
-  for (int j = 1; j <= ny + 1; ++j)
-    for (int i = 1; i <= nx + 1; ++i) {
-      const double w = work[static_cast<size_t>(j) * stride + i];
-      grid.Z(i, j, k) = w;
-      grid.Z2(i, j, k) = w;
-    }
+  setHeights(work);
   out.clipped = true;
+  last = LastClip{frame, k, planes, std::move(before), std::move(work), out.cellLines};
   return out;
 }
 
@@ -106,8 +154,15 @@ bool writeCellFile(const QStringList& lines, QString* error) {
   const QString path = cellFilePath();
   // The grid folder may not exist yet on the first redraw of a sheet with fault planes.
   QDir().mkpath(joinPath(programState().data_folder, QStringLiteral("chisou_men"), QStringLiteral("grid")));
+  // The bytes of the lines written last are kept: the same lines are not encoded again.
+  static QStringList lastLines;
+  static QByteArray lastBytes;
+  if (lines != lastLines || lastLines.isEmpty()) {
+    lastLines = lines;
+    lastBytes = linesBytes(lines);
+  }
   QString why;
-  if (!writeLinesIfChanged(path, lines, &why)) {
+  if (!writeBytesIfChanged(path, lastBytes, &why)) {
     if (error) *error = path + QStringLiteral(": ") + why;
     return false;
   }

@@ -303,6 +303,13 @@ TEST(PointFileRedrawRead, AloneAndWithTheOtherFilesInTurn) {
       {"with the reference file", both, [] {}},
       {"alone again", alone, [] { pointTable().at(1).number = QStringLiteral("edited"); }},
       {"with it again", both, [] {}},
+      {"a text changed in place", alone, [] { pointTable().at(2).number[0] = QLatin1Char('Z'); }},
+      {"a number and a vertex changed", both,
+       [] {
+         pointTable().at(1).x += 1;
+         pointTable().at(2).vx.push_back(3);
+       }},
+      {"an entry removed", alone, [] { pointTable().removeAt(1); }},
       {"with missing and empty files", idle, [] {}},
       {"alone, point file edited", alone,
        [&] { ASSERT_TRUE(rewriteKeepingSizeAndTime(p, recordLine(1, "A2") + "\r\n" + recordLine(2, "B1") + "\r\n")); }},

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <stdexcept>
@@ -349,6 +350,55 @@ TEST(CellFile, AgreesWithTheWholeGridScanForRandomPlanes) {
   const FaultClipResult r = clipGridToFaultPlanes(g, frame, planes);
   EXPECT_GT(expected.size(), 100);
   EXPECT_EQ(r.cellLines, expected);
+}
+
+// Every full redraw clips the clipped layer again with the same triangles. Each clip of a
+// run, repeated, after a height changed or a triangle moved, gives the lines of the whole
+// grid scan and the heights of the rule: kept at single precision inside, 0 outside.
+TEST(CellFile, RepeatedClipsAgreeWithTheWholeGridScan) {
+  SurfaceNodeGrid& g = freshGrid();
+  const GridFrame frame{0, 0, 300, 200, 30, 20};
+  for (int j = 1; j <= 21; ++j)
+    for (int i = 1; i <= 31; ++i) g.Z(i, j, 0) = i * 10.1 + j * 0.37;
+  std::vector<PlaneTriangle> tris = {{5, 5, 140, 10, 20, 150}, {160, 190, 290, 60, 280, 195}, {101, 101, 102, 101, 101, 102}};
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"first", [] {}},
+      {"again: the heights were clipped", [] {}},
+      {"again, nothing changed", [] {}},
+      {"a height inside changed", [&] { g.Z(3, 3, 0) = 77.125; }},
+      {"again", [] {}},
+      {"a triangle moved a little", [&] { tris[0].x2 += 1e-9; }},
+      {"a height outside set, a triangle gone", [&] {
+         g.Z(30, 2, 0) = 5;
+         tris.pop_back();
+       }},
+  };
+  for (const Step& st : steps) {
+    st.change();
+    const QStringList expected = referenceLines(g, frame, tris);
+    std::vector<double> heights;
+    for (int j = 1; j <= 21; ++j)
+      for (int i = 1; i <= 31; ++i) {
+        bool in = false;
+        for (const PlaneTriangle& v : tris)
+          in = in || refIn((i - 1) * 10.0, (j - 1) * 10.0, v.x1, v.y1, v.x2, v.y2, v.x3, v.y3) == 1;
+        heights.push_back(in ? static_cast<double>(static_cast<float>(g.Z(i, j, 0))) : 0.0);
+      }
+    const FaultClipResult r = clipGridToFaultPlanes(g, frame, {tris.begin(), tris.end()});
+    ASSERT_TRUE(r.clipped) << st.what;
+    EXPECT_GT(r.cellLines.size(), 20) << st.what;
+    EXPECT_EQ(r.cellLines, expected) << st.what;
+    size_t n = 0;
+    for (int j = 1; j <= 21; ++j)
+      for (int i = 1; i <= 31; ++i, ++n) {
+        ASSERT_EQ(g.Z(i, j, 0), heights[n]) << st.what << " " << i << "," << j;
+        ASSERT_EQ(g.Z2(i, j, 0), heights[n]) << st.what << " " << i << "," << j;
+      }
+  }
 }
 
 TEST(GridFile, OneFileForEitherCaseAndAUsersGridIsNeverBlanked) {
