@@ -156,6 +156,21 @@ static void BM_Declinations15000OneDrawing(benchmark::State& state) {
 }
 BENCHMARK(BM_Declinations15000OneDrawing)->Unit(benchmark::kMillisecond);
 
+// The same 15,000 positions computed from a model already in hand: the synthesis alone.
+// Beside BM_Declinations15000OneDrawing it shows what the drawing's one look at the model
+// file costs.
+static void BM_DeclinationSyntheses15000ModelInHand(benchmark::State& state) {
+  const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/igrf10.coef");
+  const modFunction::DeclinationModel model(path);
+  for (auto _ : state) {
+    double sum = 0;
+    for (int i = 0; i < 15000; ++i) sum += model.at(30 + (i % 16), 128 + (i % 18)).value_or(0);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * 15000);
+}
+BENCHMARK(BM_DeclinationSyntheses15000ModelInHand)->Unit(benchmark::kMillisecond);
+
 // For comparison, requests that each read and build the model: two files taken in turn.
 static void BM_DeclinationEachRequestParses(benchmark::State& state) {
   QTemporaryDir dir;

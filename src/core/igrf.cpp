@@ -170,17 +170,21 @@ std::optional<Model> LoadIgrfCoefficients(const QByteArray& bytes, Failure& fail
 }
 
 // SetGeodeticPosition, SynthesizeField, RotateFieldToGeodetic and DeclinationDegrees.
+// Every step is the plain formula in its order, so that results stay the same to the
+// bit; what is left out is work whose result is known: terms with the height (0), the
+// zeroing of the tables (each element used is set first) and rho of degree 0 (unused).
 std::optional<double> declination(const Model& model, double latitude, double longitude, Failure& fail) {
-  const double b = kA * (1 - 1 / kInvFlattening);
-  const double a2 = kA * kA, b2 = b * b, a4 = a2 * a2, b4 = b2 * b2;
-  const double h = 0;  // at the ground
+  constexpr double b = kA * (1 - 1 / kInvFlattening);
+  constexpr double a2 = kA * kA, b2 = b * b, a4 = a2 * a2, b4 = b2 * b2;
 
   const double sinPhi = std::sin(latitude / kDegree);
   const double s2 = sinPhi * sinPhi;
   const double c2 = 1 - s2;
   const double q = a2 * c2 + b2 * s2;
-  const double r = std::sqrt(h * h + 2 * h * std::sqrt(q) + (a4 * c2 + b4 * s2) / q);
-  const double sinPsi = (h + b2 / std::sqrt(q)) * sinPhi / r;
+  const double sqrtQ = std::sqrt(q);
+  // At the ground: h * h + 2 * h * sqrt(q) and the h added below are 0.
+  const double r = std::sqrt((a4 * c2 + b4 * s2) / q);
+  const double sinPsi = (b2 / sqrtQ) * sinPhi / r;
   const double cosPsi = std::sqrt(1 - sinPsi * sinPsi);
   const double cosT = sinPsi, sinT = cosPsi;
   const double lam = longitude / kDegree;
@@ -190,8 +194,9 @@ std::optional<double> declination(const Model& model, double latitude, double lo
   }
   const int Ne = model.Ne;
 
-  std::array<double, 21> rho{}, cosM{}, sinM{};
-  for (int n = 0; n <= Ne; ++n) rho[n] = std::pow(kRefRadius / r, n + 2);
+  double rho[21], cosM[21], sinM[21];
+  const double ratio = kRefRadius / r;
+  for (int n = 1; n <= Ne; ++n) rho[n] = std::pow(ratio, n + 2);
   cosM[0] = 1;
   sinM[0] = 0;
   const double cl = std::cos(lam), sl = std::sin(lam);
@@ -200,29 +205,33 @@ std::optional<double> declination(const Model& model, double latitude, double lo
     sinM[m] = sinM[m - 1] * cl + cosM[m - 1] * sl;
   }
 
-  Table P{}, dP{};
+  // Only P[n][m] and dP[n][m] with m <= n <= Ne are set and read.
+  double P[21][21], dP[21][21];
   P[0][0] = 1;
   dP[0][0] = 0;
   P[1][0] = cosT;
   P[1][1] = sinT;
   dP[1][0] = -sinT;
   dP[1][1] = cosT;
+  const double cotT = cosT / sinT;
   for (int n = 1; n < Ne; ++n) {
     P[n + 1][0] = ((2 * n + 1) * cosT * P[n][0] - n * P[n - 1][0]) / (n + 1);
     dP[n + 1][0] = (n + 1) * (cosT * P[n + 1][0] - P[n][0]) / sinT;
     for (int m = 0; m <= n; ++m) {
       P[n + 1][m + 1] = ((n + m + 1) * P[n][m] - (n - m + 1) * cosT * P[n + 1][m]) / sinT;
-      dP[n + 1][m + 1] = double(n + m + 2) * (n - m + 1) * P[n + 1][m] - (m + 1) * (cosT / sinT) * P[n + 1][m + 1];
+      dP[n + 1][m + 1] = double(n + m + 2) * (n - m + 1) * P[n + 1][m] - (m + 1) * cotT * P[n + 1][m + 1];
     }
   }
 
   double X = 0, Y = 0, Z = 0;
   for (int n = 1; n <= Ne; ++n) {
+    const double* g = model.g[n].data();
+    const double* hc = model.h[n].data();
     double sx = 0, sy = 0, sz = 0;
     for (int m = 0; m <= n; ++m) {
-      const double gc = model.g[n][m] * cosM[m] + model.h[n][m] * sinM[m];
+      const double gc = g[m] * cosM[m] + hc[m] * sinM[m];
       sx += gc * dP[n][m];
-      sy += m * (model.g[n][m] * sinM[m] - model.h[n][m] * cosM[m]) * P[n][m];
+      sy += m * (g[m] * sinM[m] - hc[m] * cosM[m]) * P[n][m];
       sz += gc * P[n][m];
     }
     X += rho[n] * sx;
@@ -254,7 +263,7 @@ struct Cache {
   struct stat st {};
   std::time_t readAt = 0;
   QByteArray bytes;
-  Model model;
+  std::shared_ptr<const Model> model;
 };
 Cache g_cache;
 
@@ -264,12 +273,13 @@ bool sameStat(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-std::optional<Model> modelFor(const QString& path, Failure& fail) {
+// The model of the file, shared with the cache: a request copies nothing.
+std::shared_ptr<const Model> modelFor(const QString& path, Failure& fail) {
   struct stat st {};
   const QByteArray native = QFile::encodeName(path);
   if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
     fail.text = QStringLiteral("cannot open %1").arg(path);
-    return std::nullopt;
+    return nullptr;
   }
   const std::time_t now = std::time(nullptr);
   if (g_cache.valid && g_cache.path == path && sameStat(g_cache.st, st) && st.st_ctim.tv_sec + 2 < g_cache.readAt)
@@ -277,7 +287,7 @@ std::optional<Model> modelFor(const QString& path, Failure& fail) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
     fail.text = QStringLiteral("cannot open %1").arg(path);
-    return std::nullopt;
+    return nullptr;
   }
   const QByteArray bytes = f.readAll();
   if (g_cache.valid && g_cache.path == path && g_cache.bytes == bytes) {
@@ -287,9 +297,9 @@ std::optional<Model> modelFor(const QString& path, Failure& fail) {
   }
   g_cache.valid = false;
   auto model = LoadIgrfCoefficients(bytes, fail);
-  if (!model) return std::nullopt;
-  g_cache = Cache{true, path, st, now, bytes, *model};
-  return model;
+  if (!model) return nullptr;
+  g_cache = Cache{true, path, st, now, bytes, std::make_shared<const Model>(*model)};
+  return g_cache.model;
 }
 
 }  // namespace
@@ -320,7 +330,7 @@ std::optional<double> GetDeclination(double latitude, double longitude, QString*
 }
 
 struct DeclinationModel::Impl {
-  std::optional<Model> model;
+  std::shared_ptr<const Model> model;
   QString failText;
 };
 
@@ -330,6 +340,10 @@ DeclinationModel::DeclinationModel(const QString& coefFile) {
   impl->model = modelFor(coefFile, fail);
   impl->failText = fail.text;
   impl_ = std::move(impl);
+}
+
+bool DeclinationModel::sameModel(const DeclinationModel& other) const {
+  return impl_->model == other.impl_->model;
 }
 
 std::optional<double> DeclinationModel::at(double latitude, double longitude, QString* error) const {

@@ -29,6 +29,9 @@ class DeclinationModel {
  public:
   explicit DeclinationModel(const QString& coefFile);
   std::optional<double> at(double latitude, double longitude, QString* error = nullptr) const;
+  // True when both were made from the same coefficients (the file found holding the same
+  // bytes), or both without a model.
+  bool sameModel(const DeclinationModel& other) const;
 
  private:
   struct Impl;

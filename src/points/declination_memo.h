@@ -1,11 +1,12 @@
 #pragma once
 // Declinations for the point layer, kept per position while the model file stays the same,
 // so that a redraw does not evaluate the model again for every mark.
+#include "core/igrf.h"
 #include "interaction/attitude_reading.h"
 
-#include <QDateTime>
 #include <QString>
 
+#include <optional>
 #include <unordered_map>
 
 namespace vantrel {
@@ -13,8 +14,9 @@ namespace vantrel {
 class DeclinationMemo {
  public:
   // The declination function for one drawing with the model file `path` (empty: the
-  // program folder's). The kept values are dropped when the file's name, size or time
-  // changed since the last drawing. The function refers to this memo.
+  // program folder's), which is looked at once here. The kept values are dropped when the
+  // file's name or bytes changed since the last drawing (whatever its size and time). The
+  // function refers to this memo.
   DeclinationFn forDrawing(const QString& path = QString());
   size_t size() const { return memo_.size(); }
   // Changes whenever the kept values are dropped, so readings made with them can follow.
@@ -31,8 +33,8 @@ class DeclinationMemo {
   };
   quint64 generation_ = 0;
   QString path_;
-  qint64 size_ = -2;
-  QDateTime modified_;
+  // The model of the last drawing, kept so that its identity stays its own.
+  std::optional<modFunction::DeclinationModel> model_;
   std::unordered_map<Key, std::optional<double>, KeyHash> memo_;
 };
 

@@ -31,10 +31,30 @@ TEST(DeclinationMemo, SameValuesAsTheModelAndFreshOnesWhenTheFileChanges) {
   ASSERT_EQ(modFunction::igrfCoefficientPath(), path);
   EXPECT_EQ(memo.forDrawing()(35.7, 139.8), a);
 
+  // The file edited in place, its size and time kept: new values.
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  f.close();
+  ASSERT_TRUE(bytes.contains(",2026.0,"));
+  ASSERT_TRUE(test::rewriteKeepingSizeAndTime(path, QByteArray(bytes).replace(",2026.0,", ",2031.0,")));
+  d = memo.forDrawing(path);
+  EXPECT_EQ(memo.size(), 0u);
+  const auto later = d(35.7, 139.8);
+  ASSERT_TRUE(later);
+  EXPECT_NE(later, a);
+  EXPECT_EQ(later, modFunction::GetDeclinationFrom(path, 35.7, 139.8));
+  const quint64 edited = memo.generation();
+  EXPECT_NE(edited, generation);
+  ASSERT_TRUE(test::rewriteKeepingSizeAndTime(path, bytes));
+  EXPECT_EQ(memo.forDrawing(path)(35.7, 139.8), a);
+  EXPECT_NE(memo.generation(), edited);
+
   // A missing model gives no declination, and is not taken from the values kept before.
+  const quint64 beforeRemoval = memo.generation();
   QFile::remove(path);
   d = memo.forDrawing(path);
   EXPECT_EQ(memo.size(), 0u);
-  EXPECT_NE(memo.generation(), generation) << "readings made with the dropped values must follow";
+  EXPECT_NE(memo.generation(), beforeRemoval) << "readings made with the dropped values must follow";
   EXPECT_FALSE(d(35.7, 139.8).has_value());
 }
