@@ -1,6 +1,7 @@
 #include "points/point_table.h"
 
 #include "core/cp932.h"
+#include "core/textfile.h"
 #include "platform/prompter.h"
 #include "state/program_state.h"
 
@@ -166,13 +167,27 @@ std::vector<QByteArray> withoutTrailingEmpty(std::vector<QByteArray> files) {
 struct LastReads {
   static constexpr size_t kKept = 2;
   std::vector<LastRead> reads;  // the latest first
-  LastRead* find(const QString& path, const std::vector<QByteArray>& files) {
-    for (size_t i = 0; i < reads.size(); ++i)
-      if (reads[i].path == path && reads[i].files == files) {
+  // The kept read whose files still hold its bytes, compared on disk piece by piece so
+  // that an unchanged survey reads no file into memory.
+  LastRead* findOnDisk(const QString& path, int count, const QStringList& paths) {
+    const int n = std::min<int>(count, static_cast<int>(paths.size()));
+    for (size_t i = 0; i < reads.size(); ++i) {
+      const LastRead& r = reads[i];
+      bool same = r.path == path && static_cast<int>(r.files.size()) <= n;
+      for (int pass = 0; same && pass < n; ++pass) {
+        const QString& p = paths.at(pass);
+        const QFileInfo fi(p);
+        const bool holdsBytes = fi.isFile() && fi.size() > 0;  // else readAll gives none
+        same = static_cast<size_t>(pass) < r.files.size() && !r.files[pass].isEmpty()
+                   ? holdsBytes && fileHolds(p, r.files[pass])
+                   : !holdsBytes;
+      }
+      if (same) {
         std::rotate(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(i),
                     reads.begin() + static_cast<std::ptrdiff_t>(i) + 1);
         return &reads.front();
       }
+    }
     return nullptr;
   }
   LastRead& add() {
@@ -266,12 +281,12 @@ QString loadReportMessage(const PointLoadReport& r) {
 void chisoumen_read(int count, const QStringList& paths) {
   PointTable& t = pointTable();
   const QString first = paths.isEmpty() ? QString() : paths.first();
-  std::vector<QByteArray> files = withoutTrailingEmpty(readFiles(count, paths));
   LastReads& memo = lastReads();
-  const LastRead* read = memo.find(first, files);
+  const LastRead* read = memo.findOnDisk(first, count, paths);
   if (read) {
     if (!unchangedSince(t, read->table)) t = read->table;
   } else {
+    std::vector<QByteArray> files = withoutTrailingEmpty(readFiles(count, paths));
     readBytes(t, paths, files);
     LastRead& added = memo.add();
     added.path = first;

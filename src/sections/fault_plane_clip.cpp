@@ -91,19 +91,27 @@ FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& fr
         grid.Z2(i, j, k) = w;
       }
   };
-  std::vector<double> before;
-  before.reserve(static_cast<size_t>(nx + 1) * static_cast<size_t>(ny + 1));
-  for (int j = 1; j <= ny + 1; ++j)
-    for (int i = 1; i <= nx + 1; ++i) before.push_back(grid.Z(i, j, k));
+  const size_t nodes = static_cast<size_t>(nx + 1) * static_cast<size_t>(ny + 1);
+  const auto heightsAre = [&](const std::vector<double>& before) {
+    if (before.size() != nodes) return false;
+    size_t n = 0;
+    for (int j = 1; j <= ny + 1; ++j)
+      for (int i = 1; i <= nx + 1; ++i, ++n)
+        if (!sameBits(grid.Z(i, j, k), before[n])) return false;
+    return true;
+  };
   LastClip& last = lastClip();
-  if (last.layer == k && sameBits(last.frame, frame) && samePlanes(last.planes, planes) && last.before.size() == before.size() &&
-      std::memcmp(last.before.data(), before.data(), before.size() * sizeof(double)) == 0) {
+  if (last.layer == k && sameBits(last.frame, frame) && samePlanes(last.planes, planes) && heightsAre(last.before)) {
     setHeights(last.after);
     out.cellLines = last.cellLines;
     out.clipped = true;
     return out;
   }
   last = LastClip{};
+  std::vector<double> before;
+  before.reserve(nodes);
+  for (int j = 1; j <= ny + 1; ++j)
+    for (int i = 1; i <= nx + 1; ++i) before.push_back(grid.Z(i, j, k));
 
   // Work grid of the run, 0 at its start.
   std::vector<float> work(static_cast<size_t>(stride) * static_cast<size_t>(ny + 2), 0.0f);

@@ -100,11 +100,22 @@ std::vector<double> SurfaceNodeGrid::nodesOf(const GridFrame& frame) const {
   return nodes;
 }
 
-namespace {
-// Bit for bit: a -0 height is written otherwise than a 0.
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+bool SurfaceNodeGrid::nodesAre(const GridFrame& frame, const std::vector<double>& nodes) const {
+  const int k = current_layer;
+  const size_t count = 3 * static_cast<size_t>(frame.nx + 1) * static_cast<size_t>(frame.ny + 1);
+  if (nodes.size() != count) return false;
+  // Bit for bit: a -0 height is written otherwise than a 0.
+  const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  size_t n = 0;
+  for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
+    for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i, n += 3) {
+      const size_t at = index(i, j, k);
+      if (!same(z_[at], nodes[n]) || !same(z2_[at], nodes[n + 1]) || !same(flag_[at], nodes[n + 2])) return false;
+    }
+  return true;
 }
+
+namespace {
 bool sameBits(const GridFrame& a, const GridFrame& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 }  // namespace
 
@@ -121,9 +132,8 @@ GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* e
   // is nothing to format nor to write (a file holding only what this grid wrote is never
   // one to keep).
   SurfaceNodeGrid::LastWrite& last = grid.lastWrite_;
-  std::vector<double> nodes = grid.nodesOf(frame);
   if (last.path == path && last.layer == grid.current_layer && sameBits(last.frame, frame) &&
-      sameBits(last.nodes, nodes) && fileHolds(path, last.bytes)) {
+      grid.nodesAre(frame, last.nodes) && fileHolds(path, last.bytes)) {
     for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
       for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) grid.done(i, j, grid.current_layer) = 1;
     return GridWriteResult::Written;
@@ -138,6 +148,7 @@ GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* e
   // Folder errors are left to the write below, which reports them.
   QDir().mkpath(joinPath(st.data_folder, QStringLiteral("chisou_men"), grid.grid_folder));
   QString why;
+  std::vector<double> nodes = grid.nodesOf(frame);
   QByteArray bytes = linesBytes(gridFileLines(grid, frame));
   if (!writeBytesIfChanged(path, bytes, &why)) {
     if (error) *error = path + QStringLiteral(": ") + why;

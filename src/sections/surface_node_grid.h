@@ -68,6 +68,7 @@ class SurfaceNodeGrid {
     QByteArray bytes;
   } lastWrite_;
   std::vector<double> nodesOf(const GridFrame& frame) const;
+  bool nodesAre(const GridFrame& frame, const std::vector<double>& nodes) const;
 };
 
 // The text of a .GXY grid file for the current layer (lines without their ends); marks the
