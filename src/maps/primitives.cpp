@@ -7,6 +7,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -22,8 +23,9 @@ struct KeptText {
   QPoint offset;
   QSize size;  // of the ink's rectangle
   // When every inked pixel is the same opaque value: which pixels of the ink's rectangle
-  // are inked, row by row (one byte each), so a label is written straight into the canvas
-  // instead of drawing an image; the image itself is then not kept.
+  // are inked, row by row, one bit each (the lowest bit first; rows start on whole bytes),
+  // so a label is written straight into the canvas instead of drawing an image; the image
+  // itself is then not kept.
   std::vector<uchar> mask;
   QRgb ink = 0;
   bool uniform = false;
@@ -32,6 +34,8 @@ struct KeptText {
 namespace {
 
 double g_lineWidthFactor = 1;
+
+size_t maskRowBytes(int width) { return (static_cast<size_t>(width) + 7) / 8; }
 
 // Nearest integer, halves to the even neighbour.
 int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
@@ -318,10 +322,11 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
     ti.offset = ink.topLeft() - QPoint(static_cast<int>(margin), static_cast<int>(margin));
     ti.size = part.size();
     ti.uniform = true;
-    ti.mask.assign(static_cast<size_t>(part.width()) * static_cast<size_t>(part.height()), 0);
+    const size_t rowBytes = maskRowBytes(part.width());
+    ti.mask.assign(rowBytes * static_cast<size_t>(part.height()), 0);
     for (int y = 0; y < part.height() && ti.uniform; ++y) {
       const QRgb* row = reinterpret_cast<const QRgb*>(part.constScanLine(y));
-      uchar* m = ti.mask.data() + static_cast<size_t>(y) * static_cast<size_t>(part.width());
+      uchar* m = ti.mask.data() + static_cast<size_t>(y) * rowBytes;
       for (int x = 0; x < part.width(); ++x) {
         if (row[x] == 0) continue;
         if (qAlpha(row[x]) != 255 || (ti.ink != 0 && row[x] != ti.ink)) {
@@ -329,7 +334,7 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
           break;
         }
         ti.ink = row[x];
-        m[x] = 1;
+        m[x >> 3] |= static_cast<uchar>(1u << (x & 7));
       }
     }
     if (ti.uniform) {
@@ -381,16 +386,37 @@ struct StrokeKey {
   bool operator==(const StrokeKey&) const = default;
 };
 
-// Writes a label's runs of ink into the canvas at `at` (the image's top left), as drawing
-// its opaque pixels over the canvas would; false when the painter or the place needs the
-// painter's own drawing (another device, a transform or clip, a part off the picture).
-void selectInk(QRgb* __restrict d, const uchar* __restrict m, int w, QRgb ink) {
-  for (int x = 0; x < w; ++x) {
-    const QRgb on = 0u - QRgb(m[x]);  // all ones where inked
-    d[x] = (d[x] & ~on) | (ink & on);
+// The eight pixels of each mask byte as all-ones or all-zero words.
+struct ByteLanes {
+  std::array<std::array<QRgb, 8>, 256> lanes{};
+  ByteLanes() {
+    for (int b = 0; b < 256; ++b)
+      for (int k = 0; k < 8; ++k) lanes[static_cast<size_t>(b)][static_cast<size_t>(k)] = (b >> k) & 1 ? ~QRgb(0) : 0;
   }
+};
+
+// One row of ink: the pixels [x0, x0 + n) of the mask row `m` into `d` (pixel x0's place).
+void writeInkRow(QRgb* __restrict d, const uchar* __restrict m, int x0, int n, QRgb ink) {
+  static const ByteLanes table;
+  int x = x0;
+  const int end = x0 + n;
+  // Up to the first whole byte, pixel by pixel.
+  for (; x < end && (x & 7) != 0; ++x, ++d)
+    if ((m[x >> 3] >> (x & 7)) & 1) *d = ink;
+  // Whole bytes: a select over eight pixels that the compiler makes a few vector operations.
+  for (; x + 8 <= end; x += 8, d += 8) {
+    const uchar b = m[x >> 3];
+    if (b == 0) continue;
+    const QRgb* on = table.lanes[b].data();
+    for (int k = 0; k < 8; ++k) d[k] = (d[k] & ~on[k]) | (ink & on[k]);
+  }
+  for (; x < end; ++x, ++d)
+    if ((m[x >> 3] >> (x & 7)) & 1) *d = ink;
 }
 
+// Writes a label's ink into the canvas at `at` (the mask's top left), as drawing its
+// opaque pixels over the canvas would; false when the painter or the place needs the
+// painter's own drawing (another device, a transform or clip).
 bool writeInk(QPainter& p, const DeviceContext& dc, const uchar* mask, QSize size, QRgb ink, QPoint at) {
   QImage* t = dc.target();
   if (!t || p.device() != t || !t->isDetached()) return false;
@@ -400,13 +426,10 @@ bool writeInk(QPainter& p, const DeviceContext& dc, const uchar* mask, QSize siz
   const QRect part = QRect(at, size) & t->rect();
   if (part.isEmpty()) return true;
   const Pixels px = pixelsOf(*t);
-  const int w = size.width();
-  // A select over whole rows rather than runs of ink: the compiler makes it a few vector
-  // operations per row, and digits break into many short runs.
-  for (int y = part.top(); y <= part.bottom(); ++y) {
-    const uchar* m = mask + static_cast<size_t>(y - at.y()) * static_cast<size_t>(w) + (part.left() - at.x());
-    selectInk(px.row(y) + part.left(), m, part.width(), ink);
-  }
+  const size_t rowBytes = maskRowBytes(size.width());
+  for (int y = part.top(); y <= part.bottom(); ++y)
+    writeInkRow(px.row(y) + part.left(), mask + static_cast<size_t>(y - at.y()) * rowBytes, part.left() - at.x(),
+                part.width(), ink);
   return true;
 }
 
@@ -415,11 +438,12 @@ QImage inkImage(const KeptText& ti) {
   if (!ti.uniform) return ti.image;
   QImage img(ti.size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
-  const uchar* m = ti.mask.data();
+  const size_t rowBytes = maskRowBytes(ti.size.width());
   for (int y = 0; y < ti.size.height(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = 0; x < ti.size.width(); ++x, ++m)
-      if (*m) row[x] = ti.ink;
+    const uchar* m = ti.mask.data() + static_cast<size_t>(y) * rowBytes;
+    for (int x = 0; x < ti.size.width(); ++x)
+      if ((m[x >> 3] >> (x & 7)) & 1) row[x] = ti.ink;
   }
   return img;
 }

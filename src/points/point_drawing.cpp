@@ -81,10 +81,9 @@ void strikeDipMark(DeviceContext& dc, double px, double py, double k, double a, 
 
 bool declinationCorrected(const PointRecord& rec) { return val(rec.f19) == 1; }
 
-QString withoutBlanks(const QString& s) {
-  QString t = s;
-  t.remove(QLatin1Char(' '));
-  return t;
+// Whether the text holds anything but blanks.
+bool hasNonBlank(const QString& s) {
+  return std::any_of(s.begin(), s.end(), [](QChar c) { return c != QLatin1Char(' '); });
 }
 
 bool isModelFolderLink(const QString& link) {
@@ -261,11 +260,11 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
   PointEntry* const firstEntry = table.entries().data();
   PointEntry* unreadEntry = nullptr;
   bool unreadIsLineation = false;
-  auto offPicture = [&](const PointEntry& e, double px, double py, const NumberLabel* label) {
+  auto offPicture = [&](const PointEntry& e, double px, double py, const QString* label) {
     if (!culling || !std::isfinite(px) || !std::isfinite(py)) return false;
     const double s = std::abs(e.size * f) + 2;
     const double textSize = std::max({std::abs(f * 20), std::abs(30 * k), 1.0});
-    const qsizetype chars = std::max(label ? label->text.size() : 0, e.dip.size());
+    const qsizetype chars = std::max(label ? label->size() : 0, e.dip.size());
     // Generous: the largest symbol, the longest mark with its text offsets, and text
     // glyphs up to two font sizes wide each (a full-width glyph is about one).
     const double reach = 1.5 * s * 5 + std::abs(f * e.size * 5) + 60 * std::abs(k) + 25 + 100 +
@@ -288,10 +287,16 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       e.dip = e.dip.trimmed().toUpper();
     }
     const int markColour = colourValue(e.mark[0], e.mark[1], e.mark[2]);
-    std::optional<NumberLabel> label;
+    // The label by reference: copying its text would touch every label's string at every
+    // drawing.
+    std::optional<NumberLabel> freshLabel;
+    const QString* labelText = nullptr;
+    int labelColour = 0;
     if (settings.Check2 && px != 0 && py != 0) {
       if (!kept) {
-        label = numberLabel(e.number, settings.Option9);
+        freshLabel = numberLabel(e.number, settings.Option9);
+        labelText = &freshLabel->text;
+        labelColour = freshLabel->colour;
       } else {
         if (!kept->labelValid || kept->labelOption9 != settings.Option9 || !sameText(kept->labelNumber, e.number)) {
           const NumberLabel l = numberLabel(e.number, settings.Option9);
@@ -301,15 +306,17 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
           kept->labelText = l.text;
           kept->labelColour = l.colour;
         }
-        label = NumberLabel{kept->labelText, kept->labelColour};
+        labelText = &kept->labelText;
+        labelColour = kept->labelColour;
       }
     }
-    const bool unseen = offPicture(e, px, py, label ? &*label : nullptr);
+    const bool unseen = offPicture(e, px, py, labelText);
 
     if (e.boundary == 1) {
       const int lineColour = colourValue(e.line[0], e.line[1], e.line[2]);
       float s = static_cast<float>(e.size * f);
-      const QString name = e.symbol.isEmpty() ? QStringLiteral("○") : e.symbol;
+      static const QString circle = QStringLiteral("○");
+      const QString& name = e.symbol.isEmpty() ? circle : e.symbol;
       const bool area = isAreaSymbol(name);
       dc.setDrawMode(kDrawCopyPen);
       int width = 3;
@@ -333,14 +340,14 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       }
     }
 
-    if (label && !unseen) {
+    if (labelText && !unseen) {
       const int size = nearest(f * 20);
-      if (kept) LK(dc, nearest(px + 10 + f * e.size * 5), nearest(py - 10), size, size, 0, label->colour, label->text, kept->numberMemo);
-      else LK(dc, nearest(px + 10 + f * e.size * 5), nearest(py - 10), size, size, 0, label->colour, label->text);
+      if (kept) LK(dc, nearest(px + 10 + f * e.size * 5), nearest(py - 10), size, size, 0, labelColour, *labelText, kept->numberMemo);
+      else LK(dc, nearest(px + 10 + f * e.size * 5), nearest(py - 10), size, size, 0, labelColour, *labelText);
     }
 
     const bool attitude = !(e.strike.isEmpty() && e.dip.isEmpty());
-    const bool lineation = !withoutBlanks(e.f22).isEmpty();
+    const bool lineation = hasNonBlank(e.f22);
     if (unseen) {
       if (attitude || lineation) {
         unreadEntry = &e;
