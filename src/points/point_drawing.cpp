@@ -277,8 +277,16 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
   for (PointEntry& e : table.entries()) {
     float px = 0, py = 0;
     view.henkan_px4(e.x, e.y, px, py);
-    PointReadingCache::Slot* kept =
-        readings ? &readings->slot(static_cast<size_t>(&e - firstEntry), entryCount) : nullptr;
+    const size_t index = static_cast<size_t>(&e - firstEntry);
+    PointReadingCache::Slot* kept = readings ? &readings->slot(index, entryCount) : nullptr;
+    if (kept && index + 4 < entryCount) {
+      // The label a few points on lies elsewhere in memory: ask for it early.
+      const unsigned char* ahead = readings->slot(index + 4, entryCount).numberMemo.mask;
+      if (ahead) {
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+      }
+    }
     if (kept) {
       normaliseField(e.strike, kept->rawStrike, kept->strike);
       normaliseField(e.dip, kept->rawDip, kept->dip);
