@@ -9,21 +9,37 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 namespace vantrel {
 namespace {
-constexpr size_t kPerArray = size_t{SurfaceNodeGrid::kNodes} * SurfaceNodeGrid::kNodes * SurfaceNodeGrid::kLayers;
 const QString kHeightMask = QStringLiteral("########0.###0");
 }  // namespace
 
-SurfaceNodeGrid::SurfaceNodeGrid() : z_(kPerArray), z2_(kPerArray), done_(kPerArray), flag_(kPerArray) {}
+SurfaceNodeGrid::SurfaceNodeGrid() = default;
+SurfaceNodeGrid::~SurfaceNodeGrid() = default;
 
-size_t SurfaceNodeGrid::index(int i, int j, int k) {
+void SurfaceNodeGrid::check(int i, int j, int k) {
   if (i < 0 || i >= kNodes || j < 0 || j >= kNodes || k < 0 || k >= kLayers)
     throw std::out_of_range("node index outside the grid");
-  return static_cast<size_t>(i) + kNodes * (static_cast<size_t>(j) + kNodes * static_cast<size_t>(k));
+}
+
+SurfaceNodeGrid::Layer& SurfaceNodeGrid::layer(int i, int j, int k) {
+  check(i, j, k);
+  std::unique_ptr<Layer>& l = layers_[static_cast<size_t>(k)];
+  if (!l) l = std::make_unique<Layer>();
+  return *l;
+}
+
+const SurfaceNodeGrid::Layer* SurfaceNodeGrid::held(int i, int j, int k) const {
+  check(i, j, k);
+  return layers_[static_cast<size_t>(k)].get();
+}
+
+int SurfaceNodeGrid::layersHeld() const {
+  return static_cast<int>(std::count_if(layers_.begin(), layers_.end(), [](const auto& l) { return l != nullptr; }));
 }
 
 bool GridFrame::usable() const { return nx >= 1 && nx <= 299 && ny >= 1 && ny <= 299; }
@@ -92,10 +108,9 @@ std::vector<double> SurfaceNodeGrid::nodesOf(const GridFrame& frame) const {
   nodes.reserve(3 * static_cast<size_t>(frame.nx + 1) * static_cast<size_t>(frame.ny + 1));
   for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
     for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) {
-      const size_t at = index(i, j, k);
-      nodes.push_back(z_[at]);
-      nodes.push_back(z2_[at]);
-      nodes.push_back(flag_[at]);
+      nodes.push_back(Z(i, j, k));
+      nodes.push_back(Z2(i, j, k));
+      nodes.push_back(node_flag(i, j, k));
     }
   return nodes;
 }
@@ -109,8 +124,8 @@ bool SurfaceNodeGrid::nodesAre(const GridFrame& frame, const std::vector<double>
   size_t n = 0;
   for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
     for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i, n += 3) {
-      const size_t at = index(i, j, k);
-      if (!same(z_[at], nodes[n]) || !same(z2_[at], nodes[n + 1]) || !same(flag_[at], nodes[n + 2])) return false;
+      if (!same(Z(i, j, k), nodes[n]) || !same(Z2(i, j, k), nodes[n + 1]) || !same(node_flag(i, j, k), nodes[n + 2]))
+        return false;
     }
   return true;
 }

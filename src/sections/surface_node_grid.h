@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 namespace vantrel {
@@ -28,23 +30,37 @@ struct GridFrame {
 // The grid frame of the open sheet.
 GridFrame gridFrameOf(const MapView& view);
 
-// 301 x 301 nodes in each of 37 layers; node (i, j) of layer k at i + 301 * (j + 301 * k).
-// The four arrays are allocated once, with the grid.
+// 301 x 301 nodes in each of 37 layers. A redraw works on one layer, so a layer's arrays
+// are allocated (all zero) when it is first written; a layer never written reads as zeros.
+// All 37 at once would be 80 MB.
 class SurfaceNodeGrid {
  public:
   static constexpr int kNodes = 301;
   static constexpr int kLayers = 37;
 
   SurfaceNodeGrid();
+  ~SurfaceNodeGrid();
 
-  // Element access; an index outside 0..300, 0..300, 0..36 throws std::out_of_range.
-  double& Z(int i, int j, int k) { return z_.at(index(i, j, k)); }
-  double& Z2(int i, int j, int k) { return z2_.at(index(i, j, k)); }
-  qint32& done(int i, int j, int k) { return done_.at(index(i, j, k)); }
-  qint32& node_flag(int i, int j, int k) { return flag_.at(index(i, j, k)); }
-  double Z(int i, int j, int k) const { return z_.at(index(i, j, k)); }
-  double Z2(int i, int j, int k) const { return z2_.at(index(i, j, k)); }
-  qint32 node_flag(int i, int j, int k) const { return flag_.at(index(i, j, k)); }
+  // Element access; an index outside 0..300, 0..300, 0..36 throws std::out_of_range. The
+  // writable forms allocate the layer.
+  double& Z(int i, int j, int k) { return layer(i, j, k).z[at(i, j)]; }
+  double& Z2(int i, int j, int k) { return layer(i, j, k).z2[at(i, j)]; }
+  qint32& done(int i, int j, int k) { return layer(i, j, k).done[at(i, j)]; }
+  qint32& node_flag(int i, int j, int k) { return layer(i, j, k).flag[at(i, j)]; }
+  double Z(int i, int j, int k) const {
+    const Layer* l = held(i, j, k);
+    return l ? l->z[at(i, j)] : 0;
+  }
+  double Z2(int i, int j, int k) const {
+    const Layer* l = held(i, j, k);
+    return l ? l->z2[at(i, j)] : 0;
+  }
+  qint32 node_flag(int i, int j, int k) const {
+    const Layer* l = held(i, j, k);
+    return l ? l->flag[at(i, j)] : 0;
+  }
+  // How many layers have been allocated.
+  int layersHeld() const;
 
   qint16 current_layer = 0;
   // Name of the grid subfolder of chisou_men; "grid" once Grid_W has run.
@@ -53,10 +69,18 @@ class SurfaceNodeGrid {
   QString grid_name;
 
  private:
+  static constexpr size_t kPerLayer = size_t{kNodes} * kNodes;
+  struct Layer {
+    std::array<double, kPerLayer> z{}, z2{};
+    std::array<qint32, kPerLayer> done{}, flag{};
+  };
+  // Node (i, j) of a layer at i + 301 * j, once the indices are checked.
+  static size_t at(int i, int j) { return static_cast<size_t>(i) + kNodes * static_cast<size_t>(j); }
+  static void check(int i, int j, int k);
+  Layer& layer(int i, int j, int k);
+  const Layer* held(int i, int j, int k) const;
+  std::array<std::unique_ptr<Layer>, kLayers> layers_;
   friend GridWriteResult Grid_W(SurfaceNodeGrid&, const GridFrame&, QString*);
-  static size_t index(int i, int j, int k);
-  std::vector<double> z_, z2_;
-  std::vector<qint32> done_, flag_;
   // The last grid file written (or found already holding its bytes): where, from which
   // frame, layer and node values, and its bytes, so that a full redraw with nothing
   // changed neither formats the file again nor rewrites it.

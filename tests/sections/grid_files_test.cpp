@@ -21,7 +21,7 @@ namespace {
 
 QByteArray golden(const char* name) { return test::fileBytes(QStringLiteral(VANTREL_TEST_DATA "/") + name); }
 
-// The grid is large (80 MB); one per test binary is enough.
+// One grid per test binary, cleared for each test.
 SurfaceNodeGrid& sharedGrid() {
   static auto* g = new SurfaceNodeGrid;
   return *g;
@@ -65,6 +65,35 @@ TEST(SurfaceNodeGrid, IndexRangesAndCellCounts) {
   EXPECT_THROW(g.Z(301, 0, 0), std::out_of_range);
   EXPECT_THROW(g.Z2(0, -1, 0), std::out_of_range);
   EXPECT_THROW(g.done(0, 0, 37), std::out_of_range);
+}
+
+// A layer is allocated when first written; until then it reads as zeros, and reading it
+// (or checking whether it is filled) allocates nothing.
+TEST(SurfaceNodeGrid, OnlyTheLayersWrittenAreHeld) {
+  SurfaceNodeGrid g;
+  const SurfaceNodeGrid& c = g;
+  EXPECT_EQ(g.layersHeld(), 0);
+  EXPECT_EQ(c.Z(300, 300, 36), 0);
+  EXPECT_EQ(c.Z2(5, 7, 3), 0);
+  EXPECT_EQ(c.node_flag(0, 0, 0), 0);
+  EXPECT_THROW(c.Z(0, 301, 0), std::out_of_range);
+  EXPECT_THROW(c.node_flag(0, 0, -1), std::out_of_range);
+  g.current_layer = 3;
+  EXPECT_TRUE(layerIsUnfilled(c, GridFrame{0, 0, 10, 10, 100, 100}));
+  EXPECT_EQ(g.layersHeld(), 0);
+
+  g.Z(5, 7, 3) = 2.5;
+  g.node_flag(300, 300, 36) = -1;
+  EXPECT_EQ(g.layersHeld(), 2);
+  EXPECT_EQ(c.Z(5, 7, 3), 2.5);
+  EXPECT_EQ(c.Z2(5, 7, 3), 0);
+  EXPECT_EQ(c.Z(7, 5, 3), 0);
+  EXPECT_EQ(c.Z(5, 7, 4), 0);
+  EXPECT_EQ(g.done(5, 7, 3), 0);
+  EXPECT_EQ(c.node_flag(300, 300, 36), -1);
+  EXPECT_EQ(c.node_flag(300, 300, 35), 0);
+  EXPECT_FALSE(layerIsUnfilled(c, GridFrame{0, 0, 10, 10, 100, 100}));
+  EXPECT_EQ(g.layersHeld(), 2);
 }
 
 TEST(GridFile, SmallGridMatchesTheLayoutByteForByte) {
