@@ -162,7 +162,9 @@ void freeBuffer(void* p) { std::free(p); }
 
 // A picture of `bpl` bytes a row. A large one is backed by memory that the kernel may map in
 // 2 MB pages: the first touch of a 70 MB picture in 4 kB pages costs far more than decoding
-// it. Small pictures take Qt's own allocation.
+// it. Only the whole 2 MB pages inside the picture are offered, so its last part stays in
+// 4 kB pages and no picture holds up to 2 MB beyond its pixels. Small pictures take Qt's
+// own allocation.
 QImage allocatePicture(int w, int h, qint64 bpl, QImage::Format format) {
   const qint64 bytes = bpl * h;
   if (bytes < 2 * kHugePage) return QImage(w, h, format);
@@ -170,7 +172,8 @@ QImage allocatePicture(int w, int h, qint64 bpl, QImage::Format format) {
   auto* data = static_cast<uchar*>(std::aligned_alloc(static_cast<size_t>(kHugePage), rounded));
   if (!data) return {};
 #ifdef MADV_HUGEPAGE
-  madvise(data, rounded, MADV_HUGEPAGE);
+  const auto whole = static_cast<size_t>(bytes / kHugePage * kHugePage);
+  madvise(data, whole, MADV_HUGEPAGE);
 #endif
   QImage img(data, w, h, bpl, format, freeBuffer, data);
   if (img.isNull()) std::free(data);
