@@ -157,23 +157,14 @@ void List2_Click(MapSheets& sheets, SheetHost& host) {
   host.hideSectionView();
 
   QStringList problems;
-  // The sheet image. A missing or unreadable one leaves the canvas without a sheet rather
-  // than showing the previous sheet's picture at the new sheet's place.
   const QString folder = host.mapFolder();
   const QString imagePath = isSafeComponent(file) ? findCaseInsensitive(folder, file) : QString();
-  QString detail;
-  const SheetImages::Load loaded = sheets.images.load(0, imagePath, &detail);
-  if (loaded != SheetImages::Load::Loaded) {
-    sheets.images.clear(0);
-    problems << imageProblem(loaded, joinPath(folder, file), detail);
-  }
 
   const int r = sheets.zumei_table.find(file);
   const QString base = file.section(QLatin1Char('.'), 0, 0);
   const ZumeiRow* row = r > 0 ? &sheets.zumei_table.rows[static_cast<size_t>(r)] : nullptr;
 
-  // Every opening starts from an empty block, so no image of an earlier sheet reappears.
-  clearNeighbours(sheets);
+  QStringList cornerProblems;
   bool resolved = true;
   bool cornersMissing = false;
   QString cornerSource;  // the file the corners come from, named when they give no frame
@@ -203,7 +194,7 @@ void List2_Click(MapSheets& sheets, SheetHost& host) {
     if (count == 0) {
       // Neither a catalogue row nor a georeference file: say which file would place it.
       cornersMissing = true;
-      problems << inLanguage(
+      cornerProblems << inLanguage(
           QStringLiteral("地形図 %1 は図名カタログになく、位置情報ファイル %2 もない（または空の）ため、位置が決まりません。"
                          "「任意地形図追加」で四隅の座標を登録して下さい。")
               .arg(file, cornerSource),
@@ -212,7 +203,7 @@ void List2_Click(MapSheets& sheets, SheetHost& host) {
               .arg(file, cornerSource));
       sheets.corners = SheetCorners{};
     } else if (count < needed) {
-      problems << inLanguage(
+      cornerProblems << inLanguage(
           QStringLiteral("位置情報ファイル %1 の項目が足りません（%2 項目、%3 項目必要です）。").arg(setPath).arg(count).arg(needed),
           QStringLiteral("The georeference file %1 has %2 fields; %3 are needed.").arg(setPath).arg(count).arg(needed));
       resolved = false;
@@ -222,16 +213,36 @@ void List2_Click(MapSheets& sheets, SheetHost& host) {
   }
   if (!resolved) {
     sheets.corners = SheetCorners{};
-    problems << inLanguage(QStringLiteral("地形図 %1 の四隅の座標を決められません。").arg(file),
-                           QStringLiteral("The corners of the map sheet %1 cannot be determined.").arg(file));
+    cornerProblems << inLanguage(QStringLiteral("地形図 %1 の四隅の座標を決められません。").arg(file),
+                                 QStringLiteral("The corners of the map sheet %1 cannot be determined.").arg(file));
   }
 
+  // The block's files. Pictures of the earlier block that this one does not show are freed
+  // before anything is decoded, so opening a sheet holds no more pictures than it shows.
+  decltype(neighbourCodes(sheets.corners, false)) codes;
+  if (neighbourSlots > 0) codes = neighbourCodes(sheets.corners, neighbourSlots == 8);
+  QStringList blockPaths{imagePath};
+  for (int k = 1; k <= neighbourSlots; ++k)
+    blockPaths << findCaseInsensitive(folder, codes[static_cast<size_t>(k)] + QStringLiteral(".bmp"));
+  sheets.images.keepOnly(blockPaths);
+
+  // The sheet image. A missing or unreadable one leaves the canvas without a sheet rather
+  // than showing the previous sheet's picture at the new sheet's place.
+  QString detail;
+  const SheetImages::Load loaded = sheets.images.load(0, imagePath, &detail);
+  if (loaded != SheetImages::Load::Loaded) {
+    sheets.images.clear(0);
+    problems << imageProblem(loaded, joinPath(folder, file), detail);
+  }
+  problems << cornerProblems;
+
+  // Every opening starts from an empty block, so no image of an earlier sheet reappears.
+  clearNeighbours(sheets);
   if (neighbourSlots > 0) {
-    const auto codes = neighbourCodes(sheets.corners, neighbourSlots == 8);
     for (int k = 1; k <= neighbourSlots; ++k) {
       const QString code = codes[static_cast<size_t>(k)];
       sheets.neighbours.neighbour_code[static_cast<size_t>(k)] = code;
-      const QString path = findCaseInsensitive(folder, code + QStringLiteral(".bmp"));
+      const QString& path = blockPaths[k];
       QString why;
       const SheetImages::Load got = sheets.images.load(k, path, &why);
       sheets.neighbours.neighbour_present[static_cast<size_t>(k)] = got == SheetImages::Load::Loaded ? 1 : 0;

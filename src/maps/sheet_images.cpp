@@ -119,7 +119,41 @@ SheetImages::Load SheetImages::load(int slot, const QString& path, QString* deta
   h.path = canonical;
   h.size = fi.size();
   h.modified = modified;
+  mostHeld_ = std::max(mostHeld_, picturesHeld());
   return Load::Loaded;
+}
+
+void SheetImages::keepOnly(const QStringList& paths) {
+  struct File {
+    QString canonical;
+    qint64 size;
+    QDateTime modified;
+  };
+  std::vector<File> files;
+  for (const QString& p : paths) {
+    if (p.isEmpty()) continue;
+    const QFileInfo fi(p);
+    if (fi.isFile()) files.push_back({fi.canonicalFilePath(), fi.size(), fi.lastModified()});
+  }
+  auto wanted = [&](const Holder& h) {
+    return std::any_of(files.begin(), files.end(), [&](const File& f) {
+      return !h.image.isNull() && h.path == f.canonical && h.size == f.size && h.modified == f.modified;
+    });
+  };
+  for (Holder& h : holders_)
+    if (!wanted(h)) h = Holder{};
+  std::erase_if(retired_, [&](const Holder& h) { return !wanted(h); });
+}
+
+int SheetImages::picturesHeld() const {
+  // A picture taken over by another slot is shared, not copied: count it once.
+  std::vector<qint64> keys;
+  for (const Holder& h : holders_)
+    if (!h.image.isNull()) keys.push_back(h.image.cacheKey());
+  for (const Holder& h : retired_)
+    if (!h.image.isNull()) keys.push_back(h.image.cacheKey());
+  std::sort(keys.begin(), keys.end());
+  return static_cast<int>(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
 
 const SheetImages::Holder* SheetImages::findLoaded(const QString& canonical, qint64 size,

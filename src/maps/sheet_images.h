@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <vector>
@@ -32,6 +33,11 @@ class SheetImages {
   // since, is taken over without decoding it again.
   Load load(int slot, const QString& path, QString* detail = nullptr);
   void clear(int slot);
+  // Frees every picture, held by a slot or kept for reuse, that is not of one of `paths` as
+  // the file is now, and empties the slots that held them. An opening calls it with the
+  // files of its block before it loads any, so pictures it will not show are gone before
+  // new ones are decoded: the pictures held never exceed those of the larger block.
+  void keepOnly(const QStringList& paths);
   // Frees the pictures cleared or replaced since the last call (the opening calls it when
   // every slot has been loaded).
   void releaseRetired();
@@ -50,6 +56,9 @@ class SheetImages {
 
   // How many image files have been decoded since construction.
   int decodeCount() const { return decodes_; }
+  // The most pictures held at once (by the slots and kept for reuse; a picture shared by
+  // two of them counted once) as a decode ended.
+  int mostPicturesHeld() const { return mostHeld_; }
 
  private:
   struct Holder {
@@ -65,7 +74,9 @@ class SheetImages {
   const Holder* findLoaded(const QString& canonical, qint64 size, const QDateTime& modified) const;
   std::array<Holder, kSlots> holders_;
   std::vector<Holder> retired_;
+  int picturesHeld() const;
   int decodes_ = 0;
+  int mostHeld_ = 0;
 };
 
 // Nearest-neighbour scaling of `part` of the picture `src` stretched to `full`.

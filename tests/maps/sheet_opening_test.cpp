@@ -1,6 +1,8 @@
 #include "core/mesh_code.h"
 #include "core/textfile.h"
 #include "maps/map_sheets.h"
+#include "maps/neighbours.h"
+#include "maps/sheet_corners.h"
 #include "maps/sheet_lists.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
@@ -316,6 +318,51 @@ TEST(SheetOpening, EachImageIsDecodedOncePerOpening) {
   fx.image(QStringLiteral("533947.bmp"), Qt::blue, QSize(91, 72));
   fx.choose(QStringLiteral("東京東北部"));
   EXPECT_EQ(fx.sheets.images.decodeCount(), 5) << "a changed file is read again";
+}
+
+// Moving to a block that shares some sheets: the shared pictures are taken over, and the
+// earlier block's other pictures are freed before the new ones are decoded.
+TEST(SheetOpening, OpeningAnotherBlockHoldsNoMorePicturesThanABlock) {
+  Fixture fx;
+  const auto blockOf = [](const QString& code) {
+    QStringList files{code + ".bmp"};
+    const auto codes = neighbourCodes(cornersOfQuarterSheet(code), true);
+    for (int k = 1; k <= NeighbourSlots::kSlots; ++k) files << codes[static_cast<size_t>(k)] + ".bmp";
+    return files;
+  };
+  const QStringList a = blockOf(QStringLiteral("53394600")), b = blockOf(QStringLiteral("53394655"));
+  QStringList all = a + b;
+  all.removeDuplicates();
+  for (const QString& f : all) fx.image(f, QColor::fromHsv(static_cast<int>(all.indexOf(f)) * 19 % 360, 200, 200));
+  qsizetype shared = 0;
+  for (const QString& f : b) shared += a.contains(f) ? 1 : 0;
+  ASSERT_GT(shared, 0);
+  ASSERT_LT(shared, 9);
+  fx.load();
+  const auto open = [&](const QString& file) {
+    const int row = fx.host.List1.row(fx.host.List1.findItems(file, Qt::MatchExactly).value(0));
+    ASSERT_GE(row, 0) << file.toStdString();
+    fx.host.List2.setCurrentRow(row);
+    List2_Click(fx.sheets, fx.host);
+  };
+  const auto expectBlock = [&](const QStringList& files) {
+    for (int k = 0; k <= NeighbourSlots::kSlots; ++k) {
+      const QRgb want = QColor::fromHsv(static_cast<int>(all.indexOf(files[k])) * 19 % 360, 200, 200).rgb();
+      EXPECT_EQ(fx.sheets.images.image(k).pixel(3, 3), want) << files[k].toStdString();
+    }
+  };
+
+  open(a[0]);
+  expectBlock(a);
+  EXPECT_EQ(fx.sheets.images.decodeCount(), 9);
+  open(b[0]);
+  expectBlock(b);
+  EXPECT_EQ(fx.sheets.images.decodeCount(), 18 - shared) << "the shared sheets are not decoded again";
+  EXPECT_EQ(fx.sheets.images.mostPicturesHeld(), 9);
+  open(a[0]);
+  expectBlock(a);
+  EXPECT_EQ(fx.sheets.images.decodeCount(), 27 - 2 * shared);
+  EXPECT_EQ(fx.sheets.images.mostPicturesHeld(), 9);
 }
 
 TEST(SheetOpening, GridCellsFollowTheSheetKind) {
