@@ -326,8 +326,8 @@ void chikeizu_sel::closeEvent(QCloseEvent* e) {
 }
 
 void chikeizu_sel::showEvent(QShowEvent* e) {
-  // The main window's activation makes this window hidden long before it is opened;
-  // the opening restores the folders as they are then.
+  // A window made hidden some time before it is opened restores the folders as they are
+  // at the opening.
   if (!opened_ && !e->spontaneous()) {
     opened_ = true;
     Form_Load();

@@ -83,10 +83,8 @@ void frm_main::Form_Activate() {
   fillStratumLists();
   // 2, 3.
   if (!List2Text().isEmpty()) return;
-  if (windows_.has(QStringLiteral("chikeizu_sel"))) {
-    windows_.window(QStringLiteral("chikeizu_sel"), true);
-    if (windows_.isShown(QStringLiteral("chikeizu_sel"))) return;
-  }
+  // Only a shown export window stops here; one not opened yet is not built for the question.
+  if (windows_.isShown(QStringLiteral("chikeizu_sel"))) return;
   if (!Frame2->isHidden()) return;
   if (st.activate_skip_once == 1) {
     st.activate_skip_once = 0;

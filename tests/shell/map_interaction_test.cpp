@@ -247,7 +247,7 @@ TEST_F(MapModes, RangePickFillsThe3DPanelAndTheExportWindow) {
   frm_main& m = ready();
   ExportWindow* exportWindow = nullptr;
   m.windows().add("chikeizu_sel", [&](QWidget*) { return exportWindow = new ExportWindow; });
-  // The activation made the real window, hidden; the stand-in takes its place.
+  // A real window made before goes; the stand-in takes its place.
   delete m.windows().window("chikeizu_sel", false);
 
   // 3D panel alone: corners into G_do, G_fun, G_byo; the pick starts again after each.
