@@ -45,7 +45,7 @@ class SheetHost {
 
 struct MapSheets {
   MapView map_view;
-  ZumeiTable zumei_table;
+  ZumeiTable zumei_table{ZumeiTable::RowsAtFirstLoad{}};
   SheetCorners corners;       // corner_text_ul_lat, _ul_lon, _lr_lat, _lr_lon
   NeighbourSlots neighbours;  // neighbour_code, neighbour_present
   SheetImages images;         // Picture6, Picture9..Picture16

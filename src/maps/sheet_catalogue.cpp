@@ -10,6 +10,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace vantrel {
 
 namespace {
@@ -37,7 +39,7 @@ void reportTooLong(const QString& file) {
 
 int ZumeiTable::find(const QString& name) const {
   const QString code = name.left(6);
-  const int n = std::min(zumei_count, kCapacity);
+  const int n = std::min({zumei_count, kCapacity, static_cast<int>(rows.size()) - 1});
   for (int i = 1; i <= n; ++i)
     if (rows[static_cast<size_t>(i)].zumei_code == code) return i;
   return 0;
@@ -58,6 +60,7 @@ void readCatalogue(const QString& path, const QString& shownName, ZumeiTable& ta
   auto lines = readLines(path);
   if (!lines) return;
   FieldArray f(150);
+  if (table.rows.size() < static_cast<size_t>(ZumeiTable::kCapacity) + 1) table.rows.resize(ZumeiTable::kCapacity + 1);
   int count = 0;
   for (const QString& line : *lines) {
     if (count == ZumeiTable::kCapacity) {

@@ -24,6 +24,11 @@ struct ZumeiRow {
 
 struct ZumeiTable {
   static constexpr int kCapacity = 5000;
+  ZumeiTable() = default;
+  // A table whose rows are made by its first load: the main window's, so that the start
+  // does not clear 1.2 MB for a catalogue that may never be read.
+  struct RowsAtFirstLoad {};
+  explicit ZumeiTable(RowsAtFirstLoad) : rows() {}
   // Rows 1..kCapacity; index 0 is never filled. A load overwrites rows 1..count only.
   std::vector<ZumeiRow> rows = std::vector<ZumeiRow>(kCapacity + 1);
   int zumei_count = 0;

@@ -151,3 +151,34 @@ TEST(SheetCatalogue, MissingCatalogueKeepsTheTableAndLongOnesAreCut) {
   EXPECT_TRUE(home.prompter.messages()[0].contains("ZUMEI.CSV"));
   EXPECT_TRUE(home.prompter.messages()[0].contains("5000"));
 }
+
+TEST(SheetCatalogue, ATableWithRowsMadeAtItsFirstLoadReadsLikeAFullOne) {
+  test::TempHome home;
+  ZumeiTable lazy{ZumeiTable::RowsAtFirstLoad{}};
+  QString name = QStringLiteral("53394505.bmp"), display;
+  chikeizu_name_get(lazy, name, display);
+  EXPECT_EQ(display, "53394505") << "nothing is catalogued before the first load";
+  EXPECT_EQ(lazy.find(QStringLiteral("533945")), 0);
+
+  // Three rows, then one: the second load overwrites row 1 only, in both tables.
+  ZumeiTable full;
+  const QStringList loads[] = {{zumeiLine(QStringLiteral("533945"), QStringLiteral("東京西北部")),
+                                zumeiLine(QStringLiteral("533946"), QStringLiteral("東京東北部")),
+                                zumeiLine(QStringLiteral("533947"), QStringLiteral("船橋"))},
+                               {zumeiLine(QStringLiteral("533936"), QStringLiteral("東京東南部"))}};
+  for (const QStringList& lines : loads) {
+    writeLines(home.file(QStringLiteral("ZUMEI.CSV")), lines);
+    zumei_read(full, {});
+    zumei_read(lazy, {});
+    ASSERT_EQ(lazy.zumei_count, full.zumei_count);
+    ASSERT_EQ(lazy.rows.size(), full.rows.size());
+    for (size_t i = 0; i < full.rows.size(); ++i) {
+      EXPECT_EQ(lazy.rows[i].zumei_code, full.rows[i].zumei_code) << i;
+      EXPECT_EQ(lazy.rows[i].zumei_name, full.rows[i].zumei_name) << i;
+      EXPECT_EQ(lazy.rows[i].zumei_corner, full.rows[i].zumei_corner) << i;
+    }
+    for (const char* code : {"533945", "533946", "533947", "533936"})
+      EXPECT_EQ(lazy.find(QString::fromLatin1(code)), full.find(QString::fromLatin1(code))) << code;
+  }
+  EXPECT_EQ(lazy.rows[2].zumei_code, "533946") << "rows past the count keep the earlier load";
+}
