@@ -39,21 +39,41 @@ MapCanvas::MapCanvas(QWidget* parent) : QWidget(parent), dc_(nullptr) {
 MapCanvas::~MapCanvas() { dc_.end(); }
 
 QImage MapCanvas::snapshot() {
+  grow();
   dc_.end();
   return image_.copy();
 }
 
 void MapCanvas::ensureImageSize(const QSize& size) {
-  const QSize want(std::max(size.width(), image_.width()), std::max(size.height(), image_.height()));
-  if (!image_.isNull() && want == image_.size()) return;
+  if (image_.isNull()) {
+    image_ = QImage(size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
+    image_.fill(backColor_);
+    dc_.setTarget(&image_);
+    return;
+  }
+  const QSize have = grownSize_.isEmpty() ? image_.size() : grownSize_;
+  const QSize want = have.expandedTo(size);
+  if (want == have) return;
+  // Two growths in different back colours keep their own colours.
+  if (!grownSize_.isEmpty() && grownColor_ != backColor_) grow();
+  grownSize_ = want;
+  grownColor_ = backColor_;
+  // Once the picture has been drawn on or read, it grows at once as the window does.
+  if (inUse_) grow();
+}
+
+void MapCanvas::grow() {
+  inUse_ = true;
+  if (grownSize_.isEmpty()) return;
   dc_.end();
-  QImage grown(want, QImage::Format_RGB32);
-  grown.fill(backColor_);
-  if (!image_.isNull()) {
+  QImage grown(grownSize_, QImage::Format_RGB32);
+  grown.fill(grownColor_);
+  {
     QPainter p(&grown);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, image_);
   }
+  grownSize_ = QSize();
   image_ = std::move(grown);
   dc_.setTarget(&image_);
 }
@@ -61,6 +81,7 @@ void MapCanvas::ensureImageSize(const QSize& size) {
 void MapCanvas::Cls() {
   // A canvas resized while hidden has had no resize event yet.
   ensureImageSize(size());
+  grow();
   dc_.end();
   image_.fill(backColor_);
   update();
@@ -91,6 +112,9 @@ void MapCanvas::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.setClipRegion(e->region());
   p.fillRect(rect(), backColor_);
+  // A growth not made yet shows as the picture it will make: its colour, opaque as in
+  // the picture, with the present picture at the top left.
+  if (!grownSize_.isEmpty()) p.fillRect(QRect(QPoint(0, 0), grownSize_), QColor::fromRgb(grownColor_.rgb()));
   p.drawImage(0, 0, image_);
   for (CanvasOverlay* o : overlays_) {
     p.save();

@@ -27,9 +27,15 @@ class MapCanvas : public QWidget {
   ~MapCanvas() override;
 
   // The persistent picture; drawing goes through hDC().
-  const QImage& image() const { return image_; }
+  const QImage& image() const {
+    const_cast<MapCanvas*>(this)->grow();
+    return image_;
+  }
   // The drawing context of the picture (the canvas's hDC).
-  DeviceContext& hDC() { return dc_; }
+  DeviceContext& hDC() {
+    grow();
+    return dc_;
+  }
   // Ends drawing and returns a copy of the picture as it stands (for saving).
   QImage snapshot();
 
@@ -40,7 +46,8 @@ class MapCanvas : public QWidget {
   // Shows what has been drawn.
   void Refresh();
   // Makes the picture at least `size` pixels (it never shrinks, so drawing outside the
-  // visible part is kept as the window grows again).
+  // visible part is kept as the window grows again). The new part is the back colour of
+  // this moment; the picture is made that large when it is next drawn on or read.
   void ensureImageSize(const QSize& size);
 
   // The busy pointer while a sheet is being opened.
@@ -65,7 +72,16 @@ class MapCanvas : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
+  // Makes the picture the size ensureImageSize asked for; from then on it grows at once.
+  void grow();
+
   QImage image_;
+  // A growth not made yet: until the picture is first drawn on or read, the start and
+  // the first resizes make no picture the size of the window. Painted as that picture
+  // would look.
+  QSize grownSize_;
+  QColor grownColor_;
+  bool inUse_ = false;
   DeviceContext dc_;
   QColor backColor_ = Qt::white;
   std::vector<CanvasOverlay*> overlays_;

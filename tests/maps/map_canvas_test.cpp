@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -74,4 +76,74 @@ TEST(MapCanvas, MousePositionsAreReportedInTwips) {
   EXPECT_DOUBLE_EQ(down[0].y, 300);
   ASSERT_EQ(up.size(), 1u);
   EXPECT_DOUBLE_EQ(up[0].x, 180);
+}
+
+namespace {
+// The picture as it grew at every ensureImageSize before growth waited for a first
+// drawing: at once, in the back colour of that moment, the old picture at the top left.
+void growAtOnce(QImage& picture, QSize size, QColor back) {
+  const QSize want = picture.size().expandedTo(size);
+  if (want == picture.size()) return;
+  QImage grown(want, QImage::Format_RGB32);
+  grown.fill(back);
+  QPainter p(&grown);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(0, 0, picture);
+  p.end();
+  picture = grown;
+}
+
+QImage shown(MapCanvas& canvas) {
+  QImage out(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+  out.fill(QColor(18, 52, 86));
+  canvas.render(&out);
+  return out;
+}
+}  // namespace
+
+TEST(MapCanvas, AGrowthWaitingForTheFirstDrawingShowsAndKeepsTheSamePixels) {
+  std::mt19937 rng(24);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto colour = [&] { return QColor(pick(0, 255), pick(0, 255), pick(0, 255), pick(0, 3) == 0 ? pick(0, 254) : 255); };
+  for (int round = 0; round < 80; ++round) {
+    // `waiting` is a new canvas; `atOnce` has been read, so from then on it grows at once.
+    MapCanvas waiting, atOnce;
+    (void)atOnce.image();
+    QImage model(1, 1, QImage::Format_RGB32);
+    model.fill(Qt::white);
+    const int steps = pick(1, 8);
+    for (int step = 0; step < steps; ++step) {
+      const int op = pick(0, 9);
+      if (op < 3) {
+        const QColor c = colour();
+        waiting.setBackColor(c);
+        atOnce.setBackColor(c);
+      } else if (op < 7) {
+        const QSize s(pick(1, 120), pick(1, 90));
+        const bool widget = op < 5;
+        for (MapCanvas* m : {&waiting, &atOnce}) {
+          if (widget) m->resize(s);
+          m->ensureImageSize(widget ? m->size() : s);
+        }
+        growAtOnce(model, widget ? waiting.size() : s, waiting.BackColor());
+      } else if (op < 9) {
+        const QRect r(pick(0, 60), pick(0, 60), pick(1, 50), pick(1, 50));
+        const QColor c(pick(0, 255), pick(0, 255), pick(0, 255));
+        for (MapCanvas* m : {&waiting, &atOnce}) {
+          m->hDC().painter()->fillRect(r, c);
+          m->Refresh();
+        }
+        QPainter(&model).fillRect(r, c);
+      } else {
+        waiting.Cls();
+        atOnce.Cls();
+        growAtOnce(model, waiting.size(), waiting.BackColor());
+        model.fill(waiting.BackColor());
+      }
+      ASSERT_EQ(shown(waiting), shown(atOnce)) << "round " << round << " step " << step << " op " << op;
+    }
+    ASSERT_EQ(waiting.image(), model) << "round " << round;
+    ASSERT_EQ(atOnce.image(), model) << "round " << round;
+    ASSERT_EQ(shown(waiting), shown(atOnce)) << "round " << round;
+  }
 }
