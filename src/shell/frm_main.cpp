@@ -13,12 +13,18 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMenuBar>
+
+#include <future>
 
 namespace vantrel {
 
 frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   setObjectName(QStringLiteral("frm_main"));
+  // The first picture read loads every image format plugin, some ten milliseconds of
+  // the start; let that happen beside the building, for the icons set at its end.
+  std::future<void> imageFormats = std::async(std::launch::async, [] { QImageReader::supportedImageFormats(); });
   central = new QWidget(this);
   central->setObjectName(QStringLiteral("central"));
   setCentralWidget(central);
@@ -43,6 +49,8 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   // 1024 x 768 pixels at the start; the layout follows any size.
   resize(1024, 768);
   Form_Load();
+  imageFormats.wait();
+  setToolIcons();
 }
 
 frm_main::~frm_main() {

@@ -449,6 +449,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   void buildMainArea();
   void buildMapArea();
   void buildToolbar();
+  void setToolIcons();
   void buildSettingsPanel();
   void buildKihonWaku();
   void buildSolidum3D();

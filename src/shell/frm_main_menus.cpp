@@ -13,29 +13,26 @@
 namespace vantrel {
 
 void frm_main::buildToolbar() {
-  auto tool = [this](const QString& name, double left, QStyle::StandardPixmap icon, const QString& text) {
+  // The three picture buttons take their icons in setToolIcons(), at the end of the build.
+  auto tool = [this](const QString& name, double left, const QString& text) {
     auto* b = new QToolButton(central);
     b->setObjectName(name);
-    if (text.isEmpty()) {
-      b->setIcon(style()->standardIcon(icon));
-    } else {
-      b->setText(text);
-    }
+    if (!text.isEmpty()) b->setText(text);
     placeTwips(b, left, 360, 360, 375);
     return b;
   };
-  Main_act[7] = tool(QStringLiteral("Main_act(7)"), 120, QStyle::SP_DialogOpenButton, {});
-  Main_act[8] = tool(QStringLiteral("Main_act(8)"), 480, QStyle::SP_FileDialogDetailedView, {});
-  Main_act[0] = tool(QStringLiteral("Main_act(0)"), 960, QStyle::SP_DialogSaveButton, {});
-  Command5 = tool(QStringLiteral("Command5"), 1560, QStyle::SP_DesktopIcon, QStringLiteral("3D"));
+  Main_act[7] = tool(QStringLiteral("Main_act(7)"), 120, {});
+  Main_act[8] = tool(QStringLiteral("Main_act(8)"), 480, {});
+  Main_act[0] = tool(QStringLiteral("Main_act(0)"), 960, {});
+  Command5 = tool(QStringLiteral("Command5"), 1560, QStringLiteral("3D"));
   Command38 = new QPushButton(QStringLiteral("ＰＤＡ"), central);
   Command38->setObjectName(QStringLiteral("Command38"));
   Command38->setToolTip(QStringLiteral("PDA用領域切り出し"));
   placeTwips(Command38, 2040, 360, 660, 375);
-  Command19 = tool(QStringLiteral("Command19"), 2760, QStyle::SP_FileDialogContentsView, QStringLiteral("[+]"));
-  Command16 = tool(QStringLiteral("Command16"), 3120, QStyle::SP_ArrowUp, QStringLiteral("+"));
-  Command17 = tool(QStringLiteral("Command17"), 3480, QStyle::SP_ArrowDown, QStringLiteral("-"));
-  Command18 = tool(QStringLiteral("Command18"), 3840, QStyle::SP_BrowserReload, QStringLiteral("1:1"));
+  Command19 = tool(QStringLiteral("Command19"), 2760, QStringLiteral("[+]"));
+  Command16 = tool(QStringLiteral("Command16"), 3120, QStringLiteral("+"));
+  Command17 = tool(QStringLiteral("Command17"), 3480, QStringLiteral("-"));
+  Command18 = tool(QStringLiteral("Command18"), 3840, QStringLiteral("1:1"));
   setDesignToolTips();
 
   auto check = [this](const QString& name, const QString& caption, double left, double width) {
@@ -68,6 +65,12 @@ void frm_main::buildToolbar() {
   connect(Command17, &QToolButton::clicked, this, &frm_main::Command17_Click);
   connect(Command18, &QToolButton::clicked, this, &frm_main::Command18_Click);
   connect(Command19, &QToolButton::clicked, this, &frm_main::Command19_Click);
+}
+
+void frm_main::setToolIcons() {
+  Main_act[7]->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  Main_act[8]->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  Main_act[0]->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
 }
 
 void frm_main::buildMenus() {
