@@ -246,7 +246,12 @@ ParLoadResult install(ParRead&& r) {
   return out;
 }
 
-// The load begun in the background and, once taken, what it gave.
+// A background read asked for and not begun yet, the one begun and, once taken, what it gave.
+struct PreparedRead {
+  QString path;
+  std::function<void()> done;
+};
+std::optional<PreparedRead> g_prepared;
 std::future<ParRead> g_pending;
 std::optional<ParLoadResult> g_background;
 
@@ -267,16 +272,36 @@ QString LoadParFile(const QString& path, ParLoadReport* report) {
 }
 
 void LoadParFileInBackground(const QString& path, std::function<void()> done) {
+  PrepareParFileRead(path, std::move(done));
+  StartParFileRead();
+}
+
+void PrepareParFileRead(const QString& path, std::function<void()> done) {
   awaitParFile();
   g_background.reset();
-  g_pending = std::async(std::launch::async, [path, done = std::move(done)] {
-    ParRead r = readParFile(path);
-    if (done) done();
+  g_prepared = PreparedRead{path, std::move(done)};
+}
+
+void StartParFileRead() {
+  if (!g_prepared) return;
+  PreparedRead p = std::move(*g_prepared);
+  g_prepared.reset();
+  g_pending = std::async(std::launch::async, [p = std::move(p)] {
+    ParRead r = readParFile(p.path);
+    if (p.done) p.done();
     return r;
   });
 }
 
 std::optional<ParLoadResult> awaitParFile() {
+  if (g_prepared) {
+    // Wanted before it was begun: read here and now.
+    PreparedRead p = std::move(*g_prepared);
+    g_prepared.reset();
+    ParRead r = readParFile(p.path);
+    if (p.done) p.done();
+    g_background = install(std::move(r));
+  }
   if (g_pending.valid()) g_background = install(g_pending.get());
   return g_background;
 }

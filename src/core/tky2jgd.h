@@ -66,9 +66,13 @@ struct ParLoadResult {
   ParLoadReport report;
 };
 void LoadParFileInBackground(const QString& path, std::function<void()> done = {});
-// Waits for a background read and takes it into the grid; afterwards it returns the same
-// result without waiting. Nothing when no load was begun in the background (or a later
-// LoadParFile replaced it).
+// The same read, begun only by StartParFileRead (the main window begins it once it has
+// been painted); a grid look-up or awaitParFile before that reads the file on the spot.
+void PrepareParFileRead(const QString& path, std::function<void()> done = {});
+void StartParFileRead();
+// Waits for a background read (or makes a prepared one) and takes it into the grid;
+// afterwards it returns the same result without waiting. Nothing when no load was asked
+// for in the background (or a later LoadParFile replaced it).
 std::optional<ParLoadResult> awaitParFile();
 
 // The standard grid square (30" x 45") of a position.

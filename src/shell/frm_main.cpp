@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <future>
 
@@ -104,11 +105,13 @@ void frm_main::Form_Load() {
 
 void frm_main::loadDatumTables() {
   modTky2jgd::fill_ellipsoid_table();
-  // The grid is read off the UI thread so the window comes up at once; every conversion
-  // waits for it. A grid that is present but cannot be taken is reported once, when read.
+  // The grid is read off the UI thread once the window has been painted (paintEvent), so
+  // that the first window neither waits for it nor shares the machine with it; every
+  // conversion waits for it, or reads it at once when asked for before that. A grid that
+  // is present but cannot be taken is reported once, when read.
   modTky2jgd::tky2jgd_par_path = modTky2jgd::default_tky2jgd_par_path();
   datumGridReported_ = false;
-  modTky2jgd::LoadParFileInBackground(modTky2jgd::tky2jgd_par_path, [this] {
+  modTky2jgd::PrepareParFileRead(modTky2jgd::tky2jgd_par_path, [this] {
     QMetaObject::invokeMethod(this, [this] { reportDatumGrid(); }, Qt::QueuedConnection);
   });
 }
@@ -184,6 +187,15 @@ void frm_main::resizeEvent(QResizeEvent* e) {
 void frm_main::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   Form_Resize();
+}
+
+void frm_main::paintEvent(QPaintEvent* e) {
+  QMainWindow::paintEvent(e);
+  // The window's first painting is under way: the grid read begins when it is done.
+  if (!datumGridReadBegun_) {
+    datumGridReadBegun_ = true;
+    QTimer::singleShot(0, this, [] { modTky2jgd::StartParFileRead(); });
+  }
 }
 
 void frm_main::menu_end_Click() {

@@ -437,6 +437,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   void watchOwnWindows();
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
@@ -473,6 +474,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   void applyEnglishSet();
   void loadDatumTables();
   bool datumGridReported_ = false;
+  bool datumGridReadBegun_ = false;
   // Shows a task window of the registry by name; tells the user when it is not built in.
   QWidget* showTaskWindow(const QString& name);
   bool japanese() const;

@@ -429,3 +429,28 @@ TEST(InterpolateShift, AConversionWaitsForTheGridReadInTheBackground) {
     EXPECT_EQ(par_count, c.status == ParLoadStatus::Loaded ? 100004 : 0) << c.why;
   }
 }
+
+// The main window prepares the read and begins it once it has been painted; a conversion
+// asked for before that reads the grid on the spot, and the read is made only once.
+TEST(InterpolateShift, AReadPreparedAndNotBegunIsMadeByTheFirstConversion) {
+  for (const bool begun : {false, true}) {
+    TempHome home;
+    GridGuard guard;
+    const QString p = home.file("TKY2JGD.par");
+    writeFileBytes(p,
+                   "JGD2000-TokyoDatum Ver.test\r\nMeshCode dB(sec) dL(sec)\r\n"
+                   "53394611 10 -10\r\n53394612 12 -10\r\n53394621 14 -12\r\n53394622 20 -12\r\n");
+    std::atomic<int> done{0};
+    PrepareParFileRead(p, [&done] { ++done; });
+    EXPECT_EQ(done.load(), 0) << begun;
+    if (begun) StartParFileRead();
+    EXPECT_NEAR(InterpolateShift(kLat, kLon).first, 12.5, 1e-9) << begun;
+    EXPECT_EQ(done.load(), 1) << begun;
+    StartParFileRead();  // nothing is left to begin
+    const std::optional<ParLoadResult> r = awaitParFile();
+    ASSERT_TRUE(r.has_value()) << begun;
+    EXPECT_EQ(r->report.status, ParLoadStatus::Loaded) << begun;
+    EXPECT_EQ(done.load(), 1) << begun;
+    EXPECT_EQ(par_count, 4) << begun;
+  }
+}
