@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,19 @@ void growAtOnce(QImage& picture, QSize size, QColor back) {
   picture = grown;
 }
 
+// "" when both pictures are the same; else where they first differ.
+std::string difference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.format() != b.format())
+    return "size or format " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " against " +
+           std::to_string(b.width()) + "x" + std::to_string(b.height());
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y))
+        return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a.pixel(x, y)) +
+               " against " + std::to_string(b.pixel(x, y));
+  return {};
+}
+
 QImage shown(MapCanvas& canvas) {
   QImage out(canvas.size(), QImage::Format_ARGB32_Premultiplied);
   out.fill(QColor(18, 52, 86));
@@ -111,6 +125,11 @@ TEST(MapCanvas, AGrowthWaitingForTheFirstDrawingShowsAndKeepsTheSamePixels) {
     (void)atOnce.image();
     QImage model(1, 1, QImage::Format_RGB32);
     model.fill(Qt::white);
+    // A hidden canvas has its resize event when it is next rendered.
+    const QSize first(pick(1, 40), pick(1, 30));
+    waiting.resize(first);
+    atOnce.resize(first);
+    auto resizeEvents = [&] { growAtOnce(model, waiting.size(), waiting.BackColor()); };
     const int steps = pick(1, 8);
     for (int step = 0; step < steps; ++step) {
       const int op = pick(0, 9);
@@ -140,10 +159,11 @@ TEST(MapCanvas, AGrowthWaitingForTheFirstDrawingShowsAndKeepsTheSamePixels) {
         growAtOnce(model, waiting.size(), waiting.BackColor());
         model.fill(waiting.BackColor());
       }
-      ASSERT_EQ(shown(waiting), shown(atOnce)) << "round " << round << " step " << step << " op " << op;
+      resizeEvents();
+      ASSERT_EQ(difference(shown(waiting), shown(atOnce)), "") << "round " << round << " step " << step << " op " << op;
     }
-    ASSERT_EQ(waiting.image(), model) << "round " << round;
-    ASSERT_EQ(atOnce.image(), model) << "round " << round;
-    ASSERT_EQ(shown(waiting), shown(atOnce)) << "round " << round;
+    ASSERT_EQ(difference(waiting.image(), model), "") << "round " << round;
+    ASSERT_EQ(difference(atOnce.image(), model), "") << "round " << round;
+    ASSERT_EQ(difference(shown(waiting), shown(atOnce)), "") << "round " << round;
   }
 }
