@@ -2,9 +2,9 @@
 // 24-bit images of 4800 x 3840), 15,000 points with marks and number labels, 1,000 fault
 // planes, a 100 x 100 node grid and a 1280 x 960 canvas. It measures the light redraw after
 // a pan and the full redraw, each as the first drawing (the caches of the drawings before
-// cleared) and as a repeated one; the peak memory of a process that opens the nine sheets;
-// and the start-up to the first window with a full-size TKY2JGD.par against an empty Qt
-// main window started the same way in the same run.
+// cleared) and as a repeated one; the peak memory of a process that opens the nine sheets
+// (also as 8-bit and 1-bit images); and the start-up to the first window with a full-size
+// TKY2JGD.par against an empty Qt main window started the same way in the same run.
 #include "core/prompter.h"
 #include "core/textfile.h"
 #include "platform/image_io.h"
@@ -39,8 +39,26 @@ const char* const kQuarters[] = {"53394600", "53393650", "53394605", "53393655",
 
 QString g_self;  // this program, started again for the start-up and memory measurements
 
+// One sheet image of `bits` per pixel (24, 8 or 1): a plain colour with a dark dot every
+// 48 rows.
+QImage sheetImage(int n, int bits) {
+  if (bits == 24) {
+    QImage img(kImageW, kImageH, QImage::Format_RGB888);
+    img.fill(QColor::fromHsv((n * 40) % 360, 120, 230));
+    for (int y = 0; y < kImageH; y += 48) img.scanLine(y)[3 * (y % kImageW)] = 0;  // some structure
+    return img;
+  }
+  QImage img(kImageW, kImageH, bits == 8 ? QImage::Format_Indexed8 : QImage::Format_Mono);
+  QList<QRgb> table;
+  for (int i = 0; i < (bits == 8 ? 256 : 2); ++i) table << QColor::fromHsv((i * 40) % 360, 120, 230 - i % 2 * 200).rgb();
+  img.setColorTable(table);
+  img.fill(bits == 8 ? static_cast<uint>(n * 2) : 0u);
+  for (int y = 0; y < kImageH; y += 48) img.setPixel(y % kImageW, y, 1);
+  return img;
+}
+
 // The program folder: catalogue, nine sheet images, point file, fault planes, settings.
-void makeSurvey(const QString& home) {
+void makeSurvey(const QString& home, int bits = 24) {
   const QString maps = home + QStringLiteral("/maps");
   QDir().mkpath(maps + QStringLiteral("/chisou_men"));
   writeLines(home + QStringLiteral("/Language.set"), {QStringLiteral("English")});
@@ -52,12 +70,9 @@ void makeSurvey(const QString& home) {
   row[15] = QStringLiteral("1394500.0");
   writeLines(home + QStringLiteral("/ZUMEI.CSV"), {row.join(QLatin1Char(','))});
   int n = 0;
-  for (const char* c : kQuarters) {
-    QImage img(kImageW, kImageH, QImage::Format_RGB888);
-    img.fill(QColor::fromHsv((n++ * 40) % 360, 120, 230));
-    for (int y = 0; y < kImageH; y += 48) img.scanLine(y)[3 * (y % kImageW)] = 0;  // some structure
-    saveImage(img, maps + QLatin1Char('/') + QLatin1String(c) + QStringLiteral(".bmp"), QStringLiteral("BMP"));
-  }
+  for (const char* c : kQuarters)
+    saveImage(sheetImage(n++, bits), maps + QLatin1Char('/') + QLatin1String(c) + QStringLiteral(".bmp"),
+              QStringLiteral("BMP"));
   // Registration numbers without "-9999" (a line holding it is skipped); labels repeat.
   const QStringList points = bench::latticePointLines([](int i) {
     return QStringLiteral("261213%1*%2").arg(i + 1, 5, 10, QLatin1Char('0')).arg(i % 40 + 1);
@@ -287,24 +302,44 @@ long peakKilobytes() {
 
 }  // namespace
 
+namespace {
+
+// The peak resident memory, in MiB, of a new process that opens the survey in `home` and
+// draws it with a pan.
+double peakOfOpening(const QString& home) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("VANTREL_HOME"), home);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  p.setProcessEnvironment(env);
+  p.start(g_self, {QStringLiteral("--open-survey")});
+  p.waitForFinished(300000);
+  return p.readAllStandardOutput().trimmed().toDouble() / 1024;
+}
+
+double goalMiB(int bits) { return (1.2 * 9 * kImageW * kImageH * bits / 8) / (1024.0 * 1024.0) + 100; }
+
+}  // namespace
+
 // Goal: at most 1.2 x the sheets' pixels at their file's depth + 100 MB (24-bit: 1.2 x
 // 9 x 4800 x 3840 x 3 bytes + 100 MB = 698 MB). A new process opens the survey and draws
 // it with a pan; the counter is its peak resident memory.
 static void BM_PeakMemoryNineSheets(benchmark::State& state) {
   World& w = world();  // the survey's files
-  for (auto _ : state) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VANTREL_HOME"), w.home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start(g_self, {QStringLiteral("--open-survey")});
-    p.waitForFinished(300000);
-    state.counters["peak_MB"] = p.readAllStandardOutput().trimmed().toDouble() / 1024;
-  }
-  state.counters["goal_MB"] = (1.2 * 9 * kImageW * kImageH * 3) / (1024.0 * 1024.0) + 100;
+  for (auto _ : state) state.counters["peak_MB"] = peakOfOpening(w.home);
+  state.counters["goal_MB"] = goalMiB(24);
 }
 BENCHMARK(BM_PeakMemoryNineSheets)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same survey with 8-bit (indexed) or 1-bit sheets, which are held at that depth.
+static void BM_PeakMemoryNineSheetsAtDepth(benchmark::State& state) {
+  const int bits = static_cast<int>(state.range(0));
+  QTemporaryDir dir;
+  makeSurvey(dir.path(), bits);
+  for (auto _ : state) state.counters["peak_MB"] = peakOfOpening(dir.path());
+  state.counters["goal_MB"] = goalMiB(bits);
+}
+BENCHMARK(BM_PeakMemoryNineSheetsAtDepth)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
