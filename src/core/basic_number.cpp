@@ -53,19 +53,24 @@ char* putInt(char* out, int v) {
   return std::to_chars(out, out + 12, v).ptr;
 }
 
-QString plainText(double v, int sig, bool leadingZero) {
-  if (std::isnan(v)) return QStringLiteral("NaN");
-  if (std::isinf(v)) return v < 0 ? QStringLiteral("-Inf") : QStringLiteral("Inf");
-  char out[400];
+// The plain text of a number written at `out` (room for kPlainChars bytes); returns its
+// length.
+constexpr int kPlainChars = 32;
+
+int plainChars(char* const out, double v, int sig, bool leadingZero) {
+  if (std::isnan(v)) return static_cast<int>(std::copy_n("NaN", 3, out) - out);
+  if (std::isinf(v)) return v < 0 ? static_cast<int>(std::copy_n("-Inf", 4, out) - out)
+                                  : static_cast<int>(std::copy_n("Inf", 3, out) - out);
   char* o = out;
   // Whole numbers with no more digits than the precision print as they are (most numbers
   // of the data files: colours, counts, sizes); this skips the decimal expansion.
-  if (std::fabs(v) < (sig >= 15 ? 1e15 : 1e7) && v == std::trunc(v)) {
-    o = std::to_chars(o, out + sizeof out, static_cast<long long>(v)).ptr;
-    return QString::fromLatin1(out, static_cast<qsizetype>(o - out));
-  }
+  if (std::fabs(v) < (sig >= 15 ? 1e15 : 1e7) && v == std::trunc(v))
+    return static_cast<int>(std::to_chars(o, out + kPlainChars, static_cast<long long>(v)).ptr - out);
   const Decimal d = toDecimal(v, sig);
-  if (d.n == 0) return QStringLiteral("0");
+  if (d.n == 0) {
+    *o++ = '0';
+    return 1;
+  }
   if (v < 0) *o++ = '-';
   const int n = d.n;
   if (d.exp10 >= sig || d.exp10 < -4) {
@@ -95,28 +100,36 @@ QString plainText(double v, int sig, bool leadingZero) {
       o = std::copy(d.digits + intDigits, d.digits + n, o);
     }
   }
-  return QString::fromLatin1(out, static_cast<qsizetype>(o - out));
+  return static_cast<int>(o - out);
 }
 
-QString withBlanks(const QString& t) {
-  return t.startsWith(QLatin1Char('-')) ? t + QLatin1Char(' ') : QLatin1Char(' ') + t + QLatin1Char(' ');
+QString plainText(double v, int sig, bool leadingZero) {
+  char out[kPlainChars];
+  return QString::fromLatin1(out, plainChars(out, v, sig, leadingZero));
 }
 
-}  // namespace
+// The print form: a blank before a number without a sign and one after every number.
+int printChars(char* const out, double v, int sig) {
+  char* o = out + 1;
+  const int n = plainChars(o, v, sig, false);
+  if (*o == '-') {
+    std::copy(o, o + n, out);
+    out[n] = ' ';
+    return n + 1;
+  }
+  out[0] = ' ';
+  out[n + 1] = ' ';
+  return n + 2;
+}
 
-QString printForm(double v) { return withBlanks(plainText(v, 15, false)); }
-QString printFormSingle(float v) { return withBlanks(plainText(static_cast<double>(v), 7, false)); }
-QString printForm(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
-QString numberText(double v) { return plainText(v, 15, true); }
-QString numberTextSingle(float v) { return plainText(static_cast<double>(v), 7, true); }
-
-QString formatMask(double v, const QString& mask) {
-  const qsizetype point = mask.indexOf(QLatin1Char('.'));
-  const int decimals = point < 0 ? 0 : static_cast<int>(mask.size() - point - 1);
-  int minIntDigits = 0;
-  for (qsizetype i = 0, e = point < 0 ? mask.size() : point; i < e; ++i)
-    if (mask[i] == QLatin1Char('0')) ++minIntDigits;
-  if (!std::isfinite(v)) return plainText(v, 15, true);
+// A number through a mask, written into `buf`; returns the length.
+qsizetype maskChars(QVarLengthArray<char, 400>& outBuf, double v, NumberMask mask) {
+  const int decimals = mask.decimals;
+  const int minIntDigits = mask.minIntDigits;
+  if (!std::isfinite(v)) {
+    outBuf.resize(kPlainChars);
+    return plainChars(outBuf.data(), v, 15, true);
+  }
 
   // Round half away from zero on the 15-digit decimal form of the value.
   const Decimal d = toDecimal(v, 15);
@@ -151,7 +164,7 @@ QString formatMask(double v, const QString& mask) {
     intStart += z;
     nInt -= z;
   }
-  QVarLengthArray<char, 400> outBuf(static_cast<qsizetype>(nInt) + minIntDigits + decimals + 2);
+  outBuf.resize(static_cast<qsizetype>(nInt) + minIntDigits + decimals + 2);
   char* const out = outBuf.data();
   char* o = out;
   const char* intDigits = all.data() + intStart;
@@ -167,26 +180,67 @@ QString formatMask(double v, const QString& mask) {
     if (d.n > 0) o = std::copy(fracDigits, fracDigits + decimals, o);
     else o = std::fill_n(o, decimals, '0');
   }
-  return QString::fromLatin1(out, static_cast<qsizetype>(o - out));
+  return static_cast<qsizetype>(o - out);
+}
+
+}  // namespace
+
+QString printForm(double v) {
+  char out[kPlainChars + 2];
+  return QString::fromLatin1(out, printChars(out, v, 15));
+}
+QString printFormSingle(float v) {
+  char out[kPlainChars + 2];
+  return QString::fromLatin1(out, printChars(out, static_cast<double>(v), 7));
+}
+QString printForm(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+QString numberText(double v) { return plainText(v, 15, true); }
+QString numberTextSingle(float v) { return plainText(static_cast<double>(v), 7, true); }
+
+void appendPrintForm(QByteArray& out, double v) {
+  char buf[kPlainChars + 2];
+  out.append(buf, printChars(buf, v, 15));
+}
+
+NumberMask numberMask(QStringView mask) {
+  const qsizetype point = mask.indexOf(QLatin1Char('.'));
+  NumberMask m;
+  m.decimals = point < 0 ? 0 : static_cast<int>(mask.size() - point - 1);
+  for (qsizetype i = 0, e = point < 0 ? mask.size() : point; i < e; ++i)
+    if (mask[i] == QLatin1Char('0')) ++m.minIntDigits;
+  return m;
+}
+
+QString formatMask(double v, const QString& mask) {
+  QVarLengthArray<char, 400> buf;
+  const qsizetype n = maskChars(buf, v, numberMask(mask));
+  return QString::fromLatin1(buf.data(), n);
+}
+
+void appendFormatMask(QByteArray& out, double v, NumberMask mask) {
+  QVarLengthArray<char, 400> buf;
+  const qsizetype n = maskChars(buf, v, mask);
+  out.append(buf.data(), n);
 }
 
 double val(QStringView text) {
   // Blanks, tabs and line feeds are ignored anywhere, as the reader of the print form does.
-  std::string s;
-  s.reserve(static_cast<size_t>(text.size()));
+  QVarLengthArray<char, 64> s;
+  s.reserve(text.size());
   for (QChar c : text) {
     if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
       continue;
     s.push_back(c.unicode() < 128 ? static_cast<char>(c.unicode()) : '\x7f');
   }
-  size_t i = 0;
-  if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
+  const qsizetype size = s.size();
+  qsizetype i = 0;
+  if (size >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
     const int base = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
     // Sixteen hex digits fill 64 bits: the digits are gathered unsigned and taken as a
     // two's-complement value, so no signed product can overflow.
     unsigned long long u = 0;
     size_t n = 0;
-    for (i = 2; i < s.size() && n < 16; ++i, ++n) {
+    for (i = 2; i < size && n < 16; ++i, ++n) {
       const char c = s[i];
       int dv;
       if (c >= '0' && c <= '9') dv = c - '0';
@@ -202,24 +256,35 @@ double val(QStringView text) {
     else if (base == 16 && n <= 8 && r > 0x7FFFFFFF) r -= 0x100000000LL;
     return static_cast<double>(r);
   }
-  std::string num;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) num.push_back(s[i++]);
+  // The number is gathered in place at the front of `s`: it is never longer than what it
+  // was read from. A "d" exponent becomes "e"; a "+" sign is dropped.
+  qsizetype o = 0;
+  if (i < size && s[i] == '-') s[o++] = s[i++];
+  else if (i < size && s[i] == '+') ++i;
   bool digits = false;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') { num.push_back(s[i++]); digits = true; }
-  if (i < s.size() && s[i] == '.') {
-    num.push_back(s[i++]);
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') { num.push_back(s[i++]); digits = true; }
+  while (i < size && s[i] >= '0' && s[i] <= '9') s[o++] = s[i++], digits = true;
+  if (i < size && s[i] == '.') {
+    s[o++] = s[i++];
+    while (i < size && s[i] >= '0' && s[i] <= '9') s[o++] = s[i++], digits = true;
   }
   if (!digits) return 0;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
-    size_t j = i + 1;
-    std::string ex = "e";
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ex.push_back(s[j++]);
+  if (i < size && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+    qsizetype j = i + 1;
+    const qsizetype mark = o;
+    s[o++] = 'e';
+    if (j < size && (s[j] == '+' || s[j] == '-')) s[o++] = s[j++];
     bool expDigits = false;
-    while (j < s.size() && s[j] >= '0' && s[j] <= '9') { ex.push_back(s[j++]); expDigits = true; }
-    if (expDigits) num += ex;
+    while (j < size && s[j] >= '0' && s[j] <= '9') s[o++] = s[j++], expDigits = true;
+    if (!expDigits) o = mark;
   }
-  return std::strtod(num.c_str(), nullptr);
+  // from_chars rounds correctly as strtod does; out of range (overflow to infinity,
+  // underflow to zero) it leaves the value unset, so strtod gives those.
+  double v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + o, v);
+  if (r.ec == std::errc() && r.ptr == s.data() + o) return v;
+  s.resize(o);
+  s.push_back('\0');
+  return std::strtod(s.data(), nullptr);
 }
 
 }  // namespace vantrel

@@ -2,14 +2,17 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
 namespace vantrel {
 namespace {
 
-// One converter per direction for the whole run; the program has one UI thread.
+// One converter per direction for the whole run, used under converterLock().
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -71,28 +74,83 @@ size_t utf8CharLength(const unsigned char* p, size_t left) {
 
 }  // namespace
 
-// Only the runs of other characters go through iconv; code page 932 is stateless and keeps
-// ASCII as it is, so converting run by run gives the bytes of one whole conversion.
-QByteArray toCp932(const QString& text) {
-  if (text.isEmpty()) return {};
-  const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+namespace {
+
+// The converters are shared by every thread that reads or writes text.
+std::mutex& converterLock() {
+  static std::mutex m;
+  return m;
+}
+
+// Code page 932 keeps no state between characters, so a character converts to the same
+// bytes wherever it stands. The bytes of every character met are kept: one byte b as
+// 0x100 | b, two bytes as their value, 0 while not yet converted.
+std::atomic<std::uint16_t> g_encoded[0x10000];
+
+void appendThroughIconv(QByteArray& out, QStringView text) {
+  const QByteArray utf8 = text.toUtf8();
+  std::lock_guard<std::mutex> hold(converterLock());
+  static Converter enc("CP932", "UTF-8");
+  const std::string run = enc.run(utf8.constData(), static_cast<size_t>(utf8.size()), utf8CharLength);
+  out.append(run.data(), static_cast<qsizetype>(run.size()));
+}
+
+std::uint16_t encodedChar(char16_t c) {
+  std::uint16_t code = g_encoded[c].load(std::memory_order_relaxed);
+  if (code != 0) return code;
+  QByteArray bytes;
+  appendThroughIconv(bytes, QStringView(&c, 1));
+  if (bytes.size() == 1) code = static_cast<std::uint16_t>(0x100 | static_cast<unsigned char>(bytes[0]));
+  else if (bytes.size() == 2 && static_cast<unsigned char>(bytes[0]) >= 0x80)
+    code = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) << 8 | static_cast<unsigned char>(bytes[1]));
+  else return 0;  // not expected of this code page; the caller converts it on its own
+  g_encoded[c].store(code, std::memory_order_relaxed);
+  return code;
+}
+
+}  // namespace
+
+// ASCII is copied as it is; other characters take their kept bytes. Surrogates (whose
+// pairs make one character) go through iconv as a run.
+void appendCp932(QByteArray& out, QStringView text) {
+  const char16_t* u = text.utf16();
   const qsizetype n = text.size();
-  QByteArray out;
-  out.reserve(n + 8);
   qsizetype i = 0;
   while (i < n) {
     qsizetype j = i;
     while (j < n && u[j] < 0x80) ++j;
-    for (qsizetype k = i; k < j; ++k) out.append(static_cast<char>(u[k]));
-    if (j == n) break;
-    i = j;
-    while (j < n && u[j] >= 0x80) ++j;
-    const QByteArray utf8 = QStringView(u + i, j - i).toUtf8();
-    static Converter enc("CP932", "UTF-8");
-    const std::string run = enc.run(utf8.constData(), static_cast<size_t>(utf8.size()), utf8CharLength);
-    out.append(run.data(), static_cast<qsizetype>(run.size()));
-    i = j;
+    if (j > i) {
+      const qsizetype at = out.size();
+      out.resize(at + (j - i));
+      char* o = out.data() + at;
+      for (qsizetype k = i; k < j; ++k) *o++ = static_cast<char>(u[k]);
+    }
+    for (i = j; i < n && u[i] >= 0x80; ++i) {
+      if (QChar::isSurrogate(u[i])) {
+        j = i;
+        while (j < n && QChar::isSurrogate(u[j])) ++j;
+        appendThroughIconv(out, QStringView(u + i, j - i));
+        i = j - 1;
+        continue;
+      }
+      const std::uint16_t code = encodedChar(u[i]);
+      if (code >= 0x8000) {
+        out += static_cast<char>(code >> 8);
+        out += static_cast<char>(code & 0xFF);
+      } else if (code != 0) {
+        out += static_cast<char>(code & 0xFF);
+      } else {
+        appendThroughIconv(out, QStringView(u + i, 1));
+      }
+    }
   }
+}
+
+QByteArray toCp932(const QString& text) {
+  if (text.isEmpty()) return {};
+  QByteArray out;
+  out.reserve(text.size() + 8);
+  appendCp932(out, text);
   return out;
 }
 
@@ -102,24 +160,56 @@ namespace {
 
 bool leadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
+// The number of bytes one bad character takes: a lead byte and a byte that may follow it
+// are one unassigned two-byte code.
+size_t badLength(const unsigned char* q, size_t left) {
+  const bool trail = left >= 2 && q[1] >= 0x40 && q[1] <= 0xFC && q[1] != 0x7F;
+  return leadByte(q[0]) && trail ? 2 : 1;
+}
+
 // Bytes of code page 932 into `out`, one '?' for each bad character; false when any was bad.
 bool decodeRun(const char* p, size_t n, QString& out) {
-  static Converter dec("UTF-8", "CP932");
-  // An unassigned two-byte code is one character: one '?' for both bytes.
   bool bad = false;
-  const std::string s = dec.run(p, n, [&bad](const unsigned char* q, size_t left) -> size_t {
-    bad = true;
-    const bool trail = left >= 2 && q[1] >= 0x40 && q[1] <= 0xFC && q[1] != 0x7F;
-    return leadByte(q[0]) && trail ? 2 : 1;
-  });
+  std::string s;
+  {
+    std::lock_guard<std::mutex> hold(converterLock());
+    static Converter dec("UTF-8", "CP932");
+    s = dec.run(p, n, [&bad](const unsigned char* q, size_t left) -> size_t {
+      bad = true;
+      return badLength(q, left);
+    });
+  }
   out.append(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
   return !bad;
 }
 
+// What each code met so far decodes to, kept as for encoding: a two-byte code (a lead byte
+// and the byte after it) at lead << 8 | second, a one-byte code at its value. The kind is
+// in the high bits, the character in the low 16; 0 while not yet decoded.
+enum : std::uint32_t { kUnknown = 0, kChar = 1, kBadOne = 2, kBadTwo = 3, kOwnRun = 4 };
+std::atomic<std::uint32_t> g_decoded[0x10000];
+
+std::uint32_t decodedCode(const unsigned char* p, size_t len) {
+  const size_t key = len == 2 ? (size_t{p[0]} << 8 | p[1]) : p[0];
+  std::uint32_t code = g_decoded[key].load(std::memory_order_relaxed);
+  if (code != kUnknown) return code;
+  QString one;
+  const bool good = decodeRun(reinterpret_cast<const char*>(p), len, one);
+  // One character, or one bad character taking all the bytes; anything else (a bad lead
+  // byte followed by a byte of its own) is decoded with its run each time.
+  if (good && one.size() == 1) code = kChar << 16 | one.at(0).unicode();
+  else if (!good && one == QLatin1String("?") && badLength(p, len) == len) code = (len == 2 ? kBadTwo : kBadOne) << 16;
+  else code = kOwnRun << 16;
+  g_decoded[key].store(code, std::memory_order_relaxed);
+  return code;
+}
+
 }  // namespace
 
-// ASCII bytes are taken directly. A run of other characters ends only where a character
-// ends (the second byte of a two-byte character may look like ASCII) and goes through iconv.
+// ASCII bytes are taken directly, other characters from what their code decoded to. Where
+// that is not one character, the run of non-ASCII bytes from there goes through iconv; such
+// a run ends only where a character ends (the second byte of a two-byte character may look
+// like ASCII).
 QString fromCp932(const QByteArray& bytes, bool* ok) {
   if (ok) *ok = true;
   if (bytes.isEmpty()) return {};
@@ -135,9 +225,25 @@ QString fromCp932(const QByteArray& bytes, bool* ok) {
     if (j > i) out.append(QLatin1String(bytes.constData() + i, j - i));
     if (j == n) break;
     i = j;
-    while (j < n && b[j] >= 0x80) j += (leadByte(b[j]) && j + 1 < n) ? 2 : 1;
-    good = decodeRun(bytes.constData() + i, static_cast<size_t>(j - i), out) && good;
-    i = j;
+    const bool lead = leadByte(b[i]);
+    const std::uint32_t code = !lead ? decodedCode(b + i, 1) : i + 1 < n ? decodedCode(b + i, 2) : kOwnRun << 16;
+    switch (code >> 16) {
+      case kChar:
+        out.append(QChar(static_cast<char16_t>(code & 0xFFFF)));
+        i += lead ? 2 : 1;
+        break;
+      case kBadOne:
+      case kBadTwo:
+        out.append(QLatin1Char('?'));
+        good = false;
+        i += (code >> 16) == kBadTwo ? 2 : 1;
+        break;
+      default:
+        while (j < n && b[j] >= 0x80) j += (leadByte(b[j]) && j + 1 < n) ? 2 : 1;
+        good = decodeRun(bytes.constData() + i, static_cast<size_t>(j - i), out) && good;
+        i = j;
+        break;
+    }
   }
   if (ok) *ok = good;
   return out;

@@ -43,7 +43,8 @@ QByteArray pointFileBytes(const PointTable& t) {
     keptUpTo(i - 1);
     const PointEntry& e = t.at(i);
     if (e.source != 0 || e.reserved || e.x == -9999) continue;
-    out += e.keepRaw ? e.raw : toCp932(formatPointLine(e));
+    if (e.keepRaw) out += e.raw;
+    else appendPointLine(out, e);
     out += kCrLf;
   }
   keptUpTo(t.count() + kPointReadLimit);

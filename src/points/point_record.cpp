@@ -1,8 +1,9 @@
 #include "points/point_record.h"
 
 #include "core/basic_number.h"
-#include "core/csv.h"
+#include "core/cp932.h"
 
+#include <array>
 #include <cmath>
 
 namespace vantrel {
@@ -10,7 +11,7 @@ namespace {
 
 // A number field as the writers produce it: blanks, a sign, digits with at most one
 // point, an optional exponent. Anything else reads as its leading number and loses text.
-bool isPlainNumber(const QString& text) {
+bool isPlainNumber(QStringView text) {
   qsizetype i = 0;
   const qsizetype n = text.size();
   auto skipBlanks = [&] {
@@ -38,7 +39,7 @@ bool isPlainNumber(const QString& text) {
   return i == n;
 }
 
-bool blank(const QString& s) {
+bool blank(QStringView s) {
   for (QChar c : s)
     if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) return false;
   return true;
@@ -51,41 +52,56 @@ QString PointRecord::registrationNumber() const {
   return star < 0 ? number : number.left(star);
 }
 
-ParsedPoint parsePointLine(const QString& line) {
+ParsedPoint parsePointLine(QStringView line) {
   ParsedPoint out;
   PointRecord& r = out.rec;
-  thread_local FieldArray f(kPointLineItems);
-  const int n = csv_split(line, f);
-  // csv_split keeps 299 of a longer line; count the commas to know.
-  const bool truncated = line.count(QLatin1Char(',')) + 1 > kPointLineItems;
+  // The items csv_split gives (at 1..n), as views into the line: a longer line keeps 299.
+  std::array<QStringView, kPointLineItems + 1> f{};
+  const char16_t* const u = line.utf16();
+  const qsizetype size = line.size();
+  qsizetype commas = 0;
+  qsizetype from = 0;
+  for (qsizetype k = 0; k < size; ++k) {
+    if (u[k] != u',') continue;
+    if (++commas <= kPointLineItems - 1) f[static_cast<size_t>(commas)] = QStringView(u + from, k - from);
+    from = k + 1;
+  }
+  const bool truncated = commas + 1 > kPointLineItems;
+  int n = 0;
+  if (size > 0) {
+    n = truncated ? kPointLineItems - 1 : static_cast<int>(commas) + 1;
+    if (!truncated) f[static_cast<size_t>(n)] = QStringView(u + from, size - from);
+  }
+  auto text = [&](int i) { return f[static_cast<size_t>(i)].toString(); };
 
   bool notNumber = false;
   auto num = [&](int i) {
-    if (!isPlainNumber(f[i])) notNumber = true;
-    return val(f[i]);
+    const QStringView item = f[static_cast<size_t>(i)];
+    if (!isPlainNumber(item)) notNumber = true;
+    return val(item);
   };
   r.boundary = num(1);
   r.x = num(2);
   r.y = num(3);
-  r.z = f[4];
-  r.stratum = f[5];
-  r.target = f[6];
-  r.strike = f[7];
-  r.dip = f[8];
-  r.number = f[9];
-  r.link = f[10];
-  r.symbol = f[11];
+  r.z = text(4);
+  r.stratum = text(5);
+  r.target = text(6);
+  r.strike = text(7);
+  r.dip = text(8);
+  r.number = text(9);
+  r.link = text(10);
+  r.symbol = text(11);
   const qsizetype star = r.number.indexOf(QLatin1Char('*'));
   if (star >= 0) r.label = r.number.mid(star + 1);
   r.size = num(12);
   if (r.size == 0) r.size = 2;
   for (int k = 0; k < 3; ++k) r.mark[static_cast<size_t>(k)] = num(13 + k);
   for (int k = 0; k < 3; ++k) r.line[static_cast<size_t>(k)] = num(16 + k);
-  r.f19 = f[19];
-  r.f20 = f[20];
-  r.f21 = f[21];
-  r.f22 = f[22];
-  r.f23 = f[23];
+  r.f19 = text(19);
+  r.f20 = text(20);
+  r.f21 = text(21);
+  r.f22 = text(22);
+  r.f23 = text(23);
 
   double count = num(24);
   bool countCut = false;
@@ -116,7 +132,7 @@ ParsedPoint parsePointLine(const QString& line) {
 
   bool extra = false;
   for (int i = 25 + 2 * want; i <= n; ++i)
-    if (!blank(f[i])) extra = true;
+    if (!blank(f[static_cast<size_t>(i)])) extra = true;
 
   if (truncated) out.loss = LineLoss::TooManyItems;
   else if (countCut && extra) out.loss = LineLoss::VertexCountCut;
@@ -145,6 +161,36 @@ QString formatPointLine(const PointRecord& r) {
     s += printForm(r.vy[static_cast<size_t>(k)]) + c;
   }
   return s;
+}
+
+void appendPointLine(QByteArray& out, const PointRecord& r) {
+  static const NumberMask mask = numberMask(u"######0.#0");
+  appendPrintForm(out, r.boundary);
+  out += ',';
+  appendFormatMask(out, r.x, mask);
+  out += ',';
+  appendFormatMask(out, r.y, mask);
+  out += ',';
+  for (const QString* t : {&r.z, &r.stratum, &r.target, &r.strike, &r.dip, &r.number, &r.link, &r.symbol}) {
+    appendCp932(out, *t);
+    out += ',';
+  }
+  appendPrintForm(out, r.size);
+  out += ',';
+  for (double v : r.mark) appendPrintForm(out, v), out += ',';
+  for (double v : r.line) appendPrintForm(out, v), out += ',';
+  for (const QString* t : {&r.f19, &r.f20, &r.f21, &r.f22, &r.f23}) {
+    appendCp932(out, *t);
+    out += ',';
+  }
+  appendPrintForm(out, static_cast<double>(r.vertexCount()));
+  out += ',';
+  for (int k = 0; k < r.vertexCount(); ++k) {
+    appendPrintForm(out, r.vx[static_cast<size_t>(k)]);
+    out += ',';
+    appendPrintForm(out, r.vy[static_cast<size_t>(k)]);
+    out += ',';
+  }
 }
 
 bool breaksFields(const QString& text) {

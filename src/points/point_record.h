@@ -1,7 +1,9 @@
 #pragma once
 // One survey point: one comma-terminated line of a point file (PointRecord), its fields
 // as the point table keeps them, and the line form the point panel's save writes.
+#include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <vector>
@@ -61,11 +63,13 @@ struct ParsedPoint {
 
 // Reads one point line as the point file reader does (the caller skips "-9999" lines).
 // The vertex count is bounded by the vertex pairs the line holds and by the table.
-ParsedPoint parsePointLine(const QString& line);
+ParsedPoint parsePointLine(QStringView line);
 
 // The line the point panel's save writes, without its line end: numbers in print form,
 // X and Y through "######0.#0", every field followed by ",".
 QString formatPointLine(const PointRecord& rec);
+// The bytes of that line in code page 932 appended to `out`, as a save writes them.
+void appendPointLine(QByteArray& out, const PointRecord& rec);
 
 // The texts a record writes as they are; a comma or line break in one would shift the
 // fields of the line. Returns the record field number of the first bad one, 0 when none.

@@ -73,6 +73,14 @@ std::vector<QByteArray> readFiles(int count, const QStringList& paths) {
   return files;
 }
 
+// The text "-9999" is in the line (looked for from its dashes, much cheaper here than a
+// search for the whole text).
+bool hasSkipMark(QStringView line) {
+  for (qsizetype at = line.indexOf(QLatin1Char('-')); at >= 0; at = line.indexOf(QLatin1Char('-'), at + 1))
+    if (line.sliced(at).startsWith(kSkipMark)) return true;
+  return false;
+}
+
 // Takes one file's lines into the table; returns false when the record limit was passed.
 bool readFile(PointTable& t, int source, const QByteArray& bytes, int& records) {
   if (bytes.isEmpty()) return true;
@@ -90,7 +98,7 @@ bool readFile(PointTable& t, int source, const QByteArray& bytes, int& records) 
       }
       continue;
     }
-    if (line.contains(kSkipMark)) continue;
+    if (hasSkipMark(line)) continue;
     if (++records > kPointReadLimit) return false;
     if (t.count() >= kPointCapacity) {
       if (source == 0) {

@@ -182,3 +182,25 @@ TEST(Cp932Fast, SecondBytesThatLookLikeAscii) {
     }
   }
 }
+
+// Characters are converted one at a time and kept: every character of the plane and every
+// code of the page must give what a whole conversion gives, wherever it stands.
+TEST(Cp932Fast, EveryCharacterAndEveryCodeMatchOneWholeConversion) {
+  QString all;
+  for (int c = 1; c <= 0xFFFF; ++c) {
+    all.append(QChar(static_cast<char16_t>(c)));
+    if (c % 7 == 0) all.append(QLatin1Char('a'));
+  }
+  ASSERT_EQ(vantrel::toCp932(all), reference::toCp932(all));
+  for (int i = 0; i < 2; ++i) {  // the second pass takes the kept codes
+    QByteArray codes;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+      codes.append(static_cast<char>(lead));
+      for (int second = 0; second <= 0xFF; ++second)
+        codes.append(static_cast<char>(lead)).append(static_cast<char>(second)).append(',');
+    }
+    bool okRef = true, okNew = true;
+    ASSERT_EQ(vantrel::fromCp932(codes, &okNew), reference::fromCp932(codes, &okRef));
+    EXPECT_EQ(okNew, okRef);
+  }
+}

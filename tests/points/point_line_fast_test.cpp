@@ -1,0 +1,371 @@
+#include "core/basic_number.h"
+#include "core/cp932.h"
+#include "core/csv.h"
+#include "points/point_files.h"
+#include "points/point_record.h"
+#include "points/point_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+using namespace vantrel;
+
+// The reader and the writer of point lines as they were first written (a QString for
+// every item, the value of a text through strtod, each line converted on its own): the
+// routines of the read and the save must give the same table and the same bytes.
+namespace reference {
+
+double val(QStringView text) {
+  // Blanks, tabs and line feeds are ignored anywhere, as the reader of the print form does.
+  std::string s;
+  s.reserve(static_cast<size_t>(text.size()));
+  for (QChar c : text) {
+    if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+      continue;
+    s.push_back(c.unicode() < 128 ? static_cast<char>(c.unicode()) : '\x7f');
+  }
+  size_t i = 0;
+  if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
+    const int base = (s[1] == 'H' || s[1] == 'h') ? 16 : 8;
+    // Sixteen hex digits fill 64 bits: the digits are gathered unsigned and taken as a
+    // two's-complement value, so no signed product can overflow.
+    unsigned long long u = 0;
+    size_t n = 0;
+    for (i = 2; i < s.size() && n < 16; ++i, ++n) {
+      const char c = s[i];
+      int dv;
+      if (c >= '0' && c <= '9') dv = c - '0';
+      else if (base == 16 && c >= 'a' && c <= 'f') dv = c - 'a' + 10;
+      else if (base == 16 && c >= 'A' && c <= 'F') dv = c - 'A' + 10;
+      else break;
+      if (dv >= base) break;
+      u = u * static_cast<unsigned>(base) + static_cast<unsigned>(dv);
+    }
+    long long r = static_cast<long long>(u);
+    // Four or fewer hex digits form a 16-bit value, eight or fewer a 32-bit one.
+    if (base == 16 && n <= 4 && r > 0x7FFF) r -= 0x10000;
+    else if (base == 16 && n <= 8 && r > 0x7FFFFFFF) r -= 0x100000000LL;
+    return static_cast<double>(r);
+  }
+  std::string num;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) num.push_back(s[i++]);
+  bool digits = false;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') { num.push_back(s[i++]); digits = true; }
+  if (i < s.size() && s[i] == '.') {
+    num.push_back(s[i++]);
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') { num.push_back(s[i++]); digits = true; }
+  }
+  if (!digits) return 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+    size_t j = i + 1;
+    std::string ex = "e";
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ex.push_back(s[j++]);
+    bool expDigits = false;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') { ex.push_back(s[j++]); expDigits = true; }
+    if (expDigits) num += ex;
+  }
+  return std::strtod(num.c_str(), nullptr);
+}
+
+bool isPlainNumber(const QString& text) {
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  auto skipBlanks = [&] {
+    while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t'))) ++i;
+  };
+  skipBlanks();
+  if (i == n) return true;  // an empty field is a plain 0
+  if (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')) ++i;
+  skipBlanks();
+  int digits = 0;
+  while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128) ++i, ++digits;
+  if (i < n && text.at(i) == QLatin1Char('.')) {
+    ++i;
+    while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < n && (text.at(i) == QLatin1Char('E') || text.at(i) == QLatin1Char('e'))) {
+    ++i;
+    if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) ++i;
+    int ed = 0;
+    while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128) ++i, ++ed;
+    if (ed == 0) return false;
+  }
+  skipBlanks();
+  return i == n;
+}
+
+bool blank(const QString& s) {
+  for (QChar c : s)
+    if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) return false;
+  return true;
+}
+
+ParsedPoint parsePointLine(const QString& line) {
+  ParsedPoint out;
+  PointRecord& r = out.rec;
+  thread_local FieldArray f(kPointLineItems);
+  const int n = csv_split(line, f);
+  // csv_split keeps 299 of a longer line; count the commas to know.
+  const bool truncated = line.count(QLatin1Char(',')) + 1 > kPointLineItems;
+
+  bool notNumber = false;
+  auto num = [&](int i) {
+    if (!isPlainNumber(f[i])) notNumber = true;
+    return val(QStringView(f[i]));
+  };
+  r.boundary = num(1);
+  r.x = num(2);
+  r.y = num(3);
+  r.z = f[4];
+  r.stratum = f[5];
+  r.target = f[6];
+  r.strike = f[7];
+  r.dip = f[8];
+  r.number = f[9];
+  r.link = f[10];
+  r.symbol = f[11];
+  const qsizetype star = r.number.indexOf(QLatin1Char('*'));
+  if (star >= 0) r.label = r.number.mid(star + 1);
+  r.size = num(12);
+  if (r.size == 0) r.size = 2;
+  for (int k = 0; k < 3; ++k) r.mark[static_cast<size_t>(k)] = num(13 + k);
+  for (int k = 0; k < 3; ++k) r.line[static_cast<size_t>(k)] = num(16 + k);
+  r.f19 = f[19];
+  r.f20 = f[20];
+  r.f21 = f[21];
+  r.f22 = f[22];
+  r.f23 = f[23];
+
+  double count = num(24);
+  bool countCut = false;
+  if (count > kVertexCountLimit) {
+    count = 0;
+    countCut = true;
+  }
+  // Bounded by the vertex pairs the line actually holds; the empty item after a final
+  // comma is no field.
+  const int held = (!truncated && line.endsWith(QLatin1Char(','))) ? n - 1 : n;
+  const int pairs = held > 24 ? (held - 24) / 2 : 0;
+  int want = count >= 1 ? static_cast<int>(std::floor(count)) : 0;
+  if (want > pairs) {
+    want = pairs;
+    out.countBounded = true;
+  }
+  if (want > kVertexCapacity) want = kVertexCapacity;
+  r.vx.resize(static_cast<size_t>(want));
+  r.vy.resize(static_cast<size_t>(want));
+  for (int k = 1; k <= want; ++k) {
+    r.vx[static_cast<size_t>(k - 1)] = num(23 + 2 * k);
+    r.vy[static_cast<size_t>(k - 1)] = num(24 + 2 * k);
+  }
+  if (want >= 1 && (r.symbol == QStringLiteral("囲み") || r.symbol == QStringLiteral("線"))) {
+    r.x = r.vx[0];
+    r.y = r.vy[0];
+  }
+
+  bool extra = false;
+  for (int i = 25 + 2 * want; i <= n; ++i)
+    if (!blank(f[i])) extra = true;
+
+  if (truncated) out.loss = LineLoss::TooManyItems;
+  else if (countCut && extra) out.loss = LineLoss::VertexCountCut;
+  else if (notNumber) out.loss = LineLoss::NotANumber;
+  else if (extra) out.loss = LineLoss::ExtraItems;
+  return out;
+}
+
+QByteArray pointFileBytes(const PointTable& t) {
+  QByteArray out;
+  out.reserve(static_cast<qsizetype>(t.count()) * 120);
+  const QByteArray kCrLf("\r\n");
+  size_t k = 0;
+  auto keptUpTo = [&](int after) {
+    while (k < t.kept.size() && t.kept[k].afterEntry <= after) {
+      out += t.kept[k].raw;
+      out += kCrLf;
+      ++k;
+    }
+  };
+  for (int i = 1; i <= t.count(); ++i) {
+    keptUpTo(i - 1);
+    const PointEntry& e = t.at(i);
+    if (e.source != 0 || e.reserved || e.x == -9999) continue;
+    out += e.keepRaw ? e.raw : toCp932(formatPointLine(e));
+    out += kCrLf;
+  }
+  keptUpTo(t.count() + kPointReadLimit);
+  return out;
+}
+
+
+}  // namespace reference
+
+namespace {
+
+bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Numbers of every kind a file may hold: coordinates, halves at the rounding edge,
+// whole numbers, huge and tiny magnitudes, negative zero.
+double randomNumber(std::mt19937_64& rng) {
+  std::uniform_int_distribution<int> kind(0, 6);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double s = rng() % 2 ? -1.0 : 1.0;
+  switch (kind(rng)) {
+    case 0: return 13900000 + unit(rng) * 200000;
+    case 1: return s * std::floor(unit(rng) * 1000);
+    case 2: return s * (std::floor(unit(rng) * 1e6) + 0.005);
+    case 3: return s * std::pow(10.0, std::uniform_real_distribution<double>(-310, 308)(rng));
+    case 4: return s * 0.0;
+    case 5: return s * unit(rng);
+    default: {
+      const double edge[] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                             1e15, 1e15 - 1, 9999999.995, 0.005, -9999};
+      return s * edge[rng() % std::size(edge)];
+    }
+  }
+}
+
+// Memo texts: empty, ASCII, Japanese, half-width kana, characters the code page lacks
+// (they become "?"), blanks, and an asterisk for the label.
+QString randomText(std::mt19937_64& rng) {
+  static const QString pool[] = {
+      QString(), QStringLiteral(""), QStringLiteral("120.5"), QStringLiteral(" N30E "), QStringLiteral("砂岩"),
+      QStringLiteral("地層面"), QStringLiteral("261211-004*12"), QStringLiteral("*"), QStringLiteral("ｱｲｳ"),
+      QStringLiteral("é€😀"), QStringLiteral("線"), QStringLiteral("囲み"), QStringLiteral("～＼ソ表"),
+      QStringLiteral("http://x/y.jpg"), QStringLiteral("1d3"), QStringLiteral("&H1F"), QStringLiteral("\t")};
+  QString s;
+  const int parts = static_cast<int>(rng() % 3);
+  for (int i = 0; i < parts; ++i) s += pool[rng() % std::size(pool)];
+  return s;
+}
+
+PointRecord randomRecord(std::mt19937_64& rng) {
+  PointRecord r;
+  r.boundary = rng() % 4 ? static_cast<double>(rng() % 2) : randomNumber(rng);
+  r.x = randomNumber(rng);
+  r.y = randomNumber(rng);
+  for (QString* t : {&r.z, &r.stratum, &r.target, &r.strike, &r.dip, &r.number, &r.link, &r.symbol, &r.f19,
+                     &r.f20, &r.f21, &r.f22, &r.f23})
+    *t = randomText(rng);
+  r.size = randomNumber(rng);
+  for (double& v : r.mark) v = rng() % 3 ? static_cast<double>(rng() % 256) : randomNumber(rng);
+  for (double& v : r.line) v = randomNumber(rng);
+  const int vertices = rng() % 4 ? 0 : static_cast<int>(rng() % 160);
+  for (int k = 0; k < vertices; ++k) {
+    r.vx.push_back(randomNumber(rng));
+    r.vy.push_back(randomNumber(rng));
+  }
+  return r;
+}
+
+// A line as a save writes it, or damaged as hand edits leave it: items dropped, added or
+// replaced by text, blanks, hexadecimal and "d" exponents, vertex counts out of bounds,
+// more than 300 items, no final comma, an empty line.
+QString randomLine(std::mt19937_64& rng) {
+  QStringList items = formatPointLine(randomRecord(rng)).split(QLatin1Char(','));
+  switch (rng() % 8) {
+    case 0: return formatPointLine(randomRecord(rng));
+    case 1: items.insert(static_cast<int>(rng() % items.size()), randomText(rng)); break;
+    case 2: items.removeAt(static_cast<int>(rng() % items.size())); break;
+    case 3: {
+      const QString forms[] = {QStringLiteral(" 1 2 "), QStringLiteral("&HFFFF"), QStringLiteral("&o17"),
+                               QStringLiteral("1.5d2"), QStringLiteral("-.5E"), QStringLiteral("+7"),
+                               QStringLiteral("1e999"), QStringLiteral("1e-999"), QStringLiteral("..5"),
+                               QStringLiteral("2000"), QStringLiteral("3"), QStringLiteral("4.9"),
+                               QStringLiteral("1\t0"), QStringLiteral("00000000000000000000000000000000001.5")};
+      for (int k = 0; k < 4; ++k) items[static_cast<int>(rng() % items.size())] = forms[rng() % std::size(forms)];
+      break;
+    }
+    case 4:
+      while (items.size() < 310) items << QString::number(rng() % 100);
+      break;
+    case 5: items.removeLast(); break;
+    case 6: return QString();
+    default:
+      if (items.size() > 24) items[23] = QString::number(static_cast<int>(rng() % 1200));
+      break;
+  }
+  return items.join(QLatin1Char(','));
+}
+
+::testing::AssertionResult sameParse(const ParsedPoint& a, const ParsedPoint& b) {
+  const PointRecord& x = a.rec;
+  const PointRecord& y = b.rec;
+  auto text = [](const QString& p, const QString& q) { return p == q && p.isNull() == q.isNull(); };
+  bool same = a.loss == b.loss && a.countBounded == b.countBounded && sameNumber(x.boundary, y.boundary) &&
+              sameNumber(x.x, y.x) && sameNumber(x.y, y.y) && sameNumber(x.size, y.size) &&
+              x.vx.size() == y.vx.size() && x.vy.size() == y.vy.size();
+  for (size_t k = 0; same && k < 3; ++k) same = sameNumber(x.mark[k], y.mark[k]) && sameNumber(x.line[k], y.line[k]);
+  for (size_t k = 0; same && k < x.vx.size(); ++k) same = sameNumber(x.vx[k], y.vx[k]) && sameNumber(x.vy[k], y.vy[k]);
+  const std::pair<const QString*, const QString*> texts[] = {
+      {&x.z, &y.z},           {&x.stratum, &y.stratum}, {&x.target, &y.target}, {&x.strike, &y.strike},
+      {&x.dip, &y.dip},       {&x.number, &y.number},   {&x.link, &y.link},     {&x.symbol, &y.symbol},
+      {&x.label, &y.label},   {&x.f19, &y.f19},         {&x.f20, &y.f20},       {&x.f21, &y.f21},
+      {&x.f22, &y.f22},       {&x.f23, &y.f23}};
+  for (const auto& [p, q] : texts) same = same && text(*p, *q);
+  if (same) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the parsed records differ";
+}
+
+}  // namespace
+
+TEST(PointLineFast, ReadingALineGivesWhatThePresentReaderGives) {
+  std::mt19937_64 rng(24150);
+  for (int i = 0; i < 20000; ++i) {
+    const QString line = randomLine(rng);
+    ASSERT_TRUE(sameParse(parsePointLine(line), reference::parsePointLine(line))) << line.toStdString();
+  }
+}
+
+TEST(PointLineFast, TheValueOfATextIsTheStrtodValue) {
+  std::mt19937_64 rng(932024);
+  const std::string alphabet = "0123456789000..++--eEdD  \t&HhOoAFx";
+  for (int i = 0; i < 200000; ++i) {
+    QString s;
+    const int n = static_cast<int>(rng() % 24);
+    for (int k = 0; k < n; ++k) {
+      if (rng() % 40 == 0) s += QChar(u'５');
+      else s += QLatin1Char(alphabet[rng() % alphabet.size()]);
+    }
+    if (rng() % 10 == 0) s = QString::number(randomNumber(rng), 'g', 17);
+    if (rng() % 20 == 0) s = QStringLiteral("1") + QString(static_cast<int>(rng() % 400), QLatin1Char('0')) +
+                             QStringLiteral("e-") + QString::number(rng() % 700);
+    const double got = val(s);
+    const double want = reference::val(s);
+    ASSERT_TRUE(sameNumber(got, want)) << s.toStdString() << ": " << got << " against " << want;
+  }
+}
+
+TEST(PointLineFast, SavedBytesAreThoseOfTheFormattedLines) {
+  std::mt19937_64 rng(15000);
+  for (int i = 0; i < 20000; ++i) {
+    const PointRecord r = randomRecord(rng);
+    QByteArray got("x");
+    appendPointLine(got, r);
+    ASSERT_EQ(got, "x" + toCp932(formatPointLine(r))) << formatPointLine(r).toStdString();
+  }
+  // A whole table with lines kept back, lines kept whole, entries of other files,
+  // reserved entries and entries at X = -9999.
+  PointTable t;
+  for (int i = 0; i < 3000; ++i) {
+    const int at = t.append();
+    if (at == 0) break;
+    PointEntry& e = t.at(at);
+    static_cast<PointRecord&>(e) = randomRecord(rng);
+    e.raw = toCp932(randomText(rng));
+    e.keepRaw = rng() % 7 == 0;
+    e.source = rng() % 9 == 0 ? 1 : 0;
+    e.reserved = rng() % 11 == 0;
+    if (rng() % 13 == 0) e.x = -9999;
+    if (rng() % 5 == 0) t.kept.push_back({at - 1, i, toCp932(randomText(rng))});
+  }
+  t.kept.push_back({t.count(), 4000, QByteArray("\x81")});
+  EXPECT_EQ(pointFileBytes(t), reference::pointFileBytes(t));
+}
