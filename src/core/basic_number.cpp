@@ -56,6 +56,7 @@ char* putInt(char* out, int v) {
 // The plain text of a number written at `out` (room for kPlainChars bytes); returns its
 // length.
 constexpr int kPlainChars = 32;
+static_assert(kPrintFormRoom >= kPlainChars + 2);
 
 int plainChars(char* const out, double v, int sig, bool leadingZero) {
   if (std::isnan(v)) return static_cast<int>(std::copy_n("NaN", 3, out) - out);
@@ -122,14 +123,17 @@ int printChars(char* const out, double v, int sig) {
   return n + 2;
 }
 
-// A number through a mask, written into `buf`; returns the length.
-qsizetype maskChars(QVarLengthArray<char, 400>& outBuf, double v, NumberMask mask) {
+}  // namespace
+
+int maskRoom(NumberMask mask) {
+  // A sign, 309 digits of the largest double and one of a carry, the point.
+  return std::max(kPlainChars, 312 + mask.minIntDigits + mask.decimals);
+}
+
+char* writeFormatMask(char* const out, double v, NumberMask mask) {
   const int decimals = mask.decimals;
   const int minIntDigits = mask.minIntDigits;
-  if (!std::isfinite(v)) {
-    outBuf.resize(kPlainChars);
-    return plainChars(outBuf.data(), v, 15, true);
-  }
+  if (!std::isfinite(v)) return out + plainChars(out, v, 15, true);
 
   // Round half away from zero on the 15-digit decimal form of the value.
   const Decimal d = toDecimal(v, 15);
@@ -164,8 +168,6 @@ qsizetype maskChars(QVarLengthArray<char, 400>& outBuf, double v, NumberMask mas
     intStart += z;
     nInt -= z;
   }
-  outBuf.resize(static_cast<qsizetype>(nInt) + minIntDigits + decimals + 2);
-  char* const out = outBuf.data();
   char* o = out;
   const char* intDigits = all.data() + intStart;
   const char* fracDigits = intDigits + nInt;
@@ -180,10 +182,8 @@ qsizetype maskChars(QVarLengthArray<char, 400>& outBuf, double v, NumberMask mas
     if (d.n > 0) o = std::copy(fracDigits, fracDigits + decimals, o);
     else o = std::fill_n(o, decimals, '0');
   }
-  return static_cast<qsizetype>(o - out);
+  return o;
 }
-
-}  // namespace
 
 QString printForm(double v) {
   char out[kPlainChars + 2];
@@ -197,10 +197,7 @@ QString printForm(bool b) { return b ? QStringLiteral("True") : QStringLiteral("
 QString numberText(double v) { return plainText(v, 15, true); }
 QString numberTextSingle(float v) { return plainText(static_cast<double>(v), 7, true); }
 
-void appendPrintForm(QByteArray& out, double v) {
-  char buf[kPlainChars + 2];
-  out.append(buf, printChars(buf, v, 15));
-}
+char* writePrintForm(char* out, double v) { return out + printChars(out, v, 15); }
 
 NumberMask numberMask(QStringView mask) {
   const qsizetype point = mask.indexOf(QLatin1Char('.'));
@@ -212,15 +209,9 @@ NumberMask numberMask(QStringView mask) {
 }
 
 QString formatMask(double v, const QString& mask) {
-  QVarLengthArray<char, 400> buf;
-  const qsizetype n = maskChars(buf, v, numberMask(mask));
-  return QString::fromLatin1(buf.data(), n);
-}
-
-void appendFormatMask(QByteArray& out, double v, NumberMask mask) {
-  QVarLengthArray<char, 400> buf;
-  const qsizetype n = maskChars(buf, v, mask);
-  out.append(buf.data(), n);
+  const NumberMask m = numberMask(mask);
+  QVarLengthArray<char, 400> buf(maskRoom(m));
+  return QString::fromLatin1(buf.data(), writeFormatMask(buf.data(), v, m) - buf.data());
 }
 
 double val(QStringView text) {

@@ -1,7 +1,6 @@
 #pragma once
 // Number text in the forms the data files use: the print form with its blanks, the plain
 // text of a number, format masks such as "######0.#0", and the value of a text.
-#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -22,15 +21,18 @@ QString numberTextSingle(float v);
 // significant; every place after the point is written, the value rounded to them.
 QString formatMask(double v, const QString& mask);
 
-// The same texts appended as ASCII bytes, for writers that build a file's bytes directly.
-void appendPrintForm(QByteArray& out, double v);
+// The same texts written as ASCII bytes at `out`, for writers that build a file's bytes
+// directly; each returns the end of what it wrote.
+constexpr int kPrintFormRoom = 34;  // room the print form needs
+char* writePrintForm(char* out, double v);
 // A mask read once: the zeros before its point and the places after it.
 struct NumberMask {
   int minIntDigits = 0;
   int decimals = 0;
 };
 NumberMask numberMask(QStringView mask);
-void appendFormatMask(QByteArray& out, double v, NumberMask mask);
+int maskRoom(NumberMask mask);  // room a number through the mask needs
+char* writeFormatMask(char* out, double v, NumberMask mask);
 // Value of a text: the longest leading number (blanks ignored, "&H" hex and "&O" octal
 // accepted), 0 when there is none.
 double val(QStringView text);

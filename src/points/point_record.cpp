@@ -3,8 +3,11 @@
 #include "core/basic_number.h"
 #include "core/cp932.h"
 
+#include <QVarLengthArray>
+
 #include <array>
 #include <cmath>
+#include <initializer_list>
 
 namespace vantrel {
 namespace {
@@ -52,7 +55,7 @@ QString PointRecord::registrationNumber() const {
   return star < 0 ? number : number.left(star);
 }
 
-ParsedPoint parsePointLine(QStringView line) {
+ParsedPoint parsePointLine(QStringView line, const PointRecord* previous) {
   ParsedPoint out;
   PointRecord& r = out.rec;
   // The items csv_split gives (at 1..n), as views into the line: a longer line keeps 299.
@@ -72,7 +75,17 @@ ParsedPoint parsePointLine(QStringView line) {
     n = truncated ? kPointLineItems - 1 : static_cast<int>(commas) + 1;
     if (!truncated) f[static_cast<size_t>(n)] = QStringView(u + from, size - from);
   }
-  auto text = [&](int i) { return f[static_cast<size_t>(i)].toString(); };
+  // A text equal to the previous record's shares its storage (most lines repeat the
+  // stratum, the target, the symbol ...).
+  auto text = [&](int i, const QString PointRecord::*field) {
+    const QStringView item = f[static_cast<size_t>(i)];
+    if (previous) {
+      const QString& before = previous->*field;
+      if (before.size() == item.size() && before.isNull() == item.isNull() && QStringView(before) == item)
+        return before;
+    }
+    return item.toString();
+  };
 
   bool notNumber = false;
   auto num = [&](int i) {
@@ -83,25 +96,25 @@ ParsedPoint parsePointLine(QStringView line) {
   r.boundary = num(1);
   r.x = num(2);
   r.y = num(3);
-  r.z = text(4);
-  r.stratum = text(5);
-  r.target = text(6);
-  r.strike = text(7);
-  r.dip = text(8);
-  r.number = text(9);
-  r.link = text(10);
-  r.symbol = text(11);
+  r.z = text(4, &PointRecord::z);
+  r.stratum = text(5, &PointRecord::stratum);
+  r.target = text(6, &PointRecord::target);
+  r.strike = text(7, &PointRecord::strike);
+  r.dip = text(8, &PointRecord::dip);
+  r.number = text(9, &PointRecord::number);
+  r.link = text(10, &PointRecord::link);
+  r.symbol = text(11, &PointRecord::symbol);
   const qsizetype star = r.number.indexOf(QLatin1Char('*'));
   if (star >= 0) r.label = r.number.mid(star + 1);
   r.size = num(12);
   if (r.size == 0) r.size = 2;
   for (int k = 0; k < 3; ++k) r.mark[static_cast<size_t>(k)] = num(13 + k);
   for (int k = 0; k < 3; ++k) r.line[static_cast<size_t>(k)] = num(16 + k);
-  r.f19 = text(19);
-  r.f20 = text(20);
-  r.f21 = text(21);
-  r.f22 = text(22);
-  r.f23 = text(23);
+  r.f19 = text(19, &PointRecord::f19);
+  r.f20 = text(20, &PointRecord::f20);
+  r.f21 = text(21, &PointRecord::f21);
+  r.f22 = text(22, &PointRecord::f22);
+  r.f23 = text(23, &PointRecord::f23);
 
   double count = num(24);
   bool countCut = false;
@@ -165,32 +178,47 @@ QString formatPointLine(const PointRecord& r) {
 
 void appendPointLine(QByteArray& out, const PointRecord& r) {
   static const NumberMask mask = numberMask(u"######0.#0");
-  appendPrintForm(out, r.boundary);
-  out += ',';
-  appendFormatMask(out, r.x, mask);
-  out += ',';
-  appendFormatMask(out, r.y, mask);
-  out += ',';
-  for (const QString* t : {&r.z, &r.stratum, &r.target, &r.strike, &r.dip, &r.number, &r.link, &r.symbol}) {
-    appendCp932(out, *t);
-    out += ',';
-  }
-  appendPrintForm(out, r.size);
-  out += ',';
-  for (double v : r.mark) appendPrintForm(out, v), out += ',';
-  for (double v : r.line) appendPrintForm(out, v), out += ',';
-  for (const QString* t : {&r.f19, &r.f20, &r.f21, &r.f22, &r.f23}) {
-    appendCp932(out, *t);
-    out += ',';
-  }
-  appendPrintForm(out, static_cast<double>(r.vertexCount()));
-  out += ',';
-  for (int k = 0; k < r.vertexCount(); ++k) {
-    appendPrintForm(out, r.vx[static_cast<size_t>(k)]);
-    out += ',';
-    appendPrintForm(out, r.vy[static_cast<size_t>(k)]);
-    out += ',';
-  }
+  // Each run of number fields is written into one buffer and appended at once.
+  QVarLengthArray<char, 2048> buf;
+  auto numbers = [&](qsizetype room, auto write) {
+    buf.resize(room);
+    out.append(buf.data(), write(buf.data()) - buf.data());
+  };
+  auto field = [](char* o, double v) {
+    o = writePrintForm(o, v);
+    *o++ = ',';
+    return o;
+  };
+  auto texts = [&](std::initializer_list<const QString*> list) {
+    for (const QString* t : list) {
+      appendCp932(out, *t);
+      out += ',';
+    }
+  };
+  numbers(kPrintFormRoom + 2 * maskRoom(mask) + 3, [&](char* o) {
+    o = field(o, r.boundary);
+    o = writeFormatMask(o, r.x, mask);
+    *o++ = ',';
+    o = writeFormatMask(o, r.y, mask);
+    *o++ = ',';
+    return o;
+  });
+  texts({&r.z, &r.stratum, &r.target, &r.strike, &r.dip, &r.number, &r.link, &r.symbol});
+  numbers(7 * (kPrintFormRoom + 1), [&](char* o) {
+    o = field(o, r.size);
+    for (double v : r.mark) o = field(o, v);
+    for (double v : r.line) o = field(o, v);
+    return o;
+  });
+  texts({&r.f19, &r.f20, &r.f21, &r.f22, &r.f23});
+  numbers((1 + 2 * static_cast<qsizetype>(r.vertexCount())) * (kPrintFormRoom + 1), [&](char* o) {
+    o = field(o, static_cast<double>(r.vertexCount()));
+    for (int k = 0; k < r.vertexCount(); ++k) {
+      o = field(o, r.vx[static_cast<size_t>(k)]);
+      o = field(o, r.vy[static_cast<size_t>(k)]);
+    }
+    return o;
+  });
 }
 
 bool breaksFields(const QString& text) {

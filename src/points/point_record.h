@@ -62,8 +62,9 @@ struct ParsedPoint {
 };
 
 // Reads one point line as the point file reader does (the caller skips "-9999" lines).
-// The vertex count is bounded by the vertex pairs the line holds and by the table.
-ParsedPoint parsePointLine(QStringView line);
+// The vertex count is bounded by the vertex pairs the line holds and by the table. Texts
+// equal to those of `previous` share their storage with them.
+ParsedPoint parsePointLine(QStringView line, const PointRecord* previous = nullptr);
 
 // The line the point panel's save writes, without its line end: numbers in print form,
 // X and Y through "######0.#0", every field followed by ",".

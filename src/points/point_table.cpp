@@ -82,9 +82,7 @@ bool hasSkipMark(QStringView line) {
 }
 
 // Takes one file's lines into the table; returns false when the record limit was passed.
-bool readFile(PointTable& t, int source, const QByteArray& bytes, int& records) {
-  if (bytes.isEmpty()) return true;
-  const std::vector<QByteArray> raw = splitRawLines(bytes);
+bool readFile(PointTable& t, int source, const std::vector<QByteArray>& raw, int& records) {
   PointLoadReport& rep = t.report;
   for (size_t li = 0; li < raw.size(); ++li) {
     const QByteArray& lineBytes = raw[li];
@@ -107,7 +105,7 @@ bool readFile(PointTable& t, int source, const QByteArray& bytes, int& records) 
       }
       continue;
     }
-    ParsedPoint p = parsePointLine(line);
+    ParsedPoint p = parsePointLine(line, t.count() > 0 ? &t.at(t.count()) : nullptr);
     const int i = t.append();
     PointEntry& e = t.at(i);
     static_cast<PointRecord&>(e) = std::move(p.rec);
@@ -123,21 +121,21 @@ bool readFile(PointTable& t, int source, const QByteArray& bytes, int& records) 
   return true;
 }
 
-// An upper bound of the lines in the files, so the table is reserved once.
-size_t lineBound(const std::vector<QByteArray>& files) {
-  size_t lines = 0;
-  for (const QByteArray& b : files) lines += static_cast<size_t>(b.count('\n') + 1);
-  return std::min<size_t>(lines, kPointCapacity);
-}
-
 void readBytes(PointTable& t, const QStringList& paths, const std::vector<QByteArray>& files) {
   t.clear();
   if (!paths.isEmpty()) t.path = paths.first();
   t.report.path = t.path;
-  t.entries().reserve(lineBound(files));
+  // The lines of every file first, so that the table is reserved once.
+  std::vector<std::vector<QByteArray>> lines;
+  size_t total = 0;
+  for (const QByteArray& bytes : files) {
+    lines.push_back(splitRawLines(bytes));
+    total += lines.back().size();
+  }
+  t.entries().reserve(std::min<size_t>(total, kPointCapacity));
   int records = 0;
   for (size_t pass = 0; pass < files.size(); ++pass) {
-    if (!readFile(t, static_cast<int>(pass), files[pass], records)) {
+    if (!readFile(t, static_cast<int>(pass), lines[pass], records)) {
       // Too many records for one read: the table stays empty, as it always has. The
       // point file's lines are all kept so that a save cannot shrink the file.
       t.entries().clear();
@@ -145,7 +143,7 @@ void readBytes(PointTable& t, const QStringList& paths, const std::vector<QByteA
       t.report = PointLoadReport{};
       t.report.path = t.path;
       t.report.overLimit = true;
-      const std::vector<QByteArray> raw = splitRawLines(files.front());
+      const std::vector<QByteArray>& raw = lines.front();
       for (size_t li = 0; li < raw.size(); ++li) {
         bool ok = true;
         if (!fromCp932(raw[li], &ok).contains(kSkipMark) || !ok)

@@ -318,9 +318,13 @@ QString randomLine(std::mt19937_64& rng) {
 
 TEST(PointLineFast, ReadingALineGivesWhatThePresentReaderGives) {
   std::mt19937_64 rng(24150);
+  ParsedPoint previous;
   for (int i = 0; i < 20000; ++i) {
     const QString line = randomLine(rng);
-    ASSERT_TRUE(sameParse(parsePointLine(line), reference::parsePointLine(line))) << line.toStdString();
+    // Half of the lines are read after another, whose equal texts they share.
+    ParsedPoint got = i % 2 ? parsePointLine(line, &previous.rec) : parsePointLine(line);
+    ASSERT_TRUE(sameParse(got, reference::parsePointLine(line))) << line.toStdString();
+    previous = std::move(got);
   }
 }
 
