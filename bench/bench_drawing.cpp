@@ -1,5 +1,6 @@
 // Drawing the survey-point layer: 15,000 points with their strike-and-dip marks and number
 // labels, and a day of GPS fixes at 1 Hz (86,400 $GPGGA sentences) as a route log.
+#include "core/igrf.h"
 #include "core/textfile.h"
 #include "maps/device_context.h"
 #include "maps/map_view.h"
@@ -82,6 +83,42 @@ void BM_PointLayer15000(benchmark::State& state) { drawLayer(state, true); }
 // The same with a fixed declination: the drawing alone.
 void BM_PointLayer15000FixedDeclination(benchmark::State& state) { drawLayer(state, false); }
 
+// Drawings after the first while the model file is unchanged, as the main window makes
+// them: the file is looked at once per drawing and each mark takes the declination kept
+// with its reading. Beside BM_PointLayer15000FixedDeclination it shows what the 15,000
+// declinations of such a drawing cost; `requests` counts those computed per drawing.
+void BM_PointLayer15000KeptDeclinations(benchmark::State& state) {
+  PointTable table = table15000();
+  QImage img(1600, 1200, QImage::Format_RGB32);
+  PointLayerSettings s;
+  s.Check2 = true;
+  s.Option9 = true;
+  PointReadingCache readings;
+  readings.setDeclinationSource(1);
+  const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/igrf10.coef");
+  qint64 requests = 0;
+  auto draw = [&] {
+    const modFunction::DeclinationModel model(path);
+    PointLayerServices services;
+    services.declination = [&](double lat, double lon) {
+      ++requests;
+      return model.at(lat, lon);
+    };
+    services.readings = &readings;
+    img.fill(Qt::white);
+    DeviceContext dc(&img);
+    MapView view = degreeView();
+    const PointLayerResult r = chiten_out(dc, view, table, s, services);
+    dc.end();
+    benchmark::DoNotOptimize(r.label15);
+  };
+  draw();  // the first drawing computes every declination
+  requests = 0;
+  for (auto _ : state) draw();
+  state.counters["requests"] = benchmark::Counter(static_cast<double>(requests), benchmark::Counter::kAvgIterations);
+  state.SetItemsProcessed(state.iterations() * table.count());
+}
+
 QString nmea(int second) {
   const double lat = 3500 + (second % 3600) * 0.0005, lon = 13930 + (second / 3600) * 0.01;
   const QString body = QStringLiteral("GPGGA,%1,%2,N,%3,E,1,08,0.9,45.0,M,39.0,M,,")
@@ -149,6 +186,7 @@ void BM_RouteDayParse(benchmark::State& state) {
 
 BENCHMARK(BM_PointLayer15000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointLayer15000FixedDeclination)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointLayer15000KeptDeclinations)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RouteDayFirstDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RouteDayRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RouteDayParse)->Unit(benchmark::kMillisecond);
