@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -218,13 +219,23 @@ void SheetImages::paint(QPainter& p, int slot, const QRect& target) {
   p.setCompositionMode(QPainter::CompositionMode_Source);
   if (static_cast<qint64>(target.width()) * target.height() <= kMaxScaledPixels) {
     if (h.scaledFor != target.size() || h.scaled.isNull()) {
-      h.scaled = scaleNearestPart(h.image, target.size(), QRect(QPoint(0, 0), target.size()));
-      h.scaledFor = target.size();
+      if (!h.previous.isNull() && h.previousFor == target.size()) {
+        std::swap(h.scaled, h.previous);
+        std::swap(h.scaledFor, h.previousFor);
+      } else {
+        QImage made = scaleNearestPart(h.image, target.size(), QRect(QPoint(0, 0), target.size()));
+        const bool keep = !h.scaled.isNull() &&
+                          static_cast<qint64>(h.scaledFor.width()) * h.scaledFor.height() <= kMaxPreviousScaledPixels;
+        h.previous = keep ? std::move(h.scaled) : QImage();
+        h.previousFor = keep ? h.scaledFor : QSize();
+        h.scaled = std::move(made);
+        h.scaledFor = target.size();
+      }
     }
     p.drawImage(visible.topLeft(), h.scaled, part);
   } else {
-    h.scaled = QImage();
-    h.scaledFor = QSize();
+    h.scaled = h.previous = QImage();
+    h.scaledFor = h.previousFor = QSize();
     p.drawImage(visible.topLeft(), scaleNearestPart(h.image, target.size(), part));
   }
   p.restore();

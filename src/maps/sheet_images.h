@@ -24,6 +24,9 @@ class SheetImages {
   // A scaled copy is kept only up to this many pixels; larger (deeply zoomed) images are
   // scaled part by part, only where they show.
   static constexpr qint64 kMaxScaledPixels = 4LL * 1024 * 1024;
+  // The copy made before is kept too, up to this many pixels: a pan can round a sheet's
+  // painted width or height one pixel either way and back again.
+  static constexpr qint64 kMaxPreviousScaledPixels = 1024 * 1024;
 
   enum class Load { Loaded, Missing, Unreadable, TooLarge };
 
@@ -68,6 +71,8 @@ class SheetImages {
     QDateTime modified;
     QImage scaled;  // the whole picture at `scaledFor`
     QSize scaledFor;
+    QImage previous;  // the copy made before, at `previousFor`
+    QSize previousFor;
   };
   static bool slotOk(int slot) { return slot >= 0 && slot < kSlots; }
   void retire(int slot);

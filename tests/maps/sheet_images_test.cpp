@@ -138,3 +138,21 @@ TEST(SheetImages, ScalingAtTheFilesDepthGivesThePixelsOfTheWidenedPicture) {
     ASSERT_TRUE(scaleNearestPart(fromArgb.image(0), full, inside) == scaleNearestPart(wide, full, inside));
   }
 }
+
+// A pan that rounds the painted size one pixel either way and back, then a zoom: each
+// painting gives the pixels of a holder that never painted before, whichever kept copy it
+// takes.
+TEST(SheetImages, PaintingAtSizesTakenInTurnGivesTheSameAsAFirstPainting) {
+  const QImage picture = many(61, 47);
+  SheetImages kept;
+  kept.setImage(0, picture);
+  const QRect targets[] = {QRect(3, 2, 100, 80),  QRect(-4, 2, 101, 80), QRect(3, 2, 100, 80),
+                           QRect(-4, 2, 101, 80), QRect(0, 0, 101, 81),  QRect(3, 2, 100, 80),
+                           QRect(5, 1, 37, 29),   QRect(3, 2, 100, 80),  QRect(5, 1, 37, 29)};
+  for (const QRect& target : targets) {
+    SheetImages fresh;
+    fresh.setImage(0, picture);
+    EXPECT_TRUE(painted(kept, target) == painted(fresh, target))
+        << target.x() << "," << target.y() << " " << target.width() << "x" << target.height();
+  }
+}
