@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <optional>
 
 using namespace vantrel;
 
@@ -85,9 +86,11 @@ void BM_PointLayer15000FixedDeclination(benchmark::State& state) { drawLayer(sta
 
 // Drawings after the first while the model file is unchanged, as the main window makes
 // them: the file is looked at once per drawing and each mark takes the declination kept
-// with its reading. Beside BM_PointLayer15000FixedDeclination it shows what the 15,000
-// declinations of such a drawing cost; `requests` counts those computed per drawing.
+// with its reading. Argument 1: the program folder's model; 0: a fixed declination, the
+// same drawing with no model at all, so the two differ by what the declinations cost.
+// `requests` counts the declinations computed per drawing.
 void BM_PointLayer15000KeptDeclinations(benchmark::State& state) {
+  const bool programModel = state.range(0) == 1;
   PointTable table = table15000();
   QImage img(1600, 1200, QImage::Format_RGB32);
   PointLayerSettings s;
@@ -98,11 +101,12 @@ void BM_PointLayer15000KeptDeclinations(benchmark::State& state) {
   const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/igrf10.coef");
   qint64 requests = 0;
   auto draw = [&] {
-    const modFunction::DeclinationModel model(path);
+    std::optional<modFunction::DeclinationModel> model;
+    if (programModel) model.emplace(path);
     PointLayerServices services;
     services.declination = [&](double lat, double lon) {
       ++requests;
-      return model.at(lat, lon);
+      return model ? model->at(lat, lon) : std::optional<double>(-7.3);
     };
     services.readings = &readings;
     img.fill(Qt::white);
@@ -186,7 +190,7 @@ void BM_RouteDayParse(benchmark::State& state) {
 
 BENCHMARK(BM_PointLayer15000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointLayer15000FixedDeclination)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PointLayer15000KeptDeclinations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointLayer15000KeptDeclinations)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RouteDayFirstDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RouteDayRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RouteDayParse)->Unit(benchmark::kMillisecond);
