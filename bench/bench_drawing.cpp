@@ -60,23 +60,31 @@ PointTable table15000() {
   return t;
 }
 
-void drawLayer(benchmark::State& state, bool programModel) {
+// The survey's layer drawn afresh on a 1600 x 1200 picture with number labels.
+struct LayerDrawing {
   PointTable table = table15000();
-  QImage img(1600, 1200, QImage::Format_RGB32);
-  PointLayerSettings s;
-  s.Check2 = true;
-  s.Option9 = true;
-  PointLayerServices services;
-  if (!programModel) services.declination = [](double, double) { return std::optional<double>(-7.3); };
-  for (auto _ : state) {
+  QImage img{1600, 1200, QImage::Format_RGB32};
+  PointLayerSettings settings;
+  LayerDrawing() {
+    settings.Check2 = true;
+    settings.Option9 = true;
+  }
+  void draw(const PointLayerServices& services) {
     img.fill(Qt::white);
     DeviceContext dc(&img);
     MapView view = degreeView();
-    const PointLayerResult r = chiten_out(dc, view, table, s, services);
+    const PointLayerResult r = chiten_out(dc, view, table, settings, services);
     dc.end();
     benchmark::DoNotOptimize(r.label15);
   }
-  state.SetItemsProcessed(state.iterations() * table.count());
+};
+
+void drawLayer(benchmark::State& state, bool programModel) {
+  LayerDrawing layer;
+  PointLayerServices services;
+  if (!programModel) services.declination = [](double, double) { return std::optional<double>(-7.3); };
+  for (auto _ : state) layer.draw(services);
+  state.SetItemsProcessed(state.iterations() * layer.table.count());
 }
 
 // With the declination of the program folder's IGRF model at every mark.
@@ -91,11 +99,7 @@ void BM_PointLayer15000FixedDeclination(benchmark::State& state) { drawLayer(sta
 // `requests` counts the declinations computed per drawing.
 void BM_PointLayer15000KeptDeclinations(benchmark::State& state) {
   const bool programModel = state.range(0) == 1;
-  PointTable table = table15000();
-  QImage img(1600, 1200, QImage::Format_RGB32);
-  PointLayerSettings s;
-  s.Check2 = true;
-  s.Option9 = true;
+  LayerDrawing layer;
   PointReadingCache readings;
   readings.setDeclinationSource(1);
   const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/igrf10.coef");
@@ -109,18 +113,13 @@ void BM_PointLayer15000KeptDeclinations(benchmark::State& state) {
       return model ? model->at(lat, lon) : std::optional<double>(-7.3);
     };
     services.readings = &readings;
-    img.fill(Qt::white);
-    DeviceContext dc(&img);
-    MapView view = degreeView();
-    const PointLayerResult r = chiten_out(dc, view, table, s, services);
-    dc.end();
-    benchmark::DoNotOptimize(r.label15);
+    layer.draw(services);
   };
   draw();  // the first drawing computes every declination
   requests = 0;
   for (auto _ : state) draw();
   state.counters["requests"] = benchmark::Counter(static_cast<double>(requests), benchmark::Counter::kAvgIterations);
-  state.SetItemsProcessed(state.iterations() * table.count());
+  state.SetItemsProcessed(state.iterations() * layer.table.count());
 }
 
 QString nmea(int second) {
