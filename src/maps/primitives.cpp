@@ -354,10 +354,6 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
   return *c.texts.insert(key, std::make_shared<const KeptText>(std::move(ti)));
 }
 
-// Kept strokes: the pixels a wide line or a circle covers, as spans relative to its
-// start point. With whole-pixel coordinates and no anti-aliasing, a drawing moved by whole
-// pixels covers the same pixels moved likewise, so a mark drawn at thousands of points is
-// rasterised once and its spans are then filled in the pen's colour.
 // A plain 32-bit picture's rows, for writing spans of pixels straight into it. Writing
 // through constBits keeps the painter's buffer (the caller checked that the image is not
 // shared).
@@ -371,6 +367,10 @@ Pixels pixelsOf(const QImage& t) {
   return {reinterpret_cast<QRgb*>(const_cast<uchar*>(t.constBits())), t.bytesPerLine() / qsizetype(sizeof(QRgb))};
 }
 
+// Kept strokes: the pixels a wide line or a circle covers, as spans relative to its
+// start point. With whole-pixel coordinates and no anti-aliasing, a drawing moved by whole
+// pixels covers the same pixels moved likewise, so a mark drawn at thousands of points is
+// rasterised once and its spans are then filled in the pen's colour.
 struct Span {
   int y, x0, x1;  // x1 exclusive
 };
