@@ -10,6 +10,7 @@
 #include "shell/frm_main.h"
 #include "state/program_state.h"
 #include "survey_data.h"
+#include "survey_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,14 +50,7 @@ struct World {
     const QStringList points = bench::latticePointLines([](int i) { return QStringLiteral("P%1").arg(i + 1); });
     writeLines(maps + QStringLiteral("/chisou_men/points.csv"), points);
 
-    m = std::make_unique<frm_main>();
-    m->Form_Activate();
-    m->Dir10->setPath(maps);
-    m->File11->selectName(QStringLiteral("points.csv"));
-    m->Option5[0]->setChecked(true);
-    m->Option7->setChecked(true);
-    m->Command10_Click();
-    m->Form_Activate();
+    m = bench::surveyWindow(maps);
     m->resize(1400, 1100);
     m->show();
     m->Picture1->resize(1280, 960);

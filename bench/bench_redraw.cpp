@@ -9,6 +9,7 @@
 #include "shell/frm_main.h"
 #include "state/program_state.h"
 #include "survey_data.h"
+#include "survey_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,14 +53,7 @@ struct World {
     const QStringList planes = bench::latticePlaneLines();
     writeLines(maps + QStringLiteral("/chisou_men/533946.flt"), planes);
 
-    m = std::make_unique<frm_main>();
-    m->Form_Activate();
-    m->Dir10->setPath(maps);
-    m->File11->selectName(QStringLiteral("points.csv"));
-    m->Option5[0]->setChecked(true);
-    m->Option7->setChecked(true);
-    m->Command10_Click();
-    m->Form_Activate();
+    m = bench::surveyWindow(maps);
     m->Picture1->resize(1280, 960);
     m->setList2Text(QStringLiteral("533946"));
   }

@@ -13,6 +13,7 @@
 #include "shell/frm_main.h"
 #include "state/program_state.h"
 #include "survey_data.h"
+#include "survey_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,14 +104,7 @@ struct World {
     pointBytes[0] = f.readAll();
     pointBytes[1] = pointBytes[0];
     pointBytes[1].replace(pointBytes[1].indexOf("*1,"), 3, "*9,");
-    m = std::make_unique<frm_main>();
-    m->Form_Activate();
-    m->Dir10->setPath(maps);
-    m->File11->selectName(QStringLiteral("points.csv"));
-    m->Option5[0]->setChecked(true);
-    m->Option7->setChecked(true);
-    m->Command10_Click();
-    m->Form_Activate();
+    m = bench::surveyWindow(maps);
     m->Picture1->resize(1280, 960);
     const auto found = m->List1->findItems(QStringLiteral("53394600.bmp"), Qt::MatchExactly);
     if (found.isEmpty()) std::abort();
