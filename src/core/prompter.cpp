@@ -76,4 +76,11 @@ QStringList ScriptedPrompter::messages() const {
   return out;
 }
 
+QString messageList(const QStringList& items) {
+  constexpr int kListedMax = 15;
+  QStringList shown = items.mid(0, kListedMax);
+  if (items.size() > kListedMax) shown << QStringLiteral("... (全 %1 件)").arg(items.size());
+  return shown.join(QLatin1Char('\n'));
+}
+
 }  // namespace vantrel

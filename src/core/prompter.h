@@ -39,6 +39,9 @@ void setPrompter(Prompter* p);
 // gets its first button and every dialog is cancelled, so nothing ever blocks.
 void setDefaultPrompter(Prompter* p);
 
+// Names for a message, one a line: the first 15, then "... (全 n 件)" when there are more.
+QString messageList(const QStringList& items);
+
 // Answers from queues filled by a test and records every question. With an empty queue a
 // message gets its first button (Ok or Yes) and every dialog is cancelled.
 class ScriptedPrompter : public Prompter {

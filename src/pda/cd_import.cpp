@@ -1,6 +1,7 @@
 #include "pda/cd_import.h"
 
 #include "core/paths.h"
+#include "core/prompter.h"
 #include "platform/imaging.h"
 
 #include <QDir>
@@ -9,16 +10,6 @@
 #include <cmath>
 
 namespace vantrel::pda {
-
-namespace {
-constexpr int kListedMax = 15;  // names listed in a message before "..."
-
-QString listed(const QStringList& items) {
-  QStringList shown = items.mid(0, kListedMax);
-  if (items.size() > kListedMax) shown << QStringLiteral("... (全 %1 件)").arg(items.size());
-  return shown.join(QLatin1Char('\n'));
-}
-}  // namespace
 
 std::optional<std::array<QPointF, 4>> cdFrameCorners(const std::array<qint32, 8>& values) {
   std::array<QPointF, 4> p;
@@ -117,10 +108,10 @@ QString cdRunMessage(const CdImportRun& run, bool* warning) {
                                           .arg(run.converted().size())
                                           .arg(run.selectedCount());
   if (!run.notInIndex().isEmpty())
-    text += QStringLiteral("\n\n索引ファイルに無い画像 (変換しませんでした):\n") + listed(run.notInIndex());
+    text += QStringLiteral("\n\n索引ファイルに無い画像 (変換しませんでした):\n") + messageList(run.notInIndex());
   if (!run.noBaseName().isEmpty())
-    text += QStringLiteral("\n\n名前に \".\" の無いファイル (変換しませんでした):\n") + listed(run.noBaseName());
-  if (!run.failures().isEmpty()) text += QStringLiteral("\n\n変換できなかった画像:\n") + listed(run.failures());
+    text += QStringLiteral("\n\n名前に \".\" の無いファイル (変換しませんでした):\n") + messageList(run.noBaseName());
+  if (!run.failures().isEmpty()) text += QStringLiteral("\n\n変換できなかった画像:\n") + messageList(run.failures());
   return text;
 }
 

@@ -18,13 +18,6 @@ namespace vantrel {
 namespace {
 
 const QString kTitle = QStringLiteral("PDA用分割地形図作成");
-constexpr int kListedMax = 15;  // names listed in a message before "..."
-
-QString listed(const QStringList& items) {
-  QStringList shown = items.mid(0, kListedMax);
-  if (items.size() > kListedMax) shown << QStringLiteral("... (全 %1 件)").arg(items.size());
-  return shown.join(QLatin1Char('\n'));
-}
 
 }  // namespace
 
@@ -180,9 +173,9 @@ void frm_chikeizu_bunkatu::endRun() {
   }
   if (!run->failures().isEmpty() || !run->notSheets().isEmpty()) {
     QString text = QStringLiteral("分割地図作成で問題がありました (作成 %1 図葉)。").arg(run->sheetsCut());
-    if (!run->failures().isEmpty()) text += QStringLiteral("\n\n作成できなかった図葉:\n") + listed(run->failures());
+    if (!run->failures().isEmpty()) text += QStringLiteral("\n\n作成できなかった図葉:\n") + messageList(run->failures());
     if (!run->notSheets().isEmpty())
-      text += QStringLiteral("\n\nメッシュコード名でない画像 (分割しませんでした):\n") + listed(run->notSheets());
+      text += QStringLiteral("\n\nメッシュコード名でない画像 (分割しませんでした):\n") + messageList(run->notSheets());
     prompter().message(text, kTitle, MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
