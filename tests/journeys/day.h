@@ -124,14 +124,15 @@ class Day : public Journey {
     EXPECT_FALSE(main->Frame2->isVisible()) << "Save closes the settings panel";
   }
 
-  // A generated scan (a white picture with a black cross at its middle) registered by its
+  // A generated scan (colours that change across and down, a black cross at its middle) registered by its
   // corners into the data folder through the registration window, which is closed after.
   QString registerSheet(const Words& words, const QString& sheet, const std::array<Corner, 4>& corners,
                         const QString& into = QString()) {
     const QString scans = program(QStringLiteral("scans"));
     QDir().mkpath(scans);
     QImage scan(240, 160, QImage::Format_RGB32);
-    scan.fill(Qt::white);
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 240; ++x) scan.setPixel(x, y, qRgb(x, 96 + y, 200));
     for (int i = 0; i < 240; ++i) scan.setPixel(i, 80, qRgb(0, 0, 0));
     for (int i = 0; i < 160; ++i) scan.setPixel(120, i, qRgb(0, 0, 0));
     EXPECT_TRUE(scan.save(scans + QLatin1Char('/') + sheet + QStringLiteral(".bmp"), "BMP"));

@@ -143,6 +143,18 @@ void Journey::doubleClick(QWidget* control, QPoint at) {
   settle();
 }
 
+void Journey::drag(QWidget* control, QPoint from, QPoint to) {
+  QWidget* top = ready(control);
+  QWindow* win = windowOf(top);
+  QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, control->mapTo(top, from));
+  for (int i = 1; i <= 8; ++i) {
+    const QPoint p = from + (to - from) * i / 8;
+    QTest::mouseMove(win, control->mapTo(top, p));
+  }
+  QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, control->mapTo(top, to));
+  settle();
+}
+
 void Journey::pressKey(QWidget* anyControl, Qt::Key key, Qt::KeyboardModifiers mods) {
   QWidget* top = ready(anyControl);
   QTest::keyClick(windowOf(top), key, mods);

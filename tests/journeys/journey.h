@@ -64,6 +64,8 @@ class Journey : public ::testing::Test {
   // ---- hands (all events to the top-level window that shows the control)
   void click(QWidget* control, Qt::MouseButton button = Qt::LeftButton, std::optional<QPoint> at = std::nullopt);
   void doubleClick(QWidget* control, QPoint at);
+  // A press at `from`, the pointer moved in steps to `to` with the button held, a release.
+  void drag(QWidget* control, QPoint from, QPoint to);
   // Clicks into a text box (or an editable list), selects what it holds and types `text`.
   void typeInto(QWidget* box, const QString& text);
   void pressKey(QWidget* anyControl, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
