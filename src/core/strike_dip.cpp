@@ -2,6 +2,8 @@
 
 #include "core/basic_number.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace vantrel {
@@ -26,6 +28,23 @@ bool oneByteAboveNine(QChar c) {
 }
 
 }  // namespace
+
+bool strikeReadable(const QString& text) {
+  static const QRegularExpression quadrant(QStringLiteral("^[NS] *([0-9]+(\\.[0-9]*)?) *[EW]$"));
+  static const QRegularExpression azimuth(QStringLiteral("^[0-9]+(\\.[0-9]*)?$"));
+  const QString t = text.trimmed().toUpper();
+  if (t.isEmpty() || t == QLatin1String("NS") || t == QLatin1String("EW") || t == QLatin1String("WE")) return true;
+  if (const auto m = quadrant.match(t); m.hasMatch()) return m.captured(1).toDouble() <= 90;
+  return azimuth.match(t).hasMatch() && t.toDouble() <= 360;
+}
+
+bool dipReadable(const QString& text) {
+  static const QRegularExpression dip(QStringLiteral("^([0-9]+(\\.[0-9]*)?) *[NSEW]?$"));
+  const QString t = text.trimmed().toUpper();
+  if (t.isEmpty()) return true;
+  const auto m = dip.match(t);
+  return m.hasMatch() && m.captured(1).toDouble() <= 180;
+}
 
 void kakudo_henkan(const QString& strikeText, QString& dipText, double& strike, double& dip) {
   if (trimBlanks(strikeText).isEmpty()) {

@@ -11,6 +11,13 @@ namespace vantrel {
 // empty dip text leaves `dip` as it was.
 void kakudo_henkan(const QString& strikeText, QString& dipText, double& strike, double& dip);
 
+// Whether a text is one the notation reads (blanks around it and letter case aside): an
+// empty text, "NS", "EW", "WE", N or S with an angle of 0 to 90 and E or W, or a bare azimuth of 0 to
+// 360 for the strike; an empty text or an angle of 0 to 180 with at most one side letter
+// N, S, E or W for the dip. Anything else would be drawn as no attitude at all.
+bool strikeReadable(const QString& text);
+bool dipReadable(const QString& text);
+
 // 偏角表示変換Solidum: rotates a strike text by a magnetic declination and writes the
 // strike and dip again in notation. The declination is rounded to one decimal (ties to
 // even) in the caller's variable. When the rotated strike lies above 360 both outputs keep

@@ -17,7 +17,6 @@
 namespace vantrel {
 
 namespace {
-constexpr int kMaxVertices = 148;
 constexpr double kHoverReach = 50;  // twips
 
 void tell(const QString& japanese, const QString& english) {
@@ -255,14 +254,18 @@ void MapInteraction::lineRubberEnd(double x, double y) {
 }
 
 void MapInteraction::lineVertex(double x, double y) {
-  if (s_.VertexCount >= kMaxVertices) {
-    tell(QStringLiteral("これ以上囲み線を入力できません。"), QStringLiteral("Number of Point over!"));
-    return;
-  }
   // The open segment ends at the press, also when no move brought it there (a pen or a
   // touch press comes without one).
   if (s_.VertexCount > 0) lineRubberEnd(x, y);
   if (s_.VertexCount > 2 && closeAreaAtCrossing(x, y)) return;
+  // Taken no further than the save keeps, so that "線終了" never throws the line away.
+  if (s_.VertexCount >= kLineInputVertices) {
+    tell(QStringLiteral("これ以上囲み線を入力できません。頂点は%1点までです。「線終了」で登録して下さい。")
+             .arg(kLineInputVertices),
+         QStringLiteral("Number of Point over! A line holds at most %1 vertices; press [Line End] to store it.")
+             .arg(kLineInputVertices));
+    return;
+  }
   s_.VertexCount += 1;
   LineControl& seg = host_.kakomi()[static_cast<size_t>(s_.VertexCount - 1)];
   const LineControl before = seg;
@@ -286,6 +289,7 @@ bool MapInteraction::closeAreaAtCrossing(double, double) {
     std::vector<QPointF> ring{*p};
     for (int j = i - 1; j <= n - 2; ++j) ring.emplace_back(k[static_cast<size_t>(j)].x2, k[static_cast<size_t>(j)].y2);
     ring.push_back(*p);
+    if (static_cast<int>(ring.size()) > kLineInputVertices) return false;  // more than a save keeps
     MapView& view = host_.mapView();
     EnclosureX.assign(1, 0);
     EnclosureY.assign(1, 0);

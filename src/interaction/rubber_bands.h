@@ -19,6 +19,8 @@ struct LineControl {
 };
 
 constexpr int kKakomiCount = 150;  // kakomi(0..149)
+// The most vertices line input takes: as many as a point line keeps when it is saved.
+constexpr int kLineInputVertices = 137;
 using KakomiArray = std::array<LineControl, kKakomiCount>;
 
 // The pixels a line or rectangle of the given pen width covers, with a margin.

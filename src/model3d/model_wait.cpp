@@ -18,10 +18,38 @@ ModelWait::ModelWait(QObject* parent) : QObject(parent) {
   connect(&Timer4, &QTimer::timeout, this, [this] { Timer4_Timer(); });
 }
 
-ModelWait::~ModelWait() { stop(); }
+ModelWait::~ModelWait() {
+  // The program ends: the modellers go on; their processes are let go, not killed.
+  Timer4.stop();
+  leaveRunning();
+  for (QProcess* p : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+    if (p->state() == QProcess::NotRunning) continue;
+    p->disconnect(this);
+    p->setParent(nullptr);
+  }
+}
+
+void ModelWait::leaveRunning() {
+  if (!process_) return;
+  QProcess* p = process_.release();
+  if (p->state() == QProcess::NotRunning) {
+    delete p;
+    return;
+  }
+  p->setParent(this);
+  connect(p, &QProcess::finished, p, &QObject::deleteLater);
+}
+
+QList<QProcess*> ModelWait::leftRunning() const {
+  QList<QProcess*> out;
+  for (QProcess* p : findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+    if (p->state() != QProcess::NotRunning) out << p;
+  return out;
+}
 
 void ModelWait::start(const QString& recordedTime, std::unique_ptr<QProcess> process) {
-  stop();
+  Timer4.stop();
+  leaveRunning();
   recorded_ = recordedTime;
   failure_.clear();
   ticks_ = 0;
@@ -61,16 +89,17 @@ WaitTick ModelWait::Timer4_Timer() {
   } else if (ticks_ >= tickLimit) {
     how = WaitTick::TimedOut;
   }
+  if (how == WaitTick::Done || how == WaitTick::TimedOut) {
+    // The completion file is written last, so the modeller may still be closing; after the
+    // time limit it may still finish. Either way it is not stopped.
+    Timer4.stop();
+    leaveRunning();
+    emit ended(how);
+    return how;
+  }
   if (how == WaitTick::Waiting) {
     emit ticked(ticks_);
     return how;
-  }
-  if (how == WaitTick::Done && process_) {
-    // The completion file is written last; the modeller may still be closing.
-    QProcess* p = process_.release();
-    p->setParent(this);
-    if (p->state() == QProcess::NotRunning) p->deleteLater();
-    else connect(p, &QProcess::finished, p, &QObject::deleteLater);
   }
   stop();
   emit ended(how);

@@ -4,6 +4,8 @@
 // recorded before the modeller started. The modeller's process is watched too, so a
 // modeller that ends without a result, or one that runs past the time limit, ends the wait
 // with a message instead of blinking for ever. Nothing here blocks.
+// Only the user's cancel stops a modeller: a new wait, the time limit and the end of the
+// program stop waiting and leave the modeller to finish its model.
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -32,10 +34,13 @@ class ModelWait : public QObject {
   int tickLimit = 2 * 60 * 60 * 2;
 
   // Starts (or restarts, for a new model) the wait. `recordedTime` is the result file's time
-  // before the modeller ran. The process, when given, is owned from now on.
+  // before the modeller ran. The process, when given, is owned from now on. A modeller of an
+  // earlier wait that still runs is left running.
   void start(const QString& recordedTime, std::unique_ptr<QProcess> process);
   // Ends the wait; a modeller still running is stopped.
   void cancel();
+  // Modellers no longer waited for that still run.
+  QList<QProcess*> leftRunning() const;
   bool running() const { return Timer4.isActive(); }
   int ticks() const { return ticks_; }
   QString recordedTime() const { return recorded_; }
@@ -52,6 +57,7 @@ class ModelWait : public QObject {
 
  private:
   void stop();
+  void leaveRunning();
   QString recorded_;
   QString failure_;
   int ticks_ = 0;

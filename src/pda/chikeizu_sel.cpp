@@ -146,8 +146,16 @@ void chikeizu_sel::Form_Load() {
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   const QString card = firstLine(pda::cardFolderNotePath());
   if (!card.isEmpty()) Dir1->setPath(card);  // a folder that is gone leaves Dir1 where it was
+  takeTileFolder();
+}
+
+void chikeizu_sel::takeTileFolder() {
   const QString tiles = pda::readTileFolderSetting();
   if (!tiles.isEmpty()) Label6->setText(tiles);
+  // The card remembers the pyramid it was filled from; that choice wins while the folder is
+  // there, so a user with several pyramids keeps each card's own.
+  const QString cards = pda::PdaDataSet(Dir1->path()).readTileFolderNote();
+  if (!cards.isEmpty()) Label6->setText(cards);
   loadCorrections();
 }
 
@@ -158,13 +166,7 @@ void chikeizu_sel::loadCorrections() {
   }
 }
 
-void chikeizu_sel::Dir1_Change() {
-  // The tile folder is a folder of this computer: it comes from the program folder's
-  // setting or the chooser, never from a file on the card.
-  const QString tiles = pda::readTileFolderSetting();
-  if (!tiles.isEmpty()) Label6->setText(tiles);
-  loadCorrections();
-}
+void chikeizu_sel::Dir1_Change() { takeTileFolder(); }
 
 void chikeizu_sel::Drive1_Change() {
   if (Dir1->setPath(Drive1->drive())) return;
@@ -202,7 +204,7 @@ void chikeizu_sel::Command7_Click() {
     return;
   }
   Label6->setText(folder);
-  // The card notes the folder it was filled from; the terminal may read it, we never do.
+  // The card notes the folder it was filled from.
   if (!pda::PdaDataSet(Dir1->path()).writeTileFolderNote(writer(), folder, &error))
     warn(QStringLiteral("ＳＤカードの pdasettei.ini を書き込めません。\n") + error);
   loadCorrections();

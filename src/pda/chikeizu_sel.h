@@ -98,6 +98,8 @@ class chikeizu_sel : public QWidget, public RangePickSink {
 
  private:
   void loadCorrections();
+  // The tile folder of the program folder's setting, or the card's own when it names one here.
+  void takeTileFolder();
   void setRunning(bool on);
   void endRun();
   pda::CardWriter& writer() const { return writer_ ? *writer_ : pda::defaultCardWriter(); }

@@ -50,33 +50,68 @@ struct CardFields {
   explicit CardFields(const QString& line) { n = csv_split(line, f); }
 };
 
-bool coordinate(const QString& text, double& v) {
-  v = val(text);
-  return std::isfinite(v) && std::fabs(v) <= kArcSecondLimit;
+// A card number: the whole text, blanks around it aside, is one finite decimal number
+// ("abc", "nan", "inf" and "12x" are not numbers, and are never read as 0 or 12).
+bool cardNumber(const QString& text, double& v) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return false;
+  for (QChar ch : t)
+    if (!((ch >= u'0' && ch <= u'9') || ch == u'.' || ch == u'-' || ch == u'+' || ch == u'e' || ch == u'E')) return false;
+  bool ok = false;
+  v = t.toDouble(&ok);
+  return ok && std::isfinite(v);
+}
+
+enum class Coordinate { Ok, NotANumber, OutOfRange };
+Coordinate coordinate(const QString& text, double& v) {
+  if (!cardNumber(text, v)) return Coordinate::NotANumber;
+  return std::fabs(v) <= kArcSecondLimit ? Coordinate::Ok : Coordinate::OutOfRange;
+}
+
+// The point's position in arc-seconds (fields 2 and 3); false and `why` when not one.
+bool position(const CardFields& c, double& cx, double& cy, QString* why) {
+  for (int k : {2, 3}) {
+    const Coordinate got = coordinate(c.f[k], k == 2 ? cx : cy);
+    if (got == Coordinate::Ok) continue;
+    if (why)
+      *why = got == Coordinate::NotANumber ? QStringLiteral("座標[%1]が数値ではありません").arg(c.f[k])
+                                           : QStringLiteral("座標が範囲外です");
+    return false;
+  }
+  return true;
 }
 
 // The converted point coordinates and its vertices; false and `why` when not a position.
 bool convertPoint(const CardFields& c, QString& x, QString& y, QStringList& vertices, int& n, QString* why) {
   double cx = 0, cy = 0;
-  if (!coordinate(c.f[2], cx) || !coordinate(c.f[3], cy)) {
-    if (why) *why = QStringLiteral("座標が範囲外です");
-    return false;
-  }
+  if (!position(c, cx, cy, why)) return false;
   x = formatMask(cx / 3600 * 100000, kMask);
   y = formatMask(cy / 3600 * 100000, kMask);
-  // The count is bounded by the pairs the line really holds.
-  const double declared = val(c.f[17]);
+  // The declared count is taken as it stands: a whole number the line's pairs can fill (a
+  // negative one is a single point).
   const int present = c.n > 17 ? (c.n - 17) / 2 : 0;
-  n = declared > 0 ? static_cast<int>(std::min<double>(declared, present)) : 0;
-  if (n > kMaxVertices) {
+  double declared = 0;
+  if (!c.f[17].trimmed().isEmpty() && (!cardNumber(c.f[17], declared) || declared != std::floor(declared))) {
+    if (why) *why = QStringLiteral("頂点数[%1]が数値ではありません").arg(c.f[17]);
+    return false;
+  }
+  if (declared > kMaxVertices) {
     if (why) *why = QStringLiteral("頂点が%1を超えています").arg(kMaxVertices);
+    return false;
+  }
+  n = declared > 0 ? static_cast<int>(declared) : 0;
+  if (n > present) {
+    if (why) *why = QStringLiteral("頂点数%1に対して座標が%2組しかありません").arg(n).arg(present);
     return false;
   }
   vertices.clear();
   for (int k = 0; k < 2 * n; ++k) {
     double v = 0;
-    if (!coordinate(c.f[18 + k], v)) {
-      if (why) *why = QStringLiteral("頂点の座標が範囲外です");
+    const Coordinate got = coordinate(c.f[18 + k], v);
+    if (got != Coordinate::Ok) {
+      if (why)
+        *why = got == Coordinate::NotANumber ? QStringLiteral("頂点の座標[%1]が数値ではありません").arg(c.f[18 + k])
+                                             : QStringLiteral("頂点の座標が範囲外です");
       return false;
     }
     vertices << formatMask(v * 100000 / 3600, kMask);
@@ -226,10 +261,7 @@ QString pointLineOf(const QString& cardLine, const QString& cardName, const Colo
 QString surfaceLineOf(const QString& cardLine, QString* why) {
   const CardFields c(cardLine);
   double cx = 0, cy = 0;
-  if (!coordinate(c.f[2], cx) || !coordinate(c.f[3], cy)) {
-    if (why) *why = QStringLiteral("座標が範囲外です");
-    return {};
-  }
+  if (!position(c, cx, cy, why)) return {};
   QStringList f{c.f[1], formatMask(cx / 3600 * 100000, kMask), formatMask(cy / 3600 * 100000, kMask)};
   for (int k = 4; k <= 8; ++k) f << c.f[k];
   f << c.f[11] + QLatin1Char(' ');

@@ -457,6 +457,14 @@ bool RegionCutOut::guidesStep() {
     region.south = units(3);
     // Without a map folder there is no image folder, and so no media record to copy.
     if (!req_.mapFolder.trimmed().isEmpty()) records_ = guideRecordsInRegion(req_.pointFile, region);
+    // What kept the field guide empty is said at the end, not passed over as a success.
+    if (req_.pointFile.isEmpty() || !fileExists(req_.pointFile))
+      guidesLeftOut_ << QString::fromUtf8("地点ファイルがありません") +
+                            (req_.pointFile.isEmpty() ? QString()
+                                                      : QStringLiteral(" (") +
+                                                            QDir::toNativeSeparators(req_.pointFile) + QStringLiteral(")"));
+    else if (req_.mapFolder.trimmed().isEmpty())
+      guidesLeftOut_ << QString::fromUtf8("地図フォルダが設定されていません");
     copier_ = std::make_unique<GuideCopier>(joinPath(req_.mapFolder, QStringLiteral("image")), card_, writer_);
     return true;
   }
@@ -504,6 +512,8 @@ QString RegionCutOut::message() const {
     case Outcome::Running: return {};
     case Outcome::Finished: {
       QString m = QString::fromUtf8("地図の切り出しが終了しました。");
+      if (!guidesLeftOut_.isEmpty())
+        m += QString::fromUtf8("\n現地データ（写真・メモ）は写していません: ") + guidesLeftOut_.join(QStringLiteral(", "));
       if (!guides_.skipped.isEmpty())
         m += QString::fromUtf8("\nファイル名に使えない名前か、読み込めない写真 %1 件は写していません: %2")
                  .arg(guides_.skipped.size())

@@ -128,6 +128,7 @@ class RegionCutOut {
   GuideCopyResult guides_;
   std::unique_ptr<GuideCopier> copier_;
   QStringList records_;  // media records of the points inside the region
+  QStringList guidesLeftOut_;  // why the field guide got no data at all
   int nextRecord_ = 0;
 };
 

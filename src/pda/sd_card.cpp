@@ -144,6 +144,17 @@ bool PdaDataSet::writeTileFolderNote(CardWriter& w, const QString& tileFolder, Q
   return writeNamed(w, path(QStringLiteral("pdasettei.ini")), lineBytes(tileFolder), error);
 }
 
+QString PdaDataSet::readTileFolderNote() const {
+  const QFileInfo note(path(QStringLiteral("pdasettei.ini")));
+  // One line of a path: anything larger, or a link, is not the note we wrote.
+  if (note.isSymLink() || !note.isFile() || note.size() <= 0 || note.size() > 4096) return {};
+  QFile f(note.filePath());
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QString line = fromCp932(f.readAll()).section(QLatin1Char('\n'), 0, 0).remove(QLatin1Char('\r')).trimmed();
+  if (line.isEmpty() || !QFileInfo(line).isAbsolute() || !QFileInfo(line).isDir()) return {};
+  return line;
+}
+
 double gridWest(double lon, const CardLevel& level) {
   return std::floor(lon / level.tileWidth) * level.tileWidth;
 }

@@ -62,6 +62,9 @@ class PdaDataSet {
   bool writeDefaultSettings(CardWriter& w, QString* error) const;
   // The card's pdasettei.ini: the tile folder the card was filled from.
   bool writeTileFolderNote(CardWriter& w, const QString& tileFolder, QString* error) const;
+  // The tile folder the card's pdasettei.ini names, when that is a folder of this computer
+  // ("" otherwise: no note, an unreadable one, or a folder that is not there).
+  QString readTileFolderNote() const;
 
  private:
   QString root_;

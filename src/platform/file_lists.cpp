@@ -59,6 +59,10 @@ QStringList FolderList::subfolders() const {
   return QDir(path_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
 }
 
+void FolderList::refresh() {
+  if (!path_.isEmpty()) rebuild();
+}
+
 void FolderList::rebuild() {
   clear();
   addItem(path_);

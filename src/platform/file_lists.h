@@ -39,6 +39,8 @@ class FolderList : public QListWidget {
   bool setPath(const QString& path);
   // The subfolders shown under the path.
   QStringList subfolders() const;
+  // Lists the subfolders again (folders made since), keeping the path.
+  void refresh();
 
  signals:
   void changed();

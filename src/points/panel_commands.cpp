@@ -5,6 +5,7 @@
 #include "core/prompter.h"
 #include "core/textfile.h"
 #include "interaction/polylines.h"
+#include "interaction/rubber_bands.h"
 #include "points/point_files.h"
 #include "state/program_state.h"
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 namespace vantrel {
+static_assert(kLineInputVertices == kVerticesPerLine, "line input stops where the save stops");
 namespace {
 
 bool japanese() { return programState().japanese(); }

@@ -3,6 +3,7 @@
 #include "core/basic_number.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
+#include "core/strike_dip.h"
 #include "core/textfile.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
@@ -325,6 +326,25 @@ bool PointCommands::readPanel(PointRecord& r) {
     if (text == &r.number && breaksFields(p.Text13->text())) name = p.Label29->text();
     message(QStringLiteral("[%1]にカンマ(,)や改行は使えません。").arg(name),
             QStringLiteral("A comma or line break cannot be used in [%1].").arg(name));
+    return false;
+  }
+  // A strike or dip the notation cannot read would be saved and drawn as no attitude.
+  const struct {
+    const QString& text;
+    bool readable;
+    QLineEdit* box;
+    QLabel* caption;
+    const char* example;
+  } attitude[] = {{r.strike, strikeReadable(r.strike), p.Text14[5], p.Label19[6], "N30E, N30W, NS"},
+                  {r.dip, dipReadable(r.dip), p.Text14[6], p.Label19[7], "45E, 45W, 20N, 20S"}};
+  for (const auto& a : attitude) {
+    if (a.readable) continue;
+    message(QStringLiteral("[%1]の「%2」は読み取れません。%3 のように入力して下さい。")
+                .arg(a.caption->text(), a.text, QLatin1String(a.example)),
+            QStringLiteral("[%1] \"%2\" cannot be read. Please enter it as %3.")
+                .arg(a.caption->text(), a.text, QLatin1String(a.example)));
+    a.box->setFocus();
+    a.box->selectAll();
     return false;
   }
   if (r.vertexCount() > kVerticesPerLine) {

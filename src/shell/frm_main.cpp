@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "core/program_folder.h"
+#include "core/prompter.h"
 #include "core/textfile.h"
 #include "core/tky2jgd.h"
 #include "platform/prompter.h"
@@ -198,12 +199,40 @@ void frm_main::paintEvent(QPaintEvent* e) {
   }
 }
 
+bool frm_main::mayEnd() {
+  const bool ja = programState().japanese();
+  // The point panel's own Close asks this; every way of ending the program asks it too.
+  if (Frame22 && Frame22->isVisible() && Frame22->PointSaved == 0) {
+    const MsgAnswer answer =
+        prompter().message(ja ? QStringLiteral("データが保存されていません。保存しますか。")
+                              : QStringLiteral("Data is not preserved. Do preserve it?"),
+                           QString(), MsgButtons::YesNo, MsgIcon::Question);
+    if (answer == MsgAnswer::Yes) {
+      Command9_Click();
+      // A refused save has said why; the program stays so nothing typed is lost.
+      if (Frame22->PointSaved == 0) return false;
+    }
+  }
+  if (model_wait.running())
+    prompter().message(ja ? QStringLiteral("3Dモデル作成プログラムの結果を待つのをやめて終了します。"
+                                           "プログラムは止めていません。終われば結果はモデルフォルダに残ります。")
+                          : QStringLiteral("The program ends without waiting for the 3D modeller. The modeller was not "
+                                           "stopped: when it ends, its result is in the model folder."));
+  return true;
+}
+
 void frm_main::menu_end_Click() {
-  // Everything that must outlive the run is on disk already: end at once.
+  if (!mayEnd()) return;
+  ending_ = true;
   QApplication::quit();
 }
 
 void frm_main::closeEvent(QCloseEvent* e) {
+  if (!ending_ && !mayEnd()) {
+    e->ignore();
+    return;
+  }
+  ending_ = true;
   e->accept();
   // Form_Unload: closing the main window ends the program, task windows with it.
   for (QWidget* w : QApplication::topLevelWidgets())

@@ -439,6 +439,9 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   void showEvent(QShowEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  // Asks what must be asked before the program ends; false keeps it running.
+  bool mayEnd();
+  bool ending_ = false;
 
  private:
   void buildRedraw();

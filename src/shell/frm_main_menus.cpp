@@ -199,6 +199,7 @@ void frm_main::menu_3D_make_Click() {
       if (!r->atEnd()) Text15->setText(r->next());
     }
   }
+  Dir9->refresh();  // folders made since the list was filled
   Solidum3D->show();
   Solidum3D->raise();
   programState().range_select_mode = 1;

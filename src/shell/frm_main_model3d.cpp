@@ -4,6 +4,7 @@
 #include "shell/frm_main.h"
 
 #include "core/basic_number.h"
+#include "core/cp932.h"
 #include "core/igrf.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
@@ -195,6 +196,12 @@ void frm_main::Command47_Click() {
     tell(ja, "基本設定で観測点ファイルを選んで下さい。", "Please choose a point file in the Basic Setting.");
     return;
   }
+  const CanvasShape frame = placeRangeFrame();
+  if (!(frame.width >= 15) || !(frame.height >= 15)) {
+    tell(ja, "モデル作成範囲が地図上で小さすぎます。地図を開いて範囲を指定して下さい。",
+         "The model range is too small on the map. Open a map and select the area.");
+    return;
+  }
 
   // Asked before a model of the same name is made again (exact name, case counting).
   const QString folder = modelFolderPath(model_target_folder, name);
@@ -213,8 +220,11 @@ void frm_main::Command47_Click() {
                        QString(), MsgButtons::Ok, MsgIcon::Warning);
   };
   if (!QDir().mkpath(modelChisouMen(folder))) return failed(folder);
+  Dir9->refresh();
+  Dir1->refresh();
 
-  // The model's record in the current point file, once per model folder.
+  // The model's record in the current point file, once per model folder. The file is taken
+  // as it is on disk: other windows append to it without a redraw, so the table may be stale.
   const QString pointPath = joinPath(st.data_folder, QStringLiteral("chisou_men"), st.point_file);
   PointTable& table = pointTable();
   bool linked = false;
@@ -224,12 +234,13 @@ void frm_main::Command47_Click() {
       linked = true;
     }
   }
-  if (!linked) {
-    const QString record = modelRecordLine(range, name, folder, ja);
-    if (toSlashes(table.path) == toSlashes(pointPath) && !writePointFile(table, pointPath, &error))
-      return failed(error);
-    if (!appendShortRecord(pointPath, record, &error)) return failed(error);
+  std::vector<QByteArray> onDisk;
+  if (!readPointFileLines(pointPath, onDisk, &error)) return failed(error);
+  for (const QByteArray& line : onDisk) {
+    const QStringList f = fromCp932(line).split(QLatin1Char(','));  // field 10 is the link
+    if (f.size() > 9 && toSlashes(f[9]) == toSlashes(folder)) linked = true;
   }
+  if (!linked && !appendShortRecord(pointPath, modelRecordLine(range, name, folder, ja), &error)) return failed(error);
 
   // The region export.
   model_strata.clear();
@@ -245,12 +256,6 @@ void frm_main::Command47_Click() {
     model_strata = exported.strata;
     boring_data_type() = exported.boringDataType;
     if (!exported.error.isEmpty()) return failed(exported.error);
-  }
-  const CanvasShape frame = placeRangeFrame();
-  if (!(frame.width >= 15) || !(frame.height >= 15)) {
-    tell(ja, "モデル作成範囲が地図上で小さすぎます。地図を開いて範囲を指定して下さい。",
-         "The model range is too small on the map. Open a map and select the area.");
-    return;
   }
   copyRange(frame);
   const QString image = joinPath(modelChisouMen(folder), name + QStringLiteral(".bmp"));
@@ -316,8 +321,11 @@ void frm_main::modelWaitEnded(WaitTick how) {
                          QString(), MsgButtons::Ok, MsgIcon::Warning);
       break;
     case WaitTick::TimedOut:
-      prompter().message(pick(ja, "3Dモデル作成プログラムが %1 分たっても終わらないため、待つのをやめました。",
-                              "The 3D modeller has not finished after %1 minutes; the wait was stopped.")
+      prompter().message(pick(ja,
+                              "3Dモデル作成プログラムが %1 分たっても終わらないため、待つのをやめました。"
+                              "プログラムは止めていません。終われば結果はモデルフォルダに残ります。",
+                              "The 3D modeller has not finished after %1 minutes; the wait was stopped. The modeller "
+                              "was not stopped: when it ends, its result is in the model folder.")
                              .arg(model_wait.tickLimit / 120),
                          QString(), MsgButtons::Ok, MsgIcon::Warning);
       break;

@@ -281,6 +281,9 @@ void frm_main::Command10_Click() {
   Frame2->hide();
   fillSheetLists();
   st.data_folder = Dir4->path();
+  // Every program-wide path is current at once: the windows read them, not settei.ini.
+  st.map_folder = mapFolder();
+  st.point_file_path = dataFolder() + QStringLiteral("/chisou_men/") + File11->fileName();
   // 15.
   loadSouzyoLines();
   // 16, 17.

@@ -85,15 +85,33 @@ TEST_F(ModelWaitTest, FailingModellerEndsTheWaitWithItsReason) {
   EXPECT_FALSE(fileExists(modelResultFile(folder)));
 }
 
-TEST_F(ModelWaitTest, ModellerThatNeverFinishesIsGivenUpAndStopped) {
+TEST_F(ModelWaitTest, ModellerThatNeverFinishesIsGivenUpButLeftRunning) {
   wait.tickLimit = 4;
   launch("hang");
   QProcess* p = wait.process();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(wait.Timer4_Timer(), WaitTick::Waiting);
   EXPECT_EQ(p->state(), QProcess::Running);
   EXPECT_EQ(wait.Timer4_Timer(), WaitTick::TimedOut);
-  EXPECT_EQ(wait.process(), nullptr);  // stopped and released
+  EXPECT_FALSE(wait.running());
+  EXPECT_EQ(wait.process(), nullptr);  // no longer waited for
   EXPECT_EQ(ends, std::vector<WaitTick>{WaitTick::TimedOut});
+  // The wait ended, the modeller did not: it may still finish its model.
+  ASSERT_EQ(wait.leftRunning(), QList<QProcess*>{p});
+  EXPECT_EQ(p->state(), QProcess::Running);
+  p->kill();
+  p->waitForFinished(5000);
+}
+
+TEST_F(ModelWaitTest, ANewWaitLeavesTheEarlierModellerToFinish) {
+  launch("slow");
+  QProcess* first = wait.process();
+  wait.start(QString(), nullptr);  // the wait of another model
+  EXPECT_EQ(wait.leftRunning(), QList<QProcess*>{first});
+  test::writeFileBytes(folder + "/make3d.go", "go");
+  ASSERT_TRUE(first->waitForFinished(20000));
+  EXPECT_EQ(first->exitCode(), 0);
+  EXPECT_TRUE(fileExists(modelResultFile(folder))) << "the first model was finished";
+  EXPECT_TRUE(ends.empty()) << "its end is not announced";
 }
 
 TEST_F(ModelWaitTest, CancelStopsTheModellerAndAnnouncesNothing) {

@@ -73,26 +73,46 @@ int tick(chikeizu_sel& w) {
 
 }  // namespace
 
-TEST(ChikeizuSel, OpensWithTheStoredFoldersAndNeverTakesTheTileFolderFromTheCard) {
+TEST(ChikeizuSel, OpensWithTheStoredFoldersAndTheCardsOwnTileFolder) {
   WindowFixture fx;
   writeFileBytes(programFile("PDA_chizu.tmp"), fx.card.toUtf8() + "\r\n");
   writeFileBytes(programFile("pdasettei.ini"), fx.tiles.toUtf8() + "\r\n");
   writeFileBytes(fx.tiles + "/hosei.dat", "0.5\r\n-1\r\n");
-  // The card names another folder of this computer: it decides nothing.
+  // The card was filled from another pyramid of this computer: its choice is kept.
   const QString other = fx.root.filePath("other");
-  writeFileBytes(other + "/hosei.dat", "9\r\n9\r\n");
+  writeFileBytes(other + "/hosei.dat", "9\r\n8\r\n");
   writeFileBytes(fx.card + "/pdasettei.ini", other.toUtf8() + "\r\n");
 
   chikeizu_sel w(&fx.pick);
   EXPECT_EQ(w.windowTitle(), QString::fromUtf8("1/25000地形図の選択"));
   EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(w.Dir1->path(), fx.card);
-  EXPECT_EQ(w.Label6->text(), fx.tiles);
-  EXPECT_EQ(w.Text3->text(), "0.5");
-  EXPECT_EQ(w.Text4->text(), "-1");
+  EXPECT_EQ(w.Label6->text(), other);
+  EXPECT_EQ(w.Text3->text(), "9");
+  EXPECT_EQ(w.Text4->text(), "8");
   EXPECT_TRUE(w.Frame1->isHidden());
   EXPECT_TRUE(w.Frame2->isHidden());
   for (QLabel* l : {w.Do[0], w.Fun[1], w.Byo[3]}) EXPECT_TRUE(l->text().isEmpty());
+
+  // Cards whose note names no folder here keep the program folder's setting.
+  const struct {
+    const char* what;
+    QByteArray note;
+  } cases[] = {
+      {"a folder that is not there", fx.root.filePath("gone").toUtf8()},
+      {"a relative name", "other"},
+      {"an empty note", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString card2 = fx.root.filePath(QString("card-") + QString::number(&c - cases));
+    writeFileBytes(card2 + "/pdasettei.ini", c.note + "\r\n");
+    w.Dir1->setPath(card2);
+    EXPECT_EQ(w.Label6->text(), fx.tiles);
+    EXPECT_EQ(w.Text3->text(), "0.5");
+    w.Dir1->setPath(fx.card);  // back on the first card: its own folder again
+    EXPECT_EQ(w.Label6->text(), other);
+  }
 }
 
 TEST(ChikeizuSel, OpeningReadsTheSettingsWrittenSinceTheWindowWasMade) {
@@ -185,7 +205,9 @@ TEST(ChikeizuSel, CutOutRunsInStepsWithProgressAndEndsWithOneMessage) {
   EXPECT_EQ(w.Label10->text(), QString::fromUtf8("地形図転送中"));
   EXPECT_TRUE(w.Command2[0]->isEnabled());
   ASSERT_EQ(fx.messages().size(), 2);
-  EXPECT_EQ(fx.messages()[1], QString::fromUtf8("地図の切り出しが終了しました。"));
+  // No point file is set here: the field guide is empty, and the message says so.
+  EXPECT_EQ(fx.messages()[1], QString::fromUtf8("地図の切り出しが終了しました。\n現地データ（写真・メモ）は写していません: "
+                                                "地点ファイルがありません"));
   for (const char* f : {"chizu/set.ini", "chizu2/set.ini", "chizu3/set.ini", "CHIZU4/set.ini", "chizu/0000.bmp",
                         "files/pdata.txt", "settei/Chiso.txt"})
     EXPECT_TRUE(QFileInfo::exists(fx.card + "/" + f)) << f;

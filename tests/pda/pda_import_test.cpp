@@ -92,10 +92,6 @@ TEST_F(CardTest, PointLineLayout) {
       {cardLine("R", "0", "0", "s", "0", "2", {"3.6", "7.2", "36", "72"}),
        QString::fromUtf8("1,0.00,0.00,120,s,地層面,N30E,45W,801-001,R,範囲, 1, 255 , 0 , 0 , ,  ,   , ,  ,PDA1_R, ,  ,2,"
                          "100.00,200.00,1000.00,2000.00,")},
-      // A count beyond the pairs the line holds (a cut file) is the pairs present.
-      {cardLine("T", "0", "0", "s", "0", "99999999", {"3.6", "7.2"}),
-       QString::fromUtf8("1,0.00,0.00,120,s,地層面,N30E,45W,801-001,T,範囲, 1, 255 , 0 , 0 , ,  ,   , ,  ,PDA1_T, ,  ,1,"
-                         "100.00,200.00,")},
       // A negative count is a single point.
       {cardLine("N", "0", "0", "s", "0", "-5"),
        QString::fromUtf8("1,0.00,0.00,120,s,地層面,N30E,45W,801-001,N,○, 1, 255 , 0 , 0 , ,  ,   , ,  ,PDA1_N, ,  ,0")},
@@ -112,6 +108,48 @@ TEST_F(CardTest, PointLineLayout) {
   f[12] = "";
   f[14] = "";
   EXPECT_EQ(pointLineOf(f.join(','), "", none, nullptr).section(',', 8, 8), "");
+}
+
+TEST_F(CardTest, RowsThatAreNoNumbersOrMissTheirVerticesAreRefusedAndNamed) {
+  const struct {
+    QString line;
+    const char* named;  // in the reason
+    bool position;      // the point's own position is at fault (the surface import refuses it too)
+  } cases[] = {
+      {cardLine("X1", "abc", "1.8", "s"), "座標[abc]が数値ではありません", true},
+      {cardLine("X2", "0.36", "nan", "s"), "座標[nan]が数値ではありません", true},
+      {cardLine("X3", "inf", "1.8", "s"), "座標[inf]が数値ではありません", true},
+      {cardLine("X4", "12x", "1.8", "s"), "座標[12x]が数値ではありません", true},
+      {cardLine("X5", "", "1.8", "s"), "座標[]が数値ではありません", true},
+      {cardLine("V1", "0", "0", "s", "0", "1", {"3.6", "abc"}), "頂点の座標[abc]が数値ではありません", false},
+      {cardLine("V2", "0", "0", "s", "0", "1", {"-inf", "7.2"}), "頂点の座標[-inf]が数値ではありません", false},
+      {cardLine("C1", "0", "0", "s", "0", "1e9", {"3.6", "7.2"}), "頂点が137を超えています", false},
+      {cardLine("C2", "0", "0", "s", "0", "5", {"3.6", "7.2", "36", "72"}), "頂点数5に対して座標が2組しかありません", false},
+      {cardLine("C3", "0", "0", "s", "0", "1.5", {"3.6", "7.2", "36", "72"}), "頂点数[1.5]が数値ではありません", false},
+      {cardLine("C4", "0", "0", "s", "0", "two", {"3.6", "7.2"}), "頂点数[two]が数値ではありません", false},
+  };
+  QStringList all{cardLine("GOOD", "0.36", "1.8", "s")};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    all << c.line;
+    QString why;
+    EXPECT_EQ(pointLineOf(c.line, "PDA1", {}, &why), "");
+    EXPECT_TRUE(why.contains(QString::fromUtf8(c.named))) << why.toStdString();
+    why.clear();
+    EXPECT_EQ(surfaceLineOf(c.line, &why).isEmpty(), c.position) << why.toStdString();
+  }
+  // Through the import: the good row is added, each refused row is named with its reason.
+  const ImportResult r = importPoints(dest + "/pts.csv", all, "PDA1", {});
+  EXPECT_TRUE(r.written);
+  EXPECT_EQ(r.added, 1);
+  ASSERT_EQ(r.problems.size(), static_cast<qsizetype>(std::size(cases))) << r.problems.join("|").toStdString();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_TRUE(r.problems[static_cast<qsizetype>(i)].contains(QString::fromUtf8(cases[i].named)))
+        << r.problems[static_cast<qsizetype>(i)].toStdString();
+  }
+  const QByteArray written = test::fileBytes(dest + "/pts.csv");
+  EXPECT_TRUE(written.contains(",GOOD,"));
+  EXPECT_FALSE(written.contains("1,0.00,0.00,")) << "no point at 0,0";
 }
 
 TEST_F(CardTest, PointsThatCannotBeWrittenAreRefused) {

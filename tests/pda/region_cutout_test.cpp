@@ -382,3 +382,41 @@ TEST(RegionCutOut, OnASmallFileSystemTheCardStaysConsistent) {
   }
   EXPECT_EQ(leftovers(fx.card), QStringList());
 }
+
+TEST(RegionCutOut, FinishedMessageSaysWhatTheFieldGuideLeftOut) {
+  const RegionTexts r = oneSsTile();
+  const struct {
+    const char* what;
+    bool pointFile, mapFolder;
+    const char* said;  // nullptr: the plain finished message
+  } cases[] = {
+      {"no point file", false, true, "地点ファイルがありません"},
+      {"no map folder", true, false, "地図フォルダが設定されていません"},
+      {"both", true, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CutOutFixture fx;
+    fx.fillPyramid(r);
+    const QString map = fx.root.filePath(QStringLiteral("map"));
+    writeFileBytes(map + QStringLiteral("/image/P1.dat"), "P1,sandstone\r\n");
+    const QString points = fx.root.filePath(QStringLiteral("points.csv"));
+    const auto x = [](double sec) { return QByteArray::number(sec / 3600 * 100000, 'f', 6); };
+    writeFileBytes(points, "0," + x(kWest + 58.5) + "," + x(kSouth + 127) + ",,,,,,P1*1,,\r\n");
+    CutOutRequest q = fx.request(r);
+    q.pointFile = c.pointFile ? points : QString();
+    q.mapFolder = c.mapFolder ? map : QString();
+    RegionCutOut run(q);
+    ASSERT_EQ(run.runAll(), RegionCutOut::Outcome::Finished) << run.message().toStdString();
+    const QString m = run.message();
+    EXPECT_TRUE(m.startsWith(QString::fromUtf8("地図の切り出しが終了しました。")));
+    if (c.said) {
+      EXPECT_TRUE(m.contains(QString::fromUtf8("現地データ（写真・メモ）は写していません"))) << m.toStdString();
+      EXPECT_TRUE(m.contains(QString::fromUtf8(c.said))) << m.toStdString();
+      EXPECT_EQ(fileBytes(fx.card + QStringLiteral("/files/pdata.txt")), "");
+    } else {
+      EXPECT_EQ(m, QString::fromUtf8("地図の切り出しが終了しました。"));
+      EXPECT_EQ(fileBytes(fx.card + QStringLiteral("/files/pdata.txt")), "P1,sandstone\r\n");
+    }
+  }
+}

@@ -241,6 +241,40 @@ TEST_F(PanelCommandsTest, EndOfLineInputStoresTheClickedVerticesAndDrawsThem) {
   EXPECT_TRUE(home.prompter.messages().last().contains("137"));
 }
 
+TEST_F(PanelCommandsTest, LineOfTheMostVerticesIsSavedAndOneMoreIsRefused) {
+  const struct {
+    int vertices;
+    bool kept;
+  } cases[] = {{kVerticesPerLine, true}, {kVerticesPerLine + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vertices);
+    writeFileBytes(pointFile(), "");
+    chisoumen_read(table, 1, {pointFile()});
+    newPoint();
+    const int k = panel->SelectedPoint;
+    panel->Command6->click();
+    host.kakomi.clear();
+    for (int i = 0; i + 1 < c.vertices; ++i)
+      host.kakomi.push_back({tw(i), tw(i % 7), tw(i + 1), tw((i + 1) % 7), true});
+    mouse.VertexCount = c.vertices;
+    home.prompter.asked.clear();
+    panel->Command31->click();  // "線終了"
+    EXPECT_EQ(home.prompter.messages().isEmpty(), c.kept);
+    if (!c.kept) {
+      EXPECT_EQ(table.at(k).vertexCount(), 0);
+      continue;
+    }
+    ASSERT_EQ(table.at(k).vertexCount(), c.vertices);
+    save->Command9_Click();  // Save
+    PointTable reread;
+    chisoumen_read(reread, 1, {pointFile()});
+    ASSERT_EQ(reread.count(), 1) << fileBytes(pointFile()).toStdString();
+    ASSERT_EQ(reread.at(1).vertexCount(), c.vertices);
+    EXPECT_EQ(reread.at(1).vx.back(), c.vertices - 1.0);
+    EXPECT_EQ(reread.at(1).vy.back(), (c.vertices - 1) % 7);
+  }
+}
+
 TEST_F(PanelCommandsTest, TheLinkIsAnAddressAFolderAFileInPlaceOrACopy) {
   const QString src = home.file("src");
   QDir().mkpath(src + "/model/chisou_men");

@@ -538,12 +538,34 @@ TEST_F(MapModes, AreaClosedAtACrossingIsTheEditedPointsVertexList) {
     EXPECT_NEAR(e.vy[i], q.y, 1e-6) << i;
   }
   for (int k = 0; k < 5; ++k) EXPECT_FALSE(m.kakomi[static_cast<size_t>(k)].visible);
-  // The 149th vertex is refused with a message, the others stay.
+  // The 138th vertex is refused with a message, the others stay.
   panel.Command6->click();
-  m.map_mouse.VertexCount = 148;  // as many as the input takes
+  m.map_mouse.VertexCount = kVerticesPerLine;  // as many as the input takes
   click(m, QPoint(600, 600));
-  EXPECT_EQ(m.map_mouse.VertexCount, 148);
-  EXPECT_EQ(messages(), QStringList{QString::fromUtf8("これ以上囲み線を入力できません。")});
+  EXPECT_EQ(m.map_mouse.VertexCount, kVerticesPerLine);
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages()[0].startsWith(QString::fromUtf8("これ以上囲み線を入力できません。"))) << messages()[0].toStdString();
+}
+
+TEST_F(MapModes, LineInputStopsWhereTheSaveStopsSoTheLineIsKept) {
+  frm_main& m = ready({point({13981000, 3569000}, "", "a*1")});
+  PointPanel& panel = *m.Frame22;
+  panel.SelectedPoint = 1;
+  panel.show();
+  panel.Command6->click();
+  auto at = [](int i) { return QPoint(40 + (i % 30) * 30, 60 + (i / 30) * 130 + (i % 2) * 40); };
+  for (int i = 0; i < kVerticesPerLine + 3; ++i) click(m, at(i));
+  EXPECT_EQ(m.map_mouse.VertexCount, kVerticesPerLine);
+  ASSERT_FALSE(messages().isEmpty());
+  EXPECT_TRUE(messages().last().contains(QString::number(kVerticesPerLine))) << messages().last().toStdString();
+  const qsizetype asked = messages().size();
+  panel.Command31->click();  // "線終了"
+  EXPECT_EQ(messages().size(), asked) << "the line is not refused at its end";
+  const PointEntry& e = pointTable().at(1);
+  ASSERT_EQ(e.vertexCount(), kVerticesPerLine);
+  const Place last = placeOf(m, at(kVerticesPerLine - 1));
+  EXPECT_NEAR(e.vx.back(), last.x, 1e-6);
+  EXPECT_NEAR(e.vy.back(), last.y, 1e-6);
 }
 
 TEST_F(MapModes, TheModelsGeologicMapIsDrawnWithThePoints) {

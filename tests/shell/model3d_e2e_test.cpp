@@ -1,10 +1,13 @@
 // A 3D model from the panel to the modeller's result, on the real main window: the range
 // typed into the corner boxes, "3Dモデル作成" pressed, the model folder written, the
 // stand-in modeller started and waited for with ticks called by the test.
+#include "borings/boring_window.h"
+#include "core/cp932.h"
 #include "core/textfile.h"
 #include "model3d/model_folder.h"
 #include "shell_fixture.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 
@@ -43,10 +46,31 @@ class Model3dInWindow : public test::ShellTest {
     m.Check4->setChecked(true);
     return m;
   }
-  void TearDown() override { qunsetenv("VANTREL_MAKE3D_MODE"); }
+  void TearDown() override {
+    // Modellers left running (a hanging stand-in never ends by itself) are stopped here.
+    if (w)
+      for (QProcess* p : w->model_wait.leftRunning()) {
+        p->kill();
+        p->waitForFinished(5000);
+      }
+    qunsetenv("VANTREL_MAKE3D_MODE");
+  }
   void finishModeller(frm_main& m) {
     ASSERT_TRUE(m.model_wait.process());
     ASSERT_TRUE(m.model_wait.process()->waitForFinished(20000));
+  }
+  // Lets the slow stand-in of `model` go on and waits for its result file (at most 20 s).
+  static bool releaseAndAwait(const QString& folder) {
+    test::writeFileBytes(folder + "/make3d.go", "go");
+    QElapsedTimer t;
+    t.start();
+    while (!fileExists(modelResultFile(folder)) && t.elapsed() < 20000) QTest::qWait(50);
+    return fileExists(modelResultFile(folder));
+  }
+  QStringList listed(FolderList* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
   }
 };
 
@@ -143,6 +167,8 @@ TEST_F(Model3dInWindow, FailingHangingAndCancelledModellersEndWithAMessage) {
   m.Timer4_Timer();
   EXPECT_FALSE(m.model_wait.running());
   EXPECT_TRUE(messages().last().contains(QString::fromUtf8("待つのをやめました")));
+  EXPECT_TRUE(messages().last().contains(QString::fromUtf8("止めていません")));
+  ASSERT_EQ(m.model_wait.leftRunning().size(), 1) << "the time limit stops the wait, not the modeller";
 
   home.prompter.messageAnswers.push_back(MsgAnswer::Ok);
   home.prompter.messageAnswers.push_back(MsgAnswer::Ok);
@@ -151,6 +177,188 @@ TEST_F(Model3dInWindow, FailingHangingAndCancelledModellersEndWithAMessage) {
   QTest::mouseClick(m.Command49, Qt::LeftButton);
   EXPECT_FALSE(m.model_wait.running());
   EXPECT_EQ(messages().last(), QString::fromUtf8("3Dモデル作成の待ちを中止しました。"));
+}
+
+TEST_F(Model3dInWindow, RecordIsAppendedToThePointFileAsItIsOnDisk) {
+  frm_main& m = ready();
+  const QString points = maps + "/chisou_men/points.csv";
+  QTest::mouseClick(m.Command47, Qt::LeftButton);
+  ASSERT_TRUE(m.model_wait.running()) << messages().join("|").toStdString();
+  finishModeller(m);
+
+  // The boring window appends a borehole to the same point file; no redraw follows.
+  const QString logs = file("logs");
+  test::writeFileBytes(logs + "/B-1.XML",
+                       toCp932(QString::fromUtf8("<ボーリング名>B-1</ボーリング名><孔口標高>5</孔口標高><総掘進長>20</総掘進長>"
+                                                 "<緯度_度>35</緯度_度><緯度_分>40</緯度_分><緯度_秒>10</緯度_秒>"
+                                                 "<経度_度>139</経度_度><経度_分>45</経度_分><経度_秒>30</経度_秒>"
+                                                 "<測地系>1</測地系>")));
+  m.menu_bor_touroku_Click();
+  auto* b = qobject_cast<BoringR*>(m.windows().window("BoringR", false));
+  ASSERT_NE(b, nullptr);
+  b->Form_Activate();
+  b->Dir1->setPath(logs);
+  QTest::mouseClick(b->Command6, Qt::LeftButton);
+  ASSERT_EQ(b->List1->count(), 1);
+  QTest::mouseClick(b->List1->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    b->List1->visualItemRect(b->List1->item(0)).center());
+  ASSERT_TRUE(b->File2->selectName("points.csv"));
+  QTest::mouseClick(b->Command5, Qt::LeftButton);
+  const QStringList beforeM2 = crlfLines(points);
+  ASSERT_EQ(beforeM2.size(), 3) << messages().join("|").toStdString();
+  EXPECT_TRUE(beforeM2[2].contains("B-1"));
+  b->close();
+
+  // Two more models, one after the other, with no redraw between.
+  for (const char* name : {"M2", "M3"}) {
+    m.Text11->setText(name);
+    QTest::mouseClick(m.Command47, Qt::LeftButton);
+    ASSERT_TRUE(m.model_wait.running()) << messages().join("|").toStdString();
+    finishModeller(m);
+  }
+  const QStringList after = crlfLines(points);
+  ASSERT_EQ(after.size(), 5) << after.join("\n").toStdString();
+  EXPECT_EQ(after.mid(0, 3), beforeM2);
+  EXPECT_TRUE(after[3].contains(",M2," + models + "/M2,"));
+  EXPECT_TRUE(after[4].contains(",M3," + models + "/M3,"));
+
+  // The same model again: its record is already on disk, none is added.
+  home.prompter.messageAnswers = {MsgAnswer::Ok, MsgAnswer::Ok};
+  QTest::mouseClick(m.Command47, Qt::LeftButton);
+  finishModeller(m);
+  EXPECT_EQ(crlfLines(points), after);
+}
+
+TEST_F(Model3dInWindow, EveryCheckComesBeforeAnyFileIsTouched) {
+  frm_main& m = ready();
+  const QString points = maps + "/chisou_men/points.csv";
+  const QByteArray pointsBefore = fileBytes(points);
+  // A range a tenth of a second wide: far less than a pixel on the map.
+  m.G_do[3]->setText("139");
+  m.G_fun[3]->setText("45");
+  m.G_byo[3]->setText("0.1");
+  QTest::mouseClick(m.Command47, Qt::LeftButton);
+  EXPECT_TRUE(messages().last().contains(QString::fromUtf8("小さすぎます"))) << messages().join("|").toStdString();
+  EXPECT_FALSE(m.model_wait.running());
+  EXPECT_FALSE(QFileInfo::exists(models + "/M1"));
+  EXPECT_EQ(fileBytes(points), pointsBefore);
+}
+
+TEST_F(Model3dInWindow, TheFolderListShowsModelsMadeMeanwhile) {
+  frm_main& m = ready();
+  EXPECT_FALSE(listed(m.Dir9).contains("M1"));
+  QTest::mouseClick(m.Command47, Qt::LeftButton);
+  ASSERT_TRUE(m.model_wait.running());
+  EXPECT_TRUE(listed(m.Dir9).contains("M1"));
+  QDir().mkpath(models + "/made-outside");
+  m.menu_3D_make_Click();
+  EXPECT_TRUE(listed(m.Dir9).contains("made-outside"));
+  finishModeller(m);
+}
+
+TEST_F(Model3dInWindow, SecondModelLeavesTheFirstModellerToFinish) {
+  frm_main& m = ready("slow");
+  QTest::mouseClick(m.Command47, Qt::LeftButton);
+  ASSERT_TRUE(m.model_wait.running());
+  QProcess* first = m.model_wait.process();
+  m.Text11->setText("M2");
+  QTest::mouseClick(m.Command47, Qt::LeftButton);
+  ASSERT_TRUE(m.model_wait.running());
+  EXPECT_NE(m.model_wait.process(), first);
+  EXPECT_EQ(m.model_wait.leftRunning(), QList<QProcess*>{first});
+  ASSERT_TRUE(releaseAndAwait(models + "/M1")) << "the first modeller ran to its end";
+  EXPECT_TRUE(fileExists(models + "/M1/chisou_men/polygon/Polygon_top_col_b.dat"));
+
+  // The wait is for the second model: announced when it ends.
+  test::writeFileBytes(models + "/M2/make3d.go", "go");
+  finishModeller(m);
+  m.Timer4_Timer();
+  EXPECT_EQ(messages().last(), QString::fromUtf8("３Ｄモデルが作成されました。"));
+}
+
+TEST_F(Model3dInWindow, EndingTheProgramStopsTheWaitNotTheModeller) {
+  frm_main& m = ready("slow");
+  QTest::mouseClick(m.Command47, Qt::LeftButton);
+  ASSERT_TRUE(m.model_wait.running());
+  const qint64 pid = m.model_wait.process()->processId();
+  ASSERT_GT(pid, 0);
+  home.prompter.asked.clear();
+  m.close();
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages()[0].contains(QString::fromUtf8("待つのをやめて終了します"))) << messages()[0].toStdString();
+  EXPECT_TRUE(messages()[0].contains(QString::fromUtf8("止めていません")));
+  w.reset();
+  EXPECT_TRUE(releaseAndAwait(models + "/M1")) << "the modeller outlived the window";
+}
+
+TEST_F(Model3dInWindow, RangeFrameButtonShowsTheRangeInRed) {
+  frm_main& m = ready();
+  home.prompter.asked.clear();
+  QTest::mouseClick(m.Command21, Qt::LeftButton);  // "設定範囲表示"
+  const CanvasShape& f = m.markers.Shape8;
+  EXPECT_TRUE(f.visible);
+  EXPECT_EQ(f.color, QColor(255, 0, 0));
+  // The frame lies over the range typed: its corners at the corners' pixels.
+  const QPoint ul = pixelOf(m, 13975000, 3567500), lr = pixelOf(m, 13976666.67, 3566666.67);
+  EXPECT_NEAR(f.left / 15, ul.x(), 1);
+  EXPECT_NEAR(f.top / 15, ul.y(), 1);
+  EXPECT_NEAR((f.left + f.width) / 15, lr.x(), 1);
+  EXPECT_NEAR((f.top + f.height) / 15, lr.y(), 1);
+  EXPECT_TRUE(m.kakudai.visible);
+  EXPECT_EQ(m.kakudai.width, f.width);
+  EXPECT_EQ(m.kakudai.left, f.left);
+  EXPECT_TRUE(messages().isEmpty());
+
+  // With the existing-model chooser open the button does nothing.
+  m.markers.Shape8.visible = false;
+  m.kakudai.visible = false;
+  QTest::mouseClick(m.Command3, Qt::LeftButton);
+  ASSERT_TRUE(m.Frame1->isVisible());
+  QTest::mouseClick(m.Command21, Qt::LeftButton);
+  EXPECT_FALSE(m.markers.Shape8.visible);
+  EXPECT_FALSE(m.kakudai.visible);
+}
+
+TEST_F(Model3dInWindow, MapImageOnlyButtonSavesTheRangeAsABitmap) {
+  frm_main& m = ready();
+  home.prompter.asked.clear();
+  QDir().mkpath(models + "/chisou_men");
+  const QString bmp = models + "/chisou_men/M1.bmp";
+  // Cancel at the confirmation: nothing is written.
+  home.prompter.messageAnswers = {MsgAnswer::Cancel};
+  QTest::mouseClick(m.Command2, Qt::LeftButton);  // "地図画像のみ登録"
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_EQ(messages()[0], bmp + QString::fromUtf8("を作成します。よろしいですか。"));
+  EXPECT_FALSE(QFileInfo::exists(bmp));
+
+  home.prompter.asked.clear();
+  QTest::mouseClick(m.Command2, Qt::LeftButton);
+  ASSERT_EQ(messages().size(), 2);
+  EXPECT_EQ(messages()[1], bmp + QString::fromUtf8("を作成しました."));
+  const QImage saved(bmp);
+  ASSERT_FALSE(saved.isNull());
+  const CanvasShape& f = m.markers.Shape8;
+  EXPECT_EQ(saved.size(), QSize(qRound(f.width / 15), qRound(f.height / 15)));
+  // The saved picture is the map under the range: the sheet's grey in its south band.
+  const QPoint inside = pixelOf(m, 13976528, 3566806) - QPoint(qRound(f.left / 15), qRound(f.top / 15));
+  ASSERT_TRUE(saved.rect().contains(inside));
+  EXPECT_EQ(saved.pixel(inside), qRgb(230, 230, 230));
+  EXPECT_FALSE(QFileInfo::exists(models + "/M1")) << "no model is made";
+
+  // Again: the overwrite question; Cancel leaves the file as it was.
+  const QByteArray before = fileBytes(bmp);
+  home.prompter.asked.clear();
+  home.prompter.messageAnswers = {MsgAnswer::Ok, MsgAnswer::Cancel};
+  QTest::mouseClick(m.Command2, Qt::LeftButton);
+  ASSERT_EQ(messages().size(), 2);
+  EXPECT_EQ(messages()[1], QString::fromUtf8("同名の地図画像ファイル[M1.bmp]があります。上書きしてよろしいですか？"));
+  EXPECT_EQ(fileBytes(bmp), before);
+
+  // An empty model name: the message, nothing saved.
+  m.Text11->setText("  ");
+  home.prompter.asked.clear();
+  QTest::mouseClick(m.Command2, Qt::LeftButton);
+  EXPECT_EQ(messages(), QStringList{QString::fromUtf8("登録するモデル名を入力して下さい。")});
 }
 
 TEST_F(Model3dInWindow, ChooserReadsAModelFolderBack) {

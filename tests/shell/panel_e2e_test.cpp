@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTest>
 
 using namespace vantrel;
 
@@ -242,4 +243,87 @@ TEST_F(PanelInWindow, ThePhotoAndShapefileWindowsOpenForThePointOfThePanel) {
   EXPECT_TRUE(shape->isVisible());
   EXPECT_EQ(shape->findChild<QLineEdit*>("Text1")->text(), number);
   EXPECT_EQ(test::fileBytes(file("tmp.tmp")), "P,139.8,35.72\r\n");
+}
+
+TEST_F(PanelInWindow, AStrikeOrDipTheNotationCannotReadIsNamedBeforeSaving) {
+  frm_main& m = openedSheet();
+  PointPanel& p = *m.Frame22;
+  newPointByRightClick(m);
+  ASSERT_TRUE(p.isVisible());
+  p.Combo1->setEditText(QString::fromUtf8("○"));
+  auto type = [](QLineEdit* box, const char* text) {
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, QString::fromUtf8(text));
+  };
+  const struct {
+    const char* strike;
+    const char* dip;
+    const char* said;  // nullptr: saved
+  } cases[] = {
+      {"abc", "30E", "[走向]の「abc」は読み取れません。"},
+      {"N30E", "95X", "[傾斜]の「95X」は読み取れません。"},
+      {"N95E", "30E", "[走向]の「N95E」は読み取れません。"},
+      {"n30w", "45s", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.strike + std::string(" ") + c.dip);
+    type(p.Text14[5], c.strike);
+    type(p.Text14[6], c.dip);
+    home.prompter.asked.clear();
+    click(p.Command9);
+    if (c.said) {
+      ASSERT_EQ(messages().size(), 1);
+      EXPECT_TRUE(messages()[0].startsWith(QString::fromUtf8(c.said))) << messages()[0].toStdString();
+      EXPECT_EQ(test::fileBytes(pointFile()), QByteArray()) << "nothing is saved";
+      EXPECT_TRUE(p.isVisible()) << "the panel stays for the correction";
+      EXPECT_EQ(p.Text14[5]->text(), QString::fromUtf8(c.strike));
+      EXPECT_EQ(p.PointSaved, 0);
+    } else {
+      EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+      EXPECT_TRUE(fromCp932(test::fileBytes(pointFile())).contains(",n30w,45s,"))
+          << test::fileBytes(pointFile()).toStdString();
+    }
+  }
+}
+
+TEST_F(PanelInWindow, EndingTheProgramAsksForTheUnsavedPointLikeThePanelsClose) {
+  const struct {
+    const char* language;
+    bool byMenu;  // File > end, else the title bar's close
+    MsgAnswer answer;
+    const char* strike;
+    const char* question;
+    bool ends, saved;
+  } cases[] = {
+      {"Japanese", false, MsgAnswer::No, "N10E", "データが保存されていません。保存しますか。", true, false},
+      {"English", false, MsgAnswer::Yes, "N10E", "Data is not preserved. Do preserve it?", true, true},
+      {"Japanese", true, MsgAnswer::Yes, "N10E", "データが保存されていません。保存しますか。", true, true},
+      // A save that is refused keeps the program and what was typed.
+      {"English", true, MsgAnswer::Yes, "abc", "Data is not preserved. Do preserve it?", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + (c.byMenu ? " menu" : " title bar") + " " + c.strike);
+    maps = makeMapFolder("maps", {"points.csv"});
+    test::writeFileBytes(pointFile(), QByteArray());
+    frm_main& m = startWithSheet533946(maps, QString::fromUtf8("東京東北部"));
+    openSheetOnCanvas(m, QString::fromUtf8("東京東北部"));
+    if (std::string(c.language) == "English") m.menu_English_Click();
+    PointPanel& p = *m.Frame22;
+    newPointByRightClick(m);
+    ASSERT_TRUE(p.isVisible());
+    p.Combo1->setEditText(QString::fromUtf8("○"));
+    p.Text14[5]->setText(c.strike);
+    home.prompter.asked.clear();
+    home.prompter.messageAnswers = {c.answer};
+    if (c.byMenu) m.menu_end->trigger();
+    else m.close();
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_EQ(messages()[0], QString::fromUtf8(c.question));
+    EXPECT_EQ(m.isVisible(), !c.ends || c.byMenu) << "the title bar's close takes the window away only when it ends";
+    EXPECT_EQ(!test::fileBytes(pointFile()).isEmpty(), c.saved) << messages().join('|').toStdString();
+    if (!c.ends) {
+      EXPECT_EQ(p.Text14[5]->text(), QString::fromUtf8(c.strike));
+    }
+  }
 }

@@ -2,6 +2,7 @@
 
 #include "borings/boring_window.h"
 #include "devices/tiltrak_read2.h"
+#include "pda/chikeizu_sel.h"
 #include "pda/frm_chikeizu_bunkatu.h"
 #include "state/basic_settings.h"
 
@@ -402,4 +403,33 @@ TEST_F(Settings, EveryWindowTakesTheDatumOfLineSeventeenAlike) {
       EXPECT_EQ(programState().datum_flag, c.flag) << who << " on \"" << c.line17 << "\"";
     }
   }
+}
+
+namespace {
+class SavedSettingsInTheExportWindow : public test::ShellTest {};
+}  // namespace
+
+TEST_F(SavedSettingsInTheExportWindow, FirstStartSaveMakesThePointFileAndMapFolderCurrent) {
+  const QString maps = makeMapFolder("maps", {"points.csv"});
+  test::writeFileBytes(maps + "/chisou_men/points.csv",
+                       "1,13975500.00,3567000.00,120,sand,bed,N30E,40E,080228-001*1,,o, 2, 0, 0, 0, 0, 0, 0,1,,,,0,\r\n");
+  // No settei.ini: the settings are saved in the panel of the first start.
+  frm_main& m = startWithSheet533946(maps);
+  ASSERT_TRUE(fileExists(file("settei.ini")));
+  EXPECT_EQ(programState().map_folder, maps);
+  ASSERT_EQ(QDir::cleanPath(programState().data_folder), QDir::cleanPath(maps));
+  EXPECT_EQ(QDir::cleanPath(programState().point_file_path), QDir::cleanPath(maps + "/chisou_men/points.csv"));
+
+  const QString card = file("card");
+  QDir().mkpath(card);
+  QTest::mouseClick(m.Command38, Qt::LeftButton);  // the export window
+  auto* sel = qobject_cast<chikeizu_sel*>(m.windows().window("chikeizu_sel", false));
+  ASSERT_NE(sel, nullptr);
+  sel->Dir1->setPath(card);
+  home.prompter.asked.clear();
+  QTest::mouseClick(sel->Command10, Qt::LeftButton);  // "観測データを転送"
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_EQ(messages()[0], QString::fromUtf8("情報登録の地点データをＳＤカードに転送しました。"));
+  EXPECT_TRUE(fileExists(card + "/chisou/20080228_001.csv"));
+  sel->close();
 }
