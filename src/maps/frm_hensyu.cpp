@@ -60,6 +60,10 @@ frm_hensyu::frm_hensyu(SheetWindowHost* host, QWidget* parent) : QWidget(parent)
   connect(Command2, &QPushButton::clicked, this, &frm_hensyu::Command2_Click);
   connect(Command3, &QPushButton::clicked, this, &frm_hensyu::Command3_Click);
   Form_Load();
+  // The English title is longer than the window's design: the title bar shows it whole,
+  // beside its icon and buttons.
+  const int titleRoom = fontMetrics().horizontalAdvance(windowTitle()) + 120;
+  if (width() < titleRoom) resize(titleRoom, height());
   DO_IN[0]->setFocus();
 }
 
