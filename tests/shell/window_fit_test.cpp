@@ -1,4 +1,7 @@
-// Number boxes and captions show their whole text in both languages.
+// Windows on the screen the tests run on (ctest runs this area once more on a 1024 x 768
+// screen): the main window and every registered task window open inside the available area,
+// and every enabled control can be reached, on the window or by scrolling. Number boxes and
+// captions show their whole text in both languages.
 #include "interaction/dms.h"
 #include "platform/file_lists.h"
 #include "shell_fixture.h"
@@ -36,6 +39,61 @@ class WindowFit : public test::ShellTest {
   }
 };
 
+// A control the user clicks or types into; the parts of composite controls (the editor of a
+// combo box, the bars of a list) go with their control.
+bool isControl(const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+    if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractItemView*>(p) ||
+        qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QTabBar*>(p))
+      return false;
+  // The bars of a scroll area come and go with its page.
+  if (qobject_cast<const QScrollArea*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) return false;
+  return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+         qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+         qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QTabBar*>(w) ||
+         qobject_cast<const QAbstractSlider*>(w);
+}
+
+// The page a control can be scrolled into view on: the nearest of its parents that is larger
+// than its own parent (a scroll area's page, or a panel the window moves with a scroll bar of
+// its own); nullptr when it has none.
+const QWidget* scrolledPage(const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+    const QWidget* viewport = p->parentWidget();
+    if (viewport && !viewport->rect().contains(p->geometry()) &&
+        (p->width() > viewport->width() || p->height() > viewport->height()))
+      return p;
+  }
+  return nullptr;
+}
+
+// Where each enabled control of `window` cannot be reached, "" when all can.
+QStringList unreachable(QWidget* window, const QRect& available) {
+  QStringList out;
+  if (!available.contains(window->frameGeometry()))
+    out << QStringLiteral("%1: frame %2,%3 %4x%5 beyond the screen")
+               .arg(window->objectName())
+               .arg(window->frameGeometry().x())
+               .arg(window->frameGeometry().y())
+               .arg(window->frameGeometry().width())
+               .arg(window->frameGeometry().height());
+  for (QWidget* c : window->findChildren<QWidget*>()) {
+    if (c->window() != window || !c->isVisibleTo(window) || !c->isEnabled() || !isControl(c)) continue;
+    // A control on a scrolled page can be scrolled to when it lies on that page.
+    const QWidget* page = scrolledPage(c);
+    const QWidget* within = page ? page : window;
+    const QRect r(c->mapTo(within, QPoint(0, 0)), c->size());
+    if (!within->rect().contains(r))
+      out << QStringLiteral("%1 %2 (%3) at %4,%5 %6x%7")
+                 .arg(window->objectName(), c->objectName(), QString::fromLatin1(c->metaObject()->className()))
+                 .arg(r.x())
+                 .arg(r.y())
+                 .arg(r.width())
+                 .arg(r.height());
+  }
+  return out;
+}
+
 // The width a line edit has for its text.
 int textRoom(const QLineEdit* box) {
   QStyleOptionFrame option;
@@ -48,6 +106,24 @@ int textRoom(const QLineEdit* box) {
 }
 
 }  // namespace
+
+TEST_F(WindowFit, TheMainWindowAndEveryTaskWindowCanBeWorkedOnThisScreen) {
+  frm_main& m = shown();
+  const QRect available = m.screen()->availableGeometry();
+  SCOPED_TRACE(QStringLiteral("screen %1x%2").arg(available.width()).arg(available.height()).toStdString());
+  EXPECT_EQ(unreachable(&m, available), QStringList());
+  EXPECT_TRUE(available.contains(m.StatusBar1->geometry().translated(m.geometry().topLeft())))
+      << "the status bar lies on the screen";
+  ASSERT_FALSE(m.windows().names().isEmpty());
+  for (const QString& name : m.windows().names()) {
+    SCOPED_TRACE(name.toStdString());
+    QWidget* w = m.windows().show(name);
+    QCoreApplication::processEvents();
+    if (!w) continue;  // a window that refuses to open (its device file held elsewhere)
+    EXPECT_EQ(unreachable(w, available), QStringList());
+    w->close();
+  }
+}
 
 TEST_F(WindowFit, The3DPanelsCornerBoxesShowTheirLongestValuesWhole) {
   // The widest texts each box takes: degrees, minutes and seconds of a range corner.
