@@ -54,6 +54,9 @@ void MapMouse::markPress(double x, double y) {
 }
 
 void MapMouse::Picture1_MouseDown(int button, int, double x, double y) {
+  // Only a press that records the pan start below can begin a drag pan: the release of a
+  // press taken by another mode would pan from an older start.
+  dragFromPress_ = false;
   s_.ClickMouseX = static_cast<float>(x);
   s_.ClickMouseY = static_cast<float>(y);
   double mx = 0, my = 0;
@@ -75,6 +78,7 @@ void MapMouse::Picture1_MouseDown(int button, int, double x, double y) {
   if (button == 1 && s_.DragRectMode == 0) {
     s_.PanStartX = static_cast<float>(x);
     s_.PanStartY = static_cast<float>(y);
+    dragFromPress_ = true;
   }
   if (button == 2 && s_.DragRectMode > 0) {
     host_.kakudai().visible = false;
@@ -177,17 +181,15 @@ void MapMouse::rectangleZoom() {
   if (view.pan_y <= 0) setIfInRange(host_.VScroll1(), -view.pan_y);
   host_.hscroll_armed() = 0;
   host_.vscroll_armed() = 0;
-  releaseOfZoom_ = true;
   host_.redrawLight();
   host_.setPicture1Visible(true);
 }
 
 void MapMouse::Picture1_MouseUp(int button, int, double x, double y) {
-  if (releaseOfZoom_) {
-    // A stale pan start would move the map just zoomed.
-    releaseOfZoom_ = false;
-    return;
-  }
+  // The canvas is hidden while the zoom redraws, so the zoom's own release may never come:
+  // whether a release pans is decided by its press alone.
+  if (!dragFromPress_) return;
+  dragFromPress_ = false;
   if (button != 1 || s_.DragRectMode != 0 || s_.LineInputOn != 0) return;
   const double dx = x - s_.PanStartX, dy = y - s_.PanStartY;
   if (!(std::fabs(dx) > kDragThreshold || std::fabs(dy) > kDragThreshold)) return;

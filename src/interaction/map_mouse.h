@@ -90,8 +90,8 @@ class MapMouse {
 
   MapMouseState& s_;
   MapMouseHost& host_;
-  // The release after the press that zoomed belongs to that press, not to a drag.
-  bool releaseOfZoom_ = false;
+  // The last press recorded the pan start, so its release may end a drag pan.
+  bool dragFromPress_ = false;
 };
 
 }  // namespace vantrel

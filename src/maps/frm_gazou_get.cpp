@@ -125,6 +125,8 @@ void frmGazouGet::Form_Load() {
       if (l.size() > 3) Dir2->setPath(l[3]);
     }
   }
+  for (DriveList* d : {Drive1, Drive2})
+    d->setEmptyCaption(programState().japanese() ? QStringLiteral("フォルダ選択...") : QStringLiteral("Choose a folder..."));
   if (programState().english()) Label12->setText(QStringLiteral("Select image file"));
   rows.addLetterItems();
   if (programState().japanese()) {

@@ -60,6 +60,10 @@ frm_hensyu::frm_hensyu(SheetWindowHost* host, QWidget* parent) : QWidget(parent)
   connect(Command2, &QPushButton::clicked, this, &frm_hensyu::Command2_Click);
   connect(Command3, &QPushButton::clicked, this, &frm_hensyu::Command3_Click);
   Form_Load();
+  // The English title is longer than the window's design: the title bar shows it whole,
+  // beside its icon and buttons.
+  const int titleRoom = fontMetrics().horizontalAdvance(windowTitle()) + 120;
+  if (width() < titleRoom) resize(titleRoom, height());
   DO_IN[0]->setFocus();
 }
 
@@ -147,7 +151,12 @@ void frm_hensyu::Command2_Click() {
   }
   if (typed != sheet_name_) {
     // From now on Set works on the new name, so pressing it again only rewrites the file.
-    if (rename(folder, sheet_name_, typed, geo)) sheet_name_ = typed;
+    const QString oldName = sheet_name_;
+    if (!rename(folder, oldName, typed, geo)) return;
+    sheet_name_ = typed;
+    if (host_) host_->sheetRenamed(oldName, typed);
+    showMessage(QStringLiteral("地形図 %1 の名前を %2 に変えました。").arg(oldName, typed),
+                QStringLiteral("The map sheet %1 was renamed to %2.").arg(oldName, typed));
     return;
   }
   QString path = georeferencePath(folder, sheet_name_);

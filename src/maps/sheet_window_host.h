@@ -18,6 +18,11 @@ class SheetWindowHost {
   virtual void chooseSheetByName(const QString& name) = 0;
   // The sheet catalogue the main window has loaded (zumei_table).
   virtual const ZumeiTable& sheetCatalogue() const = 0;
+  // A sheet's files now go by another name: the sheet list and the open sheet follow.
+  virtual void sheetRenamed(const QString& oldName, const QString& newName) {
+    (void)oldName;
+    (void)newName;
+  }
 };
 
 }  // namespace vantrel

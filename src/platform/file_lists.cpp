@@ -11,21 +11,29 @@ namespace {
 QString cleanFolder(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 }  // namespace
 
-DriveList::DriveList(QWidget* parent) : QPushButton(parent) {
+DriveList::DriveList(QWidget* parent) : QPushButton(parent), emptyCaption_(QStringLiteral("...")) {
   connect(this, &QPushButton::clicked, this, &DriveList::chooseDrive);
+  showCaption();
 }
 
 void DriveList::setDrive(const QString& drive) {
-  setText(drive);
-  if (drive == drive_) return;
+  if (drive == drive_) return showCaption();
   drive_ = drive;
+  showCaption();
   emit changed();
 }
 
 void DriveList::setDriveText(const QString& drive) {
   drive_ = drive;
-  setText(drive);
+  showCaption();
 }
+
+void DriveList::setEmptyCaption(const QString& caption) {
+  emptyCaption_ = caption;
+  showCaption();
+}
+
+void DriveList::showCaption() { setText(drive_.isEmpty() ? emptyCaption_ : drive_); }
 
 void DriveList::chooseDrive() {
   const QString folder = prompter().chooseFolder(QString(), drive_);

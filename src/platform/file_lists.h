@@ -22,12 +22,17 @@ class DriveList : public QPushButton {
   void setDriveText(const QString& drive);
   // What a click does: ask for a folder through prompter() and take it as the drive.
   void chooseDrive();
+  // The caption shown while no drive is kept ("..." unless the window gives one), so that
+  // no button stands empty.
+  void setEmptyCaption(const QString& caption);
 
  signals:
   void changed();
 
  private:
+  void showCaption();
   QString drive_;
+  QString emptyCaption_;
 };
 
 class FolderList : public QListWidget {

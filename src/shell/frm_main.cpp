@@ -6,6 +6,7 @@
 #include "core/textfile.h"
 #include "core/tky2jgd.h"
 #include "platform/prompter.h"
+#include "platform/screen_fit.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
 
@@ -186,6 +187,8 @@ void frm_main::resizeEvent(QResizeEvent* e) {
 }
 
 void frm_main::showEvent(QShowEvent* e) {
+  // Its layout follows any size: on a small screen it opens as large as the screen allows.
+  if (!e->spontaneous()) fitToScreen(this, true);
   QMainWindow::showEvent(e);
   Form_Resize();
 }

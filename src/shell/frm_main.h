@@ -230,6 +230,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   // ---- SheetWindowHost: what the sheet registration, editing and chooser windows use
   QString chosenSheetName() const override { return List2Text(); }
   void chooseSheetByName(const QString& name) override { setList2Text(name); }
+  void sheetRenamed(const QString& oldName, const QString& newName) override;
   const ZumeiTable& sheetCatalogue() const override { return map_sheets.zumei_table; }
 
   // ---- controls: main window

@@ -116,6 +116,21 @@ void frm_main::resetScrollBars() {
 
 void frm_main::setDataPathCaption(const QString& text) { data_path->setText(text); }
 
+void frm_main::sheetRenamed(const QString& oldName, const QString& newName) {
+  const QString chosen = List2Text();
+  const bool wasOpen = programState().current_sheet == oldName || chosen == oldName;
+  fillSheetLists();
+  if (wasOpen) {
+    setList2Text(newName);  // opens it under the new name, with its label
+  } else if (!chosen.isEmpty()) {
+    const auto rows = List2->findItems(chosen, Qt::MatchExactly);
+    settingList2_ = true;
+    if (!rows.isEmpty()) List2->setCurrentItem(rows[0]);
+    settingList2_ = false;
+  }
+  redrawSheetChooser();
+}
+
 void frm_main::redrawSheetChooser() {
   if (!windows_.isShown(QStringLiteral("frm_chikeizu_sentaku"))) return;
   if (auto* chooser = qobject_cast<frm_chikeizu_sentaku*>(windows_.window(QStringLiteral("frm_chikeizu_sentaku"), false)))

@@ -165,16 +165,17 @@ void frm_main::wireMapInteraction() {
     const int row = i % 2;  // Label12(0), (2) upper-left; (1), (3) lower-right
     const int index = longitude ? (row == 0 ? 1 : 3) : (row == 0 ? 0 : 2);
     const int left = pxToTwips(label->x()), top = pxToTwips(label->y()) - 30;
-    placeTwips(label, left, top + 30, 600, 255);
+    // Wide enough for "Longitude", and the boxes for "179", "59" and "58.888" whole.
+    placeTwips(label, left, top + 30, 1140, 255);
     auto box = [&](const QString& name, int l, int width) {
       auto* e = new QLineEdit(Solidum3D);
       e->setObjectName(QStringLiteral("%1(%2)").arg(name).arg(index));
       placeTwips(e, l, top, width, 315);
       return e;
     };
-    G_do[static_cast<size_t>(index)] = box(QStringLiteral("G_do"), left + 600, 480);
-    G_fun[static_cast<size_t>(index)] = box(QStringLiteral("G_fun"), left + 1080, 360);
-    G_byo[static_cast<size_t>(index)] = box(QStringLiteral("G_byo"), left + 1440, 600);
+    G_do[static_cast<size_t>(index)] = box(QStringLiteral("G_do"), left + 1140, 600);
+    G_fun[static_cast<size_t>(index)] = box(QStringLiteral("G_fun"), left + 1740, 480);
+    G_byo[static_cast<size_t>(index)] = box(QStringLiteral("G_byo"), left + 2220, 960);
   }
 }
 

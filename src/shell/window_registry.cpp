@@ -1,5 +1,7 @@
 #include "shell/window_registry.h"
 
+#include "platform/screen_fit.h"
+
 namespace vantrel {
 
 void WindowRegistry::add(const QString& name, Factory factory) { entries_[name].factory = std::move(factory); }
@@ -28,10 +30,18 @@ QWidget* WindowRegistry::window(const QString& name, bool create) {
 QWidget* WindowRegistry::show(const QString& name) {
   QWidget* w = window(name, true);
   if (!w) return nullptr;
+  if (!w->isVisible()) fitToScreen(w);
   w->show();
   w->raise();
   w->activateWindow();
   return w;
+}
+
+QStringList WindowRegistry::names() const {
+  QStringList out;
+  for (const auto& [name, e] : entries_)
+    if (e.factory) out << name;
+  return out;
 }
 
 bool WindowRegistry::isShown(const QString& name) const {

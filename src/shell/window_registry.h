@@ -4,6 +4,7 @@
 // task_windows.cpp is the one place where a new window is added.
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +27,8 @@ class WindowRegistry {
   QWidget* show(const QString& name);
   // True when the window exists and is shown.
   bool isShown(const QString& name) const;
+  // The registered names, in order.
+  QStringList names() const;
 
  private:
   struct Entry {

@@ -79,14 +79,16 @@ TEST(FrmHensyu, RenameMovesImageAndFileTogether) {
   frm_hensyu& w = e.open("bay");
   e.name("tokyo_bay");
   e.set();
-  EXPECT_TRUE(e.messages().isEmpty());
+  EXPECT_EQ(e.messages(), QStringList{"The map sheet bay was renamed to tokyo_bay."});
+  EXPECT_EQ(e.host.renamed, QStringList{"bay>tokyo_bay"}) << "the main window's list follows";
   EXPECT_EQ(e.files(), (QStringList{"tokyo_bay.BMP", "tokyo_bay.set"}));
   EXPECT_EQ(fileBytes(e.at("tokyo_bay.BMP")), "BM image");
   EXPECT_EQ(fileBytes(e.at("tokyo_bay.set")), "E,139,45,0,N,35,40,0,E,139,52,30,N,35,35,0\r\n");
   // Set again: the sheet is now the new one, whose file is rewritten.
   w.BYO_IN[0]->setText("5");
   e.set();
-  EXPECT_TRUE(e.messages().isEmpty());
+  EXPECT_EQ(e.messages().size(), 1);
+  EXPECT_EQ(e.host.renamed.size(), 1);
   EXPECT_EQ(w.sheetName(), "tokyo_bay");
   EXPECT_EQ(fileBytes(e.at("tokyo_bay.set")), "E,139,45,5,N,35,40,0,E,139,52,30,N,35,35,0\r\n");
   EXPECT_EQ(e.files(), (QStringList{"tokyo_bay.BMP", "tokyo_bay.set"}));
@@ -117,7 +119,7 @@ TEST(FrmHensyu, ACaseOnlyRenameKeepsTheImage) {
   e.open("Bay");
   e.name("bay");
   e.set();
-  EXPECT_TRUE(e.messages().isEmpty());
+  EXPECT_EQ(e.messages(), QStringList{"The map sheet Bay was renamed to bay."});
   EXPECT_EQ(e.files(), (QStringList{"bay.bmp", "bay.set"}));
   EXPECT_EQ(fileBytes(e.at("bay.bmp")), "bay image");
 }

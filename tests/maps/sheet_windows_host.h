@@ -20,6 +20,8 @@ class FakeSheetWindowHost : public SheetWindowHost {
     programState().current_sheet = name;
   }
   const ZumeiTable& sheetCatalogue() const override { return table; }
+  QStringList renamed;  // "old>new" for every rename told
+  void sheetRenamed(const QString& oldName, const QString& newName) override { renamed << oldName + ">" + newName; }
 };
 
 }  // namespace vantrel::test

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QtEndian>
 
 #include <cstring>
@@ -167,6 +168,78 @@ TEST_F(MapModes, RectangleZoomFromArmingToTheNewScaleThenDragPanningAgain) {
   EXPECT_EQ(m.VScroll1->value(), v + 300);
   EXPECT_NE(m.map_view.pan_x, panX);
   EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+}
+
+// The same modes driven as the user drives them: events given to the top-level window the
+// window system shows, which finds the canvas under the pointer and keeps the press's grab.
+class TopLevelMouse : public MapModes {
+ protected:
+  QWindow* window(frm_main& m) {
+    m.activateWindow();
+    return m.windowHandle();
+  }
+  static QPoint onWindow(frm_main& m, QPoint canvasPixel) { return m.Picture1->mapTo(&m, canvasPixel); }
+  void click(frm_main& m, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseMove(window(m), onWindow(m, at));
+    QTest::mouseClick(window(m), button, Qt::NoModifier, onWindow(m, at));
+  }
+  void drag(frm_main& m, QPoint from, QPoint to) {
+    QTest::mouseMove(window(m), onWindow(m, from));
+    QTest::mousePress(window(m), Qt::LeftButton, Qt::NoModifier, onWindow(m, from));
+    QTest::mouseMove(window(m), onWindow(m, (from + to) / 2));
+    QTest::mouseMove(window(m), onWindow(m, to));
+    QTest::mouseRelease(window(m), Qt::LeftButton, Qt::NoModifier, onWindow(m, to));
+  }
+  struct View {
+    double panX, panY;
+    int h, v;
+    bool operator==(const View&) const = default;
+  };
+  static View view(const frm_main& m) {
+    return {m.map_view.pan_x, m.map_view.pan_y, m.HScroll1->value(), m.VScroll1->value()};
+  }
+};
+
+TEST_F(TopLevelMouse, TheFirstDragAfterARectangleZoomPans) {
+  frm_main& m = ready();
+  ASSERT_NE(window(m), nullptr);
+  ASSERT_EQ(QApplication::widgetAt(m.mapToGlobal(onWindow(m, QPoint(400, 300)))), m.Picture1);
+  const double s0 = m.map_view.view_scale;
+  m.Command19->click();
+  click(m, QPoint(100, 120));
+  ASSERT_EQ(m.map_mouse.DragRectMode, 2);
+  QTest::mouseMove(window(m), onWindow(m, QPoint(400, 320)));
+  click(m, QPoint(400, 320));
+  ASSERT_NEAR(m.map_view.view_scale, s0 * m.Picture1->width() / 300, 1e-9) << "the zoom took place";
+
+  const View zoomed = view(m);
+  drag(m, QPoint(500, 400), QPoint(300, 300));
+  const View panned = view(m);
+  EXPECT_EQ(panned.h, zoomed.h + 600) << "the first drag pans by a fifth of its length";
+  EXPECT_EQ(panned.v, zoomed.v + 300);
+  EXPECT_NE(panned.panX, zoomed.panX);
+  // And so does the next one.
+  drag(m, QPoint(300, 300), QPoint(500, 400));
+  EXPECT_EQ(view(m).h, zoomed.h);
+  EXPECT_EQ(view(m).v, zoomed.v);
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+}
+
+TEST_F(TopLevelMouse, TheFirstEndOfASectionLineLeavesTheMapWhereItIs) {
+  frm_main& m = ready();
+  // A press somewhere else first, which an ordinary click leaves as the last pan start.
+  click(m, QPoint(700, 600));
+  const View before = view(m);
+  m.Command25->click();
+  click(m, QPoint(100, 100));
+  EXPECT_EQ(m.map_mouse.SectionLineMode, 2);
+  EXPECT_EQ(view(m), before) << "the click is no drag";
+  click(m, QPoint(300, 200));
+  EXPECT_EQ(m.map_mouse.SectionLineMode, 0);
+  EXPECT_EQ(view(m), before);
+  // A left drag still pans.
+  drag(m, QPoint(500, 400), QPoint(300, 300));
+  EXPECT_EQ(view(m).h, before.h + 600);
 }
 
 TEST_F(MapModes, ModesThatNeedTheMapWaitForASheet) {

@@ -142,3 +142,37 @@ TEST_F(FirstMap, AnImageWithoutCornersOpensWithAMessageNamingItsFile) {
   ASSERT_EQ(messages().size(), 1);
   EXPECT_TRUE(messages()[0].contains(maps + "/loose.set")) << messages()[0].toStdString();
 }
+
+TEST_F(FirstMap, ARenameShowsTheNewNameInTheSheetListAtOnce) {
+  for (const char* language : {"English", "Japanese"}) {
+    SCOPED_TRACE(language);
+    frm_main& m = setUp();
+    if (QString(language) == "Japanese") m.menu_Japanese_Click();
+    for (const QString& f : QDir(maps).entryList(QDir::Files)) QFile::remove(maps + "/" + f);
+    QImage scan(40, 20, QImage::Format_RGB32);
+    scan.fill(Qt::blue);
+    ASSERT_TRUE(scan.save(maps + "/coast.bmp", "BMP"));
+    writeLines(maps + "/coast.set", {"E,139,45,0,N,35,40,0,E,139,52,30,N,35,35,0"});
+    QTest::mouseClick(m.Command39, Qt::LeftButton);
+    m.setList2Text("coast");
+    ASSERT_EQ(programState().current_sheet, "coast");
+    home.prompter.asked.clear();
+
+    QTest::mouseClick(m.Main_act[8], Qt::LeftButton);
+    auto* h = window<frm_hensyu>(m, "frm_hensyu");
+    ASSERT_NE(h, nullptr);
+    type(h->Text1, "coast_1998");
+    QTest::mouseClick(h->Command2, Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo::exists(maps + "/coast_1998.set"));
+    // No trip through the basic settings: the list, the open sheet and its label follow.
+    ASSERT_EQ(m.List2->count(), 1);
+    EXPECT_EQ(m.List2->item(0)->text(), "coast_1998");
+    EXPECT_EQ(m.List2Text(), "coast_1998");
+    EXPECT_EQ(programState().current_sheet, "coast_1998");
+    EXPECT_EQ(m.data_path->text(), "coast_1998");
+    const QString done = QString(language) == "English" ? "The map sheet coast was renamed to coast_1998."
+                                                        : QString::fromUtf8("地形図 coast の名前を coast_1998 に変えました。");
+    EXPECT_EQ(messages(), QStringList{done});
+    h->close();
+  }
+}

@@ -1,0 +1,191 @@
+// Windows on the screen the tests run on (ctest runs this area once more on a 1024 x 768
+// screen): the main window and every registered task window open inside the available area,
+// and every enabled control can be reached, on the window or by scrolling. Number boxes and
+// captions show their whole text in both languages.
+#include "interaction/dms.h"
+#include "platform/file_lists.h"
+#include "shell_fixture.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTabBar>
+#include <QTest>
+
+using namespace vantrel;
+
+namespace {
+
+class WindowFit : public test::ShellTest {
+ protected:
+  frm_main& shown() {
+    frm_main& m = start();
+    m.show();
+    m.Form_Activate();
+    QCoreApplication::processEvents();
+    home.prompter.asked.clear();
+    return m;
+  }
+};
+
+// A control the user clicks or types into; the parts of composite controls (the editor of a
+// combo box, the bars of a list) go with their control.
+bool isControl(const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+    if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractItemView*>(p) ||
+        qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QTabBar*>(p))
+      return false;
+  // The bars of a scroll area come and go with its page.
+  if (qobject_cast<const QScrollArea*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) return false;
+  return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+         qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+         qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QTabBar*>(w) ||
+         qobject_cast<const QAbstractSlider*>(w);
+}
+
+// The page a control can be scrolled into view on: the nearest of its parents that is larger
+// than its own parent (a scroll area's page, or a panel the window moves with a scroll bar of
+// its own); nullptr when it has none.
+const QWidget* scrolledPage(const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+    const QWidget* viewport = p->parentWidget();
+    if (viewport && !viewport->rect().contains(p->geometry()) &&
+        (p->width() > viewport->width() || p->height() > viewport->height()))
+      return p;
+  }
+  return nullptr;
+}
+
+// Where each enabled control of `window` cannot be reached, "" when all can.
+QStringList unreachable(QWidget* window, const QRect& available) {
+  QStringList out;
+  if (!available.contains(window->frameGeometry()))
+    out << QStringLiteral("%1: frame %2,%3 %4x%5 beyond the screen")
+               .arg(window->objectName())
+               .arg(window->frameGeometry().x())
+               .arg(window->frameGeometry().y())
+               .arg(window->frameGeometry().width())
+               .arg(window->frameGeometry().height());
+  for (QWidget* c : window->findChildren<QWidget*>()) {
+    if (c->window() != window || !c->isVisibleTo(window) || !c->isEnabled() || !isControl(c)) continue;
+    // A control on a scrolled page can be scrolled to when it lies on that page.
+    const QWidget* page = scrolledPage(c);
+    const QWidget* within = page ? page : window;
+    const QRect r(c->mapTo(within, QPoint(0, 0)), c->size());
+    if (!within->rect().contains(r))
+      out << QStringLiteral("%1 %2 (%3) at %4,%5 %6x%7")
+                 .arg(window->objectName(), c->objectName(), QString::fromLatin1(c->metaObject()->className()))
+                 .arg(r.x())
+                 .arg(r.y())
+                 .arg(r.width())
+                 .arg(r.height());
+  }
+  return out;
+}
+
+// The width a line edit has for its text.
+int textRoom(const QLineEdit* box) {
+  QStyleOptionFrame option;
+  option.initFrom(box);
+  option.rect = box->rect();
+  option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+  const QRect r = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+  const QMargins m = box->textMargins();
+  return r.width() - m.left() - m.right() - 4;  // the line edit keeps two pixels each side
+}
+
+}  // namespace
+
+TEST_F(WindowFit, TheMainWindowAndEveryTaskWindowCanBeWorkedOnThisScreen) {
+  frm_main& m = shown();
+  const QRect available = m.screen()->availableGeometry();
+  SCOPED_TRACE(QStringLiteral("screen %1x%2").arg(available.width()).arg(available.height()).toStdString());
+  EXPECT_EQ(unreachable(&m, available), QStringList());
+  EXPECT_TRUE(available.contains(m.StatusBar1->geometry().translated(m.geometry().topLeft())))
+      << "the status bar lies on the screen";
+  ASSERT_FALSE(m.windows().names().isEmpty());
+  for (const QString& name : m.windows().names()) {
+    SCOPED_TRACE(name.toStdString());
+    QWidget* w = m.windows().show(name);
+    QCoreApplication::processEvents();
+    if (!w) continue;  // a window that refuses to open (its device file held elsewhere)
+    EXPECT_EQ(unreachable(w, available), QStringList());
+    w->close();
+  }
+}
+
+TEST_F(WindowFit, The3DPanelsCornerBoxesShowTheirLongestValuesWhole) {
+  // The widest texts each box takes: degrees, minutes and seconds of a range corner.
+  const DmsTexts widest = dmsTexts((179 * 3600 + 59 * 60 + 58.888) / 3600 * 100000);
+  ASSERT_EQ(widest, (DmsTexts{"179", "59", "58.888"}));
+  for (const char* language : {"Japanese", "English"}) {
+    SCOPED_TRACE(language);
+    writeLines(file("Language.set"), {language});
+    frm_main& m = shown();
+    for (size_t i = 0; i < 4; ++i) {
+      for (auto [box, text] : {std::pair{m.G_do[i], widest.degrees}, {m.G_fun[i], widest.minutes},
+                               {m.G_byo[i], widest.seconds}, {m.G_byo[i], QStringLiteral("34.063")}}) {
+        box->setText(text);
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(text), textRoom(box))
+            << box->objectName().toStdString() << " " << text.toStdString();
+      }
+      QLabel* label = m.Label12[i];
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+          << label->text().toStdString();
+      // The label and its boxes stay on the panel, side by side.
+      EXPECT_LE(label->geometry().right(), m.G_do[i]->geometry().left());
+      EXPECT_LE(m.G_byo[i]->geometry().right(), m.Solidum3D->contentsRect().right());
+    }
+  }
+}
+
+namespace {
+// Where a label's caption is wider than the label.
+QString cutLabel(const QLabel* l) {
+  const int need = l->fontMetrics().horizontalAdvance(l->text());
+  if (need <= l->contentsRect().width()) return QString();
+  return QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(l->objectName(), l->text()).arg(need).arg(l->contentsRect().width());
+}
+}  // namespace
+
+TEST_F(WindowFit, CaptionsAreShownWhole) {
+  for (const char* language : {"Japanese", "English"}) {
+    SCOPED_TRACE(language);
+    writeLines(file("Language.set"), {language});
+    frm_main& m = shown();
+    for (const QLabel* l : {m.Label1[0], m.Label1[1], m.Label12[0], m.Label12[1], m.Label12[2], m.Label12[3]})
+      EXPECT_EQ(cutLabel(l), QString());
+    // No folder button of the main window stands empty before a folder is chosen.
+    for (const DriveList* drive : m.findChildren<DriveList*>())
+      EXPECT_FALSE(drive->text().isEmpty()) << drive->objectName().toStdString();
+
+    // The corner-editing window's title, beside the title bar's icon and buttons.
+    QWidget* h = m.windows().show("frm_hensyu");
+    ASSERT_NE(h, nullptr);
+    EXPECT_LE(h->fontMetrics().horizontalAdvance(h->windowTitle()) + 120, h->width())
+        << h->windowTitle().toStdString();
+    h->close();
+
+    // The registration window's drive buttons say what they do before a folder is chosen.
+    QWidget* g = m.windows().show("frmGazouGet");
+    ASSERT_NE(g, nullptr);
+    for (const char* name : {"Drive1", "Drive2"}) {
+      auto* drive = g->findChild<QPushButton*>(name);
+      ASSERT_NE(drive, nullptr) << name;
+      EXPECT_FALSE(drive->text().isEmpty()) << name;
+      EXPECT_LE(drive->fontMetrics().horizontalAdvance(drive->text()) + 8, drive->width()) << name;
+    }
+    g->close();
+  }
+}
