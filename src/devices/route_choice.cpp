@@ -5,6 +5,7 @@
 #include "core/textfile.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
+#include "state/user_folder.h"
 
 #include <QDir>
 
@@ -115,7 +116,7 @@ frm_keiroNMEA::frm_keiroNMEA(const QString& dataFolder, QWidget* parent)
 
 void frm_keiroNMEA::Form_Load() {
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  const QString start = QDir::currentPath();
+  const QString start = userFolder();
   Drive1->setDriveText(start);
   Dir1->setPath(start);
   File1->setPath(Dir1->path());

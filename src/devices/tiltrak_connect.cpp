@@ -1,5 +1,6 @@
 // The clinometer window's connection: the port scan with the probe "o1", the download
 // with "o" and three digits, both polled every 100 ms until a line "END".
+#include "devices/record_folder.h"
 #include "devices/record_table.h"
 #include "devices/tiltrak_read2.h"
 
@@ -143,7 +144,7 @@ void Tiltrak_Read2::GeoRead_start() {
   }
   Timer3->start();
   recv_buffer.clear();
-  QDir().mkpath(joinPath(programFolder(), QStringLiteral("Tiltrak")));
+  QDir().mkpath(tiltrak::recordsFolder());
   writeBytes(tiltrak::rawLogPath(), "\r\n");
   if (!MSComm2.send("o" + (QStringLiteral("000") + Text15->text()).right(3).toLatin1())) {
     MSComm2.close();

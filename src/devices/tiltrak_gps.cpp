@@ -10,6 +10,7 @@
 #include "core/textfile.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
+#include "state/user_folder.h"
 
 #include <QFile>
 
@@ -62,7 +63,7 @@ void Tiltrak_Read2::Command16_Click() {
     return;
   }
   const QString path =
-      prompter().saveFile(QString(), QString(), QStringLiteral("NMEファイル (*.NME *.nme);;全てのファイル (*)"));
+      prompter().saveFile(QString(), userFolder(), QStringLiteral("NMEファイル (*.NME *.nme);;全てのファイル (*)"));
   const tiltrak::NmeaExport e = tiltrak::nmeaExport(lines, val(Text3->text()), val(Text4->text()));
   if (e.exported == 0) {
     prompter().message(QStringLiteral("選択されたデータがありません。"));

@@ -6,11 +6,13 @@
 #include "core/program_folder.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
+#include "devices/record_folder.h"
 #include "devices/record_table.h"
 #include "platform/twips.h"
 #include "points/point_panel.h"
 #include "state/basic_settings.h"
 #include "state/program_state.h"
+#include "state/user_folder.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -39,6 +41,26 @@ QLineEdit* textBox(QWidget* parent, const QString& text, double l, double t, dou
 }
 
 QString twoDigits(int n) { return (QStringLiteral("00") + QString::number(n)).right(2); }
+
+// Says which record files moved from the program folder into the data folder, and which
+// stay where they were.
+void tellAdopted(const tiltrak::AdoptedRecords& a, const QString& folder) {
+  const bool english = programState().english();
+  QString text;
+  if (!a.moved.isEmpty())
+    text += (english ? QStringLiteral("The record files kept in the program folder now live in the data folder:\n%1\n%2")
+                     : QStringLiteral("プログラムフォルダにあった記録ファイルをデータフォルダに移しました。\n%1\n%2"))
+                .arg(QDir::toNativeSeparators(folder), messageList(a.moved));
+  if (!a.left.isEmpty()) {
+    if (!text.isEmpty()) text += QStringLiteral("\n\n");
+    text += (english ? QStringLiteral("These record files stay in %1 (the data folder holds a file of the same name, "
+                                      "or they could not be copied):\n%2")
+                     : QStringLiteral("次の記録ファイルは %1 に残しました(データフォルダに同じ名前のファイルがあるか、"
+                                      "コピーできませんでした)。\n%2"))
+                .arg(QDir::toNativeSeparators(tiltrak::oldRecordsFolder()), messageList(a.left));
+  }
+  prompter().message(text);
+}
 
 }  // namespace
 
@@ -326,16 +348,19 @@ void Tiltrak_Read2::Form_Load() {
   Combo8->clear();
   for (int i = 1; i <= 22; ++i) Combo8->addItem(twoDigits(i));
   Combo8->setEditText(QStringLiteral("05"));
-  // Without stored folders the lists start at the current folder.
-  const QString here = QDir::currentPath();
+  // Without stored folders the lists start at the data folder.
+  const QString here = userFolder();
   for (DriveList* d : {DriveGPS, DriveGPS2}) d->setDriveText(here);
   for (FolderList* d : {DirGPS, DirGPS2}) d->setPath(here);
   for (FileList* f : {FileGPS, FileGPS2}) f->setPath(here);
   readRsport();
   recv_buffer.clear();
-  const QString folder = joinPath(programFolder(), QStringLiteral("Tiltrak"));
+  // Record files live in the data folder; those kept in the program folder before move there.
+  const tiltrak::AdoptedRecords adopted = tiltrak::adoptOldRecords();
+  const QString folder = tiltrak::recordsFolder();
+  if (!adopted.moved.isEmpty() || !adopted.left.isEmpty()) tellAdopted(adopted, folder);
   QDir().mkpath(folder);
-  DriveImage->setDriveText(programFolder());
+  DriveImage->setDriveText(QFileInfo(folder).absolutePath());
   DirImage->setPath(folder);
   FileImage->setPath(folder);
   Language_set();

@@ -1,5 +1,6 @@
 // The clinometer window's record files, spreadsheet CSV and stereonet files.
 #include "devices/record_exports.h"
+#include "devices/record_folder.h"
 #include "devices/record_table.h"
 #include "devices/tiltrak_read2.h"
 
@@ -11,6 +12,7 @@
 #include "platform/twips.h"
 #include "points/point_panel.h"
 #include "state/program_state.h"
+#include "state/user_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +42,7 @@ void Tiltrak_Read2::Command10_Click() {
     prompter().message(pick("保存するデータを選択して下さい。", "Please select saved data"));
     return;
   }
-  const QString folder = joinPath(programFolder(), QStringLiteral("Tiltrak"));
+  const QString folder = tiltrak::recordsFolder();
   const QString path = joinPath(folder, tiltrak::recordFileName(QDateTime::currentDateTime(), first, last));
   // A record file of the same name is replaced only when the user says so.
   if (QFileInfo::exists(path) &&
@@ -146,7 +148,7 @@ void Tiltrak_Read2::Command9_Click() {
                                      : pick("偏角補正を行わず磁北表示でファイルが作成されます。", "File is made by the magnetic north display. ");
   if (prompter().message(question, QString(), MsgButtons::OkCancel) != MsgAnswer::Ok) return;
   const QString path =
-      prompter().saveFile(QString(), QString(), QStringLiteral("CSVファイル (*.CSV *.csv);;全てのファイル (*)"));
+      prompter().saveFile(QString(), userFolder(), QStringLiteral("CSVファイル (*.CSV *.csv);;全てのファイル (*)"));
   if (path.isEmpty()) return;
   QStringList out{tiltrak::spreadsheetHeader(programState().english())};
   for (const QString& l : lines) out << tiltrak::spreadsheetLine(l, trueNorth, Text1->text());
@@ -162,7 +164,7 @@ void Tiltrak_Read2::Command9_Click() {
 
 void Tiltrak_Read2::writeStereonet(bool append) {
   const QString path =
-      prompter().saveFile(QString(), QString(), QStringLiteral("テキストファイル (*.txt);;全てのファイル (*)"));
+      prompter().saveFile(QString(), userFolder(), QStringLiteral("テキストファイル (*.txt);;全てのファイル (*)"));
   QStringList out;
   for (const QString& l : selectedLines()) {
     if (tiltrak::fieldCount(l) <= 4) continue;

@@ -8,6 +8,7 @@
 #include "platform/prompter.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
+#include "state/user_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,9 +106,9 @@ frmGazouGet::frmGazouGet(QWidget* parent) : QWidget(parent) {
   connect(Command2, &QPushButton::clicked, this, &frmGazouGet::Command2_Click);
   connect(Command3, &QPushButton::clicked, this, &frmGazouGet::Command3_Click);
 
-  // The lists start at the program's current folder.
-  Dir1->setPath(QDir::currentPath());
-  Dir2->setPath(QDir::currentPath());
+  // The lists start at the data folder, never the folder the program was started from.
+  Dir1->setPath(userFolder());
+  Dir2->setPath(userFolder());
   Dir1_Change();
   Form_Load();
   DO_IN[0]->setFocus();

@@ -29,7 +29,7 @@ ImageSavePanel::ImageSavePanel(MapCanvas* canvas, QWidget* parent) : QGroupBox(p
   Dir2 = new FolderList(this);
   Dir2->setObjectName(QStringLiteral("Dir2"));
   placeTwips(Dir2, 120, 1400, 3960, 1800);
-  Dir2->setPath(QDir::currentPath());
+  Dir2->setPath(QDir::homePath());
   Option1 = new QRadioButton(QStringLiteral("bmp"), this);
   Option2 = new QRadioButton(QStringLiteral("jpeg"), this);
   Option3 = new QRadioButton(QStringLiteral("png"), this);
@@ -48,6 +48,12 @@ ImageSavePanel::ImageSavePanel(MapCanvas* canvas, QWidget* parent) : QGroupBox(p
   connect(Command29, &QPushButton::clicked, this, &ImageSavePanel::Command29_Click);
   connect(Command30, &QPushButton::clicked, this, &ImageSavePanel::Command30_Click);
   hide();
+}
+
+void ImageSavePanel::offerFolder(const QString& folder) {
+  if (folderOffered_) return;
+  folderOffered_ = true;
+  if (Dir2->setPath(folder)) Drive2->setDriveText(folder);
 }
 
 void ImageSavePanel::Drive2_Change() {

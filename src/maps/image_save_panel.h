@@ -19,6 +19,9 @@ class ImageSavePanel : public QGroupBox {
  public:
   ImageSavePanel(MapCanvas* canvas, QWidget* parent = nullptr);
 
+  // The folder the panel starts in, taken only the first time: later showings keep the
+  // folder of the last use.
+  void offerFolder(const QString& folder);
   void Drive2_Change();
   void Command29_Click();  // Save
   void Command30_Click();  // Cancel
@@ -39,6 +42,7 @@ class ImageSavePanel : public QGroupBox {
 
  private:
   MapCanvas* canvas_;
+  bool folderOffered_ = false;
 };
 
 }  // namespace vantrel

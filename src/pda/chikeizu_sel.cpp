@@ -8,6 +8,7 @@
 #include "pda/tile_pyramid.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
+#include "state/user_folder.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -132,9 +133,9 @@ chikeizu_sel::chikeizu_sel(RangePickControl* pick, QWidget* parent) : QWidget(pa
   connect(Drive2, &QPushButton::clicked, Drive2, &DriveList::chooseDrive);
   connect(Timer1, &QTimer::timeout, this, &chikeizu_sel::Timer1_Timer);
 
-  Dir1->setPath(QDir::currentPath());
+  Dir1->setPath(userFolder());
   Drive1->setDriveText(Dir1->path());
-  Dir2->setPath(QDir::currentPath());
+  Dir2->setPath(userFolder());
   Drive2->setDriveText(Dir2->path());
   Form_Load();
 }

@@ -9,6 +9,7 @@
 #include "platform/imaging.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
+#include "state/user_folder.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -100,8 +101,10 @@ frm_gazou_bunkatu::frm_gazou_bunkatu(QWidget* parent) : QWidget(parent) {
   connect(Command3, &QPushButton::clicked, this, &frm_gazou_bunkatu::Command3_Click);
   connect(Timer1, &QTimer::timeout, this, &frm_gazou_bunkatu::Timer1_Timer);
 
-  Dir1->setPath(programFolder());
-  Dir2->setPath(programFolder());
+  // Without stored folders both lists start at the data folder: a data set is some 200 MB
+  // of tiles, which do not belong in the program folder.
+  Dir1->setPath(userFolder());
+  Dir2->setPath(userFolder());
   Form_Load();
 }
 

@@ -7,6 +7,7 @@
 #include "pda/pda_import.h"
 #include "platform/twips.h"
 #include "strata/stratum_files.h"
+#include "state/user_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -131,8 +132,8 @@ void PDA_DATA::Form_Load() {
     Text1->setText(at < 0 ? name : name.left(at));
   }
   Label9->setText(link_.currentPointFile ? link_.currentPointFile() : QString());
-  Drive3->setDriveText(QDir::currentPath());
-  Dir3->setPath(QDir::currentPath());
+  Drive3->setDriveText(userFolder());
+  Dir3->setPath(userFolder());
   File3->setPath(Dir3->path());
   const QString pass = passFile();
   if (fileExists(pass)) {

@@ -11,6 +11,7 @@
 #include "platform/shell_file.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
+#include "state/user_folder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -199,8 +200,8 @@ void frm_sel_picture::Form_Load() {
   Command9->setEnabled(false);
   Command10->setEnabled(false);
   List1->clear();
-  if (Dir1->path().isEmpty()) Dir1->setPath(QDir::currentPath());
-  if (Dir2->path().isEmpty()) Dir2->setPath(QDir::currentPath());
+  if (Dir1->path().isEmpty()) Dir1->setPath(userFolder());
+  if (Dir2->path().isEmpty()) Dir2->setPath(userFolder());
 
   Text1->setText(media_point_name);
   selectedSlot = 0;

@@ -7,6 +7,7 @@
 #include "core/textfile.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
+#include "state/user_folder.h"
 
 #include <shapefil.h>
 
@@ -228,7 +229,7 @@ void frm_Shape::Form_Load() {
     const QString folder = readLines(set).value_or(QStringList()).value(0).section(QLatin1Char(','), 0, 0);
     if (Dir1->setPath(folder)) Drive1->setDriveText(folder);
   }
-  if (Dir1->path().isEmpty()) Dir1->setPath(QDir::homePath());
+  if (Dir1->path().isEmpty()) Dir1->setPath(userFolder());
 }
 
 void frm_Shape::Drive1_Change() { Dir1->setPath(Drive1->drive()); }

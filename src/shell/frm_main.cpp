@@ -82,7 +82,7 @@ void frm_main::Form_Load() {
   ProgramState& st = programState();
   // 1. The program's subfolders; one that exists or cannot be made is passed over.
   for (const char* sub : {"map", "map50000", "mps", "data", "pda_chizu"}) QDir(home).mkpath(QLatin1String(sub));
-  // 2. The data folder starts as the folder the data-folder list shows: the current one.
+  // 2. The data folder starts as the folder the data-folder list shows.
   st.data_folder = Dir4->path();
   // 3.
   QDir(home).mkpath(QStringLiteral("dummy"));

@@ -485,6 +485,10 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
 
   WindowRegistry windows_;
   std::vector<std::function<void(const QString&)>> languageHooks_;
+  // What the last language set changed, undone before the next set: a switch shows what
+  // a start in the language shows.
+  struct CaptionUndo;
+  std::shared_ptr<CaptionUndo> captionUndo_;
   bool inActivate_ = false;
   bool returningFromDialog_ = false;
   bool leftProgram_ = false;  // deactivated towards another application

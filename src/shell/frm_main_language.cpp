@@ -1,12 +1,17 @@
 // Language_set and the main window's two caption sets. The Japanese set rewrites only part
-// of what the English set changes, so a switch from English to Japanese leaves some
-// English captions until the next start, as users of the program know it.
+// of what the English set changes; so that a switch shows what a start in the language
+// shows, every caption a set changed goes back to its built form before the next set.
 #include "shell/frm_main.h"
 
 #include "core/program_folder.h"
 #include "core/textfile.h"
 #include "platform/prompter.h"
 #include "state/program_state.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QTabBar>
+#include <QVariant>
 
 namespace vantrel {
 
@@ -20,7 +25,105 @@ void writeLanguageFile(const QString& word) {
     prompter().message(QStringLiteral("Language.set: ") + error, QString(), MsgButtons::Ok, MsgIcon::Warning);
   }
 }
+
+// One property a caption set may change: a text, a tool tip, a tab's text, whether a
+// control is hidden or disabled, or a menu item shown.
+enum class CaptionPart { Text, ToolTip, Tab, Hidden, Enabled };
+
+QVariant readPart(QObject* o, CaptionPart part, int tab) {
+  if (auto* a = qobject_cast<QAction*>(o)) {
+    switch (part) {
+      case CaptionPart::Text: return a->text();
+      case CaptionPart::ToolTip: return a->toolTip();
+      case CaptionPart::Hidden: return !a->isVisible();
+      case CaptionPart::Enabled: return a->isEnabled();
+      case CaptionPart::Tab: return {};
+    }
+  }
+  auto* w = qobject_cast<QWidget*>(o);
+  if (!w) return {};
+  switch (part) {
+    case CaptionPart::Text:
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+      if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+      if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+      return {};
+    case CaptionPart::ToolTip: return w->toolTip();
+    case CaptionPart::Tab: return qobject_cast<QTabBar*>(w)->tabText(tab);
+    // Hidden by code, not merely not shown yet: children of a window not shown are hidden.
+    case CaptionPart::Hidden:
+      return w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden);
+    case CaptionPart::Enabled: return !w->testAttribute(Qt::WA_Disabled);
+  }
+  return {};
+}
+
+void writePart(QObject* o, CaptionPart part, int tab, const QVariant& v) {
+  if (auto* a = qobject_cast<QAction*>(o)) {
+    switch (part) {
+      case CaptionPart::Text: a->setText(v.toString()); break;
+      case CaptionPart::ToolTip: a->setToolTip(v.toString()); break;
+      case CaptionPart::Hidden: a->setVisible(!v.toBool()); break;
+      case CaptionPart::Enabled: a->setEnabled(v.toBool()); break;
+      case CaptionPart::Tab: break;
+    }
+    return;
+  }
+  auto* w = qobject_cast<QWidget*>(o);
+  if (!w) return;
+  switch (part) {
+    case CaptionPart::Text:
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(v.toString());
+      if (auto* l = qobject_cast<QLabel*>(w)) l->setText(v.toString());
+      if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(v.toString());
+      break;
+    case CaptionPart::ToolTip: w->setToolTip(v.toString()); break;
+    case CaptionPart::Tab: qobject_cast<QTabBar*>(w)->setTabText(tab, v.toString()); break;
+    case CaptionPart::Hidden: w->setHidden(v.toBool()); break;
+    case CaptionPart::Enabled: w->setEnabled(v.toBool()); break;
+  }
+}
 }  // namespace
+
+struct frm_main::CaptionUndo {
+  struct Entry {
+    QPointer<QObject> object;
+    CaptionPart part;
+    int tab;
+    QVariant before;  // as it was before the last set
+    QVariant set;     // as the last set left it
+    bool changed;     // the last set changed it
+  };
+  std::vector<Entry> entries;
+
+  // Every caption property of the window's objects.
+  explicit CaptionUndo(QWidget* window) {
+    auto add = [this](QObject* o, CaptionPart part, int tab = 0) {
+      if (readPart(o, part, tab).isValid()) entries.push_back({o, part, tab, {}, {}, false});
+    };
+    for (QObject* o : window->findChildren<QObject*>()) {
+      if (!qobject_cast<QAction*>(o) && !qobject_cast<QWidget*>(o)) continue;
+      for (CaptionPart p : {CaptionPart::Text, CaptionPart::ToolTip, CaptionPart::Hidden, CaptionPart::Enabled}) add(o, p);
+      if (auto* t = qobject_cast<QTabBar*>(o))
+        for (int i = 0; i < t->count(); ++i) add(o, CaptionPart::Tab, i);
+    }
+  }
+  // What the last set changed goes back to what it was before, unless something other
+  // than a set has changed it since (a text the program wrote, a page shown).
+  void undoLastSet() {
+    for (Entry& e : entries) {
+      if (e.object && e.changed && readPart(e.object, e.part, e.tab) == e.set) writePart(e.object, e.part, e.tab, e.before);
+      if (e.object) e.before = readPart(e.object, e.part, e.tab);
+    }
+  }
+  void noteSet() {
+    for (Entry& e : entries) {
+      if (!e.object) continue;
+      e.set = readPart(e.object, e.part, e.tab);
+      e.changed = e.set != e.before;
+    }
+  }
+};
 
 void frm_main::addLanguageHook(std::function<void(const QString&)> hook) { languageHooks_.push_back(std::move(hook)); }
 
@@ -34,6 +137,8 @@ void frm_main::Language_set() {
   } else {
     st.language_mode = QStringLiteral("English");
   }
+  if (!captionUndo_) captionUndo_ = std::make_shared<CaptionUndo>(this);
+  captionUndo_->undoLastSet();
   if (st.language_mode == QLatin1String("Japanese")) {
     applyJapaneseSet();
     area_mark_name = QStringLiteral("範囲");
@@ -43,6 +148,10 @@ void frm_main::Language_set() {
     area_mark_name = QStringLiteral("Area");
   }
   for (const auto& hook : languageHooks_) hook(st.language_mode);
+  captionUndo_->noteSet();
+  // The Language Set menu ticks the language in force.
+  menu_English->setChecked(st.language_mode == QLatin1String("English"));
+  menu_Japanese->setChecked(st.language_mode == QLatin1String("Japanese"));
   writeLanguageFile(st.language_mode);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/prompter.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
+#include "state/user_folder.h"
 
 #include <QMenuBar>
 #include <QStyle>
@@ -156,6 +157,8 @@ void frm_main::menu_chikeizu_tuika_Click() { showTaskWindow(QStringLiteral("Map_
 void frm_main::menu_ninni_tuika_Click() { showTaskWindow(QStringLiteral("frmGazouGet")); }
 
 void frm_main::menu_gazou_save_Click() {
+  // Saved maps belong to the survey: the panel starts in the data folder.
+  if (imageSavePanel) imageSavePanel->offerFolder(userFolder());
   if (Frame10) {
     Frame10->show();
     Frame10->raise();
@@ -199,6 +202,9 @@ void frm_main::menu_3D_make_Click() {
       if (!r->atEnd()) Text15->setText(r->next());
     }
   }
+  // Without a folder of its own a model would be made in the folder the program was
+  // started from: the list starts at the data folder.
+  if (Dir9->path().isEmpty() && Dir9->setPath(userFolder())) Drive9->setDriveText(Dir9->path());
   Dir9->refresh();  // folders made since the list was filled
   Solidum3D->show();
   Solidum3D->raise();

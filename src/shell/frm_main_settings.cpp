@@ -136,8 +136,9 @@ void frm_main::buildSettingsPanel() {
   Frame9->hide();
   Frame2->hide();
 
-  // The data-folder list starts at the current folder of the program.
-  Dir4->setPath(QDir::currentPath());
+  // The data-folder list starts at the program folder (as the settings do while none are
+  // saved), never at the folder the program was started from.
+  Dir4->setPath(programFolder());
 
   connect(Command10, &QPushButton::clicked, this, &frm_main::Command10_Click);
   connect(Command11, &QPushButton::clicked, this, &frm_main::Command11_Click);

@@ -5,6 +5,8 @@
 
 #include "core/textfile.h"
 #include "support/test_env.h"
+#include "state/program_state.h"
+#include "state/user_folder.h"
 
 #include <QDir>
 #include <QTest>
@@ -73,10 +75,13 @@ TEST_F(RouteWindows, NmeaChoiceStoresFullPaths) {
 }
 
 TEST_F(RouteWindows, NmeaWindowOpensOnTheStoredChoiceInItsStartFolder) {
-  const QString start = QDir::currentPath();
+  // The window starts in the data folder.
+  programState().data_folder = data();
+  test::writeFileBytes(data() + "/walk.nmea", "$GPGGA\r\n");
+  const QString start = userFolder();
+  ASSERT_EQ(start, data());
   QDir().mkpath(listFolder());
   QStringList names = QDir(start).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-  if (names.isEmpty()) GTEST_SKIP() << "the current folder holds no file to choose";
   test::writeFileBytes(listFolder() + "/keiro_out2.dat", (start + "/" + names.first() + "\r\n").toUtf8());
   frm_keiroNMEA w(data());
   EXPECT_EQ(w.File1->selectedNames(), QStringList{names.first()});

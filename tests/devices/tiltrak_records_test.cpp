@@ -223,3 +223,40 @@ TEST_F(TiltrakRecords, PositionMatchingRewritesTheRecordFileAndKeepsABackup) {
 }
 
 }  // namespace
+
+// Record files belong to the survey: they are saved in the data folder's Tiltrak, and
+// those an earlier version kept in the program folder move there when the window opens.
+TEST_F(TiltrakRecords, RecordsLiveInTheDataFolderAndOldOnesMoveThere) {
+  const QString data = home.file(QStringLiteral("survey"));
+  QDir().mkpath(data);
+  QStringList settings(27, QStringLiteral("x"));
+  settings[2] = data;
+  test::writeFileBytes(home.file(QStringLiteral("settei.ini")), (settings.join("\r\n") + "\r\n").toUtf8());
+  test::writeFileBytes(folder() + "/old1.csv", "IDNO\r\n1\r\n");
+  test::writeFileBytes(folder() + "/old2.csv", "IDNO\r\n2\r\n");
+  test::writeFileBytes(folder() + "/both.csv", "IDNO\r\nold\r\n");
+  const QString records = data + "/Tiltrak";
+  test::writeFileBytes(records + "/both.csv", "IDNO\r\nnew\r\n");
+
+  open();
+  EXPECT_EQ(w->DirImage->path(), records);
+  EXPECT_EQ(w->FileImage->names(), (QStringList{"both.csv", "old1.csv", "old2.csv"}));
+  EXPECT_EQ(test::fileBytes(records + "/old1.csv"), QByteArray("IDNO\r\n1\r\n"));
+  EXPECT_EQ(test::fileBytes(records + "/both.csv"), QByteArray("IDNO\r\nnew\r\n")) << "never replaced";
+  // Nothing is lost: the one the data folder could not take stays, and the user is told.
+  EXPECT_EQ(savedFiles(), QStringList{"both.csv"});
+  EXPECT_EQ(test::fileBytes(folder() + "/both.csv"), QByteArray("IDNO\r\nold\r\n"));
+  ASSERT_EQ(home.prompter.messages().size(), 1);
+  const QString told = home.prompter.messages().first();
+  for (const QString& part : {QDir::toNativeSeparators(records), QStringLiteral("old1.csv"), QStringLiteral("old2.csv"),
+                              QDir::toNativeSeparators(folder()), QStringLiteral("both.csv")})
+    EXPECT_TRUE(told.contains(part)) << told.toStdString();
+
+  // A new record file goes to the data folder too.
+  w->TabStrip1->setCurrentIndex(1);
+  showDownload(3);
+  clickRow(0);
+  QTest::mouseClick(w->Command10, Qt::LeftButton);
+  EXPECT_EQ(QDir(records).entryList(QDir::Files).size(), 4);
+  EXPECT_EQ(savedFiles(), QStringList{"both.csv"});
+}

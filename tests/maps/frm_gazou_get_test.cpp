@@ -4,6 +4,7 @@
 #include "maps/frm_gazou_get.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
+#include "state/user_folder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -266,7 +267,7 @@ TEST(FrmGazouGet, FoldersComeBackFromDset2AndNewFoldersAreMade) {
   frmGazouGet& w = r.open();
   EXPECT_EQ(w.Dir1->path(), r.src);
   EXPECT_EQ(w.File1->names(), QStringList{"x.bmp"});
-  EXPECT_EQ(w.Dir2->path(), QDir::currentPath()) << "a folder that is gone leaves the list where it was";
+  EXPECT_EQ(w.Dir2->path(), userFolder()) << "a folder that is gone leaves the list where it was";
   EXPECT_EQ(w.Drive1->drive(), "c:");
 
   programState().language_mode = "English";

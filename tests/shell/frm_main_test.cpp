@@ -37,7 +37,7 @@ TEST_F(StartUp, FirstStartInAnEmptyProgramFolder) {
   EXPECT_EQ(m.Label4->text(), QString("MAP Select"));
   EXPECT_EQ(m.area_mark_name, QString("Area"));
   EXPECT_EQ(m.map_view.display_factor, 0.5);
-  EXPECT_EQ(programState().data_folder, QDir::currentPath());
+  EXPECT_EQ(programState().data_folder, home.path()) << "the program folder, never the working folder";
   const QString productTitle = m.windowTitle();
   EXPECT_TRUE(productTitle.startsWith("Vantrel")) << productTitle.toStdString();
 

@@ -33,7 +33,7 @@ TEST_F(Language, EnglishStart) {
   EXPECT_EQ(m.mnu_del->text(), QString("Delete"));
   EXPECT_EQ(m.Label12[0]->text(), QString("Latitude"));
   EXPECT_EQ(m.Label12[3]->text(), QString("Longitude"));
-  EXPECT_FALSE(m.menu_English->isChecked());
+  EXPECT_TRUE(m.menu_English->isChecked());
   EXPECT_FALSE(m.menu_Japanese->isChecked());
 }
 
@@ -57,20 +57,22 @@ TEST_F(Language, JapaneseStart) {
   EXPECT_EQ(m.mnu_sinki->text(), J("観測点新規登録"));
 }
 
-TEST_F(Language, EnglishToJapaneseLeavesPartOfTheEnglishCaptions) {
+TEST_F(Language, EnglishToJapaneseShowsTheWholeJapaneseSet) {
   frm_main& m = start();
   m.menu_Japanese_Click();
   EXPECT_EQ(fileBytes(file("Language.set")), QByteArray("Japanese\r\n"));
   EXPECT_TRUE(m.menu_Japanese->isChecked());
   EXPECT_FALSE(m.menu_English->isChecked());
   EXPECT_EQ(programState().language_mode, QString("Japanese"));
-  EXPECT_EQ(m.Label4->text(), QString("MAP Select"));
-  EXPECT_EQ(m.Check8->text(), QString("RootShow"));
-  EXPECT_EQ(m.Frame2->title(), QString("Basic Setting"));
-  EXPECT_EQ(m.Command10->text(), QString("Save"));
-  EXPECT_EQ(m.menu_3D->title(), QString("3D Setting")) << "a menu the Japanese set does not write";
-  EXPECT_EQ(m.mnu_sinki->text(), QString("NewPosition"));
-  EXPECT_TRUE(m.Check4->isHidden());
+  // Captions the Japanese set does not write are back as built.
+  EXPECT_EQ(m.Label4->text(), J("地形図選択"));
+  EXPECT_EQ(m.Check8->text(), J("経路表示"));
+  EXPECT_EQ(m.Frame2->title(), J("基本設定"));
+  EXPECT_EQ(m.Command10->text(), J("保存"));
+  EXPECT_EQ(m.menu_3D->title(), J("３D設定"));
+  EXPECT_EQ(m.menu_keiro->title(), J("経路表示選択設定"));
+  EXPECT_EQ(m.mnu_sinki->text(), J("観測点新規登録"));
+  EXPECT_FALSE(m.Check4->isHidden());
   // Written by the Japanese set:
   EXPECT_EQ(m.Check2->text(), J("地点番号を表示"));
   EXPECT_EQ(m.menu_file->title(), J("ファイル"));
@@ -81,13 +83,17 @@ TEST_F(Language, EnglishToJapaneseLeavesPartOfTheEnglishCaptions) {
   EXPECT_TRUE(m.menu_keiro->menuAction()->isVisible());
   for (QAction* a : {m.menu_chikeizu_tuika, m.menu_PDAbunkatu, m.menu_PDAkiridasi, m.menu_bunkatu, m.menu_PDA})
     EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+}
 
-  // The next start shows the whole Japanese set.
-  frm_main& again = start();
-  EXPECT_EQ(again.Label4->text(), J("地形図選択"));
-  EXPECT_EQ(again.Check8->text(), J("経路表示"));
-  EXPECT_EQ(again.Frame2->title(), J("基本設定"));
-  EXPECT_FALSE(again.Check4->isHidden());
+TEST_F(Language, ASwitchKeepsTextsTheProgramWroteSince) {
+  frm_main& m = start();
+  // The 3D panel's hint is an English-set caption; a text written in its place later stays.
+  m.Label35->setText(QString("2 corners picked"));
+  m.menu_Japanese_Click();
+  EXPECT_EQ(m.Label35->text(), QString("2 corners picked"));
+  m.Label35->setText(QString("English set text"));
+  m.menu_English_Click();
+  EXPECT_EQ(m.Label35->text(), QString("Please Area Select on mouse"));
 }
 
 TEST_F(Language, JapaneseToEnglishEqualsAnEnglishStart) {

@@ -162,7 +162,7 @@ TEST_F(PointsInWindow, PanelCaptionsFollowTheLanguage) {
   m.menu_Japanese_Click();
   EXPECT_EQ(m.Frame22->Command9->text(), QString::fromUtf8("保存"));
   EXPECT_EQ(m.Frame22->Label60->text(), QString::fromUtf8("登録番号"));
-  EXPECT_EQ(m.Frame22->Label19[2]->text(), "H(m)") << "the Japanese set leaves it";
+  EXPECT_EQ(m.Frame22->Label19[2]->text(), "Z(m)") << "as a Japanese start shows it";
   EXPECT_EQ(m.Combo6, m.Frame22->Combo6) << "the activation fills the panel's own lists";
 }
 

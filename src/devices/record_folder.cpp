@@ -1,0 +1,49 @@
+#include "devices/record_folder.h"
+
+#include "core/paths.h"
+#include "core/program_folder.h"
+#include "core/textfile.h"
+#include "state/program_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vantrel::tiltrak {
+
+namespace {
+const QString kFolder = QStringLiteral("Tiltrak");
+}
+
+QString recordsFolder() {
+  const QString data = programState().data_folder;
+  if (!data.isEmpty() && QFileInfo(data).isDir()) return joinPath(data, kFolder);
+  return oldRecordsFolder();
+}
+
+QString oldRecordsFolder() { return joinPath(programFolder(), kFolder); }
+
+AdoptedRecords adoptOldRecords() {
+  AdoptedRecords out;
+  const QString from = oldRecordsFolder();
+  const QString to = recordsFolder();
+  if (QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath()) return out;
+  const QStringList names = QDir(from).entryList(QDir::Files, QDir::Name);
+  if (names.isEmpty()) return out;
+  QDir().mkpath(to);
+  for (const QString& name : names) {
+    const QString target = joinPath(to, name);
+    QFile source(joinPath(from, name));
+    if (QFileInfo::exists(target) || !source.open(QIODevice::ReadOnly) || !writeBytes(target, source.readAll())) {
+      out.left << name;
+      continue;
+    }
+    source.close();
+    source.remove();
+    out.moved << name;
+  }
+  QDir().rmdir(from);  // only when nothing is left in it
+  return out;
+}
+
+}  // namespace vantrel::tiltrak

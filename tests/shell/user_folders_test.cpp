@@ -1,0 +1,98 @@
+// Files the user makes go to the survey's data folder, never to the folder the program was
+// started from (which may be a source tree).
+#include "shell_fixture.h"
+
+#include "platform/file_lists.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+
+using namespace vantrel;
+
+namespace {
+
+// The program started from a folder of its own, which nothing may write into or start in.
+class UserFolders : public test::ShellTest {
+ protected:
+  QString work;
+  QString before = QDir::currentPath();
+  void SetUp() override {
+    work = file("started_here");
+    QDir().mkpath(work);
+    QDir::setCurrent(work);
+  }
+  void TearDown() override { QDir::setCurrent(before); }
+
+  // A left click in the middle of a control, sent to the window it is shown in.
+  static void clickIn(QWidget* w) {
+    QWidget* top = w->window();
+    ASSERT_TRUE(top->windowHandle());
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
+  }
+};
+
+}  // namespace
+
+TEST_F(UserFolders, ImageSaveWritesIntoTheDataFolder) {
+  const QString maps = makeMapFolder(QStringLiteral("maps"), {QStringLiteral("points.csv")});
+  frm_main& m = startWithSheet533946(maps);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+  openSheetOnCanvas(m, QStringLiteral("533946"));
+  clickIn(m.Main_act[0]);
+  ASSERT_TRUE(m.Frame10->isVisible());
+  clickIn(m.imageSavePanel->Text16);
+  for (char c : {'m', 'a', 'p', '1'}) QTest::keyClick(m.windowHandle(), c);
+  clickIn(m.imageSavePanel->Command29);
+  EXPECT_GT(QFileInfo(maps + QStringLiteral("/map1.bmp")).size(), 0) << messages().join('\n').toStdString();
+  EXPECT_TRUE(QDir(work).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+  // The folder chosen last stays for the next save.
+  const QString other = file("elsewhere");
+  QDir().mkpath(other);
+  ASSERT_TRUE(m.imageSavePanel->Dir2->setPath(other));
+  clickIn(m.Main_act[0]);
+  EXPECT_EQ(m.imageSavePanel->Dir2->path(), other);
+}
+
+// Every task window with folder lists opens them in the survey's folders.
+TEST_F(UserFolders, NoWindowStartsInTheWorkingFolder) {
+  const QString maps = makeMapFolder(QStringLiteral("maps"), {QStringLiteral("points.csv")});
+  frm_main& m = startWithSheet533946(maps);
+  const char* const windows[] = {"Frame10",     "frmGazouGet",          "frm_gazou_bunkatu", "chikeizu_sel",
+                                 "PDA_DATA",    "Tiltrak_Read2",        "frm_keiroNMEA",     "frm_keiro",
+                                 "Map_make",    "frm_chikeizu_bunkatu", "frm_Shape"};
+  for (const char* name : windows) {
+    QWidget* w = QString::fromLatin1(name) == QLatin1String("Frame10") ? m.Frame10 : m.windows().show(name);
+    if (w == m.Frame10) m.menu_gazou_save_Click();
+    ASSERT_TRUE(w) << name;
+    QStringList starts;
+    for (FolderList* f : w->findChildren<FolderList*>()) starts << f->path();
+    for (FileList* f : w->findChildren<FileList*>()) starts << f->path();
+    for (DriveList* d : w->findChildren<DriveList*>()) starts << d->drive();
+    EXPECT_FALSE(starts.isEmpty()) << name;
+    for (const QString& s : starts)
+      EXPECT_FALSE(!s.isEmpty() && QDir(s) == QDir(work)) << name << " starts a list in the working folder";
+    w->close();
+  }
+}
+
+// The image split's data set (some 200 MB of tiles) goes under the data folder unless a
+// folder was used before.
+TEST_F(UserFolders, ImageSplitStartsInTheDataFolder) {
+  const QString maps = makeMapFolder(QStringLiteral("maps"), {QStringLiteral("points.csv")});
+  frm_main& m = startWithSheet533946(maps);
+  QWidget* w = m.windows().show(QStringLiteral("frm_gazou_bunkatu"));
+  ASSERT_TRUE(w);
+  QStringList folders;
+  for (FolderList* f : w->findChildren<FolderList*>()) folders << f->path();
+  EXPECT_EQ(folders, (QStringList{maps, maps}));
+}
+
+// A model made before any model folder was chosen goes under the data folder.
+TEST_F(UserFolders, TheModelFolderListStartsInTheDataFolder) {
+  const QString maps = makeMapFolder(QStringLiteral("maps"), {QStringLiteral("points.csv")});
+  frm_main& m = startWithSheet533946(maps);
+  m.menu_3D_make_Click();
+  EXPECT_EQ(m.Dir9->path(), maps);
+}
