@@ -1,6 +1,6 @@
 // Sheet images: the direct BMP reader in memory and the bounded load of a file (which
 // hands RLE and other BMPs to Qt's reader). A picture larger than the limits must never
-// come back.
+// come back. The size of the file is also asked without limits (imageFileSize).
 #include "fuzz_target.h"
 
 #include "platform/bmp_read.h"
@@ -24,5 +24,6 @@ VANTREL_FUZZ_TARGET(bmp) {
   const LoadedImage loaded = loadImageWithin(path, limits);
   if (loaded.result == ImageLoad::Loaded && !limits.allows(loaded.image.width(), loaded.image.height()))
     std::abort();
+  imageFileSize(path);
   return 0;
 }

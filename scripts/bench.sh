@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the run configuration (which includes the benchmarks) and runs every benchmark.
+# Builds the run configuration with the benchmarks (./run.sh leaves them out) and runs every
+# benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -1,7 +1,11 @@
 #include "borings/boring_listing.h"
 
 #include "core/basic_number.h"
+#include "core/cp932.h"
 #include "core/paths.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 namespace vantrel {
 namespace {
@@ -16,6 +20,40 @@ QString trimBlanks(const QString& s) {
   return s.mid(a, b - a);
 }
 
+// Bytes of an exchange file read first for its listing values; its header comes first
+// and takes about 1.5 kB, while the layer data after it may run to megabytes.
+constexpr qint64 kHeadBytes = 4096;
+
+// The listing's three values from the first part of an exchange file, searched as the
+// whole text would be: a value found whole in a leading part of the text is the value the
+// whole text gives. False, with `h` unspecified, when the part does not hold all three or
+// the file is one the whole read must judge (missing, empty, too large, unreadable).
+bool listingValuesFromHead(const QString& path, BoringLogHeader& h) {
+  const QFileInfo fi(path);
+  if (!fi.isFile() || fi.size() <= 0 || fi.size() > kMaxLogBytes) return false;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(std::min(fi.size(), kHeadBytes));
+  if (head.isEmpty()) return false;
+  // The part decodes as the whole does up to its last character, which a cut may have
+  // split; no value ending before it can differ.
+  QString text = fromCp932(head);
+  text.remove(QStringLiteral("\r\n"));
+  text.remove(QLatin1Char('\r'));
+  static const QString names[] = {QStringLiteral("調査位置住所"), QStringLiteral("孔口標高"), QStringLiteral("総掘進長")};
+  QString values[3];
+  for (int i = 0; i < 3; ++i) {
+    std::vector<QString> v = xml_tag_value(text, names[i], 1);
+    if (v.empty()) return false;
+    values[i] = std::move(v.front());
+  }
+  h = BoringLogHeader{};
+  h.site_address = std::move(values[0]);
+  h.collar_elevation = std::move(values[1]);
+  h.total_length = std::move(values[2]);
+  return true;
+}
+
 }  // namespace
 
 LogScan scanLogs(LogFormat format, const QString& folder, const QStringList& names) {
@@ -26,7 +64,9 @@ LogScan scanLogs(LogFormat format, const QString& folder, const QStringList& nam
   BorLineStore store;
   for (const QString& name : names) {
     if (static_cast<int>(scan.entries.size()) >= kMaxCachedLogs) break;
-    const LogRead r = readLogHeader(format, joinPath(folder, name), h, store);
+    const QString path = joinPath(folder, name);
+    const LogRead r = format == LogFormat::Xml && listingValuesFromHead(path, h) ? LogRead::Read
+                                                                                 : readLogHeader(format, path, h, store);
     if (r != LogRead::Read) scan.unread.push_back({name, logReadReason(r)});
     LogCacheEntry e;
     e.file_name = name;

@@ -7,6 +7,7 @@
 #include "devices/record_list.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantrel::tiltrak {
 namespace {
@@ -23,11 +24,15 @@ QString padFive(const QString& text) {
 
 }  // namespace
 
-qint32 timeCount(int year, int month, int day, double hour, double minute, double second) {
+std::optional<qint32> timeCount(int year, int month, int day, double hour, double minute, double second) {
+  // The date parts pass through 16 bits; the count itself spans 1938 to 2074.
+  const auto in16 = [](int v) { return v >= -32768 && v <= 32767; };
+  if (!in16(year) || !in16(month) || !in16(day)) return std::nullopt;
   qint32 days = 0;
   days_between(2006, 1, 1, static_cast<qint16>(year), static_cast<qint16>(month), static_cast<qint16>(day), days);
-  const double sum = static_cast<double>(days) * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
-  return static_cast<qint32>(std::nearbyint(sum));
+  const double sum = std::nearbyint(static_cast<double>(days) * 86400.0 + hour * 3600.0 + minute * 60.0 + second);
+  if (!(sum >= std::numeric_limits<qint32>::min() && sum <= std::numeric_limits<qint32>::max())) return std::nullopt;
+  return static_cast<qint32>(sum);
 }
 
 std::optional<qint32> recordTimeCount(const QString& column8) {
@@ -48,7 +53,8 @@ void GpsFixTable::addLines(const QStringList& lines, double offsetHours) {
     const int year = 2000 + static_cast<int>(val(rmc.date.mid(4, 2)));
     const int month = static_cast<int>(val(rmc.date.mid(2, 2)));
     const int day = static_cast<int>(val(rmc.date.mid(0, 2)));
-    fixes_.push_back({timeCount(year, month, day, hour, minute, second), rmc});
+    // A fix whose time the count cannot hold matches no record.
+    if (const auto count = timeCount(year, month, day, hour, minute, second)) fixes_.push_back({*count, rmc});
   }
 }
 

@@ -13,8 +13,10 @@
 
 namespace vantrel::tiltrak {
 
-// Seconds from 1 January 2006 00:00; an hour past 23 counts on into the next day.
-qint32 timeCount(int year, int month, int day, double hour, double minute, double second);
+// Seconds from 1 January 2006 00:00; an hour past 23 counts on into the next day. Nullopt
+// for a time the 32-bit count cannot hold (before 1938 or after 2074) or a date part beyond
+// 16 bits.
+std::optional<qint32> timeCount(int year, int month, int day, double hour, double minute, double second);
 // The time count of a record's column 8; nullopt when it is no date and time.
 std::optional<qint32> recordTimeCount(const QString& column8);
 

@@ -225,6 +225,7 @@ struct TextCaches {
   // the face's text is cheaper than hashing it.
   LkFontKey lastKey{0, 0, {}};
   const LkFont* lastFont = nullptr;
+  QImage scratch;  // clear but for the text being kept (see cachedText)
 };
 
 TextCaches& textCaches() {
@@ -270,24 +271,42 @@ const LkFont& cachedFont(int height, int width, const QString& face) {
   return *c.lastFont;
 }
 
-// The smallest rectangle holding every pixel that is not fully transparent.
+// The smallest rectangle holding every pixel that is not fully transparent. Rows before
+// the first ink are passed whole; within the ink's rows only the columns outside the
+// columns found so far are looked at.
 QRect inkRect(const QImage& img) {
-  int left = img.width(), right = -1, top = img.height(), bottom = -1;
-  for (int y = 0; y < img.height(); ++y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    for (int x = 0; x < img.width(); ++x)
-      if (qAlpha(row[x]) != 0) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
+  const int w = img.width(), h = img.height();
+  const uchar* const bits = img.constBits();
+  const qsizetype stride = img.bytesPerLine();
+  auto row = [&](int y) { return reinterpret_cast<const QRgb*>(bits + y * stride); };
+  auto firstInk = [&](const QRgb* r, int from, int to) {  // [from, to); `to` when none
+    for (int x = from; x < to; ++x)
+      if (qAlpha(r[x]) != 0) return x;
+    return to;
+  };
+  int top = 0;
+  while (top < h && firstInk(row(top), 0, w) == w) ++top;
+  if (top == h) return QRect();
+  int bottom = h - 1;
+  while (firstInk(row(bottom), 0, w) == w) --bottom;
+  int left = w, right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const QRgb* r = row(y);
+    left = firstInk(r, 0, left);
+    for (int x = w - 1; x > right; --x)
+      if (qAlpha(r[x]) != 0) {
+        right = x;
+        break;
       }
   }
-  return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+  return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 // The text drawn once into a clear image with the drawing of LK (no anti-aliasing, the
 // colour as its pen, the origin on whole pixels); nullptr when the text is too large.
+// Every text is drawn into the top-left part of one kept scratch image, clipped to that
+// part; only the ink is cleared again afterwards, so a label costs its own pixels rather
+// than a fresh image.
 std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
   TextCaches& c = textCaches();
   const TextKey key{lf.id, colour.rgb(), text};
@@ -295,14 +314,21 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
   if (it != c.texts.constEnd()) return *it;
   const int h = lf.metrics.height();
   const qint64 advance = lf.metrics.horizontalAdvance(text);
-  // A margin of two line heights on every side holds overhanging glyphs.
-  const qint64 margin = 2LL * std::max(h, 1) + 8;
+  // A margin of half a line height and four pixels on every side holds overhanging
+  // glyphs; ink reaching the part's edge is drawn directly instead (below).
+  const qint64 margin = std::max(h, 1) / 2 + 4;
   const qint64 iw = advance + 2 * margin, ih = h + 2 * margin;
   if (iw > 4096 || ih > 4096 || advance < 0) return nullptr;
-  QImage img(static_cast<int>(iw), static_cast<int>(ih), QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
+  QImage& scratch = c.scratch;
+  if (scratch.width() < iw || scratch.height() < ih) {
+    scratch = QImage(std::max<int>(scratch.width(), static_cast<int>(iw)),
+                     std::max<int>(scratch.height(), static_cast<int>(ih)), QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+  }
+  const QRect area(0, 0, static_cast<int>(iw), static_cast<int>(ih));
   {
-    QPainter q(&img);
+    QPainter q(&scratch);
+    q.setClipRect(area);
     q.setRenderHint(QPainter::Antialiasing, false);
     q.setRenderHint(QPainter::TextAntialiasing, false);
     q.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -311,23 +337,31 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
     q.setPen(QPen(colour));
     q.drawText(QPoint(static_cast<int>(margin), static_cast<int>(margin) + lf.ascent), text);
   }
+  // The drawn part as an image of its own, sharing the scratch's pixels.
+  const QImage img(scratch.constBits(), area.width(), area.height(), scratch.bytesPerLine(), scratch.format());
   const QRect ink = inkRect(img);
+  auto clearInk = [&] {
+    if (ink.isNull()) return;
+    for (int y = ink.top(); y <= ink.bottom(); ++y)
+      std::fill_n(reinterpret_cast<QRgb*>(scratch.scanLine(y)) + ink.left(), ink.width(), QRgb(0));
+  };
   // Ink reaching the margin's edge may have been cut off: draw such a text directly.
   if (!ink.isNull() && (ink.left() == 0 || ink.top() == 0 || ink.right() == img.width() - 1 ||
-                        ink.bottom() == img.height() - 1))
+                        ink.bottom() == img.height() - 1)) {
+    clearInk();
     return nullptr;
+  }
   KeptText ti;
   if (!ink.isNull()) {
-    const QImage part = img.copy(ink);
     ti.offset = ink.topLeft() - QPoint(static_cast<int>(margin), static_cast<int>(margin));
-    ti.size = part.size();
+    ti.size = ink.size();
     ti.uniform = true;
-    const size_t rowBytes = maskRowBytes(part.width());
-    ti.mask.assign(rowBytes * static_cast<size_t>(part.height()), 0);
-    for (int y = 0; y < part.height() && ti.uniform; ++y) {
-      const QRgb* row = reinterpret_cast<const QRgb*>(part.constScanLine(y));
+    const size_t rowBytes = maskRowBytes(ink.width());
+    ti.mask.assign(rowBytes * static_cast<size_t>(ink.height()), 0);
+    for (int y = 0; y < ink.height() && ti.uniform; ++y) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(ink.top() + y)) + ink.left();
       uchar* m = ti.mask.data() + static_cast<size_t>(y) * rowBytes;
-      for (int x = 0; x < part.width(); ++x) {
+      for (int x = 0; x < ink.width(); ++x) {
         if (row[x] == 0) continue;
         if (qAlpha(row[x]) != 255 || (ti.ink != 0 && row[x] != ti.ink)) {
           ti.uniform = false;
@@ -342,9 +376,10 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
     } else {
       ti.mask = {};
       ti.ink = 0;
-      ti.image = part;
+      ti.image = img.copy(ink);
     }
   }
+  clearInk();
   const qint64 bytes = ti.image.sizeInBytes() + 64 + text.size() * 2 + static_cast<qint64>(ti.mask.size());
   if (c.textBytes + bytes > kMaxKeptTextBytes) {
     c.texts.clear();

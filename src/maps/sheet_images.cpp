@@ -32,7 +32,14 @@ QImage normalised(QImage img) {
 
 QImage scaleNearestPart(const QImage& src, const QSize& full, const QRect& part) {
   QImage out(part.size(), QImage::Format_RGB32);
-  if (out.isNull() || src.isNull() || full.isEmpty()) return out;
+  scaleNearestInto(src, full, part, out);
+  return out;
+}
+
+void scaleNearestInto(const QImage& src, const QSize& full, const QRect& part, QImage& out) {
+  if (out.width() < part.width() || out.height() < part.height() || out.format() != QImage::Format_RGB32)
+    out = QImage(std::max(out.width(), part.width()), std::max(out.height(), part.height()), QImage::Format_RGB32);
+  if (out.isNull() || src.isNull() || full.isEmpty()) return;
   const qint64 sw = src.width(), sh = src.height();
   const qint64 fw = full.width(), fh = full.height();
   std::vector<int> xmap(static_cast<size_t>(part.width()));
@@ -80,7 +87,6 @@ QImage scaleNearestPart(const QImage& src, const QSize& full, const QRect& part)
       }
     }
   }
-  return out;
 }
 
 SheetImages::Load SheetImages::load(int slot, const QString& path, QString* detail) {
@@ -217,7 +223,13 @@ void SheetImages::paint(QPainter& p, int slot, const QRect& target) {
   const QRect part = visible.translated(-target.topLeft());
   p.save();
   p.setCompositionMode(QPainter::CompositionMode_Source);
-  if (static_cast<qint64>(target.width()) * target.height() <= kMaxScaledPixels) {
+  const qint64 targetPixels = static_cast<qint64>(target.width()) * target.height();
+  const bool copyAtHand = (!h.scaled.isNull() && h.scaledFor == target.size()) ||
+                          (!h.previous.isNull() && h.previousFor == target.size());
+  // A whole copy is made only where a good part of it shows: a sheet barely reaching into
+  // the canvas (a neighbour at the edge after a zoom) has its visible part scaled alone.
+  if (targetPixels <= kMaxScaledPixels &&
+      (copyAtHand || 4 * static_cast<qint64>(visible.width()) * visible.height() >= targetPixels)) {
     if (h.scaledFor != target.size() || h.scaled.isNull()) {
       if (!h.previous.isNull() && h.previousFor == target.size()) {
         std::swap(h.scaled, h.previous);
@@ -234,9 +246,13 @@ void SheetImages::paint(QPainter& p, int slot, const QRect& target) {
     }
     p.drawImage(visible.topLeft(), h.scaled, part);
   } else {
-    h.scaled = h.previous = QImage();
-    h.scaledFor = h.previousFor = QSize();
-    p.drawImage(visible.topLeft(), scaleNearestPart(h.image, target.size(), part));
+    if (targetPixels > kMaxScaledPixels) {
+      h.scaled = h.previous = QImage();
+      h.scaledFor = h.previousFor = QSize();
+    }
+    // Into one buffer kept for it: a fresh picture at every pan would be new memory each time.
+    scaleNearestInto(h.image, target.size(), part, partPixels_);
+    p.drawImage(visible.topLeft(), partPixels_, QRect(QPoint(0, 0), part.size()));
   }
   p.restore();
 }

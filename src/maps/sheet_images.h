@@ -21,8 +21,8 @@ class SheetImages {
   // Images above these bounds are refused rather than decoded.
   static constexpr int kMaxSide = 30000;
   static constexpr qint64 kMaxPixels = 64LL * 1024 * 1024;
-  // A scaled copy is kept only up to this many pixels; larger (deeply zoomed) images are
-  // scaled part by part, only where they show.
+  // A scaled copy is kept only up to this many pixels; larger (deeply zoomed) images, and
+  // images of which under a quarter shows, are scaled part by part, only where they show.
   static constexpr qint64 kMaxScaledPixels = 4LL * 1024 * 1024;
   // The copy made before is kept too, up to this many pixels: a pan can round a sheet's
   // painted width or height one pixel either way and back again.
@@ -82,9 +82,12 @@ class SheetImages {
   int picturesHeld() const;
   int decodes_ = 0;
   int mostHeld_ = 0;
+  QImage partPixels_;  // the scaled visible part of a sheet painted part by part
 };
 
 // Nearest-neighbour scaling of `part` of the picture `src` stretched to `full`.
 QImage scaleNearestPart(const QImage& src, const QSize& full, const QRect& part);
+// The same into the top-left of `out`, which is made larger (RGB32) only when too small.
+void scaleNearestInto(const QImage& src, const QSize& full, const QRect& part, QImage& out);
 
 }  // namespace vantrel

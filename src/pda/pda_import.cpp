@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cmath>
+#include <functional>
+#include <unordered_set>
 
 namespace vantrel::pda_import {
 namespace {
@@ -237,6 +240,11 @@ QString surfaceLineOf(const QString& cardLine, QString* why) {
   return f.join(kComma);
 }
 
+size_t PointKeyHash::operator()(const PointKey& k) const noexcept {
+  const auto part = [](double v) { return std::hash<double>()(v == 0 ? 0.0 : v); };
+  return part(k.x) ^ (part(k.y) * 31) ^ (static_cast<size_t>(qHash(k.link)) * 1000003);
+}
+
 PointKey keyOfPointLine(const QString& line) {
   FieldArray f(12);
   csv_split(line, f);
@@ -268,9 +276,10 @@ ImportResult importPoints(const QString& dest, const QStringList& cardLines, con
     r.problems << QStringLiteral("登録ファイルを読み込めないため書き込みません: ") + dest;
     return r;
   }
-  std::vector<PointKey> known;
+  // Keys in a hash: a card of a hundred thousand points is looked through once.
+  std::unordered_set<PointKey, PointKeyHash> known;
   known.reserve(old.size() + static_cast<size_t>(cardLines.size()));
-  for (const QByteArray& line : old) known.push_back(keyOfPointLine(fromCp932(line)));
+  for (const QByteArray& line : old) known.insert(keyOfPointLine(fromCp932(line)));
   QStringList added;
   for (const QString& cardLine : cardLines) {
     QString why;
@@ -279,12 +288,10 @@ ImportResult importPoints(const QString& dest, const QStringList& cardLines, con
       r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": ") + why;
       continue;
     }
-    const PointKey key = keyOfPointLine(line);
-    if (std::find(known.begin(), known.end(), key) != known.end()) {
+    if (!known.insert(keyOfPointLine(line)).second) {
       ++r.duplicates;
       continue;
     }
-    known.push_back(key);
     added << line;
   }
   if (!writePointLines(dest, old, added, &error)) {
@@ -346,7 +353,7 @@ ImportResult importSurface(const QString& csvPath, const QString& parPath, const
                            const QStringList& cardLines) {
   ImportResult r;
   QStringList lines;
-  std::vector<PointKey> known;
+  std::unordered_set<PointKey, PointKeyHash> known;
   for (const QString& cardLine : cardLines) {
     QString why;
     const QString line = surfaceLineOf(cardLine, &why);
@@ -356,11 +363,10 @@ ImportResult importSurface(const QString& csvPath, const QString& parPath, const
     }
     const CardFields c(cardLine);
     const PointKey key{val(line.section(kComma, 1, 1)), val(line.section(kComma, 2, 2)), c.f[9]};
-    if (std::find(known.begin(), known.end(), key) != known.end()) {
+    if (!known.insert(key).second) {
       ++r.duplicates;
       continue;
     }
-    known.push_back(key);
     lines << line;
   }
   QString existing;

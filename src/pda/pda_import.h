@@ -61,6 +61,10 @@ struct PointKey {
   QString link;
   bool operator==(const PointKey&) const = default;
 };
+// Hash of a key for the duplicate search (0 and -0 alike, as == has them).
+struct PointKeyHash {
+  size_t operator()(const PointKey& k) const noexcept;
+};
 PointKey keyOfPointLine(const QString& pointLine);
 
 // The default attribute line of a new surface.

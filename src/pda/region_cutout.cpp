@@ -15,6 +15,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel::pda {
 
@@ -63,6 +68,52 @@ QByteArray readFile(const QString& path, bool* ok) {
   QByteArray b = f.readAll();
   *ok = f.error() == QFileDevice::NoError;
   return b;
+}
+
+enum class TileRead { Read, Missing, Failed };
+
+// A tile's bytes with one open, one status and, as a rule, one read: Missing when the file
+// is not there or is empty (a file exists when it has a length), Failed when it is there
+// but cannot be read.
+TileRead readTile(const QString& path, QByteArray& bytes) {
+  const QByteArray name = QFile::encodeName(path);
+  // Without blocking: a pipe under a tile's name is not waited on.
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    struct stat st;
+    return ::stat(name.constData(), &st) == 0 && st.st_size > 0 ? TileRead::Failed : TileRead::Missing;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return TileRead::Failed;
+  }
+  if (st.st_size <= 0) {
+    ::close(fd);
+    return TileRead::Missing;
+  }
+  // One byte beyond the size: a file that grew since is read on to its end.
+  bytes.resize(static_cast<qsizetype>(st.st_size) + 1);
+  qsizetype have = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, bytes.data() + have, static_cast<size_t>(bytes.size() - have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return TileRead::Failed;
+    }
+    if (n == 0) break;
+    have += n;
+    // A regular file reads short only at its end.
+    if (have < bytes.size()) {
+      if (S_ISREG(st.st_mode)) break;
+      continue;
+    }
+    bytes.resize(bytes.size() * 2);
+  }
+  ::close(fd);
+  bytes.truncate(have);
+  return TileRead::Read;
 }
 
 }  // namespace
@@ -351,10 +402,9 @@ bool RegionCutOut::tilesStep() {
     currentTile_ = code + QStringLiteral(".bmp");
     const QString source = joinPath(sheet, currentTile_);
     QByteArray bytes;
-    if (QFileInfo(source).size() > 0) {
-      bool ok = false;
-      bytes = readFile(source, &ok);
-      if (!ok) return fail(QDir::toNativeSeparators(source) + QString::fromUtf8(": 読み込めません"));
+    const TileRead read = readTile(source, bytes);
+    if (read == TileRead::Failed) return fail(QDir::toNativeSeparators(source) + QString::fromUtf8(": 読み込めません"));
+    if (read == TileRead::Read) {
       ++copied_;
     } else {
       if (!fillerLoaded_) {

@@ -32,25 +32,32 @@ const std::array<CardLevel, 4>& cardLevels() {
 
 namespace {
 // The batched write: a temporary name beside the file, renamed over it once complete.
+// Plain calls, as thousands of tiles go this way: one open, one write, one close and the
+// rename per file.
 bool writeRenamed(const QString& path, const QByteArray& bytes, QString* error) {
-  const QString part = path + QStringLiteral(".part~");
-  QFile f(part);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  if (f.write(bytes) != bytes.size() || !f.flush()) {
-    if (error) *error = f.errorString();
-    f.close();
-    QFile::remove(part);
-    return false;
-  }
-  f.close();
-  if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+  const QByteArray part = QFile::encodeName(path + QStringLiteral(".part~"));
+  auto failed = [&](int fd) {
     if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
-    QFile::remove(part);
+    if (fd >= 0) ::close(fd);
+    ::unlink(part.constData());
+    return false;
+  };
+  const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
     return false;
   }
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return failed(fd);
+    }
+    done += n;
+  }
+  if (::close(fd) != 0) return failed(-1);
+  if (std::rename(part.constData(), QFile::encodeName(path).constData()) != 0) return failed(-1);
   return true;
 }
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QSize>
 #include <QString>
 
+#include <limits>
+
 namespace vantrel {
 
 // The layout of a plain BMP as its headers give it.
@@ -27,8 +29,14 @@ struct BmpLayout {
   int dotsPerMeterX = 0;
   int dotsPerMeterY = 0;
   bool packed24 = false;  // a 24-bit picture held as RGB888 (ImageLimits::keepFileDepth)
-  // One past the last byte the decoder reads.
-  qint64 end() const { return pixelsAt + stride * height; }
+  // One past the last byte the decoder reads; the largest qint64 when the headers claim
+  // more than it holds (no file is that long).
+  qint64 end() const {
+    const qint64 most = std::numeric_limits<qint64>::max();
+    if (pixelsAt < 0 || stride < 0 || height < 0) return most;
+    if (height > 0 && stride > (most - pixelsAt) / height) return most;
+    return pixelsAt + stride * height;
+  }
   QSize size() const { return QSize(width, height); }
 };
 

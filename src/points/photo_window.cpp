@@ -208,14 +208,19 @@ void frm_sel_picture::Form_Load() {
   const QString record = joinPath(imageFolder(), media_point_name + QStringLiteral(".dat"));
   if (!fileExists(record)) return;
   const QStringList lines = readLines(record).value_or(QStringList()).mid(0, 10);
-  QStringList outside;
+  QStringList outside, badTurns;
   if (lines.size() >= 2) {
     FieldArray f(300);
     const int n = csv_split(lines[1], f);
     int j = 0;
     for (int k = 1; k <= n && j < 9; k += 2) {
       if (f[k].isEmpty()) continue;
-      const int setting = static_cast<int>(val(f[k]));
+      // A turn is in degrees within one full turn; another value shows the
+      // photo unturned and is told.
+      const double turn = val(f[k]);
+      const bool turnOk = std::abs(turn) <= 360;
+      if (!turnOk) badTurns << f[k].trimmed();
+      const int setting = turnOk ? static_cast<int>(turn) : 0;
       const QString name = k + 1 <= f.upper() ? f[k + 1] : QString();
       // A name from the record is one file of the image folder, never a path.
       if (!isSafeComponent(name)) {
@@ -245,6 +250,13 @@ void frm_sel_picture::Form_Load() {
   writePsettei();
   if (!outside.isEmpty())
     tell(QStringLiteral("画像の記録にフォルダ外を指す名前があるため、読み込みませんでした: ") + outside.join(QStringLiteral(", ")));
+  if (!badTurns.isEmpty())
+    tell(programState().japanese()
+             ? QStringLiteral("%1 の2行目の回転の設定 %2 は-360から360の数ではありません。写真は回転せずに表示します。")
+                   .arg(record, badTurns.join(QStringLiteral(", ")))
+             : QStringLiteral("Line 2 of %1: the turn setting %2 is not a number from -360 to 360. The photo is "
+                              "shown unturned.")
+                   .arg(record, badTurns.join(QStringLiteral(", "))));
 }
 
 void frm_sel_picture::writePsettei() {

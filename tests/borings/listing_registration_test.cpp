@@ -1,5 +1,6 @@
 #include "borings/boring_listing.h"
 #include "borings/boring_registration.h"
+#include "core/basic_number.h"
 #include "core/cp932.h"
 #include "points/point_table.h"
 #include "support/test_env.h"
@@ -86,6 +87,63 @@ TEST(ScanLogs, ReadsEachLogFromAnEmptyHeaderAndNamesTheUnread) {
   EXPECT_DOUBLE_EQ(scan.entries[1].collar_elevation, 0);
   ASSERT_EQ(scan.unread.size(), 1u);
   EXPECT_EQ(scan.unread[0].file_name, "B.XML");
+}
+
+// The listing takes its values from a log's first kilobytes where they stand whole there,
+// and gives for every log what reading the whole log gives: values near and beyond the
+// first part's end, a tag cut by a line end, a value only in the layer data, a value
+// with a line break, double-byte text across the cut.
+TEST(ScanLogs, ValuesEqualTheWholeLogsWhereverTheyStand) {
+  TempHome home;
+  const QByteArray layers = toCp932(QStringLiteral("<岩石土区分><岩石土_下端深度>1.5</岩石土_下端深度>"
+                                                   "<岩石土_岩石土名>砂質シルト</岩石土_岩石土名></岩石土区分>\r\n"))
+                                .repeated(400);
+  auto log = [&](int pad, const QString& header, const QString& tail = {}) {
+    return QByteArray(static_cast<qsizetype>(pad), ' ') + toCp932(header) + layers + toCp932(tail);
+  };
+  const QString plain = QStringLiteral("<調査位置住所>札幌市北区</調査位置住所>\r\n<孔口標高>12.25</孔口標高>\r\n"
+                                       "<総掘進長>30.5</総掘進長>\r\n");
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const std::vector<Case> cases = {
+      {"A.XML", log(0, plain)},
+      {"B.XML", log(4000, plain)},  // the header across the first part's end
+      {"C.XML", log(4090, plain)},
+      {"D.XML", log(9000, plain)},  // the header after it
+      {"E.XML", log(100, QStringLiteral("<調査位置住所>札幌市</調査位置住所><孔口標高>3</孔口標高>"),
+                    QStringLiteral("<総掘進長>44.5</総掘進長>"))},  // a value only at the end
+      {"F.XML", log(100, QStringLiteral("<調査位置住所>北\r\n区</調査位置住所><孔口\r\n標高>7.5</孔口標高>"
+                                        "<総掘進長>1</総掘進長>\r\n"))},
+      {"G.XML", log(3990, QStringLiteral("<調査位置住所>ああああああああ</調査位置住所>"
+                                         "<孔口標高>1</孔口標高><総掘進長>2</総掘進長>"))},
+      {"H.XML", log(0, QStringLiteral("<孔口標高>9</孔口標高></総掘進長><総掘進長>8</総掘進長>"
+                                      "<調査位置住所>港区</調査位置住所>"))},  // a stray end tag
+      {"I.XML", toCp932(plain)},  // the whole file within the first part
+  };
+  QStringList names;
+  for (const Case& c : cases) {
+    writeFileBytes(home.file(QStringLiteral("logs/") + QString::fromLatin1(c.name)), c.bytes);
+    names << QString::fromLatin1(c.name);
+  }
+  const LogScan scan = scanLogs(LogFormat::Xml, home.file("logs"), names);
+  ASSERT_EQ(scan.entries.size(), cases.size());
+  EXPECT_TRUE(scan.unread.empty());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    BoringLogHeader whole;
+    ASSERT_EQ(xml_boring_header_read(home.file(QStringLiteral("logs/") + names[static_cast<qsizetype>(i)]), whole),
+              LogRead::Read);
+    const LogCacheEntry& e = scan.entries[i];
+    EXPECT_EQ(e.site_address, whole.site_address) << cases[i].name;
+    EXPECT_DOUBLE_EQ(e.collar_elevation, val(whole.collar_elevation)) << cases[i].name;
+    EXPECT_DOUBLE_EQ(e.total_length, val(whole.total_length)) << cases[i].name;
+  }
+  EXPECT_EQ(scan.entries[0].site_address, QStringLiteral("札幌市北区"));
+  EXPECT_DOUBLE_EQ(scan.entries[4].total_length, 44.5);
+  EXPECT_DOUBLE_EQ(scan.entries[5].collar_elevation, 7.5);
+  EXPECT_EQ(scan.entries[5].site_address, QStringLiteral("北区"));
+  EXPECT_DOUBLE_EQ(scan.entries[7].total_length, 8);
 }
 
 TEST(LogPosition, DegreesMinutesSecondsTimes100000) {

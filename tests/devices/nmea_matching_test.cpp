@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vantrel;
 using namespace vantrel::tiltrak;
 
@@ -52,7 +54,31 @@ TEST(FixMatch, FirstValidFixWithinFifteenSeconds) {
     EXPECT_EQ(t.match(*recordTimeCount(QLatin1String(c.record))), c.fix) << c.record << " " << c.log.join(' ').toStdString();
   }
   EXPECT_EQ(timeCount(2006, 1, 1, 24, 0, 0), timeCount(2006, 1, 2, 0, 0, 0));
-  EXPECT_EQ(timeCount(2005, 12, 31, 0, 0, 0), -86400);
+  EXPECT_EQ(timeCount(2005, 12, 31, 0, 0, 0).value_or(0), -86400);
+}
+
+TEST(FixMatch, TimesTheCountCannotHoldMatchNothing) {
+  // The 32-bit count spans 13 Dec 1937 20:45:52 to 19 Jan 2074 03:14:07.
+  EXPECT_EQ(timeCount(2074, 1, 19, 3, 14, 7).value_or(0), 2147483647);
+  EXPECT_FALSE(timeCount(2074, 1, 19, 3, 14, 8));
+  EXPECT_EQ(timeCount(1937, 12, 13, 20, 45, 52).value_or(0), -2147483647 - 1);
+  EXPECT_FALSE(timeCount(1937, 12, 13, 20, 45, 51));
+  EXPECT_FALSE(timeCount(2008, 2, 28, 0, 0, 1e300));
+  EXPECT_FALSE(timeCount(2008, 2, 28, 0, 0, std::nan("")));
+  EXPECT_FALSE(timeCount(40000, 1, 1, 0, 0, 0));
+  EXPECT_FALSE(recordTimeCount(QStringLiteral("2075/01/01 00:00:00")));
+  EXPECT_FALSE(recordTimeCount(QStringLiteral("1900/01/01 00:00:00")));
+
+  // A fix of 1e300 seconds is left out; the good fix after it still matches.
+  GpsFixTable t;
+  t.addLines({QStringLiteral("$GPRMC,03001e300,A,3539.1,N,13945.6,E,0,0,280208,,"),
+              QStringLiteral("$GPRMC,030000,A,3539.1,N,13945.6,E,0,0,280208,,")},
+             9);
+  ASSERT_EQ(t.fixes().size(), 1u);
+  EXPECT_EQ(t.match(*recordTimeCount(QStringLiteral("2008/02/28 12:00:00"))), 0);
+  // Records dated outside the count keep their lines as they were.
+  const QString late = QStringLiteral("1,P,N30E,45E,3,,,2075/02/28 12:00:00,1");
+  EXPECT_EQ(matchRecordLines({late}, t), QStringList{late});
 }
 
 TEST(FixMatch, RecordFileLinesGetThePositionTexts) {

@@ -173,6 +173,23 @@ TEST_F(CardTest, ImportKeepsOldLinesAndAddsEachNewPointOnce) {
   EXPECT_EQ(test::fileBytes(file), bytes);
 }
 
+TEST_F(CardTest, EachPointIsTakenOnceInCardOrder) {
+  // Keys are converted X, converted Y and the name: 0 and -0 are one place.
+  const QString file = dest + "/once.csv";
+  test::writeFileBytes(file, "1,10.00,50.00,,,,,,,A1,\r\n");
+  const QStringList card = {cardLine("C", "0.36", "1.8", "s"),  cardLine("A1", "0.36", "1.8", "s"),
+                            cardLine("B", "0.36", "1.8", "s"),  cardLine("C", "0.36", "1.8", "s"),
+                            cardLine("C", "0.72", "1.8", "s"),  cardLine("Z", "0", "0", "s"),
+                            cardLine("Z", "-0", "-0", "s"),     cardLine("B", "0.36", "1.8", "s")};
+  const ImportResult r = importPoints(file, card, "PDA1", {});
+  EXPECT_EQ(r.added, 4);
+  EXPECT_EQ(r.duplicates, 4);
+  QStringList names;
+  for (const QString& l : fromCp932(test::fileBytes(file)).split("\r\n", Qt::SkipEmptyParts))
+    names << l.section(',', 9, 9);
+  EXPECT_EQ(names, (QStringList{"A1", "C", "B", "C", "Z"}));
+}
+
 TEST_F(CardTest, AFailedWriteLeavesTheOldFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
   const QString file = dest + "/pts.csv";

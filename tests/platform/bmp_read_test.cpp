@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -426,4 +427,18 @@ TEST(BmpRead, FileSizeOfTopDownAndBrokenFiles) {
   writeFileBytes(home.file("short.bmp"), build(s).left(70));
   EXPECT_FALSE(imageFileSize(home.file("short.bmp")).isValid());
   EXPECT_FALSE(imageFileSize(home.file("none.bmp")).isValid());
+  // Headers that claim the largest size: the end they give is saturated, not wrapped.
+  for (int bits : {32, 24}) {
+    Spec huge;
+    huge.width = huge.height = 2147483647;
+    huge.bits = bits;
+    huge.pixels = QByteArray(16, '\0');
+    writeFileBytes(home.file("huge.bmp"), build(huge));
+    EXPECT_FALSE(imageFileSize(home.file("huge.bmp")).isValid()) << bits;
+    BmpLayout layout;
+    EXPECT_EQ(checkBmpFile(home.file("huge.bmp"), ImageLimits{INT_MAX, std::numeric_limits<qint64>::max()}, &layout),
+              BmpCheck::Broken)
+        << bits;
+    EXPECT_EQ(layout.end(), std::numeric_limits<qint64>::max()) << bits;
+  }
 }

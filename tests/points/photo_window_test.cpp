@@ -197,3 +197,20 @@ TEST_F(PhotoWindow, NamesFromARecordStayInsideTheImageFolder) {
   ASSERT_EQ(messages().size(), 1);
   EXPECT_TRUE(messages()[0].contains("../secret.bmp"));
 }
+
+TEST_F(PhotoWindow, ATurnSettingBeyondOneTurnShowsThePhotoUnturnedAndIsTold) {
+  QDir().mkpath(home.file("maps/image"));
+  QImage img(20, 10, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  for (const char* name : {"p_1.bmp", "p_2.bmp", "p_3.bmp"}) ASSERT_TRUE(img.save(image(name), "BMP"));
+  writeFileBytes(image("p.dat"), "p, 139 , 0 ,0.00000, 35 , 0 ,0.00000\r\n 9e99 ,p_1.bmp, 90 ,p_2.bmp, -1e10 ,p_3.bmp\r\n");
+  open("p");
+  for (int slot = 0; slot < 3; ++slot) EXPECT_TRUE(w->Image1[slot]->isVisible()) << "every photo keeps its slot";
+  const auto wide = [&](int slot) { return w->Image1[slot]->width() > w->Image1[slot]->height(); };
+  EXPECT_TRUE(wide(0)) << "unturned";
+  EXPECT_FALSE(wide(1)) << "a quarter turn stands";
+  EXPECT_TRUE(wide(2));
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_EQ(messages()[0], image("p.dat") +
+                               " の2行目の回転の設定 9e99, -1e10 は-360から360の数ではありません。写真は回転せずに表示します。");
+}
