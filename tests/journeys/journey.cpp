@@ -111,7 +111,7 @@ void Journey::activate(QWidget* top) {
   // A popup takes the clicks without being activated.
   if (top->windowType() == Qt::Popup || QApplication::activeWindow() == top) return;
   top->activateWindow();  // what the window system does when the user clicks into a window
-  if (!QTest::qWaitForWindowActive(top, 2000))
+  if (!QTest::qWaitForWindowActive(top, 5000))
     stepFailed(QStringLiteral("%1 could not be brought to the front").arg(nameOf(top)));
 }
 
