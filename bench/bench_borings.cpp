@@ -1,6 +1,9 @@
-// Listing a folder of 50,000 small boring exchange XML logs (the folder's file list and one
-// header read per log, as the listing button does), side by side with `cat` reading the
-// same files to /dev/null in the same run. The counter "ratio" is listing time / cat time.
+// Listing a folder of 5,000 boring exchange XML logs (the folder's file list and the
+// listing's values of each log, as the listing button does), side by side with `grep` of
+// the same three header tags over the same files in the same run (a C locale, fixed
+// strings, the whole of each file). The logs hold their header alone (/0) or the header
+// and 60 layers of data (about 20 kB a log) (/1). The counter "ratio"
+// is listing time / grep time.
 #include "borings/boring_listing.h"
 #include "core/cp932.h"
 
@@ -18,9 +21,24 @@ using namespace vantrel;
 
 namespace {
 
-constexpr int kLogs = 50000;
+constexpr int kLogs = 5000;
+constexpr int kLayers = 60;
 
-QByteArray smallLog(int i) {
+// The layers of one log: depth, rock name and description, and a standard penetration test.
+QString layerData(int i) {
+  QString s = QStringLiteral("<岩石土区分>\r\n");
+  for (int k = 0; k < kLayers; ++k)
+    s += QStringLiteral("<岩石土>\r\n<岩石土_下端深度>%1.%2</岩石土_下端深度>\r\n<岩石土_岩石土名>砂質シルト</岩石土_岩石土名>\r\n"
+                        "<岩石土_記事>暗灰色、貝殻片を含む。N値%3</岩石土_記事>\r\n</岩石土>\r\n"
+                        "<標準貫入試験>\r\n<標準貫入試験_開始深度>%1.15</標準貫入試験_開始深度>\r\n"
+                        "<標準貫入試験_打撃回数>%3</標準貫入試験_打撃回数>\r\n</標準貫入試験>\r\n")
+             .arg(k)
+             .arg((i + k) % 10)
+             .arg((i * 7 + k) % 50);
+  return s + QStringLiteral("</岩石土区分>\r\n");
+}
+
+QByteArray smallLog(int i, bool layers) {
   const QString text = QStringLiteral(
                            "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n"
                            "<!DOCTYPE ボーリング情報 SYSTEM \"BED0200.DTD\">\r\n"
@@ -40,30 +58,34 @@ QByteArray smallLog(int i) {
                            "<孔口標高>%6.25</孔口標高>\r\n<総掘進長>%7.5</総掘進長>\r\n"
                            "<掘進角度>90</掘進角度>\r\n<掘進方位>0</掘進方位>\r\n</ボーリング基本情報>\r\n"
                            "<孔内水位>\r\n<孔内水位_孔内水位>-2.35</孔内水位_孔内水位>\r\n</孔内水位>\r\n"
-                           "</標題情報>\r\n</ボーリング情報>\r\n")
+                           "</標題情報>\r\n%8</ボーリング情報>\r\n")
                            .arg(i % 30)
                            .arg(i % 20)
                            .arg(i % 60)
                            .arg(i % 59)
                            .arg(i)
                            .arg(i % 900)
-                           .arg(5 + i % 60);
+                           .arg(5 + i % 60)
+                           .arg(layers ? layerData(i) : QString());
   return toCp932(text);
 }
 
 struct LogFolder {
-  LogFolder() {
+  explicit LogFolder(bool layers) {
     for (int i = 0; i < kLogs; ++i) {
       QFile f(dir.filePath(QStringLiteral("B%1.XML").arg(i, 5, 10, QLatin1Char('0'))));
-      if (f.open(QIODevice::WriteOnly)) f.write(smallLog(i));
+      if (f.open(QIODevice::WriteOnly)) f.write(smallLog(i, layers));
     }
+    QFile t(tags.filePath(QStringLiteral("tags")));
+    if (t.open(QIODevice::WriteOnly))
+      t.write(toCp932(QStringLiteral("<調査位置住所>\n<孔口標高>\n<総掘進長>\n")));
   }
-  QTemporaryDir dir;
+  QTemporaryDir dir, tags;
 };
 
-LogFolder& folder() {
-  static LogFolder f;
-  return f;
+LogFolder& folder(bool layers) {
+  static LogFolder headers(false), full(true);
+  return layers ? full : headers;
 }
 
 // What the listing button does up to its cache: the file list of the folder, then each log.
@@ -76,25 +98,32 @@ int listFolder(const QString& path) {
   return lines;
 }
 
-// `cat` of every file of the folder to /dev/null; false when cat is missing or fails.
-bool catFolder(const QString& path) {
-  const QStringList names = QDir(path).entryList(QDir::Files, QDir::Name);
+// `grep` of the listing's tags in every file of the folder; false when grep is missing or
+// fails.
+bool grepFolder(const LogFolder& f) {
+  const QStringList names = QDir(f.dir.path()).entryList(QDir::Files, QDir::Name);
   QProcess p;
-  p.setWorkingDirectory(path);
+  p.setWorkingDirectory(f.dir.path());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  p.setProcessEnvironment(env);
   p.setStandardOutputFile(QProcess::nullDevice());
-  p.start(QStringLiteral("cat"), names);
+  p.start(QStringLiteral("grep"), QStringList{QStringLiteral("-F"), QStringLiteral("-h"), QStringLiteral("-f"),
+                                             f.tags.filePath(QStringLiteral("tags")), QStringLiteral("--")} +
+                                      names);
   return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 }  // namespace
 
-static void BM_ListLogsVsCat50000(benchmark::State& state) {
-  const QString path = folder().dir.path();
-  if (QStandardPaths::findExecutable(QStringLiteral("cat")).isEmpty()) {
-    state.SkipWithError("cat is not installed");
+static void BM_ListLogsVsGrep5000(benchmark::State& state) {
+  const LogFolder& f = folder(state.range(0) != 0);
+  const QString path = f.dir.path();
+  if (QStandardPaths::findExecutable(QStringLiteral("grep")).isEmpty()) {
+    state.SkipWithError("grep is not installed");
     return;
   }
-  double listSeconds = 0, catSeconds = 0;
+  double listSeconds = 0, grepSeconds = 0;
   int listed = 0;
   for (auto _ : state) {
     QElapsedTimer t;
@@ -102,27 +131,26 @@ static void BM_ListLogsVsCat50000(benchmark::State& state) {
     listed = listFolder(path);
     const double l = t.nsecsElapsed() / 1e9;
     t.restart();
-    if (!catFolder(path)) {
-      state.SkipWithError("cat failed");
+    if (!grepFolder(f)) {
+      state.SkipWithError("grep failed");
       return;
     }
-    const double c = t.nsecsElapsed() / 1e9;
+    const double g = t.nsecsElapsed() / 1e9;
     listSeconds += l;
-    catSeconds += c;
+    grepSeconds += g;
     state.SetIterationTime(l);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["logs"] = listed;
   state.counters["list_s"] = listSeconds / n;
-  state.counters["cat_s"] = catSeconds / n;
-  state.counters["ratio"] = catSeconds > 0 ? listSeconds / catSeconds : 0;
+  state.counters["grep_s"] = grepSeconds / n;
+  state.counters["ratio"] = grepSeconds > 0 ? listSeconds / grepSeconds : 0;
 }
-BENCHMARK(BM_ListLogsVsCat50000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLogsVsGrep5000)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  folder();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -4,7 +4,9 @@
 // four corners in the same run:
 // - Vantrel file to file: load, warp (bilinear, on all cores), write the BMP whole.
 // - Vantrel warp alone: the decoded picture to the sheet in memory.
-// - ImageMagick: one `convert` process, file to file, its default resampling filter.
+// - ImageMagick: one `convert` process, file to file, with the same bilinear lookup as ours
+//   (`-filter Point -interpolate Bilinear`: one interpolated sample per pixel instead of
+//   its default elliptical averaging, which does more work for other pixels).
 // At the end the program prints the ratio of the wall times.
 #include "pda/cd_import.h"
 #include "platform/imaging.h"
@@ -101,8 +103,8 @@ void BM_CdSheet_ImageMagick(benchmark::State& state) {
                  .arg(kFrame[2 * k + 1] + 0.5)
                  .arg(tx[k] + 0.5)
                  .arg(ty[k] + 0.5);
-  const QStringList args = {f.source, "-virtual-pixel", "white", "-define", "distort:viewport=4800x3840+0+0",
-                            "-distort", "Perspective", pairs.join(' '), f.dir.filePath(QStringLiteral("im.bmp"))};
+  const QStringList args = {f.source, "-virtual-pixel", "white", "-filter", "Point", "-interpolate", "Bilinear",
+                            "-define", "distort:viewport=4800x3840+0+0", "-distort", "Perspective", pairs.join(' '), f.dir.filePath(QStringLiteral("im.bmp"))};
   for (auto _ : state) {
     QProcess p;
     p.start(convert, args);

@@ -79,10 +79,14 @@ struct LayerDrawing {
   }
 };
 
+// The label masks and fonts LK keeps are kept for the process: a first drawing, not
+// timed, makes them, so that neither benchmark pays for them because it runs first and the
+// two differ by the declinations alone.
 void drawLayer(benchmark::State& state, bool programModel) {
   LayerDrawing layer;
   PointLayerServices services;
   if (!programModel) services.declination = [](double, double) { return std::optional<double>(-7.3); };
+  layer.draw(services);
   for (auto _ : state) layer.draw(services);
   state.SetItemsProcessed(state.iterations() * layer.table.count());
 }

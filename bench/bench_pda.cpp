@@ -2,7 +2,10 @@
 // with libvips making a tile pyramid from the same file in the same run:
 // - Vantrel: decode the file once, cut and write all 1268 tiles of SS, S, M and L.
 // - vips dzsave: the whole pyramid of 240-pixel tiles written as BMP (`vips dzsave`, one
-//   process, all its threads), from the same BMP file.
+//   process, all its threads), from the same BMP file. The two write different volumes
+//   (our 1268 tiles of 240 x 320 against dzsave's deep-zoom levels), so they are also
+//   compared per megabyte written: BM_Pyramid_PerMegabyte runs the two in turn and its
+//   counter "ratio" is our time per megabyte / dzsave's.
 // - vips extract_area + resize: the eight L tiles, one `vips` process per operation, as a
 //   script driving the command-line tools would make them.
 // Both write into a fresh folder each iteration; the removal is not timed. At the end the
@@ -12,6 +15,8 @@
 #include "ratio_reporter.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
@@ -153,6 +158,54 @@ void BM_Pyramid_VantrelLTiles(benchmark::State& state) {
   state.counters["tiles"] = 8;
 }
 
+qint64 bytesUnder(const QString& folder) {
+  qint64 n = 0;
+  QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) n += it.nextFileInfo().size();
+  return n;
+}
+
+void BM_Pyramid_PerMegabyte(benchmark::State& state) {
+  if (QStandardPaths::findExecutable(QStringLiteral("vips")).isEmpty()) {
+    state.SkipWithError("vips is not installed (libvips-tools)");
+    return;
+  }
+  const Fixture& f = fixture();
+  const SheetName name{QStringLiteral("533946"), QString()};
+  double oursS = 0, theirsS = 0, oursMB = 0, theirsMB = 0;
+  for (auto _ : state) {
+    QTemporaryDir a, b;
+    QElapsedTimer t;
+    t.start();
+    const imaging::Loaded sheet = imaging::load(f.sheet);
+    const SheetCutResult r = cutSheet(sheet.image, a.path(), name, DatumShift{});
+    const double ours = t.nsecsElapsed() / 1e9;
+    if (!r.failures.isEmpty()) {
+      state.SkipWithError("a tile failed");
+      return;
+    }
+    t.restart();
+    if (!runVips({QStringLiteral("dzsave"), f.sheet, b.filePath(QStringLiteral("p")), QStringLiteral("--tile-size"),
+                  QStringLiteral("240"), QStringLiteral("--overlap"), QStringLiteral("0"), QStringLiteral("--suffix"),
+                  QStringLiteral(".bmp")})) {
+      state.SkipWithError("vips dzsave failed");
+      return;
+    }
+    const double theirs = t.nsecsElapsed() / 1e9;
+    oursS += ours;
+    theirsS += theirs;
+    oursMB += static_cast<double>(bytesUnder(a.path())) / 1e6;
+    theirsMB += static_cast<double>(bytesUnder(b.path())) / 1e6;
+    state.SetIterationTime(ours);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["MB_ours"] = oursMB / n;
+  state.counters["MB_dzsave"] = theirsMB / n;
+  state.counters["s_dzsave"] = theirsS / n;
+  state.counters["ratio"] = theirsS > 0 && oursMB > 0 ? (oursS / oursMB) / (theirsS / theirsMB) : 0;
+}
+
+BENCHMARK(BM_Pyramid_PerMegabyte)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Pyramid_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Pyramid_VipsDzsave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Pyramid_VantrelLTiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -1,17 +1,18 @@
-// The region cut-out to a card folder, side by side with `cp -r` of the same tiles in the
-// same run:
+// The region cut-out to a card folder, side by side with `cp -r` and `sync -f` of the same
+// tiles, the two in turn in each iteration:
 // - Vantrel: the whole cut-out of a region of about 10,000 tiles (levels SS, S, M and L,
-//   each a 240 x 320 8-bit BMP), every tile written to a temporary name and renamed, a
-//   set.ini per level, the card's tree.
-// - cp -r: the tile pyramid holding exactly those tiles, copied to a fresh folder by one
-//   `cp -r` process.
+//   each a 240 x 320 8-bit BMP), every tile written to a temporary name and renamed, each
+//   level's tiles forced to the card before its set.ini, the card's tree.
+// - cp -r + sync -f: the tile pyramid holding exactly those tiles, copied to a fresh folder
+//   by one `cp -r` process, then the folder's file system forced to disk by `sync -f`, as
+//   the cut-out forces its tiles.
 // Both write into a fresh folder on the same file system each iteration; the removal is
-// not timed. At the end the program prints the ratio of the wall times.
+// not timed. The counter "ratio" is the cut-out's time / the copy's and sync's.
 #include "pda/region_cutout.h"
-#include "ratio_reporter.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -91,55 +92,71 @@ Fixture& fixture() {
   return f;
 }
 
-void BM_CutOut_Vantrel(benchmark::State& state) {
-  Fixture& f = fixture();
-  for (auto _ : state) {
-    state.PauseTiming();
-    QTemporaryDir out(f.dir.filePath(QStringLiteral("card-XXXXXX")));
-    state.ResumeTiming();
-    CutOutRequest q;
-    q.card = out.path();
-    q.tileFolder = f.tiles;
-    q.lonCorrection = q.latCorrection = QStringLiteral("0");
-    q.region = f.region;
-    RegionCutOut run(q);
-    if (run.runAll() != RegionCutOut::Outcome::Finished) {
-      state.SkipWithError(run.message().toStdString().c_str());
-      break;
-    }
-    if (run.tilesCopied() != f.count) state.SkipWithError("not every tile was copied");
-    state.PauseTiming();
-    out.remove();
-    state.ResumeTiming();
+// One cut-out into a fresh card folder; false with the reason when it did not finish.
+bool cutOut(Fixture& f, const QString& card, std::string* why) {
+  CutOutRequest q;
+  q.card = card;
+  q.tileFolder = f.tiles;
+  q.lonCorrection = q.latCorrection = QStringLiteral("0");
+  q.region = f.region;
+  RegionCutOut run(q);
+  if (run.runAll() != RegionCutOut::Outcome::Finished) {
+    *why = run.message().toStdString();
+    return false;
   }
-  state.counters["tiles"] = f.count;
-  state.counters["MB"] = static_cast<double>(f.bytes) / 1e6;
+  if (run.tilesCopied() != f.count) {
+    *why = "not every tile was copied";
+    return false;
+  }
+  return true;
 }
 
-void BM_CutOut_CpR(benchmark::State& state) {
+bool run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void BM_CutOut_VsCpRSync(benchmark::State& state) {
   const QString cp = QStandardPaths::findExecutable(QStringLiteral("cp"));
-  if (cp.isEmpty()) {
-    state.SkipWithError("cp is not installed");
+  const QString sync = QStandardPaths::findExecutable(QStringLiteral("sync"));
+  if (cp.isEmpty() || sync.isEmpty()) {
+    state.SkipWithError("cp or sync is not installed");
     return;
   }
   Fixture& f = fixture();
+  double ours = 0, theirs = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    QTemporaryDir out(f.dir.filePath(QStringLiteral("cp-XXXXXX")));
-    state.ResumeTiming();
-    QProcess p;
-    p.start(cp, {QStringLiteral("-r"), f.tiles, out.filePath(QStringLiteral("copy"))});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0) state.SkipWithError("cp -r failed");
-    state.PauseTiming();
-    out.remove();
-    state.ResumeTiming();
+    QTemporaryDir card(f.dir.filePath(QStringLiteral("card-XXXXXX")));
+    QTemporaryDir copy(f.dir.filePath(QStringLiteral("cp-XXXXXX")));
+    // Nothing of an earlier iteration waits to be written.
+    run(sync, {QStringLiteral("-f"), f.dir.path()});
+    QElapsedTimer t;
+    t.start();
+    std::string why;
+    if (!cutOut(f, card.path(), &why)) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    const double a = t.nsecsElapsed() / 1e9;
+    t.restart();
+    const QString target = copy.filePath(QStringLiteral("copy"));
+    if (!run(cp, {QStringLiteral("-r"), f.tiles, target}) || !run(sync, {QStringLiteral("-f"), target})) {
+      state.SkipWithError("cp -r or sync -f failed");
+      return;
+    }
+    const double b = t.nsecsElapsed() / 1e9;
+    ours += a;
+    theirs += b;
+    state.SetIterationTime(a);
   }
   state.counters["tiles"] = f.count;
   state.counters["MB"] = static_cast<double>(f.bytes) / 1e6;
+  state.counters["cp_sync_s"] = theirs / static_cast<double>(state.iterations());
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
 }
 
-BENCHMARK(BM_CutOut_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CutOut_CpR)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CutOut_VsCpRSync)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 
@@ -149,11 +166,7 @@ int main(int argc, char** argv) {
   qputenv("VANTREL_HOME", home.path().toLocal8Bit());
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  vantrel::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ours = reporter.time("BM_CutOut_Vantrel/"), cp = reporter.time("BM_CutOut_CpR/");
-  if (ours > 0 && cp > 0)
-    std::printf("region cut-out: Vantrel / cp -r = %.2f (below 1: Vantrel is faster)\n", ours / cp);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }

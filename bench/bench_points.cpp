@@ -1,14 +1,23 @@
 // Reading a point file of 15,000 records with vertices into the point table, and saving
-// the table back as the panel's save does (the bytes, and the atomic write).
+// the table back as the panel's save does (the bytes, and the atomic write); and the first
+// calls of the read and save in a new process that has built the main window, as the
+// program's first save is.
 #include "core/cp932.h"
 #include "points/point_files.h"
 #include "points/point_table.h"
+#include "platform/process_memory.h"
+#include "shell/frm_main.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
 
 using namespace vantrel;
 
@@ -104,8 +113,75 @@ static void BM_ReadAndSavePointFile15000(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndSavePointFile15000)->Unit(benchmark::kMillisecond);
 
+namespace {
+QString g_self;  // this program, started again for the first calls
+}
+
+// Goal: under 50 ms from the first call. A new process starts as the program does, builds
+// the main window, then reads the file into a fresh table and saves it, three times; the
+// counters are each call's milliseconds (wall, and the calling thread's processor time:
+// the save's sync waits for the disk), the benchmark's time the first call's wall time.
+static void BM_FirstReadAndSaveNewProcess(benchmark::State& state) {
+  Fixture fx;
+  double sums[3] = {}, cpus[3] = {};  // wall and processor milliseconds of each call
+  for (auto _ : state) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTREL_HOME"), fx.dir.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(g_self, {QStringLiteral("--first-save"), fx.path});
+    p.waitForFinished(120000);
+    const QList<QByteArray> ms = p.readAllStandardOutput().trimmed().split(' ');
+    if (ms.size() != 3) {
+      state.SkipWithError("the measuring process failed");
+      return;
+    }
+    for (int i = 0; i < 3; ++i) {
+      sums[i] += ms[i].split('/').value(0).toDouble();
+      cpus[i] += ms[i].split('/').value(1).toDouble();
+    }
+    state.SetIterationTime(ms[0].split('/').value(0).toDouble() / 1000);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["first_ms"] = sums[0] / n;
+  state.counters["second_ms"] = sums[1] / n;
+  state.counters["third_ms"] = sums[2] / n;
+  state.counters["first_cpu_ms"] = cpus[0] / n;
+  state.counters["second_cpu_ms"] = cpus[1] / n;
+  state.counters["third_cpu_ms"] = cpus[2] / n;
+}
+BENCHMARK(BM_FirstReadAndSaveNewProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (argc > 2 && QByteArray(argv[1]) == "--first-save") {
+    // As the program's main() starts; VANTREL_BENCH_PLAIN_MALLOC leaves the allocator's
+    // defaults, for the comparison.
+    if (qEnvironmentVariableIsEmpty("VANTREL_BENCH_PLAIN_MALLOC")) keepFreedMemory();
+    QApplication app(argc, argv);
+    frm_main m;
+    const QString in = QString::fromLocal8Bit(argv[2]);
+    const QString out = in + QStringLiteral(".saved");
+    for (int i = 0; i < 3; ++i) {
+      QElapsedTimer t;
+      timespec c0{}, c1{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+      t.start();
+      {
+        PointTable table;
+        chisoumen_read(table, 1, {in});
+        if (!writePointFile(table, out)) return 1;
+      }
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+      const double cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e3 + static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e6;
+      std::printf(i < 2 ? "%.3f/%.3f " : "%.3f/%.3f\n", t.nsecsElapsed() / 1e6, cpu);
+      std::fflush(stdout);
+    }
+    return 0;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  g_self = QCoreApplication::applicationFilePath();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

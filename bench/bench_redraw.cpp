@@ -1,6 +1,9 @@
 // The full redraw of a sheet with 15,000 points, 1,000 fault planes and a 100 x 100 node
-// grid (point file read, planes read and drawn, grid clipped, cell and grid files written,
-// sheet repainted), and the light redraw after a pan, on a real main window.
+// grid, on a real main window: repeated on unchanged files (the point, plane, grid and cell
+// files are only compared on disk with what was last read or written; the planes and
+// points are drawn, the sheet repainted), and after an edit of the point file (one point's
+// number changed, so the file is read again and its labels made again); and the light
+// redraw after a pan.
 #include "core/prompter.h"
 #include "core/textfile.h"
 #include "platform/image_io.h"
@@ -13,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -29,6 +33,8 @@ struct World {
   QTemporaryDir dir;
   ScriptedPrompter prompter;
   std::unique_ptr<frm_main> m;
+  QByteArray pointBytes[2];  // the point file and the same with one point's number changed
+  int pointState = 0;
 
   World() {
     qputenv("VANTREL_HOME", dir.path().toLocal8Bit());
@@ -53,9 +59,21 @@ struct World {
     const QStringList planes = bench::latticePlaneLines();
     writeLines(maps + QStringLiteral("/chisou_men/533946.flt"), planes);
 
+    QFile f(pointFile());
+    f.open(QIODevice::ReadOnly);
+    pointBytes[0] = pointBytes[1] = f.readAll();
+    pointBytes[1].replace(pointBytes[1].indexOf(",P1,"), 4, ",Q1,");
     m = bench::surveyWindow(maps);
     m->Picture1->resize(1280, 960);
     m->setList2Text(QStringLiteral("533946"));
+  }
+  QString pointFile() const { return dir.filePath(QStringLiteral("maps/chisou_men/points.csv")); }
+  // The edit: the point file written again with the other number.
+  void editPointFile() {
+    pointState = 1 - pointState;
+    QFile f(pointFile());
+    f.open(QIODevice::WriteOnly);
+    f.write(pointBytes[pointState]);
   }
   ~World() {
     m.reset();
@@ -94,6 +112,22 @@ static void BM_FullRedraw(benchmark::State& state) {
   state.counters["planes"] = m.fault_planes.count();
 }
 BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The full redraw after the point file was edited (the edit itself not timed).
+static void BM_FullRedrawAfterEdit(benchmark::State& state) {
+  frm_main& m = *world().m;
+  pointLayer(m, state.range(0), g_chiten_out);
+  m.redraw_mode = 0;
+  m.Gamen_out();
+  for (auto _ : state) {
+    state.PauseTiming();
+    world().editPointFile();
+    state.ResumeTiming();
+    m.Gamen_out();
+    m.Picture1->hDC().end();
+  }
+}
+BENCHMARK(BM_FullRedrawAfterEdit)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // One arrow step of the horizontal scroll bar, back and forth: the light redraw repaints
 // the planes, the sheet and the points from memory.

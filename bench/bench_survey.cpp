@@ -1,13 +1,21 @@
 // A big survey on a real main window: a quarter sheet with its eight neighbours (nine
-// 24-bit images of 4800 x 3840), 15,000 points with marks and number labels, 1,000 fault
-// planes, a 100 x 100 node grid and a 1280 x 960 canvas. It measures the light redraw after
-// a pan and the full redraw, each as the first drawing (the caches of the drawings before
-// cleared) and as a repeated one; the peak memory of a process that opens the nine sheets
-// (also as 8-bit and 1-bit images); and the start-up to the first window with a full-size
-// TKY2JGD.par against an empty Qt main window started the same way in the same run.
+// 24-bit images of 4800 x 3840), 15,000 points with marks and number labels (15,000
+// distinct label texts: each point's registration number), 1,000 fault planes, a 100 x 100
+// node grid and a 1280 x 960 canvas. It measures the light redraw after a pan and the full
+// redraw, each repeated and as the first after the sheet was opened again and the point
+// file changed (the label masks and fonts kept by LK stay: those drawings are not a first
+// drawing of the labels); the first full redraw and the first drawing of the 15,000 labels
+// in a new process, each beside plain QPainter::drawText of the same labels in a new
+// process; the pan on the shown window with its painting; the peak memory of a process
+// that opens the nine sheets (also as 8-bit and 1-bit images); and the start-up to the
+// first window with a full-size TKY2JGD.par against an empty Qt main window started the
+// same way in the same run.
 #include "core/prompter.h"
 #include "core/textfile.h"
+#include "maps/device_context.h"
+#include "maps/primitives.h"
 #include "platform/image_io.h"
+#include "platform/process_memory.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
 #include "shell/frm_main.h"
@@ -15,20 +23,27 @@
 #include "survey_data.h"
 #include "survey_window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace vantrel;
 
@@ -122,8 +137,9 @@ struct World {
     m->Check2->setChecked(level >= 2);
   }
   QString pointFile() const { return home + QStringLiteral("/maps/chisou_men/points.csv"); }
-  // What the drawings before left in memory: the sheets' scaled copies, the label images,
-  // the readings and declinations kept per point.
+  // What the drawings before left in the window: the sheets' scaled copies, and the
+  // readings kept per point (one number changed). The label masks and fonts LK keeps for
+  // the process stay: a first drawing of the labels needs a new process.
   void forgetDrawings() {
     m->Picture1->resize(1281, 960);
     m->Picture1->resize(1280, 960);
@@ -167,7 +183,27 @@ static void BM_SurveyPanRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_SurveyPanRedraw)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The first pan after the sheet was opened and the survey drawn once.
+// The same pan on the shown window: each step also paints the canvas to the screen.
+static void BM_SurveyPanRedrawShown(benchmark::State& state) {
+  World& w = world();
+  w.pointLayer(state.range(0));
+  w.m->show();
+  QApplication::processEvents();
+  w.m->redraw_mode = 0;
+  w.m->Gamen_out();
+  int step = 100;
+  panStep(*w.m, step);
+  w.m->Picture1->repaint();
+  for (auto _ : state) {
+    step = -step;
+    panStep(*w.m, step);
+    w.m->Picture1->repaint();
+  }
+  w.m->hide();
+}
+BENCHMARK(BM_SurveyPanRedrawShown)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The first pan after the sheet was opened again and the survey drawn once (same process).
 static void BM_SurveyFirstPanRedraw(benchmark::State& state) {
   World& w = world();
   w.pointLayer(state.range(0));
@@ -197,7 +233,8 @@ static void BM_SurveyFullRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_SurveyFullRedraw)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The first full redraw after the sheet was opened and the point file changed.
+// The full redraw after the sheet was opened again and the point file changed (same
+// process: LK's label masks kept).
 static void BM_SurveyFirstFullRedraw(benchmark::State& state) {
   World& w = world();
   w.pointLayer(state.range(0));
@@ -211,6 +248,122 @@ static void BM_SurveyFirstFullRedraw(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SurveyFirstFullRedraw)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+namespace {
+
+// The survey's number labels: each point's registration number, drawn by LK at the
+// survey's label size (20 at the canvas's display factor of 0.5) on a lattice over a
+// 1280 x 960 canvas, as the point layer places them.
+constexpr int kLabelSize = 20;
+QString labelText(int i) { return QStringLiteral("261213%1").arg(i + 1, 5, 10, QLatin1Char('0')); }
+// In LK's units, twice the canvas's pixels.
+QPoint labelPlace(int i) {
+  return {20 + (i % bench::kColumns) * 2520 / bench::kColumns, 20 + (i / bench::kColumns) * 1880 / bench::kRows};
+}
+
+// The calling thread's processor time in milliseconds: on a loaded machine the wall time
+// of a drawing includes the waits for a processor.
+double threadCpuMillis() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+struct ChildTimes {
+  double wall = -1, cpu = -1;
+};
+
+// Runs this program again as `role` with the program folder `home` and returns the
+// milliseconds it prints (what it timed inside itself: wall time, then processor time);
+// -1 when it printed none.
+ChildTimes childMillis(const QString& role, const QString& home) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("VANTREL_HOME"), home);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  p.setProcessEnvironment(env);
+  p.start(g_self, {role});
+  p.waitForFinished(300000);
+  const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+  bool ok1 = false, ok2 = false;
+  ChildTimes t;
+  if (f.size() == 2) t = {f[0].toDouble(&ok1), f[1].toDouble(&ok2)};
+  return ok1 && ok2 ? t : ChildTimes{};
+}
+
+// A role's time beside the peer's, both in new processes started in turn. The counters
+// give the means of the wall and processor times of both and the ratios of their sums.
+void againstPeer(benchmark::State& state, const QString& role, const QString& peer, const QString& home) {
+  double ours = 0, theirs = 0, oursCpu = 0, theirsCpu = 0;
+  for (auto _ : state) {
+    const ChildTimes a = childMillis(role, home), b = childMillis(peer, home);
+    if (a.wall < 0 || b.wall < 0) {
+      state.SkipWithError("a measuring process failed");
+      return;
+    }
+    ours += a.wall;
+    theirs += b.wall;
+    oursCpu += a.cpu;
+    theirsCpu += b.cpu;
+    state.SetIterationTime(a.wall / 1000);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["cpu_ms"] = oursCpu / n;
+  state.counters["drawText_ms"] = theirs / n;
+  state.counters["drawText_cpu_ms"] = theirsCpu / n;
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  state.counters["cpu_ratio"] = theirsCpu > 0 ? oursCpu / theirsCpu : 0;
+}
+
+}  // namespace
+
+// Goal: under 100 ms and within 1.5 x plain drawText of the same labels. The first full
+// redraw of the survey in a new process (the sheet opened, nothing drawn before).
+static void BM_FirstFullRedrawNewProcess(benchmark::State& state) {
+  againstPeer(state, QStringLiteral("--first-redraw"), QStringLiteral("--first-drawtext"), world().home);
+}
+BENCHMARK(BM_FirstFullRedrawNewProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Goal: under 16 ms like every other pan. In a new process: the survey drawn, five zoom
+// steps in (each a redraw), then three pans; the time is the slowest of the three, the
+// counters each pan's mean wall and processor time.
+static void BM_FirstPansAfterDeepZoomNewProcess(benchmark::State& state) {
+  const QString home = world().home;
+  double wall[3] = {}, cpu[3] = {};
+  for (auto _ : state) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTREL_HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(g_self, {QStringLiteral("--deep-zoom-pans")});
+    p.waitForFinished(300000);
+    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+    if (f.size() != 6) {
+      state.SkipWithError("the measuring process failed");
+      return;
+    }
+    double slowest = 0;
+    for (int i = 0; i < 3; ++i) {
+      wall[i] += f[2 * i].toDouble();
+      cpu[i] += f[2 * i + 1].toDouble();
+      slowest = std::max(slowest, f[2 * i].toDouble());
+    }
+    state.SetIterationTime(slowest / 1000);
+  }
+  const double n = static_cast<double>(state.iterations());
+  for (int i = 0; i < 3; ++i) {
+    state.counters["pan" + std::to_string(i + 1) + "_ms"] = wall[i] / n;
+    state.counters["pan" + std::to_string(i + 1) + "_cpu_ms"] = cpu[i] / n;
+  }
+}
+BENCHMARK(BM_FirstPansAfterDeepZoomNewProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The 15,000 labels alone, drawn by LK onto a fresh canvas in a new process.
+static void BM_FirstLabelsNewProcess(benchmark::State& state) {
+  againstPeer(state, QStringLiteral("--first-labels"), QStringLiteral("--first-drawtext"), world().home);
+}
+BENCHMARK(BM_FirstLabelsNewProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 namespace {
 
@@ -278,6 +431,25 @@ static void BM_StartToFirstWindowWithoutDatumGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstWindowWithoutDatumGrid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Goal: the grid adds nothing before the user's first action. A new process up to the
+// first moment its event loop has nothing left to do after showing the window, with and
+// without the grid file, each beside an empty Qt main window started the same way in turn
+// (counter "ratio": ours / the empty window's).
+static void BM_StartToFirstIdle(benchmark::State& state) {
+  const QString home = state.range(0) ? startHome().dir.path() : startHome().noGrid.path();
+  double ours = 0, empty = 0;
+  for (auto _ : state) {
+    const double a = startUntilShown(QStringLiteral("--idle-vantrel"), home);
+    const double b = startUntilShown(QStringLiteral("--idle-empty"), home);
+    ours += a;
+    empty += b;
+    state.SetIterationTime(a / 1000);
+  }
+  state.counters["empty_ms"] = empty / static_cast<double>(state.iterations());
+  state.counters["ratio"] = empty > 0 ? ours / empty : 0;
+}
+BENCHMARK(BM_StartToFirstIdle)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 static void BM_StartEmptyMainWindow(benchmark::State& state) {
   const QString home = startHome().dir.path();
   for (auto _ : state) state.SetIterationTime(startUntilShown(QStringLiteral("--start-empty"), home) / 1000);
@@ -338,6 +510,91 @@ BENCHMARK(BM_PeakMemoryNineSheetsAtDepth)->Arg(8)->Arg(1)->Unit(benchmark::kMill
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const QByteArray role = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+  // Roles that stand for the program start as its main() does.
+  if (role == "--start-vantrel" || role == "--open-survey" || role == "--first-redraw") keepFreedMemory();
+  if (role == "--first-redraw") {
+    QApplication app(argc, argv);
+    World w(qEnvironmentVariable("VANTREL_HOME"));
+    w.pointLayer(2);
+    w.m->redraw_mode = 0;
+    QElapsedTimer t;
+    const double cpu0 = threadCpuMillis();
+    t.start();
+    w.m->Gamen_out();
+    w.m->Picture1->hDC().end();
+    std::printf("%.3f %.3f\n", t.nsecsElapsed() / 1e6, threadCpuMillis() - cpu0);
+    return 0;
+  }
+  if (role == "--deep-zoom-pans") {
+    keepFreedMemory();
+    QApplication app(argc, argv);
+    World w(qEnvironmentVariable("VANTREL_HOME"));
+    w.pointLayer(2);
+    w.m->redraw_mode = 0;
+    w.m->Gamen_out();
+    w.m->Picture1->hDC().end();
+    for (int i = 0; i < 5; ++i) {
+      w.m->Command16_Click();
+      w.m->Picture1->hDC().end();
+    }
+    for (int i = 0; i < 3; ++i) {
+      QElapsedTimer t;
+      const double cpu0 = threadCpuMillis();
+      t.start();
+      panStep(*w.m, i % 2 ? -100 : 100);
+      std::printf("%.3f %.3f ", t.nsecsElapsed() / 1e6, threadCpuMillis() - cpu0);
+    }
+    std::printf("\n");
+    return 0;
+  }
+  if (role == "--first-labels" || role == "--first-drawtext") {
+    QApplication app(argc, argv);
+    QImage canvas(1280, 960, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QStringList texts;
+    for (int i = 0; i < bench::kColumns * bench::kRows; ++i) texts << labelText(i);
+    QElapsedTimer t;
+    const double cpu0 = threadCpuMillis();
+    t.start();
+    if (role == "--first-labels") {
+      DeviceContext dc(&canvas);
+      std::vector<LabelMemo> memos(static_cast<size_t>(texts.size()));
+      for (int i = 0; i < texts.size(); ++i)
+        LK(dc, labelPlace(i).x(), labelPlace(i).y(), kLabelSize, kLabelSize, 0, 0, texts[i], memos[static_cast<size_t>(i)]);
+      dc.end();
+    } else {
+      // The font LK takes for these labels, each text drawn once as it stands.
+      const double f = DeviceContext().displayFactor();
+      const QFont font = lkFont(static_cast<int>(std::floor(kLabelSize * 1.05 * f + 0.5)),
+                                static_cast<int>(std::floor(kLabelSize * f / 2 + 0.5)), QStringLiteral("ＭＳ ゴシック"));
+      QPainter p(&canvas);
+      p.setFont(font);
+      p.setPen(QPen(Qt::black));
+      const int ascent = QFontMetrics(font).ascent();
+      for (int i = 0; i < texts.size(); ++i) {
+        const QPoint at(static_cast<int>(std::floor(labelPlace(i).x() * f + 0.5)),
+                        static_cast<int>(std::floor(labelPlace(i).y() * f + 0.5)));
+        p.drawText(at + QPoint(0, ascent), texts[i]);
+      }
+    }
+    std::printf("%.3f %.3f\n", t.nsecsElapsed() / 1e6, threadCpuMillis() - cpu0);
+    return 0;
+  }
+  if (role == "--idle-vantrel" || role == "--idle-empty") {
+    if (role == "--idle-vantrel") keepFreedMemory();
+    QApplication app(argc, argv);
+    std::unique_ptr<QMainWindow> w;
+    if (role == "--idle-vantrel") w = std::make_unique<frm_main>();
+    else w = std::make_unique<QMainWindow>();
+    w->show();
+    // The first time the event loop would wait after the window was shown.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {
+      std::printf("idle\n");
+      std::fflush(stdout);
+      std::_Exit(0);
+    });
+    return QApplication::exec();
+  }
   if (role == "--start-vantrel" || role == "--start-empty") {
     QApplication app(argc, argv);
     std::unique_ptr<QMainWindow> w;

@@ -22,7 +22,7 @@ QString trimBlanks(const QString& s) {
 
 // Bytes of an exchange file read first for its listing values; its header comes first
 // and takes about 1.5 kB, while the layer data after it may run to megabytes.
-constexpr qint64 kHeadBytes = 4096;
+constexpr qint64 kHeadBytes = 2048;
 
 // The listing's three values from the first part of an exchange file, searched as the
 // whole text would be: a value found whole in a leading part of the text is the value the

@@ -1,5 +1,7 @@
 #include "maps/device_context.h"
 
+#include "maps/primitives.h"
+
 namespace vantrel {
 
 QColor gdiColor(int value) {
@@ -40,6 +42,7 @@ QPainter* DeviceContext::painter() {
 }
 
 void DeviceContext::end() {
+  endKeptLabelDrawing();
   if (painter_) {
     painter_->end();
     painter_.reset();

@@ -226,6 +226,12 @@ struct TextCaches {
   LkFontKey lastKey{0, 0, {}};
   const LkFont* lastFont = nullptr;
   QImage scratch;  // clear but for the text being kept (see cachedText)
+  // The painter on `scratch`, kept from one new label to the next until the drawing ends
+  // (endKeptLabelDrawing): beginning a painter costs as much as drawing a short text.
+  std::unique_ptr<QPainter> scratchPainter;
+  // What the kept painter was last given, so that a run of labels sets each once.
+  quint64 painterFont = 0;
+  QRect painterClip;
 };
 
 TextCaches& textCaches() {
@@ -271,49 +277,55 @@ const LkFont& cachedFont(int height, int width, const QString& face) {
   return *c.lastFont;
 }
 
-// The smallest rectangle holding every pixel that is not fully transparent. Rows before
-// the first ink are passed whole; within the ink's rows only the columns outside the
-// columns found so far are looked at.
+// The smallest rectangle holding every pixel that is not fully transparent. A row or a
+// column has such a pixel when the OR of its pixels has a non-zero alpha: the ORs run
+// without a branch per pixel, and the columns are ORed over the inked rows only.
 QRect inkRect(const QImage& img) {
   const int w = img.width(), h = img.height();
+  if (w <= 0 || h <= 0) return QRect();
   const uchar* const bits = img.constBits();
   const qsizetype stride = img.bytesPerLine();
   auto row = [&](int y) { return reinterpret_cast<const QRgb*>(bits + y * stride); };
-  auto firstInk = [&](const QRgb* r, int from, int to) {  // [from, to); `to` when none
-    for (int x = from; x < to; ++x)
-      if (qAlpha(r[x]) != 0) return x;
-    return to;
+  auto inked = [&](int y) {
+    const QRgb* r = row(y);
+    QRgb any = 0;
+    for (int x = 0; x < w; ++x) any |= r[x];
+    return qAlpha(any) != 0;
   };
   int top = 0;
-  while (top < h && firstInk(row(top), 0, w) == w) ++top;
+  while (top < h && !inked(top)) ++top;
   if (top == h) return QRect();
   int bottom = h - 1;
-  while (firstInk(row(bottom), 0, w) == w) --bottom;
-  int left = w, right = -1;
+  while (!inked(bottom)) --bottom;
+  thread_local std::vector<QRgb> columns;
+  columns.assign(static_cast<size_t>(w), 0);
+  QRgb* const acc = columns.data();
   for (int y = top; y <= bottom; ++y) {
     const QRgb* r = row(y);
-    left = firstInk(r, 0, left);
-    for (int x = w - 1; x > right; --x)
-      if (qAlpha(r[x]) != 0) {
-        right = x;
-        break;
-      }
+    for (int x = 0; x < w; ++x) acc[x] |= r[x];
   }
+  int left = 0;
+  while (qAlpha(acc[left]) == 0) ++left;
+  int right = w - 1;
+  while (qAlpha(acc[right]) == 0) --right;
   return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 // The text drawn once into a clear image with the drawing of LK (no anti-aliasing, the
 // colour as its pen, the origin on whole pixels); nullptr when the text is too large.
 // Every text is drawn into the top-left part of one kept scratch image, clipped to that
-// part; only the ink is cleared again afterwards, so a label costs its own pixels rather
-// than a fresh image.
+// part, by a painter kept while the drawing lasts; only the ink is cleared again
+// afterwards (through constScanLine: the painter's buffer stays), so a label costs its own
+// pixels rather than a fresh image and painter.
 std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
   TextCaches& c = textCaches();
   const TextKey key{lf.id, colour.rgb(), text};
   auto it = c.texts.constFind(key);
   if (it != c.texts.constEnd()) return *it;
   const int h = lf.metrics.height();
-  const qint64 advance = lf.metrics.horizontalAdvance(text);
+  // Room for the text without laying it out twice: no character advances further than the
+  // font's widest or a line's height (a fallback face's ideographs).
+  const qint64 advance = static_cast<qint64>(text.size()) * std::max(lf.metrics.maxWidth(), h);
   // A margin of half a line height and four pixels on every side holds overhanging
   // glyphs; ink reaching the part's edge is drawn directly instead (below).
   const qint64 margin = std::max(h, 1) / 2 + 4;
@@ -321,29 +333,39 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
   if (iw > 4096 || ih > 4096 || advance < 0) return nullptr;
   QImage& scratch = c.scratch;
   if (scratch.width() < iw || scratch.height() < ih) {
+    c.scratchPainter.reset();
     scratch = QImage(std::max<int>(scratch.width(), static_cast<int>(iw)),
                      std::max<int>(scratch.height(), static_cast<int>(ih)), QImage::Format_ARGB32_Premultiplied);
     scratch.fill(Qt::transparent);
   }
   const QRect area(0, 0, static_cast<int>(iw), static_cast<int>(ih));
-  {
-    QPainter q(&scratch);
-    q.setClipRect(area);
-    q.setRenderHint(QPainter::Antialiasing, false);
-    q.setRenderHint(QPainter::TextAntialiasing, false);
-    q.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    q.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    q.setFont(lf.font);
-    q.setPen(QPen(colour));
-    q.drawText(QPoint(static_cast<int>(margin), static_cast<int>(margin) + lf.ascent), text);
+  if (!c.scratchPainter) {
+    c.painterFont = 0;
+    c.painterClip = QRect();
+    c.scratchPainter = std::make_unique<QPainter>(&scratch);
+    c.scratchPainter->setRenderHint(QPainter::Antialiasing, false);
+    c.scratchPainter->setRenderHint(QPainter::TextAntialiasing, false);
+    c.scratchPainter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    c.scratchPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
+  QPainter& q = *c.scratchPainter;
+  if (c.painterClip != area) {
+    q.setClipRect(area);
+    c.painterClip = area;
+  }
+  if (c.painterFont != lf.id) {
+    q.setFont(lf.font);
+    c.painterFont = lf.id;
+  }
+  if (q.pen().color() != colour) q.setPen(QPen(colour));
+  q.drawText(QPoint(static_cast<int>(margin), static_cast<int>(margin) + lf.ascent), text);
   // The drawn part as an image of its own, sharing the scratch's pixels.
   const QImage img(scratch.constBits(), area.width(), area.height(), scratch.bytesPerLine(), scratch.format());
   const QRect ink = inkRect(img);
   auto clearInk = [&] {
     if (ink.isNull()) return;
     for (int y = ink.top(); y <= ink.bottom(); ++y)
-      std::fill_n(reinterpret_cast<QRgb*>(scratch.scanLine(y)) + ink.left(), ink.width(), QRgb(0));
+      std::fill_n(reinterpret_cast<QRgb*>(const_cast<uchar*>(scratch.constScanLine(y))) + ink.left(), ink.width(), QRgb(0));
   };
   // Ink reaching the margin's edge may have been cut off: draw such a text directly.
   if (!ink.isNull() && (ink.left() == 0 || ink.top() == 0 || ink.right() == img.width() - 1 ||
@@ -388,6 +410,12 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
   c.textBytes += bytes;
   return *c.texts.insert(key, std::make_shared<const KeptText>(std::move(ti)));
 }
+
+}  // namespace
+
+void endKeptLabelDrawing() { textCaches().scratchPainter.reset(); }
+
+namespace {
 
 // A plain 32-bit picture's rows, for writing spans of pixels straight into it. Writing
 // through constBits keeps the painter's buffer (the caller checked that the image is not

@@ -58,6 +58,10 @@ struct LabelMemo {
   int left = 0, top = 0, width = 0, height = 0;
   QRgb ink = 0;
 };
+// Ends the painter LK keeps for making new labels; a drawing context calls it when its
+// drawing ends.
+void endKeptLabelDrawing();
+
 // LK in the default face, remembering the label in `memo`.
 void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text, LabelMemo& memo);
 

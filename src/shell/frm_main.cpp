@@ -10,6 +10,7 @@
 #include "platform/twips.h"
 #include "state/program_state.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <future>
+#include <memory>
 
 namespace vantrel {
 
@@ -195,10 +197,20 @@ void frm_main::showEvent(QShowEvent* e) {
 
 void frm_main::paintEvent(QPaintEvent* e) {
   QMainWindow::paintEvent(e);
-  // The window's first painting is under way: the grid read begins when it is done.
+  // The window's first painting is under way: the grid read begins when the event loop
+  // first has nothing left to do, so that it shares the machine with nothing of the start
+  // (the rest of the painting, the start's own events) and only with the user's first look.
   if (!datumGridReadBegun_) {
     datumGridReadBegun_ = true;
-    QTimer::singleShot(0, this, [] { modTky2jgd::StartParFileRead(); });
+    if (auto* events = QAbstractEventDispatcher::instance()) {
+      auto once = std::make_shared<QMetaObject::Connection>();
+      *once = connect(events, &QAbstractEventDispatcher::aboutToBlock, this, [once] {
+        QObject::disconnect(*once);
+        modTky2jgd::StartParFileRead();
+      });
+    } else {
+      QTimer::singleShot(0, this, [] { modTky2jgd::StartParFileRead(); });
+    }
   }
 }
 

@@ -89,7 +89,7 @@ TEST(ScanLogs, ReadsEachLogFromAnEmptyHeaderAndNamesTheUnread) {
   EXPECT_EQ(scan.unread[0].file_name, "B.XML");
 }
 
-// The listing takes its values from a log's first kilobytes where they stand whole there,
+// The listing takes its values from a log's first two kilobytes where they stand whole there,
 // and gives for every log what reading the whole log gives: values near and beyond the
 // first part's end, a tag cut by a line end, a value only in the layer data, a value
 // with a line break, double-byte text across the cut.
@@ -109,14 +109,14 @@ TEST(ScanLogs, ValuesEqualTheWholeLogsWhereverTheyStand) {
   };
   const std::vector<Case> cases = {
       {"A.XML", log(0, plain)},
-      {"B.XML", log(4000, plain)},  // the header across the first part's end
-      {"C.XML", log(4090, plain)},
+      {"B.XML", log(2000, plain)},  // the header across the first part's end
+      {"C.XML", log(2040, plain)},
       {"D.XML", log(9000, plain)},  // the header after it
       {"E.XML", log(100, QStringLiteral("<調査位置住所>札幌市</調査位置住所><孔口標高>3</孔口標高>"),
                     QStringLiteral("<総掘進長>44.5</総掘進長>"))},  // a value only at the end
       {"F.XML", log(100, QStringLiteral("<調査位置住所>北\r\n区</調査位置住所><孔口\r\n標高>7.5</孔口標高>"
                                         "<総掘進長>1</総掘進長>\r\n"))},
-      {"G.XML", log(3990, QStringLiteral("<調査位置住所>ああああああああ</調査位置住所>"
+      {"G.XML", log(2030, QStringLiteral("<調査位置住所>ああああああああ</調査位置住所>"
                                          "<孔口標高>1</孔口標高><総掘進長>2</総掘進長>"))},
       {"H.XML", log(0, QStringLiteral("<孔口標高>9</孔口標高></総掘進長><総掘進長>8</総掘進長>"
                                       "<調査位置住所>港区</調査位置住所>"))},  // a stray end tag
