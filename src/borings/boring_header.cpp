@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace vantrel {
@@ -101,6 +103,11 @@ LogRead xml_boring_header_read(const QString& path, BoringLogHeader& h) {
   QString text = fromCp932(bytes);
   text.remove(QStringLiteral("\r\n"));
   text.remove(QLatin1Char('\r'));
+  // A code beyond the int range would wrap into some datum; no datum code has a fraction.
+  const double datum = val(firstValue(text, QStringLiteral("測地系")));
+  if (!(datum >= std::numeric_limits<int>::min() && datum <= std::numeric_limits<int>::max()) ||
+      datum != std::trunc(datum))
+    return LogRead::BadDatum;
 
   h.borehole_name = firstValue(text, QStringLiteral("ボーリング名"));
   h.survey_name = firstValue(text, QStringLiteral("調査名"));
@@ -131,7 +138,7 @@ LogRead xml_boring_header_read(const QString& path, BoringLogHeader& h) {
   h.lon_s = firstValue(text, QStringLiteral("経度_秒"));
   h.drilling_angle = firstValue(text, QStringLiteral("掘進角度"));
   h.drilling_azimuth = firstValue(text, QStringLiteral("掘進方位"));
-  h.datum_code = static_cast<int>(val(firstValue(text, QStringLiteral("測地系"))));
+  h.datum_code = static_cast<int>(datum);
   return LogRead::Read;
 }
 
@@ -257,6 +264,7 @@ QString logReadReason(LogRead r) {
     case LogRead::TooLarge:
       return QStringLiteral("ファイルが大きすぎます(%1MBまで)").arg(kMaxLogBytes / (1024 * 1024));
     case LogRead::TooManyLines: return QStringLiteral("行数が多すぎます(%1行まで)").arg(kMaxBorLines);
+    case LogRead::BadDatum: return QStringLiteral("<測地系>の値が測地系の番号ではありません");
   }
   return {};
 }

@@ -32,7 +32,7 @@ struct BoringLogHeader {
 };
 
 // What became of one read. Only Read filled the header; every other outcome left it alone.
-enum class LogRead { Read, MissingOrEmpty, Unreadable, TooLarge, TooManyLines };
+enum class LogRead { Read, MissingOrEmpty, Unreadable, TooLarge, TooManyLines, BadDatum };
 
 // Largest log file either reader takes; a larger one is refused unread.
 constexpr qint64 kMaxLogBytes = 16 * 1024 * 1024;
@@ -48,6 +48,7 @@ constexpr int kMaxBorLines = 5000;
 std::vector<QString> xml_tag_value(const QString& text, const QString& name, int limit = kMaxTagValues);
 
 // Reads the exchange XML file at `path` into `h` (see BoringLogHeader for the elements).
+// A "測地系" that is no whole number an int holds gives BadDatum.
 LogRead xml_boring_header_read(const QString& path, BoringLogHeader& h);
 
 // The lines of the .BOR log read last (entries 1..count; entry 0 unused).

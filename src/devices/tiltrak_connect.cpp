@@ -24,12 +24,15 @@ constexpr int kLastPort = 50;
 
 }  // namespace
 
+int tiltrakPortNumber(const QString& text) {
+  const double n = std::nearbyint(val(text));
+  return n >= 1 && n <= kMaxPortNumber ? static_cast<int>(n) : 0;
+}
+
 QString Tiltrak_Read2::deviceOf(int portNumber) const { return serialDevice(devices_, portNumber); }
 
 void Tiltrak_Read2::showPortDevice() {
-  const QString text = Combo8->currentText();
-  const double n = val(text);
-  const QString device = deviceOf(static_cast<int>(std::nearbyint(n)));
+  const QString device = deviceOf(tiltrakPortNumber(Combo8->currentText()));
   PortDevice->setText(device.isEmpty() ? pick("= (この番号のポートはありません)", "= (no port of this number)")
                                        : QStringLiteral("= ") + device);
 }
@@ -136,8 +139,7 @@ void Tiltrak_Read2::GeoRead_start() {
   writeRsport(true);
   MSComm2.close();
   if (devices_.isEmpty()) devices_ = serialDeviceList();
-  const int port = static_cast<int>(std::nearbyint(val(Combo8->currentText())));
-  if (!MSComm2.open(deviceOf(port))) {
+  if (!MSComm2.open(deviceOf(tiltrakPortNumber(Combo8->currentText())))) {
     prompter().message(QStringLiteral("接続COMポート番号を確認してください。"));
     toRest();
     return;

@@ -387,7 +387,15 @@ void Tiltrak_Read2::readRsport() {
   auto opened = ItemReader::open(path);
   if (!opened) return;
   ItemReader& r = *opened;
-  Combo8->setEditText(r.next());
+  const QString port = r.next();
+  if (tiltrakPortNumber(port) == 0 && !port.trimmed().isEmpty())
+    prompter().message(pick("RSPORT.dat の1行目のポート番号「%1」は1から%2の数ではありません。前のポート番号のままにします。",
+                            "Line 1 of RSPORT.dat: the port number \"%1\" is not a number from 1 to %2. The port "
+                            "box keeps its number.")
+                           .arg(port)
+                           .arg(kMaxPortNumber));
+  else
+    Combo8->setEditText(port);
   if (r.atEnd()) return;
   Text15->setText(numberText(val(r.next())));
   const auto drive = [&](DriveList* d) {

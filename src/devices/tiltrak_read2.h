@@ -29,6 +29,12 @@ namespace vantrel {
 
 class ColourSample;
 
+// Highest port number the port box and RSPORT.dat take.
+constexpr int kMaxPortNumber = 256;
+// The port number of a typed or stored text (nearest whole number); 0, no port, for a
+// text whose number lies outside 1..kMaxPortNumber.
+int tiltrakPortNumber(const QString& text);
+
 class Tiltrak_Read2 : public QWidget {
   Q_OBJECT
  public:

@@ -3,6 +3,8 @@
 #include "core/basic_number.h"
 #include "core/paths.h"
 
+#include <cmath>
+
 namespace vantrel {
 
 namespace {
@@ -144,6 +146,12 @@ QStringList solidumPathLines(const QString& drive, const QString& folder, const 
 
 QString converterArgument(const QString& modelFolder, bool altitudePoints) {
   return modelFolder + QLatin1Char(',') + (altitudePoints ? QLatin1Char('1') : QLatin1Char('0'));
+}
+
+std::optional<QSize> rangePictureSize(double widthTwips, double heightTwips) {
+  const double w = std::round(widthTwips / 15), h = std::round(heightTwips / 15);
+  if (!(w >= 0 && w <= kMaxRangePictureSide && h >= 0 && h <= kMaxRangePictureSide)) return std::nullopt;
+  return QSize(static_cast<int>(w), static_cast<int>(h));
 }
 
 }  // namespace vantrel

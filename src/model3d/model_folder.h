@@ -2,6 +2,7 @@
 // The model folder of the outside 3D modeller: the range of a model, the text of every
 // file written into the folder, the model's record in the point file and the panel's last
 // state (SolidumPath.dat). Pure text here; the writers are in region_export.h.
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,13 @@ DmsValue dmsOf(const QString& deg, const QString& min, const QString& sec);
 // The range from the twelve box texts, each array indexed as the boxes (0 N, 1 W, 2 S, 3 E).
 ModelRange modelRangeOf(const std::array<QString, 4>& deg, const std::array<QString, 4>& min,
                         const std::array<QString, 4>& sec);
+
+// Largest side of the map picture of a range: 8000 pixels (at most 256 MB). A corner typed
+// wrong by a digit (39 or 129 for 139) would ask for hundreds of thousands.
+constexpr int kMaxRangePictureSide = 8000;
+// The picture of a range frame of `widthTwips` x `heightTwips` (15 twips a pixel); nullopt
+// when a side passes the bound or is no number.
+std::optional<QSize> rangePictureSize(double widthTwips, double heightTwips);
 
 // The model folder T/M and its chisou_men.
 QString modelFolderPath(const QString& target, const QString& name);

@@ -134,6 +134,15 @@ QString demFolderSetting() {
   return lines && !lines->isEmpty() ? lines->first() : QString();
 }
 
+QString modellerProgramPath() {
+  const QString set = programFile(QStringLiteral("make3D.set"));
+  if (fileExists(set)) {
+    if (auto lines = readLines(set); lines && !lines->isEmpty() && !lines->first().trimmed().isEmpty())
+      return lines->first().trimmed();
+  }
+  return programFile(QStringLiteral("make3D"));
+}
+
 bool writeModelFrame(const QString& modelFolder, const QString& grid, QString* error) {
   const QString men = modelChisouMen(modelFolder);
   if (!QDir().mkpath(men)) {

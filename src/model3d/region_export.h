@@ -52,6 +52,9 @@ bool writeZahyo(const QString& modelFolder, const ModelRange& r, const QString& 
 
 // The first line of the program folder's dempath.dat ("" when missing or empty).
 QString demFolderSetting();
+// The modeller's program: the first line of make3D.set (blanks trimmed), else make3D in
+// the program folder.
+QString modellerProgramPath();
 
 // The files model creation writes around the export: chisou_men, the copies of the
 // section line, bunkatu.dat and Solidum3D.set while absent, hyosyaku.dat, DXF.

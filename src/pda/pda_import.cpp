@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <unordered_set>
@@ -35,7 +36,14 @@ bool readCardBytes(const QString& path, qint64 limit, QByteArray& out, QString* 
     if (why) *why = QStringLiteral("読み込めません");
     return false;
   }
-  out = f.read(limit + 1);
+  // Read as the file comes, never a buffer of the whole limit for a small file.
+  out.clear();
+  while (out.size() <= limit) {
+    const qint64 left = std::max<qint64>(f.size() - out.size(), 0) + 1;
+    const QByteArray part = f.read(std::min(left, limit + 1 - out.size()));
+    if (part.isEmpty()) break;
+    out += part;
+  }
   if (out.size() > limit) {
     if (why) *why = QStringLiteral("大きすぎます");
     return false;

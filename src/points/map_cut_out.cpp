@@ -110,8 +110,22 @@ void MapCutOut::Command12_Click() {
 bool MapCutOut::chikeizu_kiritori() {
   const CutOutFrame f = placeFrame();
   const double width = val(host_.settingText(9).text()), height = val(host_.settingText(10).text());
-  const int wpx = static_cast<int>(std::nearbyint(width / kTwipsPerPixel));
-  const int hpx = static_cast<int>(std::nearbyint(height / kTwipsPerPixel));
+  // A size with zeros too many is refused before the picture is made.
+  if (width > kMaxCutOutTwips || height > kMaxCutOutTwips) {
+    tell(QStringLiteral("切り取り図の画像大きさ(%1 x %2)が大きすぎます。基本設定の[画像大きさ]を幅・高さとも%3 "
+                        "twips(%4画素)までにして下さい。")
+             .arg(host_.settingText(9).text(), host_.settingText(10).text())
+             .arg(kMaxCutOutTwips)
+             .arg(kMaxCutOutPixels),
+         QStringLiteral("The cut-out image size (%1 x %2) is too large. Please enter at most %3 twips (%4 pixels) "
+                        "for the width and the height in BasicSetting.")
+             .arg(host_.settingText(9).text(), host_.settingText(10).text())
+             .arg(kMaxCutOutTwips)
+             .arg(kMaxCutOutPixels));
+    return false;
+  }
+  const int wpx = width > 0 ? static_cast<int>(std::nearbyint(width / kTwipsPerPixel)) : 0;
+  const int hpx = height > 0 ? static_cast<int>(std::nearbyint(height / kTwipsPerPixel)) : 0;
   if (wpx < 1 || hpx < 1) {
     tell(QStringLiteral("切り取り図の画像大きさが0です。基本設定の[画像大きさ]を入力して下さい。"),
          QStringLiteral("The cut-out image size is 0. Please enter the image size in BasicSetting."));

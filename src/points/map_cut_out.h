@@ -33,6 +33,10 @@ class CutOutHost {
   virtual void redrawLight() = 0;  // 画面再表示
 };
 
+// Largest side of the cut-out image: 8000 pixels (120000 twips), at most 256 MB.
+constexpr int kMaxCutOutPixels = 8000;
+constexpr int kMaxCutOutTwips = kMaxCutOutPixels * 15;
+
 struct CutOutFrame {
   double left = 0, top = 0, width = 0, height = 0;  // twips of the canvas
 };

@@ -462,7 +462,8 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   // Places Shape8 from the corner boxes; returns the frame (twips).
   CanvasShape placeRangeFrame();
   // Copies the frame's part of the map picture into Picture7.
-  void copyRange(const CanvasShape& frame);
+  // False, after a message, when the frame's picture would pass its bound (nothing made).
+  bool copyRange(const CanvasShape& frame);
   void readModelFolder(const QString& folder);
   void modelWaitEnded(WaitTick how);
   void buildPointPanel();

@@ -33,16 +33,26 @@ QString pick(bool japanese, const char* ja, const char* en) {
 void tell(bool japanese, const char* ja, const char* en) { prompter().message(pick(japanese, ja, en)); }
 
 const char* kWaitNotice = "3Dモデル作成中";
+
+bool rangePictureFits(const CanvasShape& f, bool ja) {
+  if (rangePictureSize(f.width, f.height)) return true;
+  const double w = std::round(f.width / 15), h = std::round(f.height / 15);
+  prompter().message(
+      ja ? QStringLiteral("範囲の地図画像(%1 x %2画素)が大きすぎます。幅・高さとも%3画素までになるよう、範囲の座標を確かめて下さい。")
+               .arg(w, 0, 'f', 0)
+               .arg(h, 0, 'f', 0)
+               .arg(kMaxRangePictureSide)
+         : QStringLiteral("The map picture of the range (%1 x %2 pixels) is too large. Check the corners of the range: "
+                          "at most %3 pixels wide and high.")
+               .arg(w, 0, 'f', 0)
+               .arg(h, 0, 'f', 0)
+               .arg(kMaxRangePictureSide),
+      QString(), MsgButtons::Ok, MsgIcon::Warning);
+  return false;
+}
 }  // namespace
 
-QString frm_main::modellerPath() {
-  const QString set = programFile(QStringLiteral("make3D.set"));
-  if (fileExists(set)) {
-    if (auto lines = readLines(set); lines && !lines->isEmpty() && !lines->first().trimmed().isEmpty())
-      return lines->first().trimmed();
-  }
-  return programFile(QStringLiteral("make3D"));
-}
+QString frm_main::modellerPath() { return modellerProgramPath(); }
 
 void frm_main::wireModel3d() {
   connect(Command47, &QPushButton::clicked, this, &frm_main::Command47_Click);
@@ -90,13 +100,18 @@ CanvasShape frm_main::placeRangeFrame() {
   return s;
 }
 
-void frm_main::copyRange(const CanvasShape& f) {
-  const QRect rect(qRound(f.left / 15), qRound(f.top / 15), qRound(f.width / 15), qRound(f.height / 15));
-  Picture7 = QImage(rect.size(), QImage::Format_RGB32);
+bool frm_main::copyRange(const CanvasShape& f) {
+  if (!rangePictureFits(f, japanese())) return false;
+  const QSize size = *rangePictureSize(f.width, f.height);
+  const int w = size.width(), h = size.height();
+  Picture7 = QImage(size, QImage::Format_RGB32);
   Picture7.fill(Qt::white);
-  const QImage& map = Picture1->image();
+  // A corner far off the canvas copies nothing of it.
+  const double left = std::round(f.left / 15), top = std::round(f.top / 15);
+  if (!(std::abs(left) < 1e9 && std::abs(top) < 1e9)) return true;
   QPainter p(&Picture7);
-  p.drawImage(QPoint(0, 0), map, rect);
+  p.drawImage(QPoint(0, 0), Picture1->image(), QRect(static_cast<int>(left), static_cast<int>(top), w, h));
+  return true;
 }
 
 void frm_main::Command21_Click() {
@@ -116,7 +131,7 @@ void frm_main::Command2_Click() {
   const CanvasShape f = placeRangeFrame();
   kakudai.width = f.width;
   if (!(f.width >= 15) || !(f.height >= 15)) return;  // less than a pixel: nothing to save
-  copyRange(f);
+  if (!copyRange(f)) return;
   if (Text11->text().trimmed().isEmpty()) {
     tell(ja, "登録するモデル名を入力して下さい。", "Please Input ModelName");
     return;
@@ -181,6 +196,7 @@ void frm_main::Command47_Click() {
          "The model range is empty. Select the area with the mouse or enter the upper-left and lower-right corners.");
     return;
   }
+  if (!rangePictureFits(placeRangeFrame(), ja)) return;
   const QString dem = demFolderSetting();
   if (dem.isEmpty()) {
     prompter().message(QStringLiteral("[ファイル]-[DEM50フォルダの設定]で50mDEMのフォルダを指定して下さい。"));
@@ -257,7 +273,7 @@ void frm_main::Command47_Click() {
     boring_data_type() = exported.boringDataType;
     if (!exported.error.isEmpty()) return failed(exported.error);
   }
-  copyRange(frame);
+  if (!copyRange(frame)) return;
   const QString image = joinPath(modelChisouMen(folder), name + QStringLiteral(".bmp"));
   bool saveImageNow = true;
   if (fileExists(image) && ja)

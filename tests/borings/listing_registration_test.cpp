@@ -225,6 +225,19 @@ TEST_F(RegistrationFixture, ALogOfAnotherDatumStopsTheRunAndLeavesTheTargetAsItW
   }
 }
 
+TEST_F(RegistrationFixture, ALogWhoseDatumIsNoCodeIsSkippedNamedAndTheRunGoesOn) {
+  writeFileBytes(logs + "/A.XML", xmlLog("A", "35 40 15", "139 45 30", 1));
+  writeFileBytes(logs + "/HUGE.XML", xmlLog("H", "35 40 15", "139 45 30", 1)
+                                        .replace(toCp932(QStringLiteral("<測地系>1<")), toCp932(QStringLiteral("<測地系>1e10<"))));
+  writeFileBytes(logs + "/C.XML", xmlLog("C", "35 40 15", "139 45 30", 1));
+  const RegistrationRun run = registerBoringLogs({"A.XML", "HUGE.XML", "C.XML"}, logs, target, false, 1, {});
+  EXPECT_FALSE(run.datumStopped);
+  EXPECT_EQ(run.written, 2);
+  ASSERT_EQ(run.skipped.size(), 1u);
+  EXPECT_EQ(run.skipped[0].file_name, "HUGE.XML");
+  EXPECT_EQ(run.skipped[0].reason, logReadReason(LogRead::BadDatum));
+}
+
 TEST_F(RegistrationFixture, AppendingLeavesOutRegisteredNamesCaseSensitively) {
   writeFileBytes(target, "1,1,1, , , , , ,x,D:\\logs\\B-1.XML,○,2, 0 , 0 , 255 \r\nlast line without end");
   writeFileBytes(logs + "/B-1.XML", xmlLog("B-1", "35 0 0", "139 0 0", 0));

@@ -165,6 +165,27 @@ TEST(XmlHeaderRead, MissingEmptyAndOversizedFilesLeaveTheHeader) {
   EXPECT_EQ(h.borehole_name, "before");
 }
 
+TEST(XmlHeaderRead, ADatumThatIsNoCodeIsRefusedAndLeavesTheHeader) {
+  TempHome home;
+  const QString p = home.file("d.xml");
+  struct Case {
+    const char* datum;
+    LogRead read;
+    int code;
+  } cases[] = {{"1", LogRead::Read, 1},     {"0", LogRead::Read, 0},          {"", LogRead::Read, 0},
+               {"2", LogRead::Read, 2},     {"1e10", LogRead::BadDatum, -9},  {"-1e10", LogRead::BadDatum, -9},
+               {"0.5", LogRead::BadDatum, -9}, {"1e300", LogRead::BadDatum, -9}};
+  for (const Case& c : cases) {
+    writeFileBytes(p, toCp932(exchangeXml(QStringLiteral("B-3"), QString::fromUtf8(c.datum))));
+    BoringLogHeader h;
+    h.datum_code = -9;
+    EXPECT_EQ(xml_boring_header_read(p, h), c.read) << c.datum;
+    EXPECT_EQ(h.datum_code, c.code) << c.datum;
+    EXPECT_EQ(h.borehole_name, c.read == LogRead::Read ? "B-3" : "") << c.datum;
+  }
+  EXPECT_EQ(logReadReason(LogRead::BadDatum), "<測地系>の値が測地系の番号ではありません");
+}
+
 TEST(BorRead, TakesTheHeaderLines) {
   const BoringLogHeader h = readBor(borLog({QStringLiteral("10.5 砂"), QStringLiteral("-1"), QStringLiteral("-1"),
                                             QStringLiteral("1100 soku 2")}));

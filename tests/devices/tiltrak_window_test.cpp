@@ -137,6 +137,30 @@ TEST_F(TiltrakWindow, SettingsFilesAreRestored) {
   EXPECT_EQ(w->DirImage->path(), home.file(QStringLiteral("Tiltrak")));
 }
 
+TEST(TiltrakPortNumber, OnlyNumbersOfAPortAreTaken) {
+  const std::pair<const char*, int> cases[] = {{"03", 3},  {"2.6", 3}, {"256", 256}, {"257", 0}, {"0", 0},
+                                               {"1e10", 0}, {"-1e10", 0}, {"1e300", 0}, {"abc", 0}, {"", 0}};
+  for (const auto& [text, port] : cases) EXPECT_EQ(tiltrakPortNumber(QString::fromUtf8(text)), port) << text;
+}
+
+TEST_F(TiltrakWindow, APortNumberBeyondThePortsIsRefusedFromTheFileAndTheBox) {
+  test::writeFileBytes(home.file(QStringLiteral("RSPORT.dat")), "1e10\r\n012\r\n");
+  programState().language_mode = QStringLiteral("Japanese");
+  addSim(opts(12, tiltrak_sim::Mode::Normal, -1));
+  open();
+  ASSERT_EQ(home.prompter.messages().size(), 1);
+  EXPECT_EQ(home.prompter.messages()[0],
+            QStringLiteral("RSPORT.dat の1行目のポート番号「1e10」は1から256の数ではありません。前のポート番号のままにします。"));
+  EXPECT_EQ(w->Combo8->currentText(), QStringLiteral("05"));
+  EXPECT_EQ(w->Text15->text(), QStringLiteral("12")) << "the rest of the file is still read";
+  directMode();
+  w->Combo8->setEditText(QStringLiteral("1e10"));
+  EXPECT_EQ(w->PortDevice->text(), QStringLiteral("= (この番号のポートはありません)"));
+  click(w->Command49);
+  EXPECT_EQ(home.prompter.messages().value(1), QStringLiteral("接続COMポート番号を確認してください。"));
+  EXPECT_FALSE(w->Timer3->isActive());
+}
+
 TEST_F(TiltrakWindow, ScanSkipsMissingSilentAndGarbagePortsAndDownloads) {
   devices << QStringLiteral("/dev/vantrel-no-such-port");
   addSim(opts(0, tiltrak_sim::Mode::Silent, -1));

@@ -289,3 +289,32 @@ for _ in range(150):
   EXPECT_EQ(out[3], "True") << "the other sheet is untouched";
   EXPECT_TRUE(fileBytes(book).startsWith("<?xml")) << "nothing was saved";
 }
+
+TEST_F(FieldSheetTest, ACutOutSizeBeyondItsBoundIsRefusedBeforeThePictureIsMade) {
+  struct Case {
+    const char* width;
+    const char* height;
+    bool made;
+    QSize size;
+  } cases[] = {{"120000", "15", true, QSize(8000, 1)},
+               {"600000", "600000", false, {}},
+               {"120001", "15", false, {}},
+               {"15", "1e12", false, {}},
+               {"1e12", "1500", false, {}}};
+  for (const Case& c : cases) {
+    home.prompter.asked.clear();
+    cutOut->Picture7 = QImage();
+    host.texts[4].setText(c.width);
+    host.texts[5].setText(c.height);
+    EXPECT_EQ(cutOut->chikeizu_kiritori(), c.made) << c.width << " x " << c.height;
+    if (c.made) {
+      EXPECT_EQ(cutOut->Picture7.size(), c.size) << c.width << " x " << c.height;
+      continue;
+    }
+    EXPECT_TRUE(cutOut->Picture7.isNull()) << c.width << " x " << c.height;
+    ASSERT_EQ(messages().size(), 1) << c.width << " x " << c.height;
+    EXPECT_EQ(messages()[0], QString::fromUtf8("切り取り図の画像大きさ(%1 x %2)が大きすぎます。基本設定の[画像大きさ]を幅・高さ"
+                                               "とも120000 twips(8000画素)までにして下さい。")
+                                 .arg(c.width, c.height));
+  }
+}

@@ -144,6 +144,33 @@ TEST_F(Model3dInWindow, NothingStartsWithoutARangeOrAnElevationSetting) {
   EXPECT_FALSE(m.model_wait.running());
 }
 
+TEST_F(Model3dInWindow, ARangeTypedWrongByADigitIsRefusedBeforeItsPictureIsMade) {
+  frm_main& m = ready();
+  for (const char* west : {"129", "39"}) {
+    SCOPED_TRACE(west);
+    m.G_do[1]->setText(west);  // typed for 139
+    home.prompter.asked.clear();
+    m.Picture7 = QImage();
+    QTest::mouseClick(m.Command2, Qt::LeftButton);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].startsWith(QString::fromUtf8("範囲の地図画像("))) << messages()[0].toStdString();
+    EXPECT_TRUE(messages()[0].endsWith(
+        QString::fromUtf8("が大きすぎます。幅・高さとも8000画素までになるよう、範囲の座標を確かめて下さい。")));
+    EXPECT_TRUE(m.Picture7.isNull());
+    home.prompter.asked.clear();
+    QTest::mouseClick(m.Command47, Qt::LeftButton);
+    EXPECT_EQ(messages().size(), 1);
+    EXPECT_FALSE(m.model_wait.running());
+    EXPECT_FALSE(QDir(models + "/M1").exists()) << "nothing of the model is touched";
+  }
+  // The range as meant still makes its picture.
+  m.G_do[1]->setText("139");
+  m.Text11->setText("");
+  home.prompter.asked.clear();
+  QTest::mouseClick(m.Command2, Qt::LeftButton);
+  EXPECT_FALSE(m.Picture7.isNull());
+}
+
 TEST_F(Model3dInWindow, FailingHangingAndCancelledModellersEndWithAMessage) {
   frm_main& m = ready("fail");
   QTest::mouseClick(m.Command47, Qt::LeftButton);

@@ -1,0 +1,73 @@
+// A model folder as the modeller leaves it, read back: the grid file, zahyo.dat,
+// chisou_no.dat and the polygon files (the input cut at "%%" into those ten parts, in the
+// order below), drawn over a map; zahyo.dat's corner lines taken into the 3D panel's range
+// and the size of the range's map picture on a geographic view.
+#include "fuzz_target.h"
+
+#include "core/cp932.h"
+#include "interaction/geologic_map.h"
+#include "maps/device_context.h"
+#include "maps/map_view.h"
+#include "model3d/model_folder.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace vantrel;
+
+VANTREL_FUZZ_TARGET(model_folder) {
+  fuzz::setUp();
+  const QByteArray bytes = fuzz::bytesOf(data, size);
+  static const char* kFiles[] = {
+      "grid/a.gxy",          "zahyo.dat",           "chisou_no.dat",          "polygon/Polygon_top_max.dat",
+      "polygon/Polygon_top_col_b.dat", "polygon/Polygon_top_chisou_b.dat", "polygon/Polygon_top_para_b.dat",
+      "polygon/Polygon_top_X_b.dat",   "polygon/Polygon_top_Y_b.dat",      "polygon/Polygon_top_Z_b.dat"};
+  QList<QByteArray> parts;
+  for (qsizetype at = 0;;) {
+    const qsizetype cut = bytes.indexOf("%%", at);
+    parts << bytes.mid(at, cut < 0 ? -1 : cut - at);
+    if (cut < 0) break;
+    at = cut + 2;
+  }
+  const QString folder = fuzz::home() + QStringLiteral("/models/M1");
+  for (int i = 0; i < 10; ++i)
+    fuzz::writeInput(QStringLiteral("models/M1/chisou_men/") + QLatin1String(kFiles[i]), parts.value(i));
+
+  MapView view;
+  view.view_scale = 0.5;
+  view.axis_mode = 2;
+  view.view_ymax = 300;
+  view.frame.geo_flag = true;
+  view.frame.frame_ref_lon = 13900000.0f;
+  view.frame.frame_ref_lat = 3500000.0f;
+  view.frame.m_per_sec_lon = 25;
+  view.frame.m_per_sec_lat = 31;
+  QImage img(160, 160, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    DeviceContext dc(&img);
+    Gmap_out(dc, view, folder);
+    dc.end();
+  }
+
+  // The corner lines 9..20 of zahyo.dat, as the panel takes them.
+  const QStringList lines = fromCp932(parts.value(1)).split(QStringLiteral("\r\n"));
+  std::array<QString, 4> deg, min, sec;
+  const int rowOf[4] = {1, 0, 3, 2};
+  for (int k = 0; k < 4; ++k) {
+    deg[rowOf[k]] = lines.value(8 + 3 * k);
+    min[rowOf[k]] = lines.value(9 + 3 * k);
+    sec[rowOf[k]] = lines.value(10 + 3 * k);
+  }
+  const ModelRange r = modelRangeOf(deg, min, sec);
+  zahyoLines(r, QStringLiteral("/dem"), true);
+  modelRecordLine(r, QStringLiteral("M1"), folder, true);
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  view.henkan_px(r.W(), r.N(), x1, y1);
+  view.henkan_px(r.E(), r.S(), x2, y2);
+  if (const auto picture = rangePictureSize(std::fabs(x2 * 7.5 - x1 * 7.5), std::fabs(y2 * 7.5 - y1 * 7.5)))
+    if (picture->width() > kMaxRangePictureSide || picture->height() > kMaxRangePictureSide) std::abort();
+  return 0;
+}
