@@ -74,7 +74,9 @@ TEST_F(Settings, SaveWritesTheTwentySevenLines) {
   EXPECT_TRUE(QFileInfo(maps + "/data").isDir());
   EXPECT_EQ(m.map_view.frame.grid_nx, 100);
   EXPECT_EQ(m.map_view.frame.grid_ny, 100);
-  EXPECT_TRUE(programState().map_folder.isEmpty()) << "the map folder follows at the next reading";
+  // Every program-wide path is current at once, not only at the next reading.
+  EXPECT_EQ(programState().map_folder, maps);
+  EXPECT_EQ(QDir::cleanPath(programState().point_file_path), QDir::cleanPath(maps + "/chisou_men/b.csv"));
 }
 
 TEST_F(Settings, SecondStartReadsTheSameValuesBack) {
