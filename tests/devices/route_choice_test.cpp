@@ -73,13 +73,17 @@ TEST_F(RouteWindows, NmeaChoiceStoresFullPaths) {
 }
 
 TEST_F(RouteWindows, NmeaWindowOpensOnTheStoredChoiceInItsStartFolder) {
-  const QString start = QDir::currentPath();
+  // The start folder is the current one; the test makes it a folder of its own.
+  const QString was = QDir::currentPath();
+  const QString start = home.file("start");
+  test::writeFileBytes(start + "/b.nmea", "x");
+  test::writeFileBytes(start + "/a.nmea", "x");
+  ASSERT_TRUE(QDir::setCurrent(start));
   QDir().mkpath(listFolder());
-  QStringList names = QDir(start).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-  if (names.isEmpty()) GTEST_SKIP() << "the current folder holds no file to choose";
-  test::writeFileBytes(listFolder() + "/keiro_out2.dat", (start + "/" + names.first() + "\r\n").toUtf8());
+  test::writeFileBytes(listFolder() + "/keiro_out2.dat", (start + "/b.nmea\r\n").toUtf8());
   frm_keiroNMEA w(data());
-  EXPECT_EQ(w.File1->selectedNames(), QStringList{names.first()});
+  QDir::setCurrent(was);
+  EXPECT_EQ(w.File1->selectedNames(), QStringList{"b.nmea"});
 }
 
 }  // namespace
