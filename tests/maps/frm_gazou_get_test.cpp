@@ -131,8 +131,10 @@ TEST(FrmGazouGet, BadCornersGiveAMessageAndWriteNothing) {
       {0, 0, "X", "E or W"},         {1, 0, "E", "N or S"},        {0, 0, "", "E or W"},
       {0, 1, "abc", "degrees"},      {1, 1, "91", "from 0 to 90"}, {2, 1, "181", "from 0 to 180"},
       {1, 2, "60", "minutes"},       {3, 3, "-1", "seconds"},      {3, 3, "", "seconds"},
-      {0, 1, "180", "beyond 180"} /* with its 45 minutes */,   {0, 2, "53", "north-west"},  {3, 2, "40", "north-west"},
+      {0, 1, "180", "beyond 180"} /* with its 45 minutes */,   {0, 2, "53", "north-west"},
       {1, 1, "30", "north-west"},
+      {0, 1, "139.125", "no width"} /* 139.125 45 00 is the lower-right 139 52 30 */,
+      {3, 2, "40", "no width"} /* both latitudes 35 40 00 */,
   };
   for (const Case& c : cases) {
     Registration r;
