@@ -1,6 +1,7 @@
 #include "maps/frm_hensyu.h"
 
 #include "core/paths.h"
+#include "core/textfile.h"
 #include "maps/messages.h"
 #include "maps/sheet_files.h"
 #include "platform/twips.h"
@@ -115,9 +116,8 @@ bool frm_hensyu::rename(const QString& folder, const QString& oldName, const QSt
     return false;
   }
   if (!oldImage.isEmpty() && !samePlace(oldImage, newImage)) {
-    QFile image(oldImage);
-    if (!image.rename(newImage)) {
-      const QString why = image.errorString();
+    QString why;
+    if (!moveFile(oldImage, newImage, &why)) {
       if (!samePlace(newSet, oldSet)) QFile::remove(newSet);
       cannot(QStringLiteral("地形図 %1 の名前を %2 に変えられません（%3）。何も変更していません。").arg(oldImage, newImage, why),
              QStringLiteral("The map image %1 cannot be renamed to %2 (%3). Nothing was changed.").arg(oldImage, newImage, why));

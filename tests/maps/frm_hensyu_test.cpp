@@ -94,6 +94,28 @@ TEST(FrmHensyu, RenameMovesImageAndFileTogether) {
   EXPECT_EQ(e.files(), (QStringList{"tokyo_bay.BMP", "tokyo_bay.set"}));
 }
 
+// The image cannot take its new name: the new georeference file goes again and the old pair
+// stays as it was.
+TEST(FrmHensyu, AFailedImageMoveLeavesTheOldPair) {
+  Editing e;
+  const QByteArray corners = "E,139,45,0,N,35,40,0,E,139,52,30,N,35,35,0\r\n";
+  writeFileBytes(e.at("bay.BMP"), "BM image");
+  writeFileBytes(e.at("bay.set"), corners);
+  frm_hensyu& w = e.open("bay");
+  e.name("tokyo_bay");
+  w.BYO_IN[0]->setText("5");
+  const test::RefusedSaves refused(e.at("tokyo_bay.BMP"));
+  e.set();
+  EXPECT_EQ(refused.refusals(), 1);
+  ASSERT_EQ(e.messages().size(), 1);
+  EXPECT_TRUE(e.messages()[0].contains("cannot be renamed")) << e.messages()[0].toStdString();
+  EXPECT_TRUE(e.messages()[0].contains("Nothing was changed"));
+  EXPECT_EQ(e.files(), (QStringList{"bay.BMP", "bay.set"}));
+  EXPECT_EQ(fileBytes(e.at("bay.BMP")), "BM image");
+  EXPECT_EQ(fileBytes(e.at("bay.set")), corners);
+  EXPECT_EQ(w.sheetName(), "bay");
+}
+
 TEST(FrmHensyu, RenameNeverReplacesAnotherSheet) {
   for (const char* taken : {"harbour.bmp", "HARBOUR.BMP", "harbour.set"}) {
     Editing e;

@@ -132,6 +132,23 @@ TEST_F(SouzyoSet, OpeningLoadsRowsTopFirstAndSaveWritesTheSameFiles) {
   EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
 }
 
+// A souzyo.dat that cannot be written is told once, by name; the old file and the rows stay.
+TEST_F(SouzyoSet, AFailedSaveOfSouzyoDatIsToldOnceAndKeepsTheRows) {
+  registerFiles({"A", "B"});
+  const QByteArray before = fileBytes(path("souzyo.dat"));
+  frm_SouzyoSet& s = open();
+  const test::RefusedSaves refused(path("souzyo.dat"));
+  click(s.Command29);
+  ASSERT_EQ(messages().size(), 1) << messages().join('|').toStdString();
+  EXPECT_TRUE(messages()[0].contains("souzyo.dat")) << messages()[0].toStdString();
+  EXPECT_EQ(refused.refusals(), 1);
+  EXPECT_EQ(fileBytes(path("souzyo.dat")), before);
+  EXPECT_EQ(s.Label2[0]->text(), "A") << "the rows are kept for another try";
+  s.menu_w->trigger();
+  EXPECT_TRUE(s.isVisible()) << "the window stays open while its rows are not saved";
+  EXPECT_EQ(messages().size(), 2);
+}
+
 TEST_F(SouzyoSet, RegisterAboveBelowAndUnregister) {
   registerFiles({"A", "B", "C"});
   write("D.par", plainLine("D", 1) + "\r\n");
