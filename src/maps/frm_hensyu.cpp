@@ -1,5 +1,6 @@
 #include "maps/frm_hensyu.h"
 
+#include "core/cp932.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "maps/messages.h"
@@ -142,6 +143,11 @@ void frm_hensyu::Command2_Click() {
   if (!isSafeComponent(typed) || !isSafeComponent(typed + QStringLiteral(".set"))) {
     cannot(QStringLiteral("「%1」は地形図の名前に使えません。何も書き込んでいません。").arg(typed),
            QStringLiteral("\"%1\" cannot be used as the name of a map sheet. Nothing was written.").arg(typed));
+    return;
+  }
+  // The sheet's name is kept in code page 932 files (the chooser's list among them).
+  if (const QString unfit = cp932Unfit(typed); !unfit.isEmpty()) {
+    cannot(cp932Refusal(typed, unfit, false), cp932Refusal(typed, unfit, true));
     return;
   }
   const SheetGeoreference geo = rows.georeference();

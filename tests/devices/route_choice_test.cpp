@@ -81,8 +81,7 @@ TEST_F(RouteWindows, NmeaWindowOpensOnTheStoredChoiceInItsStartFolder) {
   test::writeFileBytes(data() + "/a.nmea", "x");
   ASSERT_EQ(userFolder(), data());
   QDir().mkpath(listFolder());
-  test::writeFileBytes(listFolder() + "/keiro_out2.dat", (data() + "/b.nmea
-").toUtf8());
+  test::writeFileBytes(listFolder() + "/keiro_out2.dat", (data() + "/b.nmea\r\n").toUtf8());
   frm_keiroNMEA w(data());
   EXPECT_EQ(w.File1->selectedNames(), QStringList{"b.nmea"});
 }

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -38,7 +40,15 @@ struct Editing {
   void set() { QTest::mouseClick(w->Command2, Qt::LeftButton); }
   void name(const QString& text) {
     w->Text1->clear();
-    QTest::keyClicks(w->Text1, text);
+    bool ascii = true;
+    for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+      QTest::keyClicks(w->Text1, text);
+      return;
+    }
+    // keyClicks takes ASCII only: other text comes as the text of one key event.
+    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(w->Text1, &typed);
   }
   QStringList files() const { return QDir(host.folder).entryList(QDir::Files); }
   QStringList messages() const { return home.prompter.messages(); }
@@ -189,6 +199,8 @@ TEST(FrmHensyu, BadInputIsRefusedAndTheOldFileStaysWhole) {
       {"bay", "bay", "1x9", "degrees"},
       {"bay", "../bay", "139", "cannot be used"},
       {"bay", "   ", "139", "cannot be used"},
+      {"bay", "bay该", "139", "cannot store: 该"},
+      {"bay", "Café", "139", "cannot store: é"},
       {"", "bay", "139", "Choose a sheet"},
   };
   for (const Case& c : cases) {
