@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -35,16 +36,18 @@ MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgButt
   }
 }
 
+QString dialogStartFolder(const QString& folder) { return folder.isEmpty() ? QDir::homePath() : folder; }
+
 QString QtPrompter::openFile(const QString& title, const QString& folder, const QString& filter) {
-  return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, folder, filter);
+  return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, dialogStartFolder(folder), filter);
 }
 
 QString QtPrompter::saveFile(const QString& title, const QString& folder, const QString& filter) {
-  return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, folder, filter);
+  return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, dialogStartFolder(folder), filter);
 }
 
 QString QtPrompter::chooseFolder(const QString& title, const QString& folder) {
-  return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, folder);
+  return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, dialogStartFolder(folder));
 }
 
 std::optional<QColor> QtPrompter::chooseColor(const QColor& initial) {
