@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -72,6 +73,8 @@ MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgButt
   }
 }
 
+QString dialogStartFolder(const QString& folder) { return folder.isEmpty() ? QDir::homePath() : folder; }
+
 namespace {
 
 // A file dialog of Qt's own (a native one would not take the stacking hint).
@@ -90,15 +93,15 @@ QString runFileDialog(QWidget* parent, const QString& title, const QString& fold
 }  // namespace
 
 QString QtPrompter::openFile(const QString& title, const QString& folder, const QString& filter) {
-  return runFileDialog(parentForNext(), title, folder, filter, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+  return runFileDialog(parentForNext(), title, dialogStartFolder(folder), filter, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
 
 QString QtPrompter::saveFile(const QString& title, const QString& folder, const QString& filter) {
-  return runFileDialog(parentForNext(), title, folder, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile);
+  return runFileDialog(parentForNext(), title, dialogStartFolder(folder), filter, QFileDialog::AcceptSave, QFileDialog::AnyFile);
 }
 
 QString QtPrompter::chooseFolder(const QString& title, const QString& folder) {
-  return runFileDialog(parentForNext(), title, folder, QString(), QFileDialog::AcceptOpen, QFileDialog::Directory);
+  return runFileDialog(parentForNext(), title, dialogStartFolder(folder), QString(), QFileDialog::AcceptOpen, QFileDialog::Directory);
 }
 
 std::optional<QColor> QtPrompter::chooseColor(const QColor& initial) {

@@ -8,6 +8,10 @@
 
 namespace vantrel {
 
+// Where a file or folder dialog opens: the folder asked for, or the home folder when none
+// is given (Qt would take the working folder, which may be a source tree).
+QString dialogStartFolder(const QString& folder);
+
 class QtPrompter : public Prompter {
  public:
   MsgAnswer message(const QString& text, const QString& title, MsgButtons buttons, MsgIcon icon) override;

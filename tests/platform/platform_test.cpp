@@ -4,6 +4,7 @@
 #include "platform/twips.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <QWidget>
@@ -116,4 +117,10 @@ TEST(Twips, FifteenPerPixel) {
   EXPECT_EQ(w.geometry(), QRect(10, 20, 100, 50));
   EXPECT_EQ(twipsToPx(7.5), 1);
   EXPECT_EQ(pxToTwips(2), 30);
+}
+
+// A dialog asked without a folder opens in the home folder, never in the working folder.
+TEST(Prompter, DialogsWithoutAFolderStartAtHome) {
+  EXPECT_EQ(dialogStartFolder(QString()), QDir::homePath());
+  EXPECT_EQ(dialogStartFolder(QStringLiteral("/data/survey")), QStringLiteral("/data/survey"));
 }
