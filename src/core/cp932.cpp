@@ -1,5 +1,7 @@
 #include "core/cp932.h"
 
+#include <QStringList>
+
 #include <iconv.h>
 
 #include <atomic>
@@ -247,6 +249,32 @@ QString fromCp932(const QByteArray& bytes, bool* ok) {
   }
   if (ok) *ok = good;
   return out;
+}
+
+QString cp932Unfit(const QString& text) {
+  QStringList unfit;
+  const QChar* u = text.constData();
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n;) {
+    if (u[i].unicode() < 0x80) {
+      ++i;
+      continue;
+    }
+    // One character: a surrogate pair stays whole.
+    const qsizetype len = u[i].isHighSurrogate() && i + 1 < n && u[i + 1].isLowSurrogate() ? 2 : 1;
+    const QString c = text.mid(i, len);
+    i += len;
+    if (fromCp932(toCp932(c)) != c && !unfit.contains(c)) unfit << c;
+  }
+  return unfit.join(QStringLiteral(", "));
+}
+
+QString cp932Refusal(const QString& name, const QString& unfit, bool english) {
+  return english ? QStringLiteral("[%1] holds characters that the files cannot store: %2\nNothing was written. Please use "
+                                  "another name.")
+                       .arg(name, unfit)
+                 : QStringLiteral("[%1] にはファイルに保存できない文字が含まれています: %2\n何も書き込んでいません。別の名前にして下さい。")
+                       .arg(name, unfit);
 }
 
 }  // namespace vantrel

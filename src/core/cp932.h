@@ -15,4 +15,10 @@ QString fromCp932(const QByteArray& bytes);
 // The same, and `ok` tells whether every byte was valid code page 932.
 QString fromCp932(const QByteArray& bytes, bool* ok);
 
+// The characters of `text` that code page 932 cannot hold (or would give back as another
+// character), each once, in the order met; "" when the whole text fits.
+QString cp932Unfit(const QString& text);
+// The refusal of a name that does not fit: "[name] ... 该, 𠮷" in Japanese or English.
+QString cp932Refusal(const QString& name, const QString& unfit, bool english);
+
 }  // namespace vantrel

@@ -41,6 +41,25 @@ QString toSlashes(const QString& path) {
   return p;
 }
 
+QString localPath(const QString& stored, const QString& near) {
+  QString p = toSlashes(stored.trimmed());
+  if (p.isEmpty()) return p;
+  const bool drive = p.size() >= 2 && p[1] == QLatin1Char(':') && p[0].isLetter();
+  if (!drive) return p.startsWith(QLatin1Char('/')) ? p : joinPath(near, p);
+  const QStringList parts = splitPath(p.mid(2));
+  const QString whole = QLatin1Char('/') + parts.join(QLatin1Char('/'));
+  if (parts.isEmpty() || QFileInfo::exists(whole) || near.isEmpty()) return whole;
+  for (qsizetype n = parts.size(); n >= 1; --n) {
+    const QString tail = parts.mid(parts.size() - n).join(QLatin1Char('/'));
+    for (QDir dir(QDir(near).absolutePath());;) {
+      const QString candidate = dir.filePath(tail);
+      if (QFileInfo::exists(candidate)) return candidate;
+      if (dir.isRoot() || !dir.cdUp()) break;
+    }
+  }
+  return whole;
+}
+
 QString findCaseInsensitive(const QString& folder, const QString& name) {
   const QString exact = joinPath(folder, name);
   if (QFileInfo::exists(exact)) return exact;

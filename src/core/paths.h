@@ -18,6 +18,12 @@ QStringList splitPath(const QString& path);
 QString lastPathPart(const QString& path);
 // A stored path with '\' turned into '/'.
 QString toSlashes(const QString& path);
+// A stored path (a link of a point, a model folder) as a path on this machine. "/" paths are
+// taken as they are; a path of the other system ("C:\a\b\model2") loses its drive and is
+// looked for as "/a/b/model2", then by its tail ("b/model2", then "model2") beneath `near`
+// and each folder holding it, so that a survey copied whole keeps its links; when none is
+// there, "/a/b/model2". A relative path is taken beneath `near`.
+QString localPath(const QString& stored, const QString& near);
 // Looks `name` up in `folder` without regard to case; an exact match wins. Returns the
 // full path of the entry found, or the joined path when nothing matches.
 QString findCaseInsensitive(const QString& folder, const QString& name);

@@ -45,12 +45,34 @@ std::optional<QStringList> readLines(const QString& path) {
   return splitLines(*text);
 }
 
+namespace {
+DiskSeam* installedSeam = nullptr;
+DiskSeam& disk() {
+  static DiskSeam own;
+  return installedSeam ? *installedSeam : own;
+}
+}  // namespace
+
+bool DiskSeam::open(QSaveFile& file, QString* why) {
+  if (file.open(QIODevice::WriteOnly)) return true;
+  if (why) *why = file.errorString();
+  return false;
+}
+
+bool DiskSeam::move(const QString& from, const QString& to, QString* why) {
+  QFile f(from);
+  if (f.rename(to)) return true;
+  if (why) *why = f.errorString();
+  return false;
+}
+
+void setDiskSeam(DiskSeam* seam) { installedSeam = seam; }
+
+bool moveFile(const QString& from, const QString& to, QString* why) { return disk().move(from, to, why); }
+
 bool writeBytes(const QString& path, const QByteArray& bytes, QString* error) {
   QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
-    if (error) *error = f.errorString();
-    return false;
-  }
+  if (!disk().open(f, error)) return false;
   // The flush is checked here: with the bytes still in the write buffer, commit can report
   // success on a full disk and rename a short file over the old one.
   if (f.write(bytes) != bytes.size() || !f.flush()) {

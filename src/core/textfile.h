@@ -7,7 +7,25 @@
 
 #include <optional>
 
+class QSaveFile;
+
 namespace vantrel {
+
+// The disk under every save and move. Tests install one that refuses as a write-protected
+// folder would, so the refusal is seen whoever runs them (root writes into any folder).
+class DiskSeam {
+ public:
+  virtual ~DiskSeam() = default;
+  // Opens the temporary file of a save; false, with `why` set, when it cannot be made.
+  virtual bool open(QSaveFile& file, QString* why);
+  // Gives the file `from` the name `to`; false, with `why` set, when it cannot.
+  virtual bool move(const QString& from, const QString& to, QString* why);
+};
+// Installs `seam` for every later save and move; nullptr puts the disk's own back.
+void setDiskSeam(DiskSeam* seam);
+
+// Renames a file through the installed seam; false, with `why` set, when it cannot.
+bool moveFile(const QString& from, const QString& to, QString* why = nullptr);
 
 // A file exists when its length is above zero; missing and empty are alike.
 bool fileExists(const QString& path);

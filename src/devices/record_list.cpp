@@ -43,7 +43,8 @@ std::optional<QDateTime> recordDateTime(const QString& text) {
   const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
   const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
   if (!date.isValid() || !time.isValid()) return std::nullopt;
-  return QDateTime(date, time);
+  // The device's clock is one fixed zone: the machine's zone and its clock changes play no part.
+  return QDateTime(date, time, Qt::UTC);
 }
 
 QString rightAlign(const QString& text, int width) { return (QString(width, QLatin1Char(' ')) + text).right(width); }

@@ -10,7 +10,8 @@
 namespace vantrel::tiltrak {
 
 // The date and time of a record's column 8 as the device writes it (2008/02/28 10:15:30;
-// "-" in place of "/" and a missing second are accepted too).
+// "-" in place of "/" and a missing second are accepted too), as a wall-clock value of one
+// fixed zone (held as UTC), so that no daylight saving of the machine moves or drops it.
 std::optional<QDateTime> recordDateTime(const QString& text);
 
 // `text` padded on the left with blanks to `width`; only its last `width` characters stay.

@@ -100,7 +100,8 @@ bool buildRecordTable(const QByteArray& received, const QString& declinationText
 }
 
 QString rawLogPath() { return findCaseInsensitive(programFolder(), QStringLiteral("Tiltrak.tmp")); }
-QString receivedPath() { return findCaseInsensitive(programFolder(), QStringLiteral("TMP.TMP")); }
+// Exactly TMP.TMP: the shapefile export's tmp.tmp is its own file, never overwritten here.
+QString receivedPath() { return programFile(QStringLiteral("TMP.TMP")); }
 QString tablePath() { return findCaseInsensitive(programFolder(), QStringLiteral("TMP2.TMP")); }
 
 }  // namespace vantrel::tiltrak

@@ -378,7 +378,10 @@ void Tiltrak_Read2::readSettei() {
   if (!s->has(18)) return;
   const QString line18 = s->at(18);
   // With several names the main window's choice stands.
-  if (s->pointFileNames().size() <= 1) st.point_file = line18.trimmed().isEmpty() ? QString() : line18;
+  if (s->pointFileNames().size() <= 1)
+    st.point_file = line18.trimmed().isEmpty()
+                        ? QString()
+                        : s->pointFilesOnDisk(joinPath(st.data_folder, QStringLiteral("chisou_men")));
 }
 
 void Tiltrak_Read2::readRsport() {

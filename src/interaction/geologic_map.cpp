@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "maps/primitives.h"
+#include "state/program_state.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,11 +73,7 @@ struct ModeBack {
 
 }  // namespace
 
-QString localModelFolder(const QString& link) {
-  QString p = toSlashes(link.trimmed());
-  if (p.size() >= 2 && p[1] == QLatin1Char(':') && p[0].isLetter()) p = p.mid(2);
-  return p;
-}
+QString localModelFolder(const QString& link) { return localPath(link, programState().data_folder); }
 
 std::optional<GeologicMapModel> readGeologicMap(const QString& link, GeologicMapStatus* status) {
   auto fail = [status](GeologicMapStatus s) {

@@ -47,7 +47,8 @@ GeologicMapStatus Gmap_out(DeviceContext& dc, MapView& view, const QString& fold
 // The same for a model already read.
 GeologicMapStatus drawGeologicMap(DeviceContext& dc, MapView& view, const GeologicMapModel& model);
 
-// The model folder a stored link names, as a local path ("" when empty).
+// The model folder a stored link names, as a local path (core/paths.h localPath beneath the
+// data folder; "" when empty).
 QString localModelFolder(const QString& link);
 
 }  // namespace vantrel

@@ -100,14 +100,21 @@ bool writeBoringOut(const QString& viewerFolder, const QString& reference, QStri
   return writeLines(joinPath(toSlashes(viewerFolder), QStringLiteral("boring_out.tmp")), {reference}, error);
 }
 
-bool writeReadpass(const QString& link, QString* error) {
+bool writeReadpass(const QString& folder, QString* error) {
   return writeLines(programFile(QStringLiteral("readpass.dat")),
-                    {link + QStringLiteral("\\chisou_men"), QStringLiteral("grid,0"), QStringLiteral("1"), link}, error);
+                    {joinPath(folder, QStringLiteral("chisou_men")), QStringLiteral("grid,0"), QStringLiteral("1"), folder},
+                    error);
 }
 
 bool isWebAddress(const QString& link) {
   return link.contains(QLatin1String("http:"), Qt::CaseInsensitive) ||
          link.contains(QLatin1String("https:"), Qt::CaseInsensitive);
+}
+
+bool isFolderLink(const QString& link) {
+  // Either separator makes a path; a web address with "/" stays an address.
+  if (link.contains(QLatin1Char('\\'))) return true;
+  return link.contains(QLatin1Char('/')) && !isWebAddress(link) && !link.contains(QLatin1String("://"));
 }
 
 int MapInteraction::nearestPoint(double mapX, double mapY) {
@@ -168,7 +175,7 @@ void MapInteraction::openLink(double, double) {
   marks.Shape2.left = px * 7.5 - marks.Shape2.width / 2;
   marks.Shape2.visible = true;
   host_.repaintCanvas(QRect());
-  if (!link.contains(QLatin1Char('\\'))) {
+  if (!isFolderLink(link)) {
     // 3. A web address or a document of the data folder.
     if (link.isEmpty()) return;
     const QString target = isWebAddress(link) ? link : joinPath(host_.dataFolder(), toSlashes(link));
@@ -181,9 +188,16 @@ void MapInteraction::openLink(double, double) {
          QStringLiteral("The link could not be opened: ") + target + QLatin1Char('\n') + refusalText(r, true));
     return;
   }
-  // 4. A 3D model: the 3D viewer, or for a water-level model the time-series viewer.
+  // 4. A 3D model: the 3D viewer, or for a water-level model the time-series viewer. Both
+  // get the model's place on this machine, whichever system wrote the link.
+  const QString local = localPath(link, host_.dataFolder());
+  if (!QFileInfo::exists(local)) {
+    tell(QStringLiteral("リンク先のモデルが見つかりません: ") + local + QStringLiteral("\n(リンク: ") + link + QLatin1Char(')'),
+         QStringLiteral("The linked model was not found: ") + local + QStringLiteral("\n(link: ") + link + QLatin1Char(')'));
+    return;
+  }
   QString error;
-  if (!writeReadpass(link, &error)) {
+  if (!writeReadpass(local, &error)) {
     tell(QStringLiteral("readpass.dat を書き込めません: ") + error, QStringLiteral("readpass.dat could not be written: ") + error);
     return;
   }
@@ -191,7 +205,7 @@ void MapInteraction::openLink(double, double) {
   if (!link.contains(QStringLiteral("水位"))) {
     startViewer(v.viewer3d, {}, programFolder(), QStringLiteral("3D ビューア"), QStringLiteral("The 3D viewer"), 2);
   } else {
-    startViewer(v.timeSeriesViewer, {link}, programFolder(), QStringLiteral("時系列ビューア"),
+    startViewer(v.timeSeriesViewer, {local}, programFolder(), QStringLiteral("時系列ビューア"),
                 QStringLiteral("The time-series viewer"), 3);
   }
 }

@@ -24,10 +24,14 @@ QString boringLogReference(const QString& link);
 
 // boring_out.tmp in the viewer folder: the reference and CR LF.
 bool writeBoringOut(const QString& viewerFolder, const QString& reference, QString* error = nullptr);
-// readpass.dat in the program folder: link\chisou_men, "grid,0", "1", link.
-bool writeReadpass(const QString& link, QString* error = nullptr);
+// readpass.dat in the program folder: folder/chisou_men, "grid,0", "1", folder (the model
+// folder as a path on this machine, core/paths.h localPath).
+bool writeReadpass(const QString& folder, QString* error = nullptr);
 
 // True for a link that names a web address: "http:" or "https:" in any case.
 bool isWebAddress(const QString& link);
+// True for a link that is a path of a model folder or water-level file: it holds "\\", or
+// "/" outside a web address. Links of either system are taken alike.
+bool isFolderLink(const QString& link);
 
 }  // namespace vantrel

@@ -1,5 +1,6 @@
 #include "maps/frm_gazou_get.h"
 
+#include "core/cp932.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
@@ -211,6 +212,11 @@ void frmGazouGet::Command2_Click() {
   if (!isSafeComponent(sheet) || !isSafeComponent(sheet + QStringLiteral(".set"))) {
     showMessage(QStringLiteral("「%1」は地形図の名前に使えません。").arg(sheet),
                 QStringLiteral("\"%1\" cannot be used as the name of a map sheet.").arg(sheet));
+    return;
+  }
+  // The sheet's name is kept in code page 932 files (the chooser's list among them).
+  if (const QString unfit = cp932Unfit(sheet); !unfit.isEmpty()) {
+    showMessage(cp932Refusal(sheet, unfit, false), cp932Refusal(sheet, unfit, true));
     return;
   }
   const SheetGeoreference geo = rows.georeference();

@@ -1,6 +1,8 @@
 #include "maps/frm_hensyu.h"
 
+#include "core/cp932.h"
 #include "core/paths.h"
+#include "core/textfile.h"
 #include "maps/messages.h"
 #include "maps/sheet_files.h"
 #include "platform/twips.h"
@@ -115,9 +117,8 @@ bool frm_hensyu::rename(const QString& folder, const QString& oldName, const QSt
     return false;
   }
   if (!oldImage.isEmpty() && !samePlace(oldImage, newImage)) {
-    QFile image(oldImage);
-    if (!image.rename(newImage)) {
-      const QString why = image.errorString();
+    QString why;
+    if (!moveFile(oldImage, newImage, &why)) {
       if (!samePlace(newSet, oldSet)) QFile::remove(newSet);
       cannot(QStringLiteral("地形図 %1 の名前を %2 に変えられません（%3）。何も変更していません。").arg(oldImage, newImage, why),
              QStringLiteral("The map image %1 cannot be renamed to %2 (%3). Nothing was changed.").arg(oldImage, newImage, why));
@@ -142,6 +143,11 @@ void frm_hensyu::Command2_Click() {
   if (!isSafeComponent(typed) || !isSafeComponent(typed + QStringLiteral(".set"))) {
     cannot(QStringLiteral("「%1」は地形図の名前に使えません。何も書き込んでいません。").arg(typed),
            QStringLiteral("\"%1\" cannot be used as the name of a map sheet. Nothing was written.").arg(typed));
+    return;
+  }
+  // The sheet's name is kept in code page 932 files (the chooser's list among them).
+  if (const QString unfit = cp932Unfit(typed); !unfit.isEmpty()) {
+    cannot(cp932Refusal(typed, unfit, false), cp932Refusal(typed, unfit, true));
     return;
   }
   const SheetGeoreference geo = rows.georeference();

@@ -1,5 +1,6 @@
 #include "pda/chikeizu_sel.h"
 
+#include "core/cp932.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -183,6 +184,11 @@ void chikeizu_sel::Command6_Click() {
   const QString name = Text2->text().trimmed();
   if (!isSafeComponent(name)) {
     warn(QStringLiteral("地区フォルダの名前を正しく入力して下さい。\n(区切り文字や \"..\" は使えません)"));
+    return;
+  }
+  // The card's settings name the folder in code page 932.
+  if (const QString unfit = cp932Unfit(name); !unfit.isEmpty()) {
+    warn(cp932Refusal(name, unfit, programState().english()));
     return;
   }
   const QString folder = joinPath(Dir1->path(), name);

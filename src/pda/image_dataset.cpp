@@ -121,7 +121,9 @@ bool ImageDataSetRun::step() {
   if (!setIniDone_) {
     QDir().mkpath(folder);
     QString why;
-    if (!writeLines(joinPath(folder, QStringLiteral("SET.INI")), {imageSetIniLine(geo_, p, declination_)}, &why)) {
+    // One file in any case: a set.ini the card export wrote there is the one replaced.
+    if (!writeLines(findCaseInsensitive(folder, QStringLiteral("SET.INI")), {imageSetIniLine(geo_, p, declination_)},
+                    &why)) {
       // Without its SET.INI a folder is of no use to the terminal: the run ends here.
       failures_ << QDir::toNativeSeparators(folder) + QStringLiteral(": SET.INI ") + why;
       ok_ = false;

@@ -1,11 +1,13 @@
 #include "pda/pda_import_window.h"
 
+#include "core/cp932.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
 #include "pda/pda_import.h"
 #include "platform/twips.h"
+#include "state/program_state.h"
 #include "strata/stratum_files.h"
 #include "state/user_folder.h"
 
@@ -216,6 +218,11 @@ bool PDA_DATA::destinationRefused(const QString& dest, const QString& name, bool
     prompter().message(QStringLiteral("登録ファイル名[%1]はファイル名に使えません。区切り文字、カンマ、制御文字、"
                                       "前後の空白を含まない名前を入力して下さい。")
                            .arg(name));
+    return true;
+  }
+  // The name is kept in code page 932 files (souzyo.dat, the settings).
+  if (const QString unfit = cp932Unfit(name); !unfit.isEmpty()) {
+    prompter().message(cp932Refusal(name, unfit, programState().english()));
     return true;
   }
   return false;

@@ -3,6 +3,7 @@
 #include "core/basic_number.h"
 #include "core/cp932.h"
 #include "core/igrf.h"
+#include "core/paths.h"
 #include "core/program_folder.h"
 
 #include <QDir>
@@ -191,7 +192,8 @@ bool writeSetIni(CardWriter& w, const QString& zoomFolder, const CardLevel& leve
   }
   const QString line = setIniLine(level, gridWestSec + lonCorrection, gridNorthSec + latCorrection,
                                   lastColumn, lastRow, *decl);
-  return writeNamed(w, QDir(zoomFolder).filePath(QStringLiteral("set.ini")), lineBytes(line), error);
+  // One file in any case: a SET.INI of the image data set there is the one replaced.
+  return writeNamed(w, findCaseInsensitive(zoomFolder, QStringLiteral("set.ini")), lineBytes(line), error);
 }
 
 bool isSafeCardFileName(const QString& name) {

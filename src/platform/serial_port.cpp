@@ -95,12 +95,11 @@ bool SerialPort::send(const QByteArray& bytes) {
   return true;
 }
 
-QByteArray SerialPort::takeWaiting(bool* lost, qint64 budget) {
+QByteArray SerialPort::takeWaiting(bool* lost) {
   if (lost) *lost = false;
   if (!isOpen()) return {};
-  // Each wait with no time reads what the device has delivered into the port's buffer; a
-  // device that never stops would keep this loop, and the window with it, busy for ever.
-  while (port_->bytesAvailable() < budget && port_->waitForReadyRead(0)) {
+  // Each wait with no time reads what the device has delivered into the port's buffer.
+  while (port_->waitForReadyRead(0)) {
   }
   const auto err = port_->error();
   QByteArray data = port_->readAll();

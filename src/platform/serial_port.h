@@ -35,11 +35,9 @@ class SerialPort {
   QString device() const { return device_; }
   // Sends the bytes at once; false when the port is closed or the write failed.
   bool send(const QByteArray& bytes);
-  // The bytes waiting now, without blocking: all of them, or about `budget` of a device that
-  // keeps sending (the rest waits for the next call). `lost` becomes true when the device has
-  // gone (unplugged, hung up); the port is then closed.
-  QByteArray takeWaiting(bool* lost = nullptr, qint64 budget = kTakeBudget);
-  static constexpr qint64 kTakeBudget = 64 * 1024;
+  // Every byte waiting now, without blocking. `lost` becomes true when the device has gone
+  // (unplugged, hung up); the port is then closed.
+  QByteArray takeWaiting(bool* lost = nullptr);
 
  private:
   std::unique_ptr<QSerialPort> port_;

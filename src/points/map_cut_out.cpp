@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel {
@@ -180,10 +181,13 @@ bool MapCutOut::chikeizu_kiritori() {
   // The scale bar, in twips of the image.
   QLineEdit& text5 = host_.settingText(5);
   QLineEdit& text8 = host_.settingText(8);
+  // The image spans the frame, whose half width was raised to 100 m: the bar measures that,
+  // not the text (50 would double the bar, a 0 made "1000" would shrink it tenfold).
+  const double halfWidth = std::max(val(text5.text()), 100.0);
   if (val(text5.text()) == 0) text5.setText(QStringLiteral("1000"));
   if (val(text8.text()) == 0) text8.setText(QStringLiteral("500"));
   const double len = val(host_.settingText(7).text());
-  const double bar = width * len / (2 * val(text5.text()));
+  const double bar = width * len / (2 * halfWidth);
   const double x0 = 200, y0 = height - 500;
   {
     QPainter p(&Picture7);

@@ -1,6 +1,7 @@
 #include "points/point_commands.h"
 
 #include "core/basic_number.h"
+#include "core/cp932.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/strike_dip.h"
@@ -326,6 +327,14 @@ bool PointCommands::readPanel(PointRecord& r) {
     if (text == &r.number && breaksFields(p.Text13->text())) name = p.Label29->text();
     message(QStringLiteral("[%1]にカンマ(,)や改行は使えません。").arg(name),
             QStringLiteral("A comma or line break cannot be used in [%1].").arg(name));
+    return false;
+  }
+  // The point file is code page 932: another character would be saved as "?".
+  for (const auto& [text, caption] : checks) {
+    const QString unfit = cp932Unfit(*text);
+    if (unfit.isEmpty()) continue;
+    const QString name = caption + QStringLiteral(": ") + *text;
+    message(cp932Refusal(name, unfit, false), cp932Refusal(name, unfit, true));
     return false;
   }
   // A strike or dip the notation cannot read would be saved and drawn as no attitude.

@@ -2,6 +2,7 @@
 
 #include "core/basic_number.h"
 #include "core/igrf.h"
+#include "interaction/link_opening.h"
 #include "interaction/polylines.h"
 #include "interaction/symbols.h"
 #include "maps/primitives.h"
@@ -86,11 +87,8 @@ bool hasNonBlank(const QString& s) {
   return std::any_of(s.begin(), s.end(), [](QChar c) { return c != QLatin1Char(' '); });
 }
 
-bool isModelFolderLink(const QString& link) {
-  // Stored paths may use either separator; a web address is not a folder.
-  if (link.contains(QLatin1Char('\\'))) return true;
-  return link.contains(QLatin1Char('/')) && !link.contains(QLatin1String("://"));
-}
+// The same test as the link opening's, so a model drawn here also opens on a click.
+bool isModelFolderLink(const QString& link) { return isFolderLink(link); }
 
 // The vertices at indices 1..n, as the line and area drawers take them.
 std::vector<double> oneBased(const std::vector<double>& v) {

@@ -250,7 +250,8 @@ void frm_Shape::Command1_Click() {
 }
 
 void frm_Shape::Command2_Click() {
-  const QString source = findCaseInsensitive(programFolder(), QStringLiteral("TMP.TMP"));
+  // Exactly the file Command7 wrote: the clinometer's TMP.TMP is another file here.
+  const QString source = programFile(QStringLiteral("tmp.tmp"));
   const QString name = Text1->text();
   const QString base = joinPath(Dir1->path(), name);
   if (name.trimmed().isEmpty()) {

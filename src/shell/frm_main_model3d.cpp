@@ -50,6 +50,15 @@ bool rangePictureFits(const CanvasShape& f, bool ja) {
       QString(), MsgButtons::Ok, MsgIcon::Warning);
   return false;
 }
+
+// The model name goes into the point file's model record and the model's own files, all
+// code page 932.
+bool modelNameFits(const QString& name, bool japanese) {
+  const QString unfit = cp932Unfit(name);
+  if (unfit.isEmpty()) return true;
+  prompter().message(cp932Refusal(name, unfit, !japanese), QString(), MsgButtons::Ok, MsgIcon::Warning);
+  return false;
+}
 }  // namespace
 
 QString frm_main::modellerPath() { return modellerProgramPath(); }
@@ -141,6 +150,7 @@ void frm_main::Command2_Click() {
          "The model name must be usable as one folder name (no \\ / : or comma).");
     return;
   }
+  if (!modelNameFits(Text11->text(), ja)) return;
   model_target_folder = Dir9->path();
   const QString path = joinPath(model_target_folder, QStringLiteral("chisou_men"), Text11->text() + QStringLiteral(".bmp"));
   if (ja) {
@@ -182,6 +192,7 @@ void frm_main::Command47_Click() {
          "The model name must be usable as one folder name (no \\ / : or comma).");
     return;
   }
+  if (!modelNameFits(name, ja)) return;
   Text15->setText(gridCountText(Text15->text()));
   writeLines(programFile(QStringLiteral("SolidumPath.dat")),
              solidumPathLines(Drive9->drive(), Dir9->path(), name, Check4->isChecked() ? 1 : 0,

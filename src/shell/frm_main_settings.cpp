@@ -365,7 +365,8 @@ bool frm_main::readSettings() {
   // 7. Line 18, whole.
   if (!s.has(18)) return finish();
   if (listed) {
-    st.point_file = s.at(18);
+    // The file on disk is the one used, whatever the case of the stored name.
+    st.point_file = s.pointFilesOnDisk(chisou);
     selected_point_file_count = 0;
     // The line names the files in use, separated by commas: a file is taken when its name
     // is one of them (as the file system ignores case on the cards), not when it is only a

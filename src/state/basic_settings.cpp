@@ -1,5 +1,6 @@
 #include "state/basic_settings.h"
 
+#include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
 
@@ -37,6 +38,17 @@ QStringList BasicSettings::pointFileNames() const {
     if (!t.isEmpty()) names << t;
   }
   return names;
+}
+
+QString BasicSettings::pointFilesOnDisk(const QString& chisouMen) const {
+  const QStringList names = pointFileNames();
+  if (names.isEmpty()) return at(18);
+  QStringList onDisk;
+  for (const QString& n : names) {
+    const QString found = lastPathPart(findCaseInsensitive(chisouMen, n));
+    onDisk << (found.compare(n, Qt::CaseInsensitive) == 0 ? found : n);
+  }
+  return onDisk.join(QLatin1Char(','));
 }
 
 std::optional<BasicSettings> readBasicSettings() { return readBasicSettings(programFile(QStringLiteral("settei.ini"))); }

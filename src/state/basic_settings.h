@@ -27,6 +27,9 @@ struct BasicSettings {
   std::optional<qint16> datumFlag() const;
   // Line 18's point-file names, trimmed, empty ones left out.
   QStringList pointFileNames() const;
+  // Line 18 with each name spelt as the file in `chisouMen` that it names in any letter case
+  // (the file on disk is the one used); names without such a file stay as stored.
+  QString pointFilesOnDisk(const QString& chisouMen) const;
 };
 
 // An option value of a settings text (see BasicSettings::option).

@@ -200,6 +200,10 @@ class frm_SouzyoSet : public QMainWindow {
   void setRegistered(const QStringList& order);
   bool registrationFull();
   bool canRegister(const QString& name);
+  // True when code page 932 holds `name`; else the user is told which characters it lacks.
+  bool fitsCodePage(const QString& name);
+  // True, after telling the user, when `names` holds `name` in another letter case.
+  bool sameNameInOtherCase(const QString& name, const QStringList& names);
   QString selectedText(QListWidget* list) const;
   // Message in the window's language (Japanese unless the language is English).
   void tell(const QString& japanese, const QString& english);

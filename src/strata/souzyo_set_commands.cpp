@@ -2,6 +2,7 @@
 // panels, the colours, saving and closing, and the copy from another model.
 #include "strata/frm_SouzyoSet.h"
 
+#include "core/cp932.h"
 #include "core/csv.h"
 #include "core/paths.h"
 #include "core/prompter.h"
@@ -46,8 +47,31 @@ bool frm_SouzyoSet::registrationFull() {
   return true;
 }
 
+bool frm_SouzyoSet::sameNameInOtherCase(const QString& name, const QStringList& names) {
+  // Names that differ only in letter case share one .par (the files are found in any case),
+  // so a second one would overwrite the first one's attributes.
+  for (const QString& other : names) {
+    if (other == name || other.compare(name, Qt::CaseInsensitive) != 0) continue;
+    tell(QStringLiteral("[%1] は [%2] と大文字・小文字だけが違います。同じファイルになるため使えません。").arg(name, other),
+         QStringLiteral("[%1] differs from [%2] only in letter case; both would share one file, so it cannot be used.")
+             .arg(name, other));
+    return true;
+  }
+  return false;
+}
+
+bool frm_SouzyoSet::fitsCodePage(const QString& name) {
+  // souzyo.dat and the .par lines are code page 932: another character would come back as
+  // "?" and the name would no longer be the file's.
+  const QString unfit = cp932Unfit(name);
+  if (unfit.isEmpty()) return true;
+  tell(cp932Refusal(name, unfit, false), cp932Refusal(name, unfit, true));
+  return false;
+}
+
 bool frm_SouzyoSet::canRegister(const QString& name) {
-  if (isSafeComponent(name) && fitsInField(name)) return true;
+  if (isSafeComponent(name) && fitsInField(name))
+    return fitsCodePage(name) && !sameNameInOtherCase(name, registeredOrder());
   tell(QStringLiteral("[%1] は面の名前に使えません (「,」や「/」「\\」などを含む名前は登録できません)。").arg(name),
        QStringLiteral("[%1] cannot be a surface name (names with \",\", \"/\", \"\\\" and the like cannot be registered).")
            .arg(name));
@@ -220,6 +244,11 @@ void frm_SouzyoSet::Command12_Click() {
          QStringLiteral("A surface name cannot hold \",\", \".\", \"/\", \"\\\", \":\" or control characters."));
     return;
   }
+  if (!fitsCodePage(name)) return;
+  // A new name may not take over the .par of a surface spelt in another case.
+  if (Text15->isEnabled() &&
+      sameNameInOtherCase(name, baseNamesWithExtension(chisouMenFolder(data), QStringLiteral("par")) + registeredOrder()))
+    return;
   const QString kind = Combo2->currentText();
   if (!fitsInField(kind)) {
     tell(u("属性に「,」(カンマ) は使えません。"), QStringLiteral("A kind cannot hold a comma."));

@@ -184,24 +184,20 @@ TEST(TextFile, SaveReplacesTheFileInsteadOfWritingIntoIt) {
   EXPECT_TRUE(left.isEmpty()) << "left behind: " << left.join(' ').toStdString();
 }
 
-// A write-protected folder refuses the save and keeps the old file. Root writes anyway, so
-// there the refusal cannot be seen.
+// A write-protected folder refuses the save and keeps the old file.
 TEST(TextFile, WriteProtectedFolderRefusesTheSave) {
   TempHome home;
   const QString p = home.file("keep.ini");
   ASSERT_TRUE(writeLines(p, {"old"}));
-  QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::ExeOwner);
-  const bool denied = !QFile(home.file("probe")).open(QIODevice::WriteOnly);
-  if (!denied) {
-    QFile::remove(home.file("probe"));
-    QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    GTEST_SKIP() << "this user writes into a write-protected folder (root)";
-  }
+  const test::RefusedSaves refused(home.path());
   QString err;
   EXPECT_FALSE(writeLines(p, {"new"}, &err));
   EXPECT_FALSE(err.isEmpty());
+  bool written = true;
+  EXPECT_FALSE(writeBytesIfChanged(p, "other", &err, &written));
+  EXPECT_FALSE(written);
+  EXPECT_EQ(refused.refusals(), 2);
   EXPECT_EQ(fileBytes(p), QByteArray("old\r\n"));
-  QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST(ItemReader, ItemsEndAtCommaOrLineEnd) {

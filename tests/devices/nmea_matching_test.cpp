@@ -1,6 +1,7 @@
 // GPS fixes matched to records, the rewrite of a record file and the NMEA export, read
 // back by gpsbabel.
 #include "devices/nmea_matching.h"
+#include "devices/record_list.h"
 #include "points/route_logs.h"
 
 #include "core/textfile.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 
 using namespace vantrel;
 using namespace vantrel::tiltrak;
@@ -153,3 +156,66 @@ TEST(NmeaExport, GpsbabelReadsBackThePositionsAndTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The machine's time zone for the life of the object.
+class MachineZone {
+ public:
+  explicit MachineZone(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~MachineZone() {
+    if (had_) qputenv("TZ", old_);
+    else qunsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  QByteArray old_;
+  bool had_;
+};
+
+}  // namespace
+
+TEST(NmeaExport, TheMachinesZoneChangesNoByte) {
+  // Device times (offset 9 h) inside and beside the clock changes of Berlin and New York.
+  const QString rec = QStringLiteral("%1,P,N30E,45E,3,,,%2,1,0,0,N23E,45E,3,,,-7,3539.1234,N,13945.6789,E,-7");
+  const struct {
+    const char* when;
+    const char* time;
+    const char* date;
+  } cases[] = {
+      {"2008/03/30 02:30:00", "173000.00", "290308"},  // in Berlin's spring gap
+      {"2008/03/30 03:30:00", "183000.00", "290308"},  // just after it
+      {"2008/03/09 02:30:00", "173000.00", "080308"},  // in New York's spring gap
+      {"2008/10/26 02:30:00", "173000.00", "251008"},  // Berlin's autumn hour, twice on the clock
+  };
+  QStringList records;
+  for (const auto& c : cases) records << rec.arg(records.size() + 1).arg(QLatin1String(c.when));
+  QStringList reference, referenceRows;
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Tokyo"}) {
+    SCOPED_TRACE(zone);
+    MachineZone machine(zone);
+    const NmeaExport e = nmeaExport(records, 9, 0);
+    ASSERT_EQ(e.exported, 4);
+    ASSERT_EQ(e.lines.size(), 3 + 2 * 4);
+    for (int i = 0; i < 4; ++i) {
+      const auto& c = cases[i];
+      EXPECT_TRUE(e.lines[3 + 2 * i].startsWith(QStringLiteral("$GPGGA,") + QLatin1String(c.time) + ',')) << c.when;
+      EXPECT_TRUE(e.lines[4 + 2 * i].startsWith(QStringLiteral("$GPRMC,") + QLatin1String(c.time) + ',')) << c.when;
+      EXPECT_TRUE(e.lines[4 + 2 * i].contains(QStringLiteral(",0.00,0,") + QLatin1String(c.date) + ",,*")) << c.when;
+    }
+    const RecordList list = tiltrakOutRows(records);
+    ASSERT_EQ(list.rows.size(), 4);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_TRUE(list.rows[i].contains(QString::fromLatin1(cases[i].when).mid(2, 14))) << list.rows[i].toStdString();
+    if (reference.isEmpty()) {
+      reference = e.lines;
+      referenceRows = list.rows;
+    }
+    EXPECT_EQ(e.lines, reference);
+    EXPECT_EQ(list.rows, referenceRows);
+  }
+}

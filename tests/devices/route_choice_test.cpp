@@ -75,16 +75,15 @@ TEST_F(RouteWindows, NmeaChoiceStoresFullPaths) {
 }
 
 TEST_F(RouteWindows, NmeaWindowOpensOnTheStoredChoiceInItsStartFolder) {
-  // The window starts in the data folder.
+  // The window starts in the data folder and selects the stored choice there.
   programState().data_folder = data();
-  test::writeFileBytes(data() + "/walk.nmea", "$GPGGA\r\n");
-  const QString start = userFolder();
-  ASSERT_EQ(start, data());
+  test::writeFileBytes(data() + "/b.nmea", "x");
+  test::writeFileBytes(data() + "/a.nmea", "x");
+  ASSERT_EQ(userFolder(), data());
   QDir().mkpath(listFolder());
-  QStringList names = QDir(start).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-  test::writeFileBytes(listFolder() + "/keiro_out2.dat", (start + "/" + names.first() + "\r\n").toUtf8());
+  test::writeFileBytes(listFolder() + "/keiro_out2.dat", (data() + "/b.nmea\r\n").toUtf8());
   frm_keiroNMEA w(data());
-  EXPECT_EQ(w.File1->selectedNames(), QStringList{names.first()});
+  EXPECT_EQ(w.File1->selectedNames(), QStringList{"b.nmea"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The record operations of the clinometer window: saving selected rows as record files,
 // the chooser, showing, copying and deleting, the spreadsheet, stereonet and GPS files.
+#include "devices/record_exports.h"
 #include "devices/record_table.h"
 #include "devices/tiltrak_read2.h"
 
@@ -92,6 +93,36 @@ TEST_F(TiltrakRecords, SavingTheSelectedRowsNamesTheFileByFirstAndLastRow) {
   home.prompter.messageAnswers = {MsgAnswer::Cancel};
   for (int tries = 0; tries < 3 && savedFiles().size() == 1; ++tries) w->Command10_Click();
   EXPECT_EQ(test::fileBytes(folder() + "/" + name), before);
+}
+
+// A record file of the same name (the name holds the second of the save) is replaced only
+// after the user says so. Files of that name wait for every second the save may take.
+TEST_F(TiltrakRecords, SavingOverAFileOfTheSameNameAsksAndCancelKeepsIt) {
+  open();
+  w->TabStrip1->setCurrentIndex(1);
+  showDownload(10);
+  clickRow(2);
+  clickRow(4);
+  const QDateTime now = QDateTime::currentDateTime();
+  QStringList waiting;
+  for (int s = 0; s < 5; ++s) {
+    waiting << tiltrak::recordFileName(now.addSecs(s), QStringLiteral("003"), QStringLiteral("010"));
+    test::writeFileBytes(folder() + "/" + waiting.last(), "old record\r\n");
+  }
+  home.prompter.messageAnswers = {MsgAnswer::Cancel};
+  QTest::mouseClick(w->Command10, Qt::LeftButton);
+  ASSERT_EQ(home.prompter.messages().size(), 1);
+  EXPECT_TRUE(home.prompter.messages()[0].endsWith(QStringLiteral("は既にあります。上書きしますか。")))
+      << home.prompter.messages()[0].toStdString();
+  EXPECT_EQ(savedFiles(), waiting);
+  for (const QString& name : waiting) EXPECT_EQ(test::fileBytes(folder() + "/" + name), "old record\r\n") << name.toStdString();
+
+  home.prompter.messageAnswers = {MsgAnswer::Ok};
+  QTest::mouseClick(w->Command10, Qt::LeftButton);
+  EXPECT_EQ(savedFiles(), waiting);
+  int replaced = 0;
+  for (const QString& name : waiting) replaced += test::fileBytes(folder() + "/" + name) != "old record\r\n";
+  EXPECT_EQ(replaced, 1);
 }
 
 TEST_F(TiltrakRecords, CopyAndDeleteTheChosenFile) {

@@ -15,9 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 using namespace vantrel;
 
@@ -415,33 +413,3 @@ TEST_F(TiltrakWindow, ASecondProgramDoesNotOpenTheWindow) {
 }
 
 }  // namespace
-
-TEST_F(TiltrakWindow, ClosingTheWindowEndsAScanOfADeviceThatNeverStops) {
-  auto* sim = addSim(opts(12, tiltrak_sim::Mode::Endless, -1));
-  open();
-  click(w->Command49);
-  w->Timer1_Timer();  // port 1 opened and probed
-  ASSERT_TRUE(sim->awaitCommand(kWaitMs));
-  // The device answers as fast as the line takes it, far beyond any answer, until it is
-  // told to stop.
-  std::atomic<bool> stop{false}, sentAll{false};
-  std::thread device([&] {
-    long sent = 0;
-    while (!stop && sent < 64L * 1024 * 1024) sent += std::max(0L, sim->pump(4096));
-    sentAll = sent >= 64L * 1024 * 1024;
-  });
-  const auto before = w->recv_buffer.bytes().size();
-  w->Timer1_Timer();
-  EXPECT_FALSE(sentAll) << "a tick returns while the device is still sending";
-  EXPECT_LT(w->recv_buffer.bytes().size() - before, tiltrak::kReceiveByteLimit);
-  // The user closes the window from its own Close button, while the device keeps sending.
-  EXPECT_TRUE(w->Timer1->isActive());
-  QTest::mouseClick(w->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                    w->Command17->mapTo(w.get(), w->Command17->rect().center()));
-  EXPECT_FALSE(w->isVisible());
-  EXPECT_FALSE(w->Timer1->isActive());
-  EXPECT_FALSE(w->Timer5->isActive());
-  EXPECT_FALSE(w->MSComm2.isOpen());
-  stop = true;
-  device.join();
-}

@@ -167,6 +167,26 @@ TEST_F(GeologicMap, TrianglesInTheirStratumColoursWithTheMaskPen) {
   EXPECT_EQ(pixel(20, 20), kWhite) << "nothing outside the range";
 }
 
+// The range moves the model east or south by its own amount: west and east, north and
+// south are not exchanged.
+TEST_F(GeologicMap, TheRangePlacesTheModel) {
+  const struct {
+    const char* zahyo;
+    int dx, dy;  // pixels east and south of the fixture's place
+  } cases[] = {{"0\r\n0\r\n200\r\n200\r\n", 0, 0}, {"40\r\n0\r\n240\r\n200\r\n", 20, 0}, {"0\r\n40\r\n200\r\n240\r\n", 0, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zahyo);
+    image.fill(kWhite);
+    put("chisou_men/zahyo.dat", c.zahyo);
+    EXPECT_EQ(Gmap_out(dc, view, folder), GeologicMapStatus::Drawn);
+    EXPECT_EQ(pixel(58 + c.dx, 58 + c.dy), qRgb(0, 0, 255)) << "the north-west triangle";
+    EXPECT_EQ(pixel(142 + c.dx, 58 + c.dy), qRgb(0, 0, 0)) << "the north-east triangle";
+    EXPECT_EQ(pixel(58 + c.dx, 142 + c.dy), qRgb(255, 0, 0)) << "the south-west triangle";
+    EXPECT_EQ(pixel(45 + c.dx, 45 + c.dy), kWhite) << "west and north of the model";
+    EXPECT_EQ(pixel(155 + c.dx, 155 + c.dy), kWhite) << "east and south of the model";
+  }
+}
+
 TEST_F(GeologicMap, LinksAndFoldersThatDrawNothing) {
   struct Case {
     const char* name;

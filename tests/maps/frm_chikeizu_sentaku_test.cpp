@@ -156,10 +156,13 @@ TEST(SheetChooser, ButtonsPanZoomAndTheSavedView) {
   w.Form_Activate();
   EXPECT_DOUBLE_EQ(w.origin_longitude, lon0 + 450);
   EXPECT_DOUBLE_EQ(w.scale, 2.5);
-  // A broken saved view is passed over.
-  writeFileBytes(c.home.file("chizuset.dat"), " 1 \r\n x \r\n");
-  w.Form_Activate();
-  EXPECT_DOUBLE_EQ(w.scale, 1.4);
+  // A broken saved view is passed over: a missing number, a scale of 0 or below.
+  for (const char* scale : {"", " x ", " 0 ", " -2.5 "}) {
+    writeFileBytes(c.home.file("chizuset.dat"), QString(" %1 \r\n %2 \r\n%3\r\n").arg(lon0 + 450).arg(lat0).arg(scale).toLatin1());
+    w.Form_Activate();
+    EXPECT_DOUBLE_EQ(w.scale, 1.4) << scale;
+    EXPECT_DOUBLE_EQ(w.origin_longitude, lon0) << scale;
+  }
   // The reset deletes it.
   QTest::mouseClick(w.Command1, Qt::LeftButton);
   QTest::mouseClick(w.Command10, Qt::LeftButton);

@@ -128,12 +128,14 @@ TEST(FrmGazouGet, BadCornersGiveAMessageAndWriteNothing) {
     int row, part;  // part 0 letter, 1 degrees, 2 minutes, 3 seconds
     const char* text;
     const char* said;  // a piece of the English message
+    const char* seconds = nullptr;  // when given, the row's seconds too
   } cases[] = {
       {0, 0, "X", "E or W"},         {1, 0, "E", "N or S"},        {0, 0, "", "E or W"},
       {0, 1, "abc", "degrees"},      {1, 1, "91", "from 0 to 90"}, {2, 1, "181", "from 0 to 180"},
       {1, 2, "60", "minutes"},       {3, 3, "-1", "seconds"},      {3, 3, "", "seconds"},
-      {0, 1, "180", "beyond 180"} /* with its 45 minutes */,   {0, 2, "53", "north-west"},  {3, 2, "40", "north-west"},
+      {0, 1, "180", "beyond 180"} /* with its 45 minutes */,   {0, 2, "53", "north-west"},
       {1, 1, "30", "north-west"},
+      {2, 2, "45", "no width", "00"} /* both longitudes 139 45 00 */, {3, 2, "40", "no width"} /* both latitudes 35 40 00 */,
   };
   for (const Case& c : cases) {
     Registration r;
@@ -149,6 +151,7 @@ TEST(FrmGazouGet, BadCornersGiveAMessageAndWriteNothing) {
     if (c.part == 1) r.type(w.DO_IN[static_cast<size_t>(c.row)], text);
     if (c.part == 2) r.type(w.FUN_IN[static_cast<size_t>(c.row)], text);
     if (c.part == 3) r.type(w.BYO_IN[static_cast<size_t>(c.row)], text);
+    if (c.seconds) r.type(w.BYO_IN[static_cast<size_t>(c.row)], QString::fromLatin1(c.seconds));
     r.execute();
     ASSERT_EQ(r.messages().size(), 1) << c.text;
     EXPECT_TRUE(r.messages()[0].contains(QString::fromLatin1(c.said))) << r.messages()[0].toStdString();

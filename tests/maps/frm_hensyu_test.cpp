@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -38,7 +40,15 @@ struct Editing {
   void set() { QTest::mouseClick(w->Command2, Qt::LeftButton); }
   void name(const QString& text) {
     w->Text1->clear();
-    QTest::keyClicks(w->Text1, text);
+    bool ascii = true;
+    for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+      QTest::keyClicks(w->Text1, text);
+      return;
+    }
+    // keyClicks takes ASCII only: other text comes as the text of one key event.
+    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(w->Text1, &typed);
   }
   QStringList files() const { return QDir(host.folder).entryList(QDir::Files); }
   QStringList messages() const { return home.prompter.messages(); }
@@ -92,6 +102,28 @@ TEST(FrmHensyu, RenameMovesImageAndFileTogether) {
   EXPECT_EQ(w.sheetName(), "tokyo_bay");
   EXPECT_EQ(fileBytes(e.at("tokyo_bay.set")), "E,139,45,5,N,35,40,0,E,139,52,30,N,35,35,0\r\n");
   EXPECT_EQ(e.files(), (QStringList{"tokyo_bay.BMP", "tokyo_bay.set"}));
+}
+
+// The image cannot take its new name: the new georeference file goes again and the old pair
+// stays as it was.
+TEST(FrmHensyu, AFailedImageMoveLeavesTheOldPair) {
+  Editing e;
+  const QByteArray corners = "E,139,45,0,N,35,40,0,E,139,52,30,N,35,35,0\r\n";
+  writeFileBytes(e.at("bay.BMP"), "BM image");
+  writeFileBytes(e.at("bay.set"), corners);
+  frm_hensyu& w = e.open("bay");
+  e.name("tokyo_bay");
+  w.BYO_IN[0]->setText("5");
+  const test::RefusedSaves refused(e.at("tokyo_bay.BMP"));
+  e.set();
+  EXPECT_EQ(refused.refusals(), 1);
+  ASSERT_EQ(e.messages().size(), 1);
+  EXPECT_TRUE(e.messages()[0].contains("cannot be renamed")) << e.messages()[0].toStdString();
+  EXPECT_TRUE(e.messages()[0].contains("Nothing was changed"));
+  EXPECT_EQ(e.files(), (QStringList{"bay.BMP", "bay.set"}));
+  EXPECT_EQ(fileBytes(e.at("bay.BMP")), "BM image");
+  EXPECT_EQ(fileBytes(e.at("bay.set")), corners);
+  EXPECT_EQ(w.sheetName(), "bay");
 }
 
 TEST(FrmHensyu, RenameNeverReplacesAnotherSheet) {
@@ -167,6 +199,8 @@ TEST(FrmHensyu, BadInputIsRefusedAndTheOldFileStaysWhole) {
       {"bay", "bay", "1x9", "degrees"},
       {"bay", "../bay", "139", "cannot be used"},
       {"bay", "   ", "139", "cannot be used"},
+      {"bay", "bay该", "139", "cannot store: 该"},
+      {"bay", "Café", "139", "cannot store: é"},
       {"", "bay", "139", "Choose a sheet"},
   };
   for (const Case& c : cases) {

@@ -10,6 +10,8 @@
 
 #include <QDir>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace vantrel {
@@ -54,6 +56,24 @@ TEST(ModelFolderText, NumberFormsAndFixedFiles) {
   EXPECT_EQ(converterArgument("/data/models/M1", true), "/data/models/M1,1");
   EXPECT_EQ(converterArgument("/data/models/M1", false), "/data/models/M1,0");
   EXPECT_EQ(stratumParLine(QString::fromUtf8("砂岩")), QString::fromUtf8("1, 1 ,砂岩,255,255,0,堆積,0,0,,,,,"));
+}
+
+// A point exactly on any of the four borders belongs to the model; the next value
+// beyond a border does not.
+TEST(ModelFolderText, RangeHoldsItsFourBorders) {
+  const ModelRange r = fixtureRange();
+  const double midX = (r.W() + r.E()) / 2, midY = (r.N() + r.S()) / 2;
+  const double far = 1e9;
+  const struct {
+    const char* border;
+    double x, y;
+  } borders[] = {{"west", r.W(), midY}, {"east", r.E(), midY}, {"north", midX, r.N()}, {"south", midX, r.S()}};
+  for (const auto& b : borders) {
+    EXPECT_TRUE(r.inside(b.x, b.y)) << b.border;
+    const double outX = b.x == midX ? b.x : std::nextafter(b.x, b.x == r.W() ? -far : far);
+    const double outY = b.y == midY ? b.y : std::nextafter(b.y, b.y == r.S() ? -far : far);
+    EXPECT_FALSE(r.inside(outX, outY)) << "beyond the " << b.border << " border";
+  }
 }
 
 TEST(ModelFolderText, GridCountAndNames) {
@@ -173,6 +193,24 @@ TEST_F(RegionExportTest, StratumNamesThatAreNoFileNameStayOutOfTheFolder) {
   EXPECT_FALSE(QFile::exists(model + "/evil.csv"));
   EXPECT_FALSE(QFile::exists(model + "/chisou_men/../evil.csv"));
   EXPECT_EQ(fileBytes(model + "/chisou_men/Topography.csv").count("\r\n"), 1);  // the row itself is kept
+}
+
+// The modeller takes 100 stratum names: the 101st keeps its row in Topography.csv only and
+// is counted so the user is told.
+TEST_F(RegionExportTest, TheHundredAndFirstStratumNameIsCountedOverCapacity) {
+  QStringList lines;
+  for (int i = 0; i <= kModelStrataCapacity; ++i)
+    lines << QString::fromUtf8("1,13975500.00,3567000.00,1,S%1,地層境界面,,,%1,,○, 2, 0, 0, 0, 0, 0, 0,0,,,,0,").arg(i, 3, 10, QChar('0'));
+  writeLines(pointFile, lines);
+  const PointExportResult r = run();
+  ASSERT_EQ(r.strata.size(), kModelStrataCapacity);
+  EXPECT_EQ(r.strata.first(), "S000");
+  EXPECT_EQ(r.strata.last(), "S099");
+  EXPECT_EQ(r.strataOverCapacity, 1);
+  EXPECT_EQ(r.rows, kModelStrataCapacity + 1);
+  EXPECT_TRUE(QFile::exists(model + "/chisou_men/S099.csv"));
+  EXPECT_FALSE(QFile::exists(model + "/chisou_men/S100.csv"));
+  EXPECT_FALSE(QFile::exists(model + "/chisou_men/S100.par"));
 }
 
 TEST_F(RegionExportTest, DeclinationFailureStopsTheExport) {

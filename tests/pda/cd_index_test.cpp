@@ -109,11 +109,12 @@ TEST_F(CdIndexTest, Kanri2knReplacesKanriAndKanri2kwWins) {
 
 TEST_F(CdIndexTest, ShortRecordsDoNotBorrowFromThePreviousLine) {
   write("kanri.csv", {title(kMeshTitle, kCornerTitle), "1,503000,a,1,2,3,4,5,6,7,8,x",
-                      "2,503001,a,9,9,9", "", "3,503002,a,1,1,1,1,1,1,1,1"});
+                      "2,503001,a,9,9,9", "", "3,503002,a,1,1,1,1,1,1,1,1", "4,503003,a,1,2,3,4,5,6,7"});
   const CdIndex idx = readCdIndex(mesh());
   EXPECT_EQ(idx.status, CdIndexStatus::Ok);
   EXPECT_FALSE(lookupCorners(idx, "503001"));
-  EXPECT_EQ(idx.shortRecords, 1);
+  EXPECT_FALSE(lookupCorners(idx, "503003")) << "7 of the 8 corner fields";
+  EXPECT_EQ(idx.shortRecords, 2);
   EXPECT_EQ(idx.table1.size(), 2);
   EXPECT_EQ(lookupCorners(idx, "503002"), (Corners{1, 1, 1, 1, 1, 1, 1, 1}));
 }

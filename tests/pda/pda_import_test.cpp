@@ -229,12 +229,10 @@ TEST_F(CardTest, EachPointIsTakenOnceInCardOrder) {
 }
 
 TEST_F(CardTest, AFailedWriteLeavesTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
   const QString file = dest + "/pts.csv";
   test::writeFileBytes(file, "1,10.00,50.00,,,,,,,A1,\r\n");
-  QFile::setPermissions(dest, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  const test::RefusedSaves refused(dest);
   const ImportResult r = importPoints(file, {cardLine("B", "3.6", "1.8", "s")}, "PDA1", {});
-  QFile::setPermissions(dest, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_FALSE(r.written);
   EXPECT_FALSE(r.problems.isEmpty());
   EXPECT_EQ(test::fileBytes(file), "1,10.00,50.00,,,,,,,A1,\r\n");

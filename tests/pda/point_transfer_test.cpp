@@ -29,9 +29,10 @@ QByteArray crlf(const QStringList& lines) {
   return b;
 }
 
-// 50 fields: a longer line keeps fields 1 to 49 only.
+// 50 fields: a longer line keeps fields 1 to 49 only. Field 50 carries Japanese text, which
+// the card holds in code page 932.
 const QString kFull = pointLine(50, {{1, " 1 "}, {2, "1.23"}, {3, "10"}, {7, "N15W"}, {8, "30E"},
-                                     {9, "806-01*2"}, {21, "12"}, {50, "x50"}});
+                                     {9, "806-01*2"}, {21, "12"}, {50, "砂岩x50"}});
 
 }  // namespace
 
@@ -72,9 +73,9 @@ TEST(PointTransfer, CardFileIsByteExact) {
   ASSERT_EQ(r.outcome, TransferResult::Outcome::Written) << (r.error).toStdString();
   EXPECT_EQ(r.written, 2);
 
-  QStringList want{QStringLiteral("1,.04428,.36,,,,N15W,30E,20806_01,20806_01,x50,12, , , 01")};
-  for (int i = 0; i < 7; ++i) want << QStringLiteral("1,.04428,.36,,,,,,20806_01,20806_01,,,,1,01");
-  EXPECT_EQ(fileBytes(card.path(QStringLiteral("chisou/20806_01.csv"))), crlf(want));
+  QByteArray want = "1,.04428,.36,,,,N15W,30E,20806_01,20806_01,\x8d\xbb\x8a\xe2x50,12, , , 01\r\n";  // 砂岩
+  for (int i = 0; i < 7; ++i) want += "1,.04428,.36,,,,,,20806_01,20806_01,,,,1,01\r\n";
+  EXPECT_EQ(fileBytes(card.path(QStringLiteral("chisou/20806_01.csv"))), want);
 
   // Fewer than 21 fields: fields 11 and 12 of line 1 are empty.
   const QByteArray shortFile = fileBytes(card.path(QStringLiteral("chisou/2_05.csv")));

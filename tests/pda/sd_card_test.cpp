@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "pda/limited_writer.h"
 
 using namespace vantrel;
@@ -65,7 +70,7 @@ TEST(SdCard, SetIniNumbersDropTheLeadingZeroAndShowTheSign) {
 TEST(SdCard, WriteSetIniAddsCorrectionsAndTakesDeclinationAtTheGridCorner) {
   TempHome home;
   const QString coef = QCoreApplication::applicationDirPath() + QStringLiteral("/igrf10.coef");
-  if (!QFileInfo::exists(coef)) GTEST_SKIP() << "igrf10.coef is not beside the test program";
+  ASSERT_TRUE(QFileInfo::exists(coef)) << "the build copies data/igrf10.coef beside the test program";
   ASSERT_TRUE(QFile::copy(coef, home.file(QStringLiteral("igrf10.coef"))));
   const QString folder = home.file(QStringLiteral("card/chizu"));
   QDir().mkpath(folder);
@@ -116,6 +121,41 @@ TEST(SdCard, AFullCardKeepsTheOldFileAndNamesTheFailedOne) {
   EXPECT_TRUE(error.contains(QStringLiteral("pdasettei.ini"))) << (error).toStdString();
   EXPECT_EQ(fileBytes(card.path(QStringLiteral("pdasettei.ini"))), "/old\r\n");
   EXPECT_EQ(QDir(card.root()).entryList(QDir::Files), QStringList{QStringLiteral("pdasettei.ini")});
+}
+
+// Batched or not, a card file is written under another name and renamed over the old one:
+// a second name (hard link) of the old file keeps the old bytes. When the temporary name
+// cannot be made, the batched write fails and the old file stays.
+TEST(SdCard, CardWritesReplaceTheFileAndAFailedOneKeepsIt) {
+  {
+    TempHome home;
+    const QString file = home.file(QStringLiteral("pdasettei.ini"));
+    writeFileBytes(file, "/old\r\n");
+    // A folder where the temporary file would go: it cannot be made, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral(".part~")));
+    CardWriter w;
+    w.setBatched(true);
+    QString error;
+    EXPECT_FALSE(w.write(file, "/new\r\n", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(fileBytes(file), "/old\r\n");
+  }
+  for (const bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "batched" : "one by one");
+    TempHome home;
+    const QString file = home.file(QStringLiteral("pdasettei.ini")), second = home.file(QStringLiteral("second"));
+    writeFileBytes(file, "/old\r\n");
+    if (::link(QFile::encodeName(file).constData(), QFile::encodeName(second).constData()) != 0)
+      GTEST_SKIP() << "the temporary folder takes no hard links: " << std::strerror(errno);
+    CardWriter w;
+    w.setBatched(batched);
+    QString error;
+    ASSERT_TRUE(w.write(file, "/new\r\n", &error)) << error.toStdString();
+    EXPECT_EQ(fileBytes(file), "/new\r\n");
+    EXPECT_EQ(fileBytes(second), "/old\r\n") << "the old file was written into";
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("pdasettei.ini"), QStringLiteral("second")}));
+  }
 }
 
 TEST(SdCard, NamesFromDataMustBeOnePlainFileName) {

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
@@ -23,6 +24,25 @@ using vantrel::test::TempHome;
 using vantrel::test::writeFileBytes;
 
 namespace {
+
+// The corner of a picture that holds the blue mark: "upper left", "upper right",
+// "lower left", "lower right", or "" when none or more than one does.
+std::string markedCorner(const QImage& img) {
+  const int w = img.width(), h = img.height();
+  const struct {
+    const char* name;
+    int x, y;
+  } corners[] = {{"upper left", 3, 3}, {"upper right", w - 4, 3}, {"lower left", 3, h - 4}, {"lower right", w - 4, h - 4}};
+  std::string found;
+  for (const auto& c : corners) {
+    const QColor p = img.pixelColor(c.x, c.y);
+    if (p.blue() > 150 && p.red() < 100) {
+      if (!found.empty()) return "";
+      found = c.name;
+    }
+  }
+  return found;
+}
 
 void click(QWidget* w) {
   const QPointF at = w->rect().center();
@@ -40,10 +60,12 @@ class PhotoWindow : public ::testing::Test {
     QDir().mkpath(home.file("maps"));
     photos = home.file("photos");
     QDir().mkpath(photos);
-    // Two photos 40 x 30, wider than high, and a file that only looks like one.
+    // Two photos 40 x 30, wider than high, their upper-left corner marked blue, and a file
+    // that only looks like one.
     for (const char* name : {"a.jpg", "b.jpg"}) {
       QImage img(40, 30, QImage::Format_RGB32);
       img.fill(QColor(200, 40, 40));
+      QPainter(&img).fillRect(0, 0, 12, 12, QColor(20, 40, 220));
       ASSERT_TRUE(img.save(photos + "/" + name, "JPG"));
     }
     writeFileBytes(photos + "/c.jpg", "not a photo");
@@ -99,6 +121,7 @@ TEST_F(PhotoWindow, ChosenPhotosTurnedRegisteredAndReadBack) {
   EXPECT_EQ(w->imageSlots[1].rotation, -90);
   EXPECT_EQ(w->Image1[1]->width(), twipsToPx(1215 * 1.05));
   EXPECT_EQ(QImage(programFile("tmp.bmp")).size(), QSize(30, 40));
+  EXPECT_EQ(markedCorner(QImage(programFile("tmp.bmp"))), "upper right") << "a quarter turn clockwise";
   click(w->Command4);  // pressed again: restored
   EXPECT_EQ(w->imageSlots[1].rotation, 0);
   EXPECT_EQ(w->Image1[1]->width(), twipsToPx(1575));
@@ -110,6 +133,8 @@ TEST_F(PhotoWindow, ChosenPhotosTurnedRegisteredAndReadBack) {
   EXPECT_EQ(messages(), QStringList{"登録が完了しました。"});
   EXPECT_EQ(QImage(image("080605-001_1.bmp")).size(), QSize(40, 30));
   EXPECT_EQ(QImage(image("080605-001_2.bmp")).size(), QSize(30, 40)) << "stored turned";
+  EXPECT_EQ(markedCorner(QImage(image("080605-001_1.bmp"))), "upper left");
+  EXPECT_EQ(markedCorner(QImage(image("080605-001_2.bmp"))), "lower left") << "a quarter turn anticlockwise";
   EXPECT_EQ(test::fileBytes(image("080605-001.dat")),
             "080605-001, 139 , 44 ,44.41200, 35 , 40 ,52.42800\r\n 0 ,080605-001_1.bmp, 90 ,080605-001_2.bmp\r\n");
   EXPECT_EQ(test::fileBytes(image("080605-001.txt")), "080605-001\r\n");

@@ -311,6 +311,35 @@ TEST_F(PointCommandsTest, SaveRefusesWhatWouldLoseOrShiftData) {
   }
 }
 
+TEST_F(PointCommandsTest, SaveRefusesCharactersThePointFileCannotHold) {
+  givePoints({record(100, 100, "a*1")});
+  const QByteArray before = fileBytes(pointFile());
+  const struct {
+    const char* name;
+    QLineEdit* box;
+    const char* text;
+    const char* unfit;
+  } cases[] = {
+      {"strike", panel->Text14[5], "N该E", "该"},
+      {"registration number", panel->Text14[7], "𠮷-001", "𠮷"},
+      {"memo", panel->Text14[4], "Café", "é"},
+  };
+  for (const auto& c : cases) {
+    rightClickAt(100, 100);
+    cmds->mnu_henkou_Click();
+    ASSERT_EQ(panel->SelectedPoint, 1) << c.name;
+    home.prompter.asked.clear();
+    const QString kept = c.box->text();
+    c.box->setText(QString::fromUtf8(c.text));
+    cmds->Command9_Click();
+    ASSERT_EQ(home.prompter.messages().size(), 1) << c.name;
+    EXPECT_TRUE(home.prompter.messages()[0].contains(QString::fromUtf8(c.unfit))) << c.name;
+    EXPECT_EQ(fileBytes(pointFile()), before) << c.name;
+    EXPECT_EQ(host.gamenCalls, 0) << c.name;
+    c.box->setText(kept);
+  }
+}
+
 TEST_F(PointCommandsTest, SaveRefusesMoreVerticesThanALineCanHold) {
   PointRecord line = record(100, 100, "a*1");
   line.symbol = QString::fromUtf8("線");

@@ -428,17 +428,24 @@ TEST_F(MapModes, ClickingAPointOpensItsLink) {
     QStringList args;  // what it records
     QString folder;
     QString url;  // what the document opener gets, "" when nothing
+    QString local = {};  // the folder handed over in readpass.dat, "" when not checked
   };
   const QString memo = "memo.txt";
+  // Model folders linked in either form: a link written on the other system ("C:\\..."),
+  // found by its tail beneath a folder holding the data folder, and one written here ("/...").
+  for (const char* f : {"models/m1", "models/m2", "models/水位1", "models/水位2"}) QDir().mkpath(file(QString::fromUtf8(f)));
+  const QString m1 = file("models/m1"), m2 = file("models/m2");
+  const QString w1 = file(QString::fromUtf8("models/水位1")), w2 = file(QString::fromUtf8("models/水位2"));
   const std::vector<Case> cases = {
       {"boring log .XML", "C:\\logs\\b1.XML", viewerFolder + "/bv.log", {"C:\\logs/b1.XML"}, viewerFolder, ""},
       {"boring log .bor", "D:\\logs\\b2.bor", viewerFolder + "/bv.log", {"D:\\logs/b2.bor"}, QDir::currentPath(), ""},
       {"web address", "http://example.com/a", "", {}, "", "http://example.com/a"},
       {"https in capitals", "HTTPS://Example.com/B", "", {}, "", "https://example.com/B"},
       {"document of the data folder", memo, "", {}, "", ""},
-      {"3D model", "C:\\models\\m1", file("viewers/view3d.log"), {}, program, ""},
-      {"water-level model", QString::fromUtf8("C:\\models\\水位1"), file("viewers/timeseries.log"),
-       {QString::fromUtf8("C:\\models\\水位1")}, program, ""},
+      {"3D model", "C:\\models\\m1", file("viewers/view3d.log"), {}, program, "", m1},
+      {"water-level model", QString::fromUtf8("C:\\models\\水位1"), file("viewers/timeseries.log"), {w1}, program, "", w1},
+      {"3D model with /", m2, file("viewers/view3d.log"), {}, program, "", m2},
+      {"water-level model with /", w2, file("viewers/timeseries.log"), {w2}, program, "", w2},
   };
   std::vector<PointRecord> records;
   for (size_t k = 0; k < cases.size(); ++k)
@@ -470,10 +477,11 @@ TEST_F(MapModes, ClickingAPointOpensItsLink) {
       EXPECT_TRUE(opened.isEmpty());
     }
     EXPECT_TRUE(m.markers.Shape2.visible || !c.log.isEmpty());
+    if (!c.local.isEmpty()) {
+      EXPECT_EQ(fromCp932(test::fileBytes(file("readpass.dat"))), c.local + "/chisou_men\r\ngrid,0\r\n1\r\n" + c.local + "\r\n");
+    }
   }
   EXPECT_EQ(test::fileBytes(viewerFolder + "/boring_out.tmp"), QByteArray("D:\\logs/b2.bor\r\n"));
-  EXPECT_EQ(test::fileBytes(file("readpass.dat")),
-            toCp932(QString::fromUtf8("C:\\models\\水位1\\chisou_men\r\ngrid,0\r\n1\r\nC:\\models\\水位1\r\n")));
   EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
 
   // Missing programs and a viewer folder that is not set are told, in the user's language.
@@ -490,6 +498,11 @@ TEST_F(MapModes, ClickingAPointOpensItsLink) {
   click(m, pixelOf(m, {13976000 + 800.0 * 4, 3571002}));
   ASSERT_EQ(messages().size(), 3);
   EXPECT_TRUE(messages()[2].contains(QString::fromUtf8("ファイルが見つかりません。")));
+  // A model folder that is not on this machine is named; no viewer starts.
+  ASSERT_TRUE(QDir(m2).removeRecursively());
+  click(m, pixelOf(m, {13976000 + 800.0 * 7, 3571002}));
+  ASSERT_EQ(messages().size(), 4);
+  EXPECT_TRUE(messages()[3].contains(m2)) << messages()[3].toStdString();
 }
 
 TEST_F(MapModes, PointerReadoutInBothLanguagesAndTheHoveredPoint) {

@@ -142,6 +142,13 @@ TEST_F(Model3dInWindow, NothingStartsWithoutARangeOrAnElevationSetting) {
   QTest::mouseClick(m.Command47, Qt::LeftButton);
   EXPECT_TRUE(messages().last().contains(QString::fromUtf8("モデル名")));
   EXPECT_FALSE(m.model_wait.running());
+
+  // A name the model's files cannot hold is refused with its characters named.
+  m.Text11->setText(QString::fromUtf8("𠮷田M"));
+  QTest::mouseClick(m.Command47, Qt::LeftButton);
+  EXPECT_TRUE(messages().last().contains(QString::fromUtf8("𠮷"))) << messages().last().toStdString();
+  EXPECT_FALSE(m.model_wait.running());
+  EXPECT_FALSE(QDir(models + QString::fromUtf8("/𠮷田M")).exists());
 }
 
 TEST_F(Model3dInWindow, ARangeTypedWrongByADigitIsRefusedBeforeItsPictureIsMade) {

@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vantrel;
 
 namespace {
@@ -104,6 +106,21 @@ int darkPixelsLowerLeft(const QImage& img) {
   return n;
 }
 
+// The scale bar's length in pixels: the longest run of black pixels along one row of the
+// picture's lower half (the bar is the only long black line there). The run also takes
+// the outer halves of the 3-pixel ticks at both ends: 3 pixels more than the bar.
+int scaleBarPixels(const QImage& img) {
+  int longest = 0;
+  for (int y = img.height() / 2; y < img.height(); ++y) {
+    int run = 0;
+    for (int x = 0; x < img.width(); ++x) {
+      run = qGray(img.pixel(x, y)) < 40 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  return longest;
+}
+
 }  // namespace
 
 TEST_F(PanelInWindow, CutOutMakesTheImageItsCornerFileAndTheClipboardCopy) {
@@ -138,6 +155,7 @@ TEST_F(PanelInWindow, CutOutMakesTheImageItsCornerFileAndTheClipboardCopy) {
   const QImage clip = QGuiApplication::clipboard()->image();
   EXPECT_EQ(clip.size(), QSize(400, 300));
   EXPECT_GT(darkPixelsLowerLeft(clip), 50) << "the clipboard copy has it";
+  EXPECT_NEAR(scaleBarPixels(clip), 200 + 3, 2) << "500 m of an image 1000 m (400 pixels) wide";
 
   const QStringList corners = test::crlfLines(file("Quorvex/cut1.map")).value(0).split(',');
   ASSERT_EQ(corners.size(), 4);
@@ -176,6 +194,40 @@ TEST_F(PanelInWindow, CutOutMakesTheImageItsCornerFileAndTheClipboardCopy) {
   EXPECT_TRUE(messages().isEmpty());
   EXPECT_EQ(QGuiApplication::clipboard()->image().width(), 200);
   EXPECT_EQ(QDir(file("Quorvex")).entryList(QDir::Files).size(), 2);
+}
+
+// A half width below 100 m gives the 100 m frame, and the scale bar measures that frame.
+TEST_F(PanelInWindow, CutOutWidthsBelow100MetresGiveThe100MetreFrame) {
+  frm_main& m = openedSheet();
+  PointPanel& p = *m.Frame22;
+  newPointByRightClick(m);
+  p.Text14[0]->setText("13980000");
+  p.Text14[1]->setText("3572000");
+  m.Text6->setText("100");
+  m.Text7->setText("50");
+  m.Text8->setText("10");
+  m.Text9->setText("6000");
+  m.Text10->setText("6000");
+  p.Text17->setText("");
+  p.TabStrip1->setCurrentIndex(1);
+  const struct {
+    const char* typed;
+    const char* after;  // the setting's text after the cut-out
+  } cases[] = {{"100", "100"}, {"50", "50"}, {"-20", "-20"}, {"0", "1000"}};
+  double width100 = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    home.prompter.asked.clear();
+    m.Text5->setText(c.typed);
+    click(p.Command46);
+    ASSERT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    const CanvasShape& frame = m.markers.Shape8;
+    if (width100 == 0) width100 = frame.width;
+    EXPECT_NEAR(frame.width, width100, 0.5) << "the 100 m frame";
+    EXPECT_NEAR(frame.width / frame.height, 1.0, 0.05) << "as wide as the 100 m half height";
+    EXPECT_NEAR(scaleBarPixels(QGuiApplication::clipboard()->image()), 100 + 3, 2) << "50 m of an image 200 m (400 pixels) wide";
+    EXPECT_EQ(m.Text5->text(), c.after);
+  }
 }
 
 TEST_F(PanelInWindow, ZoomToTheFrameAndTheFrameFollowsTheLightRedraws) {

@@ -74,7 +74,9 @@ TEST_F(Settings, SaveWritesTheTwentySevenLines) {
   EXPECT_TRUE(QFileInfo(maps + "/data").isDir());
   EXPECT_EQ(m.map_view.frame.grid_nx, 100);
   EXPECT_EQ(m.map_view.frame.grid_ny, 100);
-  EXPECT_TRUE(programState().map_folder.isEmpty()) << "the map folder follows at the next reading";
+  // Every program-wide path is current at once, not only at the next reading.
+  EXPECT_EQ(programState().map_folder, maps);
+  EXPECT_EQ(QDir::cleanPath(programState().point_file_path), QDir::cleanPath(maps + "/chisou_men/b.csv"));
 }
 
 TEST_F(Settings, SecondStartReadsTheSameValuesBack) {
@@ -287,7 +289,9 @@ TEST_F(Settings, LineEighteenSelectsTheFilesItNames) {
     m.Form_Activate();
     EXPECT_EQ(m.selected_point_file_count, c.count) << c.line;
     EXPECT_EQ(m.File11->fileName(), QString(c.selected)) << c.line;
-    EXPECT_EQ(programState().point_file, QString(c.line)) << c.line;
+    // The file used is the one on disk, whatever the case of the stored name.
+    EXPECT_EQ(programState().point_file, QString(c.line) == "SURVEY.CSV" ? QString("survey.csv") : QString(c.line))
+        << c.line;
   }
 }
 
@@ -413,9 +417,21 @@ TEST_F(SavedSettingsInTheExportWindow, FirstStartSaveMakesThePointFileAndMapFold
   const QString maps = makeMapFolder("maps", {"points.csv"});
   test::writeFileBytes(maps + "/chisou_men/points.csv",
                        "1,13975500.00,3567000.00,120,sand,bed,N30E,40E,080228-001*1,,o, 2, 0, 0, 0, 0, 0, 0,1,,,,0,\r\n");
-  // No settei.ini: the settings are saved in the panel of the first start.
-  frm_main& m = startWithSheet533946(maps);
-  ASSERT_TRUE(fileExists(file("settei.ini")));
+  // No settei.ini: the settings are saved in the panel of the first start, and the export
+  // window is opened straight after, before any other activation reads settei.ini.
+  writeLines(file(QStringLiteral("Language.set")), {QStringLiteral("Japanese")});
+  writeCatalogue533946();
+  frm_main& m = start();
+  m.show();
+  m.Form_Activate();
+  ASSERT_TRUE(m.Frame2->isVisible());
+  m.Dir10->setPath(maps);
+  ASSERT_TRUE(m.File11->selectName(QStringLiteral("points.csv")));
+  m.Option5[0]->setChecked(true);
+  m.Option7->setChecked(true);
+  m.Option4[0]->setChecked(true);
+  QTest::mouseClick(m.Command10, Qt::LeftButton);  // Save
+  ASSERT_TRUE(fileExists(file("settei.ini"))) << messages().join('|').toStdString();
   EXPECT_EQ(programState().map_folder, maps);
   ASSERT_EQ(QDir::cleanPath(programState().data_folder), QDir::cleanPath(maps));
   EXPECT_EQ(QDir::cleanPath(programState().point_file_path), QDir::cleanPath(maps + "/chisou_men/points.csv"));

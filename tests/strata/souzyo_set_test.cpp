@@ -132,6 +132,23 @@ TEST_F(SouzyoSet, OpeningLoadsRowsTopFirstAndSaveWritesTheSameFiles) {
   EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
 }
 
+// A souzyo.dat that cannot be written is told once, by name; the old file and the rows stay.
+TEST_F(SouzyoSet, AFailedSaveOfSouzyoDatIsToldOnceAndKeepsTheRows) {
+  registerFiles({"A", "B"});
+  const QByteArray before = fileBytes(path("souzyo.dat"));
+  frm_SouzyoSet& s = open();
+  const test::RefusedSaves refused(path("souzyo.dat"));
+  click(s.Command29);
+  ASSERT_EQ(messages().size(), 1) << messages().join('|').toStdString();
+  EXPECT_TRUE(messages()[0].contains("souzyo.dat")) << messages()[0].toStdString();
+  EXPECT_EQ(refused.refusals(), 1);
+  EXPECT_EQ(fileBytes(path("souzyo.dat")), before);
+  EXPECT_EQ(s.Label2[0]->text(), "A") << "the rows are kept for another try";
+  s.menu_w->trigger();
+  EXPECT_TRUE(s.isVisible()) << "the window stays open while its rows are not saved";
+  EXPECT_EQ(messages().size(), 2);
+}
+
 TEST_F(SouzyoSet, RegisterAboveBelowAndUnregister) {
   registerFiles({"A", "B", "C"});
   write("D.par", plainLine("D", 1) + "\r\n");
@@ -539,4 +556,72 @@ TEST_F(SouzyoSet, LayoutScrollingWidthsAndClosing) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(w.isNull()) << "closing deletes the window; the next opening starts afresh";
   EXPECT_EQ(souzyoNames(), QStringList{"A:1"});
+}
+
+TEST_F(SouzyoSet, NamesThatDifferOnlyInCaseAreRefusedAndShareNoFile) {
+  registerFiles({"Sand"});
+  write("SAND.par", plainLine("SAND", 1, "火山") + "\r\n");
+  const QByteArray souzyo = fileBytes(path("souzyo.dat"));
+  const QByteArray sand = fileBytes(path("Sand.par"));
+  frm_SouzyoSet& s = open();
+  ASSERT_EQ(items(s.List1), QStringList{"SAND"});
+  for (QAbstractButton* b : {static_cast<QAbstractButton*>(s.Command1), static_cast<QAbstractButton*>(s.Command17)}) {
+    pick(s.List1, "SAND");
+    home.prompter.asked.clear();
+    click(b);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].contains("[SAND]") && messages()[0].contains("[Sand]")) << messages()[0].toStdString();
+    EXPECT_EQ(items(s.List2), QStringList{"Sand"});
+    EXPECT_EQ(fileBytes(path("souzyo.dat")), souzyo);
+  }
+  // A new name in the attribute panel may not take over Sand.par either.
+  click(s.Command27);
+  type(s.Text15, "sAnD");
+  home.prompter.asked.clear();
+  click(s.Command12);
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages()[0].contains("[sAnD]"));
+  EXPECT_TRUE(s.Frame3->isVisible());
+  EXPECT_EQ(fileBytes(path("Sand.par")), sand);
+  EXPECT_FALSE(QFileInfo::exists(path("sAnD.par")));
+
+  // An unchanged save keeps each surface's attributes in its own file.
+  home.prompter.asked.clear();
+  click(s.Command29);
+  EXPECT_EQ(fileBytes(path("souzyo.dat")), souzyo);
+  EXPECT_EQ(read("SAND.par").section(',', 6, 6), u("火山"));
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+}
+
+TEST_F(SouzyoSet, NamesOutsideTheCodePageAreRefusedAndNothingIsWritten) {
+  registerFiles({"A"});
+  const QStringList names = {u("该层"), u("𠮷田層"), u("Café")};
+  const QStringList unfit = {u("该"), u("𠮷"), u("é")};
+  // Surface files made by another program, named in UTF-8.
+  for (const QString& n : names) test::writeFileBytes(path(n + ".par"), "1,1,x,,,,,0,0,1,1.5\r\n");
+  const QByteArray souzyo = fileBytes(path("souzyo.dat"));
+  frm_SouzyoSet& s = open();
+  for (int i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i].toStdString());
+    pick(s.List1, names[i]);
+    home.prompter.asked.clear();
+    click(s.Command17);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].contains(unfit[i]));
+    EXPECT_EQ(fileBytes(path("souzyo.dat")), souzyo);
+    EXPECT_EQ(items(s.List2), QStringList{"A"});
+
+    click(s.Command27);
+    // One key event with the whole name: a character outside the BMP is two UTF-16 units.
+    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, names[i] + "2");
+    QApplication::sendEvent(s.Text15, &typed);
+    ASSERT_EQ(s.Text15->text(), names[i] + "2");
+    home.prompter.asked.clear();
+    click(s.Command12);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].contains(unfit[i]));
+    EXPECT_FALSE(QFileInfo::exists(path(names[i] + "2.par")));
+  }
+  EXPECT_FALSE(QFileInfo::exists(path("??.par")));
+  EXPECT_EQ(QDir(data + "/chisou_men").entryList({"*.par"}, QDir::Files).size(), 4);
 }

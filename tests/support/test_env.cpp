@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
+
+#include "core/textfile.h"
 
 #include <unistd.h>
 
@@ -35,6 +38,39 @@ SmallDisk::SmallDisk(const QString& size) {
 SmallDisk::~SmallDisk() {
   if (mounted_) QProcess::execute(QStringLiteral("umount"), {dir_.path()});
 }
+
+struct RefusedSaves::Opener : DiskSeam {
+  QString place;
+  int refused = 0;
+  bool refuses(const QString& path) {
+    const QFileInfo target(path);
+    if (target.absoluteFilePath() != place && target.absolutePath() != place) return false;
+    ++refused;
+    return true;
+  }
+  bool open(QSaveFile& file, QString* why) override {
+    if (!refuses(file.fileName())) return DiskSeam::open(file, why);
+    if (why) *why = QStringLiteral("Permission denied");
+    return false;
+  }
+  bool move(const QString& from, const QString& to, QString* why) override {
+    if (!refuses(to)) return DiskSeam::move(from, to, why);
+    if (why) *why = QStringLiteral("Permission denied");
+    return false;
+  }
+};
+
+RefusedSaves::RefusedSaves(const QString& place) : opener_(new Opener) {
+  opener_->place = QFileInfo(place).absoluteFilePath();
+  setDiskSeam(opener_);
+}
+
+RefusedSaves::~RefusedSaves() {
+  setDiskSeam(nullptr);
+  delete opener_;
+}
+
+int RefusedSaves::refusals() const { return opener_->refused; }
 
 QString TempHome::file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
 

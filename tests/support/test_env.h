@@ -43,6 +43,23 @@ class SmallDisk {
   std::string why_;
 };
 
+// While alive, every save or move to the file `place`, or into the folder `place`, is
+// refused as a write-protected folder refuses it, whoever runs the test (root writes into
+// any folder).
+class RefusedSaves {
+ public:
+  explicit RefusedSaves(const QString& place);
+  ~RefusedSaves();
+  RefusedSaves(const RefusedSaves&) = delete;
+  RefusedSaves& operator=(const RefusedSaves&) = delete;
+  // How many saves and moves were refused.
+  int refusals() const;
+
+ private:
+  struct Opener;
+  Opener* opener_;
+};
+
 // Raw bytes of a file ("" when missing).
 QByteArray fileBytes(const QString& path);
 // Writes raw bytes, creating folders on the way.

@@ -1,0 +1,129 @@
+// Dialogs of the real Qt prompter asked from the windows that stay on top (the clinometer
+// window, the export window) and from the main window while the sheet chooser is shown:
+// each opens with the window that asked as its parent and above every window kept on top,
+// also when it follows another dialog (no window is active then until the window manager
+// gives the focus back).
+#include "core/textfile.h"
+#include "devices/record_table.h"
+#include "devices/tiltrak_read2.h"
+#include "pda/chikeizu_sel.h"
+#include "platform/prompter.h"
+#include "shell_fixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+using namespace vantrel;
+
+namespace {
+
+// Answers each dialog the real prompter opens and notes how it was placed.
+class DialogWatcher {
+ public:
+  struct Seen {
+    QString kind;
+    QPointer<QWidget> owner;  // the window it belongs to
+    bool onTop = false;
+  };
+  explicit DialogWatcher(QString saveAs) : saveAs_(std::move(saveAs)) {
+    setPrompter(&real_);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    timer_.start(5);
+  }
+  ~DialogWatcher() { setPrompter(nullptr); }
+  std::vector<Seen> seen;
+
+ private:
+  void poll() {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible()) return;
+    Seen s;
+    s.kind = QString::fromLatin1(d->metaObject()->className());
+    s.owner = d->parentWidget() ? d->parentWidget()->window() : nullptr;
+    s.onTop = d->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    seen.push_back(s);
+    if (auto* f = qobject_cast<QFileDialog*>(d)) f->selectFile(saveAs_);
+    d->accept();
+    QApplication::setActiveWindow(nullptr);
+  }
+  QtPrompter real_;
+  QTimer timer_;
+  QString saveAs_;
+};
+
+class DialogStacking : public test::ShellTest {};
+
+TEST_F(DialogStacking, DialogsOfTheClinometerWindowOpenAboveIt) {
+  const QString maps = makeMapFolder("maps", {"points.csv"});
+  frm_main& m = startWithSheet533946(maps);
+  m.menu_dc_read_Click();
+  auto* w = m.findChild<Tiltrak_Read2*>();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  writeLines(tiltrak::tablePath(), {tiltrak::headerJapanese(),
+                                    "1,P,N30E,45E,3,0,,2008/02/28 10:15:30,1,0,0,N23E,45E,3,,,-7,3539.1,N,13945.6,E,-7",
+                                    "2,P,N31E,46E,3,0,,2008/02/28 10:16:30,1,0,0,N24E,46E,3,,,-7,3539.2,N,13945.7,E,-7"});
+  QTest::mouseClick(w->TabStrip1, Qt::LeftButton, {}, w->TabStrip1->tabRect(1).center());
+  QTest::mouseClick(w->Command13, Qt::LeftButton);
+  ASSERT_EQ(w->List1->count(), 2);
+  QTest::mouseClick(w->Command19, Qt::LeftButton);
+  w->activateWindow();
+  QApplication::setActiveWindow(w);
+
+  // The question, the spreadsheet's Save As, then the count.
+  const QString csv = file("sheet.csv");
+  DialogWatcher watch(csv);
+  QTest::mouseClick(w->Command9, Qt::LeftButton);
+  ASSERT_EQ(watch.seen.size(), 3u);
+  EXPECT_EQ(watch.seen[1].kind, "QFileDialog");
+  for (const auto& s : watch.seen) {
+    SCOPED_TRACE(s.kind.toStdString());
+    EXPECT_EQ(s.owner, w);
+    EXPECT_TRUE(s.onTop);
+  }
+  EXPECT_TRUE(fileExists(csv));
+  w->close();
+}
+
+TEST_F(DialogStacking, TheExportWindowsMessageOpensAboveIt) {
+  const QString maps = makeMapFolder("maps", {"points.csv"});
+  frm_main& m = startWithSheet533946(maps);
+  m.menu_PDAkiridasi_Click();
+  auto* sel = qobject_cast<chikeizu_sel*>(m.windows().window("chikeizu_sel", false));
+  ASSERT_NE(sel, nullptr);
+  ASSERT_TRUE(sel->isVisible());
+  sel->Label6->clear();
+  {
+    DialogWatcher watch{QString()};
+    QTest::mouseClick(sel->Command2[0], Qt::LeftButton);
+    ASSERT_FALSE(watch.seen.empty());
+    EXPECT_EQ(watch.seen[0].owner, sel);
+    EXPECT_TRUE(watch.seen[0].onTop);
+  }
+  sel->close();
+
+}
+
+TEST_F(DialogStacking, AMessageOfTheMainWindowStaysAboveTheSheetChooser) {
+  frm_main& m = start();
+  m.show();
+  m.Command39_Click();
+  QWidget* chooser = m.windows().window("frm_chikeizu_sentaku", false);
+  ASSERT_NE(chooser, nullptr);
+  ASSERT_TRUE(chooser->isVisible());
+  ASSERT_TRUE(chooser->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  m.activateWindow();
+  QApplication::setActiveWindow(&m);
+  DialogWatcher watch{QString()};
+  m.Form_Activate();  // no basic settings yet: the main window asks for them
+  ASSERT_FALSE(watch.seen.empty());
+  EXPECT_EQ(watch.seen[0].owner, &m);
+  EXPECT_TRUE(watch.seen[0].onTop) << "not beneath the chooser";
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// Files whose names differ only in letter case, across windows: the shapefile export's
+// tmp.tmp beside the clinometer's TMP.TMP (two files), and the point file named in
+// settei.ini in another case than the file on disk (one file).
+#include "core/cp932.h"
+#include "core/textfile.h"
+#include "devices/tiltrak_read2.h"
+#include "points/point_panel.h"
+#include "points/shape_export.h"
+#include "shell_fixture.h"
+#include "tiltrak_simulator.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+
+using namespace vantrel;
+
+namespace {
+
+class FileNames : public test::ShellTest {
+ protected:
+  QString maps;
+
+  frm_main& openedSheet() {
+    maps = makeMapFolder("maps", {"points.csv"});
+    frm_main& m = startWithSheet533946(maps, QString::fromUtf8("東京東北部"));
+    openSheetOnCanvas(m, QString::fromUtf8("東京東北部"));
+    home.prompter.asked.clear();
+    return m;
+  }
+
+  // A memory download of the clinometer window opened from the main window's menu.
+  Tiltrak_Read2* download(frm_main& m, const std::vector<std::string>& memory) {
+    tiltrak_sim::Options o;
+    o.memory = memory;
+    tiltrak_sim::Simulator sim(o);
+    EXPECT_TRUE(sim.start());
+    m.menu_dc_read_Click();
+    auto* w = m.findChild<Tiltrak_Read2*>();
+    if (!w) return nullptr;
+    w->serialDeviceList = [&] { return QStringList{QString::fromStdString(sim.devicePath())}; };
+    QTest::mouseClick(w->Command49, Qt::LeftButton);
+    EXPECT_TRUE(sim.awaitCommand(2000));
+    for (int i = 0; i < 200 && (w->Timer1->isActive() || w->Timer3->isActive()); ++i) {
+      sim.awaitCommand(0);
+      if (sim.pump() > 0) sim.awaitDelivered(2000);
+      if (w->Timer1->isActive()) w->Timer1_Timer();
+      else w->Timer3_Timer();
+      if (w->Timer3->isActive() && sim.commands().size() == 2) sim.awaitCommand(2000);
+    }
+    return w;
+  }
+};
+
+TEST_F(FileNames, ShapefileExportAndClinometerDownloadKeepTheirOwnScratchFiles) {
+  frm_main& m = openedSheet();
+  PointPanel& p = *m.Frame22;
+  const QPoint at = pixelOf(m, 13980000, 3572000);
+  QTest::mouseClick(m.Picture1, Qt::RightButton, {}, at);
+  m.mnuPopup1->hide();
+  m.mnu_sinki->trigger();
+  ASSERT_TRUE(p.isVisible());
+  p.Combo1->setEditText(QString::fromUtf8("○"));
+  QTest::mouseClick(p.Command9, Qt::LeftButton);
+  ASSERT_EQ(pointTable().count(), 1);
+  QTest::mouseClick(m.Picture1, Qt::RightButton, {}, at);
+  m.mnuPopup1->hide();
+  m.mnu_henkou->trigger();
+  ASSERT_TRUE(p.isVisible());
+  p.TabStrip1->setCurrentIndex(0);
+  ASSERT_TRUE(p.Command7->isEnabled());
+
+  // The export's line first, then a download, then the export window's button.
+  QTest::mouseClick(p.Command7, Qt::LeftButton);
+  auto* shape = qobject_cast<frm_Shape*>(m.windows().window("frm_Shape", false));
+  ASSERT_NE(shape, nullptr);
+  Tiltrak_Read2* clino = download(m, {"1,P,N30E,45E,3,0,,2008/02/28 10:15:30,1,0,0,A,3543.2000,N,13948.0000,E"});
+  ASSERT_NE(clino, nullptr);
+  ASSERT_EQ(clino->List1->count(), 1) << messages().join('|').toStdString();
+  const QByteArray received = test::fileBytes(file("TMP.TMP"));
+  ASSERT_TRUE(received.contains("N30E")) << "the download keeps what it received";
+  clino->close();
+
+  const QString out = file("out");
+  QDir().mkpath(out);
+  shape->Dir1->setPath(out);
+  shape->Text1->setText("first");
+  home.prompter.asked.clear();
+  QTest::mouseClick(shape->Command2, Qt::LeftButton);
+  EXPECT_EQ(messages(), QStringList{out + "/firstを作成しました。"});
+  EXPECT_TRUE(QFile::exists(out + "/first.shp"));
+
+  // A second export after the download: the clinometer's bytes are still its own.
+  QTest::mouseClick(p.Command7, Qt::LeftButton);
+  shape->Text1->setText("second");
+  home.prompter.asked.clear();
+  QTest::mouseClick(shape->Command2, Qt::LeftButton);
+  EXPECT_EQ(messages(), QStringList{out + "/secondを作成しました。"});
+  EXPECT_TRUE(QFile::exists(out + "/second.shp"));
+  EXPECT_EQ(test::fileBytes(file("TMP.TMP")), received);
+}
+
+TEST_F(FileNames, APointFileNamedInAnotherCaseInTheSettingsIsTheFileOnDisk) {
+  frm_main& first = openedSheet();
+  (void)first;
+  const QString onDisk = maps + "/chisou_men/points.csv";
+  // settei.ini written elsewhere with line 18 in capitals.
+  QStringList lines = test::crlfLines(file("settei.ini"));
+  ASSERT_GE(lines.size(), 18);
+  ASSERT_EQ(lines[17], "points.csv");
+  lines[17] = "POINTS.CSV";
+  ASSERT_TRUE(writeLines(file("settei.ini"), lines));
+
+  frm_main& m = start();
+  m.show();
+  m.Form_Activate();
+  openSheetOnCanvas(m, QString::fromUtf8("東京東北部"));
+  EXPECT_EQ(programState().point_file, "points.csv");
+  PointPanel& p = *m.Frame22;
+  QTest::mouseClick(m.Picture1, Qt::RightButton, {}, pixelOf(m, 13980000, 3572000));
+  m.mnuPopup1->hide();
+  m.mnu_sinki->trigger();
+  ASSERT_TRUE(p.isVisible());
+  QTest::mouseClick(p.Command9, Qt::LeftButton);
+  EXPECT_EQ(test::crlfLines(onDisk).size(), 1) << "saved into the file on disk";
+  EXPECT_EQ(QDir(maps + "/chisou_men").entryList({"*.csv", "*.CSV"}, QDir::Files, QDir::Name), QStringList{"points.csv"});
+
+  // The clinometer window reads line 18 itself: the same file.
+  m.menu_dc_read_Click();
+  auto* clino = m.findChild<Tiltrak_Read2*>();
+  ASSERT_NE(clino, nullptr);
+  EXPECT_EQ(programState().point_file, "points.csv");
+  clino->close();
+}
+
+}  // namespace
