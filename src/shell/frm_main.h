@@ -479,6 +479,9 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   void applyEnglishSet();
   void loadDatumTables();
   bool datumGridReported_ = false;
+  // The title names the datum once the settings are read; a language switch keeps it so.
+  bool datumTitle_ = false;
+  void setDatumTitle();
   bool datumGridReadBegun_ = false;
   // Shows a task window of the registry by name; tells the user when it is not built in.
   QWidget* showTaskWindow(const QString& name);

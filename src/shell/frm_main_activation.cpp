@@ -135,8 +135,7 @@ void frm_main::Form_Activate() {
   // 11, 12.
   st.language_mode = QStringLiteral("English");
   Language_set();
-  if (st.datum_flag == 0) setWindowTitle(QStringLiteral("Vantrel Ver '08.06.05 (Tokyo Datum)"));
-  if (st.datum_flag == 1) setWindowTitle(QStringLiteral("Vantrel Ver '08.06.05 (WGS-84)"));
+  setDatumTitle();
   // 13, 14.
   if (mapHooks.label_size_from_scale) mapHooks.label_size_from_scale();
   zumei_read();
@@ -150,6 +149,13 @@ void frm_main::Form_Activate() {
   if (!st.data_folder.isEmpty() && mapHooks.capture_initial_scale) mapHooks.capture_initial_scale();
   if (!st.current_sheet.isEmpty()) setList2Text(st.current_sheet);
   redrawLight();
+}
+
+void frm_main::setDatumTitle() {
+  datumTitle_ = true;
+  const ProgramState& st = programState();
+  if (st.datum_flag == 0) setWindowTitle(QStringLiteral("Vantrel Ver '08.06.05 (Tokyo Datum)"));
+  if (st.datum_flag == 1) setWindowTitle(QStringLiteral("Vantrel Ver '08.06.05 (WGS-84)"));
 }
 
 }  // namespace vantrel

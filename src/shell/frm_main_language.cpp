@@ -161,6 +161,12 @@ void frm_main::menu_English_Click() {
   writeLanguageFile(QStringLiteral("English"));
   programState().language_mode = QStringLiteral("English");
   Language_set();
+  // As the start-up does after its caption set: the datum title and a light redraw, whose
+  // declination caption is then in the new language.
+  if (datumTitle_) {
+    setDatumTitle();
+    redrawLight();
+  }
 }
 
 void frm_main::menu_Japanese_Click() {
@@ -169,6 +175,12 @@ void frm_main::menu_Japanese_Click() {
   writeLanguageFile(QStringLiteral("Japanese"));
   programState().language_mode = QStringLiteral("Japanese");
   Language_set();
+  // As the start-up does after its caption set: the datum title and a light redraw, whose
+  // declination caption is then in the new language.
+  if (datumTitle_) {
+    setDatumTitle();
+    redrawLight();
+  }
 }
 
 void frm_main::applyJapaneseSet() {

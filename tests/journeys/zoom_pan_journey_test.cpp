@@ -1,0 +1,58 @@
+// A zoom and a pan as a user makes them on the map: the rectangle zoom armed by its tool
+// button and drawn by two clicks, then the map dragged; every drag moves the map, the first
+// one after the zoom too.
+#include "day.h"
+
+using namespace vantrel;
+using namespace vantrel::journey;
+
+namespace {
+
+class ZoomPanJourney : public Day {};
+
+// How far the picture moved sideways: the shift of `after` that matches `before` best.
+int shiftBetween(const QImage& before, const QImage& after) {
+  int best = 0;
+  long bestSame = -1;
+  for (int dx = -200; dx <= 200; dx += 1) {
+    long same = 0;
+    for (int y = 100; y < before.height() - 100; y += 25)
+      for (int x = 250; x < before.width() - 250; ++x)
+        if (before.pixel(x, y) == after.pixel(x + dx, y)) ++same;
+    if (same > bestSame) {
+      bestSame = same;
+      best = dx;
+    }
+  }
+  return best;
+}
+
+TEST_F(ZoomPanJourney, EveryDragAfterARectangleZoomMovesTheMap) {
+  frm_main& m = firstStart(japaneseWords());
+  basicSettings(japaneseWords(), data(), "points");
+  registerSheet(japaneseWords(), "coast",
+                {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
+  m.Picture1->window()->resize(1200, 900);
+  openSheet("coast");
+
+  // A drag before any zoom: how far one drag moves this map.
+  QImage before = canvas();
+  drag(m.Picture1, QPoint(560, 400), QPoint(500, 400));
+  const int oneDrag = shiftBetween(before, canvas());
+  EXPECT_LT(oneDrag, -5) << "a drag moves the map";
+
+  click(m.Command19);  // rectangle zoom
+  click(m.Picture1, Qt::LeftButton, canvasPixel(13975400, 3566500));
+  click(m.Picture1, Qt::LeftButton, canvasPixel(13976200, 3565800));
+  const QImage zoomed = canvas();
+  EXPECT_EQ(newMessages(), QStringList{});
+
+  for (int n = 1; n <= 2; ++n) {
+    before = canvas();
+    drag(m.Picture1, QPoint(560, 400), QPoint(500, 400));
+    EXPECT_EQ(shiftBetween(before, canvas()), oneDrag) << "drag " << n << " after the zoom";
+  }
+  EXPECT_NE(zoomed, canvas());
+}
+
+}  // namespace
