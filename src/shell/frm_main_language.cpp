@@ -9,9 +9,13 @@
 #include "state/program_state.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QPointer>
 #include <QTabBar>
 #include <QVariant>
+
+#include <algorithm>
+#include <vector>
 
 namespace vantrel {
 
@@ -125,6 +129,26 @@ struct frm_main::CaptionUndo {
   }
 };
 
+namespace {
+// The map row's check boxes share the room between the first one's left edge and the
+// last one's right edge; each gets what its caption needs, the spare room goes between
+// them, so no caption of either language is cut.
+void fitCheckRow(const std::vector<QCheckBox*>& row) {
+  if (row.empty()) return;
+  const int left = row.front()->x(), right = row.back()->geometry().right() + 1;
+  int need = 0;
+  for (QCheckBox* c : row) need += std::max(c->sizeHint().width(), 1);
+  const int gaps = static_cast<int>(row.size()) - 1;
+  const int spare = std::max(0, right - left - need);
+  int x = left;
+  for (size_t i = 0; i < row.size(); ++i) {
+    QCheckBox* c = row[i];
+    c->setGeometry(x, c->y(), c->sizeHint().width(), c->height());
+    x += c->width() + (gaps > 0 ? spare / gaps : 0);
+  }
+}
+}  // namespace
+
 void frm_main::addLanguageHook(std::function<void(const QString&)> hook) { languageHooks_.push_back(std::move(hook)); }
 
 void frm_main::Language_set() {
@@ -148,6 +172,7 @@ void frm_main::Language_set() {
     area_mark_name = QStringLiteral("Area");
   }
   for (const auto& hook : languageHooks_) hook(st.language_mode);
+  fitCheckRow({Check8, Check5, Check2, Check3, Check6});
   captionUndo_->noteSet();
   // The Language Set menu ticks the language in force.
   menu_English->setChecked(st.language_mode == QLatin1String("English"));

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -169,6 +170,9 @@ TEST_F(WindowFit, CaptionsAreShownWhole) {
     // No folder button of the main window stands empty before a folder is chosen.
     for (const DriveList* drive : m.findChildren<DriveList*>())
       EXPECT_FALSE(drive->text().isEmpty()) << drive->objectName().toStdString();
+    // The map row's check boxes: box and caption within the check box.
+    for (const QCheckBox* c : {m.Check8, m.Check5, m.Check2, m.Check3, m.Check6})
+      EXPECT_LE(c->sizeHint().width(), c->width()) << c->objectName().toStdString() << " " << c->text().toStdString();
 
     // The corner-editing window's title, beside the title bar's icon and buttons.
     QWidget* h = m.windows().show("frm_hensyu");
