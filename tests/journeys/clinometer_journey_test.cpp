@@ -1,0 +1,120 @@
+// Journey 2: from the clinometer to a shapefile and a GPS file. The clinometer simulator on a
+// pseudo-terminal, the logger window opened from the Tools menu, the memory downloaded and
+// the records registered as survey points; one point exported as a shapefile from the
+// point panel and read back with ogrinfo; the records exported as NMEA and read back with
+// gpsbabel; the same export gives the same bytes whatever zone the machine is in.
+#include "day.h"
+
+#include "core/textfile.h"
+#include "devices/tiltrak_read2.h"
+#include "points/shape_export.h"
+#include "tiltrak_simulator.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace vantrel;
+using namespace vantrel::journey;
+
+namespace {
+
+// Output of a peer tool, empty (with the failure) when it cannot run.
+QString run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+    ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+    return {};
+  }
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~TimeZone() {
+    if (had_) qputenv("TZ", old_);
+    else qunsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  QByteArray old_;
+  bool had_;
+};
+
+class ClinometerJourney : public Day {};
+
+// Two measurements on the sheet: one on an ordinary morning, one in the hour that does not
+// exist in central Europe (clocks went from 02:00 to 03:00 on 30 March 2008).
+const std::vector<std::string> kMemory{
+    "1,P,N30E,45E,3,0,,2008/02/28 10:15:30,1,0,0,A,3539.7000,N,13945.3000,E",
+    "2,P,N60W,20S,3,0,,2008/03/30 02:30:00,1,0,0,A,3539.5000,N,13945.7000,E"};
+
+TEST_F(ClinometerJourney, RecordsToPointsShapefileAndNmea) {
+  frm_main& m = firstStart(japaneseWords());
+  basicSettings(japaneseWords(), data(), "points");
+  registerSheet(japaneseWords(), "coast",
+                {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
+  m.Picture1->window()->resize(1200, 900);
+  openSheet("coast");
+  newMessages();
+
+  Tiltrak_Read2* w = download(kMemory);
+  registerRecords(w);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("2個のデータを書き込みました。")});
+  const QStringList points = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(points.size(), 2);
+  EXPECT_TRUE(points[0].startsWith(" 1 ,13975500.00,3566166.67,,,,N30E,45E,")) << points[0].toStdString();
+  EXPECT_TRUE(points[1].startsWith(" 1 ,13976166.67,3565833.33,,,,N60W,20S,")) << points[1].toStdString();
+
+  // NMEA of both records, read back by gpsbabel; the same bytes in two other zones.
+  const QString nme = data("day.NME");
+  answerFile(nme);
+  click(w->Command16);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QByteArray nmeBytes = test::fileBytes(nme);
+  const QString gpx = run("gpsbabel", {"-t", "-i", "nmea", "-f", nme, "-x", "transform,wpt=trk", "-o", "unicsv", "-F", "-"});
+  EXPECT_TRUE(gpx.contains("35.661667,139.755000")) << gpx.toStdString();
+  EXPECT_TRUE(gpx.contains("35.658333,139.761667")) << gpx.toStdString();
+  EXPECT_TRUE(gpx.contains("2008/02/28,01:15:30")) << gpx.toStdString();
+  EXPECT_TRUE(gpx.contains("2008/03/29,17:30:00")) << gpx.toStdString();
+  for (const char* zone : {"Europe/Berlin", "Asia/Tokyo"}) {
+    TimeZone tz(zone);
+    const QString again = data(QString("day-%1.NME").arg(QString(zone).replace('/', '-')));
+    answerFile(again);
+    click(w->Command16);
+    EXPECT_EQ(newMessages(), QStringList{}) << zone;
+    EXPECT_EQ(test::fileBytes(again), nmeBytes) << zone;
+  }
+  closeByTitleBar(w);
+
+  // The first record's point to a shapefile, from the point panel on the map.
+  const QPoint at = canvasPixel(13975500, 3566166.67);
+  click(m.Picture1, Qt::RightButton, at);
+  choosePopupItem(m.mnuPopup1, m.mnu_henkou);
+  click(m.Frame22->Command7);
+  auto* shape = taskWindow<frm_Shape>("frm_Shape");
+  if (!shape || !shape->isVisible()) stepFailed("the shapefile window did not open");
+  const QString out = data("shape");
+  QDir().mkpath(out);
+  answerFolder(out);
+  click(shape->Drive1);
+  typeInto(shape->Text1, "first");
+  const Tree before = everything();
+  click(shape->Command2);
+  EXPECT_EQ(newMessages(), QStringList{out + "/first" + QString::fromUtf8("を作成しました。")});
+  const QString info = run("ogrinfo", {"-al", out + "/first.shp"});
+  EXPECT_TRUE(info.contains("Geometry: Point")) << info.toStdString();
+  EXPECT_TRUE(info.contains("Feature Count: 1")) << info.toStdString();
+  EXPECT_EQ(changes(before, everything()),
+            QStringList({"+data/shape/first.dbf", "+data/shape/first.shp", "+data/shape/first.shx", "+home/shape.set"}));
+}
+
+}  // namespace
