@@ -16,13 +16,7 @@ using namespace vantrel::pda;
 VANTREL_FUZZ_TARGET(cd_index) {
   fuzz::setUp();
   const QByteArray bytes = fuzz::bytesOf(data, size);
-  QList<QByteArray> parts;
-  for (qsizetype at = 0;;) {
-    const qsizetype cut = bytes.indexOf("%%", at);
-    parts << bytes.mid(at, cut < 0 ? -1 : cut - at);
-    if (cut < 0) break;
-    at = cut + 2;
-  }
+  const QList<QByteArray> parts = fuzz::splitInput(bytes);
   const char* names[] = {"kanri.csv", "KANRI2KN.CSV", "KANRI2KW.CSV"};
   for (int i = 0; i < 3; ++i) {
     const QString path = fuzz::home() + QStringLiteral("/cd/") + QLatin1String(names[i]);

@@ -68,4 +68,15 @@ QString writeInput(const QString& relative, const QByteArray& bytes) {
   return path;
 }
 
+QList<QByteArray> splitInput(const QByteArray& bytes) {
+  QList<QByteArray> parts;
+  for (qsizetype at = 0;;) {
+    const qsizetype cut = bytes.indexOf("%%", at);
+    parts << bytes.mid(at, cut < 0 ? -1 : cut - at);
+    if (cut < 0) break;
+    at = cut + 2;
+  }
+  return parts;
+}
+
 }  // namespace vantrel::fuzz

@@ -3,6 +3,7 @@
 // LLVMFuzzerTestOneInput; in the test build the same function is registered by name, so
 // fuzz_replay runs the seed corpora and the saved findings through it.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstddef>
@@ -25,6 +26,9 @@ QString writeInput(const QString& relative, const QByteArray& bytes);
 inline QByteArray bytesOf(const uint8_t* data, size_t size) {
   return QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
+
+// An input that stands for several files: its parts between "%%" marks, in order.
+QList<QByteArray> splitInput(const QByteArray& bytes);
 
 }  // namespace vantrel::fuzz
 

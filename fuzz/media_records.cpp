@@ -12,13 +12,7 @@ using namespace vantrel;
 VANTREL_FUZZ_TARGET(media_records) {
   fuzz::setUp();
   const QByteArray bytes = fuzz::bytesOf(data, size);
-  QList<QByteArray> parts;
-  for (qsizetype at = 0;;) {
-    const qsizetype cut = bytes.indexOf("%%", at);
-    parts << bytes.mid(at, cut < 0 ? -1 : cut - at);
-    if (cut < 0) break;
-    at = cut + 2;
-  }
+  const QList<QByteArray> parts = fuzz::splitInput(bytes);
   programState().map_folder = fuzz::home() + QStringLiteral("/maps");
   fuzz::writeInput(QStringLiteral("maps/image/p.dat"), parts.value(0));
   fuzz::writeInput(QStringLiteral("psettei.dat"), parts.value(1));

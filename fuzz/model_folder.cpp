@@ -24,13 +24,7 @@ VANTREL_FUZZ_TARGET(model_folder) {
       "grid/a.gxy",          "zahyo.dat",           "chisou_no.dat",          "polygon/Polygon_top_max.dat",
       "polygon/Polygon_top_col_b.dat", "polygon/Polygon_top_chisou_b.dat", "polygon/Polygon_top_para_b.dat",
       "polygon/Polygon_top_X_b.dat",   "polygon/Polygon_top_Y_b.dat",      "polygon/Polygon_top_Z_b.dat"};
-  QList<QByteArray> parts;
-  for (qsizetype at = 0;;) {
-    const qsizetype cut = bytes.indexOf("%%", at);
-    parts << bytes.mid(at, cut < 0 ? -1 : cut - at);
-    if (cut < 0) break;
-    at = cut + 2;
-  }
+  const QList<QByteArray> parts = fuzz::splitInput(bytes);
   const QString folder = fuzz::home() + QStringLiteral("/models/M1");
   for (int i = 0; i < 10; ++i)
     fuzz::writeInput(QStringLiteral("models/M1/chisou_men/") + QLatin1String(kFiles[i]), parts.value(i));

@@ -37,13 +37,7 @@ struct Host : SheetWindowHost {
 VANTREL_FUZZ_TARGET(settings_files) {
   fuzz::setUp();
   const QByteArray bytes = fuzz::bytesOf(data, size);
-  QList<QByteArray> parts;
-  for (qsizetype at = 0;;) {
-    const qsizetype cut = bytes.indexOf("%%", at);
-    parts << bytes.mid(at, cut < 0 ? -1 : cut - at);
-    if (cut < 0) break;
-    at = cut + 2;
-  }
+  const QList<QByteArray> parts = fuzz::splitInput(bytes);
   static Host* host = [] {
     auto* h = new Host;
     h->folder = fuzz::home() + QStringLiteral("/maps");

@@ -157,28 +157,6 @@ TEST(NmeaExport, GpsbabelReadsBackThePositionsAndTimes) {
 
 }  // namespace
 
-namespace {
-
-// The machine's time zone for the life of the object.
-class MachineZone {
- public:
-  explicit MachineZone(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~MachineZone() {
-    if (had_) qputenv("TZ", old_);
-    else qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  QByteArray old_;
-  bool had_;
-};
-
-}  // namespace
-
 TEST(NmeaExport, TheMachinesZoneChangesNoByte) {
   // Device times (offset 9 h) inside and beside the clock changes of Berlin and New York.
   const QString rec = QStringLiteral("%1,P,N30E,45E,3,,,%2,1,0,0,N23E,45E,3,,,-7,3539.1234,N,13945.6789,E,-7");
@@ -197,7 +175,7 @@ TEST(NmeaExport, TheMachinesZoneChangesNoByte) {
   QStringList reference, referenceRows;
   for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Tokyo"}) {
     SCOPED_TRACE(zone);
-    MachineZone machine(zone);
+    test::MachineZone machine(zone);
     const NmeaExport e = nmeaExport(records, 9, 0);
     ASSERT_EQ(e.exported, 4);
     ASSERT_EQ(e.lines.size(), 3 + 2 * 4);

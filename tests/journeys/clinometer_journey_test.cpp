@@ -32,23 +32,6 @@ QString run(const QString& program, const QStringList& args) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~TimeZone() {
-    if (had_) qputenv("TZ", old_);
-    else qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  QByteArray old_;
-  bool had_;
-};
-
 class ClinometerJourney : public Day {};
 
 // Two measurements on the sheet: one on an ordinary morning, one in the hour that does not
@@ -86,7 +69,7 @@ TEST_F(ClinometerJourney, RecordsToPointsShapefileAndNmea) {
   EXPECT_TRUE(gpx.contains("2008/02/28,01:15:30")) << gpx.toStdString();
   EXPECT_TRUE(gpx.contains("2008/03/29,17:30:00")) << gpx.toStdString();
   for (const char* zone : {"Europe/Berlin", "Asia/Tokyo"}) {
-    TimeZone tz(zone);
+    test::MachineZone tz(zone);
     const QString again = data(QString("day-%1.NME").arg(QString(zone).replace('/', '-')));
     answerFile(again);
     click(w->Command16);

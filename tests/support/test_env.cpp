@@ -9,6 +9,8 @@
 
 #include "core/textfile.h"
 
+#include <ctime>
+
 #include <unistd.h>
 
 namespace vantrel::test {
@@ -21,6 +23,17 @@ TempHome::TempHome() : oldHome_(qgetenv("VANTREL_HOME")) {
 TempHome::~TempHome() {
   setPrompter(nullptr);
   qputenv("VANTREL_HOME", oldHome_);
+}
+
+MachineZone::MachineZone(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+  qputenv("TZ", zone);
+  tzset();
+}
+
+MachineZone::~MachineZone() {
+  if (had_) qputenv("TZ", old_);
+  else qunsetenv("TZ");
+  tzset();
 }
 
 SmallDisk::SmallDisk(const QString& size) {

@@ -25,6 +25,19 @@ class TempHome {
   QByteArray oldHome_;
 };
 
+// The machine's time zone (TZ) for the life of the object; the old one comes back after.
+class MachineZone {
+ public:
+  explicit MachineZone(const char* zone);
+  ~MachineZone();
+  MachineZone(const MachineZone&) = delete;
+  MachineZone& operator=(const MachineZone&) = delete;
+
+ private:
+  QByteArray old_;
+  bool had_;
+};
+
 // A small tmpfs mounted on a temporary folder for the lifetime of the object, standing for
 // a disk or card that fills up. Mounting needs root: `path()` is empty and `why()` says why
 // when it could not be mounted (the test then skips).
