@@ -41,12 +41,8 @@ const std::vector<std::string> kMemory{
     "2,P,N60W,20S,3,0,,2008/03/30 02:30:00,1,0,0,A,3539.5000,N,13945.7000,E"};
 
 TEST_F(ClinometerJourney, RecordsToPointsShapefileAndNmea) {
-  frm_main& m = firstStart(japaneseWords());
-  basicSettings(japaneseWords(), data(), "points");
-  registerSheet(japaneseWords(), "coast",
-                {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
-  m.Picture1->window()->resize(1200, 900);
-  openSheet("coast");
+  frm_main& m = startOnSheet("coast",
+                             {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
   newMessages();
 
   Tiltrak_Read2* w = download(kMemory);

@@ -163,6 +163,17 @@ class Day : public Journey {
     EXPECT_EQ(programState().current_sheet, sheet);
   }
 
+  // A first start in Japanese with the point file "points" and one registered sheet, open
+  // on a main window of 1200 x 900.
+  frm_main& startOnSheet(const QString& sheet, const std::array<Corner, 4>& corners) {
+    frm_main& m = firstStart(japaneseWords());
+    basicSettings(japaneseWords(), data(), "points");
+    registerSheet(japaneseWords(), sheet, corners);
+    m.Picture1->window()->resize(1200, 900);
+    openSheet(sheet);
+    return m;
+  }
+
   // A right click on the map, "new point" from the popup, the panel filled in and saved.
   void newPoint(QPoint at, QAction* popupItem, const PointEntry& p) {
     click(main->Picture1, Qt::RightButton, at);

@@ -77,12 +77,8 @@ class FieldTerminalJourney : public Day {
 };
 
 TEST_F(FieldTerminalJourney, TilesCardTransferFieldChangeImport) {
-  frm_main& m = firstStart(japaneseWords());
-  basicSettings(japaneseWords(), data(), "points");
-  registerSheet(japaneseWords(), "533946",
-                {{{"E", "139", "45", "0"}, {"N", "35", "45", "0"}, {"E", "139", "52", "30"}, {"N", "35", "40", "0"}}});
-  m.Picture1->window()->resize(1200, 900);
-  openSheet("533946");
+  frm_main& m = startOnSheet("533946",
+                             {{{"E", "139", "45", "0"}, {"N", "35", "45", "0"}, {"E", "139", "52", "30"}, {"N", "35", "40", "0"}}});
   for (const auto& [lon, lat, n] : {std::tuple{13976000.0, 3571000.0, "1"}, std::tuple{13977000.0, 3572000.0, "2"}})
     newPoint(canvasPixel(lon, lat), m.mnu_sinki, {"100", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N20E", "30W", n});
   const QByteArray pointsBefore = test::fileBytes(pointFile("points.csv"));

@@ -48,12 +48,8 @@ class Model3dJourney : public Day {
 };
 
 TEST_F(Model3dJourney, StratumRangeModelOverlayViewer) {
-  frm_main& m = firstStart(japaneseWords());
-  basicSettings(japaneseWords(), data(), "points");
-  registerSheet(japaneseWords(), "coast",
-                {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
-  m.Picture1->window()->resize(1200, 900);
-  openSheet("coast");
+  frm_main& m = startOnSheet("coast",
+                             {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
   registerStratum(QString::fromUtf8("砂岩"));
   newPoint(canvasPixel(13976450, 3566100), m.mnu_sinki,
            {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層境界面"), "N30E", "40E", "7"});

@@ -28,12 +28,8 @@ int shiftBetween(const QImage& before, const QImage& after) {
 }
 
 TEST_F(ZoomPanJourney, EveryDragAfterARectangleZoomMovesTheMap) {
-  frm_main& m = firstStart(japaneseWords());
-  basicSettings(japaneseWords(), data(), "points");
-  registerSheet(japaneseWords(), "coast",
-                {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
-  m.Picture1->window()->resize(1200, 900);
-  openSheet("coast");
+  frm_main& m = startOnSheet("coast",
+                             {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
 
   // A drag before any zoom: how far one drag moves this map.
   QImage before = canvas();
