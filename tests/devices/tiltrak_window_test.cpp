@@ -293,6 +293,24 @@ TEST_F(TiltrakWindow, APeerThatNeverEndsIsCutOffWithBoundedLogs) {
   EXPECT_EQ(test::fileBytes(home.file(QStringLiteral("TMP2.TMP"))), QByteArray("last\r\n"));
 }
 
+TEST_F(TiltrakWindow, CloseEndsAScanOfAPeerThatNeverEndsAtOnce) {
+  auto* sim = addSim(opts(12, tiltrak_sim::Mode::Endless, -1));
+  open();
+  ASSERT_TRUE(w->Check3->isChecked());  // the scan of every port
+  click(w->Command49);
+  for (int i = 0; i < 5; ++i) step(sim, &Tiltrak_Read2::Timer1_Timer, 4096);
+  ASSERT_TRUE(w->Timer1->isActive());
+  ASSERT_TRUE(w->MSComm2.isOpen());
+  click(w->Command17);
+  EXPECT_FALSE(w->isVisible());
+  for (QTimer* t : {w->Timer1, w->Timer3, w->Timer5}) EXPECT_FALSE(t->isActive());
+  EXPECT_FALSE(w->MSComm2.isOpen());
+  // A tick already queued when the window closed scans nothing more.
+  w->Timer1_Timer();
+  EXPECT_FALSE(w->MSComm2.isOpen());
+  EXPECT_EQ(home.prompter.messages(), QStringList());
+}
+
 TEST_F(TiltrakWindow, GarbageIsNotTakenForRecords) {
   test::writeFileBytes(home.file(QStringLiteral("TMP2.TMP")), "last\r\n");
   auto* sim = addSim(opts(0, tiltrak_sim::Mode::Garbage, -1));
