@@ -193,3 +193,22 @@ TEST_F(WindowFit, CaptionsAreShownWhole) {
     g->close();
   }
 }
+
+TEST_F(WindowFit, EveryBoxShowsTheValueItOpensWithWhole) {
+  for (const char* language : {"Japanese", "English"}) {
+    SCOPED_TRACE(language);
+    writeLines(file("Language.set"), {language});
+    frm_main& m = shown();
+    for (const QString& name : m.windows().names()) {
+      QWidget* w = m.windows().show(name);
+      QCoreApplication::processEvents();
+      if (!w) continue;
+      for (const QLineEdit* box : w->findChildren<QLineEdit*>()) {
+        if (!box->isVisibleTo(w) || box->text().isEmpty() || !isControl(box)) continue;
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), textRoom(box))
+            << name.toStdString() << " " << box->objectName().toStdString() << " \"" << box->text().toStdString() << "\"";
+      }
+      w->close();
+    }
+  }
+}
