@@ -3,6 +3,7 @@
 // the point file of the settings, and the main window's redraw.
 #include "core/cp932.h"
 #include "core/textfile.h"
+#include "clinometer_download.h"
 #include "devices/tiltrak_read2.h"
 #include "points/point_table.h"
 #include "shell_fixture.h"
@@ -41,15 +42,7 @@ TEST_F(ClinometerToMap, DownloadedRecordBecomesAPointOnTheMap) {
   ASSERT_TRUE(w->isVisible());
   w->serialDeviceList = [&] { return QStringList{QString::fromStdString(sim.devicePath())}; };
   home.prompter.asked.clear();
-  QTest::mouseClick(w->Command49, Qt::LeftButton);
-  ASSERT_TRUE(sim.awaitCommand(2000));
-  for (int i = 0; i < 200 && (w->Timer1->isActive() || w->Timer3->isActive()); ++i) {
-    sim.awaitCommand(0);
-    if (sim.pump() > 0) sim.awaitDelivered(2000);
-    if (w->Timer1->isActive()) w->Timer1_Timer();
-    else w->Timer3_Timer();
-    if (w->Timer3->isActive() && sim.commands().size() == 2) sim.awaitCommand(2000);
-  }
+  test::runClinometerDownload(w, sim);
   ASSERT_EQ(w->List1->count(), 1) << messages().join('|').toStdString();
 
   // Select the record and register it.

@@ -3,6 +3,7 @@
 // settei.ini in another case than the file on disk (one file).
 #include "core/cp932.h"
 #include "core/textfile.h"
+#include "clinometer_download.h"
 #include "devices/tiltrak_read2.h"
 #include "points/point_panel.h"
 #include "points/shape_export.h"
@@ -40,15 +41,7 @@ class FileNames : public test::ShellTest {
     auto* w = m.findChild<Tiltrak_Read2*>();
     if (!w) return nullptr;
     w->serialDeviceList = [&] { return QStringList{QString::fromStdString(sim.devicePath())}; };
-    QTest::mouseClick(w->Command49, Qt::LeftButton);
-    EXPECT_TRUE(sim.awaitCommand(2000));
-    for (int i = 0; i < 200 && (w->Timer1->isActive() || w->Timer3->isActive()); ++i) {
-      sim.awaitCommand(0);
-      if (sim.pump() > 0) sim.awaitDelivered(2000);
-      if (w->Timer1->isActive()) w->Timer1_Timer();
-      else w->Timer3_Timer();
-      if (w->Timer3->isActive() && sim.commands().size() == 2) sim.awaitCommand(2000);
-    }
+    test::runClinometerDownload(w, sim);
     return w;
   }
 };
