@@ -61,21 +61,24 @@ std::array<double, 3> PanelCommands::colourParts(int c) {
   return {r, g, b};
 }
 
+bool PanelCommands::offerUnsavedPoint() {
+  if (panel_.PointSaved != 0) return true;
+  MsgAnswer answer = MsgAnswer::No;
+  if (programState().japanese())
+    answer = prompter().message(QStringLiteral("データが保存されていません。保存しますか。"), QString(),
+                                MsgButtons::YesNo, MsgIcon::Question);
+  else if (programState().english())
+    answer = prompter().message(QStringLiteral("Data is not preserved. Do preserve it?"), QString(),
+                                MsgButtons::YesNo, MsgIcon::Question);
+  if (answer != MsgAnswer::Yes) return true;
+  save_.Command9_Click();
+  // A save that was refused has told why.
+  return panel_.PointSaved != 0;
+}
+
 void PanelCommands::Command22_Click() {
-  if (panel_.PointSaved == 0) {
-    MsgAnswer answer = MsgAnswer::No;
-    if (programState().japanese())
-      answer = prompter().message(QStringLiteral("データが保存されていません。保存しますか。"), QString(),
-                                  MsgButtons::YesNo, MsgIcon::Question);
-    else if (programState().english())
-      answer = prompter().message(QStringLiteral("Data is not preserved. Do preserve it?"), QString(),
-                                  MsgButtons::YesNo, MsgIcon::Question);
-    if (answer == MsgAnswer::Yes) {
-      save_.Command9_Click();
-      // A save that was refused has told why; the panel stays open so nothing typed is lost.
-      if (panel_.PointSaved == 0) return;
-    }
-  }
+  // The panel stays open while its point could not be saved.
+  if (!offerUnsavedPoint()) return;
   host_.Gamen_out();
   panel_.Frame6->hide();
   panel_.Frame4->hide();

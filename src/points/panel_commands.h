@@ -41,6 +41,9 @@ class PanelCommands {
                 PointCommands& save, PanelHost& host);
 
   void Command22_Click();  // close
+  // An unsaved point is offered for saving (Yes saves, No drops it); false while it stays
+  // unsaved because its save was refused, so nothing typed is lost.
+  bool offerUnsavedPoint();
   void Command23_Click();  // memo
   void Command6_Click();   // start of line input
   void Command31_Click();  // end of line input

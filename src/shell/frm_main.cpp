@@ -216,18 +216,9 @@ void frm_main::paintEvent(QPaintEvent* e) {
 
 bool frm_main::mayEnd() {
   const bool ja = programState().japanese();
-  // The point panel's own Close asks this; every way of ending the program asks it too.
-  if (Frame22 && Frame22->isVisible() && Frame22->PointSaved == 0) {
-    const MsgAnswer answer =
-        prompter().message(ja ? QStringLiteral("データが保存されていません。保存しますか。")
-                              : QStringLiteral("Data is not preserved. Do preserve it?"),
-                           QString(), MsgButtons::YesNo, MsgIcon::Question);
-    if (answer == MsgAnswer::Yes) {
-      Command9_Click();
-      // A refused save has said why; the program stays so nothing typed is lost.
-      if (Frame22->PointSaved == 0) return false;
-    }
-  }
+  // The point panel's own Close asks this; every way of ending the program asks it too,
+  // and the program stays while the point could not be saved.
+  if (Frame22 && Frame22->isVisible() && panelCommands && !panelCommands->offerUnsavedPoint()) return false;
   if (model_wait.running())
     prompter().message(ja ? QStringLiteral("3Dモデル作成プログラムの結果を待つのをやめて終了します。"
                                            "プログラムは止めていません。終われば結果はモデルフォルダに残ります。")
