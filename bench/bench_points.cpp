@@ -154,12 +154,19 @@ static void BM_FirstReadAndSaveNewProcess(benchmark::State& state) {
 BENCHMARK(BM_FirstReadAndSaveNewProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
+  // Writes the measured point file, so that the child role can be run and profiled by hand.
+  if (argc > 2 && QByteArray(argv[1]) == "--make-file") {
+    QFile f(QString::fromLocal8Bit(argv[2]));
+    return f.open(QIODevice::WriteOnly) && f.write(pointFile(15000)) > 0 ? 0 : 1;
+  }
   if (argc > 2 && QByteArray(argv[1]) == "--first-save") {
     // As the program's main() starts; VANTREL_BENCH_PLAIN_MALLOC leaves the allocator's
     // defaults, for the comparison.
     if (qEnvironmentVariableIsEmpty("VANTREL_BENCH_PLAIN_MALLOC")) keepFreedMemory();
     QApplication app(argc, argv);
     frm_main m;
+    // What the program does at its first idle moment, before the user can ask for anything.
+    if (qEnvironmentVariableIsEmpty("VANTREL_BENCH_PLAIN_MALLOC")) warmHeap();
     const QString in = QString::fromLocal8Bit(argv[2]);
     const QString out = in + QStringLiteral(".saved");
     for (int i = 0; i < 3; ++i) {

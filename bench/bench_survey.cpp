@@ -512,8 +512,15 @@ int main(int argc, char** argv) {
   const QByteArray role = argc > 1 ? QByteArray(argv[1]) : QByteArray();
   // Roles that stand for the program start as its main() does.
   if (role == "--start-vantrel" || role == "--open-survey" || role == "--first-redraw") keepFreedMemory();
+  // Writes the survey into a folder, so that the child roles can be run and profiled by hand.
+  if (role == "--make-survey" && argc > 2) {
+    QApplication app(argc, argv);
+    makeSurvey(QString::fromLocal8Bit(argv[2]));
+    return 0;
+  }
   if (role == "--first-redraw") {
     QApplication app(argc, argv);
+    warmHeap();  // as the program does at its first idle moment, before a survey is opened
     World w(qEnvironmentVariable("VANTREL_HOME"));
     w.pointLayer(2);
     w.m->redraw_mode = 0;
@@ -528,6 +535,7 @@ int main(int argc, char** argv) {
   if (role == "--deep-zoom-pans") {
     keepFreedMemory();
     QApplication app(argc, argv);
+    warmHeap();
     World w(qEnvironmentVariable("VANTREL_HOME"));
     w.pointLayer(2);
     w.m->redraw_mode = 0;
@@ -608,6 +616,7 @@ int main(int argc, char** argv) {
   }
   if (role == "--open-survey") {
     QApplication app(argc, argv);
+    warmHeap();  // as the program does at its first idle moment: its pages count too
     {
       World w(qEnvironmentVariable("VANTREL_HOME"));
       w.pointLayer(2);

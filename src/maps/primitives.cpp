@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace vantrel {
@@ -155,6 +156,15 @@ struct LkFont {
   QFontMetrics metrics;
   int ascent;
   quint64 id;
+  // Each ASCII character's advance, looked up on first use (-1: not yet): the room for a
+  // new label's ink is summed from them.
+  mutable std::array<short, 128> asciiAdvance = filledAdvances();
+
+  static std::array<short, 128> filledAdvances() {
+    std::array<short, 128> a{};
+    a.fill(-1);
+    return a;
+  }
 };
 
 struct LkFontKey {
@@ -173,6 +183,10 @@ struct TextKey {
 };
 
 size_t qHash(const TextKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.colour, k.text); }
+
+struct TextKeyHash {
+  size_t operator()(const TextKey& k) const { return qHash(k); }
+};
 
 bool g_shortcuts = true;
 
@@ -215,10 +229,12 @@ class Selected {
 };
 constexpr qsizetype kMaxFonts = 256;
 constexpr qint64 kMaxKeptTextBytes = 64LL << 20;
+constexpr size_t kTextBuckets = 1 << 15;
 
 struct TextCaches {
   QHash<LkFontKey, std::shared_ptr<LkFont>> fonts;
-  QHash<TextKey, std::shared_ptr<const KeptText>> texts;
+  // Nodes of their own: a table of thousands of labels grows without moving them.
+  std::unordered_map<TextKey, std::shared_ptr<const KeptText>, TextKeyHash> texts;
   qint64 textBytes = 0;
   quint64 nextFont = 1;
   // The font of the call before: labels come in long runs of one font, and comparing
@@ -311,26 +327,23 @@ QRect inkRect(const QImage& img) {
   return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// The text drawn once into a clear image with the drawing of LK (no anti-aliasing, the
-// colour as its pen, the origin on whole pixels); nullptr when the text is too large.
-// Every text is drawn into the top-left part of one kept scratch image, clipped to that
-// part, by a painter kept while the drawing lasts; only the ink is cleared again
-// afterwards (through constScanLine: the painter's buffer stays), so a label costs its own
-// pixels rather than a fresh image and painter.
-std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
-  TextCaches& c = textCaches();
-  const TextKey key{lf.id, colour.rgb(), text};
-  auto it = c.texts.constFind(key);
-  if (it != c.texts.constEnd()) return *it;
-  const int h = lf.metrics.height();
-  // Room for the text without laying it out twice: no character advances further than the
-  // font's widest or a line's height (a fallback face's ideographs).
-  const qint64 advance = static_cast<qint64>(text.size()) * std::max(lf.metrics.maxWidth(), h);
-  // A margin of half a line height and four pixels on every side holds overhanging
-  // glyphs; ink reaching the part's edge is drawn directly instead (below).
-  const qint64 margin = std::max(h, 1) / 2 + 4;
-  const qint64 iw = advance + 2 * margin, ih = h + 2 * margin;
-  if (iw > 4096 || ih > 4096 || advance < 0) return nullptr;
+// Draws `text` into the top-left part of the scratch image, `margin` pixels in from each
+// side, clipped to that part, and returns the part and the ink's rectangle in it.
+// `cut` tells that ink reaches the part's edge, where the clip may have cut it off.
+struct ScratchText {
+  QRect area, ink;
+  int margin = 0;
+  bool cut = false;
+};
+
+ScratchText drawIntoScratch(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour,
+                            qint64 advance, qint64 margin) {
+  ScratchText out;
+  const qint64 iw = advance + 2 * margin, ih = lf.metrics.height() + 2 * margin;
+  if (iw > 4096 || ih > 4096 || advance < 0) {
+    out.cut = true;
+    return out;
+  }
   QImage& scratch = c.scratch;
   if (scratch.width() < iw || scratch.height() < ih) {
     c.scratchPainter.reset();
@@ -338,7 +351,8 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
                      std::max<int>(scratch.height(), static_cast<int>(ih)), QImage::Format_ARGB32_Premultiplied);
     scratch.fill(Qt::transparent);
   }
-  const QRect area(0, 0, static_cast<int>(iw), static_cast<int>(ih));
+  out.area = QRect(0, 0, static_cast<int>(iw), static_cast<int>(ih));
+  out.margin = static_cast<int>(margin);
   if (!c.scratchPainter) {
     c.painterFont = 0;
     c.painterClip = QRect();
@@ -349,9 +363,9 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
     c.scratchPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
   QPainter& q = *c.scratchPainter;
-  if (c.painterClip != area) {
-    q.setClipRect(area);
-    c.painterClip = area;
+  if (c.painterClip != out.area) {
+    q.setClipRect(out.area);
+    c.painterClip = out.area;
   }
   if (c.painterFont != lf.id) {
     q.setFont(lf.font);
@@ -360,55 +374,106 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
   if (q.pen().color() != colour) q.setPen(QPen(colour));
   q.drawText(QPoint(static_cast<int>(margin), static_cast<int>(margin) + lf.ascent), text);
   // The drawn part as an image of its own, sharing the scratch's pixels.
-  const QImage img(scratch.constBits(), area.width(), area.height(), scratch.bytesPerLine(), scratch.format());
-  const QRect ink = inkRect(img);
-  auto clearInk = [&] {
-    if (ink.isNull()) return;
-    for (int y = ink.top(); y <= ink.bottom(); ++y)
-      std::fill_n(reinterpret_cast<QRgb*>(const_cast<uchar*>(scratch.constScanLine(y))) + ink.left(), ink.width(), QRgb(0));
-  };
-  // Ink reaching the margin's edge may have been cut off: draw such a text directly.
-  if (!ink.isNull() && (ink.left() == 0 || ink.top() == 0 || ink.right() == img.width() - 1 ||
-                        ink.bottom() == img.height() - 1)) {
-    clearInk();
-    return nullptr;
+  const QImage img(scratch.constBits(), out.area.width(), out.area.height(), scratch.bytesPerLine(), scratch.format());
+  out.ink = inkRect(img);
+  out.cut = !out.ink.isNull() && (out.ink.left() == 0 || out.ink.top() == 0 || out.ink.right() == img.width() - 1 ||
+                                  out.ink.bottom() == img.height() - 1);
+  return out;
+}
+
+// Clears the ink again (through constScanLine: the painter's buffer stays).
+void clearScratchInk(TextCaches& c, const QRect& ink) {
+  if (ink.isNull()) return;
+  for (int y = ink.top(); y <= ink.bottom(); ++y)
+    std::fill_n(reinterpret_cast<QRgb*>(const_cast<uchar*>(c.scratch.constScanLine(y))) + ink.left(), ink.width(),
+                QRgb(0));
+}
+
+// The text drawn once into a clear image with the drawing of LK (no anti-aliasing, the
+// colour as its pen, the origin on whole pixels); nullptr when the text is too large.
+// Every text is drawn into the top-left part of one kept scratch image by a painter kept
+// while the drawing lasts, and only its ink is cleared afterwards, so a label costs its own
+// pixels rather than a fresh image and painter.
+std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
+  TextCaches& c = textCaches();
+  TextKey key{lf.id, colour.rgb(), text};
+  auto it = c.texts.find(key);
+  if (it != c.texts.end()) return it->second;
+  const int h = lf.metrics.height();
+  // Room for the text without laying it out twice: an ASCII character takes its own
+  // advance, any other no more than the font's widest or a line's height (a fallback face's
+  // ideographs).
+  const int wide = std::max(lf.metrics.maxWidth(), h);
+  qint64 advance = 0;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    if (u >= 128) {
+      advance += wide;
+      continue;
+    }
+    short& a = lf.asciiAdvance[u];
+    if (a < 0) a = static_cast<short>(std::clamp(lf.metrics.horizontalAdvance(ch), 0, wide));
+    advance += a;
   }
+  // A narrow margin first (the label's pixels are scanned for its ink, so the room costs
+  // time); ink reaching its edge, which kerning or a glyph reaching out of its line can
+  // make, is drawn again with a margin of half a line and four pixels, and ink reaching
+  // even that edge is drawn directly at every drawing. The clip never cuts kept ink.
+  ScratchText drawn = drawIntoScratch(c, lf, text, colour, advance, std::max(h, 1) / 8 + 2);
+  if (drawn.cut) {
+    clearScratchInk(c, drawn.ink);
+    drawn = drawIntoScratch(c, lf, text, colour, advance, std::max(h, 1) / 2 + 4);
+    if (drawn.cut) {
+      clearScratchInk(c, drawn.ink);
+      return nullptr;
+    }
+  }
+  const QRect& ink = drawn.ink;
   KeptText ti;
   if (!ink.isNull()) {
-    ti.offset = ink.topLeft() - QPoint(static_cast<int>(margin), static_cast<int>(margin));
+    ti.offset = ink.topLeft() - QPoint(drawn.margin, drawn.margin);
     ti.size = ink.size();
-    ti.uniform = true;
     const size_t rowBytes = maskRowBytes(ink.width());
-    ti.mask.assign(rowBytes * static_cast<size_t>(ink.height()), 0);
-    for (int y = 0; y < ink.height() && ti.uniform; ++y) {
-      const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(ink.top() + y)) + ink.left();
+    ti.mask.resize(rowBytes * static_cast<size_t>(ink.height()));
+    // One colour with every inked pixel opaque makes a mask of bits; the bits of eight
+    // pixels are gathered in a register.
+    QRgb first = 0, differs = 0;
+    for (int y = 0; y < ink.height(); ++y) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(c.scratch.constScanLine(ink.top() + y)) + ink.left();
       uchar* m = ti.mask.data() + static_cast<size_t>(y) * rowBytes;
-      for (int x = 0; x < ink.width(); ++x) {
-        if (row[x] == 0) continue;
-        if (qAlpha(row[x]) != 255 || (ti.ink != 0 && row[x] != ti.ink)) {
-          ti.uniform = false;
-          break;
+      for (int x0 = 0; x0 < ink.width(); x0 += 8) {
+        const int n = std::min(8, ink.width() - x0);
+        unsigned bits = 0;
+        for (int k = 0; k < n; ++k) {
+          const QRgb px = row[x0 + k];
+          if (px == 0) continue;
+          if (first == 0) first = px;
+          differs |= px ^ first;
+          bits |= 1u << k;
         }
-        ti.ink = row[x];
-        m[x >> 3] |= static_cast<uchar>(1u << (x & 7));
+        m[x0 >> 3] = static_cast<uchar>(bits);
       }
     }
+    ti.uniform = differs == 0 && qAlpha(first) == 255;
     if (ti.uniform) {
-      ti.mask.shrink_to_fit();
+      ti.ink = first;
     } else {
       ti.mask = {};
-      ti.ink = 0;
+      const QImage img(c.scratch.constBits(), drawn.area.width(), drawn.area.height(), c.scratch.bytesPerLine(),
+                       c.scratch.format());
       ti.image = img.copy(ink);
     }
   }
-  clearInk();
+  clearScratchInk(c, ink);
   const qint64 bytes = ti.image.sizeInBytes() + 64 + text.size() * 2 + static_cast<qint64>(ti.mask.size());
   if (c.textBytes + bytes > kMaxKeptTextBytes) {
     c.texts.clear();
     c.textBytes = 0;
   }
+  // Room for a survey's labels at once: growing the table walks every node again.
+  if (c.texts.bucket_count() < kTextBuckets) c.texts.reserve(kTextBuckets);
   c.textBytes += bytes;
-  return *c.texts.insert(key, std::make_shared<const KeptText>(std::move(ti)));
+  return c.texts.emplace(std::move(key), std::make_shared<const KeptText>(std::move(ti))).first->second;
 }
 
 }  // namespace

@@ -10,4 +10,12 @@ namespace vantrel {
 // one, every time. Large pictures (tens of megabytes: the map sheets) still go back.
 void keepFreedMemory();
 
+// Faults in the heap's next 30 MiB, in 2 MiB pages where the system lends them, and keeps
+// them for the program's next allocations: the first read and save of a point file or the
+// first drawing of thousands of labels would otherwise fault in thousands of fresh pages
+// one at a time. warmHeap does it at once; warmHeapBeside takes the block here and faults
+// it in on a thread of its own, for the program's first idle moment.
+void warmHeap();
+void warmHeapBeside();
+
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 #include "core/prompter.h"
 #include "core/textfile.h"
 #include "core/tky2jgd.h"
+#include "platform/process_memory.h"
 #include "platform/prompter.h"
 #include "platform/screen_fit.h"
 #include "platform/twips.h"
@@ -207,6 +208,7 @@ void frm_main::paintEvent(QPaintEvent* e) {
       *once = connect(events, &QAbstractEventDispatcher::aboutToBlock, this, [once] {
         QObject::disconnect(*once);
         modTky2jgd::StartParFileRead();
+        warmHeapBeside();
       });
     } else {
       QTimer::singleShot(0, this, [] { modTky2jgd::StartParFileRead(); });
