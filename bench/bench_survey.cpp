@@ -261,11 +261,11 @@ QPoint labelPlace(int i) {
   return {20 + (i % bench::kColumns) * 2520 / bench::kColumns, 20 + (i / bench::kColumns) * 1880 / bench::kRows};
 }
 
-// The calling thread's processor time in milliseconds: on a loaded machine the wall time
-// of a drawing includes the waits for a processor.
-double threadCpuMillis() {
+// The process's processor time in milliseconds, over all its threads: on a loaded machine
+// the wall time of a drawing includes the waits for a processor.
+double cpuMillis() {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
@@ -525,11 +525,11 @@ int main(int argc, char** argv) {
     w.pointLayer(2);
     w.m->redraw_mode = 0;
     QElapsedTimer t;
-    const double cpu0 = threadCpuMillis();
+    const double cpu0 = cpuMillis();
     t.start();
     w.m->Gamen_out();
     w.m->Picture1->hDC().end();
-    std::printf("%.3f %.3f\n", t.nsecsElapsed() / 1e6, threadCpuMillis() - cpu0);
+    std::printf("%.3f %.3f\n", t.nsecsElapsed() / 1e6, cpuMillis() - cpu0);
     return 0;
   }
   if (role == "--deep-zoom-pans") {
@@ -547,10 +547,10 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < 3; ++i) {
       QElapsedTimer t;
-      const double cpu0 = threadCpuMillis();
+      const double cpu0 = cpuMillis();
       t.start();
       panStep(*w.m, i % 2 ? -100 : 100);
-      std::printf("%.3f %.3f ", t.nsecsElapsed() / 1e6, threadCpuMillis() - cpu0);
+      std::printf("%.3f %.3f ", t.nsecsElapsed() / 1e6, cpuMillis() - cpu0);
     }
     std::printf("\n");
     return 0;
@@ -562,7 +562,7 @@ int main(int argc, char** argv) {
     QStringList texts;
     for (int i = 0; i < bench::kColumns * bench::kRows; ++i) texts << labelText(i);
     QElapsedTimer t;
-    const double cpu0 = threadCpuMillis();
+    const double cpu0 = cpuMillis();
     t.start();
     if (role == "--first-labels") {
       DeviceContext dc(&canvas);
@@ -585,7 +585,7 @@ int main(int argc, char** argv) {
         p.drawText(at + QPoint(0, ascent), texts[i]);
       }
     }
-    std::printf("%.3f %.3f\n", t.nsecsElapsed() / 1e6, threadCpuMillis() - cpu0);
+    std::printf("%.3f %.3f\n", t.nsecsElapsed() / 1e6, cpuMillis() - cpu0);
     return 0;
   }
   if (role == "--idle-vantrel" || role == "--idle-empty") {
