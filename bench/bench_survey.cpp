@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -383,13 +384,13 @@ void writeFullGrid(const QString& path) {
   f.write(b);
 }
 
-// Starts this program again as `role` with the program folder `home`, and returns the
-// milliseconds until it says its first window is shown.
-double startUntilShown(const QString& role, const QString& home) {
+// Starts this program again as `role` with the program folder `home` on `platform`, and
+// returns the milliseconds until it says its first window is shown.
+double startUntilShown(const QString& role, const QString& home, const QString& platform = QStringLiteral("offscreen")) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("VANTREL_HOME"), home);
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
   p.setProcessEnvironment(env);
   QElapsedTimer t;
   t.start();
@@ -449,6 +450,35 @@ static void BM_StartToFirstIdle(benchmark::State& state) {
   state.counters["ratio"] = empty > 0 ? ours / empty : 0;
 }
 BENCHMARK(BM_StartToFirstIdle)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Goal: to the first paint within 1.5 x the empty window, on a display. A new process up to
+// the end of its window's first painting on the display that DISPLAY names (skipped without
+// one), with the grid file, beside an empty Qt main window started the same way in turn.
+static void BM_StartToFirstPaintOnDisplay(benchmark::State& state) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    state.SkipWithError("no display (set DISPLAY, e.g. to an Xvfb server with a window manager)");
+    return;
+  }
+  const QString home = startHome().dir.path();
+  double ours = 0, empty = 0, sized = 0;
+  for (auto _ : state) {
+    const double a = startUntilShown(QStringLiteral("--paint-vantrel"), home, QStringLiteral("xcb"));
+    const double b = startUntilShown(QStringLiteral("--paint-empty"), home, QStringLiteral("xcb"));
+    const double c = startUntilShown(QStringLiteral("--paint-empty-sized"), home, QStringLiteral("xcb"));
+    ours += a;
+    empty += b;
+    sized += c;
+    state.SetIterationTime(a / 1000);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["empty_ms"] = empty / n;
+  state.counters["ratio"] = empty > 0 ? ours / empty : 0;
+  // The same empty window at the main window's size: what the size alone costs (the
+  // window's picture on the display is faulted in and filled at the first painting).
+  state.counters["sized_ms"] = sized / n;
+  state.counters["sized_ratio"] = sized > 0 ? ours / sized : 0;
+}
+BENCHMARK(BM_StartToFirstPaintOnDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 static void BM_StartEmptyMainWindow(benchmark::State& state) {
   const QString home = startHome().dir.path();
@@ -601,6 +631,33 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       std::_Exit(0);
     });
+    return QApplication::exec();
+  }
+  if (role == "--paint-vantrel" || role == "--paint-empty" || role == "--paint-empty-sized") {
+    if (role == "--paint-vantrel") keepFreedMemory();
+    QApplication app(argc, argv);
+    std::unique_ptr<QMainWindow> w;
+    if (role == "--paint-vantrel") w = std::make_unique<frm_main>();
+    else w = std::make_unique<QMainWindow>();
+    if (role == "--paint-empty-sized") w->resize(1024, 768);  // the main window's first size
+    // The first painting of the window: its children paint in the same pass and the
+    // picture goes to the display before the event loop takes the next event.
+    struct FirstPaint : QObject {
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !seen) {
+          seen = true;
+          QTimer::singleShot(0, [] {
+            std::printf("painted\n");
+            std::fflush(stdout);
+            std::_Exit(0);
+          });
+        }
+        return false;
+      }
+      bool seen = false;
+    } first;
+    w->installEventFilter(&first);
+    w->show();
     return QApplication::exec();
   }
   if (role == "--start-vantrel" || role == "--start-empty") {
