@@ -413,6 +413,29 @@ void PointCommands::Command9_Click() {
   }
   rec.keepRaw = false;
   rec.reserved = false;
+  const QString path = joinPath(folder, programState().point_file);
+  // Another window may have written the point file since the table was read (a boring
+  // log's registration, a model's record, a card import): the save starts from the file
+  // as it is now, so that none of their lines is lost, and replaces the point's own line.
+  if (!readFromFileAsItIs(table_, path)) {
+    chisoumen_read(table_, 1, {path});
+    i = table_.count() + 1;
+    if (rec.fileLine >= 0) {
+      int sameBytes = 0;
+      for (int k = 1; k <= table_.count() && i > table_.count(); ++k) {
+        const PointEntry& e = table_.at(k);
+        if (e.source != 0 || e.raw != rec.raw) continue;
+        if (e.fileLine == rec.fileLine) i = k;
+        else if (!sameBytes) sameBytes = k;
+      }
+      if (i > table_.count() && sameBytes) i = sameBytes;
+    }
+    if (i <= table_.count()) {
+      rec.fileLine = table_.at(i).fileLine;
+      rec.raw = table_.at(i).raw;
+    }
+    panel_.SelectedPoint = i;
+  }
   if (i > table_.count()) {
     // The entry went away with a reread of the file: the point is added at the end.
     i = table_.append();
@@ -428,7 +451,6 @@ void PointCommands::Command9_Click() {
   }
   table_.at(i) = rec;
 
-  const QString path = joinPath(folder, programState().point_file);
   // The backup holds the files as they were before this save.
   const QStringList failed = backupPointFiles(folder);
   if (!failed.isEmpty())

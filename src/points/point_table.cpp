@@ -31,6 +31,7 @@ void PointTable::clear() {
   entries_.clear();
   kept.clear();
   path.clear();
+  fileBytes.clear();
   report = PointLoadReport{};
 }
 
@@ -124,6 +125,7 @@ bool readFile(PointTable& t, int source, const std::vector<QByteArray>& raw, int
 void readBytes(PointTable& t, const QStringList& paths, const std::vector<QByteArray>& files) {
   t.clear();
   if (!paths.isEmpty()) t.path = paths.first();
+  if (!files.empty()) t.fileBytes = files.front();
   t.report.path = t.path;
   // The lines of every file first, so that the table is reserved once.
   std::vector<std::vector<QByteArray>> lines;
@@ -226,7 +228,9 @@ bool sameEntry(const PointEntry& a, const PointEntry& b) {
          sameText(a.raw, b.raw) && a.keepRaw == b.keepRaw && a.reserved == b.reserved;
 }
 bool unchangedSince(const PointTable& t, const PointTable& kept) {
-  if (t.count() != kept.count() || t.kept.size() != kept.kept.size() || !sameText(t.path, kept.path)) return false;
+  if (t.count() != kept.count() || t.kept.size() != kept.kept.size() || !sameText(t.path, kept.path) ||
+      !sameText(t.fileBytes, kept.fileBytes))
+    return false;
   for (size_t i = 0; i < t.kept.size(); ++i)
     if (t.kept[i].afterEntry != kept.kept[i].afterEntry || t.kept[i].fileLine != kept.kept[i].fileLine ||
         !sameText(t.kept[i].raw, kept.kept[i].raw))
@@ -246,6 +250,15 @@ LastReads& lastReads() {
 }
 
 }  // namespace
+
+bool readFromFileAsItIs(const PointTable& t, const QString& path) {
+  if (t.path != path) return false;
+  if (t.fileBytes.isEmpty()) {
+    const QFileInfo fi(path);
+    return !(fi.isFile() && fi.size() > 0);
+  }
+  return fileHolds(path, t.fileBytes);
+}
 
 void chisoumen_read(PointTable& t, int count, const QStringList& paths) {
   readBytes(t, paths, readFiles(count, paths));

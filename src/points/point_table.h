@@ -60,8 +60,10 @@ class PointTable {
   void removeAt(int i);
   void clear();
 
-  // The file the table was read from (the first path of the last read).
+  // The file the table was read from (the first path of the last read), and its bytes as
+  // the read found them (shared with the read: no copy).
   QString path;
+  QByteArray fileBytes;
   std::vector<KeptLine> kept;
   PointLoadReport report;
 
@@ -82,6 +84,10 @@ void chisoumen_read(PointTable& table, int count, const QStringList& paths);
 // The same on the main window's table, telling the user (once per file state) what could
 // not be read.
 void chisoumen_read(int count, const QStringList& paths);
+
+// Whether the file at `path` is the one `table` was last read from and still holds the
+// bytes the read found (no file and an empty one count as no bytes).
+bool readFromFileAsItIs(const PointTable& table, const QString& path);
 
 // The message for a report in the current language ("" when nothing to tell).
 QString loadReportMessage(const PointLoadReport& r);

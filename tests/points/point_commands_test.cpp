@@ -271,6 +271,57 @@ TEST_F(PointCommandsTest, AnAbandonedNewPointNeverReachesTheFile) {
   EXPECT_EQ(table.at(2).number, "261211-001*");
 }
 
+// Another window writes the point file while a point is open in the panel (a boring log
+// registered into it, a model's record): Save keeps every line it wrote and puts the
+// point's own line where it now stands, or at the end when it is gone.
+TEST_F(PointCommandsTest, SaveKeepsWhatAnotherWindowWroteMeanwhile) {
+  const PointRecord a = record(100, 100, "a*1"), b = record(200, 200, "b*2"), log = record(900, 900, "log*7");
+  auto line = [](const PointRecord& r) { return formatPointLine(r); };
+  struct Case {
+    const char* what;
+    bool newPoint;                 // else point b is changed
+    QStringList writtenMeanwhile;  // the other window's file (appended when `append`)
+    bool append;
+    QStringList numbersAfter;      // of the saved file, in order
+  };
+  const Case cases[] = {
+      {"a new point, a line appended", true, {line(log)}, true, {"a*1", "b*2", "log*7", "261211-001*"}},
+      {"a changed point, a line put before it", false, {line(log), line(a), line(b)}, false, {"log*7", "a*1", "b*2"}},
+      {"a changed point whose line was taken out", false, {line(a), line(log)}, false, {"a*1", "log*7", "b*2"}},
+      {"a changed point, nothing written", false, {}, true, {"a*1", "b*2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    givePoints({a, b});
+    if (c.newPoint) {
+      rightClickAt(500, 500);
+      cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+    } else {
+      rightClickAt(200, 200);
+      cmds->mnu_henkou_Click();
+      ASSERT_EQ(panel->SelectedPoint, 2);
+    }
+    panel->Text14[5]->setText("N20E");
+    panel->Text14[6]->setText("35W");
+    if (!c.writtenMeanwhile.isEmpty()) {
+      ASSERT_TRUE(writePointLines(pointFile(), c.writtenMeanwhile, c.append));
+    }
+    cmds->Command9_Click();
+    EXPECT_TRUE(home.prompter.asked.empty()) << home.prompter.messages().join('|').toStdString();
+    PointTable saved;
+    chisoumen_read(saved, 1, {pointFile()});
+    QStringList numbers;
+    for (int k = 1; k <= saved.count(); ++k) numbers << saved.at(k).number;
+    EXPECT_EQ(numbers, c.numbersAfter) << fileBytes(pointFile()).toStdString();
+    const PointEntry& edited = saved.at(static_cast<int>(c.numbersAfter.indexOf(c.newPoint ? "261211-001*" : "b*2")) + 1);
+    EXPECT_EQ(edited.strike, "N20E");
+    EXPECT_EQ(edited.dip, "35W");
+    for (int k = 1; k <= saved.count(); ++k)
+      EXPECT_EQ(saved.at(k).strike, &saved.at(k) == &edited ? "N20E" : "") << "only the point in the panel changed";
+    home.prompter.asked.clear();
+  }
+}
+
 TEST_F(PointCommandsTest, SaveRefusesWhatWouldLoseOrShiftData) {
   givePoints({record(100, 100, "a*1")});
   const QByteArray before = fileBytes(pointFile());
