@@ -541,7 +541,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const QByteArray role = argc > 1 ? QByteArray(argv[1]) : QByteArray();
   // Roles that stand for the program start as its main() does.
-  if (role == "--start-vantrel" || role == "--open-survey" || role == "--first-redraw") keepFreedMemory();
+  if (role == "--start-vantrel" || role == "--open-survey" || role == "--first-redraw" || role == "--first-labels")
+    keepFreedMemory();
   // Writes the survey into a folder, so that the child roles can be run and profiled by hand.
   if (role == "--make-survey" && argc > 2) {
     QApplication app(argc, argv);

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
@@ -33,6 +34,29 @@ void faultInAndFree(char* block) {
   std::free(block);
 }
 
+// The heap's next 240 MiB are taken from the system now and given back to the heap at
+// once, marked to be faulted in 2 MiB at a time: nothing is touched, so nothing becomes
+// resident, but the program's first tables and labels later cost one fault per 2 MiB
+// instead of one per 4 KiB page. Freed below the trim threshold, the range stays the heap's.
+void reserveHugeHeap() {
+#if !defined(__SANITIZE_ADDRESS__)
+  constexpr int kBlocks = 8;
+  char* blocks[kBlocks] = {};
+  uintptr_t low = UINTPTR_MAX, high = 0;
+  for (int k = 0; k < kBlocks; ++k) {
+    char*& b = blocks[k];
+    b = static_cast<char*>(std::malloc(kWarmBytes));
+    if (!b) break;
+    low = std::min(low, reinterpret_cast<uintptr_t>(b));
+    high = std::max(high, reinterpret_cast<uintptr_t>(b) + kWarmBytes);
+  }
+  constexpr uintptr_t kHuge = 2u << 20;
+  const uintptr_t from = (low + kHuge - 1) & ~(kHuge - 1), to = high & ~(kHuge - 1);
+  if (high > 0 && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  for (char* b : blocks) std::free(b);
+#endif
+}
+
 }  // namespace
 
 void keepFreedMemory() {
@@ -42,6 +66,7 @@ void keepFreedMemory() {
   // adjustment of them, which starts low and learns only after the first frees.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  reserveHugeHeap();
 }
 
 void warmHeap() { faultInAndFree(takeWarmBlock()); }
