@@ -34,13 +34,14 @@ void faultInAndFree(char* block) {
   std::free(block);
 }
 
-// The heap's next 240 MiB are taken from the system now and given back to the heap at
-// once, marked to be faulted in 2 MiB at a time: nothing is touched, so nothing becomes
-// resident, but the program's first tables and labels later cost one fault per 2 MiB
-// instead of one per 4 KiB page. Freed below the trim threshold, the range stays the heap's.
+// The heap's next 480 MiB (about what a survey of nine sheets takes) are taken from the
+// system now and given back to the heap at once, marked to be faulted in 2 MiB at a time:
+// nothing is touched, so nothing becomes resident, but the program's first tables and
+// labels later cost one fault per 2 MiB instead of one per 4 KiB page. Freed below the
+// trim threshold, the range stays the heap's.
 void reserveHugeHeap() {
 #if !defined(__SANITIZE_ADDRESS__)
-  constexpr int kBlocks = 8;
+  constexpr int kBlocks = 16;
   char* blocks[kBlocks] = {};
   uintptr_t low = UINTPTR_MAX, high = 0;
   for (int k = 0; k < kBlocks; ++k) {
@@ -62,10 +63,11 @@ void reserveHugeHeap() {
 void keepFreedMemory() {
   // Blocks up to 32 MiB come from the heap (and are reused) rather than from a mapping of
   // their own, which is unmapped on free and faulted in afresh on the next allocation;
-  // up to 256 MiB freed at the heap's top stay. Fixing both also ends glibc's own
-  // adjustment of them, which starts low and learns only after the first frees.
+  // up to 512 MiB freed at the heap's top stay (the reserved range below included). Fixing
+  // both also ends glibc's own adjustment of them, which starts low and learns only after
+  // the first frees.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   reserveHugeHeap();
 }
 

@@ -8,7 +8,7 @@ namespace vantrel {
 // once: a table of thousands of records freed and built again (a point file read again
 // after a save) or a file's bytes would otherwise cost fresh pages, faulted in one by
 // one, every time. Large pictures (tens of megabytes: the map sheets) still go back.
-// The heap's first 240 MiB are also marked to be faulted in 2 MiB pages (nothing is
+// The heap's first 480 MiB are also marked to be faulted in 2 MiB pages (nothing is
 // touched: no memory becomes resident by it).
 void keepFreedMemory();
 
