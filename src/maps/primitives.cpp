@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -227,6 +228,19 @@ class Selected {
   QBrush brush_;
   QPainter::CompositionMode mode_;
 };
+// An image new labels are drawn into, with its painter, kept from one new label to the
+// next until the drawing ends (endKeptLabelDrawing): beginning a painter costs as much as
+// drawing a short text. `font` and `clip` are what the painter was last given, so that a
+// run of labels sets each once.
+struct Scratch {
+  explicit Scratch(QImage::Format f) : format(f) {}
+  QImage::Format format;
+  QImage image;
+  std::unique_ptr<QPainter> painter;
+  quint64 font = 0;
+  QRect clip;
+};
+
 constexpr qsizetype kMaxFonts = 256;
 constexpr qint64 kMaxKeptTextBytes = 64LL << 20;
 constexpr size_t kTextBuckets = 1 << 15;
@@ -241,13 +255,9 @@ struct TextCaches {
   // the face's text is cheaper than hashing it.
   LkFontKey lastKey{0, 0, {}};
   const LkFont* lastFont = nullptr;
-  QImage scratch;  // clear but for the text being kept (see cachedText)
-  // The painter on `scratch`, kept from one new label to the next until the drawing ends
-  // (endKeptLabelDrawing): beginning a painter costs as much as drawing a short text.
-  std::unique_ptr<QPainter> scratchPainter;
-  // What the kept painter was last given, so that a run of labels sets each once.
-  quint64 painterFont = 0;
-  QRect painterClip;
+  // Clear but for the text being kept (see cachedText): ASCII texts in an opaque colour go
+  // to an alpha-only image (a byte a pixel to scan), every other text to a 32-bit one.
+  Scratch argb{QImage::Format_ARGB32_Premultiplied}, alpha{QImage::Format_Alpha8};
 };
 
 TextCaches& textCaches() {
@@ -293,41 +303,41 @@ const LkFont& cachedFont(int height, int width, const QString& face) {
   return *c.lastFont;
 }
 
-// The smallest rectangle holding every pixel that is not fully transparent. A row or a
-// column has such a pixel when the OR of its pixels has a non-zero alpha: the ORs run
+// The smallest rectangle holding every pixel that is not fully transparent, in rows of
+// `Pixel` (32-bit pixels, whose top byte is the alpha, or bytes of alpha alone). A row or
+// a column has such a pixel when the OR of its pixels has a non-zero alpha: the ORs run
 // without a branch per pixel, and the columns are ORed over the inked rows only.
-QRect inkRect(const QImage& img) {
-  const int w = img.width(), h = img.height();
+template <class Pixel>
+QRect inkRect(const uchar* bits, qsizetype stride, int w, int h) {
   if (w <= 0 || h <= 0) return QRect();
-  const uchar* const bits = img.constBits();
-  const qsizetype stride = img.bytesPerLine();
-  auto row = [&](int y) { return reinterpret_cast<const QRgb*>(bits + y * stride); };
+  auto row = [&](int y) { return reinterpret_cast<const Pixel*>(bits + y * stride); };
+  auto alphaOf = [](Pixel p) { return sizeof(Pixel) == 1 ? unsigned(p) : unsigned(p) >> 24; };
   auto inked = [&](int y) {
-    const QRgb* r = row(y);
-    QRgb any = 0;
+    const Pixel* r = row(y);
+    Pixel any = 0;
     for (int x = 0; x < w; ++x) any |= r[x];
-    return qAlpha(any) != 0;
+    return alphaOf(any) != 0;
   };
   int top = 0;
   while (top < h && !inked(top)) ++top;
   if (top == h) return QRect();
   int bottom = h - 1;
   while (!inked(bottom)) --bottom;
-  thread_local std::vector<QRgb> columns;
+  thread_local std::vector<Pixel> columns;
   columns.assign(static_cast<size_t>(w), 0);
-  QRgb* const acc = columns.data();
+  Pixel* const acc = columns.data();
   for (int y = top; y <= bottom; ++y) {
-    const QRgb* r = row(y);
+    const Pixel* r = row(y);
     for (int x = 0; x < w; ++x) acc[x] |= r[x];
   }
   int left = 0;
-  while (qAlpha(acc[left]) == 0) ++left;
+  while (alphaOf(acc[left]) == 0) ++left;
   int right = w - 1;
-  while (qAlpha(acc[right]) == 0) --right;
+  while (alphaOf(acc[right]) == 0) --right;
   return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// Draws `text` into the top-left part of the scratch image, `margin` pixels in from each
+// Draws `text` into the top-left part of a scratch image, `margin` pixels in from each
 // side, clipped to that part, and returns the part and the ink's rectangle in it.
 // `cut` tells that ink reaches the part's edge, where the clip may have cut it off.
 struct ScratchText {
@@ -336,7 +346,7 @@ struct ScratchText {
   bool cut = false;
 };
 
-ScratchText drawIntoScratch(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour,
+ScratchText drawIntoScratch(Scratch& sc, const LkFont& lf, const QString& text, const QColor& colour,
                             qint64 advance, qint64 margin) {
   ScratchText out;
   const qint64 iw = advance + 2 * margin, ih = lf.metrics.height() + 2 * margin;
@@ -344,61 +354,94 @@ ScratchText drawIntoScratch(TextCaches& c, const LkFont& lf, const QString& text
     out.cut = true;
     return out;
   }
-  QImage& scratch = c.scratch;
-  if (scratch.width() < iw || scratch.height() < ih) {
-    c.scratchPainter.reset();
-    scratch = QImage(std::max<int>(scratch.width(), static_cast<int>(iw)),
-                     std::max<int>(scratch.height(), static_cast<int>(ih)), QImage::Format_ARGB32_Premultiplied);
-    scratch.fill(Qt::transparent);
+  QImage& image = sc.image;
+  if (image.width() < iw || image.height() < ih) {
+    sc.painter.reset();
+    image = QImage(std::max<int>(image.width(), static_cast<int>(iw)), std::max<int>(image.height(), static_cast<int>(ih)),
+                   sc.format);
+    image.fill(0);
   }
   out.area = QRect(0, 0, static_cast<int>(iw), static_cast<int>(ih));
   out.margin = static_cast<int>(margin);
-  if (!c.scratchPainter) {
-    c.painterFont = 0;
-    c.painterClip = QRect();
-    c.scratchPainter = std::make_unique<QPainter>(&scratch);
-    c.scratchPainter->setRenderHint(QPainter::Antialiasing, false);
-    c.scratchPainter->setRenderHint(QPainter::TextAntialiasing, false);
-    c.scratchPainter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    c.scratchPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (!sc.painter) {
+    sc.font = 0;
+    sc.clip = QRect();
+    sc.painter = std::make_unique<QPainter>(&image);
+    sc.painter->setRenderHint(QPainter::Antialiasing, false);
+    sc.painter->setRenderHint(QPainter::TextAntialiasing, false);
+    sc.painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    sc.painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
-  QPainter& q = *c.scratchPainter;
-  if (c.painterClip != out.area) {
+  QPainter& q = *sc.painter;
+  if (sc.clip != out.area) {
     q.setClipRect(out.area);
-    c.painterClip = out.area;
+    sc.clip = out.area;
   }
-  if (c.painterFont != lf.id) {
+  if (sc.font != lf.id) {
     q.setFont(lf.font);
-    c.painterFont = lf.id;
+    sc.font = lf.id;
   }
   if (q.pen().color() != colour) q.setPen(QPen(colour));
   q.drawText(QPoint(static_cast<int>(margin), static_cast<int>(margin) + lf.ascent), text);
-  // The drawn part as an image of its own, sharing the scratch's pixels.
-  const QImage img(scratch.constBits(), out.area.width(), out.area.height(), scratch.bytesPerLine(), scratch.format());
-  out.ink = inkRect(img);
-  out.cut = !out.ink.isNull() && (out.ink.left() == 0 || out.ink.top() == 0 || out.ink.right() == img.width() - 1 ||
-                                  out.ink.bottom() == img.height() - 1);
+  out.ink = image.depth() == 8 ? inkRect<uchar>(image.constBits(), image.bytesPerLine(), out.area.width(), out.area.height())
+                               : inkRect<QRgb>(image.constBits(), image.bytesPerLine(), out.area.width(), out.area.height());
+  out.cut = !out.ink.isNull() && (out.ink.left() == 0 || out.ink.top() == 0 || out.ink.right() == out.area.width() - 1 ||
+                                  out.ink.bottom() == out.area.height() - 1);
   return out;
 }
 
 // Clears the ink again (through constScanLine: the painter's buffer stays).
-void clearScratchInk(TextCaches& c, const QRect& ink) {
+void clearScratchInk(Scratch& sc, const QRect& ink) {
   if (ink.isNull()) return;
+  const int bytes = sc.image.depth() / 8;
   for (int y = ink.top(); y <= ink.bottom(); ++y)
-    std::fill_n(reinterpret_cast<QRgb*>(const_cast<uchar*>(c.scratch.constScanLine(y))) + ink.left(), ink.width(),
-                QRgb(0));
+    std::memset(const_cast<uchar*>(sc.image.constScanLine(y)) + ink.left() * bytes, 0,
+                static_cast<size_t>(ink.width()) * static_cast<size_t>(bytes));
+}
+
+// The ink of a text drawn into `sc` as a mask of bits, when every inked pixel is opaque and
+// of one colour (`ink`, the 32-bit pixel the text drawing gives); false otherwise.
+bool inkMask(const Scratch& sc, const QRect& ink, const QColor& colour, KeptText& ti) {
+  const size_t rowBytes = maskRowBytes(ink.width());
+  ti.mask.resize(rowBytes * static_cast<size_t>(ink.height()));
+  const bool alphaOnly = sc.image.depth() == 8;
+  // The bits of eight pixels are gathered in a register; in the alpha-only image an inked
+  // pixel must be opaque, in the 32-bit one every inked pixel must equal the first.
+  quint32 first = alphaOnly ? 255 : 0, differs = 0;
+  for (int y = 0; y < ink.height(); ++y) {
+    const uchar* line = sc.image.constScanLine(ink.top() + y);
+    uchar* m = ti.mask.data() + static_cast<size_t>(y) * rowBytes;
+    for (int x0 = 0; x0 < ink.width(); x0 += 8) {
+      const int n = std::min(8, ink.width() - x0);
+      unsigned bits = 0;
+      for (int k = 0; k < n; ++k) {
+        const int x = ink.left() + x0 + k;
+        const quint32 px = alphaOnly ? line[x] : reinterpret_cast<const QRgb*>(line)[x];
+        if (px == 0) continue;
+        if (first == 0) first = px;
+        differs |= px ^ first;
+        bits |= 1u << k;
+      }
+      m[x0 >> 3] = static_cast<uchar>(bits);
+    }
+  }
+  if (differs != 0 || (!alphaOnly && qAlpha(first) != 255)) {
+    ti.mask = {};
+    return false;
+  }
+  // An opaque pen drawn over transparent pixels leaves its own colour.
+  ti.ink = alphaOnly ? qPremultiply(colour.rgba()) : first;
+  ti.uniform = true;
+  return true;
 }
 
 // The text drawn once into a clear image with the drawing of LK (no anti-aliasing, the
-// colour as its pen, the origin on whole pixels); nullptr when the text is too large.
-// Every text is drawn into the top-left part of one kept scratch image by a painter kept
+// colour as its pen, the origin on whole pixels); nullopt when the text is too large.
+// Every text is drawn into the top-left part of a kept scratch image by a painter kept
 // while the drawing lasts, and only its ink is cleared afterwards, so a label costs its own
 // pixels rather than a fresh image and painter.
-std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
-  TextCaches& c = textCaches();
-  TextKey key{lf.id, colour.rgb(), text};
-  auto it = c.texts.find(key);
-  if (it != c.texts.end()) return it->second;
+std::optional<KeptText> renderedText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour,
+                                     bool alphaOnly) {
   const int h = lf.metrics.height();
   // Room for the text without laying it out twice: an ASCII character takes its own
   // advance, any other no more than the font's widest or a line's height (a fallback face's
@@ -415,17 +458,18 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
     if (a < 0) a = static_cast<short>(std::clamp(lf.metrics.horizontalAdvance(ch), 0, wide));
     advance += a;
   }
+  Scratch& sc = alphaOnly ? c.alpha : c.argb;
   // A narrow margin first (the label's pixels are scanned for its ink, so the room costs
   // time); ink reaching its edge, which kerning or a glyph reaching out of its line can
   // make, is drawn again with a margin of half a line and four pixels, and ink reaching
   // even that edge is drawn directly at every drawing. The clip never cuts kept ink.
-  ScratchText drawn = drawIntoScratch(c, lf, text, colour, advance, std::max(h, 1) / 8 + 2);
+  ScratchText drawn = drawIntoScratch(sc, lf, text, colour, advance, std::max(h, 1) / 8 + 2);
   if (drawn.cut) {
-    clearScratchInk(c, drawn.ink);
-    drawn = drawIntoScratch(c, lf, text, colour, advance, std::max(h, 1) / 2 + 4);
+    clearScratchInk(sc, drawn.ink);
+    drawn = drawIntoScratch(sc, lf, text, colour, advance, std::max(h, 1) / 2 + 4);
     if (drawn.cut) {
-      clearScratchInk(c, drawn.ink);
-      return nullptr;
+      clearScratchInk(sc, drawn.ink);
+      return std::nullopt;
     }
   }
   const QRect& ink = drawn.ink;
@@ -433,52 +477,51 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
   if (!ink.isNull()) {
     ti.offset = ink.topLeft() - QPoint(drawn.margin, drawn.margin);
     ti.size = ink.size();
-    const size_t rowBytes = maskRowBytes(ink.width());
-    ti.mask.resize(rowBytes * static_cast<size_t>(ink.height()));
-    // One colour with every inked pixel opaque makes a mask of bits; the bits of eight
-    // pixels are gathered in a register.
-    QRgb first = 0, differs = 0;
-    for (int y = 0; y < ink.height(); ++y) {
-      const QRgb* row = reinterpret_cast<const QRgb*>(c.scratch.constScanLine(ink.top() + y)) + ink.left();
-      uchar* m = ti.mask.data() + static_cast<size_t>(y) * rowBytes;
-      for (int x0 = 0; x0 < ink.width(); x0 += 8) {
-        const int n = std::min(8, ink.width() - x0);
-        unsigned bits = 0;
-        for (int k = 0; k < n; ++k) {
-          const QRgb px = row[x0 + k];
-          if (px == 0) continue;
-          if (first == 0) first = px;
-          differs |= px ^ first;
-          bits |= 1u << k;
-        }
-        m[x0 >> 3] = static_cast<uchar>(bits);
+    if (!inkMask(sc, ink, colour, ti)) {
+      if (alphaOnly) {
+        // Ink of more than one strength: kept as a picture, drawn again in 32 bits.
+        clearScratchInk(sc, ink);
+        return renderedText(c, lf, text, colour, false);
       }
-    }
-    ti.uniform = differs == 0 && qAlpha(first) == 255;
-    if (ti.uniform) {
-      ti.ink = first;
-    } else {
-      ti.mask = {};
-      const QImage img(c.scratch.constBits(), drawn.area.width(), drawn.area.height(), c.scratch.bytesPerLine(),
-                       c.scratch.format());
-      ti.image = img.copy(ink);
+      ti.image = sc.image.copy(ink);
     }
   }
-  clearScratchInk(c, ink);
-  const qint64 bytes = ti.image.sizeInBytes() + 64 + text.size() * 2 + static_cast<qint64>(ti.mask.size());
+  clearScratchInk(sc, ink);
+  return ti;
+}
+
+std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
+  TextCaches& c = textCaches();
+  // One look into the table: the place is taken now and filled once the text is drawn.
+  auto [it, added] = c.texts.try_emplace(TextKey{lf.id, colour.rgb(), text});
+  if (!added) return it->second;
+  const bool alphaOnly = colour.alpha() == 255 && isAsciiText(text);
+  std::optional<KeptText> ti = renderedText(c, lf, text, colour, alphaOnly);
+  if (!ti) {
+    c.texts.erase(it);
+    return nullptr;
+  }
+  const qint64 bytes = ti->image.sizeInBytes() + 64 + text.size() * 2 + static_cast<qint64>(ti->mask.size());
   if (c.textBytes + bytes > kMaxKeptTextBytes) {
+    std::shared_ptr<const KeptText> kept = std::make_shared<const KeptText>(std::move(*ti));
     c.texts.clear();
-    c.textBytes = 0;
+    c.textBytes = bytes;
+    return c.texts.emplace(TextKey{lf.id, colour.rgb(), text}, std::move(kept)).first->second;
   }
+  c.textBytes += bytes;
   // Room for a survey's labels at once: growing the table walks every node again.
   if (c.texts.bucket_count() < kTextBuckets) c.texts.reserve(kTextBuckets);
-  c.textBytes += bytes;
-  return c.texts.emplace(std::move(key), std::make_shared<const KeptText>(std::move(ti))).first->second;
+  it->second = std::make_shared<const KeptText>(std::move(*ti));
+  return it->second;
 }
 
 }  // namespace
 
-void endKeptLabelDrawing() { textCaches().scratchPainter.reset(); }
+void endKeptLabelDrawing() {
+  TextCaches& c = textCaches();
+  c.argb.painter.reset();
+  c.alpha.painter.reset();
+}
 
 namespace {
 
