@@ -24,34 +24,42 @@ QString trimBlanks(const QString& s) {
 // and takes about 1.5 kB, while the layer data after it may run to megabytes.
 constexpr qint64 kHeadBytes = 2048;
 
+// What the first part of an exchange file gave: the listing's values, a datum that is no
+// code, or nothing sure (the whole read decides).
+enum class HeadListing { Listed, BadDatum, WholeRead };
+
 // The listing's three values from the first part of an exchange file, searched as the
 // whole text would be: a value found whole in a leading part of the text is the value the
-// whole text gives. False, with `h` unspecified, when the part does not hold all three or
-// the file is one the whole read must judge (missing, empty, too large, unreadable).
-bool listingValuesFromHead(const QString& path, BoringLogHeader& h) {
+// whole text gives. The datum is judged first, as the whole read does. WholeRead, with `h`
+// unspecified, when the part does not hold the datum and all three values, or the file is
+// one the whole read must judge (missing, empty, too large, unreadable).
+HeadListing listingValuesFromHead(const QString& path, BoringLogHeader& h) {
   const QFileInfo fi(path);
-  if (!fi.isFile() || fi.size() <= 0 || fi.size() > kMaxLogBytes) return false;
+  if (!fi.isFile() || fi.size() <= 0 || fi.size() > kMaxLogBytes) return HeadListing::WholeRead;
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  if (!f.open(QIODevice::ReadOnly)) return HeadListing::WholeRead;
   const QByteArray head = f.read(std::min(fi.size(), kHeadBytes));
-  if (head.isEmpty()) return false;
+  if (head.isEmpty()) return HeadListing::WholeRead;
   // The part decodes as the whole does up to its last character, which a cut may have
   // split; no value ending before it can differ.
   QString text = fromCp932(head);
   text.remove(QStringLiteral("\r\n"));
   text.remove(QLatin1Char('\r'));
+  const std::vector<QString> datum = xml_tag_value(text, QStringLiteral("測地系"), 1);
+  if (datum.empty()) return HeadListing::WholeRead;
+  if (!xmlDatumCode(datum.front())) return HeadListing::BadDatum;
   static const QString names[] = {QStringLiteral("調査位置住所"), QStringLiteral("孔口標高"), QStringLiteral("総掘進長")};
   QString values[3];
   for (int i = 0; i < 3; ++i) {
     std::vector<QString> v = xml_tag_value(text, names[i], 1);
-    if (v.empty()) return false;
+    if (v.empty()) return HeadListing::WholeRead;
     values[i] = std::move(v.front());
   }
   h = BoringLogHeader{};
   h.site_address = std::move(values[0]);
   h.collar_elevation = std::move(values[1]);
   h.total_length = std::move(values[2]);
-  return true;
+  return HeadListing::Listed;
 }
 
 }  // namespace
@@ -65,8 +73,15 @@ LogScan scanLogs(LogFormat format, const QString& folder, const QStringList& nam
   for (const QString& name : names) {
     if (static_cast<int>(scan.entries.size()) >= kMaxCachedLogs) break;
     const QString path = joinPath(folder, name);
-    const LogRead r = format == LogFormat::Xml && listingValuesFromHead(path, h) ? LogRead::Read
-                                                                                 : readLogHeader(format, path, h, store);
+    LogRead r = LogRead::Read;
+    switch (format == LogFormat::Xml ? listingValuesFromHead(path, h) : HeadListing::WholeRead) {
+      case HeadListing::Listed: break;
+      case HeadListing::BadDatum:
+        h = BoringLogHeader{};
+        r = LogRead::BadDatum;
+        break;
+      case HeadListing::WholeRead: r = readLogHeader(format, path, h, store); break;
+    }
     if (r != LogRead::Read) scan.unread.push_back({name, logReadReason(r)});
     LogCacheEntry e;
     e.file_name = name;

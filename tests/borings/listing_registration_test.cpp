@@ -92,7 +92,8 @@ TEST(ScanLogs, ReadsEachLogFromAnEmptyHeaderAndNamesTheUnread) {
 // The listing takes its values from a log's first two kilobytes where they stand whole there,
 // and gives for every log what reading the whole log gives: values near and beyond the
 // first part's end, a tag cut by a line end, a value only in the layer data, a value
-// with a line break, double-byte text across the cut.
+// with a line break, double-byte text across the cut, and a datum that is no code (the log
+// is named among the unread with empty values) in the first part, across its end or after it.
 TEST(ScanLogs, ValuesEqualTheWholeLogsWhereverTheyStand) {
   TempHome home;
   const QByteArray layers = toCp932(QStringLiteral("<岩石土区分><岩石土_下端深度>1.5</岩石土_下端深度>"
@@ -121,6 +122,14 @@ TEST(ScanLogs, ValuesEqualTheWholeLogsWhereverTheyStand) {
       {"H.XML", log(0, QStringLiteral("<孔口標高>9</孔口標高></総掘進長><総掘進長>8</総掘進長>"
                                       "<調査位置住所>港区</調査位置住所>"))},  // a stray end tag
       {"I.XML", toCp932(plain)},  // the whole file within the first part
+      {"J.XML", log(0, plain + QStringLiteral("<測地系>1e10</測地系>"))},
+      {"K.XML", log(0, QStringLiteral("<測地系>1.5</測地系>") + plain)},
+      {"L.XML", log(0, plain, QStringLiteral("<測地系>-2147483649</測地系>"))},  // only after the first part
+      {"M.XML", log(1990, QStringLiteral("<測地系>0.25</測地系>") + plain)},  // across its end
+      {"N.XML", log(1800, QStringLiteral("<測地系>1.0</測地系>") + plain)},  // a code in another form
+      {"O.XML", log(0, plain + QStringLiteral("<測地系>2147483647</測地系>"), QStringLiteral("<測地系>x</測地系>"))},
+      {"P.XML", log(0, plain + QStringLiteral("<測地系>abc</測地系>"))},  // no number: the Tokyo datum
+      {"Q.XML", log(0, plain, QStringLiteral("<測地系>1</測地系>"))},
   };
   QStringList names;
   for (const Case& c : cases) {
@@ -129,11 +138,12 @@ TEST(ScanLogs, ValuesEqualTheWholeLogsWhereverTheyStand) {
   }
   const LogScan scan = scanLogs(LogFormat::Xml, home.file("logs"), names);
   ASSERT_EQ(scan.entries.size(), cases.size());
-  EXPECT_TRUE(scan.unread.empty());
+  QStringList unread, unreadWhole;
+  for (const SkippedLog& s : scan.unread) unread << s.file_name + QLatin1Char(':') + s.reason;
   for (size_t i = 0; i < cases.size(); ++i) {
     BoringLogHeader whole;
-    ASSERT_EQ(xml_boring_header_read(home.file(QStringLiteral("logs/") + names[static_cast<qsizetype>(i)]), whole),
-              LogRead::Read);
+    const LogRead r = xml_boring_header_read(home.file(QStringLiteral("logs/") + names[static_cast<qsizetype>(i)]), whole);
+    if (r != LogRead::Read) unreadWhole << names[static_cast<qsizetype>(i)] + QLatin1Char(':') + logReadReason(r);
     const LogCacheEntry& e = scan.entries[i];
     EXPECT_EQ(e.site_address, whole.site_address) << cases[i].name;
     EXPECT_DOUBLE_EQ(e.collar_elevation, val(whole.collar_elevation)) << cases[i].name;
@@ -144,6 +154,9 @@ TEST(ScanLogs, ValuesEqualTheWholeLogsWhereverTheyStand) {
   EXPECT_DOUBLE_EQ(scan.entries[5].collar_elevation, 7.5);
   EXPECT_EQ(scan.entries[5].site_address, QStringLiteral("北区"));
   EXPECT_DOUBLE_EQ(scan.entries[7].total_length, 8);
+  EXPECT_EQ(unread, unreadWhole);
+  const QString bad = QLatin1Char(':') + logReadReason(LogRead::BadDatum);
+  EXPECT_EQ(unreadWhole, (QStringList{"J.XML" + bad, "K.XML" + bad, "L.XML" + bad, "M.XML" + bad}));
 }
 
 TEST(LogPosition, DegreesMinutesSecondsTimes100000) {
