@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -76,11 +78,17 @@ qsizetype readHead(int folder, const char* name, char* buf) {
 // so a match of the tag's bytes is a match of its characters (no tag character has a
 // second code).
 std::optional<std::string_view> firstValue(std::string_view text, std::string_view start, std::string_view end) {
+  // memmem: the tags start with '<', which stands at every tag, so a search by first byte
+  // would compare at each of them.
+  auto find = [&text](std::string_view needle, size_t from) {
+    const void* at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+  };
   size_t p = 0;
   for (;;) {
-    const size_t e = text.find(end, p);
+    const size_t e = find(end, p);
     if (e == std::string_view::npos) return std::nullopt;
-    const size_t s = text.find(start, p);
+    const size_t s = find(start, p);
     if (s == std::string_view::npos) return std::nullopt;
     const size_t v = s + start.size();
     if (e >= v) return text.substr(v, e - v);
@@ -90,6 +98,19 @@ std::optional<std::string_view> firstValue(std::string_view text, std::string_vi
 
 QString decode(std::string_view bytes) {
   return fromCp932(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+// The number a value gives. Numbers are written in ASCII, whose bytes decode to
+// themselves, so such a value is taken as it stands, without a decoded copy.
+double valueOf(std::string_view bytes) {
+  char16_t text[64];
+  if (bytes.size() > std::size(text)) return val(decode(bytes));
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x80) return val(decode(bytes));
+    text[i] = c;
+  }
+  return val(QStringView(text, static_cast<qsizetype>(bytes.size())));
 }
 
 struct TagBytes {
@@ -115,10 +136,21 @@ HeadListing listingValuesFromHead(int folder, const QString& name, LogCacheEntry
   // Only a plain name is the file joinPath names in the folder.
   if (folder < 0 || name.isEmpty() || name.startsWith(QLatin1Char('\\')) || name.contains(QLatin1Char('/')))
     return HeadListing::WholeRead;
-  const QByteArray native = QFile::encodeName(name);
-  if (native.contains('\0')) return HeadListing::WholeRead;
+  // An ASCII name is its own bytes (QFile::encodeName gives the same without a copy).
+  char ascii[256];
+  QByteArray native;
+  const char* nativeName = ascii;
+  if (name.size() < qsizetype(sizeof ascii) &&
+      std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() - 1u < 0x7Fu; })) {
+    for (qsizetype i = 0; i < name.size(); ++i) ascii[i] = static_cast<char>(name.at(i).unicode());
+    ascii[name.size()] = '\0';
+  } else {
+    native = QFile::encodeName(name);
+    if (native.contains('\0')) return HeadListing::WholeRead;
+    nativeName = native.constData();
+  }
   char head[kHeadBytes];
-  const qsizetype got = readHead(folder, native.constData(), head);
+  const qsizetype got = readHead(folder, nativeName, head);
   if (got == 0) return HeadListing::WholeRead;
   char joined[kHeadBytes];
   const std::string_view text(joined, static_cast<size_t>(joinCp932Lines(head, got, joined)));
@@ -133,8 +165,8 @@ HeadListing listingValuesFromHead(int folder, const QString& name, LogCacheEntry
   const auto length = lengthTag.in(text);
   if (!address || !elevation || !length) return HeadListing::WholeRead;
   e.site_address = decode(*address);
-  e.collar_elevation = val(decode(*elevation));
-  e.total_length = val(decode(*length));
+  e.collar_elevation = valueOf(*elevation);
+  e.total_length = valueOf(*length);
   return HeadListing::Listed;
 }
 
