@@ -136,7 +136,7 @@ HeadListing listingValuesFromHead(int folder, const QString& name, LogCacheEntry
   // Only a plain name is the file joinPath names in the folder.
   if (folder < 0 || name.isEmpty() || name.startsWith(QLatin1Char('\\')) || name.contains(QLatin1Char('/')))
     return HeadListing::WholeRead;
-  // An ASCII name is its own bytes (QFile::encodeName gives the same without a copy).
+  // An ASCII name is its own bytes, as QFile::encodeName would give them, taken without a copy.
   char ascii[256];
   QByteArray native;
   const char* nativeName = ascii;
