@@ -116,7 +116,8 @@ double valueOf(std::string_view bytes) {
 struct TagBytes {
   QByteArray start, end;
   explicit TagBytes(const QString& name)
-      : start(toCp932(QLatin1Char('<') + name + QLatin1Char('>'))), end(toCp932(QStringLiteral("</") + name + QLatin1Char('>'))) {}
+      : start(toCp932(QLatin1Char('<') + name + QLatin1Char('>'))),
+        end(toCp932(QStringLiteral("</") + name + QLatin1Char('>'))) {}
   std::optional<std::string_view> in(std::string_view text) const {
     return firstValue(text, {start.constData(), static_cast<size_t>(start.size())},
                       {end.constData(), static_cast<size_t>(end.size())});
