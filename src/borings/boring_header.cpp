@@ -95,6 +95,15 @@ std::vector<QString> xml_tag_value(const QString& text, const QString& name, int
   return values;
 }
 
+std::optional<int> xmlDatumCode(const QString& value) {
+  // No datum code has a fraction.
+  const double datum = val(value);
+  if (!(datum >= std::numeric_limits<int>::min() && datum <= std::numeric_limits<int>::max()) ||
+      datum != std::trunc(datum))
+    return std::nullopt;
+  return static_cast<int>(datum);
+}
+
 LogRead xml_boring_header_read(const QString& path, BoringLogHeader& h) {
   QByteArray bytes;
   const LogRead r = readBounded(path, bytes);
@@ -103,11 +112,8 @@ LogRead xml_boring_header_read(const QString& path, BoringLogHeader& h) {
   QString text = fromCp932(bytes);
   text.remove(QStringLiteral("\r\n"));
   text.remove(QLatin1Char('\r'));
-  // A code beyond the int range would wrap into some datum; no datum code has a fraction.
-  const double datum = val(firstValue(text, QStringLiteral("測地系")));
-  if (!(datum >= std::numeric_limits<int>::min() && datum <= std::numeric_limits<int>::max()) ||
-      datum != std::trunc(datum))
-    return LogRead::BadDatum;
+  const std::optional<int> datum = xmlDatumCode(firstValue(text, QStringLiteral("測地系")));
+  if (!datum) return LogRead::BadDatum;
 
   h.borehole_name = firstValue(text, QStringLiteral("ボーリング名"));
   h.survey_name = firstValue(text, QStringLiteral("調査名"));
@@ -138,7 +144,7 @@ LogRead xml_boring_header_read(const QString& path, BoringLogHeader& h) {
   h.lon_s = firstValue(text, QStringLiteral("経度_秒"));
   h.drilling_angle = firstValue(text, QStringLiteral("掘進角度"));
   h.drilling_azimuth = firstValue(text, QStringLiteral("掘進方位"));
-  h.datum_code = static_cast<int>(datum);
+  h.datum_code = *datum;
   return LogRead::Read;
 }
 

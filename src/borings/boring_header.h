@@ -5,6 +5,7 @@
 // values by line number. Both bound what they read.
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace vantrel {
@@ -46,6 +47,10 @@ constexpr int kMaxBorLines = 5000;
 // A value is the text between "<name>" and the next "</name>" after it, exactly as written.
 // The scan always ends: every step moves past an end tag.
 std::vector<QString> xml_tag_value(const QString& text, const QString& name, int limit = kMaxTagValues);
+
+// The datum code a "測地系" value gives, by value conversion; nullopt when that is no whole
+// number an int holds (a code beyond the int range would wrap into some datum).
+std::optional<int> xmlDatumCode(const QString& value);
 
 // Reads the exchange XML file at `path` into `h` (see BoringLogHeader for the elements).
 // A "測地系" that is no whole number an int holds gives BadDatum.

@@ -35,6 +35,12 @@ struct LogScan {
 // Reads the logs `names` of `folder` once each, in that order, each from an empty header.
 LogScan scanLogs(LogFormat format, const QString& folder, const QStringList& names);
 
+// The `n` bytes of code page 932 text at `in` as the whole read searches them once decoded,
+// written to `out` (room for `n`): CR LF and CR left out, a lead byte that its next byte
+// cannot complete as '?' (it decodes as one bad character), a lead byte cut at the end
+// left out. Returns the count written.
+qsizetype joinCp932Lines(const char* in, qsizetype n, char* out);
+
 // The line of `List1` for one cached log: the name in 22 characters, the elevation in
 // "####0.##0" and the length in "####0.0", each right-aligned in 10, then the address.
 QString listLine(const LogCacheEntry& e);

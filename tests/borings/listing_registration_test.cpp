@@ -2,10 +2,16 @@
 #include "borings/boring_registration.h"
 #include "core/basic_number.h"
 #include "core/cp932.h"
+#include "core/paths.h"
 #include "points/point_table.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
 
 using namespace vantrel;
 using vantrel::test::fileBytes;
@@ -92,7 +98,8 @@ TEST(ScanLogs, ReadsEachLogFromAnEmptyHeaderAndNamesTheUnread) {
 // The listing takes its values from a log's first two kilobytes where they stand whole there,
 // and gives for every log what reading the whole log gives: values near and beyond the
 // first part's end, a tag cut by a line end, a value only in the layer data, a value
-// with a line break, double-byte text across the cut.
+// with a line break, double-byte text across the cut, and a datum that is no code (the log
+// is named among the unread with empty values) in the first part, across its end or after it.
 TEST(ScanLogs, ValuesEqualTheWholeLogsWhereverTheyStand) {
   TempHome home;
   const QByteArray layers = toCp932(QStringLiteral("<岩石土区分><岩石土_下端深度>1.5</岩石土_下端深度>"
@@ -101,6 +108,11 @@ TEST(ScanLogs, ValuesEqualTheWholeLogsWhereverTheyStand) {
   auto log = [&](int pad, const QString& header, const QString& tail = {}) {
     return QByteArray(static_cast<qsizetype>(pad), ' ') + toCp932(header) + layers + toCp932(tail);
   };
+  // Bytes no text gives: a lead byte before a line end, a lead byte before a byte that
+  // cannot end it, an unassigned two-byte code, single-byte codes.
+  const QByteArray odd = toCp932(QStringLiteral("<調査位置住所>札")) + "\x81\r\n\x40\x82\x7f\x85\x40\xb1\x80\xa0\xfd" +
+                         toCp932(QStringLiteral("区</調査位置住所><孔口標高>5")) + "\x81\r" +
+                         toCp932(QStringLiteral("</孔口標高><総掘進長>6</総掘進長>"));
   const QString plain = QStringLiteral("<調査位置住所>札幌市北区</調査位置住所>\r\n<孔口標高>12.25</孔口標高>\r\n"
                                        "<総掘進長>30.5</総掘進長>\r\n");
   struct Case {
@@ -121,6 +133,18 @@ TEST(ScanLogs, ValuesEqualTheWholeLogsWhereverTheyStand) {
       {"H.XML", log(0, QStringLiteral("<孔口標高>9</孔口標高></総掘進長><総掘進長>8</総掘進長>"
                                       "<調査位置住所>港区</調査位置住所>"))},  // a stray end tag
       {"I.XML", toCp932(plain)},  // the whole file within the first part
+      {"J.XML", log(0, plain + QStringLiteral("<測地系>1e10</測地系>"))},
+      {"K.XML", log(0, QStringLiteral("<測地系>1.5</測地系>") + plain)},
+      {"L.XML", log(0, plain, QStringLiteral("<測地系>-2147483649</測地系>"))},  // only after the first part
+      {"M.XML", log(1990, QStringLiteral("<測地系>0.25</測地系>") + plain)},  // across its end
+      {"N.XML", log(1800, QStringLiteral("<測地系>1.0</測地系>") + plain)},  // a code in another form
+      {"O.XML", log(0, plain + QStringLiteral("<測地系>2147483647</測地系>"), QStringLiteral("<測地系>x</測地系>"))},
+      {"P.XML", log(0, plain + QStringLiteral("<測地系>abc</測地系>"))},  // no number: the Tokyo datum
+      {"Q.XML", log(0, plain, QStringLiteral("<測地系>1</測地系>"))},
+      {"R.XML", odd + toCp932(QStringLiteral("<測地系>1\r\n</測地系>")) + layers},
+      {"S.XML", log(0, plain + QStringLiteral("<測地系>1</測地系>")).insert(2047, toCp932(QStringLiteral("深")))},
+      {"T.XML", log(1901, QStringLiteral("<測地系>1</測地系><調査位置住所>") + QString(60, QChar(u'深')) +
+                              QStringLiteral("</調査位置住所><孔口標高>1</孔口標高><総掘進長>2</総掘進長>"))},  // 深 across the cut
   };
   QStringList names;
   for (const Case& c : cases) {
@@ -129,11 +153,12 @@ TEST(ScanLogs, ValuesEqualTheWholeLogsWhereverTheyStand) {
   }
   const LogScan scan = scanLogs(LogFormat::Xml, home.file("logs"), names);
   ASSERT_EQ(scan.entries.size(), cases.size());
-  EXPECT_TRUE(scan.unread.empty());
+  QStringList unread, unreadWhole;
+  for (const SkippedLog& s : scan.unread) unread << s.file_name + QLatin1Char(':') + s.reason;
   for (size_t i = 0; i < cases.size(); ++i) {
     BoringLogHeader whole;
-    ASSERT_EQ(xml_boring_header_read(home.file(QStringLiteral("logs/") + names[static_cast<qsizetype>(i)]), whole),
-              LogRead::Read);
+    const LogRead r = xml_boring_header_read(home.file(QStringLiteral("logs/") + names[static_cast<qsizetype>(i)]), whole);
+    if (r != LogRead::Read) unreadWhole << names[static_cast<qsizetype>(i)] + QLatin1Char(':') + logReadReason(r);
     const LogCacheEntry& e = scan.entries[i];
     EXPECT_EQ(e.site_address, whole.site_address) << cases[i].name;
     EXPECT_DOUBLE_EQ(e.collar_elevation, val(whole.collar_elevation)) << cases[i].name;
@@ -144,6 +169,92 @@ TEST(ScanLogs, ValuesEqualTheWholeLogsWhereverTheyStand) {
   EXPECT_DOUBLE_EQ(scan.entries[5].collar_elevation, 7.5);
   EXPECT_EQ(scan.entries[5].site_address, QStringLiteral("北区"));
   EXPECT_DOUBLE_EQ(scan.entries[7].total_length, 8);
+  EXPECT_EQ(scan.entries[17].site_address, QStringLiteral("札?@?\x7f?ｱ") + fromCp932("\x80\xa0\xfd") + QStringLiteral("区"));
+  EXPECT_DOUBLE_EQ(scan.entries[17].collar_elevation, 5);
+  EXPECT_EQ(static_cast<unsigned char>(cases[19].bytes.at(2047)), 0x90u) << "a lead byte at the cut";
+  EXPECT_EQ(scan.entries[19].site_address, QString(60, QChar(u'深')));
+  EXPECT_EQ(unread, unreadWhole);
+  const QString bad = QLatin1Char(':') + logReadReason(LogRead::BadDatum);
+  EXPECT_EQ(unreadWhole, (QStringList{"J.XML" + bad, "K.XML" + bad, "L.XML" + bad, "M.XML" + bad}));
+}
+
+// Whatever stands under a log's name (a FIFO, a folder, links, a name the folder's path
+// does not join with a '/'), the listing gives what the whole read of its joined path gives.
+TEST(ScanLogs, EveryKindOfFileAsTheWholeRead) {
+  TempHome home;
+  const QString logs = home.file("logs");
+  const QByteArray good = xmlLog("A", "35 0 0", "139 0 0", 1, "12.5", "港区");
+  writeFileBytes(logs + "/A.XML", good);
+  writeFileBytes(logs + QStringLiteral("/日本.XML"), good);
+  writeFileBytes(logs + "/\\B.XML", good);  // the whole read looks for "logs\B.XML" beside the folder
+  writeFileBytes(logs + "/EMPTY.XML", {});
+  ASSERT_EQ(mkfifo(QFile::encodeName(logs + "/FIFO.XML").constData(), 0600), 0);
+  ASSERT_TRUE(QDir().mkpath(logs + "/DIR.XML"));
+  ASSERT_TRUE(QFile::link(logs + "/A.XML", logs + "/LINK.XML"));
+  ASSERT_TRUE(QFile::link(logs + "/GONE.XML", logs + "/DANGLING.XML"));
+  const QStringList names = {"A.XML", QStringLiteral("日本.XML"), "\\B.XML", "EMPTY.XML", "FIFO.XML", "DIR.XML",
+                             "LINK.XML", "DANGLING.XML", "GONE.XML", ""};
+  for (const QString& folder : {logs, logs + "/"}) {
+    const LogScan scan = scanLogs(LogFormat::Xml, folder, names);
+    ASSERT_EQ(scan.entries.size(), static_cast<size_t>(names.size()));
+    QStringList unread, unreadWhole;
+    for (const SkippedLog& s : scan.unread) unread << s.file_name + QLatin1Char(':') + s.reason;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      BoringLogHeader whole;
+      BorLineStore store;
+      const LogRead r = readLogHeader(LogFormat::Xml, joinPath(folder, names[i]), whole, store);
+      if (r != LogRead::Read) unreadWhole << names[i] + QLatin1Char(':') + logReadReason(r);
+      const LogCacheEntry& e = scan.entries[static_cast<size_t>(i)];
+      EXPECT_EQ(e.site_address, whole.site_address) << names[i].toStdString();
+      EXPECT_DOUBLE_EQ(e.collar_elevation, val(whole.collar_elevation)) << names[i].toStdString();
+    }
+    EXPECT_EQ(unread, unreadWhole) << folder.toStdString();
+    EXPECT_EQ(unread.size(), 7) << "all but A, 日本 and LINK";
+    EXPECT_EQ(scan.entries[1].site_address, QStringLiteral("港区"));
+  }
+}
+
+// The listing searches a log's first part as joined bytes and decodes only the values it
+// finds: for every byte before every byte, alone, before a line end and after one,
+// decoding the joined bytes gives the text the whole read searches (decoded, then without
+// CR LF and CR); a lead byte cut at the end is left out.
+TEST(JoinCp932Lines, DecodesToTheTextWithoutLineEnds) {
+  auto wholeText = [](const QByteArray& b) {
+    QString t = fromCp932(b);
+    t.remove(QStringLiteral("\r\n"));
+    t.remove(QLatin1Char('\r'));
+    return t;
+  };
+  auto joined = [](const QByteArray& b) {
+    QByteArray out(b.size(), '\0');
+    out.resize(joinCp932Lines(b.constData(), b.size(), out.data()));
+    return out;
+  };
+  for (int a = 0; a < 256; ++a) {
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b)
+      for (const char* between : {"", "\r", "\r\n", "\n", "\r\r\n"}) {
+        bytes += static_cast<char>(a);
+        bytes += between;
+        bytes += static_cast<char>(b);
+        bytes += "A<";
+      }
+    EXPECT_EQ(fromCp932(joined(bytes)), wholeText(bytes)) << "first byte " << a;
+    const QByteArray cut = "<x>" + QByteArray(1, static_cast<char>(a));
+    const QString whole = wholeText(cut);
+    EXPECT_EQ(fromCp932(joined(cut)), (a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xFC) ? whole.chopped(1) : whole) << a;
+  }
+  // No character of the tags the listing searches has a second code, so that bytes that
+  // differ from the tag's never decode to it.
+  const QString tags = QStringLiteral("<>/調査位置住所孔口標高総掘進長測地系");
+  for (int code = 0x80; code <= 0xFFFF; ++code) {
+    const QByteArray b = code > 0xFF ? QByteArray{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}
+                                     : QByteArray(1, static_cast<char>(code));
+    const QString t = fromCp932(b);
+    if (t.size() == 1 && tags.contains(t)) {
+      EXPECT_EQ(toCp932(t), b) << code;
+    }
+  }
 }
 
 TEST(LogPosition, DegreesMinutesSecondsTimes100000) {
