@@ -7,6 +7,9 @@
 #include <QPolygon>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -399,24 +402,62 @@ void clearScratchInk(Scratch& sc, const QRect& ink) {
                 static_cast<size_t>(ink.width()) * static_cast<size_t>(bytes));
 }
 
+// The bits of the inked pixels among `n` (at most 8) alpha bytes, the lowest bit the first
+// pixel; `opaque` is cleared when an inked pixel is not opaque.
+unsigned alphaBits(const uchar* p, int n, bool& opaque) {
+  unsigned bits = 0;
+  for (int k = 0; k < n; ++k) {
+    if (p[k] == 0) continue;
+    opaque &= p[k] == 255;
+    bits |= 1u << k;
+  }
+  return bits;
+}
+
 // The ink of a text drawn into `sc` as a mask of bits, when every inked pixel is opaque and
 // of one colour (`ink`, the 32-bit pixel the text drawing gives); false otherwise.
 bool inkMask(const Scratch& sc, const QRect& ink, const QColor& colour, KeptText& ti) {
   const size_t rowBytes = maskRowBytes(ink.width());
   ti.mask.resize(rowBytes * static_cast<size_t>(ink.height()));
-  const bool alphaOnly = sc.image.depth() == 8;
-  // The bits of eight pixels are gathered in a register; in the alpha-only image an inked
-  // pixel must be opaque, in the 32-bit one every inked pixel must equal the first.
-  quint32 first = alphaOnly ? 255 : 0, differs = 0;
+  const int w = ink.width();
+  if (sc.image.depth() == 8) {
+    // An inked pixel must be opaque; sixteen bytes at a time where the processor can.
+    bool opaque = true;
+    for (int y = 0; y < ink.height(); ++y) {
+      const uchar* line = sc.image.constScanLine(ink.top() + y) + ink.left();
+      uchar* m = ti.mask.data() + static_cast<size_t>(y) * rowBytes;
+      int x = 0;
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(static_cast<char>(0xFF));
+      for (; x + 16 <= w; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+        const unsigned inked = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu;
+        opaque &= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, full))) == inked;
+        m[x >> 3] = static_cast<uchar>(inked);
+        m[(x >> 3) + 1] = static_cast<uchar>(inked >> 8);
+      }
+#endif
+      for (; x < w; x += 8) m[x >> 3] = static_cast<uchar>(alphaBits(line + x, std::min(8, w - x), opaque));
+    }
+    if (!opaque) {
+      ti.mask = {};
+      return false;
+    }
+    // An opaque pen drawn over transparent pixels leaves its own colour.
+    ti.ink = qPremultiply(colour.rgba());
+    ti.uniform = true;
+    return true;
+  }
+  // Every inked pixel must equal the first, and be opaque.
+  QRgb first = 0, differs = 0;
   for (int y = 0; y < ink.height(); ++y) {
-    const uchar* line = sc.image.constScanLine(ink.top() + y);
+    const QRgb* row = reinterpret_cast<const QRgb*>(sc.image.constScanLine(ink.top() + y)) + ink.left();
     uchar* m = ti.mask.data() + static_cast<size_t>(y) * rowBytes;
-    for (int x0 = 0; x0 < ink.width(); x0 += 8) {
-      const int n = std::min(8, ink.width() - x0);
+    for (int x0 = 0; x0 < w; x0 += 8) {
+      const int n = std::min(8, w - x0);
       unsigned bits = 0;
       for (int k = 0; k < n; ++k) {
-        const int x = ink.left() + x0 + k;
-        const quint32 px = alphaOnly ? line[x] : reinterpret_cast<const QRgb*>(line)[x];
+        const QRgb px = row[x0 + k];
         if (px == 0) continue;
         if (first == 0) first = px;
         differs |= px ^ first;
@@ -425,12 +466,11 @@ bool inkMask(const Scratch& sc, const QRect& ink, const QColor& colour, KeptText
       m[x0 >> 3] = static_cast<uchar>(bits);
     }
   }
-  if (differs != 0 || (!alphaOnly && qAlpha(first) != 255)) {
+  if (differs != 0 || qAlpha(first) != 255) {
     ti.mask = {};
     return false;
   }
-  // An opaque pen drawn over transparent pixels leaves its own colour.
-  ti.ink = alphaOnly ? qPremultiply(colour.rgba()) : first;
+  ti.ink = first;
   ti.uniform = true;
   return true;
 }
