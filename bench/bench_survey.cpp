@@ -294,8 +294,16 @@ ChildTimes childMillis(const QString& role, const QString& home) {
 
 // A role's time beside the peer's, both in new processes started in turn. The counters
 // give the means of the wall and processor times of both and the ratios of their sums.
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
 void againstPeer(benchmark::State& state, const QString& role, const QString& peer, const QString& home) {
   double ours = 0, theirs = 0, oursCpu = 0, theirsCpu = 0;
+  std::vector<double> oursWall, theirsWall;
   for (auto _ : state) {
     const ChildTimes a = childMillis(role, home), b = childMillis(peer, home);
     if (a.wall < 0 || b.wall < 0) {
@@ -306,6 +314,8 @@ void againstPeer(benchmark::State& state, const QString& role, const QString& pe
     theirs += b.wall;
     oursCpu += a.cpu;
     theirsCpu += b.cpu;
+    oursWall.push_back(a.wall);
+    theirsWall.push_back(b.wall);
     state.SetIterationTime(a.wall / 1000);
   }
   const double n = static_cast<double>(state.iterations());
@@ -314,6 +324,12 @@ void againstPeer(benchmark::State& state, const QString& role, const QString& pe
   state.counters["drawText_cpu_ms"] = theirsCpu / n;
   state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
   state.counters["cpu_ratio"] = theirsCpu > 0 ? oursCpu / theirsCpu : 0;
+  // On a shared machine a process now and then waits for the disk or a processor: the
+  // medians are the figures to compare.
+  const double mo = median(oursWall), mt = median(theirsWall);
+  state.counters["median_ms"] = mo;
+  state.counters["drawText_median_ms"] = mt;
+  state.counters["median_ratio"] = mt > 0 ? mo / mt : 0;
 }
 
 }  // namespace
@@ -323,7 +339,7 @@ void againstPeer(benchmark::State& state, const QString& role, const QString& pe
 static void BM_FirstFullRedrawNewProcess(benchmark::State& state) {
   againstPeer(state, QStringLiteral("--first-redraw"), QStringLiteral("--first-drawtext"), world().home);
 }
-BENCHMARK(BM_FirstFullRedrawNewProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstFullRedrawNewProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // Goal: under 16 ms like every other pan. In a new process: the survey drawn, five zoom
 // steps in (each a redraw), then three pans; the time is the slowest of the three, the
@@ -364,7 +380,7 @@ BENCHMARK(BM_FirstPansAfterDeepZoomNewProcess)->UseManualTime()->Unit(benchmark:
 static void BM_FirstLabelsNewProcess(benchmark::State& state) {
   againstPeer(state, QStringLiteral("--first-labels"), QStringLiteral("--first-drawtext"), world().home);
 }
-BENCHMARK(BM_FirstLabelsNewProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstLabelsNewProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 namespace {
 
@@ -439,15 +455,20 @@ BENCHMARK(BM_StartToFirstWindowWithoutDatumGrid)->UseManualTime()->Unit(benchmar
 static void BM_StartToFirstIdle(benchmark::State& state) {
   const QString home = state.range(0) ? startHome().dir.path() : startHome().noGrid.path();
   double ours = 0, empty = 0;
+  std::vector<double> oursEach, emptyEach;
   for (auto _ : state) {
     const double a = startUntilShown(QStringLiteral("--idle-vantrel"), home);
     const double b = startUntilShown(QStringLiteral("--idle-empty"), home);
     ours += a;
     empty += b;
+    oursEach.push_back(a);
+    emptyEach.push_back(b);
     state.SetIterationTime(a / 1000);
   }
   state.counters["empty_ms"] = empty / static_cast<double>(state.iterations());
   state.counters["ratio"] = empty > 0 ? ours / empty : 0;
+  state.counters["median_ms"] = median(oursEach);
+  state.counters["median_ratio"] = median(emptyEach) > 0 ? median(oursEach) / median(emptyEach) : 0;
 }
 BENCHMARK(BM_StartToFirstIdle)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -461,6 +482,7 @@ static void BM_StartToFirstPaintOnDisplay(benchmark::State& state) {
   }
   const QString home = startHome().dir.path();
   double ours = 0, empty = 0, sized = 0;
+  std::vector<double> oursEach, emptyEach;
   for (auto _ : state) {
     const double a = startUntilShown(QStringLiteral("--paint-vantrel"), home, QStringLiteral("xcb"));
     const double b = startUntilShown(QStringLiteral("--paint-empty"), home, QStringLiteral("xcb"));
@@ -468,8 +490,12 @@ static void BM_StartToFirstPaintOnDisplay(benchmark::State& state) {
     ours += a;
     empty += b;
     sized += c;
+    oursEach.push_back(a);
+    emptyEach.push_back(b);
     state.SetIterationTime(a / 1000);
   }
+  state.counters["median_ms"] = median(oursEach);
+  state.counters["median_ratio"] = median(emptyEach) > 0 ? median(oursEach) / median(emptyEach) : 0;
   const double n = static_cast<double>(state.iterations());
   state.counters["empty_ms"] = empty / n;
   state.counters["ratio"] = empty > 0 ? ours / empty : 0;
