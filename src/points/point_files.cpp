@@ -29,8 +29,13 @@ QByteArray readBytes(const QString& path, bool* ok = nullptr) {
 QString chisouMenFolder() { return joinPath(programState().data_folder, QStringLiteral("chisou_men")); }
 
 QByteArray pointFileBytes(const PointTable& t) {
+  // Room for the lines as they were read (a changed line rarely grows by more than a
+  // little): growing the bytes on the way would copy them again and again.
+  qsizetype room = 0;
+  for (const PointEntry& e : t.entries()) room += e.raw.size() + 16;
+  for (const KeptLine& k : t.kept) room += k.raw.size() + 2;
   QByteArray out;
-  out.reserve(static_cast<qsizetype>(t.count()) * 120);
+  out.reserve(room + 4096);
   size_t k = 0;
   auto keptUpTo = [&](int after) {
     while (k < t.kept.size() && t.kept[k].afterEntry <= after) {
