@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 namespace vantrel {
@@ -76,7 +77,12 @@ void warmHeap() { faultInAndFree(takeWarmBlock()); }
 void warmHeapBeside() {
   // The block is taken on the calling thread, so that it comes from that thread's heap.
   char* block = takeWarmBlock();
-  if (block) std::thread(faultInAndFree, block).detach();
+  if (!block) return;
+  try {
+    std::thread(faultInAndFree, block).detach();
+  } catch (const std::system_error&) {
+    std::free(block);  // no thread to be had: the heap is faulted in as it is used
+  }
 }
 
 }  // namespace vantrel
