@@ -532,6 +532,8 @@ std::optional<KeptText> renderedText(TextCaches& c, const LkFont& lf, const QStr
 
 std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
   TextCaches& c = textCaches();
+  // Room for a survey's labels at once: growing the table walks every node again.
+  if (c.texts.bucket_count() < kTextBuckets) c.texts.reserve(kTextBuckets);
   // One look into the table: the place is taken now and filled once the text is drawn.
   auto [it, added] = c.texts.try_emplace(TextKey{lf.id, colour.rgb(), text});
   if (!added) return it->second;
@@ -549,8 +551,6 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
     return c.texts.emplace(TextKey{lf.id, colour.rgb(), text}, std::move(kept)).first->second;
   }
   c.textBytes += bytes;
-  // Room for a survey's labels at once: growing the table walks every node again.
-  if (c.texts.bucket_count() < kTextBuckets) c.texts.reserve(kTextBuckets);
   it->second = std::make_shared<const KeptText>(std::move(*ti));
   return it->second;
 }
