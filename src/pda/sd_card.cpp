@@ -96,7 +96,7 @@ bool CardWriter::write(const QString& path, const QByteArray& bytes, QString* er
 }
 
 CardWriter& defaultCardWriter() {
-  static CardWriter w;
+  static CardWriter w(true);
   return w;
 }
 

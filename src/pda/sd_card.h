@@ -25,7 +25,12 @@ const std::array<CardLevel, 4>& cardLevels();
 // only when complete, so a full card keeps the old file rather than half a new one.
 class CardWriter {
  public:
+  // `concurrent`: write() may be called from several threads at once, as it may be for
+  // this plain writer. A writer that keeps state of its own (a test's room left on the
+  // card, its record of writes) is called from one thread, file after file.
+  explicit CardWriter(bool concurrent = false) : concurrent_(concurrent) {}
   virtual ~CardWriter() = default;
+  bool concurrent() const { return concurrent_; }
   // False on failure, with `error` saying why; the file at `path` is then unchanged.
   virtual bool write(const QString& path, const QByteArray& bytes, QString* error);
 
@@ -39,6 +44,7 @@ class CardWriter {
 
  private:
   bool batched_ = false;
+  bool concurrent_;
 };
 
 // The writer used outside tests.
