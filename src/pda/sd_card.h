@@ -35,7 +35,8 @@ class CardWriter {
   virtual bool write(const QString& path, const QByteArray& bytes, QString* error);
 
   // While batched, files are still written whole under a temporary name and renamed,
-  // but not forced to the card one by one; syncCard() then forces them all at once.
+  // but not forced to the card one by one (each is only started on its way to it);
+  // syncCard() then forces them all at once.
   // Thousands of tiles would otherwise wait for the card thousands of times.
   void setBatched(bool on) { batched_ = on; }
   bool batched() const { return batched_; }
