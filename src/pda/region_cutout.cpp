@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -431,7 +432,13 @@ bool RegionCutOut::tilesStep() {
   const unsigned helpers = tileThreads(writer_, last - first) - 1;
   std::vector<std::thread> threads;
   threads.reserve(helpers);
-  for (unsigned k = 0; k < helpers; ++k) threads.emplace_back(work);
+  for (unsigned k = 0; k < helpers; ++k) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: those running, this one included, do the work
+    }
+  }
   work();
   for (std::thread& t : threads) t.join();
 
