@@ -406,7 +406,7 @@ bool RegionCutOut::tilesStep() {
   auto target = [&](const QDir& out, int i) { return out.filePath(CardTilePlan::cardName(i / plan.cols, i % plan.cols)); };
 
   // Several threads copy where the writer allows it: a tile's copy is processor work (the
-  // disk is written at the level's flush), so it spreads over the cores. Each thread takes
+  // disk writes behind it), so it spreads over the cores. Each thread takes
   // the next tile until the step's time is up or a tile fails; the results are then taken
   // in the tiles' order, so the counts, the datum shift and the failure reported are those
   // of a walk tile by tile.
