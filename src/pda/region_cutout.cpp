@@ -15,7 +15,10 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +31,8 @@ namespace {
 constexpr int kMaxTiles = 100;     // columns and rows per level on the card
 constexpr int kStepMillis = 15;    // work per step before the window gets its turn
 constexpr int kListedNames = 5;
+constexpr int kMaxStepTiles = 2048;    // tiles one step may take on
+constexpr unsigned kTileThreads = 4;   // threads copying tiles at most
 
 using CodeFunction = void (*)(float, float, float, float, float, float, QString&);
 constexpr CodeFunction kCodeFunctions[4] = {tile_code_ss, tile_code_s, tile_code_m, tile_code_L};
@@ -114,6 +119,20 @@ TileRead readTile(const QString& path, QByteArray& bytes) {
   ::close(fd);
   bytes.truncate(have);
   return TileRead::Read;
+}
+
+// What became of one tile of a step.
+struct TileOutcome {
+  TileRead read = TileRead::Missing;
+  bool written = false;
+  QString error;  // why the writer could not write it
+};
+
+// Threads for a step's tiles: one unless the writer may be called from several at once.
+unsigned tileThreads(const CardWriter& writer, int tiles) {
+  if (!writer.concurrent()) return 1;
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::clamp(tiles, 1, static_cast<int>(std::min(hw, kTileThreads))));
 }
 
 }  // namespace
@@ -373,13 +392,59 @@ bool RegionCutOut::levelStartStep() {
 
 bool RegionCutOut::tilesStep() {
   const CardTilePlan& plan = plans_[static_cast<size_t>(level_)];
-  const QDir out(zoomFolder(level_));
+  const QString folder = zoomFolder(level_);
+  const int count = plan.cols * plan.rows;
+  // Ready before the workers start: any of them may meet a missing tile.
+  if (!fillerLoaded_) {
+    filler_ = fillerTileBytes();
+    fillerLoaded_ = true;
+  }
+  auto source = [&](int i) {
+    const QString code = plan.codes[static_cast<size_t>(i)];
+    return joinPath(pyramidSheetFolder(req_.tileFolder, level_, code), code + QStringLiteral(".bmp"));
+  };
+  auto target = [&](const QDir& out, int i) { return out.filePath(CardTilePlan::cardName(i / plan.cols, i % plan.cols)); };
+
+  // Several threads copy where the writer allows it: a tile's copy is processor work (the
+  // disk writes behind it), so it spreads over the cores. Each thread takes
+  // the next tile until the step's time is up or a tile fails; the results are then taken
+  // in the tiles' order, so the counts, the datum shift and the failure reported are those
+  // of a walk tile by tile.
+  const int first = next_, last = std::min(count, first + kMaxStepTiles);
+  std::vector<TileOutcome> done(static_cast<size_t>(last - first));
+  std::atomic<int> claim{first};
+  std::atomic<bool> stop{false};
   QElapsedTimer clock;
   clock.start();
-  const int count = plan.cols * plan.rows;
-  while (next_ < count) {
-    const int row = next_ / plan.cols, col = next_ % plan.cols;
-    const QString code = plan.code(row, col);
+  auto work = [&]() {
+    const QDir out(folder);
+    QByteArray bytes;
+    while (!stop.load(std::memory_order_relaxed)) {
+      const int i = claim.fetch_add(1);
+      if (i >= last) break;
+      TileOutcome& t = done[static_cast<size_t>(i - first)];
+      t.read = readTile(source(i), bytes);
+      if (t.read != TileRead::Failed)
+        t.written = writer_.write(target(out, i), t.read == TileRead::Read ? bytes : filler_, &t.error);
+      if (t.read == TileRead::Failed || !t.written || clock.elapsed() >= kStepMillis) stop = true;
+    }
+  };
+  const unsigned helpers = tileThreads(writer_, last - first) - 1;
+  std::vector<std::thread> threads;
+  threads.reserve(helpers);
+  for (unsigned k = 0; k < helpers; ++k) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: those running, this one included, do the work
+    }
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+
+  const int end = std::min(claim.load(), last);
+  for (int i = first; i < end; ++i) {
+    const QString code = plan.codes[static_cast<size_t>(i)];
     const QString sheet = pyramidSheetFolder(req_.tileFolder, level_, code);
 
     // The datum shift of the sheet last walked that has one goes into set.ini.
@@ -400,27 +465,14 @@ bool RegionCutOut::tilesStep() {
     }
 
     currentTile_ = code + QStringLiteral(".bmp");
-    const QString source = joinPath(sheet, currentTile_);
-    QByteArray bytes;
-    const TileRead read = readTile(source, bytes);
-    if (read == TileRead::Failed) return fail(QDir::toNativeSeparators(source) + QString::fromUtf8(": 読み込めません"));
-    if (read == TileRead::Read) {
-      ++copied_;
-    } else {
-      if (!fillerLoaded_) {
-        filler_ = fillerTileBytes();
-        fillerLoaded_ = true;
-      }
-      bytes = filler_;
-    }
-    QString error;
-    const QString target = out.filePath(CardTilePlan::cardName(row, col));
-    if (!writer_.write(target, bytes, &error)) return fail(QDir::toNativeSeparators(target) + QStringLiteral(": ") + error);
+    const TileOutcome& t = done[static_cast<size_t>(i - first)];
+    if (t.read == TileRead::Failed) return fail(QDir::toNativeSeparators(source(i)) + QString::fromUtf8(": 読み込めません"));
+    if (t.read == TileRead::Read) ++copied_;
+    if (!t.written) return fail(QDir::toNativeSeparators(target(QDir(folder), i)) + QStringLiteral(": ") + t.error);
     ++written_;
     ++next_;
-    if (clock.elapsed() >= kStepMillis) return true;
   }
-  phase_ = Phase::LevelEnd;
+  if (next_ == count) phase_ = Phase::LevelEnd;
   return true;
 }
 

@@ -33,8 +33,8 @@ const std::array<CardLevel, 4>& cardLevels() {
 
 namespace {
 // The batched write: a temporary name beside the file, renamed over it once complete.
-// Plain calls, as thousands of tiles go this way: one open, one write, one close and the
-// rename per file.
+// Plain calls, as thousands of tiles go this way: one open, one write, the start of its
+// writing to the card, one close and the rename per file.
 bool writeRenamed(const QString& path, const QByteArray& bytes, QString* error) {
   const QByteArray part = QFile::encodeName(path + QStringLiteral(".part~"));
   auto failed = [&](int fd) {
@@ -57,6 +57,9 @@ bool writeRenamed(const QString& path, const QByteArray& bytes, QString* error) 
     }
     done += n;
   }
+  // The file starts on its way to the card now, while other tiles are copied; the batch's
+  // syncCard waits for it. Only a hint: a failure to write shows at that flush.
+  (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0) return failed(-1);
   if (std::rename(part.constData(), QFile::encodeName(path).constData()) != 0) return failed(-1);
   return true;
@@ -96,7 +99,7 @@ bool CardWriter::write(const QString& path, const QByteArray& bytes, QString* er
 }
 
 CardWriter& defaultCardWriter() {
-  static CardWriter w;
+  static CardWriter w(true);
   return w;
 }
 

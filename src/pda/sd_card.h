@@ -25,12 +25,18 @@ const std::array<CardLevel, 4>& cardLevels();
 // only when complete, so a full card keeps the old file rather than half a new one.
 class CardWriter {
  public:
+  // `concurrent`: write() may be called from several threads at once, as it may be for
+  // this plain writer. A writer that keeps state of its own (a test's room left on the
+  // card, its record of writes) is called from one thread, file after file.
+  explicit CardWriter(bool concurrent = false) : concurrent_(concurrent) {}
   virtual ~CardWriter() = default;
+  bool concurrent() const { return concurrent_; }
   // False on failure, with `error` saying why; the file at `path` is then unchanged.
   virtual bool write(const QString& path, const QByteArray& bytes, QString* error);
 
   // While batched, files are still written whole under a temporary name and renamed,
-  // but not forced to the card one by one; syncCard() then forces them all at once.
+  // but not forced to the card one by one (each is only started on its way to it);
+  // syncCard() then forces them all at once.
   // Thousands of tiles would otherwise wait for the card thousands of times.
   void setBatched(bool on) { batched_ = on; }
   bool batched() const { return batched_; }
@@ -39,6 +45,7 @@ class CardWriter {
 
  private:
   bool batched_ = false;
+  bool concurrent_;
 };
 
 // The writer used outside tests.

@@ -360,6 +360,57 @@ TEST(RegionCutOut, CancelledLevelKeepsNoPartialTiles) {
   EXPECT_EQ(fileBytes(fx.card + QStringLiteral("/chizu3/set.ini")), "old\r\n");
 }
 
+// A region of more SS tiles than a step copies, on the writer the export uses (several
+// threads): every tile lands once in its place, filler tiles included, over many steps.
+TEST(RegionCutOut, ManyStepsCopyEveryTileOnceInItsPlace) {
+  CutOutFixture fx;
+  const RegionTexts r = region(kWest + 1, kSouth + 299, kWest + 560, kSouth - 260);
+  fx.fillPyramid(r);
+  const CardTilePlan ss = *planCardTiles(0, r);
+  for (size_t i = 0; i < ss.codes.size(); i += 97) QFile::remove(fx.tilePath(0, ss.codes[i]));
+  writeFileBytes(fx.home.file(QStringLiteral("XXXXXX.bmp")), "FILLER");
+  int total = 0;
+  for (int level = 0; level < 4; ++level) total += planCardTiles(level, r)->cols * planCardTiles(level, r)->rows;
+
+  RegionCutOut run(fx.request(r));
+  const int ssTiles = ss.cols * ss.rows;
+  bool midLevel = false;
+  while (run.step())
+    if (run.tilesWritten() > 0 && run.tilesWritten() < ssTiles) midLevel = true;
+  ASSERT_EQ(run.outcome(), RegionCutOut::Outcome::Finished) << run.message().toStdString();
+  EXPECT_TRUE(midLevel) << "the SS level took more than one step";
+  EXPECT_EQ(run.tilesWritten(), total);
+  EXPECT_EQ(run.tilesCopied(), total - static_cast<int>((ss.codes.size() + 96) / 97));
+  for (int level = 0; level < 4; ++level) fx.expectLevelComplete(level, r, "FILLER");
+  EXPECT_EQ(leftovers(fx.card), QStringList());
+}
+
+// Two tiles fail at once on the writer that copies with several threads: the one named is
+// the first in the walk, as a walk tile by tile would stop there.
+TEST(RegionCutOut, OfTwoFailingTilesTheFirstInTheWalkIsNamed) {
+  CutOutFixture fx;
+  const RegionTexts r = region(kWest + 30, kSouth + 140, kWest + 70, kSouth + 100);
+  fx.fillPyramid(r);
+  oldDataSet(fx.card);
+  const CardTilePlan ss = *planCardTiles(0, r);
+  ASSERT_GE(ss.cols, 3);
+  // A folder in the way of the second card tile; a folder under the third pyramid tile's name.
+  QDir().mkpath(fx.card + QStringLiteral("/chizu/") + CardTilePlan::cardName(0, 1));
+  QFile::remove(fx.tilePath(0, ss.codes[2]));
+  QDir().mkpath(fx.tilePath(0, ss.codes[2]));
+
+  RegionCutOut run(fx.request(r));
+  EXPECT_EQ(run.runAll(), RegionCutOut::Outcome::Failed);
+  const QString m = run.message();
+  EXPECT_TRUE(m.contains(QDir::toNativeSeparators(fx.card + QStringLiteral("/chizu/0001.bmp: ")))) << m.toStdString();
+  EXPECT_FALSE(m.contains(QString::fromUtf8("読み込めません"))) << m.toStdString();
+  EXPECT_TRUE(m.contains(QString::fromUtf8("以前のままのフォルダ: chizu2, chizu3, CHIZU4"))) << m.toStdString();
+  EXPECT_EQ(run.tilesWritten(), 1);
+  EXPECT_EQ(cardFiles(fx.card + QStringLiteral("/chizu")), QStringList()) << "no half level, no set.ini";
+  EXPECT_EQ(fileBytes(fx.card + QStringLiteral("/chizu2/0000.bmp")), "OLD");
+  EXPECT_EQ(leftovers(fx.card), QStringList());
+}
+
 // A real file system that fills up: a small tmpfs, where the machine lets us mount one.
 TEST(RegionCutOut, OnASmallFileSystemTheCardStaysConsistent) {
   const test::SmallDisk disk(QStringLiteral("256k"));
