@@ -79,4 +79,17 @@ QList<QByteArray> splitInput(const QByteArray& bytes) {
   return parts;
 }
 
+MapView geographicView() {
+  MapView view;
+  view.view_scale = 0.5;
+  view.axis_mode = 2;
+  view.view_ymax = 300;
+  view.frame.geo_flag = true;
+  view.frame.frame_ref_lon = 13900000.0f;
+  view.frame.frame_ref_lat = 3500000.0f;
+  view.frame.m_per_sec_lon = 25;
+  view.frame.m_per_sec_lat = 31;
+  return view;
+}
+
 }  // namespace vantrel::fuzz

@@ -2,6 +2,8 @@
 // One entry function per reader. Built with VANTREL_FUZZ it is libFuzzer's
 // LLVMFuzzerTestOneInput; in the test build the same function is registered by name, so
 // fuzz_replay runs the seed corpora and the saved findings through it.
+#include "maps/map_view.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -26,6 +28,9 @@ QString writeInput(const QString& relative, const QByteArray& bytes);
 inline QByteArray bytesOf(const uint8_t* data, size_t size) {
   return QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
+
+// A geographic view of half scale over 139°E 35°N, for targets that draw what they read.
+MapView geographicView();
 
 // An input that stands for several files: its parts between "%%" marks, in order.
 QList<QByteArray> splitInput(const QByteArray& bytes);

@@ -29,15 +29,7 @@ VANTREL_FUZZ_TARGET(model_folder) {
   for (int i = 0; i < 10; ++i)
     fuzz::writeInput(QStringLiteral("models/M1/chisou_men/") + QLatin1String(kFiles[i]), parts.value(i));
 
-  MapView view;
-  view.view_scale = 0.5;
-  view.axis_mode = 2;
-  view.view_ymax = 300;
-  view.frame.geo_flag = true;
-  view.frame.frame_ref_lon = 13900000.0f;
-  view.frame.frame_ref_lat = 3500000.0f;
-  view.frame.m_per_sec_lon = 25;
-  view.frame.m_per_sec_lat = 31;
+  MapView view = fuzz::geographicView();
   QImage img(160, 160, QImage::Format_RGB32);
   img.fill(Qt::white);
   {

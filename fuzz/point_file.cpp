@@ -49,15 +49,7 @@ VANTREL_FUZZ_TARGET(point_file) {
   metres.axis_mode = 1;
   drawLayer(table, metres);
 
-  MapView geo;
-  geo.view_scale = 0.5;
-  geo.axis_mode = 2;
-  geo.view_ymax = 300;
-  geo.frame.geo_flag = true;
-  geo.frame.frame_ref_lon = 13900000.0f;
-  geo.frame.frame_ref_lat = 3500000.0f;
-  geo.frame.m_per_sec_lon = 25;
-  geo.frame.m_per_sec_lat = 31;
+  const MapView geo = fuzz::geographicView();
   drawLayer(table, geo);
   return 0;
 }

@@ -28,15 +28,7 @@ VANTREL_FUZZ_TARGET(route_logs) {
   QImage img(160, 160, QImage::Format_RGB32);
   img.fill(Qt::white);
   DeviceContext dc(&img);
-  MapView view;
-  view.view_scale = 0.5;
-  view.axis_mode = 2;
-  view.view_ymax = 300;
-  view.frame.geo_flag = true;
-  view.frame.frame_ref_lon = 13900000.0f;
-  view.frame.frame_ref_lat = 3500000.0f;
-  view.frame.m_per_sec_lon = 25;
-  view.frame.m_per_sec_lat = 31;
+  MapView view = fuzz::geographicView();
   drawRouteTracks(dc, view, {route}, 2, kRouteColour);
   drawRouteTracks(dc, view, {nmea}, 3, kNmeaColour);
   dc.end();
