@@ -274,18 +274,29 @@ struct ChildTimes {
   double wall = -1, cpu = -1;
 };
 
+// Starts this program again as `role`, with the program folder `home`, on `platform`.
+void startChild(QProcess& p, const QString& role, const QString& home,
+                const QString& platform = QStringLiteral("offscreen")) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("VANTREL_HOME"), home);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+  p.setProcessEnvironment(env);
+  p.start(g_self, {role});
+}
+
+// What this program run again as `role` printed, once it ended.
+QByteArray childOutput(const QString& role, const QString& home) {
+  QProcess p;
+  startChild(p, role, home);
+  p.waitForFinished(300000);
+  return p.readAllStandardOutput().trimmed();
+}
+
 // Runs this program again as `role` with the program folder `home` and returns the
 // milliseconds it prints (what it timed inside itself: wall time, then processor time);
 // -1 when it printed none.
 ChildTimes childMillis(const QString& role, const QString& home) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("VANTREL_HOME"), home);
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  p.setProcessEnvironment(env);
-  p.start(g_self, {role});
-  p.waitForFinished(300000);
-  const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+  const QList<QByteArray> f = childOutput(role, home).split(' ');
   bool ok1 = false, ok2 = false;
   ChildTimes t;
   if (f.size() == 2) t = {f[0].toDouble(&ok1), f[1].toDouble(&ok2)};
@@ -348,14 +359,7 @@ static void BM_FirstPansAfterDeepZoomNewProcess(benchmark::State& state) {
   const QString home = world().home;
   double wall[3] = {}, cpu[3] = {};
   for (auto _ : state) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VANTREL_HOME"), home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start(g_self, {QStringLiteral("--deep-zoom-pans")});
-    p.waitForFinished(300000);
-    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+    const QList<QByteArray> f = childOutput(QStringLiteral("--deep-zoom-pans"), home).split(' ');
     if (f.size() != 6) {
       state.SkipWithError("the measuring process failed");
       return;
@@ -404,13 +408,9 @@ void writeFullGrid(const QString& path) {
 // returns the milliseconds until it says its first window is shown.
 double startUntilShown(const QString& role, const QString& home, const QString& platform = QStringLiteral("offscreen")) {
   QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("VANTREL_HOME"), home);
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-  p.setProcessEnvironment(env);
   QElapsedTimer t;
   t.start();
-  p.start(g_self, {role});
+  startChild(p, role, home, platform);
   while (!p.canReadLine() && p.waitForReadyRead(30000)) {
   }
   const double ms = t.nsecsElapsed() / 1e6;
@@ -528,16 +528,7 @@ namespace {
 
 // The peak resident memory, in MiB, of a new process that opens the survey in `home` and
 // draws it with a pan.
-double peakOfOpening(const QString& home) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("VANTREL_HOME"), home);
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  p.setProcessEnvironment(env);
-  p.start(g_self, {QStringLiteral("--open-survey")});
-  p.waitForFinished(300000);
-  return p.readAllStandardOutput().trimmed().toDouble() / 1024;
-}
+double peakOfOpening(const QString& home) { return childOutput(QStringLiteral("--open-survey"), home).toDouble() / 1024; }
 
 double goalMiB(int bits) { return (1.2 * 9 * kImageW * kImageH * bits / 8) / (1024.0 * 1024.0) + 100; }
 
