@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <optional>
 
 namespace vantrel {
 namespace {
@@ -154,6 +155,7 @@ void PointCommands::mnu_sinki_Click(const QDate& today) {
   }
   table_.at(i).reserved = true;
   panel_.SelectedPoint = i;
+  edited_ = {true, -1, {}};
   fillTargetFiles();
   panel_.Text14[0]->setText(mouse_.NewPointXText);
   panel_.Text14[1]->setText(mouse_.NewPointYText);
@@ -177,6 +179,7 @@ void PointCommands::mnu_henkou_Click() {
   if (panel_.SelectedPoint == 0) return;
 
   const PointEntry& e = table_.at(panel_.SelectedPoint);
+  edited_ = {false, e.fileLine, e.raw};
   placeMarker(e.x, e.y);
   panel_.Check7->setChecked(e.boundary == 1);
   panel_.Text14[0]->setText(formatMask(e.x, kPositionMask));
@@ -366,6 +369,24 @@ bool PointCommands::readPanel(PointRecord& r) {
   return true;
 }
 
+int PointCommands::editedEntry(int hint) const {
+  const int gone = table_.count() + 1;
+  auto same = [this](const PointEntry& e) {
+    return e.source == 0 && !e.reserved && e.fileLine == edited_.fileLine && e.raw == edited_.raw;
+  };
+  if (edited_.isNew) return table_.valid(hint) && table_.at(hint).reserved ? hint : gone;
+  if (edited_.fileLine < 0) return gone;
+  if (table_.valid(hint) && same(table_.at(hint))) return hint;
+  // The same line elsewhere, else the first line with the same bytes.
+  int sameBytes = 0;
+  for (int k = 1; k <= table_.count(); ++k) {
+    const PointEntry& e = table_.at(k);
+    if (same(e)) return k;
+    if (!sameBytes && e.source == 0 && !e.reserved && e.raw == edited_.raw) sameBytes = k;
+  }
+  return sameBytes ? sameBytes : gone;
+}
+
 void PointCommands::Command9_Click() {
   programState().activate_skip_once = 1;
   panel_.PointSaved = 1;
@@ -392,6 +413,39 @@ void PointCommands::Command9_Click() {
     panel_.PointSaved = 0;
     return;
   }
+  const QString path = joinPath(folder, programState().point_file);
+  // The point as the panel's work left it in the table (its vertices, the fields the panel
+  // does not show), while the table still holds it where the panel took it.
+  std::optional<PointEntry> held;
+  if (editedEntry(i) == i) held = table_.at(i);
+  // Another window may have written the point file since the table was read (a boring
+  // log's registration, a model's record, a card import): the save starts from the file
+  // as it is now, so that none of their lines is lost, and replaces the point's own line.
+  // The point goes back into the table read again, so that a save refused below keeps it.
+  const bool reread = !readFromFileAsItIs(table_, path);
+  if (reread) chisoumen_read(table_, 1, {path});
+  i = editedEntry(i);
+  if (reread && held) {
+    if (i > table_.count()) {
+      i = table_.append();
+      if (i == 0) {
+        panel_.PointSaved = 0;
+        message(QStringLiteral("地点登録ファイルの観測点は%1点までです。").arg(kPointCapacity),
+                QStringLiteral("A point file holds at most %1 points.").arg(kPointCapacity));
+        return;
+      }
+      // Its line is gone: it is saved as a new point.
+      held->fileLine = -1;
+      held->raw.clear();
+      held->reserved = true;
+      edited_ = {true, -1, {}};
+    } else {
+      held->fileLine = table_.at(i).fileLine;
+      held->raw = table_.at(i).raw;
+    }
+    table_.at(i) = *held;
+  }
+  panel_.SelectedPoint = i;
   PointEntry rec = i <= table_.count() ? table_.at(i) : PointEntry{};
   if (rec.source != 0) {
     panel_.PointSaved = 0;
@@ -413,31 +467,8 @@ void PointCommands::Command9_Click() {
   }
   rec.keepRaw = false;
   rec.reserved = false;
-  const QString path = joinPath(folder, programState().point_file);
-  // Another window may have written the point file since the table was read (a boring
-  // log's registration, a model's record, a card import): the save starts from the file
-  // as it is now, so that none of their lines is lost, and replaces the point's own line.
-  if (!readFromFileAsItIs(table_, path)) {
-    chisoumen_read(table_, 1, {path});
-    i = table_.count() + 1;
-    if (rec.fileLine >= 0) {
-      int sameBytes = 0;
-      for (int k = 1; k <= table_.count() && i > table_.count(); ++k) {
-        const PointEntry& e = table_.at(k);
-        if (e.source != 0 || e.raw != rec.raw) continue;
-        if (e.fileLine == rec.fileLine) i = k;
-        else if (!sameBytes) sameBytes = k;
-      }
-      if (i > table_.count() && sameBytes) i = sameBytes;
-    }
-    if (i <= table_.count()) {
-      rec.fileLine = table_.at(i).fileLine;
-      rec.raw = table_.at(i).raw;
-    }
-    panel_.SelectedPoint = i;
-  }
   if (i > table_.count()) {
-    // The entry went away with a reread of the file: the point is added at the end.
+    // The entry went away with a read of the file: the point is added at the end.
     i = table_.append();
     if (i == 0) {
       panel_.PointSaved = 0;

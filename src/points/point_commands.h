@@ -62,10 +62,22 @@ class PointCommands {
   bool readPanel(PointRecord& rec);
   void message(const QString& japanese, const QString& english);
 
+  // The table's entry of the point in the panel, found again by what it was when the panel
+  // took it; table_.count() + 1 when it is no longer there.
+  int editedEntry(int hint) const;
+
   PointPanel& panel_;
   PointTable& table_;
   MapMouseState& mouse_;
   PointHost& host_;
+  // The point the panel took: a new one (its entry reserved), or a line of the point file
+  // (its number and bytes). A read of the table since (another window's redraw, or Save's
+  // own read of a file changed meanwhile) may have moved it or dropped a reserved entry.
+  struct Edited {
+    bool isNew = false;
+    qsizetype fileLine = -1;
+    QByteArray raw;
+  } edited_;
 };
 
 }  // namespace vantrel

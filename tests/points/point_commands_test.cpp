@@ -272,8 +272,9 @@ TEST_F(PointCommandsTest, AnAbandonedNewPointNeverReachesTheFile) {
 }
 
 // Another window writes the point file while a point is open in the panel (a boring log
-// registered into it, a model's record): Save keeps every line it wrote and puts the
-// point's own line where it now stands, or at the end when it is gone.
+// registered into it, a model's record, clinometer records), and the main window may have
+// read the table again since: Save keeps every line written and puts the point's own line
+// where it now stands, or at the end when it is gone, never over another point.
 TEST_F(PointCommandsTest, SaveKeepsWhatAnotherWindowWroteMeanwhile) {
   const PointRecord a = record(100, 100, "a*1"), b = record(200, 200, "b*2"), log = record(900, 900, "log*7");
   auto line = [](const PointRecord& r) { return formatPointLine(r); };
@@ -282,13 +283,18 @@ TEST_F(PointCommandsTest, SaveKeepsWhatAnotherWindowWroteMeanwhile) {
     bool newPoint;                 // else point b is changed
     QStringList writtenMeanwhile;  // the other window's file (appended when `append`)
     bool append;
+    bool redrawn;                  // the main window read the table again after it
     QStringList numbersAfter;      // of the saved file, in order
   };
   const Case cases[] = {
-      {"a new point, a line appended", true, {line(log)}, true, {"a*1", "b*2", "log*7", "261211-001*"}},
-      {"a changed point, a line put before it", false, {line(log), line(a), line(b)}, false, {"log*7", "a*1", "b*2"}},
-      {"a changed point whose line was taken out", false, {line(a), line(log)}, false, {"a*1", "log*7", "b*2"}},
-      {"a changed point, nothing written", false, {}, true, {"a*1", "b*2"}},
+      {"a new point, a line appended", true, {line(log)}, true, false, {"a*1", "b*2", "log*7", "261211-001*"}},
+      {"the same, then a redraw", true, {line(log)}, true, true, {"a*1", "b*2", "log*7", "261211-001*"}},
+      {"a changed point, a line put before it", false, {line(log), line(a), line(b)}, false, false,
+       {"log*7", "a*1", "b*2"}},
+      {"the same, then a redraw", false, {line(log), line(a), line(b)}, false, true, {"log*7", "a*1", "b*2"}},
+      {"a changed point whose line was taken out", false, {line(a), line(log)}, false, false,
+       {"a*1", "log*7", "b*2"}},
+      {"a changed point, nothing written", false, {}, true, false, {"a*1", "b*2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -306,6 +312,7 @@ TEST_F(PointCommandsTest, SaveKeepsWhatAnotherWindowWroteMeanwhile) {
     if (!c.writtenMeanwhile.isEmpty()) {
       ASSERT_TRUE(writePointLines(pointFile(), c.writtenMeanwhile, c.append));
     }
+    if (c.redrawn) chisoumen_read(table, 1, {pointFile()});
     cmds->Command9_Click();
     EXPECT_TRUE(home.prompter.asked.empty()) << home.prompter.messages().join('|').toStdString();
     PointTable saved;
