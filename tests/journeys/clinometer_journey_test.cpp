@@ -2,7 +2,8 @@
 // pseudo-terminal, the logger window opened from the Tools menu, the memory downloaded and
 // the records registered as survey points; one point exported as a shapefile from the
 // point panel and read back with ogrinfo; the records exported as NMEA and read back with
-// gpsbabel; the same export gives the same bytes whatever zone the machine is in.
+// gpsbabel; the same export gives the same bytes whatever zone the machine is in. Records
+// registered while a new point waits in the point panel: its Save keeps them.
 #include "day.h"
 
 #include "core/textfile.h"
@@ -94,6 +95,40 @@ TEST_F(ClinometerJourney, RecordsToPointsShapefileAndNmea) {
   EXPECT_TRUE(info.contains("Feature Count: 1")) << info.toStdString();
   EXPECT_EQ(changes(before, everything()),
             QStringList({"+data/shape/first.dbf", "+data/shape/first.shp", "+data/shape/first.shx", "+home/shape.set"}));
+}
+
+// A new point entered in the panel but not saved yet; meanwhile the logger window writes
+// its records into the point file and the map is drawn again. The panel's Save then adds
+// the point after the records, and every record stays as it was written.
+TEST_F(ClinometerJourney, RecordsRegisteredWhileANewPointWaitsInThePanel) {
+  frm_main& m = startOnSheet("coast",
+                             {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
+  newMessages();
+  click(m.Picture1, Qt::RightButton, canvasPixel(13975600, 3566200));
+  choosePopupItem(m.mnuPopup1, m.mnu_sinki);
+  PointPanel& panel = *m.Frame22;
+  if (!panel.isVisible()) stepFailed("the point panel did not open");
+  typeInto(panel.Text14[5], "N15W");
+  typeInto(panel.Text14[6], "30E");
+
+  Tiltrak_Read2* w = download(kMemory);
+  registerRecords(w);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("2個のデータを書き込みました。")});
+  const QStringList records = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(records.size(), 2);
+  closeByTitleBar(w);
+
+  click(panel.Command9);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QStringList saved = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(saved.size(), 3);
+  // A save writes every point of the table again (a size of 0 is read, and written, as 2):
+  // each record keeps its position, attitude and time.
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(saved[k].section(',', 0, 7), records[k].section(',', 0, 7)) << k;
+    EXPECT_EQ(saved[k].section(',', 20, 20), records[k].section(',', 20, 20)) << k;
+  }
+  EXPECT_TRUE(saved[2].contains(",N15W,30E,")) << saved[2].toStdString();
 }
 
 }  // namespace
