@@ -422,18 +422,23 @@ void PointCommands::Command9_Click() {
   // log's registration, a model's record, a card import): the save starts from the file
   // as it is now, so that none of their lines is lost, and replaces the point's own line.
   // The point goes back into the table read again, so that a save refused below keeps it.
+  // An entry at the end for the point; 0, said, when the table is full.
+  auto appendEntry = [this] {
+    const int k = table_.append();
+    if (k == 0) {
+      panel_.PointSaved = 0;
+      message(QStringLiteral("地点登録ファイルの観測点は%1点までです。").arg(kPointCapacity),
+              QStringLiteral("A point file holds at most %1 points.").arg(kPointCapacity));
+    }
+    return k;
+  };
   const bool reread = !readFromFileAsItIs(table_, path);
   if (reread) chisoumen_read(table_, 1, {path});
   i = editedEntry(i);
   if (reread && held) {
     if (i > table_.count()) {
-      i = table_.append();
-      if (i == 0) {
-        panel_.PointSaved = 0;
-        message(QStringLiteral("地点登録ファイルの観測点は%1点までです。").arg(kPointCapacity),
-                QStringLiteral("A point file holds at most %1 points.").arg(kPointCapacity));
-        return;
-      }
+      i = appendEntry();
+      if (i == 0) return;
       // Its line is gone: it is saved as a new point.
       held->fileLine = -1;
       held->raw.clear();
@@ -469,13 +474,8 @@ void PointCommands::Command9_Click() {
   rec.reserved = false;
   if (i > table_.count()) {
     // The entry went away with a read of the file: the point is added at the end.
-    i = table_.append();
-    if (i == 0) {
-      panel_.PointSaved = 0;
-      message(QStringLiteral("地点登録ファイルの観測点は%1点までです。").arg(kPointCapacity),
-              QStringLiteral("A point file holds at most %1 points.").arg(kPointCapacity));
-      return;
-    }
+    i = appendEntry();
+    if (i == 0) return;
     rec.source = 0;
     rec.fileLine = -1;
     panel_.SelectedPoint = i;
