@@ -28,8 +28,8 @@ namespace vantrel {
 
 frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   setObjectName(QStringLiteral("frm_main"));
-  // The first picture read loads every image format plugin, some ten milliseconds of
-  // the start; let that happen beside the building, for the icons set at its end.
+  // The first picture read loads every image format plugin, some ten milliseconds; let
+  // that happen beside the building rather than at the user's first sheet.
   std::future<void> imageFormats = std::async(std::launch::async, [] { QImageReader::supportedImageFormats(); });
   central = new QWidget(this);
   central->setObjectName(QStringLiteral("central"));

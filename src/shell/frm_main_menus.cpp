@@ -5,11 +5,11 @@
 #include "core/textfile.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
+#include "shell/tool_icons.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
 #include <QMenuBar>
-#include <QStyle>
 
 namespace vantrel {
 
@@ -69,9 +69,9 @@ void frm_main::buildToolbar() {
 }
 
 void frm_main::setToolIcons() {
-  Main_act[7]->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-  Main_act[8]->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  Main_act[0]->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  Main_act[7]->setIcon(toolIcon(ToolIcon::AddPicture));
+  Main_act[8]->setIcon(toolIcon(ToolIcon::EditPicture));
+  Main_act[0]->setIcon(toolIcon(ToolIcon::SaveView));
 }
 
 void frm_main::buildMenus() {

@@ -74,3 +74,36 @@ TEST_F(Render, MainWindowInEachLanguage) {
     m.hide();
   }
 }
+
+// The three picture buttons carry images of their own: each differs from the others, and a
+// disabled one is drawn grey.
+TEST_F(Render, PictureButtonsShowTheirImages) {
+  frm_main& m = start();
+  m.resize(1024, 768);
+  m.show();
+  QApplication::processEvents();
+  QList<QImage> shots;
+  for (int i : {7, 8, 0}) {
+    QToolButton* b = m.Main_act[static_cast<size_t>(i)];
+    const QImage shot = b->grab().toImage();
+    const QColor face = shot.pixelColor(1, 1);
+    int inked = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) inked += shot.pixelColor(x, y) != face;
+    EXPECT_GT(inked, shot.width() * shot.height() / 8) << "Main_act(" << i << ")";
+    for (const QImage& other : shots) EXPECT_NE(shot, other) << "Main_act(" << i << ")";
+    shots << shot;
+
+    const QImage normal = b->icon().pixmap(16, QIcon::Normal).toImage();
+    const QImage disabled = b->icon().pixmap(16, QIcon::Disabled).toImage();
+    ASSERT_FALSE(normal.isNull());
+    EXPECT_NE(normal, disabled) << "Main_act(" << i << ")";
+    bool grey = true;
+    for (int y = 0; y < disabled.height(); ++y)
+      for (int x = 0; x < disabled.width(); ++x) {
+        const QColor c = disabled.pixelColor(x, y);
+        if (c.alpha() > 0 && (c.red() != c.green() || c.green() != c.blue())) grey = false;
+      }
+    EXPECT_TRUE(grey) << "Main_act(" << i << ")";
+  }
+}
