@@ -90,8 +90,9 @@ void frm_main::Form_Load() {
   // 3.
   QDir(home).mkpath(QStringLiteral("dummy"));
   // 4. dempath.dat names the program folder; a failure is reported and the start goes on.
+  // It is rewritten only when it names another folder: a save waits for the disk.
   QString error;
-  if (!writeLines(programFile(QStringLiteral("dempath.dat")), {QDir::toNativeSeparators(home)}, &error)) {
+  if (!writeLinesIfChanged(programFile(QStringLiteral("dempath.dat")), {QDir::toNativeSeparators(home)}, &error)) {
     prompter().message((japanese() ? QStringLiteral("dempath.dat を書き込めません: ")
                                    : QStringLiteral("dempath.dat could not be written: ")) +
                            error,

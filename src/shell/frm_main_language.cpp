@@ -25,7 +25,9 @@ const QString kTitleEnglish = QStringLiteral("Vantrel Geological Information Sys
 
 void writeLanguageFile(const QString& word) {
   QString error;
-  if (!writeLines(programFile(QStringLiteral("Language.set")), {word}, &error)) {
+  // Written only when it changes: each start and each caption set pass here, and a save
+  // waits for the disk.
+  if (!writeLinesIfChanged(programFile(QStringLiteral("Language.set")), {word}, &error)) {
     prompter().message(QStringLiteral("Language.set: ") + error, QString(), MsgButtons::Ok, MsgIcon::Warning);
   }
 }

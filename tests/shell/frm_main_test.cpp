@@ -4,6 +4,7 @@
 #include "platform/twips.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -71,6 +72,25 @@ TEST_F(StartUp, SecondStartKeepsFoldersAndRewritesDempath) {
   start();
   EXPECT_EQ(fileBytes(file("map/keep.bmp")), QByteArray("x"));
   EXPECT_EQ(crlfLines(file("dempath.dat")), QStringList{home.path()});
+}
+
+// A start whose program folder already holds the right dempath.dat and Language.set leaves
+// them as they are (a save would wait for the disk at every start); a wrong one is rewritten.
+TEST_F(StartUp, StartRewritesOnlyTheFilesThatChange) {
+  start();
+  const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
+  for (const char* name : {"dempath.dat", "Language.set"}) {
+    QFile f(file(QLatin1String(name)));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+  }
+  start();
+  EXPECT_EQ(QFileInfo(file("dempath.dat")).lastModified().toUTC(), old);
+  EXPECT_EQ(QFileInfo(file("Language.set")).lastModified().toUTC(), old);
+
+  writeText("Language.set", "English \r\n");  // read as English, but not as written
+  start();
+  EXPECT_EQ(fileBytes(file("Language.set")), QByteArray("English\r\n"));
 }
 
 TEST_F(StartUp, EnclosureLinesAndDatumTables) {
