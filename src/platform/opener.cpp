@@ -7,6 +7,8 @@
 #include <QMimeDatabase>
 #include <QProcess>
 
+#include <csignal>
+
 namespace vantrel {
 namespace {
 std::function<bool(const QUrl&)> g_hook;
@@ -71,6 +73,15 @@ std::unique_ptr<QProcess> startProgram(const QString& program, const QStringList
   p->setArguments(args);
   p->setWorkingDirectory(workingFolder);
   p->setStandardInputFile(QProcess::nullDevice());
+  // Nobody reads what it prints; its standard error is kept for the reason of a failure.
+  p->setStandardOutputFile(QProcess::nullDevice());
+  // A program may outlive us (the caller lets it finish): a report written to the pipe we
+  // closed on our way out must not end it.
+  p->setChildProcessModifier([] {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+  });
   p->start();
   if (!p->waitForStarted(30000)) {
     if (error) *error = p->errorString();

@@ -29,7 +29,9 @@ bool launchProgram(const QString& program, const QStringList& args, const QStrin
                    QString* error = nullptr);
 
 // Starts `program` the same way but attached: the caller keeps the process to learn when and
-// how it ended, without waiting for it. nullptr (and `error`) when it cannot start.
+// how it ended, without waiting for it. Its standard output is discarded, its standard error
+// kept, and it survives a write to that pipe once we have ended. nullptr (and `error`) when
+// it cannot start.
 std::unique_ptr<QProcess> startProgram(const QString& program, const QStringList& args, const QString& workingFolder,
                                        QString* error = nullptr);
 

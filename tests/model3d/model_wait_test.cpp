@@ -7,8 +7,14 @@
 #include "platform/opener.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +118,30 @@ TEST_F(ModelWaitTest, ANewWaitLeavesTheEarlierModellerToFinish) {
   EXPECT_EQ(first->exitCode(), 0);
   EXPECT_TRUE(fileExists(modelResultFile(folder))) << "the first model was finished";
   EXPECT_TRUE(ends.empty()) << "its end is not announced";
+}
+
+// A modeller left running when the program ends goes on reporting its progress to pipes
+// that nobody holds any more, and still finishes its model. The program's part is played by
+// this test run again as a process of its own, which starts the modeller and ends at once.
+TEST_F(ModelWaitTest, ModellerLeftRunningOutlivesTheProgram) {
+  const QByteArray leaveIn = qgetenv("VANTREL_TEST_LEAVE_MODELLER_IN");
+  if (!leaveIn.isEmpty()) {
+    qputenv("VANTREL_MAKE3D_MODE", "chatty");
+    auto p = startProgram(MAKE3D_STAND_IN, {converterArgument(QString::fromLocal8Bit(leaveIn), false)}, home.path());
+    std::_Exit(p ? 0 : 1);  // no destructor: the modeller is left as the program's end leaves it
+  }
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VANTREL_TEST_LEAVE_MODELLER_IN", folder);
+  program.setProcessEnvironment(env);
+  program.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ModelWaitTest.ModellerLeftRunningOutlivesTheProgram"});
+  ASSERT_TRUE(program.waitForFinished(30000));
+  ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardOutput().toStdString();
+  test::writeFileBytes(folder + "/make3d.go", "go");
+  QDeadlineTimer deadline(20000);
+  while (!fileExists(modelResultFile(folder)) && !deadline.hasExpired()) QThread::msleep(50);
+  EXPECT_TRUE(fileExists(modelResultFile(folder))) << "the model was finished";
 }
 
 TEST_F(ModelWaitTest, CancelStopsTheModellerAndAnnouncesNothing) {

@@ -8,8 +8,9 @@
 //   chisou_men/polygon/Polygon_top_max.dat  "P,<cells>,<cells>" written last
 // Two triangles per cell; the colour bands run north to south through the strata.
 // VANTREL_MAKE3D_MODE picks a behaviour for tests: normal (default), slow (waits until the
-// file make3d.go appears in the model folder), fail (exits 3 without a result), hang (never
-// ends).
+// file make3d.go appears in the model folder), chatty (as slow, then reports its progress on
+// standard output and standard error, as a real modeller does), fail (exits 3 without a
+// result), hang (never ends).
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -107,10 +108,14 @@ int main(int argc, char** argv) {
   }
   if (strata.empty()) strata.push_back({"Base", 1, 1, 0});
 
-  if (mode == "slow") {
+  if (mode == "slow" || mode == "chatty") {
     for (int i = 0; i < 600 && !fs::exists(folder / "make3d.go"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!fs::exists(folder / "make3d.go")) return fail("slow run never released", 4);
+  }
+  if (mode == "chatty") {
+    std::cout << "building the model" << std::endl;
+    std::cerr << "progress: 50%" << std::endl;
   }
 
   std::error_code ec;
