@@ -443,6 +443,8 @@ void BoringR::registerLogs(bool append) {
         MsgButtons::Ok, MsgIcon::Critical);
     return;
   }
+  // The map reads point files only in a full redraw: without one the new points stay unseen.
+  if (run.written > 0 && Gamen_out) Gamen_out();
   say(QStringLiteral("ボーリング柱状図を登録しました。") + runSummary(run), MsgButtons::Ok,
       run.skipped.empty() ? MsgIcon::Information : MsgIcon::Warning);
 }
