@@ -136,6 +136,37 @@ TEST_F(BoringLogsJourney, ListFilterAppendToThePointFile) {
   const QPoint b1 = canvasPixel(13975555.556, 3566111.111);
   EXPECT_GT(changedNear(before, canvas(), b1, 6), 0) << "B-1 is drawn";
   EXPECT_EQ(newMessages(), QStringList{});
+
+  // A new point waits in the panel while another log is registered; its Save keeps them all.
+  click(m.Picture1, Qt::RightButton, canvasPixel(13975800, 3565600));
+  choosePopupItem(m.mnuPopup1, m.mnu_sinki);
+  PointPanel& panel = *m.Frame22;
+  ASSERT_TRUE(panel.isVisible());
+  typeInto(panel.Text14[5], "N20W");
+  typeInto(panel.Text14[6], "30W");
+  put("B7.XML", xmlLog("B-7", "1", "30", "50", "4.00", u("東京都港区")));
+  w = openBorings();
+  click(w->Dir1);  // the folder list shows the logs' folder, as restored
+  answerFolder(data());
+  click(w->Drive1);
+  answerFolder(logs);
+  click(w->Drive1);  // moved away and back: the new log is read
+  click(w->Command6);
+  chooseRow(w->File2, "points.csv");
+  for (int i = 0; i < w->List1->count(); ++i) w->List1->item(i)->setSelected(w->List1->item(i)->text().startsWith("B7"));
+  answerMessage(MsgAnswer::Ok);
+  click(w->Command5);
+  newMessages();
+  closeByTitleBar(w);
+  ASSERT_TRUE(panel.isVisible()) << "the new point still waits";
+  click(panel.Command9);
+  const QStringList last = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(last.size(), 6) << last.join('\n').toStdString();
+  // The Save writes every record in the point file's own form; each one is still there.
+  for (const QString& name : {QStringLiteral(",B-1,"), QStringLiteral(",B-2,"), u(",護岸３,"), QStringLiteral(",B-7,"),
+                              QStringLiteral(",N30E,")})
+    EXPECT_EQ(last.filter(name).size(), 1) << name.toStdString() << "\n" << last.join('\n').toStdString();
+  EXPECT_EQ(last.filter("N20W").size(), 1) << last.join('\n').toStdString();
 }
 
 }  // namespace
