@@ -101,6 +101,7 @@ class BoringR : public QWidget {
   void registerLogs(bool append);
   LogFilters filters() const;
   bool returningFromDialog_ = false;
+  LogFormat cacheFormat_ = LogFormat::Xml;  // the format the cached logs were read in
 };
 
 }  // namespace vantrel

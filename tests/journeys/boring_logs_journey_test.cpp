@@ -169,4 +169,71 @@ TEST_F(BoringLogsJourney, ListFilterAppendToThePointFile) {
   EXPECT_EQ(last.filter("N20W").size(), 1) << last.join('\n').toStdString();
 }
 
+// A .BOR log of the world datum at 35°39'45" N, 139°45'50" E, 18.5 m deep.
+QByteArray borLog(const QString& name) {
+  QStringList l;
+  l << u("基礎地盤形式") << u("護岸調査") << "x" << "x" << "x" << name << u("東京都港区芝") << "35 39 45" << "139 45 50"
+    << "client" << u("西暦 2004 5 1 2004 5 3") << "company" << "03-0000-0000" << "x" << u("H=6.20m 孔口標高");
+  while (l.size() < 21) l << "x";
+  l << "3.00 sand" << "-1" << "18.50 mudstone" << "-1" << "-1" << "1100 soku 2";
+  return toCp932(l.join("\r\n") + "\r\n");
+}
+
+TEST_F(BoringLogsJourney, ChoosingTheOtherFormatListsItsLogs) {
+  startOnSheet("coast", {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
+  newMessages();
+  const QString logs = data("logs");
+  QDir().mkpath(logs);
+  auto put = [&](const QString& name, const QByteArray& bytes) {
+    QFile f(logs + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  put("B1.XML", xmlLog("B-1", "1", "40", "20", "12.50", u("東京都港区")));
+  put("S9.bor", borLog("S-9"));
+  // A name written in Shift-JIS bytes by another system: listed and reported, never fatal.
+
+
+  const QByteArray sjisPath = QFile::encodeName(logs) + "/\x8c\xec\x8a\xdd.XML";
+  struct Gone {
+    QByteArray path;
+    ~Gone() { std::remove(path.constData()); }
+  } gone{sjisPath};
+  {
+    FILE* f = std::fopen(sjisPath.constData(), "wb");
+    ASSERT_TRUE(f);
+    const QByteArray b = xmlLog("B-8", "1", "41", "0", "1.0", u("東京都港区"));
+    std::fwrite(b.constData(), 1, size_t(b.size()), f);
+    std::fclose(f);
+  }
+
+  BoringR* w = openBorings();
+  answerFolder(logs);
+  click(w->Drive1);
+  click(w->Command6);
+  const QStringList listed = newMessages();
+  ASSERT_EQ(listed.size(), 1) << "the log that cannot be opened is named";
+  EXPECT_TRUE(listed[0].contains(u("護岸.XML"))) << listed[0].toStdString();
+  EXPECT_EQ(lines(w->List1).size(), 1) << lines(w->List1).join('\n').toStdString();
+  // The .BOR format: its logs, not the XML list of before.
+  click(w->Option2);
+  click(w->Command6);
+  newMessages();
+  const QStringList bor = lines(w->List1);
+  ASSERT_EQ(bor.size(), 1) << bor.join('\n').toStdString();
+  EXPECT_TRUE(bor[0].startsWith("S9.bor ")) << bor[0].toStdString();
+  EXPECT_TRUE(bor[0].contains("6.200")) << bor[0].toStdString();
+  EXPECT_TRUE(bor[0].contains("18.5")) << bor[0].toStdString();
+  chooseRow(w->File2, "points.csv");
+  chooseRow(w->List1, bor[0]);
+  answerMessage(MsgAnswer::Ok);
+  click(w->Command2);  // a new registration: the file holds this log alone
+  const QStringList told = newMessages();
+  ASSERT_EQ(told.size(), 2) << told.join('|').toStdString();
+  EXPECT_TRUE(told[1].startsWith(u("ボーリング柱状図を登録しました。"))) << told[1].toStdString();
+  const QStringList points = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(points.size(), 1);
+  EXPECT_TRUE(points[0].startsWith("1,13976388.889,3566250.000, , , , , ,S-9," + logs + "/S9.bor,")) << points[0].toStdString();
+}
+
 }  // namespace
