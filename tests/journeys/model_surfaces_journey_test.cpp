@@ -97,6 +97,21 @@ TEST_F(ModelSurfacesJourney, RegisterColourFaultCopySectionOverlay) {
   ASSERT_EQ(f1.size(), 1);
   EXPECT_TRUE(f1[0].contains(",10,0,-5,0,0,5,up,down,")) << f1[0].toStdString();
 
+  // Tg turned into an active fault: its displacement for F1 kept in Tg.dac.
+  typeInto(s->Combo1[size_t(rowOf(s, "Tg"))], u("活断層"));
+  click(s->Command11[size_t(rowOf(s, "Tg"))]);
+  ASSERT_TRUE(s->Frame7->isVisible()) << "the active-fault panel opens";
+  typeInto(s->Text10[0], "3");
+  typeInto(s->Text16[0], "-2");
+  click(s->Command25);
+  EXPECT_FALSE(s->Frame7->isVisible());
+  const QStringList dac = cp932Lines(data("chisou_men/Tg.dac"));
+  ASSERT_EQ(dac.size(), 3) << dac.join('|').toStdString();
+  EXPECT_EQ(dac[2], "F1,3,,,,,,-2,");
+  click(s->Command29);
+  EXPECT_TRUE(cp932Lines(data("chisou_men/souzyo.dat")).value(1).contains(u(",活断層,")));
+  EXPECT_EQ(newMessages(), QStringList{});
+
   // The main window's stratum list follows the saved registration, top first.
   closeByTitleBar(s);
   click(m.Picture1, Qt::LeftButton, canvasPixel(13975100, 3566600));
@@ -141,6 +156,7 @@ TEST_F(ModelSurfacesJourney, RegisterColourFaultCopySectionOverlay) {
   const QPoint a = canvasPixel(13975200, 3566500), b = canvasPixel(13975800, 3565500);
   click(m.Picture1, Qt::LeftButton, a);
   click(m.Picture1, Qt::LeftButton, b);
+  const QPointF sectionA(m.SectionStartX, m.SectionStartY), sectionB(m.SectionEndX, m.SectionEndY);
   const QStringList danmen = cp932Lines(program("danmen.dat"));
   ASSERT_EQ(danmen.size(), 3) << danmen.join('|').toStdString();
   EXPECT_EQ(danmen[0], "A-A',2");
@@ -157,6 +173,10 @@ TEST_F(ModelSurfacesJourney, RegisterColourFaultCopySectionOverlay) {
   endProgram();
   frm_main& m2 = startProgram();
   m2.Picture1->window()->resize(1200, 900);
+  // The section line drawn before is read back from danmen.dat.
+  EXPECT_NE(m2.SectionStartX, m2.SectionEndX);
+  EXPECT_EQ(QString::number(m2.SectionStartX, 'f', 0) + "," + QString::number(m2.SectionEndY, 'f', 0),
+            QString::number(sectionA.x(), 'f', 0) + "," + QString::number(sectionB.y(), 'f', 0));
   openSheet("coast");
   const QPoint inside = canvasPixel(13975500, 3566200);
   EXPECT_EQ(canvas().pixel(inside), qRgb(255, 0, 0)) << "the plane is filled red over the sheet";
