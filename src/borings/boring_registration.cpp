@@ -116,6 +116,11 @@ RegistrationRun registerBoringLogs(const QStringList& fileNames, const QString& 
       run.skipped.push_back({name, QStringLiteral("ボーリング名かパスにカンマ(,)や改行があります")});
       continue;
     }
+    // Point files are code page 932: a link written with "?" would name no file.
+    if (const QString unfit = cp932Unfit(h.borehole_name + path); !unfit.isEmpty()) {
+      run.skipped.push_back({name, QStringLiteral("ボーリング名かパスにシフトJISで書けない文字があります: ") + unfit});
+      continue;
+    }
     lines << boringRecordLine(*pos, h.borehole_name, path, style);
   }
   if (!writePointLines(target, lines, append, &run.error)) {

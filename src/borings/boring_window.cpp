@@ -361,6 +361,9 @@ void BoringR::Command6_Click() {
     say(QStringLiteral("bpass.tmp を保存できませんでした。"), MsgButtons::Ok, MsgIcon::Warning);
   List1->clear();
   QStringList notes;
+  // The cache holds the logs of one format: another format chosen lists its own logs.
+  const LogFormat chosen = Option2->isChecked() && !Option1->isChecked() ? LogFormat::Bor : LogFormat::Xml;
+  if (chosen != cacheFormat_) log_cache.clear();
   if (log_count() == 0) {
     if (!File1->setPath(Dir1->path())) File1->clear();
     if (Option1->isChecked()) File1->setPattern(QStringLiteral("*.XML"));
@@ -369,14 +372,21 @@ void BoringR::Command6_Click() {
     Label9->setText(QString::number(names.size()));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     List1->clear();
-    const LogFormat format = Option2->isChecked() && !Option1->isChecked() ? LogFormat::Bor : LogFormat::Xml;
-    LogScan scan = scanLogs(format, Dir1->path(), names);
+    cacheFormat_ = chosen;
+    LogScan scan = scanLogs(chosen, Dir1->path(), names);
     log_cache = std::move(scan.entries);
     QApplication::restoreOverrideCursor();
     if (scan.files_found > kMaxCachedLogs)
       notes << QStringLiteral("柱状図が%1件あります。最初の%2件だけを一覧にします。")
                    .arg(scan.files_found)
                    .arg(kMaxCachedLogs);
+    const QStringList unnamed = namesNotInUtf8(Dir1->path(), chosen == LogFormat::Bor ? QStringLiteral(".BOR")
+                                                                                       : QStringLiteral(".XML"));
+    if (!unnamed.isEmpty())
+      notes << QStringLiteral("ファイル名がUTF-8でない柱状図が%1件あり、読めないため一覧にしていません"
+                              "(シフトJISの名前のままコピーされたファイルです)。ファイル名を付け直して下さい。\n  ")
+                   .arg(unnamed.size()) +
+                   unnamed.mid(0, 20).join(QStringLiteral("\n  "));
     if (!scan.unread.empty()) {
       QString s = QStringLiteral("読めなかった柱状図が%1件あります(値は空で一覧にします)。").arg(scan.unread.size());
       for (size_t i = 0; i < scan.unread.size() && i < 20; ++i)
@@ -443,6 +453,8 @@ void BoringR::registerLogs(bool append) {
         MsgButtons::Ok, MsgIcon::Critical);
     return;
   }
+  // The map reads point files only in a full redraw: without one the new points stay unseen.
+  if (run.written > 0 && Gamen_out) Gamen_out();
   say(QStringLiteral("ボーリング柱状図を登録しました。") + runSummary(run), MsgButtons::Ok,
       run.skipped.empty() ? MsgIcon::Information : MsgIcon::Warning);
 }

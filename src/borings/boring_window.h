@@ -29,6 +29,8 @@ class BoringR : public QWidget {
   // The main window's datum options (Option6 Tokyo datum, Option7 WGS-84), read at each
   // activation and at the start of a registration. Unset: not chosen.
   std::function<bool()> mainOption6, mainOption7;
+  // The main window's full redraw, after records were written: the map shows the new points.
+  std::function<void()> Gamen_out;
 
   // Handlers.
   void Form_Activate();
@@ -99,6 +101,7 @@ class BoringR : public QWidget {
   void registerLogs(bool append);
   LogFilters filters() const;
   bool returningFromDialog_ = false;
+  LogFormat cacheFormat_ = LogFormat::Xml;  // the format the cached logs were read in
 };
 
 }  // namespace vantrel

@@ -25,17 +25,20 @@ void Gamen_out(FullRedrawSteps& steps, qint16 redraw_mode, QString& /*unused*/) 
   steps.clearCanvas();
   steps.readReferenceLayers(reference, referenceLayerKinds());
   steps.readPointFiles({pointFile});
-  if (redraw_mode == 0 && steps.readFaultPlanes() > 0) {
+  const bool planesRead = redraw_mode == 0 && steps.readFaultPlanes() > 0;
+  if (planesRead) {
     // The planes name entries of the point file and the reference layers read together.
     steps.readPointFiles(QStringList{pointFile} + reference);
     steps.setGridName(steps.selectedImageName());
-    steps.drawFaultPlanes();
     steps.clipGridToFaultPlanes();
     steps.writeGrid();
   }
   const bool planes = steps.faultPlaneCount() > 0;
   if (!planes && redraw_mode == 0) steps.setGridName(QString());
   steps.paintSheets();
+  // Over the sheet images, which copy their pixels over whatever lies below; the planes of
+  // the last reading also after a point's Save, as a pan draws them.
+  if (planes) steps.drawFaultPlanes();
   if (!planes) steps.writeGrid();
   steps.drawPoints();
 }

@@ -99,8 +99,8 @@ void scrollFromPan(double& pan, QScrollBar& bar) {
 void redrawLight(ViewHost& host) {
   host.canvas().Cls();
   placeSectionMarks(host, 1, MapMarkers::kSectionLines - 1);
-  host.drawFaultPlanes();
   host.paintSheets();
+  host.drawFaultPlanes();  // over the sheet images, which would cover them
   host.drawPoints();
   placeClickMarker(host);
   host.drawCutOutFrame();

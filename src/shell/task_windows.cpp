@@ -74,6 +74,9 @@ void registerTaskWindows(WindowRegistry& registry) {
       QPointer<frm_main> mp(m);
       w->mainOption6 = [mp] { return mp && mp->Option6 && mp->Option6->isChecked(); };
       w->mainOption7 = [mp] { return mp && mp->Option7 && mp->Option7->isChecked(); };
+      w->Gamen_out = [mp] {
+        if (mp) mp->Gamen_out();
+      };
     }
     return w;
   });

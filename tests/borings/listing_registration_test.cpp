@@ -377,3 +377,18 @@ TEST_F(RegistrationFixture, AFailedWriteSaysSoAndKeepsTheTarget) {
   EXPECT_TRUE(run.failed);
   EXPECT_FALSE(run.error.isEmpty());
 }
+
+TEST_F(RegistrationFixture, ALogWhosePathCodePage932CannotHoldIsLeftOutNamingTheCharacters) {
+  // Written as "?" the link would name no file, and every later append would add the log again.
+  const QString odd = QString::fromUtf8("Bé-1.XML");
+  writeFileBytes(logs + "/" + odd, xmlLog("B-1", "35 0 0", "139 0 0", 0));
+  writeFileBytes(logs + "/A.XML", xmlLog("A", "35 0 0", "139 0 0", 0));
+  for (int pass = 0; pass < 2; ++pass) {
+    const RegistrationRun run = registerBoringLogs({odd, "A.XML"}, logs, target, true, 0, {});
+    EXPECT_EQ(run.written, pass == 0 ? 1 : 0);
+    ASSERT_EQ(run.skipped.size(), pass == 0 ? 1u : 2u);
+    EXPECT_EQ(run.skipped[0].file_name, odd);
+    EXPECT_TRUE(run.skipped[0].reason.contains(QString::fromUtf8("é"))) << run.skipped[0].reason.toStdString();
+  }
+  EXPECT_FALSE(fileBytes(target).contains('?'));
+}

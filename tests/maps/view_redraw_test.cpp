@@ -165,7 +165,7 @@ TEST(ViewRedraw, ScrollBarsPanOnlyWhileArmedAndASheetIsOpen) {
   host.varmed = 1;
   host.v.setValue(500);  // one page step
   EXPECT_EQ(host.view.pan_y, -500);
-  EXPECT_EQ(host.log, (QStringList{"faults", "sheets", "points", "cutout", "faults", "sheets", "points", "cutout"}));
+  EXPECT_EQ(host.log, (QStringList{"sheets", "faults", "points", "cutout", "sheets", "faults", "points", "cutout"}));
 
   // After a zoom step has moved the bar, the next arrow step pans by exactly 100.
   Command16_Click(host);
