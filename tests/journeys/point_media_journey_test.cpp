@@ -1,0 +1,138 @@
+// Journeys of survey points with their files: point files made in the settings panel under
+// Japanese names, names the code page cannot hold and names differing only in case; points
+// registered from the map's popup over two point files; a point's link to a document with
+// an awkward name opened from the map; the map saved as an image.
+#include "day.h"
+
+#include "core/cp932.h"
+#include "maps/image_save_panel.h"
+#include "platform/opener.h"
+#include "points/registration_number.h"
+
+#include <QDate>
+#include <QFile>
+#include <QUrl>
+
+using namespace vantrel;
+using namespace vantrel::journey;
+
+namespace {
+
+const std::array<Corner, 4> kCorners{{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"},
+                                      {"N", "35", "39", "20"}}};
+
+class PointMediaJourney : public Day {
+ protected:
+  void TearDown() override {
+    setDocumentOpenHook(nullptr);
+    Day::TearDown();
+  }
+  // The settings panel from the File menu, a new point file made there.
+  void makePointFile(const QString& name) {
+    if (!main->Frame2->isVisible()) chooseMenu({main->menu_file}, main->menu_settei);
+    typeInto(main->Text4, name);
+    click(main->Command44);
+  }
+  // The point file chosen in the settings panel and the settings saved.
+  void usePointFile(const QString& file) {
+    if (!main->Frame2->isVisible()) chooseMenu({main->menu_file}, main->menu_settei);
+    chooseRow(main->File11, file);
+    click(main->Command10);
+  }
+};
+
+TEST_F(PointMediaJourney, PointFileNamesInTheSettingsPanel) {
+  firstStart(japaneseWords());
+  answerFolder(data());
+  click(main->Drive6);
+
+  makePointFile(QString::fromUtf8("調査点"));
+  EXPECT_EQ(newMessages(), QStringList{japaneseWords().pointFileWhere});
+  EXPECT_TRUE(QFile::exists(pointFile(QString::fromUtf8("調査点.csv"))));
+  EXPECT_EQ(main->File11->findItems(QString::fromUtf8("調査点.csv"), Qt::MatchExactly).size(), 1);
+
+  // A name the settings file cannot store is refused at once, naming the character, and
+  // no file is made that could never be chosen.
+  const Tree before = everything();
+  makePointFile(QString::fromUtf8("踏査한"));
+  const QStringList told = newMessages();
+  ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+  EXPECT_TRUE(told[0].contains(QString::fromUtf8("한"))) << told[0].toStdString();
+  EXPECT_EQ(changes(before, everything()), QStringList{});
+
+  // "Points" after "points": the same file on the system the data came from. Declining the
+  // replacement keeps its records.
+  makePointFile("points");
+  newMessages();
+  writeLines(pointFile("points.csv"), {" 1 ,13975600.00,3566200.00,120,a,b,N15W,30E,261213-001*1,,"});
+  const QByteArray kept = test::fileBytes(pointFile("points.csv"));
+  answerMessage(MsgAnswer::Ok);
+  answerMessage(MsgAnswer::No);
+  makePointFile("Points");
+  EXPECT_EQ(newMessages().size(), 2) << "the notice and the question";
+  EXPECT_EQ(test::fileBytes(pointFile("points.csv")), kept);
+  EXPECT_FALSE(QFile::exists(pointFile("Points.csv")));
+
+  usePointFile(QString::fromUtf8("調査点.csv"));
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_EQ(programState().point_file, QString::fromUtf8("調査点.csv"));
+  endProgram();
+  startProgram();
+  EXPECT_EQ(programState().point_file, QString::fromUtf8("調査点.csv")) << "the Japanese name survives a restart";
+}
+
+TEST_F(PointMediaJourney, NumbersOverFilesAndALinkOpenedFromTheMap) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QString today = datePrefix(QDate::currentDate());
+  const QPoint a = canvasPixel(13975600, 3566200);
+  newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
+  EXPECT_EQ(newMessages(), QStringList{});
+
+  // A second point file: its first point continues the numbers of the first file.
+  makePointFile("other");
+  newMessages();
+  usePointFile("other.csv");
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QPoint b = canvasPixel(13975300, 3566400);
+  newPoint(b, m.mnu_sinki, {"130", QString::fromUtf8("泥岩"), QString::fromUtf8("地層面"), "N20E", "40W", "2"});
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QStringList other = cp932Lines(pointFile("other.csv"));
+  ASSERT_EQ(other.size(), 1);
+  EXPECT_EQ(other[0].section(',', 8, 8), today + "-002*2");
+
+  // The link: a document whose name holds blanks, quotes, shell characters and a leading "-".
+  const QString docs = program("docs");
+  QDir().mkpath(docs);
+  const QString docName = QString::fromUtf8("-露頭 'a' \"b\" $(touch x);&.txt");
+  ASSERT_TRUE(writeBytes(docs + "/" + docName, "outcrop\r\n"));
+  click(m.Picture1, Qt::RightButton, b);
+  choosePopupItem(m.mnuPopup1, m.mnu_henkou);
+  PointPanel& panel = *m.Frame22;
+  ASSERT_TRUE(panel.isVisible());
+  chooseTab(panel.TabStrip1, 1);
+  click(panel.Command41);
+  ASSERT_TRUE(m.Frame16->isVisible());
+  answerFolder(docs);
+  click(m.Frame16->Drive8);
+  chooseRow(m.Frame16->File10, docName);
+  click(m.Frame16->Command42);
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_EQ(panel.Label3->text(), docName);
+  click(panel.Command9);
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_EQ(cp932Lines(pointFile("other.csv")).value(0).section(',', 9, 9), docName);
+
+  QList<QUrl> opened;
+  setDocumentOpenHook([&](const QUrl& u) {
+    opened << u;
+    return true;
+  });
+  click(m.Picture1, Qt::LeftButton, b);
+  EXPECT_EQ(newMessages(), QStringList{});
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].toLocalFile(), QDir(data()).absoluteFilePath(docName));
+  EXPECT_EQ(test::fileBytes(opened[0].toLocalFile()), "outcrop\r\n");
+  EXPECT_FALSE(QFile::exists(QDir::current().absoluteFilePath("x")));
+}
+
+}  // namespace
