@@ -7,6 +7,7 @@
 #include "core/cp932.h"
 #include "maps/image_save_panel.h"
 #include "platform/opener.h"
+#include "points/photo_window.h"
 #include "points/registration_number.h"
 
 #include <QDate>
@@ -32,6 +33,19 @@ class PointMediaJourney : public Day {
     if (!main->Frame2->isVisible()) chooseMenu({main->menu_file}, main->menu_settei);
     typeInto(main->Text4, name);
     click(main->Command44);
+  }
+  // The pointer moved over the map to `at` (a line's rubber segment follows it).
+  void pointTo(QPoint at) {
+    QWidget* top = main->Picture1->window();
+    QTest::mouseMove(top->windowHandle(), main->Picture1->mapTo(top, at));
+    QCoreApplication::processEvents();
+  }
+  // A point opened for editing from the map's popup.
+  PointPanel& editPoint(QPoint at) {
+    click(main->Picture1, Qt::RightButton, at);
+    choosePopupItem(main->mnuPopup1, main->mnu_henkou);
+    if (!main->Frame22->isVisible()) stepFailed(QStringLiteral("no point to edit there"));
+    return *main->Frame22;
   }
   // The point file chosen in the settings panel and the settings saved.
   void usePointFile(const QString& file) {
@@ -133,6 +147,112 @@ TEST_F(PointMediaJourney, NumbersOverFilesAndALinkOpenedFromTheMap) {
   EXPECT_EQ(opened[0].toLocalFile(), QDir(data()).absoluteFilePath(docName));
   EXPECT_EQ(test::fileBytes(opened[0].toLocalFile()), "outcrop\r\n");
   EXPECT_FALSE(QFile::exists(QDir::current().absoluteFilePath("x")));
+}
+
+TEST_F(PointMediaJourney, LinePhotoSoundMemoAndRestart) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QPoint a = canvasPixel(13975600, 3566200);
+  const QImage before = canvas();
+
+  // A line point: the symbol, then three vertices clicked on the map.
+  click(m.Picture1, Qt::RightButton, a);
+  choosePopupItem(m.mnuPopup1, m.mnu_sinki);
+  PointPanel& panel = *m.Frame22;
+  ASSERT_TRUE(panel.isVisible());
+  typeInto(panel.Text14[2], "120");
+  typeInto(panel.Text14[5], "N15W");
+  typeInto(panel.Text14[6], "30E");
+  chooseTab(panel.TabStrip1, 2);
+  typeInto(panel.Combo1, QString::fromUtf8("線"));
+  click(panel.Command6);
+  const QPoint v[3] = {a + QPoint(-150, 0), a + QPoint(-110, 40), a + QPoint(-60, 20)};
+  for (const QPoint& p : v) {
+    pointTo(p);
+    click(m.Picture1, Qt::LeftButton, p);
+  }
+  pointTo(v[2] + QPoint(5, 5));
+  click(panel.Command31);
+  click(panel.Command9);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QStringList lines = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(lines.size(), 1);
+  const QStringList f = lines[0].split(',');
+  EXPECT_EQ(f.value(10), QString::fromUtf8("線"));
+  EXPECT_EQ(f.value(23).trimmed(), "3") << lines[0].toStdString();
+  const QImage drawn = canvas();
+  EXPECT_GT(changedNear(before, drawn, v[1], 20), 4) << "the line is drawn";
+
+  // Photos, a sound and a memo from the point panel's File page.
+  const QString photos = program("photos");
+  QDir().mkpath(photos);
+  QImage photo(64, 48, QImage::Format_RGB32);
+  photo.fill(qRgb(200, 120, 40));
+  ASSERT_TRUE(photo.save(photos + "/outcrop.jpg", "JPG"));
+  ASSERT_TRUE(writeBytes(photos + "/wind.wav", "RIFF....WAVE"));
+  PointPanel& p2 = editPoint(v[0]);
+  EXPECT_EQ(p2.Text14[7]->text(), number);
+  chooseTab(p2.TabStrip1, 1);
+  click(p2.Command15);
+  auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
+  ASSERT_TRUE(w && w->isVisible());
+  answerFolder(photos);
+  click(w->Drive1);
+  ASSERT_EQ(w->List1->count(), 1);
+  click(w->List1->viewport(), Qt::LeftButton, w->List1->visualItemRect(w->List1->item(0)).center());
+  click(w->Command2);
+  click(w->Command5);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("登録が完了しました。")});
+  const QString image = data("image/");
+  EXPECT_TRUE(QImage(image + number + "_1.bmp").size() == QSize(64, 48));
+  EXPECT_EQ(cp932Lines(image + number + ".dat").value(1), " 0 ," + number + "_1.bmp");
+  EXPECT_EQ(cp932Lines(image + number + ".txt"), QStringList{number});
+  click(w->Command8);
+
+  QList<QUrl> opened;
+  setDocumentOpenHook([&](const QUrl& u) {
+    opened << u;
+    return true;
+  });
+  click(p2.Command15);
+  ASSERT_TRUE(w->isVisible());
+  ASSERT_TRUE(w->Image1[0]->isVisible()) << "the stored photo is shown again";
+  click(w->Image1[0]);
+  click(w->Command9);
+  ASSERT_TRUE(w->Frame2->isVisible());
+  answerFolder(photos);
+  click(w->Drive2);
+  chooseRow(w->File2, "wind.wav");
+  click(w->Command11);
+  EXPECT_EQ(test::fileBytes(image + number + "_1.wav"), "RIFF....WAVE");
+  click(w->Command13);
+  click(w->Command10);
+  click(w->Command7);
+  EXPECT_EQ(newMessages(), QStringList{});
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[0].toLocalFile(), QDir(image).absoluteFilePath(number + "_1.wav"));
+  EXPECT_EQ(opened[1].toLocalFile(), QDir(image).absoluteFilePath(number + ".txt"));
+  click(w->Command8);
+  click(p2.Command22);
+  newMessages();
+
+  // Another day: everything is found again.
+  endProgram();
+  startProgram();
+  main->Picture1->window()->resize(1200, 900);
+  openSheet("coast");
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_EQ(changedNear(drawn, canvas(), v[1], 20), 0) << "the line is drawn as before";
+  PointPanel& p3 = editPoint(v[0]);
+  EXPECT_EQ(p3.Text14[7]->text(), number);
+  EXPECT_EQ(p3.Combo1->currentText(), QString::fromUtf8("線"));
+  chooseTab(p3.TabStrip1, 1);
+  click(p3.Command15);
+  auto* w2 = taskWindow<frm_sel_picture>("frm_sel_picture");
+  ASSERT_TRUE(w2 && w2->isVisible());
+  EXPECT_TRUE(w2->Image1[0]->isVisible());
+  EXPECT_TRUE(w2->Image3[0]->isVisible()) << "the sound is marked";
+  EXPECT_EQ(newMessages(), QStringList{});
 }
 
 }  // namespace
