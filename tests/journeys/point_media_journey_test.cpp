@@ -9,8 +9,11 @@
 #include "platform/opener.h"
 #include "points/photo_window.h"
 #include "points/registration_number.h"
+#include "points/shape_export.h"
 
 #include <QDate>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QFile>
 #include <QUrl>
 
@@ -253,6 +256,128 @@ TEST_F(PointMediaJourney, LinePhotoSoundMemoAndRestart) {
   EXPECT_TRUE(w2->Image1[0]->isVisible());
   EXPECT_TRUE(w2->Image3[0]->isVisible()) << "the sound is marked";
   EXPECT_EQ(newMessages(), QStringList{});
+}
+
+// What ogrinfo of the peer tools reads from a shapefile.
+QString ogrinfo(const QString& shp) {
+  QProcess p;
+  p.start(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), shp});
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+TEST_F(PointMediaJourney, CopyDeleteShapefileAndMapImage) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QString today = datePrefix(QDate::currentDate());
+  const QPoint a = canvasPixel(13975600, 3566200), b = canvasPixel(13975300, 3566400);
+  newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
+  newPoint(b, m.mnu_sinki, {"130", QString::fromUtf8("泥岩"), QString::fromUtf8("地層面"), "N20E", "40W", "2"});
+  EXPECT_EQ(newMessages(), QStringList{});
+  ASSERT_EQ(cp932Lines(pointFile("points.csv")).size(), 2);
+
+  // The first point copied to another surface's file.
+  PointPanel& panel = editPoint(a);
+  typeInto(panel.Combo2[0], QString::fromUtf8("砂岩面"));
+  click(panel.Command40);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("砂岩面面に書き込みました。")});
+  const QStringList copied = cp932Lines(pointFile(QString::fromUtf8("砂岩面.csv")));
+  ASSERT_EQ(copied.size(), 1);
+  EXPECT_TRUE(copied[0].endsWith(QString::fromUtf8(",砂岩,地層面,N15W,30E,") + today + "-001")) << copied[0].toStdString();
+
+  // A surface file made earlier under another case is the same file: the copy goes there.
+  ASSERT_TRUE(writeLines(pointFile("suna.csv"), {"1,1,2,3,a,b,c,d,e"}));
+  typeInto(panel.Combo2[0], "SUNA");
+  click(panel.Command40);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("SUNA面に書き込みました。")});
+  EXPECT_EQ(cp932Lines(pointFile("suna.csv")).size(), 2);
+  EXPECT_FALSE(QFile::exists(pointFile("SUNA.csv")));
+  // A name the code page cannot hold is refused naming the character; nothing is written.
+  const Tree beforeUnfit = everything();
+  typeInto(panel.Combo2[0], QString::fromUtf8("砂岩한"));
+  click(panel.Command40);
+  const QStringList unfit = newMessages();
+  ASSERT_EQ(unfit.size(), 1);
+  EXPECT_TRUE(unfit[0].contains(QString::fromUtf8("한")) && !unfit[0].contains(QString::fromUtf8("書き込みました")))
+      << unfit[0].toStdString();
+  EXPECT_EQ(changes(beforeUnfit, everything()), QStringList{});
+
+  // Its shapefile, read back by the peer tool.
+  const QString shapes = program("shapes");
+  QDir().mkpath(shapes);
+  click(panel.Command7);
+  auto* shape = taskWindow<frm_Shape>("frm_Shape");
+  ASSERT_TRUE(shape && shape->isVisible());
+  EXPECT_EQ(shape->Text1->text(), today + "-001");
+  answerFolder(shapes);
+  click(shape->Drive1);
+  click(shape->Command2);
+  const QString base = shapes + "/" + today + "-001";
+  EXPECT_EQ(newMessages(), QStringList{base + QString::fromUtf8("を作成しました。")});
+  const QString info = ogrinfo(base + ".shp");
+  const QStringList rec = cp932Lines(pointFile("points.csv")).value(0).split(',');
+  const QRegularExpressionMatch pt = QRegularExpression(R"(POINT \(([-0-9.]+) ([-0-9.]+)\))").match(info);
+  ASSERT_TRUE(pt.hasMatch()) << info.toStdString();
+  EXPECT_NEAR(pt.captured(1).toDouble(), rec.value(1).toDouble() / 100000, 1e-6);
+  EXPECT_NEAR(pt.captured(2).toDouble(), rec.value(2).toDouble() / 100000, 1e-6);
+  click(shape->Command3);
+  click(panel.Command22);
+  newMessages();
+
+  // The second point deleted from the map's popup.
+  click(m.Picture1, Qt::RightButton, b);
+  choosePopupItem(m.mnuPopup1, m.mnu_del);
+  EXPECT_EQ(newMessages(), QStringList{"[2]" + QString::fromUtf8("を削除してよろしいですか。")});
+  const QStringList left = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_TRUE(left[0].contains(today + "-001*1"));
+
+  // The map saved as an image: PNG under a Japanese name, BMP over an existing file,
+  // a folder that cannot be written.
+  const QString pictures = program("pictures");
+  QDir().mkpath(pictures);
+  chooseMenu({m.menu_file}, m.menu_gazou_save);
+  ImageSavePanel& save = *m.imageSavePanel;
+  ASSERT_TRUE(save.isVisible());
+  typeInto(save.Text16, QString::fromUtf8("調査 地図"));
+  answerFolder(pictures);
+  click(save.Drive2);
+  click(save.Option3);
+  click(save.Command29);
+  const QString png = pictures + QString::fromUtf8("/調査 地図.png");
+  EXPECT_EQ(newMessages(), QStringList{png + QString::fromUtf8("として保存されました。")});
+  EXPECT_EQ(QImage(png).size(), m.Picture1->size());
+  EXPECT_FALSE(save.isVisible());
+
+  // An existing file of that name (in any case) is replaced only when the user agrees.
+  const QByteArray scan = test::fileBytes(data("coast.BMP"));
+  ASSERT_FALSE(scan.isEmpty()) << "the sheet's scan lies in the data folder";
+  chooseMenu({m.menu_file}, m.menu_gazou_save);
+  typeInto(save.Text16, "coast");
+  answerFolder(data());
+  click(save.Drive2);
+  click(save.Option1);
+  answerMessage(MsgAnswer::No);
+  click(save.Command29);
+  ASSERT_EQ(newMessages().size(), 1) << "the question";
+  EXPECT_EQ(test::fileBytes(data("coast.BMP")), scan);
+  EXPECT_FALSE(QFile::exists(data("coast.bmp")));
+  EXPECT_TRUE(save.isVisible());
+
+  // A folder that cannot be written (a card taken out after the folder was chosen): a
+  // clear message, the panel stays open.
+  const QString locked = program("card");
+  QDir().mkpath(locked);
+  typeInto(save.Text16, "map");
+  answerFolder(locked);
+  click(save.Drive2);
+  click(save.Option2);
+  ASSERT_TRUE(QDir(locked).removeRecursively());
+  click(save.Command29);
+  const QStringList failed = newMessages();
+  ASSERT_EQ(failed.size(), 1);
+  EXPECT_TRUE(failed[0].contains(locked + "/map.jpg")) << failed[0].toStdString();
+  EXPECT_FALSE(failed[0].contains(QString::fromUtf8("として保存されました"))) << failed[0].toStdString();
+  EXPECT_TRUE(save.isVisible());
 }
 
 }  // namespace
