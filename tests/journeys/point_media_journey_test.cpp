@@ -380,4 +380,65 @@ TEST_F(PointMediaJourney, CopyDeleteShapefileAndMapImage) {
   EXPECT_TRUE(save.isVisible());
 }
 
+TEST_F(PointMediaJourney, AreaPointCutOutAndPolygonShapefile) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QPoint a = canvasPixel(13975600, 3566200);
+  click(m.Picture1, Qt::RightButton, a);
+  choosePopupItem(m.mnuPopup1, m.mnu_sinki);
+  PointPanel& panel = *m.Frame22;
+  typeInto(panel.Text14[2], "80");
+  typeInto(panel.Text14[5], "NS");
+  typeInto(panel.Text14[6], "90E");
+  chooseTab(panel.TabStrip1, 2);
+  typeInto(panel.Combo1, QString::fromUtf8("範囲"));
+  click(panel.Command6);
+  const QPoint v[4] = {a + QPoint(-160, -60), a + QPoint(-60, -60), a + QPoint(-60, 40), a + QPoint(-160, 40)};
+  for (const QPoint& p : v) {
+    pointTo(p);
+    click(m.Picture1, Qt::LeftButton, p);
+  }
+  pointTo(v[3] + QPoint(0, -5));
+  click(panel.Command31);
+  click(panel.Command9);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QStringList f = cp932Lines(pointFile("points.csv")).value(0).split(',');
+  ASSERT_EQ(f.value(23).trimmed(), "4");
+
+  // The cut-out around the point: image and corner file in the program folder.
+  PointPanel& p2 = editPoint(a);
+  chooseTab(p2.TabStrip1, 1);
+  typeInto(p2.Text17, QString::fromUtf8("露頭 A"));
+  click(p2.Command46);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QString cut = program(QString::fromUtf8("Quorvex/露頭 A"));
+  EXPECT_EQ(QImage(cut + ".bmp").size(), QSize(400, 400));
+  const QStringList corners = cp932Lines(cut + ".map").value(0).split(',');
+  ASSERT_EQ(corners.size(), 4);
+  const double x = f.value(1).toDouble() / 100000, y = f.value(2).toDouble() / 100000;
+  EXPECT_LT(corners[0].toDouble(), x);
+  EXPECT_GT(corners[1].toDouble(), y);
+  EXPECT_GT(corners[2].toDouble(), x);
+  EXPECT_LT(corners[3].toDouble(), y);
+
+  // The area as a polygon shapefile with its four vertices.
+  chooseTab(p2.TabStrip1, 0);
+  click(p2.Command7);
+  auto* shape = taskWindow<frm_Shape>("frm_Shape");
+  ASSERT_TRUE(shape && shape->isVisible());
+  const QString shapes = program("shapes");
+  QDir().mkpath(shapes);
+  answerFolder(shapes);
+  click(shape->Drive1);
+  typeInto(shape->Text1, QString::fromUtf8("範囲1"));
+  click(shape->Command2);
+  EXPECT_EQ(newMessages(), QStringList{shapes + QString::fromUtf8("/範囲1を作成しました。")});
+  const QString info = ogrinfo(shapes + QString::fromUtf8("/範囲1.shp"));
+  const QRegularExpressionMatch poly = QRegularExpression(R"(POLYGON \(\(([^)]*)\)\))").match(info);
+  ASSERT_TRUE(poly.hasMatch()) << info.toStdString();
+  const QStringList pts = poly.captured(1).split(',');
+  EXPECT_GE(pts.size(), 4) << info.toStdString();
+  EXPECT_NEAR(pts[0].trimmed().section(' ', 0, 0).toDouble(), f.value(24).toDouble() / 100000, 1e-6);
+  EXPECT_NEAR(pts[0].trimmed().section(' ', 1, 1).toDouble(), f.value(25).toDouble() / 100000, 1e-6);
+}
+
 }  // namespace
