@@ -139,6 +139,30 @@ TEST_F(PointMediaJourney, NumbersOverFilesAndALinkOpenedFromTheMap) {
   EXPECT_EQ(newMessages(), QStringList{});
   EXPECT_EQ(cp932Lines(pointFile("other.csv")).value(0).section(',', 9, 9), docName);
 
+  // Another document of the same name, linked to the first point: the copy in the data
+  // folder that the second point links to is replaced only when the user agrees.
+  const QString docs2 = program("docs2");
+  QDir().mkpath(docs2);
+  ASSERT_TRUE(writeBytes(docs2 + "/" + docName, "another outcrop\r\n"));
+  const QPoint c = canvasPixel(13975200, 3566100);
+  newPoint(c, m.mnu_sinki, {"140", QString::fromUtf8("泥岩"), QString::fromUtf8("地層面"), "N30E", "20W", "3"});
+  EXPECT_EQ(newMessages(), QStringList{});
+  PointPanel& pa = editPoint(c);
+  chooseTab(pa.TabStrip1, 1);
+  const QString linkOfA = pa.Label3->text();
+  click(pa.Command41);
+  answerFolder(docs2);
+  click(m.Frame16->Drive8);
+  chooseRow(m.Frame16->File10, docName);
+  answerMessage(MsgAnswer::No);
+  click(m.Frame16->Command42);
+  EXPECT_EQ(newMessages().size(), 1) << "the question";
+  EXPECT_EQ(test::fileBytes(data(docName)), "outcrop\r\n");
+  EXPECT_EQ(pa.Label3->text(), linkOfA) << "the link is unchanged";
+  click(m.Frame16->Command43);
+  click(pa.Command22);
+  newMessages();
+
   QList<QUrl> opened;
   setDocumentOpenHook([&](const QUrl& u) {
     opened << u;
