@@ -6,6 +6,7 @@
 
 #include "core/cp932.h"
 #include "maps/image_save_panel.h"
+#include "platform/twips.h"
 #include "platform/opener.h"
 #include "points/photo_window.h"
 #include "points/registration_number.h"
@@ -354,6 +355,21 @@ TEST_F(PointMediaJourney, CopyDeleteShapefileAndMapImage) {
   const QStringList left = cp932Lines(pointFile("points.csv"));
   ASSERT_EQ(left.size(), 1);
   EXPECT_TRUE(left[0].contains(today + "-001*1"));
+
+  // The remaining point moved by a right click while its position page is shown, and saved.
+  const QPoint a2 = a + QPoint(-80, 30);
+  PointPanel& moved = editPoint(a);
+  click(m.Picture1, Qt::RightButton, a2);
+  EXPECT_FALSE(m.mnuPopup1->isVisible()) << "the click moves the point, no popup";
+  click(moved.Command9);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QStringList after = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(after.size(), 1);
+  double mx = 0, my = 0, xm = 0, ym = 0;
+  m.map_view.henkan_M(pxToTwips(a2.x()), pxToTwips(a2.y()), mx, my, xm, ym);
+  EXPECT_NEAR(after[0].section(',', 1, 1).toDouble(), mx, 0.01);
+  EXPECT_NEAR(after[0].section(',', 2, 2).toDouble(), my, 0.01);
+  EXPECT_TRUE(after[0].contains(today + "-001*1"));
 
   // The map saved as an image: PNG under a Japanese name, BMP over an existing file,
   // a folder that cannot be written.
