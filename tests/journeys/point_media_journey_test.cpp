@@ -175,6 +175,17 @@ TEST_F(PointMediaJourney, NumbersOverFilesAndALinkOpenedFromTheMap) {
   EXPECT_EQ(opened[0].toLocalFile(), QDir(data()).absoluteFilePath(docName));
   EXPECT_EQ(test::fileBytes(opened[0].toLocalFile()), "outcrop\r\n");
   EXPECT_FALSE(QFile::exists(QDir::current().absoluteFilePath("x")));
+
+  // Another day: the link still opens the same document.
+  endProgram();
+  startProgram();
+  main->Picture1->window()->resize(1200, 900);
+  openSheet("coast");
+  EXPECT_EQ(newMessages(), QStringList{});
+  click(main->Picture1, Qt::LeftButton, b);
+  EXPECT_EQ(newMessages(), QStringList{});
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[1], opened[0]);
 }
 
 TEST_F(PointMediaJourney, LinePhotoSoundMemoAndRestart) {
