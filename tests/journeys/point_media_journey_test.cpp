@@ -492,4 +492,43 @@ TEST_F(PointMediaJourney, AreaPointCutOutAndPolygonShapefile) {
   EXPECT_NEAR(pts[0].trimmed().section(' ', 1, 1).toDouble(), f.value(25).toDouble() / 100000, 1e-6);
 }
 
+TEST_F(PointMediaJourney, FieldSheetBecomesThePointsLink) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QString templates = program(QString::fromUtf8("様式"));
+  QDir().mkpath(templates);
+  ASSERT_TRUE(writeBytes(templates + QString::fromUtf8("/野帳.txt"), "date:\r\n"));
+  chooseMenu({m.menu_file}, m.menu_settei);
+  click(m.Command24);
+  ASSERT_TRUE(m.kihon_waku->isVisible());
+  answerFolder(templates);
+  click(m.Drive3);
+  chooseRow(m.File4, QString::fromUtf8("野帳.txt"));
+  click(m.Command20);
+  click(m.Command10);
+  EXPECT_EQ(newMessages(), QStringList{});
+
+  const QPoint a = canvasPixel(13975600, 3566200);
+  newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
+  QList<QUrl> opened;
+  setDocumentOpenHook([&](const QUrl& u) {
+    opened << u;
+    return true;
+  });
+  PointPanel& panel = editPoint(a);
+  chooseTab(panel.TabStrip1, 1);
+  click(panel.Command1);
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_EQ(panel.Label3->text(), number + ".txt");
+  EXPECT_EQ(test::fileBytes(data(number + ".txt")), "date:\r\n");
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].toLocalFile(), QDir(data()).absoluteFilePath(number + ".txt"));
+  click(panel.Command9);
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_EQ(cp932Lines(pointFile("points.csv")).value(0).section(',', 9, 9), number + ".txt");
+  click(m.Picture1, Qt::LeftButton, a);
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[1], opened[0]);
+}
+
 }  // namespace
