@@ -429,6 +429,20 @@ TEST_F(PointMediaJourney, CopyDeleteShapefileAndMapImage) {
   EXPECT_TRUE(failed[0].contains(locked + "/map.jpg")) << failed[0].toStdString();
   EXPECT_FALSE(failed[0].contains(QString::fromUtf8("として保存されました"))) << failed[0].toStdString();
   EXPECT_TRUE(save.isVisible());
+  click(save.Command30);
+
+  // The surface file the point was copied to, taken as the point file: its short record is
+  // drawn, opens in the panel and is saved back as a whole record.
+  usePointFile(QString::fromUtf8("砂岩面.csv"));
+  EXPECT_EQ(newMessages(), QStringList{});
+  PointPanel& short1 = editPoint(a);
+  EXPECT_EQ(short1.Text14[7]->text(), today + "-001");
+  EXPECT_EQ(short1.Text14[5]->text(), "N15W");
+  click(short1.Command9);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QStringList whole = cp932Lines(pointFile(QString::fromUtf8("砂岩面.csv")));
+  ASSERT_EQ(whole.size(), 1);
+  EXPECT_EQ(whole[0].split(',').size(), 25) << whole[0].toStdString();
 }
 
 TEST_F(PointMediaJourney, AreaPointCutOutAndPolygonShapefile) {
