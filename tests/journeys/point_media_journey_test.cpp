@@ -545,4 +545,24 @@ TEST_F(PointMediaJourney, FieldSheetBecomesThePointsLink) {
   EXPECT_EQ(opened[1], opened[0]);
 }
 
+TEST_F(PointMediaJourney, ShapefileOfAPointOnceSaved) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QPoint a = canvasPixel(13975600, 3566200);
+  click(m.Picture1, Qt::RightButton, a);
+  choosePopupItem(m.mnuPopup1, m.mnu_sinki);
+  PointPanel& panel = *m.Frame22;
+  typeInto(panel.Text14[5], "N15W");
+  typeInto(panel.Text14[6], "30E");
+  // Not saved yet: the point has no position of its own to export.
+  EXPECT_FALSE(panel.Command7->isEnabled());
+  // Saved, it is exported where it lies.
+  click(panel.Command9);
+  EXPECT_EQ(newMessages(), QStringList{});
+  editPoint(a);
+  click(panel.Command7);
+  auto* shape = taskWindow<frm_Shape>("frm_Shape");
+  ASSERT_TRUE(shape && shape->isVisible());
+  EXPECT_EQ(newMessages(), QStringList{});
+}
+
 }  // namespace
