@@ -565,4 +565,37 @@ TEST_F(PointMediaJourney, ShapefileOfAPointOnceSaved) {
   EXPECT_EQ(newMessages(), QStringList{});
 }
 
+TEST_F(PointMediaJourney, PhotoNamesTheMediaRecordCannotHoldAreRefused) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QPoint a = canvasPixel(13975600, 3566200);
+  newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
+  const QString photos = program("photos");
+  QDir().mkpath(photos);
+  QImage photo(32, 24, QImage::Format_RGB32);
+  photo.fill(qRgb(20, 120, 200));
+  ASSERT_TRUE(photo.save(photos + "/a.jpg", "JPG"));
+  PointPanel& panel = editPoint(a);
+  chooseTab(panel.TabStrip1, 1);
+  click(panel.Command15);
+  auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
+  ASSERT_TRUE(w && w->isVisible());
+  // The point's name typed with a character the media record cannot hold: the photo would
+  // be stored under a name the record could never give back.
+  typeInto(w->Text1, QString::fromUtf8("露頭한"));
+  answerFolder(photos);
+  click(w->Drive1);
+  click(w->List1->viewport(), Qt::LeftButton, w->List1->visualItemRect(w->List1->item(0)).center());
+  click(w->Command2);
+  newMessages();
+  const Tree before = everything();
+  click(w->Command5);
+  const QStringList told = newMessages();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].contains(QString::fromUtf8("한"))) << told[0].toStdString();
+  QStringList changed = changes(before, everything());
+  changed.removeAll("~home/psettei.dat");
+  changed.removeAll("+home/psettei.dat");
+  EXPECT_EQ(changed, QStringList{});
+}
+
 }  // namespace
