@@ -9,6 +9,7 @@
 #include "state/program_state.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace vantrel {
 
@@ -80,7 +81,17 @@ void ImageSavePanel::Command29_Click() {
                        QString(), MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
-  const QString target = joinPath(Dir2->path(), fileName);
+  // A file of that name in any case (a sheet's scan "coast.BMP" for "coast") is the one
+  // that would be replaced: only when the user agrees.
+  const QString target = findCaseInsensitive(Dir2->path(), fileName);
+  if (QFileInfo(target).isFile()) {
+    const QString shown = QDir::toNativeSeparators(target);
+    const MsgAnswer a = prompter().message(
+        english ? QStringLiteral("%1 exists already. Replace it?").arg(shown)
+                : QStringLiteral("%1 は既にあります。置き換えますか。").arg(shown),
+        QString(), MsgButtons::YesNo, MsgIcon::Question);
+    if (a != MsgAnswer::Yes) return;
+  }
   const QImage picture = canvasImage();
   QString error;
   bool ok = false;

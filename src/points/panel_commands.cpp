@@ -178,6 +178,13 @@ void PanelCommands::Drive8_Change() { link_.Dir8->setPath(link_.Drive8->drive())
 
 void PanelCommands::Dir8_Change() { link_.File10->setPath(link_.Dir8->path()); }
 
+namespace {
+QByteArray contentsOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
+
 void PanelCommands::Command42_Click() {
   if (link_.Text12->text().size() > 10) {
     panel_.Label3->setText(link_.Text12->text());
@@ -186,7 +193,8 @@ void PanelCommands::Command42_Click() {
   const QString file = link_.File10->fileName();
   const QString folder = link_.Dir8->path();
   const QString source = joinPath(folder, file);
-  const QString target = joinPath(host_.dataFolder(), file);
+  // A file of that name in any case is the one the copy would replace.
+  const QString target = findCaseInsensitive(host_.dataFolder(), file);
 
   int kind = 0;
   for (const QString& sub : link_.Dir8->subfolders())
@@ -194,6 +202,7 @@ void PanelCommands::Command42_Click() {
   if (folder.contains(QStringLiteral("水位")) && !file.isEmpty()) kind = 2;
 
   QString linkText = file;
+  if (kind == 0 && !file.isEmpty()) linkText = QFileInfo(target).fileName();
   if (kind == 2) {
     linkText = source;
   } else if (kind == 1) {
@@ -208,8 +217,23 @@ void PanelCommands::Command42_Click() {
         error = in.errorString();
       } else {
         const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError) error = in.errorString();
-        else if (!writeBytes(target, bytes, &error) && error.isEmpty()) error = target;
+        if (in.error() != QFileDevice::NoError) {
+          error = in.errorString();
+        } else if (dst.isFile() && contentsOf(target) != bytes) {
+          // Another document of that name may be the link of other points: replaced only
+          // when the user agrees.
+          const QString shown = QDir::toNativeSeparators(target);
+          if (prompter().message(programState().english()
+                                     ? QStringLiteral("%1 exists already in the data folder with other contents. "
+                                                      "Replace it?")
+                                           .arg(shown)
+                                     : QStringLiteral("データフォルダに内容の異なる %1 があります。置き換えますか。").arg(shown),
+                                 QString(), MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
+            return;
+          if (!writeBytes(target, bytes, &error) && error.isEmpty()) error = target;
+        } else if (!dst.isFile() && !writeBytes(target, bytes, &error) && error.isEmpty()) {
+          error = target;
+        }
       }
       if (!error.isEmpty()) {
         message(QStringLiteral("[%1]をデータフォルダにコピーできませんでした。リンクは変更していません。\n").arg(file) + error,

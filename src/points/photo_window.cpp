@@ -1,6 +1,7 @@
 #include "points/photo_window.h"
 
 #include "core/basic_number.h"
+#include "core/cp932.h"
 #include "core/csv.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
@@ -436,6 +437,16 @@ bool frm_sel_picture::Command5_Click() {
   if (!isSafeComponent(media_point_name + QStringLiteral(".dat"))) {
     tell(QStringLiteral("地点名[%1]はファイル名に使えません。").arg(media_point_name));
     return false;
+  }
+  // The media record is code page 932: a name it cannot hold would come back as another
+  // name, and the photos stored under it would never be found again.
+  QStringList names{name, media_point_name};
+  for (int s = 0; s < chosenCount; ++s) names << imageSlots[static_cast<size_t>(s)].stored;
+  for (const QString& n : names) {
+    if (const QString unfit = cp932Unfit(n); !unfit.isEmpty()) {
+      tell(cp932Refusal(n, unfit, programState().english()));
+      return false;
+    }
   }
   // Every photo is read and turned first; a photo that cannot be read stores nothing.
   std::vector<QImage> pictures;

@@ -520,6 +520,11 @@ void PointCommands::Command40_Click() {
             QStringLiteral("[%1] cannot be used as a file name.").arg(target));
     return;
   }
+  // The file is chosen by this name later (settings, stratum lists): the code page must hold it.
+  if (const QString unfit = cp932Unfit(target); !unfit.isEmpty()) {
+    message(cp932Refusal(target, unfit, false), cp932Refusal(target, unfit, true));
+    return;
+  }
   const PointPanel& p = panel_;
   const QStringList texts = {p.Text14[0]->text(), p.Text14[1]->text(), p.Text14[2]->text(),
                              p.Combo6->currentText(), p.Combo7->currentText(), p.Text14[5]->text(),
@@ -531,7 +536,8 @@ void PointCommands::Command40_Click() {
       return;
     }
   const QString folder = chisouMenFolder();
-  const QString name = target + QStringLiteral(".csv");
+  // A surface file spelt in another case is the same surface: the record goes there.
+  const QString name = QFileInfo(findCaseInsensitive(folder, target + QStringLiteral(".csv"))).fileName();
   QString error;
   if (!backupPointFile(folder, name, &error))
     message(QStringLiteral("バックアップを作成できませんでした。") + error,

@@ -2,6 +2,7 @@
 // create and delete point-registration files in <data folder>/chisou_men.
 #include "shell/frm_main.h"
 
+#include "core/cp932.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
@@ -50,6 +51,12 @@ void frm_main::Command44_Click() {
     prompter().message(jp ? QStringLiteral("ファイル名に使えない文字が含まれています: ") + name
                           : QStringLiteral("This name cannot be used as a file name: ") + name,
                        QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  // settei.ini names the file in use in code page 932: a name it cannot hold could never
+  // be chosen.
+  if (const QString unfit = cp932Unfit(name); !unfit.isEmpty()) {
+    prompter().message(cp932Refusal(name, unfit, !jp), QString(), MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
   if (jp) prompter().message(QStringLiteral("地点登録ファイルは,[地形図フォルダ」内の[chisou_men]の中に作成されます。"));
