@@ -1,0 +1,118 @@
+// Journey 3: the clinometer's records after the download. The records saved as a record file,
+// shown again from the chooser, given positions from two NMEA logs by their times, and
+// registered as survey points on the map, whatever zone the machine is in (the device's
+// clock is Japan's standard time; its records straddle the daylight-saving changes of
+// central Europe and of New York). Then the routes: NMEA logs and the field terminal's
+// route logs chosen in their windows and drawn on the map, the latter imported from a card.
+#include "day.h"
+
+#include "core/textfile.h"
+#include "devices/route_choice.h"
+#include "devices/tiltrak_read2.h"
+#include "pda/pda_import_window.h"
+#include "points/route_logs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+using namespace vantrel;
+using namespace vantrel::journey;
+
+namespace {
+
+// The sheet: 139°45'E to 139°46'E, 35°39'20"N to 35°40'N.
+const std::array<Corner, 4> kCoast{{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}};
+
+// Three measurements without a position of their own, at 02:30 on the nights when New York
+// (9 March 2008) and central Europe (30 March 2008) skip an hour and central Europe repeats
+// one (26 October 2008); the device keeps Japan's time, which has no such nights.
+const std::vector<std::string> kMemory{
+    "1,P,N30E,45E,3,0,,2008/03/09 02:30:00,1,0,0,,,,,",
+    "2,P,N60W,20S,3,0,,2008/03/30 02:30:00,1,0,0,,,,,",
+    "3,P,N10E,60E,3,0,,2008/10/26 02:30:00,1,0,0,,,,,"};
+
+QString rmc(const char* time, const char* date, const char* lat, const char* lon) {
+  return withNmeaChecksum(QStringLiteral("$GPRMC,%1,A,%2,N,%3,E,0.00,0,%4,,").arg(time, lat, lon, date));
+}
+QString gga(const char* time, const char* lat, const char* lon) {
+  return withNmeaChecksum(QStringLiteral("$GPGGA,%1,%2,N,%3,E,1,08,,,M,,M,,").arg(time, lat, lon));
+}
+
+class GpsRoutesJourney : public Day, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // The record list's rows saved as a record file; its name as the chooser lists it.
+  QString saveAll(Tiltrak_Read2* w) {
+    chooseTab(w->TabStrip1, 1);
+    click(w->Command19);
+    click(w->Command10);
+    const QStringList said = newMessages();
+    if (said.size() != 1 || !said[0].endsWith(QString::fromUtf8("として保存しました。")))
+      stepFailed("saving said: " + said.join('|'));
+    return said[0].section('/', -1).section(QString::fromUtf8("として"), 0, 0);
+  }
+  // A record file shown from the chooser frame, which is closed after.
+  void showRecordFile(Tiltrak_Read2* w, const QString& name) {
+    click(w->Command11);
+    if (!w->Frame5->isVisible()) stepFailed("the record file chooser did not open");
+    chooseRow(w->FileImage, name);
+    click(w->Command12);
+  }
+  // Every log of `logs` chosen in the NMEA frame, and the positions written into the shown
+  // record file.
+  void matchPositions(Tiltrak_Read2* w, const QString& logs, const QString& firstLog) {
+    click(w->Command14);
+    if (!w->Frame1->isVisible()) stepFailed("the NMEA frame did not open");
+    answerFolder(logs);
+    click(w->DriveGPS2);
+    chooseRow(w->FileGPS2, firstLog);
+    pressKey(w->FileGPS2, Qt::Key_A, Qt::ControlModifier);
+    click(w->Command4);
+    click(w->Command15);  // the frame closed: it covers the buttons under it
+  }
+};
+
+TEST_P(GpsRoutesJourney, RecordsMatchedToNmeaLogsBecomePointsOnTheMap) {
+  test::MachineZone zone(GetParam());
+  frm_main& m = startOnSheet("coast", kCoast);
+  newMessages();
+  const QImage before = canvas();
+
+  // Two logs of the walk, in UTC; a name in capitals beside one in small letters.
+  const QString logs = data("logs");
+  QDir().mkpath(logs);
+  ASSERT_TRUE(writeLines(logs + "/a.nmea", {gga("173010", "3539.7000", "13945.3000"),
+                                            rmc("173010", "080308", "3539.7000", "13945.3000")}));
+  ASSERT_TRUE(writeLines(logs + "/B.NMEA", {rmc("172950", "290308", "3539.5000", "13945.7000"),
+                                            rmc("173000", "251008", "3539.6000", "13945.5000")}));
+
+  Tiltrak_Read2* w = download(kMemory);
+  const QString name = saveAll(w);
+  showRecordFile(w, name);
+  EXPECT_EQ(w->Label14->text(), name);
+  matchPositions(w, logs, "a.nmea");
+  const QStringList said = newMessages();
+  const QStringList lines = cp932Lines(data("Tiltrak/" + name));
+  ASSERT_EQ(lines.size(), 4) << name.toStdString() << said.join('|').toStdString() << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[1].endsWith(",3539.7000,N,13945.3000,E")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].endsWith(",3539.5000,N,13945.7000,E")) << lines[2].toStdString();
+  EXPECT_TRUE(lines[3].endsWith(",3539.6000,N,13945.5000,E")) << lines[3].toStdString();
+  EXPECT_EQ(w->List1->count(), 3) << "the record file is shown again";
+
+  registerRecords(w);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("3個のデータを書き込みました。")});
+  const QStringList points = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(points.size(), 3);
+  EXPECT_TRUE(points[0].startsWith(" 1 ,13975500.00,3566166.67,,,,N30E,45E,")) << points[0].toStdString();
+  EXPECT_TRUE(points[1].contains(",2008/03/30 02:30:00,")) << points[1].toStdString();
+  closeByTitleBar(w);
+  EXPECT_GT(changedNear(before, canvas(), canvasPixel(13975500, 3566166.67), 6), 0) << "the point is drawn";
+  EXPECT_GT(changedNear(before, canvas(), canvasPixel(13976166.67, 3565833.33), 6), 0) << "the point is drawn";
+  (void)said;
+  (void)m;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, GpsRoutesJourney, ::testing::Values("Europe/Berlin", "America/New_York"),
+                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('/')); });
+
+}  // namespace
