@@ -91,9 +91,9 @@ TEST_P(GpsRoutesJourney, RecordsMatchedToNmeaLogsBecomePointsOnTheMap) {
   showRecordFile(w, name);
   EXPECT_EQ(w->Label14->text(), name);
   matchPositions(w, logs, "a.nmea");
-  const QStringList said = newMessages();
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("3個のデータに緯度経度を書き込みました。")});
   const QStringList lines = cp932Lines(data("Tiltrak/" + name));
-  ASSERT_EQ(lines.size(), 4) << name.toStdString() << said.join('|').toStdString() << lines.join('\n').toStdString();
+  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
   EXPECT_TRUE(lines[1].endsWith(",3539.7000,N,13945.3000,E")) << lines[1].toStdString();
   EXPECT_TRUE(lines[2].endsWith(",3539.5000,N,13945.7000,E")) << lines[2].toStdString();
   EXPECT_TRUE(lines[3].endsWith(",3539.6000,N,13945.5000,E")) << lines[3].toStdString();
@@ -108,8 +108,49 @@ TEST_P(GpsRoutesJourney, RecordsMatchedToNmeaLogsBecomePointsOnTheMap) {
   closeByTitleBar(w);
   EXPECT_GT(changedNear(before, canvas(), canvasPixel(13975500, 3566166.67), 6), 0) << "the point is drawn";
   EXPECT_GT(changedNear(before, canvas(), canvasPixel(13976166.67, 3565833.33), 6), 0) << "the point is drawn";
-  (void)said;
   (void)m;
+}
+
+// A record file kept by hand and a GPS log with damaged lines: each fix or record left
+// without a position is counted in the message, and every record stays in the file.
+TEST_P(GpsRoutesJourney, DamagedLogsAndRecordsAreToldNotDroppedSilently) {
+  test::MachineZone zone(GetParam());
+  startOnSheet("coast", kCoast);
+  const QString logs = data("logs");
+  QDir().mkpath(logs);
+  QString broken = rmc("011000", "280208", "3539.5000", "13945.5000");
+  broken.replace("3539.5000", "3539.9000");  // its checksum no longer fits
+  ASSERT_TRUE(writeLines(logs + "/walk.nmea", {rmc("011530", "280208", "3539.7000", "13945.3000"), broken,
+                                               rmc("012000", "310208", "3539.6000", "13945.6000"),
+                                               rmc("256000", "280208", "3539.6000", "13945.6000")}));
+  const QString folder = data("Tiltrak");
+  QDir().mkpath(folder);
+  const QString header = QString::fromUtf8(
+      "IDNO,計測モード,走向,傾斜,ﾛｰﾙ角,線構造方位,ﾌﾟﾗﾝｼﾞ角,年月日時分秒,記号,偏角表示(0が有),Tiltrak偏角,真北走向,傾斜,"
+      "ﾛｰﾙ角,真北線構造方位,ﾌﾟﾗﾝｼﾞ角,計算偏角,経度,経度記号,緯度,緯度記号");
+  const QStringList records{"1,P,N30E,45E,3,,,2008/02/28 10:15:30,1,0,0,N30E,45E,3,,,0,,,,",
+                            "2,P,N60W,20S,3,,,2008/02/28 10:10:00,1,0,0,N60W,20S,3,,,0,,,,",
+                            "3,P,N10E,60E,3,,,2008/02/30 10:20:00,1,0,0,N10E,60E,3,,,0,,,,"};
+  ASSERT_TRUE(writeLines(folder + "/walk.csv", QStringList{header} + records));
+  newMessages();
+
+  chooseMenu({main->menu_tool}, main->menu_dc_read);
+  auto* w = main->findChild<Tiltrak_Read2*>();
+  if (!w || !w->isVisible()) stepFailed("the clinometer window did not open");
+  chooseTab(w->TabStrip1, 1);
+  showRecordFile(w, "walk.csv");
+  EXPECT_EQ(w->List1->count(), 3);
+  matchPositions(w, logs, "walk.nmea");
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("1個のデータに緯度経度を書き込みました。\n"
+                                                         "GPSファイルの1行はチェックサムが合わないため使いませんでした。\n"
+                                                         "GPSファイルの2行は日付・時刻が正しくないため使いませんでした。\n"
+                                                         "1個のデータは日時が読めないため緯度経度を書き込めませんでした。")});
+  const QStringList lines = cp932Lines(folder + "/walk.csv");
+  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[1], records[0].chopped(4) + "3539.7000,N,13945.3000,E");
+  EXPECT_EQ(lines[2], records[1]);
+  EXPECT_EQ(lines[3], records[2]);
+  closeByTitleBar(w);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, GpsRoutesJourney, ::testing::Values("Europe/Berlin", "America/New_York"),
