@@ -147,7 +147,7 @@ TEST_P(GpsRoutesJourney, DamagedLogsAndRecordsAreToldNotDroppedSilently) {
                                                          "1個のデータは日時が読めないため緯度経度を書き込めませんでした。")});
   const QStringList lines = cp932Lines(folder + "/walk.csv");
   ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
-  EXPECT_EQ(lines[1], records[0].chopped(4) + "3539.7000,N,13945.3000,E");
+  EXPECT_EQ(lines[1], records[0].chopped(3) + "3539.7000,N,13945.3000,E");
   EXPECT_EQ(lines[2], records[1]);
   EXPECT_EQ(lines[3], records[2]);
   closeByTitleBar(w);
