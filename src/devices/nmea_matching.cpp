@@ -15,10 +15,6 @@
 namespace vantrel::tiltrak {
 namespace {
 
-bool isHeader(const QString& line) {
-  return line.contains(QStringLiteral("計測")) || line.contains(QLatin1String("IDNO"));
-}
-
 QString padFive(const QString& text) {
   const qsizetype dot = text.indexOf(QLatin1Char('.'));
   const QString whole = dot < 0 ? text : text.left(dot);
@@ -107,7 +103,7 @@ QStringList matchRecordLines(const QStringList& fileLines, const GpsFixTable& fi
   int n = 0, noTime = 0;
   FieldArray f(100);
   for (const QString& line : fileLines) {
-    if (isHeader(line)) continue;
+    if (isRecordHeader(line)) continue;
     csv_split(line, f);
     if (f[1] == QLatin1String("END")) break;
     const auto t = recordTimeCount(f[8]);

@@ -112,7 +112,8 @@ TEST_P(GpsRoutesJourney, RecordsMatchedToNmeaLogsBecomePointsOnTheMap) {
 }
 
 // A record file kept by hand and a GPS log with damaged lines: each fix or record left
-// without a position is counted in the message, and every record stays in the file.
+// without a position is counted in the message, and every record stays in the file (one
+// whose mark holds the word of the header line too).
 TEST_P(GpsRoutesJourney, DamagedLogsAndRecordsAreToldNotDroppedSilently) {
   test::MachineZone zone(GetParam());
   startOnSheet("coast", kCoast);
@@ -130,7 +131,8 @@ TEST_P(GpsRoutesJourney, DamagedLogsAndRecordsAreToldNotDroppedSilently) {
       "ﾛｰﾙ角,真北線構造方位,ﾌﾟﾗﾝｼﾞ角,計算偏角,経度,経度記号,緯度,緯度記号");
   const QStringList records{"1,P,N30E,45E,3,,,2008/02/28 10:15:30,1,0,0,N30E,45E,3,,,0,,,,",
                             "2,P,N60W,20S,3,,,2008/02/28 10:10:00,1,0,0,N60W,20S,3,,,0,,,,",
-                            "3,P,N10E,60E,3,,,2008/02/30 10:20:00,1,0,0,N10E,60E,3,,,0,,,,"};
+                            "3,P,N10E,60E,3,,,2008/02/30 10:20:00,1,0,0,N10E,60E,3,,,0,,,,",
+                            QString::fromUtf8("4,P,N20E,30E,3,,,2008/02/28 10:25:00,計測点,0,0,N20E,30E,3,,,0,,,,")};
   ASSERT_TRUE(writeLines(folder + "/walk.csv", QStringList{header} + records));
   newMessages();
 
@@ -139,14 +141,15 @@ TEST_P(GpsRoutesJourney, DamagedLogsAndRecordsAreToldNotDroppedSilently) {
   if (!w || !w->isVisible()) stepFailed("the clinometer window did not open");
   chooseTab(w->TabStrip1, 1);
   showRecordFile(w, "walk.csv");
-  EXPECT_EQ(w->List1->count(), 3);
+  EXPECT_EQ(w->List1->count(), 4) << "a mark that names the measurement is no header";
   matchPositions(w, logs, "walk.nmea");
   EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("1個のデータに緯度経度を書き込みました。\n"
                                                          "GPSファイルの1行はチェックサムが合わないため使いませんでした。\n"
                                                          "GPSファイルの2行は日付・時刻が正しくないため使いませんでした。\n"
                                                          "1個のデータは日時が読めないため緯度経度を書き込めませんでした。")});
   const QStringList lines = cp932Lines(folder + "/walk.csv");
-  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+  ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[4], records[3]);
   EXPECT_EQ(lines[1], records[0].chopped(3) + "3539.7000,N,13945.3000,E");
   EXPECT_EQ(lines[2], records[1]);
   EXPECT_EQ(lines[3], records[2]);
