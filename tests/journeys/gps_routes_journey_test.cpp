@@ -10,6 +10,7 @@
 #include "devices/route_choice.h"
 #include "devices/tiltrak_read2.h"
 #include "pda/pda_import_window.h"
+#include "core/textfile.h"
 #include "points/route_logs.h"
 
 #include <QApplication>
@@ -154,6 +155,77 @@ TEST_P(GpsRoutesJourney, DamagedLogsAndRecordsAreToldNotDroppedSilently) {
   EXPECT_EQ(lines[2], records[1]);
   EXPECT_EQ(lines[3], records[2]);
   closeByTitleBar(w);
+}
+
+class RouteJourney : public Day {
+ protected:
+  // Pixels of the map in exactly this colour.
+  int pixelsOf(QRgb colour) const {
+    const QImage img = canvas().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += (img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+  }
+  template <typename W>
+  W* openRouteWindow(QAction* item, const char* name) {
+    chooseMenu({main->menu_keiro}, item);
+    W* w = taskWindow<W>(name);
+    if (!w || !w->isVisible()) stepFailed(QStringLiteral("%1 did not open").arg(name));
+    return w;
+  }
+  void showRoutes() {
+    if (!main->Check8->isChecked()) click(main->Check8);
+  }
+};
+
+// The field terminal's route logs imported from the card, chosen and drawn in magenta; NMEA
+// logs chosen anywhere and drawn in red.
+TEST_F(RouteJourney, CardRoutesAndNmeaLogsChosenAndDrawn) {
+  startOnSheet("coast", kCoast);
+  showRoutes();
+  EXPECT_EQ(pixelsOf(qRgb(255, 0, 255)), 0);
+
+  // A card of the terminal with one route log.
+  const QString card = data("PDA1");
+  QDir().mkpath(card + "/settei");
+  ASSERT_TRUE(writeLines(card + "/settei/20080301.txt", {"503110,128370,0", "503130,128380,1", "503150,128390,1"}));
+  newMessages();
+  chooseMenu({main->menu_tool}, main->menu_PDA);
+  PDA_DATA* pda = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<PDA_DATA*>(t); p && p->isVisible()) pda = p;
+  if (!pda) stepFailed("the import window did not open");
+  answerFolder(card);
+  click(pda->Drive1);
+  chooseRow(pda->File4, "20080301.txt");
+  click(pda->Command4);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("1個のファイルを登録しました。")});
+  EXPECT_TRUE(fileExists(data("chisou_men/gps/PDA1_20080301.txt")));
+  closeByTitleBar(pda);
+
+  auto* mobrix = openRouteWindow<frm_keiro>(main->mnu_Mobrix, "frm_keiro");
+  chooseRow(mobrix->File1, "PDA1_20080301.txt");
+  click(mobrix->Command1);
+  EXPECT_EQ(cp932Lines(data("chisou_men/keiro_out.dat")), QStringList{"PDA1_20080301.txt"});
+  closeByTitleBar(mobrix);
+  click(main->Command18);  // the whole sheet drawn again
+  EXPECT_GT(pixelsOf(qRgb(255, 0, 255)), 20) << "the route is drawn in magenta";
+
+  const QString logs = data("logs");
+  QDir().mkpath(logs);
+  ASSERT_TRUE(writeLines(logs + "/walk.nmea", {gga("011000", "3539.4000", "13945.1000"), gga("011100", "3539.6000", "13945.4000"),
+                                               gga("011200", "3539.7000", "13945.8000")}));
+  auto* nmea = openRouteWindow<frm_keiroNMEA>(main->GPS_MNEA, "frm_keiroNMEA");
+  answerFolder(logs);
+  click(nmea->Drive1);
+  chooseRow(nmea->File1, "walk.nmea");
+  click(nmea->Command1);
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_EQ(cp932Lines(data("chisou_men/keiro_out2.dat")), QStringList{logs + "/walk.nmea"});
+  closeByTitleBar(nmea);
+  click(main->Command18);
+  EXPECT_GT(pixelsOf(qRgb(255, 0, 0)), 20) << "the log is drawn in red";
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, GpsRoutesJourney, ::testing::Values("Europe/Berlin", "America/New_York"),
