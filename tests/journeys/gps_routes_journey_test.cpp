@@ -228,6 +228,45 @@ TEST_F(RouteJourney, CardRoutesAndNmeaLogsChosenAndDrawn) {
   EXPECT_GT(pixelsOf(qRgb(255, 0, 0)), 20) << "the log is drawn in red";
 }
 
+// A data folder brought over from the other system: its route list names the log in other
+// letter case, which was the same file there; the map still draws it.
+TEST_F(RouteJourney, RouteListInOtherLetterCaseStillDrawn) {
+  startOnSheet("coast", kCoast);
+  showRoutes();
+  QDir().mkpath(data("chisou_men/gps"));
+  ASSERT_TRUE(writeLines(data("chisou_men/gps/PDA1_20080301.txt"), {"503110,128370,0", "503130,128380,1", "503150,128390,1"}));
+  ASSERT_TRUE(writeLines(data("chisou_men/keiro_out.dat"), {"PDA1_20080301.TXT"}));
+  click(main->Command18);
+  EXPECT_GT(pixelsOf(qRgb(255, 0, 255)), 20) << "the route is drawn in magenta";
+}
+
+// NMEA logs in a folder whose name the list file's code page cannot hold: the choice is
+// refused with the characters named, and the list keeps what it held (never a "?").
+TEST_F(RouteJourney, LogPathOutsideTheCodePageIsRefused) {
+  startOnSheet("coast", kCoast);
+  const QString good = data("logs"), odd = data(QString::fromUtf8("logs-한국"));
+  for (const QString& folder : {good, odd}) {
+    QDir().mkpath(folder);
+    ASSERT_TRUE(writeLines(folder + "/walk.nmea", {gga("011000", "3539.4000", "13945.1000"), gga("011100", "3539.6000", "13945.4000")}));
+  }
+  newMessages();
+  auto* nmea = openRouteWindow<frm_keiroNMEA>(main->GPS_MNEA, "frm_keiroNMEA");
+  answerFolder(good);
+  click(nmea->Drive1);
+  chooseRow(nmea->File1, "walk.nmea");
+  click(nmea->Command1);
+  const QByteArray kept = test::fileBytes(data("chisou_men/keiro_out2.dat"));
+  answerFolder(odd);
+  click(nmea->Drive1);
+  chooseRow(nmea->File1, "walk.nmea");
+  click(nmea->Command1);
+  const QStringList said = newMessages();
+  ASSERT_EQ(said.size(), 1) << "the refusal";
+  EXPECT_TRUE(said[0].contains(QString::fromUtf8("한")) && said[0].contains(QString::fromUtf8("국"))) << said[0].toStdString();
+  EXPECT_EQ(test::fileBytes(data("chisou_men/keiro_out2.dat")), kept);
+  closeByTitleBar(nmea);
+}
+
 INSTANTIATE_TEST_SUITE_P(Zones, GpsRoutesJourney, ::testing::Values("Europe/Berlin", "America/New_York"),
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('/')); });
 
