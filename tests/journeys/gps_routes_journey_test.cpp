@@ -106,6 +106,28 @@ TEST_P(GpsRoutesJourney, RecordsMatchedToNmeaLogsBecomePointsOnTheMap) {
   ASSERT_EQ(points.size(), 3);
   EXPECT_TRUE(points[0].startsWith(" 1 ,13975500.00,3566166.67,,,,N30E,45E,")) << points[0].toStdString();
   EXPECT_TRUE(points[1].contains(",2008/03/30 02:30:00,")) << points[1].toStdString();
+  // The positioned records as an NMEA file: Japan's time less nine hours, whatever the zone.
+  const QString nme = data("walk.NME");
+  answerFile(nme);
+  click(w->Command16);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QStringList sentences = cp932Lines(nme);
+  ASSERT_EQ(sentences.size(), 9) << sentences.join('\n').toStdString();
+  EXPECT_TRUE(sentences[4].startsWith("$GPRMC,173000.00,A,3539.7000,N,13945.3000,E,0.00,0,080308,,*")) << sentences[4].toStdString();
+  EXPECT_TRUE(sentences[6].startsWith("$GPRMC,173000.00,A,3539.5000,N,13945.7000,E,0.00,0,290308,,*")) << sentences[6].toStdString();
+  EXPECT_TRUE(sentences[8].startsWith("$GPRMC,173000.00,A,3539.6000,N,13945.5000,E,0.00,0,251008,,*")) << sentences[8].toStdString();
+
+  // The same records for a spreadsheet, in magnetic north.
+  const QString sheet = data("walk-sheet.csv");
+  answerMessage(MsgAnswer::Ok);
+  answerFile(sheet);
+  click(w->Command9);
+  EXPECT_EQ(newMessages(), (QStringList{QString::fromUtf8("偏角補正を行わず磁北表示でファイルが作成されます。"),
+                                        QString::fromUtf8("3個のデータが書き込まれました。")}));
+  const QStringList rows = cp932Lines(sheet);
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_TRUE(rows[2].startsWith("2,P,120,20,,,N,60,W,20,W,")) << rows[2].toStdString();
+  EXPECT_TRUE(rows[2].endsWith(", 0 ,002 2008/03/30 02:30:00 1")) << rows[2].toStdString();
   closeByTitleBar(w);
   EXPECT_GT(changedNear(before, canvas(), canvasPixel(13975500, 3566166.67), 6), 0) << "the point is drawn";
   EXPECT_GT(changedNear(before, canvas(), canvasPixel(13976166.67, 3565833.33), 6), 0) << "the point is drawn";
