@@ -134,7 +134,7 @@ TEST_P(GpsRoutesJourney, RecordsMatchedToNmeaLogsBecomePointsOnTheMap) {
   (void)m;
 }
 
-// A record file kept by hand and a GPS log with damaged lines: each fix or record left
+// A record file kept by hand and a GPS log with damaged lines, both with Japanese names: each fix or record left
 // without a position is counted in the message, and every record stays in the file (one
 // whose mark holds the word of the header line too).
 TEST_P(GpsRoutesJourney, DamagedLogsAndRecordsAreToldNotDroppedSilently) {
@@ -144,7 +144,7 @@ TEST_P(GpsRoutesJourney, DamagedLogsAndRecordsAreToldNotDroppedSilently) {
   QDir().mkpath(logs);
   QString broken = rmc("011000", "280208", "3539.5000", "13945.5000");
   broken.replace("3539.5000", "3539.9000");  // its checksum no longer fits
-  ASSERT_TRUE(writeLines(logs + "/walk.nmea", {rmc("011530", "280208", "3539.7000", "13945.3000"), broken,
+  ASSERT_TRUE(writeLines(logs + QString::fromUtf8("/歩行.nmea"), {rmc("011530", "280208", "3539.7000", "13945.3000"), broken,
                                                rmc("012000", "310208", "3539.6000", "13945.6000"),
                                                rmc("256000", "280208", "3539.6000", "13945.6000")}));
   const QString folder = data("Tiltrak");
@@ -156,21 +156,21 @@ TEST_P(GpsRoutesJourney, DamagedLogsAndRecordsAreToldNotDroppedSilently) {
                             "2,P,N60W,20S,3,,,2008/02/28 10:10:00,1,0,0,N60W,20S,3,,,0,,,,",
                             "3,P,N10E,60E,3,,,2008/02/30 10:20:00,1,0,0,N10E,60E,3,,,0,,,,",
                             QString::fromUtf8("4,P,N20E,30E,3,,,2008/02/28 10:25:00,計測点,0,0,N20E,30E,3,,,0,,,,")};
-  ASSERT_TRUE(writeLines(folder + "/walk.csv", QStringList{header} + records));
+  ASSERT_TRUE(writeLines(folder + QString::fromUtf8("/露頭.csv"), QStringList{header} + records));
   newMessages();
 
   chooseMenu({main->menu_tool}, main->menu_dc_read);
   auto* w = main->findChild<Tiltrak_Read2*>();
   if (!w || !w->isVisible()) stepFailed("the clinometer window did not open");
   chooseTab(w->TabStrip1, 1);
-  showRecordFile(w, "walk.csv");
+  showRecordFile(w, QString::fromUtf8("露頭.csv"));
   EXPECT_EQ(w->List1->count(), 4) << "a mark that names the measurement is no header";
-  matchPositions(w, logs, "walk.nmea");
+  matchPositions(w, logs, QString::fromUtf8("歩行.nmea"));
   EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("1個のデータに緯度経度を書き込みました。\n"
                                                          "GPSファイルの1行はチェックサムが合わないため使いませんでした。\n"
                                                          "GPSファイルの2行は日付・時刻が正しくないため使いませんでした。\n"
                                                          "1個のデータは日時が読めないため緯度経度を書き込めませんでした。")});
-  const QStringList lines = cp932Lines(folder + "/walk.csv");
+  const QStringList lines = cp932Lines(folder + QString::fromUtf8("/露頭.csv"));
   ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
   EXPECT_EQ(lines[4], records[3]);
   EXPECT_EQ(lines[1], records[0].chopped(3) + "3539.7000,N,13945.3000,E");
