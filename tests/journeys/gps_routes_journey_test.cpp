@@ -179,6 +179,38 @@ TEST_P(GpsRoutesJourney, DamagedLogsAndRecordsAreToldNotDroppedSilently) {
   closeByTitleBar(w);
 }
 
+// The shown record file gains a record from elsewhere while the list is open; writing the
+// positions reads the file as it now is, so the new record is kept and shown too.
+TEST_P(GpsRoutesJourney, RecordFileChangedWhileShownKeepsEveryRecord) {
+  test::MachineZone zone(GetParam());
+  startOnSheet("coast", kCoast);
+  const QString logs = data("logs");
+  QDir().mkpath(logs);
+  ASSERT_TRUE(writeLines(logs + "/walk.nmea", {rmc("011530", "280208", "3539.7000", "13945.3000")}));
+  const QString folder = data("Tiltrak");
+  QDir().mkpath(folder);
+  const QString header = QString::fromUtf8("IDNO,計測モード,走向");
+  const QString first = "1,P,N30E,45E,3,,,2008/02/28 10:15:30,1,0,0,N30E,45E,3,,,0,,,,";
+  const QString second = "2,P,N60W,20S,3,,,2008/02/28 10:40:00,1,0,0,N60W,20S,3,,,0,,,,";
+  ASSERT_TRUE(writeLines(folder + "/day.csv", {header, first}));
+  newMessages();
+  chooseMenu({main->menu_tool}, main->menu_dc_read);
+  auto* w = main->findChild<Tiltrak_Read2*>();
+  if (!w || !w->isVisible()) stepFailed("the clinometer window did not open");
+  chooseTab(w->TabStrip1, 1);
+  showRecordFile(w, "day.csv");
+  ASSERT_EQ(w->List1->count(), 1);
+  ASSERT_TRUE(writeLines(folder + "/day.csv", {header, first, second}));
+  matchPositions(w, logs, "walk.nmea");
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("1個のデータに緯度経度を書き込みました。")});
+  const QStringList lines = cp932Lines(folder + "/day.csv");
+  ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[1], first.chopped(3) + "3539.7000,N,13945.3000,E");
+  EXPECT_EQ(lines[2], second);
+  EXPECT_EQ(w->List1->count(), 2);
+  closeByTitleBar(w);
+}
+
 class RouteJourney : public Day {
  protected:
   // Pixels of the map in exactly this colour.
