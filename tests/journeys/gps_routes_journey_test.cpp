@@ -294,6 +294,44 @@ TEST_F(RouteJourney, RouteListInOtherLetterCaseStillDrawn) {
   EXPECT_GT(pixelsOf(qRgb(255, 0, 255)), 20) << "the route is drawn in magenta";
 }
 
+// The route folder holds a copy of the card's log from the other system, named in capitals;
+// a new import of the same log replaces it, as it did there, and the map draws the new one.
+TEST_F(RouteJourney, ImportReplacesTheCopyNamedInOtherCase) {
+  startOnSheet("coast", kCoast);
+  showRoutes();
+  QDir().mkpath(data("chisou_men/gps"));
+  ASSERT_TRUE(writeLines(data("chisou_men/gps/PDA1_20080301.TXT"), {"503110,128395,0", "503150,128395,1"}));
+  ASSERT_TRUE(writeLines(data("chisou_men/keiro_out.dat"), {"PDA1_20080301.TXT"}));
+  const QString card = data("PDA1");
+  QDir().mkpath(card + "/settei");
+  ASSERT_TRUE(writeLines(card + "/settei/20080301.txt", {"503110,128365,0", "503150,128365,1"}));
+  newMessages();
+  chooseMenu({main->menu_tool}, main->menu_PDA);
+  PDA_DATA* pda = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<PDA_DATA*>(t); p && p->isVisible()) pda = p;
+  if (!pda) stepFailed("the import window did not open");
+  answerFolder(card);
+  click(pda->Drive1);
+  chooseRow(pda->File4, "20080301.txt");
+  click(pda->Command4);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("1個のファイルを登録しました。")});
+  closeByTitleBar(pda);
+  EXPECT_EQ(QDir(data("chisou_men/gps")).entryList(QDir::Files).size(), 1) << "one log, as on the other system";
+  click(main->Command18);
+  const QImage shown = canvas();
+  const auto magentaNear = [&](double lonSec, double latSec) {
+    const QPoint at = canvasPixel(lonSec * 100000 / 3600, latSec * 100000 / 3600);
+    int n = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        n += shown.valid(at.x() + dx, at.y() + dy) && (shown.pixel(at.x() + dx, at.y() + dy) & 0xFFFFFF) == 0xFF00FF;
+    return n;
+  };
+  EXPECT_GT(magentaNear(503130, 128365), 0) << "the new log is drawn";
+  EXPECT_EQ(magentaNear(503130, 128395), 0) << "the old copy is gone";
+}
+
 // NMEA logs in a folder whose name the list file's code page cannot hold: the choice is
 // refused with the characters named, and the list keeps what it held (never a "?").
 TEST_F(RouteJourney, LogPathOutsideTheCodePageIsRefused) {
