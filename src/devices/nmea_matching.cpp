@@ -6,20 +6,30 @@
 #include "core/triangle_date.h"
 #include "devices/record_list.h"
 
+#include <QDate>
+#include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 
 namespace vantrel::tiltrak {
 namespace {
 
-bool isHeader(const QString& line) {
-  return line.contains(QStringLiteral("計測")) || line.contains(QLatin1String("IDNO"));
-}
-
 QString padFive(const QString& text) {
   const qsizetype dot = text.indexOf(QLatin1Char('.'));
   const QString whole = dot < 0 ? text : text.left(dot);
   return (QStringLiteral("00000") + whole).right(5) + (dot < 0 ? QString() : text.mid(dot));
+}
+
+// A fix's date ddmmyy and time hhmmss(.ss) as a receiver writes them: digits, and a day,
+// hour, minute and second that exist. Anything else would be counted as another moment.
+bool fixTimeReadable(const QString& date, const QString& time) {
+  static const QRegularExpression dateRe(QStringLiteral("^\\d{6}$"));
+  static const QRegularExpression timeRe(QStringLiteral("^(\\d{2})(\\d{2})(\\d{2}(?:\\.\\d*)?)$"));
+  if (!dateRe.match(date).hasMatch()) return false;
+  if (!QDate(2000 + date.mid(4, 2).toInt(), date.mid(2, 2).toInt(), date.mid(0, 2).toInt()).isValid()) return false;
+  const auto m = timeRe.match(time);
+  return m.hasMatch() && m.captured(1).toInt() < 24 && m.captured(2).toInt() < 60 && m.captured(3).toDouble() < 60;
 }
 
 }  // namespace
@@ -46,7 +56,18 @@ void GpsFixTable::addLines(const QStringList& lines, double offsetHours) {
   RmcFix rmc;
   for (const QString& line : lines) {
     if (static_cast<int>(fixes_.size()) >= kLimit) return;
-    if (!parseGprmc(line, rmc)) continue;
+    if (!parseGprmc(line, rmc)) {
+      // Only a $GPRMC line whose checksum does not fit is refused here; other sentences
+      // are none of this table's business.
+      if (line.startsWith(QLatin1String("$GPRMC,")) || line.startsWith(QLatin1String("$GPRMC*"))) ++dropped_.checksum;
+      continue;
+    }
+    if (!fixTimeReadable(rmc.date, rmc.time)) {
+      // A void fix (a receiver still without a position often writes no date) gives no
+      // position anyway; a valid one left out is told.
+      if (rmc.valid()) ++dropped_.badTime;
+      continue;
+    }
     const double hour = val(rmc.time.mid(0, 2)) + offsetHours;
     const double minute = val(rmc.time.mid(2, 2));
     const double second = val(rmc.time.mid(4));
@@ -55,11 +76,12 @@ void GpsFixTable::addLines(const QStringList& lines, double offsetHours) {
     const int day = static_cast<int>(val(rmc.date.mid(0, 2)));
     // A fix whose time the count cannot hold matches no record.
     if (const auto count = timeCount(year, month, day, hour, minute, second)) fixes_.push_back({*count, rmc});
+    else if (rmc.valid()) ++dropped_.badTime;
   }
 }
 
 int GpsFixTable::read(const QStringList& paths, double offsetHours) {
-  fixes_.clear();
+  clear();
   for (const QString& path : paths) {
     if (!fileExists(path)) continue;
     if (auto lines = readLines(path)) addLines(*lines, offsetHours);
@@ -76,15 +98,16 @@ int GpsFixTable::match(qint32 t) const {
   return -1;
 }
 
-QStringList matchRecordLines(const QStringList& fileLines, const GpsFixTable& fixes, int* matched) {
+QStringList matchRecordLines(const QStringList& fileLines, const GpsFixTable& fixes, int* matched, int* undated) {
   QStringList out;
-  int n = 0;
+  int n = 0, noTime = 0;
   FieldArray f(100);
   for (const QString& line : fileLines) {
-    if (isHeader(line)) continue;
+    if (isRecordHeader(line)) continue;
     csv_split(line, f);
     if (f[1] == QLatin1String("END")) break;
     const auto t = recordTimeCount(f[8]);
+    if (!t) ++noTime;
     const int j = t ? fixes.match(*t) : -1;
     if (j < 0) {
       out << line;
@@ -101,6 +124,7 @@ QStringList matchRecordLines(const QStringList& fileLines, const GpsFixTable& fi
     ++n;
   }
   if (matched) *matched = n;
+  if (undated) *undated = noTime;
   return out;
 }
 

@@ -25,11 +25,21 @@ struct GpsFix {
   RmcFix rmc;
 };
 
+// $GPRMC lines a reading left out, by reason.
+struct DroppedFixes {
+  int checksum = 0;  // the checksum does not fit the sentence
+  int badTime = 0;   // the date or time is not one (31 February, 25 o'clock, letters)
+  int total() const { return checksum + badTime; }
+};
+
 class GpsFixTable {
  public:
   // Fixes a reading keeps at most.
   static constexpr int kLimit = 100000;
-  void clear() { fixes_.clear(); }
+  void clear() {
+    fixes_.clear();
+    dropped_ = {};
+  }
   // GPS_Fix_Read: the $GPRMC fixes of the logs in order; `offsetHours` is added to the
   // UTC hour. Files that cannot be read add nothing. Returns the number of fixes.
   int read(const QStringList& paths, double offsetHours);
@@ -39,14 +49,19 @@ class GpsFixTable {
   // fixes (status V) carry no position and are passed over.
   int match(qint32 t) const;
   const std::vector<GpsFix>& fixes() const { return fixes_; }
+  // The $GPRMC lines left out since the table was last emptied.
+  const DroppedFixes& dropped() const { return dropped_; }
 
  private:
   std::vector<GpsFix> fixes_;
+  DroppedFixes dropped_;
 };
 
 // The lines of a record file with matched positions in columns 18 to 21: header lines
-// dropped, reading stopped at "END". `matched` counts the records that got a fix.
-QStringList matchRecordLines(const QStringList& fileLines, const GpsFixTable& fixes, int* matched = nullptr);
+// dropped, reading stopped at "END". `matched` counts the records that got a fix,
+// `undated` those whose column 8 is no date and time (they keep their lines).
+QStringList matchRecordLines(const QStringList& fileLines, const GpsFixTable& fixes, int* matched = nullptr,
+                             int* undated = nullptr);
 
 struct NmeaExport {
   QStringList lines;   // the NME file without line ends; empty when no record was taken

@@ -9,10 +9,6 @@
 namespace vantrel::tiltrak {
 namespace {
 
-bool isHeader(const QString& line) {
-  return line.contains(QStringLiteral("計測")) || line.contains(QLatin1String("IDNO"));
-}
-
 QString dateColumn(const QString& field) {
   if (auto dt = recordDateTime(field)) return dt->toString(QStringLiteral("yyyy/MM/dd HH:mm")).mid(2);
   // A text that is no date is shown as it stands, in the column's width.
@@ -47,13 +43,18 @@ std::optional<QDateTime> recordDateTime(const QString& text) {
   return QDateTime(date, time, Qt::UTC);
 }
 
+bool isRecordHeader(const QString& line) {
+  const QString first = line.section(QLatin1Char(','), 0, 0);
+  return first.contains(QStringLiteral("計測")) || first.contains(QLatin1String("IDNO"));
+}
+
 QString rightAlign(const QString& text, int width) { return (QString(width, QLatin1Char(' ')) + text).right(width); }
 
 RecordList tiltrakOutRows(const QStringList& fileLines) {
   RecordList out;
   FieldArray f(500);
   for (const QString& line : fileLines) {
-    if (isHeader(line)) continue;
+    if (isRecordHeader(line)) continue;
     csv_split(line, f);
     if (f[1] == QLatin1String("END")) break;
     const QString id = rightAlign(f[1], 3), mode = rightAlign(f[2], 3);
@@ -91,7 +92,7 @@ QStringList tiltrakOut2Rows(const QStringList& lines, bool trueNorth, const QStr
   QStringList rows;
   FieldArray f(500);
   for (const QString& line : lines) {
-    if (isHeader(line)) continue;
+    if (isRecordHeader(line)) continue;
     csv_split(line, f);
     if (f[1] == QLatin1String("END")) break;
     const QString id = rightAlign(f[1], 3), mode = rightAlign(f[2], 3);

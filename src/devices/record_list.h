@@ -14,6 +14,10 @@ namespace vantrel::tiltrak {
 // fixed zone (held as UTC), so that no daylight saving of the machine moves or drops it.
 std::optional<QDateTime> recordDateTime(const QString& text);
 
+// A header line of the record table or a record file ("IDNO,..." or "計測NO,..."). Only the
+// first column is looked at: a record whose mark holds those words is a record.
+bool isRecordHeader(const QString& line);
+
 // `text` padded on the left with blanks to `width`; only its last `width` characters stay.
 QString rightAlign(const QString& text, int width);
 

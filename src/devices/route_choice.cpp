@@ -1,5 +1,6 @@
 #include "devices/route_choice.h"
 
+#include "core/cp932.h"
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
@@ -34,6 +35,14 @@ bool writeList(const QString& dataFolder, const QString& path, const QStringList
     prompter().message(programState().english() ? QStringLiteral("Please Do [BasicSetting]: no data folder is set.")
                                                  : QStringLiteral("データフォルダが設定されていません。基本設定を行なって下さい。"));
     return false;
+  }
+  // The list file is code page 932: a path it cannot hold would come back as "?" and name
+  // no file.
+  for (const QString& line : lines) {
+    if (const QString unfit = cp932Unfit(line); !unfit.isEmpty()) {
+      prompter().message(cp932Refusal(line, unfit, programState().english()));
+      return false;
+    }
   }
   QString error;
   if (writeLines(path, lines, &error)) return true;

@@ -44,7 +44,8 @@ void Tiltrak_Read2::Command4_Click() {
   source.close();
   const auto lines = readLines(path);
   QStringList out{programState().english() ? tiltrak::headerEnglish() : tiltrak::headerMatched()};
-  out += tiltrak::matchRecordLines(lines.value_or(QStringList()), GpsFixTable);
+  int matched = 0, undated = 0;
+  out += tiltrak::matchRecordLines(lines.value_or(QStringList()), GpsFixTable, &matched, &undated);
   // The file is rewritten only after a copy of it is kept beside it.
   QString error;
   if (!writeBytes(path + QStringLiteral(".bak"), old, &error) || !writeLines(path, out, &error)) {
@@ -54,6 +55,22 @@ void Tiltrak_Read2::Command4_Click() {
   FileImage->refresh();
   FileImage->setFileName(name);
   saihyouji();
+  // What was matched, and every fix or record left without a position and why.
+  QString said = pick("%1個のデータに緯度経度を書き込みました。", "Positions were written to %1 records.").arg(matched);
+  const tiltrak::DroppedFixes& dropped = GpsFixTable.dropped();
+  if (dropped.checksum > 0)
+    said += QLatin1Char('\n') + pick("GPSファイルの%1行はチェックサムが合わないため使いませんでした。",
+                                      "%1 lines of the GPS files were left out: their checksum is wrong.")
+                                     .arg(dropped.checksum);
+  if (dropped.badTime > 0)
+    said += QLatin1Char('\n') + pick("GPSファイルの%1行は日付・時刻が正しくないため使いませんでした。",
+                                      "%1 lines of the GPS files were left out: their date or time is not valid.")
+                                     .arg(dropped.badTime);
+  if (undated > 0)
+    said += QLatin1Char('\n') + pick("%1個のデータは日時が読めないため緯度経度を書き込めませんでした。",
+                                      "%1 records got no position: their date and time cannot be read.")
+                                     .arg(undated);
+  prompter().message(said);
 }
 
 void Tiltrak_Read2::Command16_Click() {

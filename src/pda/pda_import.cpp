@@ -367,7 +367,8 @@ ImportResult copyCardFiles(const QString& from, const QStringList& names, const 
       r.problems << name + QStringLiteral(": ") + why;
       continue;
     }
-    if (!writeBytes(joinPath(target, out), bytes, &why)) {
+    // A copy named in other letter case is the same file on the card's system: replace it.
+    if (!writeBytes(findCaseInsensitive(target, out), bytes, &why)) {
       r.problems << name + QStringLiteral(": 書き込めません ") + why;
       continue;
     }

@@ -7,6 +7,7 @@
 #include "maps/primitives.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -139,7 +140,8 @@ QStringList mobrixRouteFiles(const QString& dataFolder) {
     // The list holds bare names of files in the route folder; anything else would reach
     // outside it.
     if (!isSafeComponent(name)) continue;
-    const QString path = joinPath(gps, name);
+    // A list written on a system that ignores letter case may name the log in other case.
+    const QString path = findCaseInsensitive(gps, name);
     if (fileExists(path)) out << path;
   }
   return out;
@@ -148,8 +150,13 @@ QStringList mobrixRouteFiles(const QString& dataFolder) {
 QStringList nmeaLogFiles(const QString& dataFolder) {
   QStringList out;
   for (const QString& line : listLines(listFile(dataFolder, "keiro_out2.dat"))) {
-    const QString path = toSlashes(line);
-    if (!path.isEmpty() && fileExists(path)) out << path;
+    QString path = toSlashes(line);
+    if (path.isEmpty()) continue;
+    if (!fileExists(path)) {
+      const QFileInfo named(path);
+      path = findCaseInsensitive(named.path(), named.fileName());
+    }
+    if (fileExists(path)) out << path;
   }
   return out;
 }

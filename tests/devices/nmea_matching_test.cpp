@@ -84,6 +84,50 @@ TEST(FixMatch, TimesTheCountCannotHoldMatchNothing) {
   EXPECT_EQ(matchRecordLines({late}, t), QStringList{late});
 }
 
+TEST(FixMatch, FixesLeftOutAreCountedByReason) {
+  struct Case {
+    QString line;
+    size_t fixes;
+    int checksum, badTime;
+  } cases[] = {
+      {rmc("030000", "A", "280208"), 1, 0, 0},
+      {rmc("030000.25", "A", "280208"), 1, 0, 0},
+      // A day, hour, minute or second that does not exist is no other moment.
+      {rmc("030000", "A", "310208"), 0, 0, 1},
+      {rmc("030000", "A", "281308"), 0, 0, 1},
+      {rmc("250000", "A", "280208"), 0, 0, 1},
+      {rmc("036100", "A", "280208"), 0, 0, 1},
+      {rmc("030075", "A", "280208"), 0, 0, 1},
+      {rmc("0300xx", "A", "280208"), 0, 0, 1},
+      {rmc("030000", "A", "2802"), 0, 0, 1},
+      {rmc("030000", "A", "010175"), 0, 0, 1},  // beyond the count
+      // A checksum that no longer fits the sentence.
+      {rmc("030000", "A", "280208").replace(QStringLiteral("3539"), QStringLiteral("3538")), 0, 1, 0},
+      // A void fix without a date gives no position and is not a loss; other sentences are
+      // not fixes.
+      {rmc("", "V", ""), 0, 0, 0},
+      {QStringLiteral("$GPGGA,030000,3539.1,N,13945.6,E,1,08,,,M,,M,,"), 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    GpsFixTable t;
+    t.addLines({c.line}, 9);
+    EXPECT_EQ(t.fixes().size(), c.fixes) << c.line.toStdString();
+    EXPECT_EQ(t.dropped().checksum, c.checksum) << c.line.toStdString();
+    EXPECT_EQ(t.dropped().badTime, c.badTime) << c.line.toStdString();
+  }
+  // A new reading starts its counts again.
+  GpsFixTable t;
+  t.addLines({rmc("250000", "A", "280208")}, 9);
+  t.read({}, 9);
+  EXPECT_EQ(t.dropped().total(), 0);
+  // Records whose time cannot be read keep their lines and are counted.
+  int matched = -1, undated = -1;
+  const QString odd = QStringLiteral("1,P,N30E,45E,3,,,2008/02/30 12:00:00,1");
+  EXPECT_EQ(matchRecordLines({odd}, t, &matched, &undated), QStringList{odd});
+  EXPECT_EQ(matched, 0);
+  EXPECT_EQ(undated, 1);
+}
+
 TEST(FixMatch, RecordFileLinesGetThePositionTexts) {
   GpsFixTable t;
   t.addLines({rmc("011520", "A", "280208", "3539.5000", "13945.2500")}, 9);
