@@ -48,6 +48,15 @@ class SheetToCardJourney : public Day {
     }
     stepFailed(QStringLiteral("the chooser shows no cell %1").arg(name));
   }
+  // The colour in the middle of the chooser's cell that shows `name`; invalid when none does.
+  static QColor cellColour(frm_chikeizu_sentaku* c, const QString& name) {
+    for (int i = 1; i <= c->chooser_count; ++i) {
+      if (c->chooser_cells[static_cast<size_t>(i)].display_name != name) continue;
+      const QRectF r = c->cellRect(i);
+      return c->Picture1->image().pixelColor(twipsToPx(r.right()) - 3, twipsToPx(r.bottom()) - 3);
+    }
+    return {};
+  }
   // The corner editing window from its tool button, for the sheet chosen in the main window.
   frm_hensyu* cornerWindow() {
     click(main->Main_act[8]);
@@ -124,7 +133,6 @@ TEST_F(SheetToCardJourney, RegisterChooseEditRenameReopen) {
   pickCell(c, "coast");
   EXPECT_EQ(programState().current_sheet, "coast");
   const QImage coastShown = canvas();
-  closeByTitleBar(c);
 
   // The corner window shows coast's corners; the lower-right seconds are corrected.
   frm_hensyu* h = cornerWindow();
@@ -155,6 +163,10 @@ TEST_F(SheetToCardJourney, RegisterChooseEditRenameReopen) {
   EXPECT_EQ(list2(), (QStringList{"Bay", "COAST"}));
   EXPECT_EQ(programState().current_sheet, "COAST") << "the open sheet follows its new name";
   closeByTitleBar(h);
+  // The chooser, open all along, shows the new name in the open sheet's yellow cell.
+  EXPECT_EQ(cellColour(c, "COAST"), QColor(255, 255, 0)) << "the renamed sheet's cell";
+  EXPECT_EQ(cellColour(c, "coast"), QColor()) << "no cell keeps the old name";
+  closeByTitleBar(c);
 
   // Started again, the chooser opens the sheet under its new name.
   endProgram();
