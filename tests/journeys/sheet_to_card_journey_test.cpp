@@ -144,7 +144,8 @@ TEST_F(SheetToCardJourney, RegisterChooseEditRenameReopen) {
 
   // Refused names: nothing on disk changes.
   const Tree before = everything();
-  for (const QString& refused : {QStringLiteral("bay"), QStringLiteral("Bay"), QString::fromUtf8("coast\u00e9")}) {
+  for (const QString& refused :
+       {QStringLiteral("bay"), QStringLiteral("Bay"), QString::fromUtf8("coast\u00e9"), QStringLiteral("coast.v2")}) {
     typeInto(h->Text1, refused);
     click(h->Command2);
     const QStringList said = newMessages();
