@@ -279,7 +279,21 @@ TEST_F(SheetToCardJourney, CardRoundTripWithBrokenFilesAndOtherCases) {
   EXPECT_EQ(QDir(w->Dir1->path()), QDir(card));
   EXPECT_EQ(rows(w->List1), listed);
   newMessages();
+
+  // The re-measured point into a point file of its own, which the basic settings then offer.
+  for (int i = 0; i < w->List1->count(); ++i)
+    if (w->List1->item(i)->text().startsWith("P10 ")) chooseRow(w->List1, w->List1->item(i)->text());
+  typeInto(w->Text1, "field");
+  click(w->Command1);
+  const QStringList fieldSaid = newMessages();
+  ASSERT_EQ(fieldSaid.size(), 1) << fieldSaid.join('|').toStdString();
+  EXPECT_TRUE(fieldSaid[0].startsWith(QString::fromUtf8("登録が終了しました。"))) << fieldSaid[0].toStdString();
+  EXPECT_EQ(cp932Lines(pointFile("field.csv")).size(), 1);
   closeByTitleBar(w);
+  chooseMenu({m.menu_file}, m.menu_settei);
+  EXPECT_TRUE(m.Frame2->isVisible());
+  EXPECT_EQ(m.File11->names(), (QStringList{"field.csv", "points.csv"})) << "the new point file is listed";
+  EXPECT_EQ(m.File11->selectedNames(), QStringList{"points.csv"}) << "the file in use stays chosen";
 }
 
 }  // namespace
