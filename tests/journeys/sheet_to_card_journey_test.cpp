@@ -113,6 +113,10 @@ class SheetToCardJourney : public Day {
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
     return out;
   }
+  QString list2Text() const {
+    QListWidgetItem* it = main->List2->currentItem();
+    return it && it->isSelected() ? it->text() : QString();
+  }
   QStringList list2() const {
     QStringList out;
     for (int i = 0; i < main->List2->count(); ++i) out << main->List2->item(i)->text();
@@ -181,6 +185,15 @@ TEST_F(SheetToCardJourney, RegisterChooseEditRenameReopen) {
   EXPECT_EQ(newMessages(), QStringList{});
   const QImage again = canvas();
   EXPECT_NE(again, coastShown) << "the corrected corners draw the sheet taller";
+
+  // The chooser shown once more (its button lists the sheets again) and closed: the corner
+  // window still works on the open sheet.
+  closeByTitleBar(chooser());
+  EXPECT_EQ(list2Text(), "COAST") << "the open sheet stays chosen in the list";
+  h = cornerWindow();
+  EXPECT_EQ(h->Text1->text(), "COAST");
+  EXPECT_EQ(h->BYO_IN[3]->text(), "30");
+  closeByTitleBar(h);
 }
 
 // The card side. Two points on the sheet; the sheet's image cut into a card folder; the
