@@ -138,6 +138,23 @@ void frm_chikeizu_sentaku::Form_Resize() {
 void frm_chikeizu_sentaku::Form_Activate() {
   programState().activate_skip_once = 1;
   scale = 1.4;
+  buildCells();
+  origin_longitude = initial_longitude;
+  origin_latitude = initial_latitude;
+  if (const auto v = savedView()) {
+    origin_longitude = (*v)[0];
+    origin_latitude = (*v)[1];
+    scale = (*v)[2];
+  }
+  chizu_out();
+}
+
+void frm_chikeizu_sentaku::refreshCells() {
+  buildCells();
+  chizu_out();
+}
+
+void frm_chikeizu_sentaku::buildCells() {
   const QString folder = host_ ? host_->mapFolder() : QString();
   const QStringList files = sheetImageFiles(folder);
   if (files.size() > kCapacity && !told_full_) {
@@ -191,14 +208,8 @@ void frm_chikeizu_sentaku::Form_Activate() {
       }
     }
   }
-  origin_longitude = initial_longitude = minLon;
-  origin_latitude = initial_latitude = maxLat;
-  if (const auto v = savedView()) {
-    origin_longitude = (*v)[0];
-    origin_latitude = (*v)[1];
-    scale = (*v)[2];
-  }
-  chizu_out();
+  initial_longitude = minLon;
+  initial_latitude = maxLat;
 }
 
 QRectF frm_chikeizu_sentaku::cellRect(int i) const {

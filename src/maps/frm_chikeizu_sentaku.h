@@ -52,6 +52,8 @@ class frm_chikeizu_sentaku : public QWidget {
   Q_INVOKABLE void chizu_out();
   // Builds the grid from the map folder and restores the view (each activation, the reset).
   void Form_Activate();
+  // The cells built again from the map folder (a sheet renamed elsewhere), the view kept.
+  void refreshCells();
   void Picture1_MouseDown(double x, double y);
   void Command2_Click();   // zoom in
   void Command3_Click();   // zoom out
@@ -90,6 +92,8 @@ class frm_chikeizu_sentaku : public QWidget {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // chooser_cells, chooser_count and the initial origin from the map folder.
+  void buildCells();
   SheetWindowHost* host_;
   bool told_full_ = false;
 };

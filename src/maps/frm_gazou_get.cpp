@@ -214,6 +214,7 @@ void frmGazouGet::Command2_Click() {
                 QStringLiteral("\"%1\" cannot be used as the name of a map sheet.").arg(sheet));
     return;
   }
+  if (refuseDottedSheetName(sheet)) return;
   // The sheet's name is kept in code page 932 files (the chooser's list among them).
   if (const QString unfit = cp932Unfit(sheet); !unfit.isEmpty()) {
     showMessage(cp932Refusal(sheet, unfit, false), cp932Refusal(sheet, unfit, true));

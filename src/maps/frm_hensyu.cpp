@@ -145,6 +145,7 @@ void frm_hensyu::Command2_Click() {
            QStringLiteral("\"%1\" cannot be used as the name of a map sheet. Nothing was written.").arg(typed));
     return;
   }
+  if (refuseDottedSheetName(typed)) return;
   // The sheet's name is kept in code page 932 files (the chooser's list among them).
   if (const QString unfit = cp932Unfit(typed); !unfit.isEmpty()) {
     cannot(cp932Refusal(typed, unfit, false), cp932Refusal(typed, unfit, true));

@@ -8,5 +8,8 @@ namespace vantrel {
 void showMessage(const QString& japanese, const QString& english);
 // The text of the current language.
 QString inLanguage(const QString& japanese, const QString& english);
+// A sheet's name is its image file's name up to the first ".": a name holding one is
+// refused, with a message, before anything is written. True when refused.
+bool refuseDottedSheetName(const QString& name);
 
 }  // namespace vantrel

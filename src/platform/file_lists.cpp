@@ -111,6 +111,14 @@ void FileList::refresh() {
   addItems(d.entryList(filters, QDir::Files, QDir::Name | QDir::IgnoreCase));
 }
 
+void FileList::relist() {
+  const QStringList chosen = selectedNames();
+  const QString name = fileName();
+  refresh();
+  for (const QString& n : chosen) selectName(n);
+  fileName_ = name;
+}
+
 QString FileList::fileName() const {
   if (QListWidgetItem* it = currentItem(); it && it->isSelected()) return it->text();
   return fileName_;

@@ -68,6 +68,9 @@ class FileList : public QListWidget {
   void setPattern(const QString& pattern);
   // Reads the folder again; the selection is dropped.
   void refresh();
+  // Reads the folder again (a file another window made since), keeping the chosen names
+  // that are still there.
+  void relist();
   // The selected file's name, or the name last set by setFileName; "" when none.
   QString fileName() const;
   // Selects the row of that name when there is one and keeps the name in any case.

@@ -128,7 +128,10 @@ void frm_main::sheetRenamed(const QString& oldName, const QString& newName) {
     if (!rows.isEmpty()) List2->setCurrentItem(rows[0]);
     settingList2_ = false;
   }
-  redrawSheetChooser();
+  // The chooser's cells hold the names of the folder as it was: built again, view kept.
+  if (windows_.isShown(QStringLiteral("frm_chikeizu_sentaku")))
+    if (auto* chooser = qobject_cast<frm_chikeizu_sentaku*>(windows_.window(QStringLiteral("frm_chikeizu_sentaku"), false)))
+      chooser->refreshCells();
 }
 
 void frm_main::redrawSheetChooser() {

@@ -216,7 +216,19 @@ void frm_main::Command5_Click() { menu_3D_make_Click(); }
 void frm_main::Command38_Click() { menu_PDAkiridasi_Click(); }
 
 void frm_main::Command39_Click() {
+  // The lists are read again; the sheet chosen stays chosen (the corner window works on it).
+  const QString chosen = List2Text();
   fillSheetLists();
+  if (!chosen.isEmpty()) {
+    const auto rows = List2->findItems(chosen, Qt::MatchExactly);
+    settingList2_ = true;
+    if (!rows.isEmpty()) {
+      List2->setCurrentItem(rows[0]);
+      rows[0]->setSelected(true);
+      List1->setCurrentRow(List2->row(rows[0]));
+    }
+    settingList2_ = false;
+  }
   showTaskWindow(QStringLiteral("frm_chikeizu_sentaku"));
 }
 

@@ -306,12 +306,10 @@ void frm_main::menu_settei_Click() {
     Dir4->setPath(programFolder());
     // A chisou_men that does not exist leaves the list empty.
     if (!File11->setPath(joinPath(programFolder(), QStringLiteral("chisou_men")))) File11->clear();
-  } else if (!File11->path().isEmpty()) {
-    // Point files made since by other windows (a copy to another surface) are listed; the
-    // file chosen stays chosen.
-    const QString chosen = File11->fileName();
-    File11->refresh();
-    if (!chosen.isEmpty()) File11->setFileName(chosen);
+  } else {
+    // Point files made since by other windows (a copy to another surface, a card import
+    // into a new file) are offered; the files chosen stay chosen.
+    File11->relist();
   }
   placeTwips(Frame2, 240, 240, pxToTwips(Frame2->width()), pxToTwips(Frame2->height()));
   Frame2->show();

@@ -190,6 +190,16 @@ TEST(FrmGazouGet, UnsafeNamesAndFailedWritesAreRefused) {
   EXPECT_EQ(QDir(r.dst).entryList(QDir::Files), QStringList{});
   EXPECT_FALSE(QFile::exists(r.home.file("escape.set")));
 
+  // A sheet's name ends at its first ".": a suffix holding one would list the image under
+  // another name than its georeference file's.
+  r.home.prompter.asked.clear();
+  r.type(w.Text1, ".v2");
+  r.execute();
+  ASSERT_EQ(r.messages().size(), 1);
+  EXPECT_TRUE(r.messages()[0].contains("cannot hold \".\"")) << r.messages()[0].toStdString();
+  EXPECT_EQ(QDir(r.dst).entryList(QDir::Files), QStringList{});
+  r.home.prompter.asked.clear();
+
   // The georeference file cannot be written (a folder holds its name): no image is copied.
   r.home.prompter.asked.clear();
   w.Text1->clear();
