@@ -176,6 +176,12 @@ TEST_P(GpsRoutesJourney, DamagedLogsAndRecordsAreToldNotDroppedSilently) {
   EXPECT_EQ(lines[1], records[0].chopped(3) + "3539.7000,N,13945.3000,E");
   EXPECT_EQ(lines[2], records[1]);
   EXPECT_EQ(lines[3], records[2]);
+
+  // Registered: the record with a position becomes a point; the others are told.
+  registerRecords(w);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("1個のデータを書き込みました。\n"
+                                                         "3個のデータは同じ計測番号の地点も北緯・東経の緯度経度もないため登録されていません。")});
+  EXPECT_EQ(cp932Lines(pointFile("points.csv")).size(), 1);
   closeByTitleBar(w);
 }
 
