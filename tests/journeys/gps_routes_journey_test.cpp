@@ -182,6 +182,13 @@ TEST_P(GpsRoutesJourney, DamagedLogsAndRecordsAreToldNotDroppedSilently) {
   EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("1個のデータを書き込みました。\n"
                                                          "3個のデータは同じ計測番号の地点も北緯・東経の緯度経度もないため登録されていません。")});
   EXPECT_EQ(cp932Lines(pointFile("points.csv")).size(), 1);
+
+  // Exported as NMEA: the one record with a position is written, the others are told.
+  const QString nme = data("walk.NME");
+  answerFile(nme);
+  click(w->Command16);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("3個のデータは緯度経度がないため書き込まれませんでした。")});
+  EXPECT_EQ(cp932Lines(nme).size(), 5);
   closeByTitleBar(w);
 }
 
