@@ -135,9 +135,12 @@ NmeaExport nmeaExport(const QStringList& listLines, double offsetHours, double c
   QString firstTime, firstLat, firstLon, firstNs, firstEw, firstDate;
   for (const QString& line : listLines) {
     const int n = csv_split(line, f);
-    if (n <= 4 || f[18].trimmed().isEmpty() || f[19].trimmed().isEmpty()) continue;
+    if (n <= 4) continue;
     // "-" stands for the device's void GPS status: no position to write.
-    if (f[18].trimmed() == QLatin1String("-")) continue;
+    if (f[18].trimmed().isEmpty() || f[19].trimmed().isEmpty() || f[18].trimmed() == QLatin1String("-")) {
+      ++e.unpositioned;
+      continue;
+    }
     const auto dt = recordDateTime(f[8]);
     if (!dt) {
       ++e.undated;

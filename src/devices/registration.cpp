@@ -78,7 +78,11 @@ RegistrationResult registerRecords(PointTable& table, const std::vector<ClinoRec
       if (p.keepRaw) patchRaw(p);
     }
     res.written += updated;
-    if (updated > 0 || r.lon < 0 || r.lat < 0) continue;
+    if (updated > 0) continue;
+    if (r.lon < 0 || r.lat < 0) {
+      ++res.unplaced;
+      continue;
+    }
     bool there = false;
     for (int k = table.count(); k >= 1 && !there; --k) {
       const PointEntry& p = table.at(k);

@@ -26,6 +26,7 @@ std::optional<ClinoRecord> recordFromListLine(const QString& line);
 struct RegistrationResult {
   int written = 0;   // points updated plus points added
   int added = 0;
+  int unplaced = 0;  // records that updated no point and have no position north and east
   bool full = false;  // the table could take no more points
 };
 // Applies the records in order to the entries of the point file itself (entries of other

@@ -91,8 +91,13 @@ void Tiltrak_Read2::Command16_Click() {
     prompter().message(QStringLiteral("NMEファイルを作成できません: ") + path);
     return;
   }
+  // Selected records left out are told, with why.
+  QStringList leftOut;
+  if (e.unpositioned > 0)
+    leftOut << QString::number(e.unpositioned) + QStringLiteral("個のデータは緯度経度がないため書き込まれませんでした。");
   if (e.undated > 0)
-    prompter().message(QString::number(e.undated) + QStringLiteral("個のデータは日時が読めないため書き込まれませんでした。"));
+    leftOut << QString::number(e.undated) + QStringLiteral("個のデータは日時が読めないため書き込まれませんでした。");
+  if (!leftOut.isEmpty()) prompter().message(leftOut.join(QLatin1Char('\n')));
 }
 
 }  // namespace vantrel

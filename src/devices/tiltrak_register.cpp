@@ -62,6 +62,11 @@ void Tiltrak_Read2::Tiltrak_File_Make() {
     tiltrak::registerRecords(shown, records);
   const QString n = QString::number(result.written);
   QString message = programState().english() ? n + QStringLiteral(" Data Saved") : n + QStringLiteral("個のデータを書き込みました。");
+  // Records that went nowhere are told, so a count below the selection is never a riddle.
+  if (result.unplaced > 0)
+    message += pick("\n%1個のデータは同じ計測番号の地点も北緯・東経の緯度経度もないため登録されていません。",
+                    "\n%1 records were not registered: no point carries their ID and they have no north and east position.")
+                   .arg(result.unplaced);
   if (result.full)
     message += pick("\n地点数が上限に達したため、残りのデータは登録されていません。",
                     "\nThe point file is full; the remaining records were not registered.");

@@ -150,7 +150,9 @@ QStringList mobrixRouteFiles(const QString& dataFolder) {
 QStringList nmeaLogFiles(const QString& dataFolder) {
   QStringList out;
   for (const QString& line : listLines(listFile(dataFolder, "keiro_out2.dat"))) {
-    QString path = toSlashes(line);
+    // A list from the other system holds "D:\survey\logs\walk.nmea": its drive is dropped
+    // and the log looked for beneath the data folder, as for a point's link.
+    QString path = localPath(line, dataFolder);
     if (path.isEmpty()) continue;
     if (!fileExists(path)) {
       const QFileInfo named(path);

@@ -167,6 +167,13 @@ TEST(NmeaExport, TimesCarryAndDatesRollOver) {
                                       QStringLiteral("1,P,a,b,c,,,2008/02/28 10:00:00,1,0,0,,,,,,,3539.1,,13945.6,E")},
                                      9, 0);
   EXPECT_EQ(none.exported, 0);
+  EXPECT_EQ(none.unpositioned, 2);
+  const NmeaExport some = nmeaExport({rec.arg(QStringLiteral("2008/02/28 10:15:30")),
+                                      QStringLiteral("2,P,a,b,c,,,2008/02/28 10:00:00,1,0,0,,,,,,,,,,"),
+                                      QStringLiteral("3,P,a,b,c,,,2008/02/28 10:00:00,1,0,0,,,,,,,-,-,-,-")},
+                                     9, 0);
+  EXPECT_EQ(some.exported, 1);
+  EXPECT_EQ(some.unpositioned, 2);
   EXPECT_EQ(nmeaExport({rec.arg(QStringLiteral("no date"))}, 9, 0).undated, 1);
   EXPECT_TRUE(none.lines.isEmpty());
 }

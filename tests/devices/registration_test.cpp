@@ -56,6 +56,7 @@ TEST(Registration, UpdatesEveryPointOfTheIdAndAddsOwnPositionsOnce) {
   const RegistrationResult r = registerRecords(t, records);
   EXPECT_EQ(r.written, 5);  // two by ID 12, one by ID 0, two new points
   EXPECT_EQ(r.added, 2);
+  EXPECT_EQ(r.unplaced, 0);
   ASSERT_EQ(t.count(), 7);
   for (int k : {1, 2}) {
     EXPECT_EQ(t.at(k).strike, QStringLiteral("N30E"));
@@ -78,6 +79,21 @@ TEST(Registration, UpdatesEveryPointOfTheIdAndAddsOwnPositionsOnce) {
   EXPECT_TRUE(t.at(7).f22.isEmpty());
   // The same records again add nothing.
   EXPECT_EQ(registerRecords(t, records).added, 0);
+}
+
+TEST(Registration, RecordsThatGoNowhereAreCounted) {
+  PointTable t;
+  t.entries().push_back(point(QStringLiteral("080228-001*12")));
+  const RegistrationResult r =
+      registerRecords(t, {rec("12,P,N30E,45E,3,,,2008/02/28 10:15:30,1,0,0,,,,,,,,,,,"),            // by its ID
+                          rec("13,P,N30E,45E,3,,,2008/02/28 10:16:00,1,0,0,,,,,,,,,,,"),            // nothing
+                          rec("14,P,N30E,45E,3,,,2008/02/28 10:17:00,1,0,0,,,,,,,-,-,-,-,"),         // void status
+                          rec("15,P,N30E,45E,3,,,2008/02/28 10:18:00,1,0,0,,,,,,,3539.1,S,13945.6,E"),  // south
+                          rec("16,P,N30E,45E,3,,,2008/02/28 10:19:00,1,0,0,,,,,,,3539.1,N,13945.6,E"),  // placed
+                          rec("17,P,N30E,45E,3,,,2008/02/28 10:20:00,1,0,0,,,,,,,3539.1,N,13945.6,E")});  // already there
+  EXPECT_EQ(r.written, 2);
+  EXPECT_EQ(r.added, 1);
+  EXPECT_EQ(r.unplaced, 3);
 }
 
 TEST(Registration, ALineReadOnlyInPartKeepsWhatTheTableCannotHold) {

@@ -176,6 +176,19 @@ TEST_P(GpsRoutesJourney, DamagedLogsAndRecordsAreToldNotDroppedSilently) {
   EXPECT_EQ(lines[1], records[0].chopped(3) + "3539.7000,N,13945.3000,E");
   EXPECT_EQ(lines[2], records[1]);
   EXPECT_EQ(lines[3], records[2]);
+
+  // Registered: the record with a position becomes a point; the others are told.
+  registerRecords(w);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("1個のデータを書き込みました。\n"
+                                                         "3個のデータは同じ計測番号の地点も北緯・東経の緯度経度もないため登録されていません。")});
+  EXPECT_EQ(cp932Lines(pointFile("points.csv")).size(), 1);
+
+  // Exported as NMEA: the one record with a position is written, the others are told.
+  const QString nme = data("walk.NME");
+  answerFile(nme);
+  click(w->Command16);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("3個のデータは緯度経度がないため書き込まれませんでした。")});
+  EXPECT_EQ(cp932Lines(nme).size(), 5);
   closeByTitleBar(w);
 }
 
@@ -282,8 +295,9 @@ TEST_F(RouteJourney, CardRoutesAndNmeaLogsChosenAndDrawn) {
   EXPECT_GT(pixelsOf(qRgb(255, 0, 0)), 20) << "the log is drawn in red";
 }
 
-// A data folder brought over from the other system: its route list names the log in other
-// letter case, which was the same file there; the map still draws it.
+// A data folder brought over from the other system: its route lists name the logs in other
+// letter case and by that system's paths, which named the same files there; the map still
+// draws them.
 TEST_F(RouteJourney, RouteListInOtherLetterCaseStillDrawn) {
   startOnSheet("coast", kCoast);
   showRoutes();
@@ -292,6 +306,13 @@ TEST_F(RouteJourney, RouteListInOtherLetterCaseStillDrawn) {
   ASSERT_TRUE(writeLines(data("chisou_men/keiro_out.dat"), {"PDA1_20080301.TXT"}));
   click(main->Command18);
   EXPECT_GT(pixelsOf(qRgb(255, 0, 255)), 20) << "the route is drawn in magenta";
+
+  // Its NMEA list names the log by the other system's path, drive letter and backslashes.
+  QDir().mkpath(data("logs"));
+  ASSERT_TRUE(writeLines(data("logs/walk.nmea"), {gga("011000", "3539.4000", "13945.1000"), gga("011100", "3539.6000", "13945.4000")}));
+  ASSERT_TRUE(writeLines(data("chisou_men/keiro_out2.dat"), {"D:\\survey\\logs\\walk.nmea"}));
+  click(main->Command18);
+  EXPECT_GT(pixelsOf(qRgb(255, 0, 0)), 20) << "the log is drawn in red";
 }
 
 // The route folder holds a copy of the card's log from the other system, named in capitals;
