@@ -94,9 +94,13 @@ void Tiltrak_Read2::Command16_Click() {
   // Selected records left out are told, with why.
   QStringList leftOut;
   if (e.unpositioned > 0)
-    leftOut << QString::number(e.unpositioned) + QStringLiteral("個のデータは緯度経度がないため書き込まれませんでした。");
+    leftOut << pick("%1個のデータは緯度経度がないため書き込まれませんでした。",
+                    "%1 records were not written: they have no position.")
+                   .arg(e.unpositioned);
   if (e.undated > 0)
-    leftOut << QString::number(e.undated) + QStringLiteral("個のデータは日時が読めないため書き込まれませんでした。");
+    leftOut << pick("%1個のデータは日時が読めないため書き込まれませんでした。",
+                    "%1 records were not written: their date and time cannot be read.")
+                   .arg(e.undated);
   if (!leftOut.isEmpty()) prompter().message(leftOut.join(QLatin1Char('\n')));
 }
 
