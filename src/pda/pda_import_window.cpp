@@ -270,12 +270,32 @@ void PDA_DATA::Command1_Click() {
   prompter().message(withProblems(head, problems));
 }
 
+QString PDA_DATA::pointFileInUse(const QString& path) const {
+  const QString target = QFileInfo(path).canonicalFilePath();
+  if (target.isEmpty()) return {};
+  QStringList inUse{programState().point_file_path};
+  const QString data = link_.dataFolder ? link_.dataFolder() : QString();
+  if (!data.isEmpty() && link_.selectedPointFiles)
+    for (const QString& name : link_.selectedPointFiles()) inUse << joinPath(joinPath(data, kChisouMen), name);
+  for (const QString& p : inUse)
+    if (!p.isEmpty() && QFileInfo(p).canonicalFilePath() == target) return p;
+  return {};
+}
+
 void PDA_DATA::Command2_Click() {
   const QString dest = Dir3->path();
   const QString name = Text2->text();
   if (destinationRefused(dest, name, true)) return;
   const QString data = QFileInfo(dest).path();
   const QString csv = surfaceFilePath(data, name, QStringLiteral("csv"));
+  // The surface file replaces its .csv whole: a point file in use there would lose its points.
+  if (const QString inUse = pointFileInUse(csv); !inUse.isEmpty()) {
+    prompter().message(QStringLiteral("登録面名[%1]は使用中の地点登録ファイル %2 と同じファイルになります。"
+                                      "登録すると地点データが失われるため、登録しません。別の登録面名を入力して下さい。")
+                           .arg(name, QDir::toNativeSeparators(inUse)),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
   if (fileExists(csv)) {
     const MsgAnswer a = prompter().message(QStringLiteral("登録ファイルは既に存在します。登録を実行しますか。"), QString(),
                                            MsgButtons::YesNoCancel, MsgIcon::Question);
