@@ -234,6 +234,15 @@ void PDA_DATA::Command1_Click() {
   const QString cardName = cardFolderName(card);
   const QString name = Text1->text();
   if (destinationRefused(dest, name, false)) return;
+  // The card folder's name goes into every record (field 21) and the copies' names.
+  if (const QString unfit = cp932Unfit(cardName); !unfit.isEmpty()) {
+    const bool en = programState().english();
+    prompter().message(cp932Refusal(cardName, unfit, en) +
+                           (en ? QStringLiteral("\nRename the card's folder, then import again.")
+                               : QStringLiteral("\nカードのフォルダ名を変えてから読み込んで下さい。")),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
   const QString target = findCaseInsensitive(dest, name + QStringLiteral(".csv"));
   if (fileExists(target)) {
     const MsgAnswer a =
