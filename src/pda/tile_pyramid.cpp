@@ -1,9 +1,11 @@
 #include "pda/tile_pyramid.h"
 
+#include "core/cp932.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
 #include "platform/imaging.h"
+#include "state/program_state.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -118,6 +120,11 @@ QString readTileFolderSetting() {
 }
 
 bool writeTileFolderSetting(const QString& tileFolder, QString* error) {
+  // The file is code page 932: a path it cannot hold would be read back as another folder.
+  if (const QString unfit = cp932Unfit(tileFolder); !unfit.isEmpty()) {
+    if (error) *error = cp932Refusal(tileFolder, unfit, programState().english());
+    return false;
+  }
   return writeLines(pdaSettingsPath(), {tileFolder}, error);
 }
 
