@@ -115,8 +115,9 @@ QString pdaSettingsPath() { return joinPath(programFolder(), QStringLiteral("pda
 QString readTileFolderSetting() {
   if (!fileExists(pdaSettingsPath())) return {};
   const std::optional<QStringList> lines = readLines(pdaSettingsPath());
-  if (!lines || lines->isEmpty()) return {};
-  return lines->first();
+  if (!lines || lines->isEmpty() || lines->first().isEmpty()) return {};
+  // A drive path stored by the other system is looked for where a copied folder would be.
+  return localPath(lines->first(), programFolder());
 }
 
 bool writeTileFolderSetting(const QString& tileFolder, QString* error) {
