@@ -92,6 +92,17 @@ bool frm_hensyu::rename(const QString& folder, const QString& oldName, const QSt
                         const SheetGeoreference& geo) {
   const QString oldImage = existing(folder, oldName + QStringLiteral(".bmp"));
   const QString oldSet = existing(folder, oldName + QStringLiteral(".set"));
+  if (oldImage.isEmpty() && oldSet.isEmpty() && QFileInfo(folder).isDir()) {
+    // A sheet listed under its catalogue name: its image is named by its mesh code.
+    cannot(QStringLiteral("地形図 %1 の画像も位置情報ファイルもないため、名前を変えられません"
+                          "（索引図の名前で表示される地形図の画像名はメッシュコードです）。何も変更していません。")
+               .arg(oldName),
+           QStringLiteral("The map sheet %1 cannot be renamed: it has neither an image nor a georeference file of "
+                          "that name (a sheet listed under its catalogue name is named by its mesh code). Nothing "
+                          "was changed.")
+               .arg(oldName));
+    return false;
+  }
   const QString ext = oldImage.isEmpty() ? QStringLiteral("bmp") : QFileInfo(oldImage).suffix();
   const QString newImage = joinPath(folder, newName + QLatin1Char('.') + ext);
   const QString newSet = joinPath(folder, newName + QStringLiteral(".set"));

@@ -23,6 +23,17 @@ ImageGeoref parseImageGeoref(const QString& line) {
   auto number = [&](int k) { return val(text(k)); };
   auto seconds = [&](int k) { return number(k) * 3600.0 + number(k + 1) * 60.0 + number(k + 2); };
   ImageGeoref g;
+  const QString first = text(1).toUpper();
+  if (first != QLatin1String("E") && first != QLatin1String("W")) {
+    // The older form, as the sheet opening reads it: 12 numbers, east and north.
+    g.lonLetter = QStringLiteral("E");
+    g.latLetter = QStringLiteral("N");
+    g.west = seconds(1);
+    g.north = seconds(4);
+    g.east = seconds(7);
+    g.south = seconds(10);
+    return g;
+  }
   g.lonLetter = text(1);
   g.latLetter = text(5);
   g.west = seconds(2);

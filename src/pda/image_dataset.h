@@ -22,7 +22,8 @@ struct ImageGeoref {
   double lonSpan() const;
   double latSpan() const;
 };
-// Reads line 1 of a georeference (fields 1 to 8, 10 to 12, 14 to 16; a missing field is 0).
+// Reads line 1 of a georeference (fields 1 to 8, 10 to 12, 14 to 16; a missing field is 0);
+// a line whose field 1 is no "E" or "W" is the older form of 12 numbers, east and north.
 ImageGeoref parseImageGeoref(const QString& line);
 // The georeference beside an image: the path up to and with its first "." and "SET",
 // looked up without regard to case. "" when there is no such file with a length above zero.

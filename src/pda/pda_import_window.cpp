@@ -234,6 +234,15 @@ void PDA_DATA::Command1_Click() {
   const QString cardName = cardFolderName(card);
   const QString name = Text1->text();
   if (destinationRefused(dest, name, false)) return;
+  // The card folder's name goes into every record (field 21) and the copies' names.
+  if (const QString unfit = cp932Unfit(cardName); !unfit.isEmpty()) {
+    const bool en = programState().english();
+    prompter().message(cp932Refusal(cardName, unfit, en) +
+                           (en ? QStringLiteral("\nRename the card's folder, then import again.")
+                               : QStringLiteral("\nカードのフォルダ名を変えてから読み込んで下さい。")),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
   const QString target = findCaseInsensitive(dest, name + QStringLiteral(".csv"));
   if (fileExists(target)) {
     const MsgAnswer a =
@@ -270,12 +279,32 @@ void PDA_DATA::Command1_Click() {
   prompter().message(withProblems(head, problems));
 }
 
+QString PDA_DATA::pointFileInUse(const QString& path) const {
+  const QString target = QFileInfo(path).canonicalFilePath();
+  if (target.isEmpty()) return {};
+  QStringList inUse{programState().point_file_path};
+  const QString data = link_.dataFolder ? link_.dataFolder() : QString();
+  if (!data.isEmpty() && link_.selectedPointFiles)
+    for (const QString& name : link_.selectedPointFiles()) inUse << joinPath(joinPath(data, kChisouMen), name);
+  for (const QString& p : inUse)
+    if (!p.isEmpty() && QFileInfo(p).canonicalFilePath() == target) return p;
+  return {};
+}
+
 void PDA_DATA::Command2_Click() {
   const QString dest = Dir3->path();
   const QString name = Text2->text();
   if (destinationRefused(dest, name, true)) return;
   const QString data = QFileInfo(dest).path();
   const QString csv = surfaceFilePath(data, name, QStringLiteral("csv"));
+  // The surface file replaces its .csv whole: a point file in use there would lose its points.
+  if (const QString inUse = pointFileInUse(csv); !inUse.isEmpty()) {
+    prompter().message(QStringLiteral("登録面名[%1]は使用中の地点登録ファイル %2 と同じファイルになります。"
+                                      "登録すると地点データが失われるため、登録しません。別の登録面名を入力して下さい。")
+                           .arg(name, QDir::toNativeSeparators(inUse)),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
   if (fileExists(csv)) {
     const MsgAnswer a = prompter().message(QStringLiteral("登録ファイルは既に存在します。登録を実行しますか。"), QString(),
                                            MsgButtons::YesNoCancel, MsgIcon::Question);

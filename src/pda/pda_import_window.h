@@ -84,6 +84,8 @@ class PDA_DATA : public QWidget {
   QStringList selectedCardLines() const;
   // Checks of the destination folder and name; the message when refused.
   bool destinationRefused(const QString& dest, const QString& name, bool surface);
+  // The main window's point file in use that `path` names (any spelling); "" when none.
+  QString pointFileInUse(const QString& path) const;
 
   PdaMainLink link_;
   std::vector<int> rowLines_;

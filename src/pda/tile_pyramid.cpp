@@ -1,9 +1,11 @@
 #include "pda/tile_pyramid.h"
 
+#include "core/cp932.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
 #include "platform/imaging.h"
+#include "state/program_state.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -113,11 +115,17 @@ QString pdaSettingsPath() { return joinPath(programFolder(), QStringLiteral("pda
 QString readTileFolderSetting() {
   if (!fileExists(pdaSettingsPath())) return {};
   const std::optional<QStringList> lines = readLines(pdaSettingsPath());
-  if (!lines || lines->isEmpty()) return {};
-  return lines->first();
+  if (!lines || lines->isEmpty() || lines->first().isEmpty()) return {};
+  // A drive path stored by the other system is looked for where a copied folder would be.
+  return localPath(lines->first(), programFolder());
 }
 
 bool writeTileFolderSetting(const QString& tileFolder, QString* error) {
+  // The file is code page 932: a path it cannot hold would be read back as another folder.
+  if (const QString unfit = cp932Unfit(tileFolder); !unfit.isEmpty()) {
+    if (error) *error = cp932Refusal(tileFolder, unfit, programState().english());
+    return false;
+  }
   return writeLines(pdaSettingsPath(), {tileFolder}, error);
 }
 

@@ -80,6 +80,7 @@ bool sheetFinished(const QString& tileFolder, const SheetName& sheet);
 // file is missing or empty.
 QString pdaSettingsPath();
 QString readTileFolderSetting();
+// Refuses (false, the refusal in `error`) a folder that code page 932 cannot hold.
 bool writeTileFolderSetting(const QString& tileFolder, QString* error = nullptr);
 // The tile folder the windows start with: the stored one, or the program folder's pda_chizu.
 QString defaultTileFolder();

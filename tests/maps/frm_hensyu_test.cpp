@@ -186,6 +186,27 @@ TEST(FrmHensyu, SheetsWithoutImageOrFileAndCataloguedNames) {
     EXPECT_TRUE(e.messages().isEmpty());
     EXPECT_EQ(fileBytes(e.at("東京東北部.set")), "E,139,45,0,N,35,45,0,E,139,52,30,N,35,40,0\r\n");
   }
+  // Renaming a catalogued sheet that has neither an image nor a georeference file of its
+  // listed name: nothing of the sheet could move, so nothing is written and the user is told.
+  {
+    Editing e;
+    programState().language_mode = "English";
+    writeFileBytes(e.at("533946.bmp"), "BM");
+    frm_hensyu& w = e.open("Tokyo NE");
+    const char* rows[4][4] = {{"E", "139", "45", "0"}, {"N", "35", "45", "0"}, {"E", "139", "52", "30"}, {"N", "35", "40", "0"}};
+    for (size_t i = 0; i < 4; ++i) {
+      w.KIGO[i]->setEditText(rows[i][0]);
+      w.DO_IN[i]->setText(rows[i][1]);
+      w.FUN_IN[i]->setText(rows[i][2]);
+      w.BYO_IN[i]->setText(rows[i][3]);
+    }
+    e.name("harbour");
+    e.set();
+    ASSERT_EQ(e.messages().size(), 1);
+    EXPECT_TRUE(e.messages()[0].contains("cannot be renamed")) << e.messages()[0].toStdString();
+    EXPECT_EQ(e.files(), QStringList{"533946.bmp"});
+    EXPECT_EQ(w.sheetName(), "Tokyo NE");
+  }
 }
 
 TEST(FrmHensyu, BadInputIsRefusedAndTheOldFileStaysWhole) {

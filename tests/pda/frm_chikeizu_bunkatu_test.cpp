@@ -250,6 +250,25 @@ TEST(TileWindow, FoldersAtLoadAndNewFolderNames) {
   EXPECT_EQ(again.Dir3->path(), home.file(QStringLiteral("pda_chizu/card1")));
 }
 
+// pdasettei.ini is code page 932: a tile folder it cannot hold would come back as another
+// path (a "?" for each such character), and the export window would find no tiles.
+TEST(TileWindow, ATileFolderTheCodePageCannotHoldIsRefused) {
+  TempHome home;
+  const QString tiles = home.file(QString::fromUtf8("tiles_\u00e9"));
+  ASSERT_TRUE(QDir().mkpath(tiles));
+  frm_chikeizu_bunkatu w;
+  ASSERT_TRUE(w.Dir3->setPath(tiles));
+  w.show();
+  QTest::mouseClick(w.Command8, Qt::LeftButton);
+  ASSERT_EQ(home.prompter.messages().size(), 1);
+  EXPECT_TRUE(home.prompter.messages()[0].contains(QString::fromUtf8("\u00e9"))) << home.prompter.messages()[0].toStdString();
+  EXPECT_TRUE(w.isVisible()) << "the window stays for another folder";
+  EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("pdasettei.ini"))));
+  QTest::mouseClick(w.Command9, Qt::LeftButton);
+  EXPECT_FALSE(w.running()) << "no run starts";
+  EXPECT_EQ(home.prompter.messages().size(), 2);
+}
+
 TEST(TileWindow, EmptySourceFolderStillEndsWithTheMessage) {
   Fixture f;
   frm_chikeizu_bunkatu w;

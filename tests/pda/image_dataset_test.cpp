@@ -43,6 +43,17 @@ TEST(ImageDataSet, GeorefFields) {
   EXPECT_DOUBLE_EQ(s.west, 138 * 3600 + 30 * 60);
   EXPECT_DOUBLE_EQ(s.lonSpan(), s.west);
   EXPECT_DOUBLE_EQ(s.latSpan(), 0);
+  // The older form of a sheet's georeference (no letters, both longitudes east and both
+  // latitudes north), which the sheet opening and the chooser read too, gives the same corners.
+  const ImageGeoref o = parseImageGeoref(QStringLiteral("138,30,0,35,40,0,138,36,0,35,32,0"));
+  EXPECT_EQ(o.lonLetter, "E");
+  EXPECT_EQ(o.latLetter, "N");
+  EXPECT_DOUBLE_EQ(o.west, g.west);
+  EXPECT_DOUBLE_EQ(o.north, g.north);
+  EXPECT_DOUBLE_EQ(o.east, g.east);
+  EXPECT_DOUBLE_EQ(o.south, g.south);
+  // A lower-case letter in field 1 is the current form; the letters are kept as written.
+  EXPECT_EQ(parseImageGeoref(QStringLiteral("e,138,30,0,n,35,40,0,E,138,36,0,N,35,32,0")).west, kWest);
 }
 
 TEST(ImageDataSet, ZoomPlansOfTheWorkedExamples) {

@@ -349,6 +349,27 @@ TEST_F(WindowTest, PointImportTakesThePickedRowsAndRedraws) {
   EXPECT_EQ(test::fileBytes(dest + "/pts.csv"), bytes);
 }
 
+// The card folder's name goes into every imported record (field 21) and the names of the
+// text copies: a name code page 932 cannot hold is refused, naming the character.
+TEST_F(WindowTest, ACardFolderNameTheCodePageCannotHoldIsRefused) {
+  card = home.file(QString::fromUtf8("Gel\u00e4nde"));
+  cardFile("chisou/p.csv", lines({cardLine("A1", "0.36", "1.8", "s")}));
+  cardFile("chisou/memo.txt", "memo\r\n");
+  auto w = open();
+  w->show();
+  ASSERT_TRUE(w->Dir1->setPath(card));
+  ASSERT_EQ(w->List1->count(), 1);
+  clickRow(w->List1, 0);
+  QTest::keyClicks(w->Text1, "pts");
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  ASSERT_EQ(home.prompter.messages().size(), 1);
+  EXPECT_TRUE(home.prompter.messages()[0].contains(QString::fromUtf8("\u00e4"))) << home.prompter.messages()[0].toStdString();
+  EXPECT_FALSE(QFile::exists(dest + "/pts.csv"));
+  EXPECT_FALSE(QFile::exists(dest + "/txt"));
+  EXPECT_FALSE(QFile::exists(home.file("pda_pass.dat")));
+  EXPECT_EQ(redraws, 0);
+}
+
 TEST_F(WindowTest, DestinationAndNameChecks) {
   auto w = open();
   const struct {

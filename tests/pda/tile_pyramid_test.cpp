@@ -151,6 +151,15 @@ TEST(TileFolderSetting, OneLineDefaultingToPdaChizu) {
   EXPECT_EQ(defaultTileFolder(), QStringLiteral("/media/card/tiles"));
 }
 
+// A program folder brought over from the other system keeps its pdasettei.ini with a drive
+// path: the tile folder is found where the copy put it, beside the settings.
+TEST(TileFolderSetting, AStoredDrivePathIsFoundInTheProgramFolder) {
+  TempHome home;
+  ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("pda_chizu/533946"))));
+  test::writeFileBytes(home.file(QStringLiteral("pdasettei.ini")), "C:\\Vantrel\\pda_chizu\r\n");
+  EXPECT_EQ(readTileFolderSetting(), home.file(QStringLiteral("pda_chizu")));
+}
+
 TEST(SheetDatum, CornerShiftOfTokyoSheets) {
   // Without the grid the three-parameter shift is used: near Tokyo the corner moves about
   // 11.6" north-west-ward, and single precision leaves multiples of 1/32" and 1/128".
