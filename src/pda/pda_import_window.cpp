@@ -299,8 +299,11 @@ void PDA_DATA::Command2_Click() {
   const QString csv = surfaceFilePath(data, name, QStringLiteral("csv"));
   // The surface file replaces its .csv whole: a point file in use there would lose its points.
   if (const QString inUse = pointFileInUse(csv); !inUse.isEmpty()) {
-    prompter().message(QStringLiteral("登録面名[%1]は使用中の地点登録ファイル %2 と同じファイルになります。"
-                                      "登録すると地点データが失われるため、登録しません。別の登録面名を入力して下さい。")
+    prompter().message((programState().english()
+                            ? QStringLiteral("The surface name [%1] would be the point file in use, %2: its points would "
+                                             "be lost, so nothing was imported. Enter another surface name.")
+                            : QStringLiteral("登録面名[%1]は使用中の地点登録ファイル %2 と同じファイルになります。"
+                                             "登録すると地点データが失われるため、登録しません。別の登録面名を入力して下さい。"))
                            .arg(name, QDir::toNativeSeparators(inUse)),
                        QString(), MsgButtons::Ok, MsgIcon::Warning);
     return;
