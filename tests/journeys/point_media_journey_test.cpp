@@ -340,6 +340,9 @@ TEST_F(PointMediaJourney, CopyDeleteShapefileAndMapImage) {
   // Its shapefile, read back by the peer tool.
   const QString shapes = program("shapes");
   QDir().mkpath(shapes);
+  // An earlier export of that point copied from a card, its names in capitals: the same
+  // files, replaced.
+  for (const char* ext : {".SHP", ".SHX", ".DBF"}) ASSERT_TRUE(writeBytes(shapes + "/" + today + "-001" + ext, "old"));
   click(panel.Command7);
   auto* shape = taskWindow<frm_Shape>("frm_Shape");
   ASSERT_TRUE(shape && shape->isVisible());
@@ -349,7 +352,9 @@ TEST_F(PointMediaJourney, CopyDeleteShapefileAndMapImage) {
   click(shape->Command2);
   const QString base = shapes + "/" + today + "-001";
   EXPECT_EQ(newMessages(), QStringList{base + QString::fromUtf8("を作成しました。")});
-  const QString info = ogrinfo(base + ".shp");
+  const QStringList exported = QDir(shapes).entryList(QDir::Files);
+  EXPECT_EQ(exported.size(), 3) << exported.join(' ').toStdString();
+  const QString info = ogrinfo(QDir(shapes).absoluteFilePath(exported.filter(QRegularExpression("\\.shp$", QRegularExpression::CaseInsensitiveOption)).value(0)));
   const QStringList rec = cp932Lines(pointFile("points.csv")).value(0).split(',');
   const QRegularExpressionMatch pt = QRegularExpression(R"(POINT \(([-0-9.]+) ([-0-9.]+)\))").match(info);
   ASSERT_TRUE(pt.hasMatch()) << info.toStdString();
