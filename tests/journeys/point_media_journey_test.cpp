@@ -603,4 +603,28 @@ TEST_F(PointMediaJourney, PhotoNamesTheMediaRecordCannotHoldAreRefused) {
   EXPECT_EQ(changed, QStringList{});
 }
 
+TEST_F(PointMediaJourney, LinkOfASurveyCopiedFromAnotherSystem) {
+  startOnSheet("coast", kCorners);
+  endProgram();
+  // A point file and its document brought from a system that ignores letter case: the
+  // record names "REPORT.TXT", the file is report.txt.
+  ASSERT_TRUE(writeBytes(data("report.txt"), "report\r\n"));
+  ASSERT_TRUE(writeLines(pointFile("points.csv"),
+                         {QString::fromUtf8(" 1 ,13975600.00,3566200.00,120,砂岩,地層面,N15W,30E,261101-001*1,REPORT.TXT,○, 2 ,"
+                                            " 255 , 0 , 0 , 0 , 0 , 255 ,0,,,,, 0 ,")}));
+  startProgram();
+  main->Picture1->window()->resize(1200, 900);
+  openSheet("coast");
+  QList<QUrl> opened;
+  setDocumentOpenHook([&](const QUrl& u) {
+    opened << u;
+    return true;
+  });
+  ASSERT_EQ(pointTable().count(), 1);
+  click(main->Picture1, Qt::LeftButton, canvasPixel(13975600, 3566200));
+  EXPECT_EQ(newMessages(), QStringList{});
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].toLocalFile(), QDir(data()).absoluteFilePath("report.txt"));
+}
+
 }  // namespace
