@@ -627,4 +627,23 @@ TEST_F(PointMediaJourney, LinkOfASurveyCopiedFromAnotherSystem) {
   EXPECT_EQ(opened[0].toLocalFile(), QDir(data()).absoluteFilePath("report.txt"));
 }
 
+TEST_F(PointMediaJourney, SheetCodeNumbersOverTwoFiles) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  chooseMenu({m.menu_file}, m.menu_settei);
+  click(m.Option4[1]);
+  click(m.Command10);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QPoint a = canvasPixel(13975600, 3566200), b = canvasPixel(13975610, 3566210);
+  newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
+  makePointFile("other");
+  newMessages();
+  usePointFile("other.csv");
+  newPoint(b, m.mnu_sinki, {"130", QString::fromUtf8("泥岩"), QString::fromUtf8("地層面"), "N20E", "40W", "2"});
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QString first = cp932Lines(pointFile("points.csv")).value(0).section(',', 8, 8);
+  const QString second = cp932Lines(pointFile("other.csv")).value(0).section(',', 8, 8);
+  EXPECT_TRUE(QRegularExpression(R"(^\d{8}-01\*1$)").match(first).hasMatch()) << first.toStdString();
+  EXPECT_EQ(second, first.left(8) + "-02*2");
+}
+
 }  // namespace
