@@ -646,4 +646,48 @@ TEST_F(PointMediaJourney, SheetCodeNumbersOverTwoFiles) {
   EXPECT_EQ(second, first.left(8) + "-02*2");
 }
 
+TEST_F(PointMediaJourney, EnglishAreaAndDelete) {
+  frm_main& m = firstStart(englishWords());
+  basicSettings(englishWords(), data(), "points");
+  registerSheet(englishWords(), "coast", kCorners);
+  m.Picture1->window()->resize(1200, 900);
+  openSheet("coast");
+  const QPoint a = canvasPixel(13975600, 3566200);
+  click(m.Picture1, Qt::RightButton, a);
+  choosePopupItem(m.mnuPopup1, m.mnu_sinki);
+  PointPanel& panel = *m.Frame22;
+  typeInto(panel.Text14[5], "NS");
+  typeInto(panel.Text14[6], "90E");
+  chooseTab(panel.TabStrip1, 2);
+  typeInto(panel.Combo1, "Area");
+  click(panel.Command6);
+  const QPoint v[3] = {a + QPoint(-160, -60), a + QPoint(-60, -60), a + QPoint(-110, 40)};
+  for (const QPoint& p : v) {
+    pointTo(p);
+    click(m.Picture1, Qt::LeftButton, p);
+  }
+  click(panel.Command31);
+  click(panel.Command9);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QString number = cp932Lines(pointFile("points.csv")).value(0).section(',', 8, 8);
+
+  // The English panel offers no shapefile button and no File page.
+  PointPanel& p2 = editPoint(a);
+  EXPECT_FALSE(p2.Command7->isVisible());
+  EXPECT_EQ(cp932Lines(pointFile("points.csv")).value(0).section(',', 10, 10), "Area");
+  click(p2.Command22);
+  newMessages();
+
+  const QByteArray kept = test::fileBytes(pointFile("points.csv"));
+  answerMessage(MsgAnswer::Cancel);
+  click(m.Picture1, Qt::RightButton, a);
+  choosePopupItem(m.mnuPopup1, m.mnu_del);
+  EXPECT_EQ(newMessages(), QStringList{"May I delete the specified point?[" + number.section('*', 0, 0) + "]"});
+  EXPECT_EQ(test::fileBytes(pointFile("points.csv")), kept);
+  click(m.Picture1, Qt::RightButton, a);
+  choosePopupItem(m.mnuPopup1, m.mnu_del);
+  newMessages();
+  EXPECT_EQ(cp932Lines(pointFile("points.csv")), QStringList{});
+}
+
 }  // namespace
