@@ -478,9 +478,16 @@ bool frm_sel_picture::Command5_Click() {
     entries.emplace_back(slot.rotation, slot.stored);
   }
   QStringList lines{mediaRecordLine1(name, media_point_x, media_point_y)};
-  if (!entries.empty()) lines << mediaRecordLine2(entries);
+  const QString record = joinPath(folder, media_point_name + QStringLiteral(".dat"));
+  if (!entries.empty()) {
+    lines << mediaRecordLine2(entries);
+  } else if (fileExists(record)) {
+    // No photos chosen this time: the photos registered before stay listed.
+    const QString kept = readLines(record).value_or(QStringList()).value(1);
+    if (!kept.isEmpty()) lines << kept;
+  }
   QString error;
-  if (!writeLines(joinPath(folder, media_point_name + QStringLiteral(".dat")), lines, &error)) {
+  if (!writeLines(record, lines, &error)) {
     tell(QStringLiteral("画像の記録を書き込めませんでした: ") + error);
     return false;
   }

@@ -690,4 +690,55 @@ TEST_F(PointMediaJourney, EnglishAreaAndDelete) {
   EXPECT_EQ(cp932Lines(pointFile("points.csv")), QStringList{});
 }
 
+TEST_F(PointMediaJourney, PhotoWindowFollowsThePointWhileOpen) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QString today = datePrefix(QDate::currentDate());
+  const QPoint a = canvasPixel(13975600, 3566200), b = canvasPixel(13975300, 3566400);
+  newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
+  newPoint(b, m.mnu_sinki, {"130", QString::fromUtf8("泥岩"), QString::fromUtf8("地層面"), "N20E", "40W", "2"});
+  const QString photos = program("photos");
+  QDir().mkpath(photos);
+  QImage photo(32, 24, QImage::Format_RGB32);
+  photo.fill(qRgb(20, 120, 200));
+  ASSERT_TRUE(photo.save(photos + "/b.jpg", "JPG"));
+
+  // B's photo registered.
+  PointPanel& pb = editPoint(b);
+  chooseTab(pb.TabStrip1, 1);
+  click(pb.Command15);
+  auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
+  ASSERT_TRUE(w && w->isVisible());
+  answerFolder(photos);
+  click(w->Drive1);
+  click(w->List1->viewport(), Qt::LeftButton, w->List1->visualItemRect(w->List1->item(0)).center());
+  click(w->Command2);
+  click(w->Command5);
+  click(w->Command8);
+  newMessages();
+  const QString bDat = data("image/" + today + "-002.dat");
+  const QStringList bRecord = cp932Lines(bDat);
+  ASSERT_EQ(bRecord.size(), 2);
+
+  // The window opened for A and left open; then B again from the map.
+  click(pb.Command22);
+  newMessages();
+  PointPanel& pa = editPoint(a);
+  chooseTab(pa.TabStrip1, 1);
+  click(pa.Command15);
+  ASSERT_TRUE(w->isVisible());
+  EXPECT_EQ(w->Text1->text(), today + "-001");
+  click(pa.Command22);
+  newMessages();
+  PointPanel& pb2 = editPoint(b);
+  chooseTab(pb2.TabStrip1, 1);
+  click(pb2.Command15);
+  // The window now shows B: its name and its photo; registering keeps B's record whole.
+  EXPECT_EQ(w->Text1->text(), today + "-002");
+  EXPECT_TRUE(w->Image1[0]->isVisible());
+  click(w->Command5);
+  newMessages();
+  EXPECT_EQ(cp932Lines(bDat).value(0).section(',', 0, 0), today + "-002");
+  EXPECT_EQ(cp932Lines(bDat).value(1), bRecord.value(1)) << "B's photo stays listed";
+}
+
 }  // namespace
