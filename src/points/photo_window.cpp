@@ -448,6 +448,12 @@ bool frm_sel_picture::Command5_Click() {
       return false;
     }
   }
+  const QString folder = imageFolder();
+  // A slot shown again from the image folder is its stored photo, already turned: it is
+  // listed as it is, neither turned nor written again.
+  auto storedAlready = [&folder](const ImageSlot& slot) {
+    return QFileInfo(slot.source).absoluteFilePath() == QFileInfo(joinPath(folder, slot.stored)).absoluteFilePath();
+  };
   // Every photo is read and turned first; a photo that cannot be read stores nothing.
   std::vector<QImage> pictures;
   QStringList bad;
@@ -455,6 +461,10 @@ bool frm_sel_picture::Command5_Click() {
     const ImageSlot& slot = imageSlots[static_cast<size_t>(s)];
     if (!isSafeComponent(slot.stored)) {
       bad << slot.stored;
+      continue;
+    }
+    if (storedAlready(slot)) {
+      pictures.emplace_back();
       continue;
     }
     const QImage img = loadImage(slot.source);
@@ -465,13 +475,12 @@ bool frm_sel_picture::Command5_Click() {
     tell(QStringLiteral("写真を読めないため、登録しませんでした: ") + bad.join(QStringLiteral(", ")));
     return false;
   }
-  const QString folder = imageFolder();
   QDir().mkpath(folder);
   std::vector<std::pair<int, QString>> entries;
   for (int s = 0; s < chosenCount; ++s) {
     const ImageSlot& slot = imageSlots[static_cast<size_t>(s)];
     QString error;
-    if (!saveImage(pictures[static_cast<size_t>(s)], joinPath(folder, slot.stored), QStringLiteral("BMP"), -1, &error)) {
+    if (!storedAlready(slot) && !saveImage(pictures[static_cast<size_t>(s)], joinPath(folder, slot.stored), QStringLiteral("BMP"), -1, &error)) {
       tell(QStringLiteral("写真を保存できませんでした: ") + slot.stored + QStringLiteral("\n") + error);
       return false;
     }

@@ -741,4 +741,39 @@ TEST_F(PointMediaJourney, PhotoWindowFollowsThePointWhileOpen) {
   EXPECT_EQ(cp932Lines(bDat).value(1), bRecord.value(1)) << "B's photo stays listed";
 }
 
+TEST_F(PointMediaJourney, TurnedPhotoRegisteredAgainStaysTurnedOnce) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QPoint a = canvasPixel(13975600, 3566200);
+  newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
+  const QString photos = program("photos");
+  QDir().mkpath(photos);
+  QImage photo(64, 48, QImage::Format_RGB32);
+  photo.fill(qRgb(20, 120, 200));
+  ASSERT_TRUE(photo.save(photos + "/a.jpg", "JPG"));
+  PointPanel& panel = editPoint(a);
+  chooseTab(panel.TabStrip1, 1);
+  click(panel.Command15);
+  auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
+  ASSERT_TRUE(w && w->isVisible());
+  answerFolder(photos);
+  click(w->Drive1);
+  click(w->List1->viewport(), Qt::LeftButton, w->List1->visualItemRect(w->List1->item(0)).center());
+  click(w->Command2);
+  click(w->Image1[0]);
+  click(w->Command3);
+  click(w->Command5);
+  const QString stored = data("image/" + number + "_1.bmp");
+  EXPECT_EQ(QImage(stored).size(), QSize(48, 64));
+  click(w->Command8);
+  // Opened again and registered again (say after attaching nothing): the photo is not
+  // turned a second time.
+  click(panel.Command15);
+  ASSERT_TRUE(w->isVisible());
+  click(w->Command5);
+  EXPECT_EQ(QImage(stored).size(), QSize(48, 64));
+  EXPECT_EQ(cp932Lines(data("image/" + number + ".dat")).value(1), "-90 ," + number + "_1.bmp");
+  newMessages();
+}
+
 }  // namespace
