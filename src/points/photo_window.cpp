@@ -368,7 +368,16 @@ void frm_sel_picture::open(const QString& path) {
 
 void frm_sel_picture::Command6_Click() { open(imageSlots[static_cast<size_t>(selectedSlot)].source); }
 
-QString frm_sel_picture::soundPath(int slot) const { return withWav(imageSlots[static_cast<size_t>(slot)].source); }
+QString frm_sel_picture::soundPath(int slot) const {
+  const ImageSlot& s = imageSlots[static_cast<size_t>(slot)];
+  // A photo just chosen is stored in the image folder at registration: its sound goes there
+  // too, beside the stored photo, never over a file of the photo's own folder.
+  const QString folder = imageFolder();
+  if (!s.source.isEmpty() && !s.stored.isEmpty() && isSafeComponent(s.stored) &&
+      QFileInfo(s.source).absolutePath() != QFileInfo(joinPath(folder, s.stored)).absolutePath())
+    return withWav(joinPath(folder, s.stored));
+  return withWav(s.source);
+}
 
 void frm_sel_picture::Command9_Click() {
   Frame2->show();
@@ -390,6 +399,7 @@ void frm_sel_picture::Command11_Click() {
   }
   QFile in(joinPath(Dir2->path(), name));
   QString error;
+  QDir().mkpath(QFileInfo(target).absolutePath());
   if (!in.open(QIODevice::ReadOnly)) error = in.errorString();
   else if (!writeBytes(target, in.readAll(), &error) && error.isEmpty()) error = target;
   if (!error.isEmpty()) {

@@ -776,4 +776,56 @@ TEST_F(PointMediaJourney, TurnedPhotoRegisteredAgainStaysTurnedOnce) {
   newMessages();
 }
 
+TEST_F(PointMediaJourney, SoundOfANewlyChosenPhotoStaysWithThePoint) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QPoint a = canvasPixel(13975600, 3566200);
+  newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
+  // A camera's card: a photo with its own voice memo of the same name.
+  const QString card = program("card");
+  QDir().mkpath(card);
+  QImage photo(32, 24, QImage::Format_RGB32);
+  photo.fill(qRgb(20, 120, 200));
+  ASSERT_TRUE(photo.save(card + "/img1.jpg", "JPG"));
+  ASSERT_TRUE(writeBytes(card + "/img1.wav", "camera memo"));
+  const QString sounds = program("sounds");
+  QDir().mkpath(sounds);
+  ASSERT_TRUE(writeBytes(sounds + "/wind.wav", "RIFF wind"));
+
+  PointPanel& panel = editPoint(a);
+  chooseTab(panel.TabStrip1, 1);
+  click(panel.Command15);
+  auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
+  ASSERT_TRUE(w && w->isVisible());
+  click(w->Command5);  // a record first, so the sound buttons are offered on the next opening
+  click(w->Command8);
+  click(panel.Command15);
+  answerFolder(card);
+  click(w->Drive1);
+  chooseRow(w->List1, w->List1->item(0)->text());
+  click(w->Command2);
+  click(w->Image1[0]);
+  click(w->Command9);
+  answerFolder(sounds);
+  click(w->Drive2);
+  chooseRow(w->File2, "wind.wav");
+  click(w->Command11);
+  EXPECT_EQ(test::fileBytes(card + "/img1.wav"), "camera memo") << "the card's own file is left alone";
+  click(w->Command13);
+  click(w->Command5);
+  click(w->Command8);
+  newMessages();
+  // Opened again: the photo has its sound.
+  click(panel.Command15);
+  EXPECT_TRUE(w->Image1[0]->isVisible());
+  EXPECT_TRUE(w->Image3[0]->isVisible()) << "the sound is found with the stored photo";
+  EXPECT_EQ(test::fileBytes(data("image/" + number + "_1.wav")), "RIFF wind");
+  click(w->Image1[0]);
+  click(w->Command9);
+  click(w->Command12);
+  EXPECT_FALSE(QFile::exists(data("image/" + number + "_1.wav")));
+  EXPECT_EQ(test::fileBytes(card + "/img1.wav"), "camera memo");
+  newMessages();
+}
+
 }  // namespace
