@@ -178,7 +178,8 @@ void MapInteraction::openLink(double, double) {
   if (!isFolderLink(link)) {
     // 3. A web address or a document of the data folder.
     if (link.isEmpty()) return;
-    const QString target = isWebAddress(link) ? link : joinPath(host_.dataFolder(), toSlashes(link));
+    // The document's name in any case: surveys come from a system that ignores it.
+    const QString target = isWebAddress(link) ? link : findCaseInsensitive(host_.dataFolder(), link);
     const OpenRefusal r = openDocument(target);
     if (r == OpenRefusal::None) return;
     // The link label of the panel as a document link shows it, and a message, since the

@@ -368,7 +368,16 @@ void frm_sel_picture::open(const QString& path) {
 
 void frm_sel_picture::Command6_Click() { open(imageSlots[static_cast<size_t>(selectedSlot)].source); }
 
-QString frm_sel_picture::soundPath(int slot) const { return withWav(imageSlots[static_cast<size_t>(slot)].source); }
+QString frm_sel_picture::soundPath(int slot) const {
+  const ImageSlot& s = imageSlots[static_cast<size_t>(slot)];
+  // A photo just chosen is stored in the image folder at registration: its sound goes there
+  // too, beside the stored photo, never over a file of the photo's own folder.
+  const QString folder = imageFolder();
+  if (!s.source.isEmpty() && !s.stored.isEmpty() && isSafeComponent(s.stored) &&
+      QFileInfo(s.source).absolutePath() != QFileInfo(joinPath(folder, s.stored)).absolutePath())
+    return withWav(joinPath(folder, s.stored));
+  return withWav(s.source);
+}
 
 void frm_sel_picture::Command9_Click() {
   Frame2->show();
@@ -390,6 +399,7 @@ void frm_sel_picture::Command11_Click() {
   }
   QFile in(joinPath(Dir2->path(), name));
   QString error;
+  QDir().mkpath(QFileInfo(target).absolutePath());
   if (!in.open(QIODevice::ReadOnly)) error = in.errorString();
   else if (!writeBytes(target, in.readAll(), &error) && error.isEmpty()) error = target;
   if (!error.isEmpty()) {
@@ -448,6 +458,12 @@ bool frm_sel_picture::Command5_Click() {
       return false;
     }
   }
+  const QString folder = imageFolder();
+  // A slot shown again from the image folder is its stored photo, already turned: it is
+  // listed as it is, neither turned nor written again.
+  auto storedAlready = [&folder](const ImageSlot& slot) {
+    return QFileInfo(slot.source).absoluteFilePath() == QFileInfo(joinPath(folder, slot.stored)).absoluteFilePath();
+  };
   // Every photo is read and turned first; a photo that cannot be read stores nothing.
   std::vector<QImage> pictures;
   QStringList bad;
@@ -455,6 +471,10 @@ bool frm_sel_picture::Command5_Click() {
     const ImageSlot& slot = imageSlots[static_cast<size_t>(s)];
     if (!isSafeComponent(slot.stored)) {
       bad << slot.stored;
+      continue;
+    }
+    if (storedAlready(slot)) {
+      pictures.emplace_back();
       continue;
     }
     const QImage img = loadImage(slot.source);
@@ -465,22 +485,28 @@ bool frm_sel_picture::Command5_Click() {
     tell(QStringLiteral("写真を読めないため、登録しませんでした: ") + bad.join(QStringLiteral(", ")));
     return false;
   }
-  const QString folder = imageFolder();
   QDir().mkpath(folder);
   std::vector<std::pair<int, QString>> entries;
   for (int s = 0; s < chosenCount; ++s) {
     const ImageSlot& slot = imageSlots[static_cast<size_t>(s)];
     QString error;
-    if (!saveImage(pictures[static_cast<size_t>(s)], joinPath(folder, slot.stored), QStringLiteral("BMP"), -1, &error)) {
+    if (!storedAlready(slot) && !saveImage(pictures[static_cast<size_t>(s)], joinPath(folder, slot.stored), QStringLiteral("BMP"), -1, &error)) {
       tell(QStringLiteral("写真を保存できませんでした: ") + slot.stored + QStringLiteral("\n") + error);
       return false;
     }
     entries.emplace_back(slot.rotation, slot.stored);
   }
   QStringList lines{mediaRecordLine1(name, media_point_x, media_point_y)};
-  if (!entries.empty()) lines << mediaRecordLine2(entries);
+  const QString record = joinPath(folder, media_point_name + QStringLiteral(".dat"));
+  if (!entries.empty()) {
+    lines << mediaRecordLine2(entries);
+  } else if (fileExists(record)) {
+    // No photos chosen this time: the photos registered before stay listed.
+    const QString kept = readLines(record).value_or(QStringList()).value(1);
+    if (!kept.isEmpty()) lines << kept;
+  }
   QString error;
-  if (!writeLines(joinPath(folder, media_point_name + QStringLiteral(".dat")), lines, &error)) {
+  if (!writeLines(record, lines, &error)) {
     tell(QStringLiteral("画像の記録を書き込めませんでした: ") + error);
     return false;
   }

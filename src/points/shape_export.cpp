@@ -81,7 +81,8 @@ bool writeShape(const QString& base, int shapeType, std::vector<double> x, std::
     return fail(tr2(QStringLiteral("def.dbf をコピーできません: "), QStringLiteral("def.dbf could not be copied: ")) + defDbf);
 
   for (const char* ext : {".shp", ".shx", ".dbf"}) {
-    const QString from = tmpBase + QLatin1String(ext), to = base + QLatin1String(ext);
+    // An older export spelt in another case ("A.SHP") is the file replaced, not kept beside.
+    const QString from = tmpBase + QLatin1String(ext), to = findCaseInsensitive(folder, target.fileName() + QLatin1String(ext));
     QFile::remove(to);
     if (!QFile::rename(from, to))
       return fail(tr2(QStringLiteral("ファイルを置き換えられません: "), QStringLiteral("The file could not be replaced: ")) + to);

@@ -207,9 +207,12 @@ void frm_main::Command15_Click() {
   auto* w = qobject_cast<frm_sel_picture*>(windows().window(QStringLiteral("frm_sel_picture")));
   if (!w) return;
   const bool open = windows().isShown(QStringLiteral("frm_sel_picture"));
+  const bool samePoint = w->media_point_name == Frame22->Text14[7]->text();
   w->setPoint(Frame22->Text14[7]->text(), Frame22->Text14[0]->text(), Frame22->Text14[1]->text());
-  // An open window is only brought to the front; its opening step runs when it is shown.
-  if (!open) w->Form_Load();
+  // An open window is only brought to the front for the same point. Another point is
+  // opened afresh: left as it was, it would register the other point's name and photos
+  // over this point's record.
+  if (!open || !samePoint) w->Form_Load();
   windows().show(QStringLiteral("frm_sel_picture"));
 }
 

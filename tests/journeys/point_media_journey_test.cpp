@@ -340,6 +340,9 @@ TEST_F(PointMediaJourney, CopyDeleteShapefileAndMapImage) {
   // Its shapefile, read back by the peer tool.
   const QString shapes = program("shapes");
   QDir().mkpath(shapes);
+  // An earlier export of that point copied from a card, its names in capitals: the same
+  // files, replaced.
+  for (const char* ext : {".SHP", ".SHX", ".DBF"}) ASSERT_TRUE(writeBytes(shapes + "/" + today + "-001" + ext, "old"));
   click(panel.Command7);
   auto* shape = taskWindow<frm_Shape>("frm_Shape");
   ASSERT_TRUE(shape && shape->isVisible());
@@ -349,7 +352,9 @@ TEST_F(PointMediaJourney, CopyDeleteShapefileAndMapImage) {
   click(shape->Command2);
   const QString base = shapes + "/" + today + "-001";
   EXPECT_EQ(newMessages(), QStringList{base + QString::fromUtf8("を作成しました。")});
-  const QString info = ogrinfo(base + ".shp");
+  const QStringList exported = QDir(shapes).entryList(QDir::Files);
+  EXPECT_EQ(exported.size(), 3) << exported.join(' ').toStdString();
+  const QString info = ogrinfo(QDir(shapes).absoluteFilePath(exported.filter(QRegularExpression("\\.shp$", QRegularExpression::CaseInsensitiveOption)).value(0)));
   const QStringList rec = cp932Lines(pointFile("points.csv")).value(0).split(',');
   const QRegularExpressionMatch pt = QRegularExpression(R"(POINT \(([-0-9.]+) ([-0-9.]+)\))").match(info);
   ASSERT_TRUE(pt.hasMatch()) << info.toStdString();
@@ -596,6 +601,231 @@ TEST_F(PointMediaJourney, PhotoNamesTheMediaRecordCannotHoldAreRefused) {
   changed.removeAll("~home/psettei.dat");
   changed.removeAll("+home/psettei.dat");
   EXPECT_EQ(changed, QStringList{});
+}
+
+TEST_F(PointMediaJourney, LinkOfASurveyCopiedFromAnotherSystem) {
+  startOnSheet("coast", kCorners);
+  endProgram();
+  // A point file and its document brought from a system that ignores letter case: the
+  // record names "REPORT.TXT", the file is report.txt.
+  ASSERT_TRUE(writeBytes(data("report.txt"), "report\r\n"));
+  ASSERT_TRUE(writeLines(pointFile("points.csv"),
+                         {QString::fromUtf8(" 1 ,13975600.00,3566200.00,120,砂岩,地層面,N15W,30E,261101-001*1,REPORT.TXT,○, 2 ,"
+                                            " 255 , 0 , 0 , 0 , 0 , 255 ,0,,,,, 0 ,")}));
+  startProgram();
+  main->Picture1->window()->resize(1200, 900);
+  openSheet("coast");
+  QList<QUrl> opened;
+  setDocumentOpenHook([&](const QUrl& u) {
+    opened << u;
+    return true;
+  });
+  ASSERT_EQ(pointTable().count(), 1);
+  click(main->Picture1, Qt::LeftButton, canvasPixel(13975600, 3566200));
+  EXPECT_EQ(newMessages(), QStringList{});
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].toLocalFile(), QDir(data()).absoluteFilePath("report.txt"));
+}
+
+TEST_F(PointMediaJourney, SheetCodeNumbersOverTwoFiles) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  chooseMenu({m.menu_file}, m.menu_settei);
+  click(m.Option4[1]);
+  click(m.Command10);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QPoint a = canvasPixel(13975600, 3566200), b = canvasPixel(13975610, 3566210);
+  newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
+  makePointFile("other");
+  newMessages();
+  usePointFile("other.csv");
+  newPoint(b, m.mnu_sinki, {"130", QString::fromUtf8("泥岩"), QString::fromUtf8("地層面"), "N20E", "40W", "2"});
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QString first = cp932Lines(pointFile("points.csv")).value(0).section(',', 8, 8);
+  const QString second = cp932Lines(pointFile("other.csv")).value(0).section(',', 8, 8);
+  EXPECT_TRUE(QRegularExpression(R"(^\d{8}-01\*1$)").match(first).hasMatch()) << first.toStdString();
+  EXPECT_EQ(second, first.left(8) + "-02*2");
+}
+
+TEST_F(PointMediaJourney, EnglishAreaAndDelete) {
+  frm_main& m = firstStart(englishWords());
+  basicSettings(englishWords(), data(), "points");
+  registerSheet(englishWords(), "coast", kCorners);
+  m.Picture1->window()->resize(1200, 900);
+  openSheet("coast");
+  const QPoint a = canvasPixel(13975600, 3566200);
+  click(m.Picture1, Qt::RightButton, a);
+  choosePopupItem(m.mnuPopup1, m.mnu_sinki);
+  PointPanel& panel = *m.Frame22;
+  typeInto(panel.Text14[5], "NS");
+  typeInto(panel.Text14[6], "90E");
+  chooseTab(panel.TabStrip1, 2);
+  typeInto(panel.Combo1, "Area");
+  click(panel.Command6);
+  const QPoint v[3] = {a + QPoint(-160, -60), a + QPoint(-60, -60), a + QPoint(-110, 40)};
+  for (const QPoint& p : v) {
+    pointTo(p);
+    click(m.Picture1, Qt::LeftButton, p);
+  }
+  click(panel.Command31);
+  click(panel.Command9);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QString number = cp932Lines(pointFile("points.csv")).value(0).section(',', 8, 8);
+
+  // The English panel offers no shapefile button and no File page.
+  PointPanel& p2 = editPoint(a);
+  EXPECT_FALSE(p2.Command7->isVisible());
+  EXPECT_EQ(cp932Lines(pointFile("points.csv")).value(0).section(',', 10, 10), "Area");
+  click(p2.Command22);
+  newMessages();
+
+  const QByteArray kept = test::fileBytes(pointFile("points.csv"));
+  answerMessage(MsgAnswer::Cancel);
+  click(m.Picture1, Qt::RightButton, a);
+  choosePopupItem(m.mnuPopup1, m.mnu_del);
+  EXPECT_EQ(newMessages(), QStringList{"May I delete the specified point?[" + number.section('*', 0, 0) + "]"});
+  EXPECT_EQ(test::fileBytes(pointFile("points.csv")), kept);
+  click(m.Picture1, Qt::RightButton, a);
+  choosePopupItem(m.mnuPopup1, m.mnu_del);
+  newMessages();
+  EXPECT_EQ(cp932Lines(pointFile("points.csv")), QStringList{});
+}
+
+TEST_F(PointMediaJourney, PhotoWindowFollowsThePointWhileOpen) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QString today = datePrefix(QDate::currentDate());
+  const QPoint a = canvasPixel(13975600, 3566200), b = canvasPixel(13975300, 3566400);
+  newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
+  newPoint(b, m.mnu_sinki, {"130", QString::fromUtf8("泥岩"), QString::fromUtf8("地層面"), "N20E", "40W", "2"});
+  const QString photos = program("photos");
+  QDir().mkpath(photos);
+  QImage photo(32, 24, QImage::Format_RGB32);
+  photo.fill(qRgb(20, 120, 200));
+  ASSERT_TRUE(photo.save(photos + "/b.jpg", "JPG"));
+
+  // B's photo registered.
+  PointPanel& pb = editPoint(b);
+  chooseTab(pb.TabStrip1, 1);
+  click(pb.Command15);
+  auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
+  ASSERT_TRUE(w && w->isVisible());
+  answerFolder(photos);
+  click(w->Drive1);
+  click(w->List1->viewport(), Qt::LeftButton, w->List1->visualItemRect(w->List1->item(0)).center());
+  click(w->Command2);
+  click(w->Command5);
+  click(w->Command8);
+  newMessages();
+  const QString bDat = data("image/" + today + "-002.dat");
+  const QStringList bRecord = cp932Lines(bDat);
+  ASSERT_EQ(bRecord.size(), 2);
+
+  // The window opened for A and left open; then B again from the map.
+  click(pb.Command22);
+  newMessages();
+  PointPanel& pa = editPoint(a);
+  chooseTab(pa.TabStrip1, 1);
+  click(pa.Command15);
+  ASSERT_TRUE(w->isVisible());
+  EXPECT_EQ(w->Text1->text(), today + "-001");
+  click(pa.Command22);
+  newMessages();
+  PointPanel& pb2 = editPoint(b);
+  chooseTab(pb2.TabStrip1, 1);
+  click(pb2.Command15);
+  // The window now shows B: its name and its photo; registering keeps B's record whole.
+  EXPECT_EQ(w->Text1->text(), today + "-002");
+  EXPECT_TRUE(w->Image1[0]->isVisible());
+  click(w->Command5);
+  newMessages();
+  EXPECT_EQ(cp932Lines(bDat).value(0).section(',', 0, 0), today + "-002");
+  EXPECT_EQ(cp932Lines(bDat).value(1), bRecord.value(1)) << "B's photo stays listed";
+}
+
+TEST_F(PointMediaJourney, TurnedPhotoRegisteredAgainStaysTurnedOnce) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QPoint a = canvasPixel(13975600, 3566200);
+  newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
+  const QString photos = program("photos");
+  QDir().mkpath(photos);
+  QImage photo(64, 48, QImage::Format_RGB32);
+  photo.fill(qRgb(20, 120, 200));
+  ASSERT_TRUE(photo.save(photos + "/a.jpg", "JPG"));
+  PointPanel& panel = editPoint(a);
+  chooseTab(panel.TabStrip1, 1);
+  click(panel.Command15);
+  auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
+  ASSERT_TRUE(w && w->isVisible());
+  answerFolder(photos);
+  click(w->Drive1);
+  click(w->List1->viewport(), Qt::LeftButton, w->List1->visualItemRect(w->List1->item(0)).center());
+  click(w->Command2);
+  click(w->Image1[0]);
+  click(w->Command3);
+  click(w->Command5);
+  const QString stored = data("image/" + number + "_1.bmp");
+  EXPECT_EQ(QImage(stored).size(), QSize(48, 64));
+  click(w->Command8);
+  // Opened again and registered again (say after attaching nothing): the photo is not
+  // turned a second time.
+  click(panel.Command15);
+  ASSERT_TRUE(w->isVisible());
+  click(w->Command5);
+  EXPECT_EQ(QImage(stored).size(), QSize(48, 64));
+  EXPECT_EQ(cp932Lines(data("image/" + number + ".dat")).value(1), "-90 ," + number + "_1.bmp");
+  newMessages();
+}
+
+TEST_F(PointMediaJourney, SoundOfANewlyChosenPhotoStaysWithThePoint) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QPoint a = canvasPixel(13975600, 3566200);
+  newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
+  // A camera's card: a photo with its own voice memo of the same name.
+  const QString card = program("card");
+  QDir().mkpath(card);
+  QImage photo(32, 24, QImage::Format_RGB32);
+  photo.fill(qRgb(20, 120, 200));
+  ASSERT_TRUE(photo.save(card + "/img1.jpg", "JPG"));
+  ASSERT_TRUE(writeBytes(card + "/img1.wav", "camera memo"));
+  const QString sounds = program("sounds");
+  QDir().mkpath(sounds);
+  ASSERT_TRUE(writeBytes(sounds + "/wind.wav", "RIFF wind"));
+
+  PointPanel& panel = editPoint(a);
+  chooseTab(panel.TabStrip1, 1);
+  click(panel.Command15);
+  auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
+  ASSERT_TRUE(w && w->isVisible());
+  click(w->Command5);  // a record first, so the sound buttons are offered on the next opening
+  click(w->Command8);
+  click(panel.Command15);
+  answerFolder(card);
+  click(w->Drive1);
+  chooseRow(w->List1, w->List1->item(0)->text());
+  click(w->Command2);
+  click(w->Image1[0]);
+  click(w->Command9);
+  answerFolder(sounds);
+  click(w->Drive2);
+  chooseRow(w->File2, "wind.wav");
+  click(w->Command11);
+  EXPECT_EQ(test::fileBytes(card + "/img1.wav"), "camera memo") << "the card's own file is left alone";
+  click(w->Command13);
+  click(w->Command5);
+  click(w->Command8);
+  newMessages();
+  // Opened again: the photo has its sound.
+  click(panel.Command15);
+  EXPECT_TRUE(w->Image1[0]->isVisible());
+  EXPECT_TRUE(w->Image3[0]->isVisible()) << "the sound is found with the stored photo";
+  EXPECT_EQ(test::fileBytes(data("image/" + number + "_1.wav")), "RIFF wind");
+  click(w->Image1[0]);
+  click(w->Command9);
+  click(w->Command12);
+  EXPECT_FALSE(QFile::exists(data("image/" + number + "_1.wav")));
+  EXPECT_EQ(test::fileBytes(card + "/img1.wav"), "camera memo");
+  newMessages();
 }
 
 }  // namespace
