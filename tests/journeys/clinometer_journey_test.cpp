@@ -25,6 +25,10 @@ namespace {
 // Output of a peer tool, empty (with the failure) when it cannot run.
 QString run(const QString& program, const QStringList& args) {
   QProcess p;
+  // NMEA times are UTC: the peer shows them so, whatever zone the machine is in.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TZ", "UTC");
+  p.setProcessEnvironment(env);
   p.start(program, args);
   if (!p.waitForFinished(60000) || p.exitCode() != 0) {
     ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
