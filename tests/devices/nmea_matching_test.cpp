@@ -191,6 +191,10 @@ TEST(NmeaExport, GpsbabelReadsBackThePositionsAndTimes) {
   const QString path = home.file(QStringLiteral("out.NME"));
   ASSERT_TRUE(writeLines(path, e.lines));
   QProcess p;
+  // NMEA times are UTC: gpsbabel shows them so, whatever zone the machine is in.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+  p.setProcessEnvironment(env);
   // NMEA fixes come in as a track; -t passes the track points on.
   p.start(babel, {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("nmea"), QStringLiteral("-f"), path,
                   QStringLiteral("-o"), QStringLiteral("unicsv"), QStringLiteral("-F"), QStringLiteral("-")});
