@@ -1,5 +1,7 @@
 #include "borings/boring_window.h"
 
+#include "core/cp932.h"
+
 #include "borings/boring_registration.h"
 #include "core/basic_number.h"
 #include "core/csv.h"
@@ -318,6 +320,11 @@ void BoringR::Command1_Click() {
   }
   if (!isSafeComponent(name + QStringLiteral(".csv"))) {
     say(QStringLiteral("ファイル名に使えない文字があります(\\ / : や制御文字)。"), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  // The basic settings refuse such a point file, and its lines could not name it either.
+  if (const QString unfit = cp932Unfit(name); !unfit.isEmpty()) {
+    say(cp932Refusal(name, unfit, false), MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
   if (data_folder.isEmpty()) {
