@@ -1,9 +1,8 @@
 #include "borings/boring_window.h"
 
-#include "core/cp932.h"
-
 #include "borings/boring_registration.h"
 #include "core/basic_number.h"
+#include "core/cp932.h"
 #include "core/csv.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
@@ -406,8 +405,12 @@ void BoringR::Command6_Click() {
   const LogFilters f = filters();
   QStringList lines;
   lines.reserve(static_cast<qsizetype>(log_cache.size()));
-  for (const LogCacheEntry& e : log_cache)
-    if (passesFilters(e, f)) lines << listLine(e);
+  listedNames_.clear();
+  for (const LogCacheEntry& e : log_cache) {
+    if (!passesFilters(e, f)) continue;
+    lines << listLine(e);
+    listedNames_ << e.file_name;
+  }
   List1->addItems(lines);
   QApplication::restoreOverrideCursor();
   for (const QString& n : notes) say(n, MsgButtons::Ok, MsgIcon::Warning);
@@ -416,7 +419,8 @@ void BoringR::Command6_Click() {
 QStringList BoringR::selectedLogNames() const {
   QStringList names;
   for (int i = 0; i < List1->count(); ++i)
-    if (List1->item(i)->isSelected()) names << listLineFileName(List1->item(i)->text());
+    if (List1->item(i)->isSelected())
+      names << (List1->count() == listedNames_.size() ? listedNames_[i] : listLineFileName(List1->item(i)->text()));
   return names;
 }
 

@@ -234,6 +234,24 @@ TEST_F(BoringLogsJourney, ChoosingTheOtherFormatListsItsLogs) {
   const QStringList points = cp932Lines(pointFile("points.csv"));
   ASSERT_EQ(points.size(), 1);
   EXPECT_TRUE(points[0].startsWith("1,13976388.889,3566250.000, , , , , ,S-9," + logs + "/S9.bor,")) << points[0].toStdString();
+
+  // A log whose name is longer than the list's name column is registered all the same.
+  const QString longName = u("ボーリング柱状図_芝浦三丁目_No12_本孔.XML");
+  put(longName, xmlLog("No12", "1", "35", "0", "2.0", u("東京都港区芝浦")));
+  click(w->Option1);
+  click(w->Command6);
+  newMessages();
+  const QStringList xml = lines(w->List1);
+  ASSERT_EQ(xml.size(), 2) << xml.join('\n').toStdString();
+  chooseRow(w->List1, xml.filter(u("芝浦")).value(0));
+  answerMessage(MsgAnswer::Ok);
+  click(w->Command5);
+  const QStringList appended = newMessages();
+  ASSERT_EQ(appended.size(), 2);
+  EXPECT_EQ(appended[1], u("ボーリング柱状図を登録しました。\n登録した柱状図: 1件")) << appended[1].toStdString();
+  const QStringList after = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(after.size(), 2);
+  EXPECT_TRUE(after[1].contains(",No12," + logs + "/" + longName + ",")) << after[1].toStdString();
 }
 
 }  // namespace
