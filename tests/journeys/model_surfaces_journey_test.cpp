@@ -112,6 +112,14 @@ TEST_F(ModelSurfacesJourney, RegisterColourFaultCopySectionOverlay) {
   EXPECT_TRUE(cp932Lines(data("chisou_men/souzyo.dat")).value(1).contains(u(",活断層,")));
   EXPECT_EQ(newMessages(), QStringList{});
 
+  // Bs dragged to the top and back: each drop saves the order.
+  QListWidget* l2 = s->List2;
+  drag(l2->viewport(), l2->visualItemRect(l2->item(2)).center(), l2->visualItemRect(l2->item(0)).center());
+  EXPECT_EQ(cp932Lines(data("chisou_men/souzyo.dat")).value(2).section(',', 2, 2), "Bs");
+  drag(l2->viewport(), l2->visualItemRect(l2->item(0)).center(), l2->visualItemRect(l2->item(2)).center());
+  EXPECT_EQ(cp932Lines(data("chisou_men/souzyo.dat")).value(0).section(',', 2, 2), "Bs");
+  EXPECT_EQ(cp932Lines(data("chisou_men/Tg.par")).value(0).section(',', 6, 6), u("活断層")) << "the kinds stay";
+
   // The main window's stratum list follows the saved registration, top first.
   closeByTitleBar(s);
   click(m.Picture1, Qt::LeftButton, canvasPixel(13975100, 3566600));
