@@ -193,6 +193,11 @@ TEST_F(ModelSurfacesJourney, RegisterColourFaultCopySectionOverlay) {
   click(m2.HScroll1, Qt::LeftButton, QPoint(m2.HScroll1->width() - 5, m2.HScroll1->height() / 2));
   click(m2.HScroll1, Qt::LeftButton, QPoint(5, m2.HScroll1->height() / 2));
   EXPECT_EQ(canvas().pixel(canvasPixel(13975500, 3566200)), qRgb(255, 0, 0)) << "the plane after a pan";
+  // And a zoom step in and out.
+  click(m2.Command16);
+  EXPECT_EQ(canvas().pixel(canvasPixel(13975500, 3566200)), qRgb(255, 0, 0)) << "the plane after a zoom step";
+  click(m2.Command17);
+  EXPECT_EQ(canvas().pixel(canvasPixel(13975500, 3566200)), qRgb(255, 0, 0)) << "the plane after zooming out";
   // So does a point saved elsewhere (its Save redraws the whole map).
   newPoint(canvasPixel(13975850, 3565600), m2.mnu_sinki, {"10", "Sa", u("断層"), "N10E", "20E", "4"});
   EXPECT_EQ(cp932Lines(pointFile("points.csv")).size(), 4);
