@@ -306,6 +306,12 @@ void frm_main::menu_settei_Click() {
     Dir4->setPath(programFolder());
     // A chisou_men that does not exist leaves the list empty.
     if (!File11->setPath(joinPath(programFolder(), QStringLiteral("chisou_men")))) File11->clear();
+  } else {
+    // Point files made since by other windows (the boring window's new file) are listed; the
+    // chosen one stays chosen.
+    const QString chosen = File11->fileName();
+    File11->refresh();
+    if (!chosen.isEmpty()) File11->setFileName(chosen);
   }
   placeTwips(Frame2, 240, 240, pxToTwips(Frame2->width()), pxToTwips(Frame2->height()));
   Frame2->show();

@@ -215,6 +215,16 @@ TEST_F(BoringLogsJourney, ChoosingTheOtherFormatListsItsLogs) {
   ASSERT_EQ(listed.size(), 1) << "the log that cannot be opened is named";
   EXPECT_TRUE(listed[0].contains(u("護岸.XML"))) << listed[0].toStdString();
   EXPECT_EQ(lines(w->List1).size(), 1) << lines(w->List1).join('\n').toStdString();
+  // A new point file for the logs, then chosen in the basic settings.
+  typeInto(w->Text1, "borings");
+  click(w->Command1);
+  EXPECT_TRUE(w->File2->names().contains("borings.csv"));
+  chooseMenu({main->menu_file}, main->menu_settei);
+  ASSERT_TRUE(main->Frame2->isVisible());
+  EXPECT_TRUE(main->File11->names().contains("borings.csv")) << main->File11->names().join(' ').toStdString();
+  EXPECT_EQ(main->File11->selectedNames(), QStringList{"points.csv"}) << "the chosen point file stays chosen";
+  click(main->Command11);  // closed without saving
+  click(w->Label9);  // back to the boring window, which restores its saved state
   // The .BOR format: its logs, not the XML list of before.
   click(w->Option2);
   click(w->Command6);
