@@ -319,6 +319,7 @@ void frm_SouzyoSet::buildPanels() {
 
 void frm_SouzyoSet::open() {
   const ProgramState& st = programState();
+  loadedFolder_ = st.data_folder;
   // 4.
   for (int i = 0; i < kSurfaceRows; ++i) {
     if (st.japanese() || st.english()) {

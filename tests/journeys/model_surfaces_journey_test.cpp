@@ -211,3 +211,46 @@ TEST_F(ModelSurfacesJourney, RegisterColourFaultCopySectionOverlay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelSurfacesJourney, AnotherDataFolderChosenWhileTheStrataAreOpenKeepsItsModel) {
+  startOnSheet("coast", {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
+  frm_SouzyoSet* s = openStrata();
+  newSurface(s, "Tg", u("堆積"));
+  chooseRow(s->List1, "Tg");
+  click(s->Command1);
+  newMessages();
+  // Model B: its own registration, made before.
+  const QString b = data("modelB");
+  QDir().mkpath(b + "/chisou_men");
+  const QStringList bLines{u("1,1,Md,0,255,0,浸食, 0 , 1 , 1 ,1.5,1.5, 0 , 0 ,, 0 ,, 0 ,, 0 ,, 0 ,, 0 ,, 0 ,,,,,,,,, 0 ,,")};
+  writeLines(b + "/chisou_men/souzyo.dat", bLines);
+  writeLines(b + "/chisou_men/pb.csv", {"0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
+  // The basic settings switched to model B while the stratum window stays open.
+  chooseMenu({main->menu_file}, main->menu_settei);
+  answerFolder(b);
+  click(main->Drive6);
+  chooseRow(main->File11, "pb.csv");
+  click(main->Command10);
+  newMessages();
+  ASSERT_EQ(programState().data_folder, b);
+  // Back in the stratum window, a Save.
+  ASSERT_TRUE(s->isVisible());
+  click(s->Command29);
+  const QStringList told = newMessages();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].startsWith(u("基本設定でデータフォルダが変わりました。"))) << told[0].toStdString();
+  EXPECT_EQ(cp932Lines(b + "/chisou_men/souzyo.dat"), bLines) << "model B's registration is its own";
+  EXPECT_FALSE(QFile::exists(b + "/chisou_men/Tg.par")) << "no surface of model A lands in B";
+  // The window now shows model B, and its Save keeps B's surface.
+  ASSERT_EQ(s->List2->count(), 1);
+  EXPECT_EQ(s->List2->item(0)->text(), "Md");
+  EXPECT_EQ(s->Label2[0]->text(), "Md");
+  click(s->Command29);
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_EQ(cp932Lines(b + "/chisou_men/souzyo.dat").value(0).section(',', 2, 6), u("Md,0,255,0,浸食"));
+  EXPECT_TRUE(cp932Lines(data("chisou_men/souzyo.dat")).value(0).startsWith("1,1,Tg,")) << "model A as it was saved";
+}
+
+}  // namespace
