@@ -111,7 +111,7 @@ void frm_SouzyoSet::clearRows() {
 
 bool frm_SouzyoSet::sameFolderAsLoaded() {
   const QString data = programState().data_folder;
-  if (data == loadedFolder_) return true;
+  if (QDir::cleanPath(data) == QDir::cleanPath(loadedFolder_)) return true;
   tell(QStringLiteral("基本設定でデータフォルダが変わりました。この画面は新しいフォルダのモデルを読み込み直しました"
                       "(前のモデルの保存していない変更は保存していません)。もう一度操作して下さい。"),
        QStringLiteral("The data folder was changed in the basic settings. This window has read the new folder's model "
