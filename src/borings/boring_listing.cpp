@@ -6,7 +6,6 @@
 
 #include <QFile>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,21 +196,6 @@ qsizetype joinCp932Lines(const char* in, qsizetype n, char* out) {
     }
   }
   return o - out;
-}
-
-QStringList namesNotInUtf8(const QString& folder, const QString& suffix) {
-  QStringList out;
-  DIR* d = opendir(QFile::encodeName(folder).constData());
-  if (!d) return out;
-  const QByteArray end = suffix.toUpper().toLatin1();
-  while (const dirent* e = readdir(d)) {
-    const QByteArray n(e->d_name);
-    if (QFile::encodeName(QFile::decodeName(n)) == n || !n.toUpper().endsWith(end)) continue;
-    out << fromCp932(n);
-  }
-  closedir(d);
-  out.sort();
-  return out;
 }
 
 LogScan scanLogs(LogFormat format, const QString& folder, const QStringList& names) {

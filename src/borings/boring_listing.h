@@ -35,11 +35,6 @@ struct LogScan {
 // Reads the logs `names` of `folder` once each, in that order, each from an empty header.
 LogScan scanLogs(LogFormat format, const QString& folder, const QStringList& names);
 
-// Files of `folder` ending in `suffix` (any letter case) whose names the file system holds
-// in bytes that are not UTF-8, such as Shift-JIS names copied from another system: no file
-// list shows them and they cannot be opened by name. Each name is decoded as code page 932.
-QStringList namesNotInUtf8(const QString& folder, const QString& suffix);
-
 // The `n` bytes of code page 932 text at `in` as the whole read searches them once decoded,
 // written to `out` (room for `n`): CR LF and CR left out, a lead byte that its next byte
 // cannot complete as '?' (it decodes as one bad character), a lead byte cut at the end

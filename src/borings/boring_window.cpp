@@ -2,6 +2,7 @@
 
 #include "borings/boring_registration.h"
 #include "core/basic_number.h"
+#include "core/cp932.h"
 #include "core/csv.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
@@ -320,6 +321,11 @@ void BoringR::Command1_Click() {
     say(QStringLiteral("ファイル名に使えない文字があります(\\ / : や制御文字)。"), MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
+  // The basic settings refuse such a point file, and its lines could not name it either.
+  if (const QString unfit = cp932Unfit(name); !unfit.isEmpty()) {
+    say(cp932Refusal(name, unfit, false), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
   if (data_folder.isEmpty()) {
     say(QStringLiteral("データフォルダが分かりません。基本設定を行なって下さい。"), MsgButtons::Ok, MsgIcon::Warning);
     return;
@@ -399,8 +405,12 @@ void BoringR::Command6_Click() {
   const LogFilters f = filters();
   QStringList lines;
   lines.reserve(static_cast<qsizetype>(log_cache.size()));
-  for (const LogCacheEntry& e : log_cache)
-    if (passesFilters(e, f)) lines << listLine(e);
+  listedNames_.clear();
+  for (const LogCacheEntry& e : log_cache) {
+    if (!passesFilters(e, f)) continue;
+    lines << listLine(e);
+    listedNames_ << e.file_name;
+  }
   List1->addItems(lines);
   QApplication::restoreOverrideCursor();
   for (const QString& n : notes) say(n, MsgButtons::Ok, MsgIcon::Warning);
@@ -409,7 +419,8 @@ void BoringR::Command6_Click() {
 QStringList BoringR::selectedLogNames() const {
   QStringList names;
   for (int i = 0; i < List1->count(); ++i)
-    if (List1->item(i)->isSelected()) names << listLineFileName(List1->item(i)->text());
+    if (List1->item(i)->isSelected())
+      names << (List1->count() == listedNames_.size() ? listedNames_[i] : listLineFileName(List1->item(i)->text()));
   return names;
 }
 

@@ -102,6 +102,8 @@ class BoringR : public QWidget {
   LogFilters filters() const;
   bool returningFromDialog_ = false;
   LogFormat cacheFormat_ = LogFormat::Xml;  // the format the cached logs were read in
+  // The whole file name of each line of List1: a line shows only its first 22 characters.
+  QStringList listedNames_;
 };
 
 }  // namespace vantrel

@@ -1,7 +1,12 @@
 #include "core/paths.h"
 
+#include "core/cp932.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <dirent.h>
 
 namespace vantrel {
 
@@ -77,6 +82,21 @@ bool isSafeComponent(const QString& name) {
     if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
   }
   return true;
+}
+
+QStringList namesNotInUtf8(const QString& folder, const QString& suffix) {
+  QStringList out;
+  DIR* d = opendir(QFile::encodeName(folder).constData());
+  if (!d) return out;
+  const QByteArray end = suffix.toUpper().toLatin1();
+  while (const dirent* e = readdir(d)) {
+    const QByteArray n(e->d_name);
+    if (QFile::encodeName(QFile::decodeName(n)) == n || !n.toUpper().endsWith(end)) continue;
+    out << fromCp932(n);
+  }
+  closedir(d);
+  out.sort();
+  return out;
 }
 
 }  // namespace vantrel

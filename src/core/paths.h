@@ -30,5 +30,9 @@ QString findCaseInsensitive(const QString& folder, const QString& name);
 // True when `name` can be used as one path component: not empty, no '/', '\', no ".."
 // or ".", no control character, no drive colon.
 bool isSafeComponent(const QString& name);
+// Files of `folder` ending in `suffix` (any letter case) whose names the file system holds
+// in bytes that are not UTF-8, such as Shift-JIS names copied from another system: no file
+// list shows them and they cannot be opened by name. Each name is decoded as code page 932.
+QStringList namesNotInUtf8(const QString& folder, const QString& suffix);
 
 }  // namespace vantrel

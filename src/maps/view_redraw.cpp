@@ -126,6 +126,7 @@ void Command16_Click(ViewHost& host) {
   host.drawPoints();
   placeClickMarker(host);
   host.paintSheets();
+  host.drawFaultPlanes();
   host.drawPoints();
   host.drawCutOutFrame();
   host.canvas().Refresh();
@@ -139,6 +140,7 @@ void Command17_Click(ViewHost& host) {
   scrollBarsFromPan(host);
   placeSectionMarks(host, 1, MapMarkers::kSectionLines - 1);
   host.paintSheets();
+  host.drawFaultPlanes();
   host.drawPoints();
   placeClickMarker(host);
   host.drawCutOutFrame();
@@ -170,6 +172,7 @@ void review(ViewHost& host) {
   host.drawPoints();
   placeClickMarker(host);
   host.paintSheets();
+  host.drawFaultPlanes();
   host.drawPoints();
   host.drawCutOutFrame();
   host.canvas().Refresh();

@@ -308,7 +308,7 @@ void frm_main::menu_settei_Click() {
     if (!File11->setPath(joinPath(programFolder(), QStringLiteral("chisou_men")))) File11->clear();
   } else {
     // Point files made since by other windows (a copy to another surface, a card import
-    // into a new file) are offered; the files chosen stay chosen.
+    // into a new file, the boring window's new file) are offered; the files chosen stay chosen.
     File11->relist();
   }
   placeTwips(Frame2, 240, 240, pxToTwips(Frame2->width()), pxToTwips(Frame2->height()));

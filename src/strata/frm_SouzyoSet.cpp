@@ -319,6 +319,7 @@ void frm_SouzyoSet::buildPanels() {
 
 void frm_SouzyoSet::open() {
   const ProgramState& st = programState();
+  loadedFolder_ = st.data_folder;
   // 4.
   for (int i = 0; i < kSurfaceRows; ++i) {
     if (st.japanese() || st.english()) {
@@ -342,6 +343,19 @@ void frm_SouzyoSet::open() {
   // 7, 8.
   chisou_set_r();
   fileset();
+  // A .par named in Shift-JIS bytes (copied as it was from another system) is listed nowhere
+  // and its surface would be saved with default attributes: it is named here.
+  if (!st.data_folder.isEmpty()) {
+    if (const QStringList odd = namesNotInUtf8(chisouMenFolder(st.data_folder), QStringLiteral(".par")); !odd.isEmpty())
+      tell(QStringLiteral("chisou_men に名前が UTF-8 でない面ファイルが %1 件あり、読めません(シフトJISの名前のまま"
+                          "コピーされたファイルです)。ファイル名を付け直して下さい:\n  ")
+                   .arg(odd.size()) +
+               odd.join(QStringLiteral("\n  ")),
+           QStringLiteral("chisou_men holds %1 surface file(s) whose names are not UTF-8 and cannot be read (Shift-JIS "
+                          "names copied as they were). Please rename them:\n  ")
+                   .arg(odd.size()) +
+               odd.join(QStringLiteral("\n  ")));
+  }
   // 10.
   if (st.japanese()) setWindowTitle(u("地層面組み合わせ登録設定"));
   if (st.english()) setWindowTitle(QStringLiteral("Stratum Setting"));

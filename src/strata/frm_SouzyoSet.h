@@ -210,10 +210,16 @@ class frm_SouzyoSet : public QMainWindow {
   bool ask(const QString& japanese, const QString& english);
   bool english() const;
   bool rowTextsFit();
+  // True when the data folder is still the one the window read its model from. Otherwise
+  // (the basic settings chose another) the user is told, the window reads the new folder's
+  // model, and false is returned: nothing of the old model is written into the new one.
+  bool sameFolderAsLoaded();
+  void clearRows();
 
   QWidget* client_ = nullptr;
   QScrollArea* frame7Area_ = nullptr;
   int dragFrom_ = -1;
+  QString loadedFolder_;  // the data folder the rows and lists were read from
   QColor lastColour_ = QColor(0, 0, 0);
 };
 

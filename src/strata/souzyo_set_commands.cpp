@@ -193,7 +193,7 @@ void frm_SouzyoSet::Command3_Click() {
     return;
   }
   const QString data = programState().data_folder;
-  if (data.isEmpty() || !isSafeComponent(n)) return;
+  if (data.isEmpty() || !isSafeComponent(n) || !sameFolderAsLoaded()) return;
   if (!ask(u("[") + n + u("]をすべて削除します。本当に削除を実行しますか。"), QStringLiteral("Delete it really?"))) return;
   // Each file is looked up without regard to case, as grids are written ".GXY" and listed
   // as ".gxy"; a file that cannot be deleted is passed over.
@@ -237,6 +237,7 @@ void frm_SouzyoSet::Command12_Click() {
          QStringLiteral("No data folder is set. Set one in the basic settings."));
     return;
   }
+  if (!sameFolderAsLoaded()) return;
   // The name becomes the file name and field 3: one path component, and no "," or "."
   // (the lists cut names at their first ".").
   if (!isSurfaceName(name)) {
@@ -389,7 +390,7 @@ void frm_SouzyoSet::Command23_Click() {
 }
 
 void frm_SouzyoSet::Command25_Click() {
-  if (!frame7Row) return;
+  if (!frame7Row || !sameFolderAsLoaded()) return;
   const QString data = programState().data_folder;
   const QString surface = *frame7Row < List2->count() ? List2->item(*frame7Row)->text() : QString();
   if (data.isEmpty() || !isSafeComponent(surface)) {
@@ -463,6 +464,7 @@ void frm_SouzyoSet::menu_copy_Click() {
 void frm_SouzyoSet::Drive1_Change() { Dir1->setPath(Drive1->drive()); }
 
 void frm_SouzyoSet::Command21_Click() {
+  if (!sameFolderAsLoaded()) return;
   const QString data = programState().data_folder;
   const QString source = Dir1->path();
   if (data.isEmpty() || source.isEmpty()) {

@@ -93,10 +93,46 @@ bool frm_SouzyoSet::rowTextsFit() {
   return true;
 }
 
+void frm_SouzyoSet::clearRows() {
+  for (int i = 0; i < kSurfaceRows; ++i) {
+    const size_t r = size_t(i);
+    Text1[r]->clear();
+    Label2[r]->clear();
+    Text2[r]->clear();
+    Text3[r]->clear();
+    Text4[r]->clear();
+    Combo1[r]->setEditText(QString());
+    Text17[r]->clear();
+    Shape1[r]->setFillColor(Qt::white);
+    WireFrame[r]->setCheckState(Qt::Unchecked);
+    suii_sw[r]->setCheckState(Qt::Unchecked);
+  }
+}
+
+bool frm_SouzyoSet::sameFolderAsLoaded() {
+  const QString data = programState().data_folder;
+  if (QDir::cleanPath(data) == QDir::cleanPath(loadedFolder_)) return true;
+  tell(QStringLiteral("基本設定でデータフォルダが変わりました。この画面は新しいフォルダのモデルを読み込み直しました"
+                      "(前のモデルの保存していない変更は保存していません)。もう一度操作して下さい。"),
+       QStringLiteral("The data folder was changed in the basic settings. This window has read the new folder's model "
+                      "(unsaved changes of the former model were not saved). Please do it again."));
+  loadedFolder_ = data;
+  Frame2->hide();
+  Frame6->hide();
+  Frame7->hide();
+  List2->clear();
+  clearRows();
+  chisou_set_r();
+  fileset();
+  fillGridLists();
+  return false;
+}
+
 bool frm_SouzyoSet::chisou_set_w() {
   const QString data = programState().data_folder;
   // 1.
   if (data.isEmpty()) return false;
+  if (!sameFolderAsLoaded()) return false;
   if (!rowTextsFit()) return false;
   // 2. The rows in use form one block from row 0.
   int n = 0;
@@ -136,19 +172,7 @@ bool frm_SouzyoSet::chisou_set_w() {
     return false;
   }
   // 6.
-  for (int i = 0; i < kSurfaceRows; ++i) {
-    const size_t r = size_t(i);
-    Text1[r]->clear();
-    Label2[r]->clear();
-    Text2[r]->clear();
-    Text3[r]->clear();
-    Text4[r]->clear();
-    Combo1[r]->setEditText(QString());
-    Text17[r]->clear();
-    Shape1[r]->setFillColor(Qt::white);
-    WireFrame[r]->setCheckState(Qt::Unchecked);
-    suii_sw[r]->setCheckState(Qt::Unchecked);
-  }
+  clearRows();
   // 7.
   chisou_set_r();
   return true;

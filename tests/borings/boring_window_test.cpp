@@ -133,6 +133,12 @@ TEST_F(BoringWindow, NewPointFile) {
   click(w->Command1);
   EXPECT_TRUE(home.prompter.messages().last().startsWith("ファイル名に使えない文字があります"));
 
+  // A name code page 932 cannot hold: the basic settings could never choose the file.
+  w->Text1->setText(QString::fromUtf8("sité"));
+  click(w->Command1);
+  EXPECT_TRUE(home.prompter.messages().last().contains(QString::fromUtf8("é"))) << "the character is named";
+  EXPECT_FALSE(QFile::exists(data + QString::fromUtf8("/chisou_men/sité.csv")));
+
   w->Text1->setText("site1");
   home.prompter.asked.clear();
   click(w->Command1);

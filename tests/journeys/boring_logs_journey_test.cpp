@@ -215,6 +215,16 @@ TEST_F(BoringLogsJourney, ChoosingTheOtherFormatListsItsLogs) {
   ASSERT_EQ(listed.size(), 1) << "the log that cannot be opened is named";
   EXPECT_TRUE(listed[0].contains(u("護岸.XML"))) << listed[0].toStdString();
   EXPECT_EQ(lines(w->List1).size(), 1) << lines(w->List1).join('\n').toStdString();
+  // A new point file for the logs, then chosen in the basic settings.
+  typeInto(w->Text1, "borings");
+  click(w->Command1);
+  EXPECT_TRUE(w->File2->names().contains("borings.csv"));
+  chooseMenu({main->menu_file}, main->menu_settei);
+  ASSERT_TRUE(main->Frame2->isVisible());
+  EXPECT_TRUE(main->File11->names().contains("borings.csv")) << main->File11->names().join(' ').toStdString();
+  EXPECT_EQ(main->File11->selectedNames(), QStringList{"points.csv"}) << "the chosen point file stays chosen";
+  click(main->Command11);  // closed without saving
+  click(w->Label9);  // back to the boring window, which restores its saved state
   // The .BOR format: its logs, not the XML list of before.
   click(w->Option2);
   click(w->Command6);
@@ -234,6 +244,24 @@ TEST_F(BoringLogsJourney, ChoosingTheOtherFormatListsItsLogs) {
   const QStringList points = cp932Lines(pointFile("points.csv"));
   ASSERT_EQ(points.size(), 1);
   EXPECT_TRUE(points[0].startsWith("1,13976388.889,3566250.000, , , , , ,S-9," + logs + "/S9.bor,")) << points[0].toStdString();
+
+  // A log whose name is longer than the list's name column is registered all the same.
+  const QString longName = u("ボーリング柱状図_芝浦三丁目_No12_本孔.XML");
+  put(longName, xmlLog("No12", "1", "35", "0", "2.0", u("東京都港区芝浦")));
+  click(w->Option1);
+  click(w->Command6);
+  newMessages();
+  const QStringList xml = lines(w->List1);
+  ASSERT_EQ(xml.size(), 2) << xml.join('\n').toStdString();
+  chooseRow(w->List1, xml.filter(u("芝浦")).value(0));
+  answerMessage(MsgAnswer::Ok);
+  click(w->Command5);
+  const QStringList appended = newMessages();
+  ASSERT_EQ(appended.size(), 2);
+  EXPECT_EQ(appended[1], u("ボーリング柱状図を登録しました。\n登録した柱状図: 1件")) << appended[1].toStdString();
+  const QStringList after = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(after.size(), 2);
+  EXPECT_TRUE(after[1].contains(",No12," + logs + "/" + longName + ",")) << after[1].toStdString();
 }
 
 }  // namespace

@@ -112,6 +112,14 @@ TEST_F(ModelSurfacesJourney, RegisterColourFaultCopySectionOverlay) {
   EXPECT_TRUE(cp932Lines(data("chisou_men/souzyo.dat")).value(1).contains(u(",活断層,")));
   EXPECT_EQ(newMessages(), QStringList{});
 
+  // Bs dragged to the top and back: each drop saves the order.
+  QListWidget* l2 = s->List2;
+  drag(l2->viewport(), l2->visualItemRect(l2->item(2)).center(), l2->visualItemRect(l2->item(0)).center());
+  EXPECT_EQ(cp932Lines(data("chisou_men/souzyo.dat")).value(2).section(',', 2, 2), "Bs");
+  drag(l2->viewport(), l2->visualItemRect(l2->item(0)).center(), l2->visualItemRect(l2->item(2)).center());
+  EXPECT_EQ(cp932Lines(data("chisou_men/souzyo.dat")).value(0).section(',', 2, 2), "Bs");
+  EXPECT_EQ(cp932Lines(data("chisou_men/Tg.par")).value(0).section(',', 6, 6), u("活断層")) << "the kinds stay";
+
   // The main window's stratum list follows the saved registration, top first.
   closeByTitleBar(s);
   click(m.Picture1, Qt::LeftButton, canvasPixel(13975100, 3566600));
@@ -185,6 +193,11 @@ TEST_F(ModelSurfacesJourney, RegisterColourFaultCopySectionOverlay) {
   click(m2.HScroll1, Qt::LeftButton, QPoint(m2.HScroll1->width() - 5, m2.HScroll1->height() / 2));
   click(m2.HScroll1, Qt::LeftButton, QPoint(5, m2.HScroll1->height() / 2));
   EXPECT_EQ(canvas().pixel(canvasPixel(13975500, 3566200)), qRgb(255, 0, 0)) << "the plane after a pan";
+  // And a zoom step in and out.
+  click(m2.Command16);
+  EXPECT_EQ(canvas().pixel(canvasPixel(13975500, 3566200)), qRgb(255, 0, 0)) << "the plane after a zoom step";
+  click(m2.Command17);
+  EXPECT_EQ(canvas().pixel(canvasPixel(13975500, 3566200)), qRgb(255, 0, 0)) << "the plane after zooming out";
   // So does a point saved elsewhere (its Save redraws the whole map).
   newPoint(canvasPixel(13975850, 3565600), m2.mnu_sinki, {"10", "Sa", u("断層"), "N10E", "20E", "4"});
   EXPECT_EQ(cp932Lines(pointFile("points.csv")).size(), 4);
@@ -195,6 +208,49 @@ TEST_F(ModelSurfacesJourney, RegisterColourFaultCopySectionOverlay) {
   s = openStrata();
   EXPECT_GE(s->Combo4[0]->findText("coast"), 1) << "the sheet's grid is offered";
   closeByTitleBar(s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelSurfacesJourney, AnotherDataFolderChosenWhileTheStrataAreOpenKeepsItsModel) {
+  startOnSheet("coast", {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
+  frm_SouzyoSet* s = openStrata();
+  newSurface(s, "Tg", u("堆積"));
+  chooseRow(s->List1, "Tg");
+  click(s->Command1);
+  newMessages();
+  // Model B: its own registration, made before.
+  const QString b = data("modelB");
+  QDir().mkpath(b + "/chisou_men");
+  const QStringList bLines{u("1,1,Md,0,255,0,浸食, 0 , 1 , 1 ,1.5,1.5, 0 , 0 ,, 0 ,, 0 ,, 0 ,, 0 ,, 0 ,, 0 ,,,,,,,,, 0 ,,")};
+  writeLines(b + "/chisou_men/souzyo.dat", bLines);
+  writeLines(b + "/chisou_men/pb.csv", {"0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
+  // The basic settings switched to model B while the stratum window stays open.
+  chooseMenu({main->menu_file}, main->menu_settei);
+  answerFolder(b);
+  click(main->Drive6);
+  chooseRow(main->File11, "pb.csv");
+  click(main->Command10);
+  newMessages();
+  ASSERT_EQ(programState().data_folder, b);
+  // Back in the stratum window, a Save.
+  ASSERT_TRUE(s->isVisible());
+  click(s->Command29);
+  const QStringList told = newMessages();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].startsWith(u("基本設定でデータフォルダが変わりました。"))) << told[0].toStdString();
+  EXPECT_EQ(cp932Lines(b + "/chisou_men/souzyo.dat"), bLines) << "model B's registration is its own";
+  EXPECT_FALSE(QFile::exists(b + "/chisou_men/Tg.par")) << "no surface of model A lands in B";
+  // The window now shows model B, and its Save keeps B's surface.
+  ASSERT_EQ(s->List2->count(), 1);
+  EXPECT_EQ(s->List2->item(0)->text(), "Md");
+  EXPECT_EQ(s->Label2[0]->text(), "Md");
+  click(s->Command29);
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_EQ(cp932Lines(b + "/chisou_men/souzyo.dat").value(0).section(',', 2, 6), u("Md,0,255,0,浸食"));
+  EXPECT_TRUE(cp932Lines(data("chisou_men/souzyo.dat")).value(0).startsWith("1,1,Tg,")) << "model A as it was saved";
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(ViewRedraw, ZoomInAndOutReturnToTheSameView) {
   EXPECT_EQ(host.v.value(), 0);
   EXPECT_EQ(host.view.pan_x, 0);
   EXPECT_EQ(host.view.pan_y, 0);
-  EXPECT_EQ(host.log, (QStringList{"points", "sheets", "points", "cutout", "sheets", "points", "cutout"}));
+  EXPECT_EQ(host.log, (QStringList{"points", "sheets", "faults", "points", "cutout", "sheets", "faults", "points", "cutout"}));
 }
 
 TEST(ViewRedraw, ZoomStepsCarryThePanIntoTheScrollBars) {
@@ -233,7 +233,7 @@ TEST(ViewRedraw, ReviewZoomsInWithoutTheZoomFactor) {
     EXPECT_EQ(host.zoom, 1);
     EXPECT_EQ(host.label, 3);
     EXPECT_DOUBLE_EQ(host.view.view_scale, 1.2);
-    EXPECT_EQ(host.log, (QStringList{"hide boring label", "points", "sheets", "points", "cutout"}));
+    EXPECT_EQ(host.log, (QStringList{"hide boring label", "points", "sheets", "faults", "points", "cutout"}));
     EXPECT_NE(host.m.danmensen[0].x2, 0) << "review moves section line 0 as well";
   }
 }

@@ -8,11 +8,14 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace vantrel;
 using test::fileBytes;
@@ -624,4 +627,22 @@ TEST_F(SouzyoSet, NamesOutsideTheCodePageAreRefusedAndNothingIsWritten) {
   }
   EXPECT_FALSE(QFileInfo::exists(path("??.par")));
   EXPECT_EQ(QDir(data + "/chisou_men").entryList({"*.par"}, QDir::Files).size(), 4);
+}
+
+TEST_F(SouzyoSet, ASurfaceFileNamedInShiftJisBytesIsNamedOnOpening) {
+  registerFiles({"A"});
+  // 砂層.par as a Windows disc leaves it: the name in code page 932 bytes.
+  const QByteArray raw = QFile::encodeName(data) + "/chisou_men/\x8d\xbb\x91\x77.par";
+  struct Gone {
+    QByteArray path;
+    ~Gone() { std::remove(path.constData()); }
+  } gone{raw};
+  FILE* f = std::fopen(raw.constData(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("1,1,x,1,2,3,k,0,0,1,1.5\r\n", f);
+  std::fclose(f);
+  open();
+  ASSERT_EQ(messages().size(), 1) << messages().join('|').toStdString();
+  EXPECT_TRUE(messages()[0].contains(u("砂層.par"))) << messages()[0].toStdString();
+  EXPECT_EQ(items(w->List2), QStringList{"A"});
 }
