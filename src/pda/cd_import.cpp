@@ -5,6 +5,7 @@
 #include "platform/imaging.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -84,8 +85,11 @@ bool CdImportRun::step() {
     } else if (const auto values = lookupCorners(index_, base); !values) {
       notInIndex_ << name;
     } else {
-      const QString out = base + QStringLiteral(".bmp");
-      CdSheetResult r = bmp_make(joinPath(mesh_, name), *values, joinPath(destination_, out));
+      // A sheet already there as 503000.BMP is the one file replaced, as on Windows; a twin
+      // beside it would list the sheet twice.
+      const QString target = findCaseInsensitive(destination_, base + QStringLiteral(".bmp"));
+      const QString out = QFileInfo(target).fileName();
+      CdSheetResult r = bmp_make(joinPath(mesh_, name), *values, target);
       if (r.ok()) {
         converted_ << out;
         lastSheet_ = std::move(r.sheet);
