@@ -1,5 +1,6 @@
 #include "pda/frm_gazou_bunkatu.h"
 
+#include "core/cp932.h"
 #include "core/igrf.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
@@ -137,6 +138,11 @@ void frm_gazou_bunkatu::Command2_Click() {
   if (!isSafeComponent(name.trimmed()) || name.trimmed() != name) {
     prompter().message(QStringLiteral("地区名を正しく入力して下さい。\n(区切り文字や \"..\"、前後の空白は使えません)"),
                        kTitle, MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  // The terminal and bunkatu.tmp name the folder in code page 932.
+  if (const QString unfit = cp932Unfit(name); !unfit.isEmpty()) {
+    prompter().message(cp932Refusal(name, unfit, false), kTitle, MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
   const QString folder = joinPath(Dir2->path(), name);

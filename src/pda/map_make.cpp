@@ -1,5 +1,6 @@
 #include "pda/map_make.h"
 
+#include "core/cp932.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -144,6 +145,11 @@ void Map_make::Command7_Click() {
   if (!isSafeComponent(name)) {
     prompter().message(QStringLiteral("フォルダ名を正しく入力して下さい。\n(区切り文字や \"..\" は使えません)"), kTitle,
                        MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  // Sheets are named by settei.ini and the tile settings in code page 932.
+  if (const QString unfit = cp932Unfit(name); !unfit.isEmpty()) {
+    prompter().message(cp932Refusal(name, unfit, false), kTitle, MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
   const QString folder = joinPath(Dir2->path(), name);

@@ -122,9 +122,137 @@ TEST_F(CdImportJourney, MeshFolderNameOutsideCodePage932) {
   m.Picture1->window()->resize(1200, 900);
   const QString mesh = makeCd(program(QString::fromUtf8("cd\u00e9")), QStringLiteral("5030"));
   Map_make* w = importWindow();
+  // A new destination folder whose name code page 932 cannot hold is refused, naming it.
+  const Tree before = everything();
+  typeInto(w->Text1, QString::fromUtf8("maps\u00e9"));
+  click(w->Command7);
+  const QStringList refused = newMessages();
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_TRUE(refused[0].contains(QString::fromUtf8("\u00e9"))) << refused[0].toStdString();
+  EXPECT_EQ(changes(before, everything()), QStringList{});
+  EXPECT_EQ(QDir::cleanPath(w->Dir2->path()), QDir::cleanPath(data()));
+
+  // The CD's own folder name is only read: its sheets come in.
   const QStringList said = convert(w, mesh);
   ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
   EXPECT_TRUE(QImage(data("503000.bmp")).size() == QSize(4800, 3840));
+  closeByTitleBar(w);
+}
+
+class ImageCardJourney : public CdImportJourney {
+ protected:
+  frm_gazou_bunkatu* dataSetWindow() {
+    chooseMenu({main->menu_tool}, main->menu_bunkatu);
+    auto* w = taskWindow<frm_gazou_bunkatu>("frm_gazou_bunkatu");
+    if (!w || !w->isVisible()) stepFailed(QStringLiteral("the image data set window did not open"));
+    return w;
+  }
+  // `image` of the map folder divided into `card`; what the window said.
+  QStringList divide(frm_gazou_bunkatu* w, const QString& image, const QString& card) {
+    answerFolder(card);
+    click(w->Drive2);
+    chooseRow(w->File1, image);
+    click(w->Command1);
+    for (int i = 0; i < 3000 && w->running(); ++i) QTest::qWait(10);
+    if (w->running()) stepFailed(QStringLiteral("the division never finished"));
+    return newMessages();
+  }
+  QStringList tiles(const QString& folder) const {
+    return QDir(folder).entryList({"*.bmp"}, QDir::Files, QDir::Name);
+  }
+};
+
+TEST_F(ImageCardJourney, ImageWithOlderCornerFileIntoCard) {
+  firstStart(japaneseWords());
+  basicSettings(japaneseWords(), data(), "points");
+  // A 480 x 640 scan, its corners in the older 12-field form under a name in capitals.
+  QImage scan(480, 640, QImage::Format_RGB32);
+  scan.fill(qRgb(10, 120, 30));
+  ASSERT_TRUE(scan.save(data("area.bmp"), "BMP"));
+  writeRaw(data("AREA.SET"), "139,45,0,35,40,0,139,46,0,35,39,20\r\n");
+  const QString card = program("card");
+  QDir().mkpath(card);
+
+  frm_gazou_bunkatu* w = dataSetWindow();
+  EXPECT_EQ(divide(w, "area.bmp", card), QStringList{QString::fromUtf8("\u753b\u50cf\u5206\u5272\u304c\u5b8c\u4e86\u3057\u307e\u3057\u305f\u3002")});
+  EXPECT_EQ(w->Text2->text(), "480");
+  EXPECT_EQ(w->Text3->text(), "640");
+  const struct {
+    const char* folder;
+    int n;
+    const char* scale;
+  } zooms[] = {{"chizu", 8, " 480 "}, {"chizu2", 4, " 240 "}, {"chizu3", 2, " 120 "}, {"CHIZU4", 1, " 60 "}};
+  for (const auto& z : zooms) {
+    const QString folder = card + QLatin1Char('/') + QString::fromLatin1(z.folder);
+    EXPECT_EQ(tiles(folder).size(), z.n * z.n) << z.folder;
+    const QStringList set = cp932Lines(folder + QStringLiteral("/SET.INI"));
+    ASSERT_EQ(set.size(), 1) << z.folder;
+    const QStringList v = set[0].split(',');
+    ASSERT_EQ(v.size(), 13) << set[0].toStdString();
+    EXPECT_EQ(v[0], " 503100 ");
+    EXPECT_EQ(v[1], " 128400 ");
+    EXPECT_EQ(v[2], QString::fromLatin1(z.scale)) << z.folder;
+    EXPECT_EQ(v[10], "N");
+    EXPECT_EQ(v[11], "E");
+  }
+  EXPECT_EQ(QImage(card + "/chizu3/0100.bmp").size(), QSize(240, 320));
+  EXPECT_EQ(cp932Lines(card + "/settei/Chiso.txt"), QStringList{"a,b,c,d,,,,,,,,,,,,,,"});
+  for (const char* f : {"chisou", "file", "files", "save_files"}) EXPECT_TRUE(QDir(card + "/" + f).exists()) << f;
+  EXPECT_EQ(cp932Lines(program("bunkatu.tmp")), (QStringList{QDir::cleanPath(data()), QDir::cleanPath(card)}));
+
+  // A broken image and one whose header claims 100000 x 100000 pixels: a message each,
+  // no tile.
+  writeRaw(data("broken.bmp"), "BM not an image");
+  writeRaw(data("BROKEN.SET"), "139,45,0,35,40,0,139,46,0,35,39,20\r\n");
+  QByteArray huge = "BM";
+  huge += QByteArray(12, '\0');
+  QByteArray dib(40, '\0');
+  dib[0] = 40;
+  const qint32 side = 100000;
+  memcpy(dib.data() + 4, &side, 4);
+  memcpy(dib.data() + 8, &side, 4);
+  dib[12] = 1;
+  dib[14] = 24;
+  huge += dib;
+  huge[10] = 54;
+  writeRaw(data("huge.bmp"), huge);
+  writeRaw(data("huge.set"), "139,45,0,35,40,0,139,46,0,35,39,20\r\n");
+  const QString other = program("other");
+  QDir().mkpath(other);
+  w->File1->setPath(w->Dir1->path());
+  for (const char* bad : {"broken.bmp", "huge.bmp"}) {
+    const QStringList said = divide(w, QString::fromLatin1(bad), other);
+    ASSERT_EQ(said.size(), 1) << bad;
+    EXPECT_TRUE(said[0].contains(QString::fromLatin1(bad))) << said[0].toStdString();
+    EXPECT_TRUE(QDir(other + "/chizu").isEmpty()) << bad;
+  }
+  closeByTitleBar(w);
+}
+
+TEST_F(ImageCardJourney, CardThatCannotBeWrittenAndDistrictNames) {
+  firstStart(japaneseWords());
+  basicSettings(japaneseWords(), data(), "points");
+  QImage scan(480, 640, QImage::Format_RGB32);
+  scan.fill(qRgb(10, 120, 30));
+  ASSERT_TRUE(scan.save(data("area.bmp"), "BMP"));
+  writeRaw(data("area.set"), "E,139,45,0,N,35,40,0,E,139,46,0,N,35,39,20\r\n");
+  // The card's zoom folder cannot be made: a file holds its name.
+  const QString card = program("card");
+  writeRaw(card + "/chizu", "x");
+  frm_gazou_bunkatu* w = dataSetWindow();
+  const QStringList said = divide(w, "area.bmp", card);
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].contains("SET.INI")) << said[0].toStdString();
+
+  // A district folder whose name code page 932 cannot hold is refused, naming the character.
+  const Tree before = everything();
+  typeInto(w->Text1, QString::fromUtf8("north\u00e9"));
+  click(w->Command2);
+  const QStringList refused = newMessages();
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_TRUE(refused[0].contains(QString::fromUtf8("\u00e9"))) << refused[0].toStdString();
+  EXPECT_FALSE(QDir(card + QString::fromUtf8("/north\u00e9")).exists());
+  EXPECT_EQ(changes(before, everything()), QStringList{});
   closeByTitleBar(w);
 }
 
