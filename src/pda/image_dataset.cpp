@@ -1,6 +1,7 @@
 #include "pda/image_dataset.h"
 
 #include "core/basic_number.h"
+#include "core/cp932.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
@@ -167,7 +168,13 @@ bool ImageDataSetRun::step() {
 QString bunkatuPath() { return programFile(QStringLiteral("bunkatu.tmp")); }
 
 bool writeBunkatu(const QString& sourceFolder, const QString& destinationFolder, QString* error) {
-  return writeLines(bunkatuPath(), {sourceFolder, destinationFolder}, error);
+  // The file is code page 932: a folder it cannot name would come back as "...?", so the
+  // folder remembered before stays in its place.
+  std::array<QString, 2> lines{sourceFolder, destinationFolder};
+  const std::array<QString, 2> before = readBunkatu();
+  for (size_t k = 0; k < lines.size(); ++k)
+    if (!cp932Unfit(lines[k]).isEmpty()) lines[k] = before[k];
+  return writeLines(bunkatuPath(), {lines[0], lines[1]}, error);
 }
 
 std::array<QString, 2> readBunkatu() {

@@ -94,7 +94,8 @@ class ImageDataSetRun {
   QStringList failures_;
 };
 
-// bunkatu.tmp in the program folder: the window's source and destination folders.
+// bunkatu.tmp in the program folder: the window's source and destination folders. A folder
+// that code page 932 cannot name leaves the one stored before in its place.
 QString bunkatuPath();
 bool writeBunkatu(const QString& sourceFolder, const QString& destinationFolder, QString* error = nullptr);
 // The values of bunkatu.tmp (a value ends at a comma or a line end); missing ones are "".

@@ -200,6 +200,14 @@ TEST_F(ImageCardJourney, ImageWithOlderCornerFileIntoCard) {
   for (const char* f : {"chisou", "file", "files", "save_files"}) EXPECT_TRUE(QDir(card + "/" + f).exists()) << f;
   EXPECT_EQ(cp932Lines(program("bunkatu.tmp")), (QStringList{QDir::cleanPath(data()), QDir::cleanPath(card)}));
 
+  // A second card whose folder name code page 932 cannot hold: the data set is made there,
+  // and the window's memory keeps the folder it can name instead of one written with "?".
+  const QString accented = program(QString::fromUtf8("card\u00e9"));
+  QDir().mkpath(accented);
+  EXPECT_EQ(divide(w, "area.bmp", accented).size(), 1);
+  EXPECT_EQ(tiles(accented + "/chizu3").size(), 4);
+  EXPECT_EQ(cp932Lines(program("bunkatu.tmp")), (QStringList{QDir::cleanPath(data()), QDir::cleanPath(card)}));
+
   // A broken image and one whose header claims 100000 x 100000 pixels: a message each,
   // no tile.
   writeRaw(data("broken.bmp"), "BM not an image");
