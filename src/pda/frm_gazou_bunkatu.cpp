@@ -170,9 +170,15 @@ void frm_gazou_bunkatu::Command1_Click() {
   const QString destination = Dir2->path();
   pda::writeBunkatu(Dir1->path(), destination);  // only the window's memory of its folders
   const pda::PdaDataSet card(destination);
-  QString ignored;
-  card.makeFolders(&ignored);
-  card.writeDefaultSettings(pda::defaultCardWriter(), &ignored);
+  // A card without its folders or setting files is of little use to the terminal: the run
+  // goes on, and its end says what is missing.
+  cardProblems_.clear();
+  QString why;
+  if (!card.makeFolders(&why))
+    cardProblems_ << QStringLiteral("フォルダを作成できません: ") + QDir::toNativeSeparators(why);
+  why.clear();
+  if (!card.writeDefaultSettings(pda::defaultCardWriter(), &why))
+    cardProblems_ << QStringLiteral("設定ファイルを作成できません: ") + why;
 
   const QString imagePath = joinPath(Dir1->path(), chosen.first());
   const imaging::Loaded loaded = imaging::load(imagePath);
@@ -198,7 +204,7 @@ void frm_gazou_bunkatu::Command1_Click() {
          QDir::toNativeSeparators(georef));
     return;
   }
-  QString why;
+  why.clear();
   const auto declination = modFunction::GetDeclination(geo.north / 3600.0, geo.west / 3600.0, &why);
   if (!declination) {
     stop(QStringLiteral("偏角を計算できません。\n") + why);
@@ -242,9 +248,10 @@ void frm_gazou_bunkatu::endRun() {
                        kTitle, MsgButtons::Ok, MsgIcon::Information);
     return;
   }
-  if (!run->failures().isEmpty()) {
-    QStringList shown = run->failures().mid(0, kListedMax);
-    if (run->failures().size() > kListedMax) shown << QStringLiteral("...");
+  const QStringList problems = cardProblems_ + run->failures();
+  if (!problems.isEmpty()) {
+    QStringList shown = problems.mid(0, kListedMax);
+    if (problems.size() > kListedMax) shown << QStringLiteral("...");
     prompter().message(QStringLiteral("画像分割で問題がありました (作成 %1 枚 / %2 枚)。\n\n")
                                .arg(run->tilesWritten())
                                .arg(run->tilesTotal()) +

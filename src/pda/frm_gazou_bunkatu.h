@@ -69,6 +69,7 @@ class frm_gazou_bunkatu : public QWidget {
   void showImage(QLabel* view, const QImage& image);
 
   std::unique_ptr<pda::ImageDataSetRun> run_;
+  QStringList cardProblems_;  // card folders or setting files the run could not make
 };
 
 }  // namespace vantrel

@@ -252,6 +252,15 @@ TEST_F(ImageCardJourney, CardThatCannotBeWrittenAndDistrictNames) {
   ASSERT_EQ(said.size(), 1);
   EXPECT_TRUE(said[0].contains("SET.INI")) << said[0].toStdString();
 
+  // A card whose settings folder cannot be made (a file holds its name): the tiles are made,
+  // but the end of the run says the setting files are missing instead of plain success.
+  const QString card2 = program("card2");
+  writeRaw(card2 + "/settei", "x");
+  const QStringList said2 = divide(w, "area.bmp", card2);
+  ASSERT_EQ(said2.size(), 1);
+  EXPECT_TRUE(said2[0].contains("settei")) << said2[0].toStdString();
+  EXPECT_EQ(tiles(card2 + "/chizu3").size(), 4);
+
   // A district folder whose name code page 932 cannot hold is refused, naming the character.
   const Tree before = everything();
   typeInto(w->Text1, QString::fromUtf8("north\u00e9"));
