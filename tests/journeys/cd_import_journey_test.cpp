@@ -5,6 +5,7 @@
 #include "day.h"
 
 #include "core/cp932.h"
+#include "pda/frm_chikeizu_bunkatu.h"
 #include "pda/frm_gazou_bunkatu.h"
 #include "pda/map_make.h"
 
@@ -114,6 +115,27 @@ TEST_F(CdImportJourney, CdSheetsIntoTheMapFolderAndOpened) {
   EXPECT_NE(shown, empty);
   const QPoint middle = canvasPixel(13006250, 3337500);
   EXPECT_EQ(QColor(shown.pixel(middle)).red(), 200) << "at " << middle.x() << "," << middle.y();
+
+  // The tile window cuts the imported sheet into the tile folder the import window kept;
+  // each level folder holds the same corner shift.
+  chooseMenu({main->menu_tool}, main->menu_PDAbunkatu);
+  auto* t = taskWindow<frm_chikeizu_bunkatu>("frm_chikeizu_bunkatu");
+  if (!t || !t->isVisible()) stepFailed(QStringLiteral("the tile window did not open"));
+  EXPECT_EQ(QDir::cleanPath(t->Dir3->path()), QDir::cleanPath(program("pda_chizu")));
+  click(t->Command9);
+  for (int i = 0; i < 12000 && t->running(); ++i) QTest::qWait(10);
+  if (t->running()) stepFailed(QStringLiteral("the tiles were never finished"));
+  const QStringList cut = newMessages();
+  EXPECT_EQ(cut.size(), 1) << cut.join('|').toStdString();
+  const QString tilesAt = program("pda_chizu");
+  EXPECT_EQ(QDir(tilesAt + "/503000").entryList({"*.bmp"}, QDir::Files).size(), 240);
+  EXPECT_EQ(QDir(tilesAt + "/503000M").entryList({"*.bmp"}, QDir::Files).size(), 60);
+  const QByteArray shift = test::fileBytes(tilesAt + "/503000/CD_sw.dat");
+  EXPECT_TRUE(shift.endsWith("\r\n")) << shift.toStdString();
+  EXPECT_EQ(shift.count("\r\n"), 2) << shift.toStdString();
+  for (const char* level : {"503000M", "503000L", "503000SS"})
+    EXPECT_EQ(test::fileBytes(tilesAt + "/" + level + "/CD_sw.dat"), shift) << level;
+  closeByTitleBar(t);
 }
 
 TEST_F(CdImportJourney, MeshFolderNameOutsideCodePage932) {
