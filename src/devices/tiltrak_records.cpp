@@ -199,6 +199,8 @@ void Tiltrak_Read2::writeStereonet(bool append) {
   if (append) {
     QFile f(path);
     if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    // A last line left without its line end would swallow the first new one.
+    if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r')) bytes += "\r\n";
   }
   for (const QString& l : out) bytes += toCp932(l) + "\r\n";
   QString error;

@@ -176,6 +176,31 @@ TEST_F(LoggerWindowJourney, ManyRecordsNorthSwitchSaveSpreadsheetAndStereonet) {
   ASSERT_EQ(said.size(), 1);
   EXPECT_TRUE(said[0].contains(QString::fromUtf8("𠮷"))) << said[0].toStdString();
   EXPECT_EQ(filesIn(data()), beforePlot);
+
+  // Appending to a plot file another program left without a line end after its last line:
+  // that line stays whole and the new ones follow on lines of their own.
+  const QByteArray earlier = "45\t30\tL\t001 P 2007/05/01 10:00:00 1\t{Star\t4\t-1\t4\t0\t-1\tRGB[0,0,255]\tRGB[0,0,255]}";
+  ASSERT_TRUE(writeBytes(data("field.txt"), earlier));
+  click(w->Command20);
+  click(w->List1, Qt::LeftButton, w->List1->visualItemRect(w->List1->item(1)).center());
+  click(w->Option1);
+  answerFile(data("field.txt"));
+  click(w->Command8);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("1個のデータが追加されました。")});
+  EXPECT_EQ(cp932Lines(data("field.txt")),
+            QStringList({QString::fromLatin1(earlier), plot[1]}));
+
+  // A record file copied under a name the code page cannot hold is refused too.
+  click(w->Command11);
+  chooseRow(w->FileImage, recordFiles[0]);
+  newMessages();
+  const QStringList beforeCopy = filesIn(tiltrak::recordsFolder());
+  answerFile(tiltrak::recordsFolder() + QString::fromUtf8("/写し𠮷.csv"));
+  click(w->Command21);
+  said = newMessages();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].contains(QString::fromUtf8("𠮷"))) << said[0].toStdString();
+  EXPECT_EQ(filesIn(tiltrak::recordsFolder()), beforeCopy);
 }
 
 // No device, a device answering garbage, a cable pulled mid-download: each a clear message,
