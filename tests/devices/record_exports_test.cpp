@@ -37,6 +37,21 @@ TEST(RecordList, DeviceDeclinationIsUndoneAndTrueNorthMarked) {
   EXPECT_TRUE(mag[0].startsWith(QStringLiteral("  2  P  N30E   45E")));
 }
 
+// A lineation measured without a plane: in true north it still shows no plane, not one of
+// strike d and dip 0; its lineation is turned.
+TEST(RecordList, TrueNorthOfARecordWithoutAPlane) {
+  for (const char* strike : {"-0-", ""}) {
+    const RecordList l = tiltrakOutRows(
+        {QStringLiteral("5,L,%1,%1,0,S20W,25N,2008/02/28 10:16:00,1,0,0,V,,,,").arg(QLatin1String(strike))});
+    ASSERT_EQ(l.lines.size(), 1);
+    const QStringList tn = tiltrakOut2Rows(l.lines, true, QStringLiteral("-7.5"));
+    const QStringList mag = tiltrakOut2Rows(l.lines, false, QStringLiteral("-7.5"));
+    ASSERT_EQ(tn.size(), 1);
+    EXPECT_EQ(tn[0].left(18), mag[0].left(18)) << strike;
+    EXPECT_NE(tn[0].mid(22), mag[0].mid(22)) << "the lineation is turned";
+  }
+}
+
 TEST(RecordFiles, NameAndSavedLine) {
   EXPECT_EQ(fileNumber(QStringLiteral("  7  P")), QStringLiteral("007"));
   EXPECT_EQ(fileNumber(QStringLiteral("234  L")), QStringLiteral("234"));
