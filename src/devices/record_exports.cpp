@@ -121,6 +121,13 @@ int fieldCount(const QString& listLine) {
   return csv_split(listLine, f);
 }
 
+bool hasAttitude(const QString& listLine, bool lineation) {
+  FieldArray f(100);
+  csv_split(listLine, f);
+  const QString t = f[lineation ? 6 : 3].trimmed();
+  return !t.isEmpty() && t != QLatin1String("-0-") && !(lineation && t == QLatin1String("0"));
+}
+
 QString stereonetLine(const QString& listLine, bool lineation, const QString& markText, const QString& sizeText,
                       const QColor& fill, const QColor& frame) {
   FieldArray f(100);

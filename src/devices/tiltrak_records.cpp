@@ -185,6 +185,8 @@ void Tiltrak_Read2::writeStereonet(bool append) {
   QStringList out;
   for (const QString& l : selectedLines()) {
     if (tiltrak::fieldCount(l) <= 4) continue;
+    // A plane or lineation never measured would be plotted as a phantom at 0/0.
+    if (!tiltrak::hasAttitude(l, Option2->isChecked())) continue;
     out << tiltrak::stereonetLine(l, Option2->isChecked(), Combo1->currentText(), Combo2->currentText(),
                                   Shape1->fillColor(), Shape2->fillColor());
   }

@@ -52,6 +52,23 @@ TEST(RecordList, TrueNorthOfARecordWithoutAPlane) {
   }
 }
 
+// Only what was measured goes to a stereonet: a plane row has no lineation to plot, a
+// lineation measured alone no plane.
+TEST(Stereonet, OnlyMeasuredAttitudesArePlotted) {
+  const RecordList l = tiltrakOutRows({kPlane, kLineation,
+                                       QStringLiteral("5,L,-0-,-0-,0,S20W,25N,2008/02/28 10:16:00,1,0,0,V,,,,"),
+                                       QStringLiteral("6,P,N30E,45E,0,0,,2008/02/28 10:17:00,1,0,0,V,,,,")});
+  ASSERT_EQ(l.lines.size(), 4);
+  const struct {
+    int row;
+    bool plane, lineation;
+  } cases[] = {{0, true, false}, {1, true, true}, {2, false, true}, {3, true, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(hasAttitude(l.lines[c.row], false), c.plane) << c.row;
+    EXPECT_EQ(hasAttitude(l.lines[c.row], true), c.lineation) << c.row;
+  }
+}
+
 TEST(RecordFiles, NameAndSavedLine) {
   EXPECT_EQ(fileNumber(QStringLiteral("  7  P")), QStringLiteral("007"));
   EXPECT_EQ(fileNumber(QStringLiteral("234  L")), QStringLiteral("234"));

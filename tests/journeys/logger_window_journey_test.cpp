@@ -155,19 +155,21 @@ TEST_F(LoggerWindowJourney, ManyRecordsNorthSwitchSaveSpreadsheetAndStereonet) {
   EXPECT_TRUE(filesIn(data()).contains("dips.csv"));
   EXPECT_FALSE(filesIn(data()).contains("DIPS.CSV"));
 
-  // Stereonet: planes new, lineations appended under the name in other case.
+  // Stereonet: planes new, lineations appended under the name in other case; only the 31
+  // records with a lineation give lineation lines.
   answerFile(data("plot.txt"));
   click(w->Command5);
   EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("150個のデータが読み込まれました。")});
   click(w->Option2);
   answerFile(data("Plot.TXT"));
   click(w->Command8);
-  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("150個のデータが追加されました。")});
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("31個のデータが追加されました。")});
   EXPECT_FALSE(filesIn(data()).contains("Plot.TXT"));
   const QStringList plot = cp932Lines(data("plot.txt"));
-  ASSERT_EQ(plot.size(), 300);
+  ASSERT_EQ(plot.size(), 181);
   EXPECT_EQ(plot[1], QString::fromUtf8("120\t20\tL\t002 P 2008/12/31 23:59:59 1\t{Circle\t12\t-1\t4\t0\t-1\tRGB[255,0,0]\tRGB[255,0,0]}"));
-  EXPECT_TRUE(plot[152].startsWith("200\t25\tL\t003 L 2008/10/26 02:30:00 1\t")) << plot[152].toStdString();
+  EXPECT_TRUE(plot[150].startsWith("200\t25\tL\t003 L 2008/10/26 02:30:00 1\t")) << plot[150].toStdString();
+  for (int i = 150; i < 181; ++i) EXPECT_TRUE(plot[i].section('\t', 3, 3).mid(4, 1) == "L") << plot[i].toStdString();
   // A stereonet name the code page cannot hold is refused too.
   const QStringList beforePlot = filesIn(data());
   answerFile(data(QString::fromUtf8("面𠮷.txt")));
