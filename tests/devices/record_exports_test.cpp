@@ -81,6 +81,17 @@ TEST(RecordFiles, NameAndSavedLine) {
             QStringLiteral("1234,L,N10W,30W,2,S20W,25,2008/02/28 10:20:00,1,0,0,N10W,30W,2,S20W,25,,,,,"));
 }
 
+// A lineation measured without a plane: empty plane columns, in both norths.
+TEST(Spreadsheet, NoPlaneGivesEmptyPlaneColumns) {
+  const RecordList l =
+      tiltrakOutRows({QStringLiteral("5,L,-0-,-0-,0,S20W,25N,2008/02/28 10:16:00,1,0,0,V,,,,")});
+  ASSERT_EQ(l.lines.size(), 1);
+  EXPECT_EQ(spreadsheetLine(l.lines[0], false, QStringLiteral("-7")),
+            QStringLiteral("5,L,,,200,25,,,,,,S,20,W,25, 0 ,005 2008/02/28 10:16:00 1"));
+  EXPECT_EQ(spreadsheetLine(l.lines[0], true, QStringLiteral("-7")),
+            QStringLiteral("5,L,,,193,25,,,,,,S,13,W,25,-7 ,005 2008/02/28 10:16:00 1"));
+}
+
 TEST(Spreadsheet, GoldenLines) {
   const RecordList l = tiltrakOutRows({kPlane, kLineation});
   EXPECT_EQ(spreadsheetLine(l.lines[0], false, QStringLiteral("-7")),
