@@ -58,23 +58,28 @@ QString spreadsheetLine(const QString& listLine, bool trueNorth, const QString& 
   std::array<QString, 18> c;
   c[1] = f[1];
   c[2] = f[2];
-  QString s = f[3], t = f[4];
-  if (trueNorth) {
-    QString s2, t2;
-    henkaku_hyouji_henkan(s, t, d, s2, t2);
-    s = s2;
-    t = t2;
+  // A lineation measured alone has no plane: its plane columns stay empty, as the
+  // lineation columns of a plane do, rather than holding a plane of 0/0.
+  const QString strike = f[3].trimmed();
+  if (!strike.isEmpty() && strike != QLatin1String("-0-")) {
+    QString s = f[3], t = f[4];
+    if (trueNorth) {
+      QString s2, t2;
+      henkaku_hyouji_henkan(s, t, d, s2, t2);
+      s = s2;
+      t = t2;
+    }
+    double az = 0, angle = 0;
+    kakudo_henkan(s, t, az, angle);
+    c[3] = formatMask(az, QStringLiteral("#####0"));
+    c[4] = formatMask(angle, QStringLiteral("#####0"));
+    const QuadrantText q = soukou_henkan(az, angle);
+    c[8] = q.angle;
+    c[7] = q.first;
+    c[9] = q.last;
+    c[10] = q.dip;
+    c[11] = q.side;
   }
-  double az = 0, angle = 0;
-  kakudo_henkan(s, t, az, angle);
-  c[3] = formatMask(az, QStringLiteral("#####0"));
-  c[4] = formatMask(angle, QStringLiteral("#####0"));
-  const QuadrantText q = soukou_henkan(az, angle);
-  c[8] = q.angle;
-  c[7] = q.first;
-  c[9] = q.last;
-  c[10] = q.dip;
-  c[11] = q.side;
   if (f[6] == QLatin1String("0")) f[6].clear();
   const QString lin = f[6].trimmed();
   if (lin != QLatin1String("-0-") && !lin.isEmpty()) {
@@ -119,6 +124,13 @@ QString stereonetColour(const QColor& c) {
 int fieldCount(const QString& listLine) {
   FieldArray f(100);
   return csv_split(listLine, f);
+}
+
+bool hasAttitude(const QString& listLine, bool lineation) {
+  FieldArray f(100);
+  csv_split(listLine, f);
+  const QString t = f[lineation ? 6 : 3].trimmed();
+  return !t.isEmpty() && t != QLatin1String("-0-") && !(lineation && t == QLatin1String("0"));
 }
 
 QString stereonetLine(const QString& listLine, bool lineation, const QString& markText, const QString& sizeText,

@@ -31,5 +31,8 @@ QString stereonetLine(const QString& listLine, bool lineation, const QString& ma
                       const QColor& fill, const QColor& frame);
 // Number of fields of a List2 line (csv_split count).
 int fieldCount(const QString& listLine);
+// Whether a record holds the attitude a stereonet plots: its plane (strike field) or its
+// lineation; "-0-", "0" (lineation) or nothing means it was not measured.
+bool hasAttitude(const QString& listLine, bool lineation);
 
 }  // namespace vantrel::tiltrak

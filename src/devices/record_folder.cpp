@@ -17,7 +17,8 @@ const QString kFolder = QStringLiteral("Tiltrak");
 
 QString recordsFolder() {
   const QString data = programState().data_folder;
-  if (!data.isEmpty() && QFileInfo(data).isDir()) return joinPath(data, kFolder);
+  // A data folder brought from Windows may spell it in other letter case: that one it is.
+  if (!data.isEmpty() && QFileInfo(data).isDir()) return findCaseInsensitive(data, kFolder);
   return oldRecordsFolder();
 }
 

@@ -22,6 +22,7 @@ QString tailColumns(const FieldArray& f) {
          QLatin1Char(' ') + (f[18].isEmpty() ? QStringLiteral("-") : f[18]);
 }
 
+// No attitude in a column: nothing in it, or the device's "-0-".
 bool noLineation(const QString& lineationColumn) {
   const QString t = lineationColumn.trimmed();
   return t.isEmpty() || t == QLatin1String("-0-");
@@ -106,9 +107,13 @@ QStringList tiltrakOut2Rows(const QStringList& lines, bool trueNorth, const QStr
     if (trueNorth) {
       const double d = val(declinationText);
       QString s, t;
-      henkaku_hyouji_henkan(strike, dip, d, s, t);
-      strike = (QStringLiteral("     T") + s).right(6);
-      dip = rightAlign(t, 6);
+      // A record without a plane ("-0-" or nothing) has no strike to turn: read as a number
+      // it would show a plane of strike d and dip 0 that was never measured.
+      if (!noLineation(strike)) {
+        henkaku_hyouji_henkan(strike, dip, d, s, t);
+        strike = (QStringLiteral("     T") + s).right(6);
+        dip = rightAlign(t, 6);
+      }
       if (!noLineation(lin)) {
         QString a, p;
         sen_henkaku_hyouji_henkan(lin, plunge, d, a, p);

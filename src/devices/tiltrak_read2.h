@@ -237,6 +237,8 @@ class Tiltrak_Read2 : public QWidget {
   void readRsport();
   void appendRawLog(const QByteArray& chunk);
   void writeStereonet(bool append);
+  // The file a save dialog's answer means, or "" after a refusal (see the definition).
+  QString exportTarget(const QString& path) const;
   void chooseColour(ColourSample* swatch);
   void deleteChosenFile();
 

@@ -21,6 +21,19 @@
 
 namespace vantrel {
 
+// These files go to other programs and machines, many of them on Windows: a name code page
+// 932 cannot hold is refused, and an existing file whose name differs only in letter case
+// is the file meant, not a second one beside it.
+QString Tiltrak_Read2::exportTarget(const QString& path) const {
+  const QFileInfo fi(path);
+  if (const QString unfit = cp932Unfit(fi.fileName()); !unfit.isEmpty()) {
+    prompter().message(cp932Refusal(fi.fileName(), unfit, programState().english()), QString(), MsgButtons::Ok,
+                       MsgIcon::Warning);
+    return {};
+  }
+  return findCaseInsensitive(fi.absolutePath(), fi.fileName());
+}
+
 QStringList Tiltrak_Read2::selectedLines() const {
   QStringList out;
   for (int i = 0; i < List2->count() && i < List1->count(); ++i)
@@ -96,7 +109,9 @@ void Tiltrak_Read2::Command21_Click() {
     prompter().message(QStringLiteral("Plearse Select file"));
     return;
   }
-  const QString target = prompter().saveFile(QString(), DirImage->path(), QStringLiteral("CSV (*.CSV *.csv);;(*.*) (*)"));
+  const QString chosen = prompter().saveFile(QString(), DirImage->path(), QStringLiteral("CSV (*.CSV *.csv);;(*.*) (*)"));
+  if (chosen.isEmpty()) return;
+  const QString target = exportTarget(chosen);
   if (target.isEmpty()) return;
   QFile source(joinPath(DirImage->path(), name));
   QString error;
@@ -147,8 +162,10 @@ void Tiltrak_Read2::Command9_Click() {
   const QString question = trueNorth ? pick("偏角補正を行い真北表示でファイルが作成されます。", "File is made by the true north display. ")
                                      : pick("偏角補正を行わず磁北表示でファイルが作成されます。", "File is made by the magnetic north display. ");
   if (prompter().message(question, QString(), MsgButtons::OkCancel) != MsgAnswer::Ok) return;
-  const QString path =
+  const QString chosen =
       prompter().saveFile(QString(), userFolder(), QStringLiteral("CSVファイル (*.CSV *.csv);;全てのファイル (*)"));
+  if (chosen.isEmpty()) return;
+  const QString path = exportTarget(chosen);
   if (path.isEmpty()) return;
   QStringList out{tiltrak::spreadsheetHeader(programState().english())};
   for (const QString& l : lines) out << tiltrak::spreadsheetLine(l, trueNorth, Text1->text());
@@ -163,11 +180,13 @@ void Tiltrak_Read2::Command9_Click() {
 }
 
 void Tiltrak_Read2::writeStereonet(bool append) {
-  const QString path =
+  const QString chosen =
       prompter().saveFile(QString(), userFolder(), QStringLiteral("テキストファイル (*.txt);;全てのファイル (*)"));
   QStringList out;
   for (const QString& l : selectedLines()) {
     if (tiltrak::fieldCount(l) <= 4) continue;
+    // A plane or lineation never measured would be plotted as a phantom at 0/0.
+    if (!tiltrak::hasAttitude(l, Option2->isChecked())) continue;
     out << tiltrak::stereonetLine(l, Option2->isChecked(), Combo1->currentText(), Combo2->currentText(),
                                   Shape1->fillColor(), Shape2->fillColor());
   }
@@ -175,11 +194,15 @@ void Tiltrak_Read2::writeStereonet(bool append) {
     prompter().message(QStringLiteral("選択されたデータがありません。"));
     return;
   }
+  if (chosen.isEmpty()) return;
+  const QString path = exportTarget(chosen);
   if (path.isEmpty()) return;
   QByteArray bytes;
   if (append) {
     QFile f(path);
     if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    // A last line left without its line end would swallow the first new one.
+    if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r')) bytes += "\r\n";
   }
   for (const QString& l : out) bytes += toCp932(l) + "\r\n";
   QString error;

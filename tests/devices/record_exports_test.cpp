@@ -37,6 +37,38 @@ TEST(RecordList, DeviceDeclinationIsUndoneAndTrueNorthMarked) {
   EXPECT_TRUE(mag[0].startsWith(QStringLiteral("  2  P  N30E   45E")));
 }
 
+// A lineation measured without a plane: in true north it still shows no plane, not one of
+// strike d and dip 0; its lineation is turned.
+TEST(RecordList, TrueNorthOfARecordWithoutAPlane) {
+  for (const char* strike : {"-0-", ""}) {
+    const RecordList l = tiltrakOutRows(
+        {QStringLiteral("5,L,%1,%1,0,S20W,25N,2008/02/28 10:16:00,1,0,0,V,,,,").arg(QLatin1String(strike))});
+    ASSERT_EQ(l.lines.size(), 1);
+    const QStringList tn = tiltrakOut2Rows(l.lines, true, QStringLiteral("-7.5"));
+    const QStringList mag = tiltrakOut2Rows(l.lines, false, QStringLiteral("-7.5"));
+    ASSERT_EQ(tn.size(), 1);
+    EXPECT_EQ(tn[0].left(18), mag[0].left(18)) << strike;
+    EXPECT_NE(tn[0].mid(22), mag[0].mid(22)) << "the lineation is turned";
+  }
+}
+
+// Only what was measured goes to a stereonet: a plane row has no lineation to plot, a
+// lineation measured alone no plane.
+TEST(Stereonet, OnlyMeasuredAttitudesArePlotted) {
+  const RecordList l = tiltrakOutRows({kPlane, kLineation,
+                                       QStringLiteral("5,L,-0-,-0-,0,S20W,25N,2008/02/28 10:16:00,1,0,0,V,,,,"),
+                                       QStringLiteral("6,P,N30E,45E,0,0,,2008/02/28 10:17:00,1,0,0,V,,,,")});
+  ASSERT_EQ(l.lines.size(), 4);
+  const struct {
+    int row;
+    bool plane, lineation;
+  } cases[] = {{0, true, false}, {1, true, true}, {2, false, true}, {3, true, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(hasAttitude(l.lines[c.row], false), c.plane) << c.row;
+    EXPECT_EQ(hasAttitude(l.lines[c.row], true), c.lineation) << c.row;
+  }
+}
+
 TEST(RecordFiles, NameAndSavedLine) {
   EXPECT_EQ(fileNumber(QStringLiteral("  7  P")), QStringLiteral("007"));
   EXPECT_EQ(fileNumber(QStringLiteral("234  L")), QStringLiteral("234"));
@@ -47,6 +79,17 @@ TEST(RecordFiles, NameAndSavedLine) {
             QStringLiteral("7,P,N30E,45E,3,,,2008/02/28 10:15:30,●,0,0,N23E,45E,3,,,-7,3539.1234,N,13945.6789,E"));
   EXPECT_EQ(savedRecordLine(l.lines[1], QString()),
             QStringLiteral("1234,L,N10W,30W,2,S20W,25,2008/02/28 10:20:00,1,0,0,N10W,30W,2,S20W,25,,,,,"));
+}
+
+// A lineation measured without a plane: empty plane columns, in both norths.
+TEST(Spreadsheet, NoPlaneGivesEmptyPlaneColumns) {
+  const RecordList l =
+      tiltrakOutRows({QStringLiteral("5,L,-0-,-0-,0,S20W,25N,2008/02/28 10:16:00,1,0,0,V,,,,")});
+  ASSERT_EQ(l.lines.size(), 1);
+  EXPECT_EQ(spreadsheetLine(l.lines[0], false, QStringLiteral("-7")),
+            QStringLiteral("5,L,,,200,25,,,,,,S,20,W,25, 0 ,005 2008/02/28 10:16:00 1"));
+  EXPECT_EQ(spreadsheetLine(l.lines[0], true, QStringLiteral("-7")),
+            QStringLiteral("5,L,,,193,25,,,,,,S,13,W,25,-7 ,005 2008/02/28 10:16:00 1"));
 }
 
 TEST(Spreadsheet, GoldenLines) {

@@ -253,6 +253,18 @@ TEST_F(TiltrakRecords, PositionMatchingRewritesTheRecordFileAndKeepsABackup) {
   EXPECT_TRUE(lines[3].startsWith(QStringLiteral("$GPGGA,011530.00,3539.5000,N,13945.2500,E,1,08,,,M,,M,,*")));
 }
 
+// A data folder brought from Windows spells the records folder in other letter case: it is
+// the records folder there, so it is used, not a second one beside it.
+TEST_F(TiltrakRecords, RecordsFolderInOtherLetterCaseIsTheRecordsFolder) {
+  const QString data = home.file(QStringLiteral("data"));
+  test::writeFileBytes(data + "/TILTRAK/2008-02-28_10-00-00_001-003.csv", "IDNO\r\n");
+  programState().data_folder = data;
+  open();
+  EXPECT_EQ(QDir::cleanPath(w->FileImage->path()), data + "/TILTRAK");
+  EXPECT_EQ(w->FileImage->count(), 1);
+  EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"TILTRAK"});
+}
+
 }  // namespace
 
 // Record files belong to the survey: they are saved in the data folder's Tiltrak, and
