@@ -1,0 +1,95 @@
+// Journey: the basic settings as the task windows read them. Settings changed while a task
+// window is open, and a settei.ini brought from the other system (code page 932, CR LF, a
+// Japanese folder name): every window works in the same data folder as the main window.
+#include "day.h"
+
+#include "borings/boring_window.h"
+#include "core/textfile.h"
+
+using namespace vantrel;
+using namespace vantrel::journey;
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+class SettingsWindowsJourney : public Day {
+ protected:
+  BoringR* openBorings() {
+    // The Tools menu holds the entry hidden, as designed; the window is shown through it.
+    main->menu_bor_touroku->trigger();
+    QCoreApplication::processEvents();
+    auto* w = taskWindow<BoringR>("BoringR");
+    if (!w || !w->isVisible()) stepFailed("the boring registration window did not open");
+    return w;
+  }
+  // The 27 lines of settei.ini with the data and map folders and the point file given.
+  static QStringList settei(const QString& dataFolder, const QString& mapFolder, const QString& pointFile) {
+    return {dataFolder, "", dataFolder, "04", "9600", "True", "False", "False", "True", "False",
+            "sheet1", "", "", "", "", "False", "True", pointFile, "1000", "1000", "500", "100",
+            "6000", "6000", mapFolder, "True", "False"};
+  }
+};
+
+TEST_F(SettingsWindowsJourney, AnOpenBoringWindowTakesTheNewDataFolder) {
+  const QString first = data("first"), second = data("second");
+  QDir().mkpath(first);
+  QDir().mkpath(second);
+  frm_main& m = firstStart(japaneseWords());
+  basicSettings(japaneseWords(), first, "old");
+  BoringR* w = openBorings();
+  EXPECT_TRUE(w->File2->names().contains("old.csv"));
+
+  // The settings changed in the main window while the boring window stays open.
+  chooseMenu({m.menu_file}, m.menu_settei);
+  basicSettings(japaneseWords(), second, "fresh");
+  const Tree firstFolder = treeOf(first);
+
+  // Back in the boring window: a new point file goes to the new data folder.
+  click(w->Label9);
+  EXPECT_TRUE(w->File2->names().contains("fresh.csv")) << w->File2->names().join(' ').toStdString();
+  typeInto(w->Text1, "borings");
+  click(w->Command1);
+  newMessages();
+  EXPECT_TRUE(QFileInfo::exists(second + "/chisou_men/borings.csv"));
+  EXPECT_EQ(changes(firstFolder, treeOf(first)), QStringList{}) << "the old data folder is left alone";
+}
+
+TEST_F(SettingsWindowsJourney, SetteiFromTheOtherSystemGivesEveryWindowOneFolder) {
+  // The survey folder as the other system keeps it: a Japanese name, its point file there.
+  const QString survey = data(u("調査"));
+  QDir().mkpath(survey + "/chisou_men");
+  writeBytes(survey + "/chisou_men/" + u("地点.csv"), "0,1,2,3,,,,,,\r\n");
+  writeLines(program("Language.set"), {"Japanese"});
+
+  struct Case {
+    const char* what;
+    QStringList lines;
+  };
+  const QString other = data("other");
+  QDir().mkpath(other + "/chisou_men");
+  const std::vector<Case> cases{
+      {"27 lines", settei(survey, survey, u("地点.csv"))},
+      {"an older file of 18 lines", settei(survey, survey, u("地点.csv")).mid(0, 18)},
+      // The map folder was chosen last: the data folder follows it, in every window.
+      {"the map folder elsewhere", settei(other, survey, u("地点.csv"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(writeLines(program("settei.ini"), c.lines));
+    ASSERT_TRUE(test::fileBytes(program("settei.ini")).contains("\r\n"));
+    frm_main& m = startProgram();
+    EXPECT_EQ(newMessages(), QStringList{});
+    EXPECT_EQ(QDir::cleanPath(programState().data_folder), QDir::cleanPath(survey));
+    EXPECT_EQ(m.File11->selectedNames(), QStringList{u("地点.csv")});
+    BoringR* w = openBorings();
+    EXPECT_EQ(QDir::cleanPath(w->Label3->text()), QDir::cleanPath(survey + "/chisou_men"));
+    EXPECT_TRUE(w->File2->names().contains(u("地点.csv"))) << w->File2->names().join(' ').toStdString();
+    EXPECT_EQ(QDir::cleanPath(programState().data_folder), QDir::cleanPath(survey))
+        << "opening a task window leaves the program's data folder as it was";
+    closeByTitleBar(w);
+    endProgram();
+  }
+}
+
+}  // namespace
