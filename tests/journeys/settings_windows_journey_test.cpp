@@ -5,6 +5,7 @@
 
 #include "borings/boring_window.h"
 #include "core/textfile.h"
+#include "pda/frm_chikeizu_bunkatu.h"
 
 using namespace vantrel;
 using namespace vantrel::journey;
@@ -53,6 +54,28 @@ TEST_F(SettingsWindowsJourney, AnOpenBoringWindowTakesTheNewDataFolder) {
   newMessages();
   EXPECT_TRUE(QFileInfo::exists(second + "/chisou_men/borings.csv"));
   EXPECT_EQ(changes(firstFolder, treeOf(first)), QStringList{}) << "the old data folder is left alone";
+}
+
+TEST_F(SettingsWindowsJourney, AReopenedTileWindowTakesTheNewMapFolder) {
+  const QString first = data("first"), second = data("second");
+  QDir().mkpath(first);
+  QDir().mkpath(second);
+  frm_main& m = firstStart(japaneseWords());
+  basicSettings(japaneseWords(), first, "old");
+  chooseMenu({m.menu_tool}, m.menu_PDAbunkatu);
+  auto* t = taskWindow<frm_chikeizu_bunkatu>("frm_chikeizu_bunkatu");
+  ASSERT_TRUE(t && t->isVisible());
+  EXPECT_EQ(t->Dir2->path(), QDir::cleanPath(first));
+  closeByTitleBar(t);
+
+  chooseMenu({m.menu_file}, m.menu_settei);
+  basicSettings(japaneseWords(), second, "fresh");
+  // Opened again: the sheets it cuts are those of the map folder now chosen.
+  chooseMenu({m.menu_tool}, m.menu_PDAbunkatu);
+  t = taskWindow<frm_chikeizu_bunkatu>("frm_chikeizu_bunkatu");
+  ASSERT_TRUE(t && t->isVisible());
+  EXPECT_EQ(t->Dir2->path(), QDir::cleanPath(second));
+  closeByTitleBar(t);
 }
 
 TEST_F(SettingsWindowsJourney, SetteiFromTheOtherSystemGivesEveryWindowOneFolder) {
