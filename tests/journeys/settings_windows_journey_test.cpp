@@ -7,12 +7,37 @@
 #include "core/textfile.h"
 #include "pda/frm_chikeizu_bunkatu.h"
 
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+
 using namespace vantrel;
 using namespace vantrel::journey;
 
 namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
+
+// The captions of a panel the user can see that hold Japanese characters, each with where
+// it is, and whether it is cut off (its text wider than the control).
+QStringList japaneseOrCutIn(QWidget* panel) {
+  QStringList out;
+  for (QWidget* w : panel->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(panel) || !w->isEnabled()) continue;
+    QString t;
+    int need = 0;
+    if (auto* l = qobject_cast<QLabel*>(w); l && !l->wordWrap()) t = l->text(), need = l->sizeHint().width();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) t = b->text(), need = b->sizeHint().width();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) t = g->title();
+    for (QChar c : t)
+      if (c.unicode() >= 0x3000) {
+        out << w->objectName() + ": " + t;
+        break;
+      }
+    if (need > w->width() + 2) out << w->objectName() + " cut off: " + t;
+  }
+  return out;
+}
 
 class SettingsWindowsJourney : public Day {
  protected:
@@ -76,6 +101,19 @@ TEST_F(SettingsWindowsJourney, AReopenedTileWindowTakesTheNewMapFolder) {
   ASSERT_TRUE(t && t->isVisible());
   EXPECT_EQ(t->Dir2->path(), QDir::cleanPath(second));
   closeByTitleBar(t);
+}
+
+TEST_F(SettingsWindowsJourney, TheSettingsPanelReadsInEnglish) {
+  // Started in English, and switched there from Japanese while the program runs.
+  frm_main& m = firstStart(englishWords());
+  EXPECT_EQ(japaneseOrCutIn(m.Frame2), QStringList{});
+  basicSettings(englishWords(), data(), "points");
+  chooseMenu({m.menu_file, m.menu_Language}, m.menu_Japanese);
+  chooseMenu({m.menu_file, m.menu_Language}, m.menu_English);
+  chooseMenu({m.menu_file}, m.menu_settei);
+  ASSERT_TRUE(m.Frame2->isVisible());
+  EXPECT_EQ(japaneseOrCutIn(m.Frame2), QStringList{});
+  click(m.Command11);
 }
 
 TEST_F(SettingsWindowsJourney, SetteiFromTheOtherSystemGivesEveryWindowOneFolder) {
