@@ -116,6 +116,37 @@ TEST_F(SettingsWindowsJourney, TheSettingsPanelReadsInEnglish) {
   click(m.Command11);
 }
 
+TEST_F(SettingsWindowsJourney, SettingsThatCannotBeWrittenChangeNothing) {
+  const QString first = data("first"), second = data("second");
+  QDir().mkpath(first);
+  QDir().mkpath(second);
+  frm_main& m = firstStart(englishWords());
+  basicSettings(englishWords(), first, "old");
+  BoringR* w = openBorings();
+  // settei.ini cannot be replaced (a folder of that name stands where the file was).
+  const QByteArray before = test::fileBytes(program("settei.ini"));
+  ASSERT_TRUE(QFile::remove(program("settei.ini")));
+  ASSERT_TRUE(QDir().mkpath(program("settei.ini/held")));
+  chooseMenu({m.menu_file}, m.menu_settei);
+  answerFolder(second);
+  click(m.Drive6);
+  typeInto(m.Text4, "other");
+  click(m.Command44);
+  chooseRow(m.File11, "other.csv");
+  newMessages();
+  click(m.Command10);
+  const QStringList said = newMessages();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].startsWith("settei.ini could not be saved")) << said[0].toStdString();
+  EXPECT_TRUE(m.Frame2->isVisible()) << "the panel stays open with the choice";
+  EXPECT_EQ(QDir::cleanPath(programState().data_folder), QDir::cleanPath(first));
+  // The file back, the boring window still works in the folder the file names.
+  ASSERT_TRUE(QDir(program("settei.ini")).removeRecursively());
+  ASSERT_TRUE(writeBytes(program("settei.ini"), before));
+  click(w->Label9);
+  EXPECT_EQ(QDir::cleanPath(w->Label3->text()), QDir::cleanPath(first + "/chisou_men"));
+}
+
 TEST_F(SettingsWindowsJourney, SetteiFromTheOtherSystemGivesEveryWindowOneFolder) {
   // The survey folder as the other system keeps it: a Japanese name, its point file there.
   const QString survey = data(u("調査"));
