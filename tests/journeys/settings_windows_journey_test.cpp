@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 
 using namespace vantrel;
 using namespace vantrel::journey;
@@ -145,6 +146,41 @@ TEST_F(SettingsWindowsJourney, SettingsThatCannotBeWrittenChangeNothing) {
   ASSERT_TRUE(writeBytes(program("settei.ini"), before));
   click(w->Label9);
   EXPECT_EQ(QDir::cleanPath(w->Label3->text()), QDir::cleanPath(first + "/chisou_men"));
+}
+
+TEST_F(SettingsWindowsJourney, AnUnsavedPointAtTheEndAfterAnotherPointFileWasChosen) {
+  frm_main& m = startOnSheet("coast", {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"},
+                                        {"N", "35", "39", "20"}}});
+  newPoint(canvasPixel(13975200, 3566500), m.mnu_sinki,
+           {"80", u("砂岩"), u("地層面"), "N10E", "20E", "5"});
+  const QStringList points = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(points.size(), 1);
+  // A second point file of the survey, with a point of its own.
+  QStringList other = points;
+  other[0].replace("N10E", "N50W");
+  ASSERT_TRUE(writeLines(pointFile("fresh.csv"), other));
+  QPointer<BoringR> w = openBorings();
+
+  // A new point typed into the panel, not saved; then the other file chosen and saved.
+  click(m.Picture1, Qt::RightButton, canvasPixel(13975500, 3566300));
+  choosePopupItem(m.mnuPopup1, m.mnu_sinki);
+  ASSERT_TRUE(m.Frame22->isVisible());
+  typeInto(m.Frame22->Text14[5], "N70E");
+  typeInto(m.Frame22->Text14[6], "60W");
+  chooseMenu({m.menu_file}, m.menu_settei);
+  chooseRow(m.File11, "fresh.csv");
+  click(m.Command10);
+  newMessages();
+
+  // Ended with the boring window open: the point is offered and saved.
+  answerMessage(MsgAnswer::Yes);
+  endProgram();
+  EXPECT_TRUE(w.isNull()) << "the boring window ends with the program";
+  const QStringList oldFile = cp932Lines(pointFile("points.csv"));
+  const QStringList newFile = cp932Lines(pointFile("fresh.csv"));
+  EXPECT_TRUE(oldFile.join('\n').contains(",N10E,")) << oldFile.join('\n').toStdString();
+  EXPECT_TRUE(newFile.join('\n').contains(",N50W,")) << "the chosen file keeps its point: " << newFile.join('\n').toStdString();
+  EXPECT_TRUE((oldFile + newFile).join('\n').contains(",N70E,")) << "the panel's point is saved";
 }
 
 TEST_F(SettingsWindowsJourney, SetteiFromTheOtherSystemGivesEveryWindowOneFolder) {
