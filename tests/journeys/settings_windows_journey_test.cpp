@@ -5,6 +5,7 @@
 
 #include "borings/boring_window.h"
 #include "core/textfile.h"
+#include "devices/route_choice.h"
 #include "pda/frm_chikeizu_bunkatu.h"
 
 #include <QAbstractButton>
@@ -181,6 +182,37 @@ TEST_F(SettingsWindowsJourney, AnUnsavedPointAtTheEndAfterAnotherPointFileWasCho
   EXPECT_TRUE(oldFile.join('\n').contains(",N10E,")) << oldFile.join('\n').toStdString();
   EXPECT_TRUE(newFile.join('\n').contains(",N50W,")) << "the chosen file keeps its point: " << newFile.join('\n').toStdString();
   EXPECT_TRUE((oldFile + newFile).join('\n').contains(",N70E,")) << "the panel's point is saved";
+}
+
+TEST_F(SettingsWindowsJourney, AnOpenRouteWindowTakesTheNewDataFolder) {
+  const QString first = data("first"), second = data("second");
+  QDir().mkpath(first + "/chisou_men/gps");
+  QDir().mkpath(second + "/chisou_men/gps");
+  ASSERT_TRUE(writeLines(first + "/chisou_men/gps/PDA1_20080301.txt", {"x"}));
+  ASSERT_TRUE(writeLines(second + "/chisou_men/gps/PDA1_20080302.txt", {"x"}));
+  frm_main& m = firstStart(japaneseWords());
+  basicSettings(japaneseWords(), first, "old");
+  chooseMenu({m.menu_keiro}, m.mnu_Mobrix);
+  auto* r = taskWindow<frm_keiro>("frm_keiro");
+  ASSERT_TRUE(r && r->isVisible());
+  EXPECT_EQ(r->File1->names(), QStringList{"PDA1_20080301.txt"});
+  chooseMenu({m.menu_keiro}, m.GPS_MNEA);
+  auto* n = taskWindow<frm_keiroNMEA>("frm_keiroNMEA");
+  ASSERT_TRUE(n && n->isVisible());
+
+  // The settings changed while the route window stays open over the map.
+  chooseMenu({m.menu_file}, m.menu_settei);
+  basicSettings(japaneseWords(), second, "fresh");
+  const Tree firstFolder = treeOf(first);
+  click(r->Label1);  // back to the route window
+  chooseRow(r->File1, "PDA1_20080302.txt");
+  click(r->Command1);
+  EXPECT_EQ(cp932Lines(second + "/chisou_men/keiro_out.dat"), QStringList{"PDA1_20080302.txt"});
+  // The NMEA window's choice (none) is kept in the new folder as well.
+  click(n->Command3);
+  click(n->Command1);
+  EXPECT_TRUE(QFileInfo::exists(second + "/chisou_men/keiro_out2.dat"));
+  EXPECT_EQ(changes(firstFolder, treeOf(first)), QStringList{}) << "the old data folder is left alone";
 }
 
 TEST_F(SettingsWindowsJourney, SetteiFromTheOtherSystemGivesEveryWindowOneFolder) {
