@@ -234,7 +234,7 @@ void BoringR::Form_Activate() {
 void BoringR::readBasicSettings() {
   const std::optional<BasicSettings> s = vantrel::readBasicSettings();
   if (!s) return;
-  data_folder = s->at(3);
+  data_folder = s->dataFolder();
   if (auto d = s->datumFlag()) programState().datum_flag = *d;
   if (!s->has(17)) return;
   const QString folder = joinPath(data_folder, QStringLiteral("chisou_men"));

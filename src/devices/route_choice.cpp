@@ -9,6 +9,7 @@
 #include "state/user_folder.h"
 
 #include <QDir>
+#include <QEvent>
 
 namespace vantrel {
 namespace {
@@ -84,6 +85,21 @@ frm_keiro::frm_keiro(const QString& dataFolder, QWidget* parent) : QWidget(paren
 
 void frm_keiro::Form_Load() {
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  listRoutes();
+}
+
+bool frm_keiro::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate && dataFolderNow) {
+    const QString now = dataFolderNow();
+    if (!now.isEmpty() && now != data_) {
+      data_ = now;
+      listRoutes();
+    }
+  }
+  return QWidget::event(e);
+}
+
+void frm_keiro::listRoutes() {
   Label2->setText(joinPath(data_, QStringLiteral("chisou_men")));
   File1->setPattern(QStringLiteral("*.txt"));
   // A missing route folder lists nothing (the names would be read in the route folder).
@@ -129,8 +145,24 @@ void frm_keiroNMEA::Form_Load() {
   Drive1->setDriveText(start);
   Dir1->setPath(start);
   File1->setPath(Dir1->path());
+  reselect();
+}
+
+void frm_keiroNMEA::reselect() {
   const QStringList entries = readRouteList(joinPath(listFolder_, QStringLiteral("keiro_out2.dat")));
   selectListed(File1, entries, [this](const QString& name) { return fullPath(name); });
+}
+
+bool frm_keiroNMEA::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate && dataFolderNow) {
+    const QString now = dataFolderNow();
+    if (!now.isEmpty() && now != data_) {
+      data_ = now;
+      listFolder_ = joinPath(now, QStringLiteral("chisou_men"));
+      reselect();
+    }
+  }
+  return QWidget::event(e);
 }
 
 QString frm_keiroNMEA::fullPath(const QString& name) const {

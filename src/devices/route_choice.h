@@ -32,7 +32,15 @@ class frm_keiro : public QWidget {
   QPushButton* Command3 = nullptr;
   QPushButton* Command2 = nullptr;
 
+  // The main window's data folder as it is now: a change in the basic settings while the
+  // window is open is taken when the window is next activated.
+  std::function<QString()> dataFolderNow;
+
+ protected:
+  bool event(QEvent* e) override;
+
  private:
+  void listRoutes();
   QString data_;
 };
 
@@ -56,7 +64,13 @@ class frm_keiroNMEA : public QWidget {
   QPushButton* Command3 = nullptr;
   QPushButton* Command2 = nullptr;
 
+  std::function<QString()> dataFolderNow;  // as frm_keiro's
+
+ protected:
+  bool event(QEvent* e) override;
+
  private:
+  void reselect();
   QString data_;
   QString listFolder_;
 };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QShowEvent>
 
 namespace vantrel {
 
@@ -235,7 +236,17 @@ void frm_chikeizu_bunkatu::closeEvent(QCloseEvent* e) {
     run_->cancel();
     stopRun();
   }
+  closed_ = true;
   QWidget::closeEvent(e);
+}
+
+void frm_chikeizu_bunkatu::showEvent(QShowEvent* e) {
+  // Opened again after a close: the folders and datum as the basic settings hold them now.
+  if (closed_ && !e->spontaneous()) {
+    closed_ = false;
+    Form_Load();
+  }
+  QWidget::showEvent(e);
 }
 
 void frm_chikeizu_bunkatu::keyPressEvent(QKeyEvent* e) {

@@ -54,9 +54,11 @@ class frm_chikeizu_bunkatu : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  bool closed_ = false;  // closed since the last opening: the next one loads again
   // Stops the timer and hands back the run, the window ready for the next one.
   std::unique_ptr<pda::PyramidRun> stopRun();
   void endRun();

@@ -417,7 +417,8 @@ void PointCommands::Command9_Click() {
   // The point as the panel's work left it in the table (its vertices, the fields the panel
   // does not show), while the table still holds it where the panel took it.
   std::optional<PointEntry> held;
-  if (editedEntry(i) == i) held = table_.at(i);
+  // A table read again since (another point file chosen in the settings) may no longer reach it.
+  if (table_.valid(i) && editedEntry(i) == i) held = table_.at(i);
   // Another window may have written the point file since the table was read (a boring
   // log's registration, a model's record, a card import): the save starts from the file
   // as it is now, so that none of their lines is lost, and replaces the point's own line.

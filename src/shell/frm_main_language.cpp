@@ -285,6 +285,11 @@ void frm_main::applyEnglishSet() {
   Frame15->setTitle(QStringLiteral("Select"));
   Option6->setText(QStringLiteral("Tokyo Datum"));
   Option7->setText(QStringLiteral("WGS-84"));
+  // The numbering group is shown in English too; its choice must be readable there.
+  Frame7->setTitle(QStringLiteral("Point Number Setting"));
+  Option4[0]->setText(QStringLiteral("By Input Date"));
+  Option4[1]->setText(QStringLiteral("By Standard Mesh (3rd Mesh)"));
+  Option4[2]->setText(QStringLiteral("Typed by Hand"));
   Solidum3D->setTitle(QStringLiteral("3D Model Setting"));
   Frame1->setTitle(QStringLiteral("Solidum3D Data Make"));
   Label32->setText(QStringLiteral("Left Upper Corner "));

@@ -327,7 +327,9 @@ bool frm_main::readSettings() {
   Drive3->setDriveText(l1);
   Dir3->setPath(l1);
   File4->setFileName(s.at(2));
-  const QString l3 = s.at(3);
+  // The data folder follows the map folder (line 25): taken first, the point-file list
+  // is pointed at it once and line 18's choice is not lost when line 25 moves it.
+  const QString l3 = s.dataFolder();
   Drive4->setDriveText(l3);
   Dir4->setPath(l3);
   Label11->setText(l3);

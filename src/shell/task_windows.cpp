@@ -46,9 +46,17 @@ void registerTaskWindows(WindowRegistry& registry) {
     if (auto* m = qobject_cast<frm_main*>(main); m && m->Dir4) return m->dataFolder();
     return programState().data_folder;
   };
-  registry.add(QStringLiteral("frm_keiro"), [dataFolder](QWidget* main) -> QWidget* { return new frm_keiro(dataFolder(main)); });
-  registry.add(QStringLiteral("frm_keiroNMEA"),
-               [dataFolder](QWidget* main) -> QWidget* { return new frm_keiroNMEA(dataFolder(main)); });
+  // A change of the basic settings while they are open is taken at their next activation.
+  registry.add(QStringLiteral("frm_keiro"), [dataFolder](QWidget* main) -> QWidget* {
+    auto* w = new frm_keiro(dataFolder(main));
+    w->dataFolderNow = [m = QPointer<QWidget>(main), dataFolder] { return m ? dataFolder(m) : QString(); };
+    return w;
+  });
+  registry.add(QStringLiteral("frm_keiroNMEA"), [dataFolder](QWidget* main) -> QWidget* {
+    auto* w = new frm_keiroNMEA(dataFolder(main));
+    w->dataFolderNow = [m = QPointer<QWidget>(main), dataFolder] { return m ? dataFolder(m) : QString(); };
+    return w;
+  });
   // The import window reads the main window's lists when it opens and redraws the map.
   registry.add(QStringLiteral("PDA_DATA"), [dataFolder](QWidget* main) -> QWidget* {
     QPointer<frm_main> m = qobject_cast<frm_main*>(main);

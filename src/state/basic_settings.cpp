@@ -4,6 +4,8 @@
 #include "core/program_folder.h"
 #include "core/textfile.h"
 
+#include <QFileInfo>
+
 namespace vantrel {
 
 std::optional<bool> settingsOption(const QString& text) {
@@ -29,6 +31,12 @@ std::optional<qint16> BasicSettings::datumFlag() const {
   if (count < 15) return std::nullopt;
   const auto v = option(17);
   return static_cast<qint16>(v && *v ? 1 : 0);
+}
+
+QString BasicSettings::dataFolder() const {
+  const QString map = at(25);
+  if (!map.isEmpty() && QFileInfo(map).isDir()) return map;
+  return at(3);
 }
 
 QStringList BasicSettings::pointFileNames() const {

@@ -25,6 +25,10 @@ struct BasicSettings {
   // The datum of line 17: 1 (WGS-84 / JGD2000) when it says True, else 0; no value while
   // the file ends before line 15 (the older files stop there, the datum stays as it is).
   std::optional<qint16> datumFlag() const;
+  // The data folder: it follows the map folder, so line 25 when it names a folder here, else
+  // line 3 (an older file ends before line 25). Every window takes it from here, so a file
+  // whose two lines differ gives them all one folder.
+  QString dataFolder() const;
   // Line 18's point-file names, trimmed, empty ones left out.
   QStringList pointFileNames() const;
   // Line 18 with each name spelt as the file in `chisouMen` that it names in any letter case
