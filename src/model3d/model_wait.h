@@ -28,7 +28,7 @@ class ModelWait : public QObject {
   ~ModelWait() override;
 
   QTimer Timer4;
-  // The completion file, built again at every tick (the model name may change meanwhile).
+  // The completion file, looked at every tick.
   std::function<QString()> resultPath;
   // Ticks after which a modeller that still runs without a result is given up (500 ms each).
   int tickLimit = 2 * 60 * 60 * 2;

@@ -74,9 +74,6 @@ void frm_main::wireModel3d() {
   connect(Dir1, &FolderList::changed, this, &frm_main::Dir1_Change);
   connect(Drive1, &DriveList::changed, this, &frm_main::Drive1_Change);
   connect(Drive9, &DriveList::changed, this, &frm_main::Drive9_Change);
-  model_wait.resultPath = [this] {
-    return modelResultFile(modelFolderPath(model_target_folder, Text11->text()));
-  };
   connect(&model_wait, &ModelWait::ticked, this, [this](int ticks) {
     // The notice blinks; the seconds waited show that the wait is alive.
     Label14->setText(Label14->text().isEmpty() ? QString::fromUtf8(kWaitNotice) : QString());
@@ -193,6 +190,12 @@ void frm_main::Command47_Click() {
     return;
   }
   if (!modelNameFits(name, ja)) return;
+  // The folder's path goes into the point file's model record and SolidumPath.dat: one that
+  // code page 932 cannot hold would link a folder that does not exist.
+  if (const QString unfit = cp932Unfit(Dir9->path()); !unfit.isEmpty()) {
+    prompter().message(cp932Refusal(Dir9->path(), unfit, !ja), QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
   Text15->setText(gridCountText(Text15->text()));
   writeLines(programFile(QStringLiteral("SolidumPath.dat")),
              solidumPathLines(Drive9->drive(), Dir9->path(), name, Check4->isChecked() ? 1 : 0,
@@ -315,6 +318,9 @@ void frm_main::Command47_Click() {
   }
   Label16->clear();
   Frame11->show();
+  // The wait looks at this model's folder: a name typed or read by the chooser meanwhile
+  // belongs to the next model.
+  model_wait.resultPath = [result] { return result; };
   model_wait.start(model_result_time, std::move(process));
 }
 

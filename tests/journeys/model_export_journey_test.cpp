@@ -1,0 +1,133 @@
+// Journey: the model export for the outside modeller, with the range typed into the 3D
+// panel's corner boxes. A slow modeller whose model name box is changed while it runs (the
+// next model's name typed in) is still announced as made; a model folder chosen under a
+// folder whose name the point file cannot hold is refused before anything is written; a
+// model with a Japanese name is linked from the point file and read back by the chooser.
+#include "day.h"
+
+#include "core/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace vantrel;
+using namespace vantrel::journey;
+
+namespace {
+
+const QString kMade = QString::fromUtf8("３Ｄモデルが作成されました。");
+
+class ModelExportJourney : public Day {
+ protected:
+  void SetUp() override { writeLines(program("make3D.set"), {MAKE3D_STAND_IN}); }
+  void TearDown() override {
+    qunsetenv("VANTREL_MAKE3D_MODE");
+    Day::TearDown();
+  }
+
+  frm_main& start() {
+    return startOnSheet("coast",
+                        {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
+  }
+
+  // The panel from its menu, the corners typed (rows: N, W, S, E as degrees, minutes, seconds),
+  // the folder chosen, the name typed, the points of the range copied.
+  void fillPanel(const QString& models, const QString& name) {
+    chooseMenu({main->menu_3D}, main->menu_3D_make);
+    if (!main->Solidum3D->isVisible()) stepFailed("the 3D panel did not open");
+    const char* rows[4][3] = {{"35", "39", "50"}, {"139", "45", "20"}, {"35", "39", "30"}, {"139", "45", "40"}};
+    for (int r = 0; r < 4; ++r) {
+      typeInto(main->G_do[r], QString::fromLatin1(rows[r][0]));
+      typeInto(main->G_fun[r], QString::fromLatin1(rows[r][1]));
+      typeInto(main->G_byo[r], QString::fromLatin1(rows[r][2]));
+    }
+    answerFolder(models);
+    click(main->Drive9);
+    typeInto(main->Text11, name);
+    if (!main->Check4->isChecked()) click(main->Check4);
+  }
+
+  void waitForModeller() {
+    for (int i = 0; i < 400 && main->model_wait.running(); ++i) QTest::qWait(50);
+    if (main->model_wait.running()) stepFailed("the modeller never finished");
+  }
+};
+
+// A slow modeller; while it runs the geologist types the name of the next model. The model
+// being made is the one announced, its record is in the point file and it is drawn.
+TEST_F(ModelExportJourney, NameTypedDuringTheWaitDoesNotLoseTheModel) {
+  frm_main& m = start();
+  const QString models = data("models");
+  QDir().mkpath(models);
+  newMessages();
+  qputenv("VANTREL_MAKE3D_MODE", "slow");
+  fillPanel(models, "first");
+  const QImage before = canvas();
+  click(m.Command47);
+  ASSERT_TRUE(m.model_wait.running()) << newMessages().join('|').toStdString();
+  QTest::qWait(600);
+  typeInto(m.Text11, "second");
+  QTest::qWait(600);
+  writeLines(models + "/first/make3d.go", {"go"});
+  waitForModeller();
+  EXPECT_EQ(newMessages(), QStringList{kMade});
+  EXPECT_TRUE(QFile::exists(models + "/first/chisou_men/polygon/Polygon_top_max.dat"));
+  EXPECT_FALSE(m.Solidum3D->isVisible()) << "the panel closes when the model is made";
+  const QPoint inside = canvasPixel(13975600, 3565950);
+  EXPECT_NE(canvas().pixel(inside), before.pixel(inside)) << "the model's map is drawn in the range";
+  const QStringList points = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(points.size(), 1);
+  EXPECT_TRUE(points[0].contains(",first," + models + "/first,")) << points[0].toStdString();
+}
+
+// A folder whose name the point file (code page 932) cannot hold: the model record would link
+// a folder that does not exist. Refused with the characters named; nothing written.
+TEST_F(ModelExportJourney, FolderNameOutsideCodePage932IsRefused) {
+  frm_main& m = start();
+  const QString models = data(QString::fromUtf8("modèles"));
+  QDir().mkpath(models);
+  newMessages();
+  fillPanel(models, "M1");
+  const Tree before = everything();
+  click(m.Command47);
+  const QStringList said = newMessages();
+  ASSERT_EQ(said.size(), 1) << said.join('|').toStdString() << changes(before, everything()).join(' ').toStdString()
+                           << cp932Lines(pointFile("points.csv")).join('|').toStdString();
+  EXPECT_TRUE(said[0].contains(QString::fromUtf8("è"))) << said[0].toStdString();
+  EXPECT_FALSE(m.model_wait.running());
+  EXPECT_EQ(changes(before, everything()), QStringList{});
+}
+
+// A Japanese model name: the model is made and linked, and the chooser reads its corners back.
+TEST_F(ModelExportJourney, JapaneseNameMadeAndReadBackByTheChooser) {
+  frm_main& m = start();
+  const QString models = data(QString::fromUtf8("モデル"));
+  QDir().mkpath(models);
+  newMessages();
+  const QString name = QString::fromUtf8("砂岩層");
+  fillPanel(models, name);
+  click(m.Command47);
+  waitForModeller();
+  EXPECT_EQ(newMessages(), QStringList{kMade});
+  const QStringList points = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(points.size(), 1);
+  EXPECT_TRUE(points[0].contains("," + name + "," + models + "/" + name + ",")) << points[0].toStdString();
+
+  // The panel again: the boxes cleared, then the chooser opened on the model folder.
+  chooseMenu({m.menu_3D}, m.menu_3D_make);
+  for (int r = 0; r < 4; ++r) typeInto(m.G_byo[r], "0");
+  typeInto(m.Text11, "x");
+  click(m.Command3);
+  ASSERT_TRUE(m.Frame1->isVisible());
+  doubleClickRow(m.Dir1, name);
+  EXPECT_EQ(m.Text11->text(), name);
+  EXPECT_EQ(QDir::cleanPath(m.Dir9->path()), QDir::cleanPath(models));
+  EXPECT_EQ(m.G_byo[0]->text(), "50.000");
+  EXPECT_EQ(m.G_byo[1]->text(), "20.000");
+  EXPECT_EQ(m.G_byo[2]->text(), "30.000");
+  EXPECT_EQ(m.G_byo[3]->text(), "40.000");
+  EXPECT_EQ(newMessages(), QStringList{});
+}
+
+}  // namespace
