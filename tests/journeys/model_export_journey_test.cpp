@@ -2,7 +2,8 @@
 // panel's corner boxes. A slow modeller whose model name box is changed while it runs (the
 // next model's name typed in) is still announced as made; a model folder chosen under a
 // folder whose name the point file cannot hold is refused before anything is written; a
-// model with a Japanese name is linked from the point file and read back by the chooser.
+// model with a Japanese name is linked from the point file and read back by the chooser; a
+// clinometer record registered while the panel is open reaches the model's boring lists.
 #include "day.h"
 
 #include "core/textfile.h"
@@ -36,7 +37,7 @@ class ModelExportJourney : public Day {
   void fillPanel(const QString& models, const QString& name) {
     chooseMenu({main->menu_3D}, main->menu_3D_make);
     if (!main->Solidum3D->isVisible()) stepFailed("the 3D panel did not open");
-    const char* rows[4][3] = {{"35", "39", "50"}, {"139", "45", "20"}, {"35", "39", "30"}, {"139", "45", "40"}};
+    const char* rows[4][3] = {{"35", "39", "50"}, {"139", "45", "20"}, {"35", "39", "30"}, {"139", "45", "50"}};
     for (int r = 0; r < 4; ++r) {
       typeInto(main->G_do[r], QString::fromLatin1(rows[r][0]));
       typeInto(main->G_fun[r], QString::fromLatin1(rows[r][1]));
@@ -126,8 +127,33 @@ TEST_F(ModelExportJourney, JapaneseNameMadeAndReadBackByTheChooser) {
   EXPECT_EQ(m.G_byo[0]->text(), "50.000");
   EXPECT_EQ(m.G_byo[1]->text(), "20.000");
   EXPECT_EQ(m.G_byo[2]->text(), "30.000");
-  EXPECT_EQ(m.G_byo[3]->text(), "40.000");
+  EXPECT_EQ(m.G_byo[3]->text(), "50.000");
   EXPECT_EQ(newMessages(), QStringList{});
+}
+
+// A clinometer record registered by the clinometer window while the 3D panel is open: the
+// model's boring lists hold it as well as the point export does.
+TEST_F(ModelExportJourney, RecordRegisteredWhileThePanelIsOpenIsInTheBoringLists) {
+  frm_main& m = start();
+  const QString models = data("models");
+  QDir().mkpath(models);
+  newMessages();
+  fillPanel(models, "M1");
+  Tiltrak_Read2* w = download({"1,P,N30E,45E,3,0,,2008/02/28 10:15:30,1,0,0,A,3539.6000,N,13945.8000,E"});
+  registerRecords(w);
+  closeByTitleBar(w);
+  const QStringList points = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(points.size(), 1) << newMessages().join('|').toStdString();
+  newMessages();
+  click(m.Command47);
+  waitForModeller();
+  EXPECT_EQ(newMessages(), QStringList{kMade});
+  const QStringList boring = cp932Lines(models + "/M1/BORING.TMP");
+  const QStringList borings = cp932Lines(models + "/M1/BORINGS.TMP");
+  EXPECT_EQ(boring.size(), 1) << boring.join('|').toStdString();
+  EXPECT_EQ(borings.size(), 1) << borings.join('|').toStdString();
+  const QString x = points[0].section(',', 1, 1).trimmed();
+  EXPECT_TRUE(boring.value(0).contains(x.left(8))) << boring.join('|').toStdString() << " " << x.toStdString();
 }
 
 }  // namespace
