@@ -3,10 +3,12 @@
 // next model's name typed in) is still announced as made; a model folder chosen under a
 // folder whose name the point file cannot hold is refused before anything is written; a
 // model with a Japanese name is linked from the point file and read back by the chooser; a
-// clinometer record registered while the panel is open reaches the model's boring lists.
+// clinometer record or a stratum registered by another window while the panel is open
+// reaches the model.
 #include "day.h"
 
 #include "core/textfile.h"
+#include "strata/frm_SouzyoSet.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,12 +34,12 @@ class ModelExportJourney : public Day {
                         {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
   }
 
-  // The panel from its menu, the corners typed (rows: N, W, S, E as degrees, minutes, seconds),
+  // The panel from its menu (over the west of the sheet), the corners typed (east of it) (rows: N, W, S, E as degrees, minutes, seconds),
   // the folder chosen, the name typed, the points of the range copied.
   void fillPanel(const QString& models, const QString& name) {
     chooseMenu({main->menu_3D}, main->menu_3D_make);
     if (!main->Solidum3D->isVisible()) stepFailed("the 3D panel did not open");
-    const char* rows[4][3] = {{"35", "39", "50"}, {"139", "45", "20"}, {"35", "39", "30"}, {"139", "45", "50"}};
+    const char* rows[4][3] = {{"35", "39", "50"}, {"139", "45", "40"}, {"35", "39", "30"}, {"139", "45", "58"}};
     for (int r = 0; r < 4; ++r) {
       typeInto(main->G_do[r], QString::fromLatin1(rows[r][0]));
       typeInto(main->G_fun[r], QString::fromLatin1(rows[r][1]));
@@ -75,7 +77,7 @@ TEST_F(ModelExportJourney, NameTypedDuringTheWaitDoesNotLoseTheModel) {
   EXPECT_EQ(newMessages(), QStringList{kMade});
   EXPECT_TRUE(QFile::exists(models + "/first/chisou_men/polygon/Polygon_top_max.dat"));
   EXPECT_FALSE(m.Solidum3D->isVisible()) << "the panel closes when the model is made";
-  const QPoint inside = canvasPixel(13975600, 3565950);
+  const QPoint inside = canvasPixel(13976400, 3566000);
   EXPECT_NE(canvas().pixel(inside), before.pixel(inside)) << "the model's map is drawn in the range";
   const QStringList points = cp932Lines(pointFile("points.csv"));
   ASSERT_EQ(points.size(), 1);
@@ -115,8 +117,12 @@ TEST_F(ModelExportJourney, JapaneseNameMadeAndReadBackByTheChooser) {
   ASSERT_EQ(points.size(), 1);
   EXPECT_TRUE(points[0].contains("," + name + "," + models + "/" + name + ",")) << points[0].toStdString();
 
-  // The panel again: the boxes cleared, then the chooser opened on the model folder.
+  // The panel again: its last folder and name come back; the boxes cleared, then the
+  // chooser opened on the model folder.
+  m.Text11->clear();
   chooseMenu({m.menu_3D}, m.menu_3D_make);
+  EXPECT_EQ(m.Text11->text(), name);
+  EXPECT_EQ(QDir::cleanPath(m.Dir9->path()), QDir::cleanPath(models));
   for (int r = 0; r < 4; ++r) typeInto(m.G_byo[r], "0");
   typeInto(m.Text11, "x");
   click(m.Command3);
@@ -125,9 +131,9 @@ TEST_F(ModelExportJourney, JapaneseNameMadeAndReadBackByTheChooser) {
   EXPECT_EQ(m.Text11->text(), name);
   EXPECT_EQ(QDir::cleanPath(m.Dir9->path()), QDir::cleanPath(models));
   EXPECT_EQ(m.G_byo[0]->text(), "50.000");
-  EXPECT_EQ(m.G_byo[1]->text(), "20.000");
+  EXPECT_EQ(m.G_byo[1]->text(), "40.000");
   EXPECT_EQ(m.G_byo[2]->text(), "30.000");
-  EXPECT_EQ(m.G_byo[3]->text(), "50.000");
+  EXPECT_EQ(m.G_byo[3]->text(), "58.000");
   EXPECT_EQ(newMessages(), QStringList{});
 }
 
@@ -154,6 +160,40 @@ TEST_F(ModelExportJourney, RecordRegisteredWhileThePanelIsOpenIsInTheBoringLists
   EXPECT_EQ(borings.size(), 1) << borings.join('|').toStdString();
   const QString x = points[0].section(',', 1, 1).trimmed();
   EXPECT_TRUE(boring.value(0).contains(x.left(8))) << boring.join('|').toStdString() << " " << x.toStdString();
+}
+
+// A stratum registered in the stratum settings window while the 3D panel is open, and a point
+// of it in the range: the model's surfaces list it and its rows are exported.
+TEST_F(ModelExportJourney, StratumRegisteredWhileThePanelIsOpenIsInTheModel) {
+  frm_main& m = start();
+  const QString models = data("models");
+  QDir().mkpath(models);
+  fillPanel(models, "M1");
+  const QString stratum = QString::fromUtf8("泥岩");
+  chooseMenu({m.menu_3D}, m.menu_souzyo);
+  auto* s = taskWindow<frm_SouzyoSet>("frm_SouzyoSet");
+  ASSERT_TRUE(s && s->isVisible());
+  click(s->Command27);
+  typeInto(s->Text15, stratum);
+  click(s->Command12);
+  chooseRow(s->List1, stratum);
+  click(s->Command1);
+  ASSERT_EQ(s->List2->findItems(stratum, Qt::MatchExactly).size(), 1);
+  closeByTitleBar(s);
+  newPoint(canvasPixel(13976400, 3566000), m.mnu_sinki,
+           {"120", stratum, QString::fromUtf8("地層境界面"), "N30E", "40E", "7"});
+  ASSERT_EQ(cp932Lines(pointFile("points.csv")).size(), 1);
+  newMessages();
+  ASSERT_TRUE(m.Solidum3D->isVisible());
+  click(m.Command47);
+  waitForModeller();
+  EXPECT_EQ(newMessages(), QStringList{kMade});
+  const QString men = models + "/M1/chisou_men/";
+  const QStringList souzyo = cp932Lines(men + "souzyo.dat");
+  ASSERT_EQ(souzyo.size(), 3) << souzyo.join('|').toStdString();
+  EXPECT_EQ(souzyo[1].section(',', 2, 2), stratum) << souzyo.join('|').toStdString();
+  EXPECT_EQ(cp932Lines(men + stratum + ".csv").size(), 1);
+  EXPECT_EQ(cp932Lines(men + "Topography.csv").size(), 1);
 }
 
 }  // namespace
