@@ -190,10 +190,21 @@ void frm_main::Command47_Click() {
     return;
   }
   if (!modelNameFits(name, ja)) return;
-  // The folder's path goes into the point file's model record and SolidumPath.dat: one that
-  // code page 932 cannot hold would link a folder that does not exist.
+  // The folder's path goes into the point file's model record and SolidumPath.dat (code
+  // page 932): one that code page 932 cannot hold would link a folder that does not exist.
   if (const QString unfit = cp932Unfit(Dir9->path()); !unfit.isEmpty()) {
     prompter().message(cp932Refusal(Dir9->path(), unfit, !ja), QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  // The point file's fields are separated by commas: the record would link a cut path.
+  if (Dir9->path().contains(QLatin1Char(','))) {
+    prompter().message(ja ? QStringLiteral("モデル作成先フォルダ[%1]に「,」が含まれているため、観測点ファイルに記録できません。"
+                                           "別のフォルダを選んで下さい。")
+                                .arg(Dir9->path())
+                          : QStringLiteral("The model folder [%1] holds a comma, which the point file cannot record. "
+                                           "Please choose another folder.")
+                                .arg(Dir9->path()),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
   Text15->setText(gridCountText(Text15->text()));

@@ -196,4 +196,22 @@ TEST_F(ModelExportJourney, StratumRegisteredWhileThePanelIsOpenIsInTheModel) {
   EXPECT_EQ(cp932Lines(men + "Topography.csv").size(), 1);
 }
 
+// A folder with a comma in its path: the point file's fields are separated by commas, so the
+// model record would link a cut path. Refused before anything is written.
+TEST_F(ModelExportJourney, FolderWithACommaIsRefused) {
+  frm_main& m = start();
+  const QString models = data("survey,2026");
+  QDir().mkpath(models);
+  newMessages();
+  fillPanel(models, "M1");
+  const Tree before = everything();
+  click(m.Command47);
+  const QStringList said = newMessages();
+  ASSERT_EQ(said.size(), 1) << said.join('|').toStdString() << changes(before, everything()).join(' ').toStdString()
+                            << cp932Lines(pointFile("points.csv")).join('|').toStdString();
+  EXPECT_TRUE(said[0].contains(models)) << said[0].toStdString();
+  EXPECT_FALSE(m.model_wait.running());
+  EXPECT_EQ(changes(before, everything()), QStringList{});
+}
+
 }  // namespace
