@@ -387,8 +387,16 @@ void frm_main::Command3_Click() {
   Dir1->setPath(Dir9->path());
 }
 
+namespace {
+// A model folder's range file; a folder made where letter case does not count may spell
+// either name otherwise (the map's model drawing finds them so too).
+QString zahyoFileOf(const QString& modelFolder) {
+  return findCaseInsensitive(findCaseInsensitive(modelFolder, QStringLiteral("chisou_men")), QStringLiteral("zahyo.dat"));
+}
+}  // namespace
+
 void frm_main::readModelFolder(const QString& path) {
-  const QString zahyo = joinPath(path, QStringLiteral("chisou_men"), QStringLiteral("zahyo.dat"));
+  const QString zahyo = zahyoFileOf(path);
   if (!fileExists(zahyo)) return;
   const auto lines = readLines(zahyo);
   if (!lines) return;
@@ -412,8 +420,7 @@ void frm_main::readModelFolder(const QString& path) {
 void frm_main::Command51_Click() { readModelFolder(Dir1->path()); }
 
 void frm_main::Dir1_Change() {
-  const QString zahyo = joinPath(Dir1->path(), QStringLiteral("chisou_men"), QStringLiteral("zahyo.dat"));
-  if (!fileExists(zahyo)) return;
+  if (!fileExists(zahyoFileOf(Dir1->path()))) return;
   markers.Shape8.color = QColor(255, 0, 0);
   readModelFolder(Dir1->path());
 }

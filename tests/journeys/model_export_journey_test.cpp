@@ -214,4 +214,31 @@ TEST_F(ModelExportJourney, FolderWithACommaIsRefused) {
   EXPECT_EQ(changes(before, everything()), QStringList{});
 }
 
+// A model folder copied from a machine whose files ignore letter case, its folder and range file
+// spelt "Chisou_men" and "ZAHYO.DAT": the map draws such a model, and the chooser reads it too.
+TEST_F(ModelExportJourney, ChooserReadsAModelFolderInOtherLetterCase) {
+  frm_main& m = start();
+  const QString models = data("models");
+  QDir().mkpath(models);
+  fillPanel(models, "M1");
+  click(m.Command47);
+  waitForModeller();
+  ASSERT_EQ(newMessages(), QStringList{kMade});
+  const QString copy = models + "/Copied";
+  ASSERT_TRUE(QDir().mkpath(copy + "/Chisou_men"));
+  ASSERT_TRUE(QFile::copy(models + "/M1/chisou_men/zahyo.dat", copy + "/Chisou_men/ZAHYO.DAT"));
+
+  chooseMenu({m.menu_3D}, m.menu_3D_make);
+  for (int r = 0; r < 4; ++r) typeInto(m.G_byo[r], "0");
+  click(m.Command3);
+  ASSERT_TRUE(m.Frame1->isVisible());
+  doubleClickRow(m.Dir1, "Copied");
+  EXPECT_EQ(m.Text11->text(), "Copied");
+  EXPECT_EQ(m.G_byo[0]->text(), "50.000");
+  EXPECT_EQ(m.G_byo[3]->text(), "58.000");
+  click(m.Command51);
+  EXPECT_EQ(m.G_byo[1]->text(), "40.000");
+  EXPECT_EQ(newMessages(), QStringList{});
+}
+
 }  // namespace
