@@ -252,6 +252,8 @@ void frm_main::Command47_Click() {
     if (prompter().message(q, QString(), MsgButtons::OkCancel, MsgIcon::Question) != MsgAnswer::Ok) return;
   }
 
+  model_wait.stopModellersOf(folder);
+  if (!model_wait.running()) Frame11->hide();
   const QString result = modelResultFile(folder);
   if (fileExists(result)) model_result_time = resultTimeText(result);
   model_range = range;

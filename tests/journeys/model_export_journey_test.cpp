@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 using namespace vantrel;
@@ -239,6 +240,33 @@ TEST_F(ModelExportJourney, ChooserReadsAModelFolderInOtherLetterCase) {
   click(m.Command51);
   EXPECT_EQ(m.G_byo[1]->text(), "40.000");
   EXPECT_EQ(newMessages(), QStringList{});
+}
+
+// A slow modeller still at work on M1 when the geologist makes M1 again:
+// the earlier run, working from the input it read before, is stopped, so the result announced and
+// drawn is the one made from the new input.
+TEST_F(ModelExportJourney, RemakeWhileTheModellerRunsStopsTheEarlierRun) {
+  frm_main& m = start();
+  const QString models = data("models");
+  QDir().mkpath(models);
+  newMessages();
+  qputenv("VANTREL_MAKE3D_MODE", "slow");
+  fillPanel(models, "M1");
+  click(m.Command47);
+  ASSERT_TRUE(m.model_wait.running()) << newMessages().join('|').toStdString();
+  QProcess* first = m.model_wait.process();
+  ASSERT_NE(first, nullptr);
+  QTest::qWait(300);
+  typeInto(m.Text15, "12");
+  answerMessage(MsgAnswer::Ok);  // made again under the same name
+  answerMessage(MsgAnswer::Ok);  // its map image replaced
+  click(m.Command47);
+  ASSERT_TRUE(m.model_wait.running());
+  EXPECT_EQ(newMessages().size(), 2);
+  EXPECT_EQ(m.model_wait.leftRunning(), QList<QProcess*>{}) << "the run from the old input still works on M1";
+  writeLines(models + "/M1/make3d.go", {"go"});
+  waitForModeller();
+  EXPECT_EQ(newMessages(), QStringList{kMade});
 }
 
 }  // namespace
