@@ -35,8 +35,9 @@ class ModelExportJourney : public Day {
                         {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
   }
 
-  // The panel from its menu (over the west of the sheet), the corners typed (east of it) (rows: N, W, S, E as degrees, minutes, seconds),
-  // the folder chosen, the name typed, the points of the range copied.
+  // The panel from its menu (it lies over the west of the sheet), the corners of a range east
+  // of it typed (rows N, W, S, E: degrees, minutes, seconds), the folder chosen, the name
+  // typed, the points of the range copied.
   void fillPanel(const QString& models, const QString& name) {
     chooseMenu({main->menu_3D}, main->menu_3D_make);
     if (!main->Solidum3D->isVisible()) stepFailed("the 3D panel did not open");
