@@ -3,6 +3,7 @@
 #include "core/textfile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 namespace vantrel {
@@ -69,6 +70,21 @@ void ModelWait::stop() {
 }
 
 void ModelWait::cancel() { stop(); }
+
+void ModelWait::stopModellersOf(const QString& modelFolder) {
+  // The modeller's one argument is the model folder, a comma and a flag.
+  auto worksOn = [&](const QProcess* p) {
+    const QString arg = p->arguments().value(0);
+    const qsizetype comma = arg.lastIndexOf(QLatin1Char(','));
+    return comma >= 0 && QDir::cleanPath(arg.left(comma)) == QDir::cleanPath(modelFolder);
+  };
+  if (process_ && process_->state() != QProcess::NotRunning && worksOn(process_.get())) stop();
+  for (QProcess* p : leftRunning()) {
+    if (!worksOn(p)) continue;
+    p->kill();
+    p->waitForFinished(2000);
+  }
+}
 
 WaitTick ModelWait::Timer4_Timer() {
   if (!Timer4.isActive()) return WaitTick::Waiting;

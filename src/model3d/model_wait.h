@@ -28,7 +28,7 @@ class ModelWait : public QObject {
   ~ModelWait() override;
 
   QTimer Timer4;
-  // The completion file, built again at every tick (the model name may change meanwhile).
+  // The completion file, looked at every tick.
   std::function<QString()> resultPath;
   // Ticks after which a modeller that still runs without a result is given up (500 ms each).
   int tickLimit = 2 * 60 * 60 * 2;
@@ -39,6 +39,10 @@ class ModelWait : public QObject {
   void start(const QString& recordedTime, std::unique_ptr<QProcess> process);
   // Ends the wait; a modeller still running is stopped.
   void cancel();
+  // Stops the modellers, waited for or left running, that work on `modelFolder`: the model is
+  // made again, so what they read is replaced and their result would be the old one. A wait
+  // for that folder ends with them.
+  void stopModellersOf(const QString& modelFolder);
   // Modellers no longer waited for that still run.
   QList<QProcess*> leftRunning() const;
   bool running() const { return Timer4.isActive(); }

@@ -74,9 +74,6 @@ void frm_main::wireModel3d() {
   connect(Dir1, &FolderList::changed, this, &frm_main::Dir1_Change);
   connect(Drive1, &DriveList::changed, this, &frm_main::Drive1_Change);
   connect(Drive9, &DriveList::changed, this, &frm_main::Drive9_Change);
-  model_wait.resultPath = [this] {
-    return modelResultFile(modelFolderPath(model_target_folder, Text11->text()));
-  };
   connect(&model_wait, &ModelWait::ticked, this, [this](int ticks) {
     // The notice blinks; the seconds waited show that the wait is alive.
     Label14->setText(Label14->text().isEmpty() ? QString::fromUtf8(kWaitNotice) : QString());
@@ -193,6 +190,23 @@ void frm_main::Command47_Click() {
     return;
   }
   if (!modelNameFits(name, ja)) return;
+  // The folder's path goes into the point file's model record and SolidumPath.dat (code
+  // page 932): one that code page 932 cannot hold would link a folder that does not exist.
+  if (const QString unfit = cp932Unfit(Dir9->path()); !unfit.isEmpty()) {
+    prompter().message(cp932Refusal(Dir9->path(), unfit, !ja), QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  // The point file's fields are separated by commas: the record would link a cut path.
+  if (Dir9->path().contains(QLatin1Char(','))) {
+    prompter().message(ja ? QStringLiteral("モデル作成先フォルダ[%1]に「,」が含まれているため、観測点ファイルに記録できません。"
+                                           "別のフォルダを選んで下さい。")
+                                .arg(Dir9->path())
+                          : QStringLiteral("The model folder [%1] holds a comma, which the point file cannot record. "
+                                           "Please choose another folder.")
+                                .arg(Dir9->path()),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
   Text15->setText(gridCountText(Text15->text()));
   writeLines(programFile(QStringLiteral("SolidumPath.dat")),
              solidumPathLines(Drive9->drive(), Dir9->path(), name, Check4->isChecked() ? 1 : 0,
@@ -238,6 +252,8 @@ void frm_main::Command47_Click() {
     if (prompter().message(q, QString(), MsgButtons::OkCancel, MsgIcon::Question) != MsgAnswer::Ok) return;
   }
 
+  model_wait.stopModellersOf(folder);
+  if (!model_wait.running()) Frame11->hide();
   const QString result = modelResultFile(folder);
   if (fileExists(result)) model_result_time = resultTimeText(result);
   model_range = range;
@@ -315,6 +331,9 @@ void frm_main::Command47_Click() {
   }
   Label16->clear();
   Frame11->show();
+  // The wait looks at this model's folder: a name typed or read by the chooser meanwhile
+  // belongs to the next model.
+  model_wait.resultPath = [result] { return result; };
   model_wait.start(model_result_time, std::move(process));
 }
 
@@ -370,8 +389,16 @@ void frm_main::Command3_Click() {
   Dir1->setPath(Dir9->path());
 }
 
+namespace {
+// A model folder's range file; a folder made where letter case does not count may spell
+// either name otherwise (the map's model drawing finds them so too).
+QString zahyoFileOf(const QString& modelFolder) {
+  return findCaseInsensitive(findCaseInsensitive(modelFolder, QStringLiteral("chisou_men")), QStringLiteral("zahyo.dat"));
+}
+}  // namespace
+
 void frm_main::readModelFolder(const QString& path) {
-  const QString zahyo = joinPath(path, QStringLiteral("chisou_men"), QStringLiteral("zahyo.dat"));
+  const QString zahyo = zahyoFileOf(path);
   if (!fileExists(zahyo)) return;
   const auto lines = readLines(zahyo);
   if (!lines) return;
@@ -395,8 +422,7 @@ void frm_main::readModelFolder(const QString& path) {
 void frm_main::Command51_Click() { readModelFolder(Dir1->path()); }
 
 void frm_main::Dir1_Change() {
-  const QString zahyo = joinPath(Dir1->path(), QStringLiteral("chisou_men"), QStringLiteral("zahyo.dat"));
-  if (!fileExists(zahyo)) return;
+  if (!fileExists(zahyoFileOf(Dir1->path()))) return;
   markers.Shape8.color = QColor(255, 0, 0);
   readModelFolder(Dir1->path());
 }
