@@ -373,7 +373,7 @@ void Tiltrak_Read2::readSettei() {
   const std::optional<BasicSettings> s = readBasicSettings();
   if (!s) return;
   ProgramState& st = programState();
-  st.data_folder = s->at(3);
+  st.data_folder = s->dataFolder();  // as every window takes it (line 25 first)
   if (auto d = s->datumFlag()) st.datum_flag = *d;
   if (!s->has(18)) return;
   const QString line18 = s->at(18);

@@ -6,6 +6,7 @@
 #include "borings/boring_window.h"
 #include "core/textfile.h"
 #include "devices/route_choice.h"
+#include "devices/tiltrak_read2.h"
 #include "pda/frm_chikeizu_bunkatu.h"
 
 #include <QAbstractButton>
@@ -248,6 +249,12 @@ TEST_F(SettingsWindowsJourney, SetteiFromTheOtherSystemGivesEveryWindowOneFolder
     EXPECT_EQ(QDir::cleanPath(programState().data_folder), QDir::cleanPath(survey))
         << "opening a task window leaves the program's data folder as it was";
     closeByTitleBar(w);
+    chooseMenu({m.menu_tool}, m.menu_dc_read);
+    auto* logger = m.findChild<Tiltrak_Read2*>();
+    ASSERT_TRUE(logger && logger->isVisible()) << "the clinometer window did not open";
+    EXPECT_EQ(QDir::cleanPath(programState().data_folder), QDir::cleanPath(survey))
+        << "the clinometer window takes the data folder as the others do";
+    closeByTitleBar(logger);
     endProgram();
   }
 }
