@@ -56,6 +56,21 @@ class PointMediaJourney : public Day {
     if (!main->Frame2->isVisible()) chooseMenu({main->menu_file}, main->menu_settei);
     chooseRow(main->File11, file);
     click(main->Command10);
+  }  // The photo window of the point the panel shows, opened from its second tab.
+  frm_sel_picture* photoWindow(PointPanel& panel) {
+    chooseTab(panel.TabStrip1, 1);
+    click(panel.Command15);
+    auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
+    if (!w || !w->isVisible()) stepFailed(QStringLiteral("the photo window did not open"));
+    return w;
+  }
+  // The first photo of `folder` chosen in the photo window.
+  void chooseFirstPhoto(frm_sel_picture* w, const QString& folder) {
+    answerFolder(folder);
+    click(w->Drive1);
+    if (w->List1->count() == 0) stepFailed(QStringLiteral("no photo listed in ") + folder);
+    click(w->List1->viewport(), Qt::LeftButton, w->List1->visualItemRect(w->List1->item(0)).center());
+    click(w->Command2);
   }
 };
 
@@ -231,15 +246,9 @@ TEST_F(PointMediaJourney, LinePhotoSoundMemoAndRestart) {
   ASSERT_TRUE(writeBytes(photos + "/wind.wav", "RIFF....WAVE"));
   PointPanel& p2 = editPoint(v[0]);
   EXPECT_EQ(p2.Text14[7]->text(), number);
-  chooseTab(p2.TabStrip1, 1);
-  click(p2.Command15);
-  auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
-  ASSERT_TRUE(w && w->isVisible());
-  answerFolder(photos);
-  click(w->Drive1);
+  auto* w = photoWindow(p2);
+  chooseFirstPhoto(w, photos);
   ASSERT_EQ(w->List1->count(), 1);
-  click(w->List1->viewport(), Qt::LeftButton, w->List1->visualItemRect(w->List1->item(0)).center());
-  click(w->Command2);
   click(w->Command5);
   EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("登録が完了しました。")});
   const QString image = data("image/");
@@ -285,10 +294,7 @@ TEST_F(PointMediaJourney, LinePhotoSoundMemoAndRestart) {
   PointPanel& p3 = editPoint(v[0]);
   EXPECT_EQ(p3.Text14[7]->text(), number);
   EXPECT_EQ(p3.Combo1->currentText(), QString::fromUtf8("線"));
-  chooseTab(p3.TabStrip1, 1);
-  click(p3.Command15);
-  auto* w2 = taskWindow<frm_sel_picture>("frm_sel_picture");
-  ASSERT_TRUE(w2 && w2->isVisible());
+  auto* w2 = photoWindow(p3);
   EXPECT_TRUE(w2->Image1[0]->isVisible());
   EXPECT_TRUE(w2->Image3[0]->isVisible()) << "the sound is marked";
   EXPECT_EQ(newMessages(), QStringList{});
@@ -580,17 +586,11 @@ TEST_F(PointMediaJourney, PhotoNamesTheMediaRecordCannotHoldAreRefused) {
   photo.fill(qRgb(20, 120, 200));
   ASSERT_TRUE(photo.save(photos + "/a.jpg", "JPG"));
   PointPanel& panel = editPoint(a);
-  chooseTab(panel.TabStrip1, 1);
-  click(panel.Command15);
-  auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
-  ASSERT_TRUE(w && w->isVisible());
+  auto* w = photoWindow(panel);
   // The point's name typed with a character the media record cannot hold: the photo would
   // be stored under a name the record could never give back.
   typeInto(w->Text1, QString::fromUtf8("露頭한"));
-  answerFolder(photos);
-  click(w->Drive1);
-  click(w->List1->viewport(), Qt::LeftButton, w->List1->visualItemRect(w->List1->item(0)).center());
-  click(w->Command2);
+  chooseFirstPhoto(w, photos);
   newMessages();
   const Tree before = everything();
   click(w->Command5);
@@ -704,14 +704,8 @@ TEST_F(PointMediaJourney, PhotoWindowFollowsThePointWhileOpen) {
 
   // B's photo registered.
   PointPanel& pb = editPoint(b);
-  chooseTab(pb.TabStrip1, 1);
-  click(pb.Command15);
-  auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
-  ASSERT_TRUE(w && w->isVisible());
-  answerFolder(photos);
-  click(w->Drive1);
-  click(w->List1->viewport(), Qt::LeftButton, w->List1->visualItemRect(w->List1->item(0)).center());
-  click(w->Command2);
+  auto* w = photoWindow(pb);
+  chooseFirstPhoto(w, photos);
   click(w->Command5);
   click(w->Command8);
   newMessages();
@@ -752,14 +746,8 @@ TEST_F(PointMediaJourney, TurnedPhotoRegisteredAgainStaysTurnedOnce) {
   photo.fill(qRgb(20, 120, 200));
   ASSERT_TRUE(photo.save(photos + "/a.jpg", "JPG"));
   PointPanel& panel = editPoint(a);
-  chooseTab(panel.TabStrip1, 1);
-  click(panel.Command15);
-  auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
-  ASSERT_TRUE(w && w->isVisible());
-  answerFolder(photos);
-  click(w->Drive1);
-  click(w->List1->viewport(), Qt::LeftButton, w->List1->visualItemRect(w->List1->item(0)).center());
-  click(w->Command2);
+  auto* w = photoWindow(panel);
+  chooseFirstPhoto(w, photos);
   click(w->Image1[0]);
   click(w->Command3);
   click(w->Command5);
@@ -793,10 +781,7 @@ TEST_F(PointMediaJourney, SoundOfANewlyChosenPhotoStaysWithThePoint) {
   ASSERT_TRUE(writeBytes(sounds + "/wind.wav", "RIFF wind"));
 
   PointPanel& panel = editPoint(a);
-  chooseTab(panel.TabStrip1, 1);
-  click(panel.Command15);
-  auto* w = taskWindow<frm_sel_picture>("frm_sel_picture");
-  ASSERT_TRUE(w && w->isVisible());
+  auto* w = photoWindow(panel);
   click(w->Command5);  // a record first, so the sound buttons are offered on the next opening
   click(w->Command8);
   click(panel.Command15);
