@@ -37,14 +37,6 @@ QByteArray xmlLog(const QString& name, const QString& datum, const QString& latS
 
 class BoringLogsJourney : public Day {
  protected:
-  BoringR* openBorings() {
-    // The Tools menu holds the entry hidden, as designed; the window is shown through it.
-    main->menu_bor_touroku->trigger();
-    QCoreApplication::processEvents();
-    auto* w = taskWindow<BoringR>("BoringR");
-    if (!w || !w->isVisible()) stepFailed("the boring registration window did not open");
-    return w;
-  }
   // A check box ticked on its box, where the user clicks.
   void tick(QCheckBox* c) { click(c, Qt::LeftButton, QPoint(8, c->height() / 2)); }
   static QStringList lines(QListWidget* l) {

@@ -6,6 +6,7 @@
 #include "core/textfile.h"
 #include "state/program_state.h"
 
+#include "borings/boring_window.h"
 #include "devices/tiltrak_read2.h"
 #include "maps/frm_gazou_get.h"
 #include "points/point_panel.h"
@@ -56,6 +57,16 @@ class Day : public Journey {
  protected:
   std::unique_ptr<tiltrak_sim::Simulator> sim;
   void TearDown() override { qunsetenv("VANTREL_SERIAL_PORTS"); }
+
+  // The boring registration window. The Tools menu holds its entry hidden, as designed; the
+  // window is shown through it.
+  BoringR* openBorings() {
+    main->menu_bor_touroku->trigger();
+    QCoreApplication::processEvents();
+    auto* w = taskWindow<BoringR>("BoringR");
+    if (!w || !w->isVisible()) stepFailed("the boring registration window did not open");
+    return w;
+  }
 
   // The clinometer window from the Tools menu, its memory downloaded from the simulator
   // (which answers on a pseudo-terminal the window finds as its serial port).

@@ -44,14 +44,6 @@ QStringList japaneseOrCutIn(QWidget* panel) {
 
 class SettingsWindowsJourney : public Day {
  protected:
-  BoringR* openBorings() {
-    // The Tools menu holds the entry hidden, as designed; the window is shown through it.
-    main->menu_bor_touroku->trigger();
-    QCoreApplication::processEvents();
-    auto* w = taskWindow<BoringR>("BoringR");
-    if (!w || !w->isVisible()) stepFailed("the boring registration window did not open");
-    return w;
-  }
   // The 27 lines of settei.ini with the data and map folders and the point file given.
   static QStringList settei(const QString& dataFolder, const QString& mapFolder, const QString& pointFile) {
     return {dataFolder, "", dataFolder, "04", "9600", "True", "False", "False", "True", "False",
