@@ -16,6 +16,16 @@ namespace {
 
 constexpr int kRouteListLimit = 8000;
 
+// At the window's activation: the main window's data folder as it is now taken into
+// `data`; true when it changed (a basic-settings change while the window was open).
+bool tookNewDataFolder(const QEvent* e, const std::function<QString()>& now, QString& data) {
+  if (e->type() != QEvent::WindowActivate || !now) return false;
+  const QString folder = now();
+  if (folder.isEmpty() || folder == data) return false;
+  data = folder;
+  return true;
+}
+
 QPushButton* button(QWidget* parent, const QString& text, double l, double t) {
   auto* b = new QPushButton(text, parent);
   placeTwips(b, l, t, 1500, 450);
@@ -89,13 +99,7 @@ void frm_keiro::Form_Load() {
 }
 
 bool frm_keiro::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate && dataFolderNow) {
-    const QString now = dataFolderNow();
-    if (!now.isEmpty() && now != data_) {
-      data_ = now;
-      listRoutes();
-    }
-  }
+  if (tookNewDataFolder(e, dataFolderNow, data_)) listRoutes();
   return QWidget::event(e);
 }
 
@@ -154,13 +158,9 @@ void frm_keiroNMEA::reselect() {
 }
 
 bool frm_keiroNMEA::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate && dataFolderNow) {
-    const QString now = dataFolderNow();
-    if (!now.isEmpty() && now != data_) {
-      data_ = now;
-      listFolder_ = joinPath(now, QStringLiteral("chisou_men"));
-      reselect();
-    }
+  if (tookNewDataFolder(e, dataFolderNow, data_)) {
+    listFolder_ = joinPath(data_, QStringLiteral("chisou_men"));
+    reselect();
   }
   return QWidget::event(e);
 }

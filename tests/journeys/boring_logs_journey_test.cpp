@@ -61,11 +61,7 @@ TEST_F(BoringLogsJourney, ListFilterAppendToThePointFile) {
 
   const QString logs = data("logs");
   QDir().mkpath(logs);
-  auto put = [&](const QString& name, const QByteArray& bytes) {
-    QFile f(logs + "/" + name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-  };
+  auto put = [&](const QString& name, const QByteArray& bytes) { test::writeFileBytes(logs + "/" + name, bytes); };
   put("B1.xml", xmlLog("B-1", "1", "40", "20", "12.50", u("東京都港区")));
   put("b2.XML", xmlLog("B-2", "1", "50", "40", "3.20", u("東京都港区")));
   put(u("護岸3.XML"), xmlLog(u("護岸３"), "1", "55", "10", "8.00", u("神奈川県川崎市")));
@@ -176,11 +172,7 @@ TEST_F(BoringLogsJourney, ChoosingTheOtherFormatListsItsLogs) {
   newMessages();
   const QString logs = data("logs");
   QDir().mkpath(logs);
-  auto put = [&](const QString& name, const QByteArray& bytes) {
-    QFile f(logs + "/" + name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-  };
+  auto put = [&](const QString& name, const QByteArray& bytes) { test::writeFileBytes(logs + "/" + name, bytes); };
   put("B1.XML", xmlLog("B-1", "1", "40", "20", "12.50", u("東京都港区")));
   put("S9.bor", borLog("S-9"));
   // A name written in Shift-JIS bytes by another system: listed and reported, never fatal.
