@@ -226,6 +226,22 @@ TEST_P(GpsRoutesJourney, RecordFileChangedWhileShownKeepsEveryRecord) {
 
 class RouteJourney : public Day {
  protected:
+  // The route log `name` of the card folder `card` imported in the field data import window,
+  // which is closed again.
+  void importCardRoute(const QString& card, const QString& name) {
+    newMessages();
+    chooseMenu({main->menu_tool}, main->menu_PDA);
+    PDA_DATA* pda = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<PDA_DATA*>(t); p && p->isVisible()) pda = p;
+    if (!pda) stepFailed("the import window did not open");
+    answerFolder(card);
+    click(pda->Drive1);
+    chooseRow(pda->File4, name);
+    click(pda->Command4);
+    EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("1個のファイルを登録しました。")});
+    closeByTitleBar(pda);
+  }
   // Pixels of the map in exactly this colour.
   int pixelsOf(QRgb colour) const {
     const QImage img = canvas().convertToFormat(QImage::Format_RGB32);
@@ -257,19 +273,8 @@ TEST_F(RouteJourney, CardRoutesAndNmeaLogsChosenAndDrawn) {
   const QString card = data("PDA1");
   QDir().mkpath(card + "/settei");
   ASSERT_TRUE(writeLines(card + "/settei/20080301.txt", {"503110,128370,0", "503130,128380,1", "503150,128390,1"}));
-  newMessages();
-  chooseMenu({main->menu_tool}, main->menu_PDA);
-  PDA_DATA* pda = nullptr;
-  for (QWidget* t : QApplication::topLevelWidgets())
-    if (auto* p = qobject_cast<PDA_DATA*>(t); p && p->isVisible()) pda = p;
-  if (!pda) stepFailed("the import window did not open");
-  answerFolder(card);
-  click(pda->Drive1);
-  chooseRow(pda->File4, "20080301.txt");
-  click(pda->Command4);
-  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("1個のファイルを登録しました。")});
+  importCardRoute(card, "20080301.txt");
   EXPECT_TRUE(fileExists(data("chisou_men/gps/PDA1_20080301.txt")));
-  closeByTitleBar(pda);
 
   auto* mobrix = openRouteWindow<frm_keiro>(main->mnu_Mobrix, "frm_keiro");
   chooseRow(mobrix->File1, "PDA1_20080301.txt");
@@ -326,18 +331,7 @@ TEST_F(RouteJourney, ImportReplacesTheCopyNamedInOtherCase) {
   const QString card = data("PDA1");
   QDir().mkpath(card + "/settei");
   ASSERT_TRUE(writeLines(card + "/settei/20080301.txt", {"503110,128365,0", "503150,128365,1"}));
-  newMessages();
-  chooseMenu({main->menu_tool}, main->menu_PDA);
-  PDA_DATA* pda = nullptr;
-  for (QWidget* t : QApplication::topLevelWidgets())
-    if (auto* p = qobject_cast<PDA_DATA*>(t); p && p->isVisible()) pda = p;
-  if (!pda) stepFailed("the import window did not open");
-  answerFolder(card);
-  click(pda->Drive1);
-  chooseRow(pda->File4, "20080301.txt");
-  click(pda->Command4);
-  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("1個のファイルを登録しました。")});
-  closeByTitleBar(pda);
+  importCardRoute(card, "20080301.txt");
   EXPECT_EQ(QDir(data("chisou_men/gps")).entryList(QDir::Files).size(), 1) << "one log, as on the other system";
   click(main->Command18);
   const QImage shown = canvas();
