@@ -12,17 +12,6 @@
 #include <QFileInfo>
 
 namespace vantrel {
-namespace {
-
-// The line a point is written as: kept whole when the table could not read all of it.
-QByteArray pointLineBytes(const PointEntry& e) {
-  if (e.keepRaw) return e.raw;
-  QByteArray out;
-  appendPointLine(out, e);
-  return out;
-}
-
-}  // namespace
 
 void Tiltrak_Read2::Command24_Click() {
   ProgramState& st = programState();
@@ -55,37 +44,10 @@ void Tiltrak_Read2::Tiltrak_File_Make() {
   for (const QString& l : lines)
     if (auto r = tiltrak::recordFromListLine(l)) records.push_back(*r);
 
-  // Through the keeper: the file as it is now, the lines of the points the records update
-  // replaced, the new points appended, every other line left as it is. The map's table
-  // changes only once the file is written.
   tiltrak::RegistrationResult result;
-  bool tooLarge = false;
   PointLoadReport report;
-  const KeeperResult written = changePointFile(path, [&](PointFileLines& f) {
-    PointTable table;
-    chisoumen_read(table, 1, {path});
-    if (table.report.overLimit) {
-      tooLarge = true;
-      report = table.report;
-      return false;
-    }
-    std::vector<QByteArray> before;
-    before.reserve(static_cast<size_t>(table.count()));
-    for (const PointEntry& e : table.entries()) before.push_back(pointLineBytes(e));
-    result = tiltrak::registerRecords(table, records);
-    for (int k = 1; k <= table.count(); ++k) {
-      const PointEntry& e = table.at(k);
-      if (e.fileLine < 0) {
-        f.append(pointLineBytes(e));
-        continue;
-      }
-      const QByteArray now = pointLineBytes(e);
-      if (now != before[static_cast<size_t>(k - 1)] && e.fileLine < static_cast<qsizetype>(f.lines.size()))
-        f.lines[static_cast<size_t>(e.fileLine)] = now;
-    }
-    return result.written > 0;
-  });
-  if (tooLarge) {
+  const KeeperResult written = tiltrak::registerIntoPointFile(path, records, result, report);
+  if (report.overLimit) {
     prompter().message(loadReportMessage(report));
     return;
   }

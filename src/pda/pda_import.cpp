@@ -408,6 +408,10 @@ ImportResult importSurface(const QString& csvPath, const QString& parPath, const
       r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": ") + why;
       continue;
     }
+    if (line.contains(kSkipMark)) {
+      r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": 「-9999」を含むため取り込みません");
+      continue;
+    }
     const CardFields c(cardLine);
     const PointKey key{val(line.section(kComma, 1, 1)), val(line.section(kComma, 2, 2)), c.f[9]};
     if (!known.insert(key).second) {
@@ -426,8 +430,9 @@ ImportResult importSurface(const QString& csvPath, const QString& parPath, const
     existing = parLines->value(0);
   }
   QString error;
-  if (!writeLines(csvPath, lines, &error)) {
-    r.problems << QStringLiteral("登録面ファイルを書き込めません（元の内容はそのままです）: ") + error;
+  // The surface's point file is started again whole, through the keeper like every point file.
+  if (const KeeperResult k = replacePointFile(csvPath, lines); k.failed) {
+    r.problems << QStringLiteral("登録面ファイルを書き込めません（元の内容はそのままです）: ") + k.error;
     return r;
   }
   const QString par = surfaceAttributeLine(existing, name);

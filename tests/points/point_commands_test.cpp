@@ -730,3 +730,48 @@ TEST(PointPanel, SpinPairAndPagesAndCaptions) {
   p->setFileCaption("a.csv", "English");
   EXPECT_EQ(p->title(), "PointRegistrationFile<a.csv>");
 }
+
+namespace {
+
+// A new point's number taken meanwhile (another copy of the program, another window) is
+// not given twice: the Save takes the next free one and says so.
+TEST_F(PointCommandsTest, ANewPointsNumberTakenMeanwhileIsNotGivenTwice) {
+  givePoints({record(100, 100, "261211-001*1")});
+  rightClickAt(500, 500);
+  cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+  ASSERT_EQ(panel->Text14[7]->text(), "261211-002");
+  ASSERT_TRUE(writePointLines(folder() + "/other.csv", {formatPointLine(record(900, 900, "261211-002*4"))}, false));
+  cmds->Command9_Click();
+  EXPECT_EQ(home.prompter.messages(),
+            QStringList{QString::fromUtf8("登録番号[261211-002]は既に使われていたため、[261211-003]で保存しました。")});
+  ASSERT_EQ(table.count(), 2);
+  EXPECT_EQ(table.at(2).number, "261211-003*");
+}
+
+// A Save with "-9999" in a field other than X is refused with the field named; nothing is
+// written.
+TEST_F(PointCommandsTest, SaveRefusesTheSkipMarkOutsideX) {
+  givePoints({record(100, 100, "a*1")});
+  const QByteArray before = fileBytes(pointFile());
+  struct Case {
+    int box;  // Text14 index, or -1 for the measurement number
+    const char* text;
+    const char* field;
+  } cases[] = {{2, "-9999", "Z(m)"}, {5, "N-9999E", nullptr}, {1, "-99995", "Y(m)"}, {7, "A-9999", nullptr}};
+  for (const Case& c : cases) {
+    rightClickAt(100, 100);
+    cmds->mnu_henkou_Click();
+    home.prompter.asked.clear();
+    (c.box < 0 ? panel->Text13 : panel->Text14[static_cast<size_t>(c.box)])->setText(c.text);
+    cmds->Command9_Click();
+    ASSERT_EQ(home.prompter.asked.size(), 1u) << c.text;
+    if (c.field) {
+      EXPECT_TRUE(home.prompter.asked[0].text.startsWith(QString("[%1]").arg(c.field)))
+          << home.prompter.asked[0].text.toStdString();
+    }
+    EXPECT_EQ(fileBytes(pointFile()), before) << c.text;
+    EXPECT_EQ(panel->PointSaved, 0);
+  }
+}
+
+}  // namespace
