@@ -2,6 +2,7 @@
 #include "devices/registration.h"
 #include "devices/tiltrak_read2.h"
 
+#include "core/basic_number.h"
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "points/point_file_keeper.h"
@@ -57,8 +58,26 @@ void Tiltrak_Read2::Tiltrak_File_Make() {
   }
   PointTable& shown = pointTable();
   const QString canonical = QFileInfo(path).canonicalFilePath();
-  if (!shown.path.isEmpty() && QFileInfo(shown.path).canonicalFilePath() == canonical)
+  if (!shown.path.isEmpty() && QFileInfo(shown.path).canonicalFilePath() == canonical) {
     tiltrak::registerRecords(shown, records);
+    // The entries the records changed hold their new lines, so that a panel opened on one
+    // of them now, or a delete, meets the line as it is (no change by another window).
+    std::vector<QByteArray> onDisk;
+    if (written.written && readPointFileLines(path, onDisk)) {
+      PointFileLines now;
+      now.lines = std::move(onDisk);
+      for (PointEntry& e : shown.entries()) {
+        if (e.source != 0 || e.reserved || e.fileLine < 0 || !e.number.contains(QLatin1Char('*'))) continue;
+        bool patched = false;
+        for (const tiltrak::ClinoRecord& r : records) patched = patched || val(e.label) == r.id;
+        if (!patched) continue;
+        const PointFileLines::Match m = now.find({e.number, e.fileLine, e.raw});
+        if (m.how != PointFileLines::Found::Changed) continue;
+        e.fileLine = m.line;
+        e.raw = now.lines[static_cast<size_t>(m.line)];
+      }
+    }
+  }
   const QString n = QString::number(result.written);
   QString message = programState().english() ? n + QStringLiteral(" Data Saved") : n + QStringLiteral("個のデータを書き込みました。");
   // Records that went nowhere are told, so a count below the selection is never a riddle.

@@ -5,6 +5,7 @@
 // the user chose, and every line another window wrote.
 #include "day.h"
 
+#include "core/cp932.h"
 #include "core/textfile.h"
 #include "pda/pda_import_window.h"
 
@@ -99,6 +100,15 @@ TEST_F(PointKeeperJourney, SaveAfterTheClinometerChangedThePointAsksAndNeverWrit
   ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
   EXPECT_TRUE(lines[0].contains(",N7E,23E,")) << lines[0].toStdString();
   EXPECT_FALSE(lines[0].contains(",777,")) << lines[0].toStdString();
+
+  // Opened after the clinometer's change, the point saves without a question.
+  PointPanel& later = openAndChange(m, at, "888");
+  click(later.Command9);
+  EXPECT_EQ(newMessages(), QStringList{});
+  lines = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains(",888,")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].contains(",N7E,23E,")) << lines[0].toStdString();
   EXPECT_EQ(fileBytesOf("points.csv"), test::fileBytes(pointFile("csv/points.csv"))) << "the copy follows the file";
 }
 

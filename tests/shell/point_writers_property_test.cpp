@@ -87,6 +87,7 @@ class Writers {
   }
 
   QString folder() const { return home_.file("data/chisou_men"); }
+  int conflicts() const { return conflicts_; }
   QString path() const { return folder() + "/pts.csv"; }
 
   // One random step; returns what it did, for the failure message.
@@ -166,20 +167,35 @@ class Writers {
     const QString s = panel_->Text14[5]->text(), d = panel_->Text14[6]->text();
     cmds_->Command9_Click();
     const bool asked = !home_.prompter.asked.empty() && home_.prompter.asked[0].buttons != MsgButtons::Ok;
+    // A Save that wrote, or kept the other change, closes the panel; one refused keeps it.
+    const bool closed = !panel_->isVisible();
+    if (asked) ++conflicts_;
     home_.prompter.messageAnswers.clear();
     // The panel writes its number as registration "*" measurement number.
     const QString number = panel_->Text14[7]->text().trimmed() + "*" + panel_->Text13->text().trimmed();
     touched_.insert(number);
     if (!p.isNew) touched_.insert(p.number);
-    if (!asked || overwrite) {
+    if (closed && (!asked || overwrite)) {
       if (!p.isNew) model_.erase(p.number);
       model_[number] = {p.x, p.y, s, d};
     }
-    return QStringLiteral("save %1 (%2)").arg(number, asked ? (overwrite ? "asked, written over" : "asked, kept")
-                                                             : "not asked");
+    return QStringLiteral("save %1 (%2%3)")
+        .arg(number, asked ? (overwrite ? "asked, written over" : "asked, kept") : "not asked",
+             closed ? "" : ", refused");
   }
 
   QString removePoint() {
+    if (pending_) {
+      // While the panel is open, another window or copy takes a point out of the file.
+      PointTable onDisk;
+      chisoumen_read(onDisk, 1, {path()});
+      if (onDisk.count() == 0) return "nothing to take out";
+      const PointEntry& e = onDisk.at(1 + pick(onDisk.count()));
+      EXPECT_EQ(deletePointLine(e, path()), LineDelete::Deleted);
+      touched_.insert(e.number);
+      model_.erase(e.number);
+      return "taken out elsewhere " + e.number;
+    }
     const PointEntry* e = shownPoint();
     if (!e) return "nothing to delete";
     const QString number = e->number;
@@ -223,7 +239,7 @@ class Writers {
     const double at = 400000 + 1000 * made_;
     LogPosition pos{at, at};
     EXPECT_TRUE(writePointLines(path(), {boringRecordLine(pos, name, "/logs/" + name + ".bor", {})}, true));
-    model_[name] = {at, at, "", ""};
+    model_[name] = {at, at, " ", " "};  // a boring's record holds blanks there
     touched_.insert(name);
     return "boring " + name;
   }
@@ -285,6 +301,7 @@ class Writers {
   std::set<QString> touched_;
   std::optional<Pending> pending_;
   int made_ = 0;
+  int conflicts_ = 0;  // saves that met a point changed or removed elsewhere
 };
 
 class PointWritersInterleaved : public ::testing::TestWithParam<unsigned> {};
@@ -292,12 +309,14 @@ class PointWritersInterleaved : public ::testing::TestWithParam<unsigned> {};
 TEST_P(PointWritersInterleaved, EveryPointOnceWithItsLastValuesAndNoOtherLineChanged) {
   Writers w(GetParam());
   QStringList steps;
-  for (int i = 0; i < 120 && !::testing::Test::HasFailure(); ++i) steps << w.step();
+  for (int i = 0; i < 200 && !::testing::Test::HasFailure(); ++i) steps << w.step();
   if (::testing::Test::HasFailure()) ADD_FAILURE() << "steps: " << steps.join(" | ").toStdString();
+  // The interleavings reached the saves this is about.
+  EXPECT_GT(w.conflicts(), 0) << steps.join(" | ").toStdString();
   // The copy in csv is the file after its last change.
   EXPECT_EQ(fileBytes(w.folder() + "/csv/pts.csv"), fileBytes(w.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, PointWritersInterleaved, ::testing::Values(20261211u, 1u, 7u, 4242u));
+INSTANTIATE_TEST_SUITE_P(Seeds, PointWritersInterleaved, ::testing::Values(20261211u, 1u, 7u, 99u));
 
 }  // namespace
