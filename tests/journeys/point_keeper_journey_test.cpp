@@ -22,17 +22,17 @@ const std::vector<std::string> kAgain{"1,P,N7E,23E,3,0,,2008/02/28 10:15:30,1,0,
 class PointKeeperJourney : public Day {
  protected:
   QByteArray fileBytesOf(const QString& name) const { return test::fileBytes(pointFile(name)); }
+  // Where the point is on the map as it is drawn now (a redraw may move the view).
+  QPoint at() const { return canvasPixel(13975200, 3566400); }
   // A point saved through the panel, measurement number 1, at a known place.
-  QPoint firstPoint(frm_main& m) {
-    const QPoint at = canvasPixel(13975200, 3566400);
-    newPoint(at, m.mnu_sinki, {"100", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N10E", "10E", "1"});
+  void firstPoint(frm_main& m) {
+    newPoint(at(), m.mnu_sinki, {"100", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N10E", "10E", "1"});
     EXPECT_EQ(cp932Lines(pointFile("points.csv")).size(), 1);
     newMessages();
-    return at;
   }
-  // The point at `at` opened in the panel and its elevation typed, not saved.
-  PointPanel& openAndChange(frm_main& m, QPoint at, const QString& elevation) {
-    click(m.Picture1, Qt::RightButton, at);
+  // The point opened in the panel and its elevation typed, not saved.
+  PointPanel& openAndChange(frm_main& m, const QString& elevation) {
+    click(m.Picture1, Qt::RightButton, at());
     choosePopupItem(m.mnuPopup1, m.mnu_henkou);
     PointPanel& panel = *m.Frame22;
     if (!panel.isVisible()) stepFailed("the point panel did not open");
@@ -61,9 +61,9 @@ class PointKeeperJourney : public Day {
 // The panel's Save after the clinometer changed its point: a question, never a second line.
 TEST_F(PointKeeperJourney, SaveAfterTheClinometerChangedThePointAsksAndNeverWritesItTwice) {
   frm_main& m = startOnSheet("coast", kCoast);
-  const QPoint at = firstPoint(m);
+  firstPoint(m);
 
-  PointPanel& panel = openAndChange(m, at, "555");
+  PointPanel& panel = openAndChange(m, "555");
   clinometerAgain();
   const QStringList updated = cp932Lines(pointFile("points.csv"));
   ASSERT_EQ(updated.size(), 1);
@@ -91,7 +91,7 @@ TEST_F(PointKeeperJourney, SaveAfterTheClinometerChangedThePointAsksAndNeverWrit
   EXPECT_FALSE(panel.isVisible());
 
   // Again, and the other change kept: the clinometer's values stay, the panel's go.
-  PointPanel& again = openAndChange(m, at, "777");
+  PointPanel& again = openAndChange(m, "777");
   clinometerAgain();
   answerMessage(MsgAnswer::No);
   click(again.Command9);
@@ -102,7 +102,7 @@ TEST_F(PointKeeperJourney, SaveAfterTheClinometerChangedThePointAsksAndNeverWrit
   EXPECT_FALSE(lines[0].contains(",777,")) << lines[0].toStdString();
 
   // Opened after the clinometer's change, the point saves without a question.
-  PointPanel& later = openAndChange(m, at, "888");
+  PointPanel& later = openAndChange(m, "888");
   click(later.Command9);
   EXPECT_EQ(newMessages(), QStringList{});
   lines = cp932Lines(pointFile("points.csv"));
@@ -115,10 +115,10 @@ TEST_F(PointKeeperJourney, SaveAfterTheClinometerChangedThePointAsksAndNeverWrit
 // A delete right after the clinometer updated the point finds it.
 TEST_F(PointKeeperJourney, DeleteRightAfterTheClinometerUpdateFindsThePoint) {
   frm_main& m = startOnSheet("coast", kCoast);
-  const QPoint at = firstPoint(m);
+  firstPoint(m);
   clinometerAgain();
   answerMessage(MsgAnswer::Ok);
-  click(m.Picture1, Qt::RightButton, at);
+  click(m.Picture1, Qt::RightButton, at());
   choosePopupItem(m.mnuPopup1, m.mnu_del);
   const QStringList said = newMessages();
   ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
@@ -131,13 +131,13 @@ TEST_F(PointKeeperJourney, DeleteRightAfterTheClinometerUpdateFindsThePoint) {
 // the file holding the mark are left out by a save that says how many.
 TEST_F(PointKeeperJourney, TheSkipMarkEntersTheFileOnlyWhenMeant) {
   frm_main& m = startOnSheet("coast", kCoast);
-  const QPoint at = firstPoint(m);
+  firstPoint(m);
   const QByteArray before = fileBytesOf("points.csv");
 
-  PointPanel& panel = openAndChange(m, at, "-9999");
+  PointPanel& panel = openAndChange(m, "-9999");
   click(panel.Command9);
   EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8(
-                               "[Z(m)]に「-9999」は使えません。「-9999」を含む行は地点として読まれず、失われます。"
+                               "[H(m)]に「-9999」は使えません。「-9999」を含む行は地点として読まれず、失われます。"
                                "点を削除するにはXに-9999を入力して保存して下さい。")});
   EXPECT_EQ(fileBytesOf("points.csv"), before);
   EXPECT_TRUE(panel.isVisible()) << "the panel stays open to mend the field";
@@ -153,7 +153,7 @@ TEST_F(PointKeeperJourney, TheSkipMarkEntersTheFileOnlyWhenMeant) {
   EXPECT_TRUE(lines[0].contains(",120,")) << lines[0].toStdString();
 
   // X -9999: the design's way to remove a point by saving it.
-  PointPanel& removing = openAndChange(m, at, "120");
+  PointPanel& removing = openAndChange(m, "120");
   typeInto(removing.Text14[0], "-9999");
   click(removing.Command9);
   const QStringList said = newMessages();
