@@ -775,3 +775,52 @@ TEST_F(PointCommandsTest, SaveRefusesTheSkipMarkOutsideX) {
 }
 
 }  // namespace
+
+namespace {
+
+// The point in the panel changed by another window meanwhile: the Save asks, in the
+// current language, and writes the point once whatever the answer.
+TEST_F(PointCommandsTest, SaveOfAPointChangedElsewhereAsksAndWritesItOnce) {
+  const PointRecord a = record(100, 100, "a*1"), b = record(200, 200, "b*2");
+  PointRecord bElsewhere = b;
+  bElsewhere.strike = "N7E";
+  bElsewhere.dip = "23E";
+  struct Case {
+    const char* language;
+    MsgAnswer answer;
+    const char* question;    // the start of the question
+    const char* strikeAfter;  // of b in the file
+    bool panelOpen;
+  } cases[] = {
+      {"Japanese", MsgAnswer::Cancel, "[b]は、このパネルで開いた後に他のウィンドウかプログラムで変更されています。", "N7E", true},
+      {"English", MsgAnswer::No, "[b] was changed by another window or program after this panel opened it.", "N7E", false},
+      {"English", MsgAnswer::Yes, "[b] was changed by another window or program after this panel opened it.", "N20E", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    programState().language_mode = c.language;
+    givePoints({a, b});
+    rightClickAt(200, 200);
+    cmds->mnu_henkou_Click();
+    panel->Text14[5]->setText("N20E");
+    ASSERT_TRUE(writePointLines(pointFile(), {formatPointLine(a), formatPointLine(bElsewhere)}, false));
+    home.prompter.asked.clear();
+    home.prompter.messageAnswers = {c.answer};
+    cmds->Command9_Click();
+    ASSERT_EQ(home.prompter.asked.size(), 1u);
+    EXPECT_EQ(home.prompter.asked[0].buttons, MsgButtons::YesNoCancel);
+    EXPECT_TRUE(home.prompter.asked[0].text.startsWith(QString::fromUtf8(c.question)))
+        << home.prompter.asked[0].text.toStdString();
+    PointTable saved;
+    chisoumen_read(saved, 1, {pointFile()});
+    ASSERT_EQ(saved.count(), 2) << "never a second line";
+    EXPECT_EQ(saved.at(1).number, "a*1");
+    EXPECT_EQ(saved.at(2).number, "b*2");
+    EXPECT_EQ(saved.at(2).strike, c.strikeAfter);
+    EXPECT_EQ(panel->isVisible(), c.panelOpen);
+    EXPECT_EQ(fileBytes(folder() + "/csv/pts.csv"), fileBytes(pointFile())) << "the copy follows every change";
+    home.prompter.messageAnswers.clear();
+  }
+}
+
+}  // namespace
