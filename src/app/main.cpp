@@ -1,8 +1,24 @@
+#include "core/program_folder.h"
+#include "core/textfile.h"
 #include "platform/process_memory.h"
 #include "platform/prompter.h"
 #include "shell/frm_main.h"
+#include "shell/single_instance.h"
 
 #include <QApplication>
+
+namespace {
+
+// The language of the program folder (Language.set), read as the main window reads it,
+// before any window is made: Japanese only when the file says so.
+bool englishFolder() {
+  const QString path = vantrel::programFile(QStringLiteral("Language.set"));
+  if (!vantrel::fileExists(path)) return true;
+  auto r = vantrel::ItemReader::open(path);
+  return !r || r->next() != QLatin1String("Japanese");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   vantrel::keepFreedMemory();
@@ -10,7 +26,23 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Vantrel"));
   vantrel::QtPrompter dialogs;
   vantrel::setDefaultPrompter(&dialogs);
+  // One copy per program folder: a second one brings the first to the front and ends.
+  vantrel::SingleInstance instance(vantrel::programFolder());
+  vantrel::frm_main* shown = nullptr;
+  if (!instance.claim([&shown] {
+        if (!shown) return;
+        shown->setWindowState((shown->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        shown->show();
+        shown->raise();
+        shown->activateWindow();
+      })) {
+    instance.askFirstToFront();
+    vantrel::prompter().message(vantrel::SingleInstance::runningMessage(englishFolder()), QStringLiteral("Vantrel"),
+                                vantrel::MsgButtons::Ok, vantrel::MsgIcon::Information);
+    return 0;
+  }
   vantrel::frm_main w;
+  shown = &w;
   w.show();
   return QApplication::exec();
 }

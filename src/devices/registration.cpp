@@ -1,5 +1,7 @@
 #include "devices/registration.h"
 
+#include "points/point_file_keeper.h"
+
 #include "core/basic_number.h"
 #include "core/cp932.h"
 #include "core/csv.h"
@@ -108,6 +110,44 @@ RegistrationResult registerRecords(PointTable& table, const std::vector<ClinoRec
     ++res.added;
   }
   return res;
+}
+
+namespace {
+
+// The line a point is written as: kept whole when the table could not read all of it.
+QByteArray pointLineBytes(const PointEntry& e) {
+  if (e.keepRaw) return e.raw;
+  QByteArray out;
+  appendPointLine(out, e);
+  return out;
+}
+
+}  // namespace
+
+KeeperResult registerIntoPointFile(const QString& path, const std::vector<ClinoRecord>& records,
+                                   RegistrationResult& result, PointLoadReport& report) {
+  return changePointFile(path, [&](PointFileLines& f) {
+    // The table of the very bytes the keeper read: its line numbers are the lines' places.
+    PointTable table;
+    chisoumen_read(table, 1, {path});
+    report = table.report;
+    if (table.report.overLimit) return false;
+    std::vector<QByteArray> before;
+    before.reserve(static_cast<size_t>(table.count()));
+    for (const PointEntry& e : table.entries()) before.push_back(pointLineBytes(e));
+    result = registerRecords(table, records);
+    for (int k = 1; k <= table.count(); ++k) {
+      const PointEntry& e = table.at(k);
+      if (e.fileLine < 0) {
+        f.append(pointLineBytes(e));
+        continue;
+      }
+      const QByteArray now = pointLineBytes(e);
+      if (now != before[static_cast<size_t>(k - 1)] && e.fileLine < static_cast<qsizetype>(f.lines.size()))
+        f.lines[static_cast<size_t>(e.fileLine)] = now;
+    }
+    return result.written > 0;
+  });
 }
 
 }  // namespace vantrel::tiltrak

@@ -1,6 +1,7 @@
 #pragma once
 // Clinometer records carried into a point file: a record updates the points that carry its
 // ID as measurement number, or else becomes a new point at its own GPS position.
+#include "points/point_file_keeper.h"
 #include "points/point_table.h"
 
 #include <QString>
@@ -32,5 +33,11 @@ struct RegistrationResult {
 // Applies the records in order to the entries of the point file itself (entries of other
 // files and a new entry not saved yet are left alone).
 RegistrationResult registerRecords(PointTable& table, const std::vector<ClinoRecord>& records);
+
+// The records applied to the point file at `path` as it is on disk, through the keeper:
+// the lines of the points they update are replaced, new points appended, every other line
+// left as it is. `report` tells a file too large to take (then nothing is written).
+KeeperResult registerIntoPointFile(const QString& path, const std::vector<ClinoRecord>& records,
+                                   RegistrationResult& result, PointLoadReport& report);
 
 }  // namespace vantrel::tiltrak

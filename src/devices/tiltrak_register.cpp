@@ -2,8 +2,10 @@
 #include "devices/registration.h"
 #include "devices/tiltrak_read2.h"
 
+#include "core/basic_number.h"
 #include "core/paths.h"
 #include "core/prompter.h"
+#include "points/point_file_keeper.h"
 #include "points/point_files.h"
 #include "points/point_table.h"
 #include "state/program_state.h"
@@ -43,23 +45,39 @@ void Tiltrak_Read2::Tiltrak_File_Make() {
   for (const QString& l : lines)
     if (auto r = tiltrak::recordFromListLine(l)) records.push_back(*r);
 
-  // The file is read afresh and written whole; the map's table changes only once it is written.
-  PointTable table;
-  chisoumen_read(table, 1, {path});
-  if (table.report.overLimit) {
-    prompter().message(loadReportMessage(table.report));
+  tiltrak::RegistrationResult result;
+  PointLoadReport report;
+  const KeeperResult written = tiltrak::registerIntoPointFile(path, records, result, report);
+  if (report.overLimit) {
+    prompter().message(loadReportMessage(report));
     return;
   }
-  const tiltrak::RegistrationResult result = tiltrak::registerRecords(table, records);
-  QString error;
-  if (!writePointFile(table, path, &error)) {
-    prompter().message(pick("地点登録ファイルに書き込めません: ", "The point file cannot be written: ") + error);
+  if (written.failed) {
+    prompter().message(pick("地点登録ファイルに書き込めません: ", "The point file cannot be written: ") + written.error);
     return;
   }
   PointTable& shown = pointTable();
   const QString canonical = QFileInfo(path).canonicalFilePath();
-  if (!shown.path.isEmpty() && QFileInfo(shown.path).canonicalFilePath() == canonical)
+  if (!shown.path.isEmpty() && QFileInfo(shown.path).canonicalFilePath() == canonical) {
     tiltrak::registerRecords(shown, records);
+    // The entries the records changed hold their new lines, so that a panel opened on one
+    // of them now, or a delete, meets the line as it is (no change by another window).
+    std::vector<QByteArray> onDisk;
+    if (written.written && readPointFileLines(path, onDisk)) {
+      PointFileLines now;
+      now.lines = std::move(onDisk);
+      for (PointEntry& e : shown.entries()) {
+        if (e.source != 0 || e.reserved || e.fileLine < 0 || !e.number.contains(QLatin1Char('*'))) continue;
+        bool patched = false;
+        for (const tiltrak::ClinoRecord& r : records) patched = patched || val(e.label) == r.id;
+        if (!patched) continue;
+        const PointFileLines::Match m = now.find({e.number, e.fileLine, e.raw});
+        if (m.how != PointFileLines::Found::Changed) continue;
+        e.fileLine = m.line;
+        e.raw = now.lines[static_cast<size_t>(m.line)];
+      }
+    }
+  }
   const QString n = QString::number(result.written);
   QString message = programState().english() ? n + QStringLiteral(" Data Saved") : n + QStringLiteral("個のデータを書き込みました。");
   // Records that went nowhere are told, so a count below the selection is never a riddle.

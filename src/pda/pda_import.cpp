@@ -5,6 +5,7 @@
 #include "core/csv.h"
 #include "core/paths.h"
 #include "core/textfile.h"
+#include "points/point_file_keeper.h"
 #include "points/point_files.h"
 #include "points/point_table.h"
 #include "strata/stratum_files.h"
@@ -310,32 +311,37 @@ QString surfaceAttributeLine(const QString& existing, const QString& name) {
 ImportResult importPoints(const QString& dest, const QStringList& cardLines, const QString& cardName,
                           const ColourTable& colours) {
   ImportResult r;
-  std::vector<QByteArray> old;
-  QString error;
-  if (!readPointFileLines(dest, old, &error)) {
-    r.problems << QStringLiteral("登録ファイルを読み込めないため書き込みません: ") + dest;
-    return r;
-  }
-  // Keys in a hash: a card of a hundred thousand points is looked through once.
-  std::unordered_set<PointKey, PointKeyHash> known;
-  known.reserve(old.size() + static_cast<size_t>(cardLines.size()));
-  for (const QByteArray& line : old) known.insert(keyOfPointLine(fromCp932(line)));
   QStringList added;
-  for (const QString& cardLine : cardLines) {
-    QString why;
-    const QString line = pointLineOf(cardLine, cardName, colours, &why);
-    if (line.isEmpty()) {
-      r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": ") + why;
-      continue;
+  // Through the keeper: the file as it is now, the new points appended after its lines.
+  const KeeperResult k = changePointFile(dest, [&](PointFileLines& f) {
+    // Keys in a hash: a card of a hundred thousand points is looked through once.
+    std::unordered_set<PointKey, PointKeyHash> known;
+    known.reserve(f.lines.size() + static_cast<size_t>(cardLines.size()));
+    for (const QByteArray& line : f.lines) known.insert(keyOfPointLine(fromCp932(line)));
+    for (const QString& cardLine : cardLines) {
+      QString why;
+      const QString line = pointLineOf(cardLine, cardName, colours, &why);
+      if (line.isEmpty()) {
+        r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": ") + why;
+        continue;
+      }
+      // A line holding "-9999" is no point: it would be imported, never shown, and dropped
+      // by the next save.
+      if (line.contains(kSkipMark)) {
+        r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": 「-9999」を含むため取り込みません");
+        continue;
+      }
+      if (!known.insert(keyOfPointLine(line)).second) {
+        ++r.duplicates;
+        continue;
+      }
+      added << line;
     }
-    if (!known.insert(keyOfPointLine(line)).second) {
-      ++r.duplicates;
-      continue;
-    }
-    added << line;
-  }
-  if (!writePointLines(dest, old, added, &error)) {
-    r.problems << QStringLiteral("登録ファイルを書き込めません（元の内容はそのままです）: ") + error;
+    for (const QString& line : added) f.appendText(line);
+    return true;
+  });
+  if (k.failed) {
+    r.problems << QStringLiteral("登録ファイルを書き込めません（元の内容はそのままです）: ") + k.error;
     return r;
   }
   r.written = true;
@@ -402,6 +408,10 @@ ImportResult importSurface(const QString& csvPath, const QString& parPath, const
       r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": ") + why;
       continue;
     }
+    if (line.contains(kSkipMark)) {
+      r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": 「-9999」を含むため取り込みません");
+      continue;
+    }
     const CardFields c(cardLine);
     const PointKey key{val(line.section(kComma, 1, 1)), val(line.section(kComma, 2, 2)), c.f[9]};
     if (!known.insert(key).second) {
@@ -420,8 +430,9 @@ ImportResult importSurface(const QString& csvPath, const QString& parPath, const
     existing = parLines->value(0);
   }
   QString error;
-  if (!writeLines(csvPath, lines, &error)) {
-    r.problems << QStringLiteral("登録面ファイルを書き込めません（元の内容はそのままです）: ") + error;
+  // The surface's point file is started again whole, through the keeper like every point file.
+  if (const KeeperResult k = replacePointFile(csvPath, lines); k.failed) {
+    r.problems << QStringLiteral("登録面ファイルを書き込めません（元の内容はそのままです）: ") + k.error;
     return r;
   }
   const QString par = surfaceAttributeLine(existing, name);

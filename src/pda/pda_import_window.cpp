@@ -12,6 +12,7 @@
 #include "state/user_folder.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 
 namespace vantrel {
@@ -118,6 +119,21 @@ PDA_DATA::PDA_DATA(PdaMainLink link, QWidget* parent) : QWidget(parent), link_(s
 }
 
 void PDA_DATA::Form_Load() {
+  takeDestination();
+  Drive3->setDriveText(userFolder());
+  Dir3->setPath(userFolder());
+  File3->setPath(Dir3->path());
+  const QString pass = passFile();
+  if (fileExists(pass)) {
+    if (auto r = ItemReader::open(pass)) {
+      const QString card = r->next();
+      Drive1->setDriveText(card);
+      Dir1->setPath(card);
+    }
+  }
+}
+
+void PDA_DATA::takeDestination() {
   const QString ownChisou = joinPath(programFolder(), kChisouMen);
   Drive2->setDriveText(programFolder());
   Dir2->setPath(ownChisou);
@@ -134,17 +150,18 @@ void PDA_DATA::Form_Load() {
     Text1->setText(at < 0 ? name : name.left(at));
   }
   Label9->setText(link_.currentPointFile ? link_.currentPointFile() : QString());
-  Drive3->setDriveText(userFolder());
-  Dir3->setPath(userFolder());
-  File3->setPath(Dir3->path());
-  const QString pass = passFile();
-  if (fileExists(pass)) {
-    if (auto r = ItemReader::open(pass)) {
-      const QString card = r->next();
-      Drive1->setDriveText(card);
-      Dir1->setPath(card);
-    }
+  takenData_ = data;
+  takenPointFile_ = programState().point_file_path;
+}
+
+bool PDA_DATA::event(QEvent* e) {
+  // Back to the window after the basic settings chose another data folder or point file:
+  // the points go where the main window now works, not into the folder of its opening.
+  if (e->type() == QEvent::WindowActivate) {
+    const QString data = link_.dataFolder ? link_.dataFolder() : QString();
+    if (data != takenData_ || programState().point_file_path != takenPointFile_) takeDestination();
   }
+  return QWidget::event(e);
 }
 
 void PDA_DATA::Drive1_Change() { Dir1->setPath(Drive1->drive()); }

@@ -31,6 +31,10 @@ class PDA_DATA : public QWidget {
   explicit PDA_DATA(PdaMainLink link, QWidget* parent = nullptr);
 
   void Form_Load();
+  // The destination of the points (the data folder's chisou_men and the point file in use)
+  // as the main window has them now; done again when the window is activated after the
+  // basic settings changed them.
+  void takeDestination();
   void Drive1_Change();
   void Drive2_Change();
   void Drive3_Change();
@@ -79,6 +83,9 @@ class PDA_DATA : public QWidget {
   QLineEdit* Text2 = nullptr;
   QPushButton* Command2 = nullptr;
 
+ protected:
+  bool event(QEvent* e) override;
+
  private:
   // The card lines of the selected rows, in list order.
   QStringList selectedCardLines() const;
@@ -88,6 +95,8 @@ class PDA_DATA : public QWidget {
   QString pointFileInUse(const QString& path) const;
 
   PdaMainLink link_;
+  // The data folder and point file the destination was last taken from.
+  QString takenData_, takenPointFile_;
   std::vector<int> rowLines_;
   QStringList rowTexts_;
 };

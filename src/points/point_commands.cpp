@@ -8,6 +8,7 @@
 #include "core/textfile.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
+#include "points/point_file_keeper.h"
 #include "points/point_files.h"
 #include "state/program_state.h"
 
@@ -122,10 +123,12 @@ void PointCommands::mnu_sinki_Click(const QDate& today) {
 
   const QString folder = chisouMenFolder();
   int i = 0;
+  Edited reserved{true, 0, {}, -1, {}, {}, {}, 0, 0};
   switch (host_.numberingScheme()) {
     case NumberingScheme::ByDate: {
       const QString prefix = datePrefix(today);
       const QString number = nextNumber(prefix, largestSerial(folder, prefix, 8), 3);
+      reserved = {true, 0, {}, -1, {}, number, prefix, 8, 3};
       i = table_.append();
       table_.at(i).number = number;
       for (int k : {5, 6, 3, 4}) panel_.Text14[static_cast<size_t>(k)]->setText(QString());
@@ -142,6 +145,7 @@ void PointCommands::mnu_sinki_Click(const QDate& today) {
     case NumberingScheme::BySheetCode: {
       const QString code = sheetCodeOf(mouse_.NewPointXText, mouse_.NewPointYText);
       const QString number = nextNumber(code, largestSerial(folder, code, 10), 2);
+      reserved = {true, 0, {}, -1, {}, number, code, 10, 2};
       i = table_.append();
       table_.at(i).number = number;
       panel_.Text14[7]->setText(number);
@@ -155,7 +159,7 @@ void PointCommands::mnu_sinki_Click(const QDate& today) {
   }
   table_.at(i).reserved = true;
   panel_.SelectedPoint = i;
-  edited_ = {true, -1, {}};
+  edited_ = reserved;
   fillTargetFiles();
   panel_.Text14[0]->setText(mouse_.NewPointXText);
   panel_.Text14[1]->setText(mouse_.NewPointYText);
@@ -179,7 +183,7 @@ void PointCommands::mnu_henkou_Click() {
   if (panel_.SelectedPoint == 0) return;
 
   const PointEntry& e = table_.at(panel_.SelectedPoint);
-  edited_ = {false, e.fileLine, e.raw};
+  edited_ = {false, e.source, e.number, e.fileLine, e.raw, {}, {}, 0, 0};
   placeMarker(e.x, e.y);
   panel_.Check7->setChecked(e.boundary == 1);
   panel_.Text14[0]->setText(formatMask(e.x, kPositionMask));
@@ -273,12 +277,14 @@ void PointCommands::mnu_del_Click() {
     message(QStringLiteral("この観測点は他のファイルの点なので、ここでは削除できません。"),
             QStringLiteral("This point belongs to another file and cannot be deleted here."));
   } else if (e.fileLine >= 0) {
+    // The point is looked for in the file as it is now, by its number when another window
+    // changed its line since the map was drawn.
     QString error;
-    if (!backupPointFile(folder, programState().point_file, &error))
-      message(QStringLiteral("バックアップを作成できませんでした。") + error,
-              QStringLiteral("The backup copy could not be made. ") + error);
     switch (deletePointLine(e, path, &error)) {
       case LineDelete::Deleted:
+        if (!error.isEmpty())
+          message(QStringLiteral("バックアップを作成できませんでした。") + error,
+                  QStringLiteral("The backup copy could not be made. ") + error);
         break;
       case LineDelete::NotInFile:
         message(QStringLiteral("[%1]は地点登録ファイルに見つかりません。削除しませんでした。").arg(name),
@@ -387,6 +393,35 @@ int PointCommands::editedEntry(int hint) const {
   return sameBytes ? sameBytes : gone;
 }
 
+QString PointCommands::skipMarkField(const PointRecord& r) const {
+  const PointPanel& p = panel_;
+  const QString registration = r.number.section(QLatin1Char('*'), 0, 0);
+  const QString measurement = r.number.section(QLatin1Char('*'), 1);
+  const std::pair<QString, QString> texts[] = {
+      {formatMask(r.x, kPositionMask), p.Label19[0]->text()},
+      {formatMask(r.y, kPositionMask), p.Label19[1]->text()},
+      {r.z, p.Label19[2]->text()},
+      {r.stratum, p.Label19[4]->text()},
+      {r.target, p.Label19[3]->text()},
+      {r.strike, p.Label19[6]->text()},
+      {r.dip, p.Label19[7]->text()},
+      {registration, p.Label60->text()},
+      {measurement, p.Label29->text()},
+      {r.link, p.Label2->text()},
+      {r.symbol, p.Label5->text()},
+      {numberText(r.size), p.Label8->text()},
+      {r.f22, p.Label19[8]->text()},
+      {r.f23, p.Label19[5]->text()}};
+  for (const auto& [text, caption] : texts)
+    if (text.contains(kSkipMark)) return caption;
+  // The fields the panel does not show (the clinometer's values, the vertices).
+  PointRecord x0 = r;
+  x0.x = 0;
+  if (formatPointLine(x0).contains(kSkipMark))
+    return japanese() ? QStringLiteral("頂点・計測値") : QStringLiteral("vertices or measured values");
+  return {};
+}
+
 void PointCommands::Command9_Click() {
   programState().activate_skip_once = 1;
   panel_.PointSaved = 1;
@@ -402,7 +437,7 @@ void PointCommands::Command9_Click() {
   QDir().mkpath(folder);
 
   // Nothing is saved into an entry that is not a point of the table.
-  int i = panel_.SelectedPoint;
+  const int i = panel_.SelectedPoint;
   if (i < 1) {
     panel_.PointSaved = 0;
     message(QStringLiteral("保存する観測点が選ばれていません。地図を右クリックして観測点を選んで下さい。"),
@@ -414,56 +449,50 @@ void PointCommands::Command9_Click() {
     return;
   }
   const QString path = joinPath(folder, programState().point_file);
-  // The point as the panel's work left it in the table (its vertices, the fields the panel
-  // does not show), while the table still holds it where the panel took it.
-  std::optional<PointEntry> held;
-  // A table read again since (another point file chosen in the settings) may no longer reach it.
-  if (table_.valid(i) && editedEntry(i) == i) held = table_.at(i);
-  // Another window may have written the point file since the table was read (a boring
-  // log's registration, a model's record, a card import): the save starts from the file
-  // as it is now, so that none of their lines is lost, and replaces the point's own line.
-  // The point goes back into the table read again, so that a save refused below keeps it.
-  // An entry at the end for the point; 0, said, when the table is full.
-  auto appendEntry = [this] {
-    const int k = table_.append();
-    if (k == 0) {
-      panel_.PointSaved = 0;
-      message(QStringLiteral("地点登録ファイルの観測点は%1点までです。").arg(kPointCapacity),
-              QStringLiteral("A point file holds at most %1 points.").arg(kPointCapacity));
-    }
-    return k;
-  };
-  const bool reread = !readFromFileAsItIs(table_, path);
-  if (reread) chisoumen_read(table_, 1, {path});
-  i = editedEntry(i);
-  if (reread && held) {
-    if (i > table_.count()) {
-      i = appendEntry();
-      if (i == 0) return;
-      // Its line is gone: it is saved as a new point.
-      held->fileLine = -1;
-      held->raw.clear();
-      held->reserved = true;
-      edited_ = {true, -1, {}};
-    } else {
-      held->fileLine = table_.at(i).fileLine;
-      held->raw = table_.at(i).raw;
-    }
-    table_.at(i) = *held;
-  }
-  panel_.SelectedPoint = i;
-  PointEntry rec = i <= table_.count() ? table_.at(i) : PointEntry{};
-  if (rec.source != 0) {
+  if (edited_.source != 0) {
     panel_.PointSaved = 0;
     message(QStringLiteral("この観測点は他のファイルの点なので、ここでは保存できません。"),
             QStringLiteral("This point belongs to another file and cannot be saved here."));
     return;
   }
+  // The point as the panel opened it: its line as it was then (an existing point) or the
+  // entry the new-point command reserved. The panel's fields are filled in over it; the
+  // vertices come from the entry, where the line input puts them, while the table still
+  // holds it. Nothing another window patched into the table since is taken.
+  PointEntry rec;
+  bool partlyRead = false;
+  if (!edited_.isNew) {
+    const ParsedPoint parsed = parsePointLine(fromCp932(edited_.raw));
+    static_cast<PointRecord&>(rec) = parsed.rec;
+    partlyRead = parsed.loss != LineLoss::None;
+  }
+  if (table_.valid(i) && editedEntry(i) == i) {
+    const PointEntry& held = table_.at(i);
+    if (edited_.isNew) static_cast<PointRecord&>(rec) = held;
+    else if (!partlyRead) {
+      rec.vx = held.vx;
+      rec.vy = held.vy;
+    }
+  }
   if (!readPanel(rec)) {
     panel_.PointSaved = 0;
     return;
   }
-  if (rec.keepRaw &&
+  // X -9999 removes the point; "-9999" anywhere else would make the line no point at all.
+  const bool removing = rec.x == -9999;
+  if (!removing) {
+    if (const QString field = skipMarkField(rec); !field.isEmpty()) {
+      panel_.PointSaved = 0;
+      message(QStringLiteral("[%1]に「-9999」は使えません。「-9999」を含む行は地点として読まれず、失われます。"
+                             "点を削除するにはXに-9999を入力して保存して下さい。")
+                  .arg(field),
+              QStringLiteral("[%1] cannot hold \"-9999\": a line holding it is not read as a point and would be lost. "
+                             "To remove a point, save it with X = -9999.")
+                  .arg(field));
+      return;
+    }
+  }
+  if (!removing && partlyRead &&
       prompter().message(japanese() ? QStringLiteral("この観測点の記録には読み取れなかった部分があります。保存するとその部分は失われます。保存しますか。")
                                     : QStringLiteral("Part of this point's record could not be read and will be lost "
                                                      "when it is saved. Save it?"),
@@ -471,30 +500,137 @@ void PointCommands::Command9_Click() {
     panel_.PointSaved = 0;
     return;
   }
-  rec.keepRaw = false;
-  rec.reserved = false;
-  if (i > table_.count()) {
-    // The entry went away with a read of the file: the point is added at the end.
-    i = appendEntry();
-    if (i == 0) return;
-    rec.source = 0;
-    rec.fileLine = -1;
-    panel_.SelectedPoint = i;
-  }
-  table_.at(i) = rec;
+  const QString name = rec.number.section(QLatin1Char('*'), 0, 0).isEmpty() ? rec.number : rec.number.section(QLatin1Char('*'), 0, 0);
 
-  // The backup holds the files as they were before this save.
-  const QStringList failed = backupPointFiles(folder);
-  if (!failed.isEmpty())
-    message(QStringLiteral("バックアップを作成できませんでした: ") + failed.join(QStringLiteral(", ")),
-            QStringLiteral("The backup copy could not be made of: ") + failed.join(QStringLiteral(", ")));
-  QString error;
-  if (!writePointFile(table_, path, &error)) {
+  enum class Outcome { Saved, Removed, NotThere, KeptOther, Cancelled } outcome = Outcome::Saved;
+  int dropped = 0;
+  QString renumbered;
+  qsizetype savedAt = -1;  // the saved line in the file written
+  QByteArray savedLine;
+  const KeeperResult written = changePointFile(path, [&](PointFileLines& f) {
+    QByteArray line;
+    auto lineOf = [&] {
+      line.clear();
+      appendPointLine(line, rec);
+    };
+    if (edited_.isNew) {
+      if (removing) {
+        outcome = Outcome::NotThere;
+        return false;
+      }
+      // The number given when the panel opened may have been taken since (a point saved
+      // from elsewhere): the next free one, from every file as it is on disk now.
+      const QString registration = rec.number.section(QLatin1Char('*'), 0, 0);
+      if (!edited_.reservedNumber.isEmpty() && registration == edited_.reservedNumber &&
+          largestSerial(folder, edited_.prefix, edited_.serialFrom) >=
+              val(QStringView(registration).mid(edited_.serialFrom - 1))) {
+        renumbered = nextNumber(edited_.prefix, largestSerial(folder, edited_.prefix, edited_.serialFrom),
+                                edited_.serialDigits);
+        rec.number = renumbered + QLatin1Char('*') + rec.number.section(QLatin1Char('*'), 1);
+        panel_.Text14[7]->setText(renumbered);
+      }
+      lineOf();
+      dropped = f.dropSkipMarked();
+      f.append(line);
+      savedAt = static_cast<qsizetype>(f.lines.size()) - 1;
+      savedLine = line;
+      return true;
+    }
+    const PointFileLines::Match m = f.find({edited_.number, edited_.fileLine, edited_.raw});
+    if (m.how == PointFileLines::Found::Gone) {
+      if (removing) {
+        outcome = Outcome::NotThere;
+        return false;
+      }
+      const MsgAnswer a = prompter().message(
+          japanese() ? QStringLiteral("[%1]は、このパネルで開いた後に他のウィンドウかプログラムで地点登録ファイルから"
+                                      "削除されています。パネルの内容で追加し直しますか。")
+                           .arg(name)
+                     : QStringLiteral("[%1] was removed from the point file by another window or program after this "
+                                      "panel opened it. Add it again with the panel's values?")
+                           .arg(name),
+          QString(), MsgButtons::YesNo, MsgIcon::Question);
+      if (a != MsgAnswer::Yes) {
+        outcome = Outcome::Cancelled;
+        return false;
+      }
+      lineOf();
+      dropped = f.dropSkipMarked();
+      f.append(line);
+      savedAt = static_cast<qsizetype>(f.lines.size()) - 1;
+      savedLine = line;
+      return true;
+    }
+    const auto at = static_cast<size_t>(m.line);
+    if (removing) {
+      f.lines.erase(f.lines.begin() + m.line);
+      outcome = Outcome::Removed;
+    } else {
+      if (m.how == PointFileLines::Found::Changed) {
+        const MsgAnswer a = prompter().message(
+            japanese() ? QStringLiteral("[%1]は、このパネルで開いた後に他のウィンドウかプログラムで変更されています。\n"
+                                        "はい: パネルの内容で上書きする\nいいえ: 他での変更を残す（パネルの変更は保存しません）\n"
+                                        "キャンセル: 保存しない")
+                             .arg(name)
+                       : QStringLiteral("[%1] was changed by another window or program after this panel opened it.\n"
+                                        "Yes: write the panel's values over it\nNo: keep the other change (the panel's "
+                                        "changes are not saved)\nCancel: do not save")
+                             .arg(name),
+            QString(), MsgButtons::YesNoCancel, MsgIcon::Question);
+        if (a == MsgAnswer::No) {
+          outcome = Outcome::KeptOther;
+          return false;
+        }
+        if (a != MsgAnswer::Yes) {
+          outcome = Outcome::Cancelled;
+          return false;
+        }
+      }
+      lineOf();
+      f.lines[at] = line;
+      savedLine = line;
+    }
+    // Lines that are no points go; the saved line's place counts the ones before it.
+    if (!savedLine.isEmpty()) {
+      savedAt = 0;
+      for (size_t k = 0; k < at; ++k)
+        if (!PointFileLines::skipMarked(f.lines[k])) ++savedAt;
+    }
+    dropped = f.dropSkipMarked();
+    return true;
+  });
+  if (written.failed) {
     panel_.PointSaved = 0;
-    message(QStringLiteral("地点登録ファイルを保存できませんでした。前のファイルはそのままです。\n") + error,
-            QStringLiteral("The point file could not be saved; the previous file is unchanged.\n") + error);
+    message(QStringLiteral("地点登録ファイルを保存できませんでした。前のファイルはそのままです。\n") + written.error,
+            QStringLiteral("The point file could not be saved; the previous file is unchanged.\n") + written.error);
     return;
   }
+  if (outcome == Outcome::Cancelled) {
+    panel_.PointSaved = 0;
+    return;
+  }
+  if (written.written) {
+    // The copies in csv hold every point file as it is after the save.
+    QStringList failed = backupPointFiles(folder);
+    if (!written.error.isEmpty()) failed << written.error;
+    if (!failed.isEmpty())
+      message(QStringLiteral("バックアップを作成できませんでした: ") + failed.join(QStringLiteral(", ")),
+              QStringLiteral("The backup copy could not be made of: ") + failed.join(QStringLiteral(", ")));
+  }
+  if (!renumbered.isEmpty())
+    message(QStringLiteral("登録番号[%1]は既に使われていたため、[%2]で保存しました。").arg(edited_.reservedNumber, renumbered),
+            QStringLiteral("The registration number [%1] was taken meanwhile; the point was saved as [%2].")
+                .arg(edited_.reservedNumber, renumbered));
+  if (outcome == Outcome::Removed || outcome == Outcome::NotThere)
+    prompter().message(japanese() ? QStringLiteral("Xが-9999のため、[%1]を地点登録ファイルから削除しました。").arg(name)
+                                  : QStringLiteral("X is -9999: [%1] was removed from the point file.").arg(name),
+                       QString(), MsgButtons::Ok, MsgIcon::Information);
+  if (dropped > 0)
+    message(QStringLiteral("地点登録ファイルの「-9999」を含む%1行は地点ではないため、保存で除きました。").arg(dropped),
+            QStringLiteral("%1 line(s) of the point file holding \"-9999\" are no points and were left out by the save.")
+                .arg(dropped));
+  // The point saved is that line of the file now: a later save from the panel finds it there.
+  if (written.written && !savedLine.isEmpty()) edited_ = {false, 0, rec.number, savedAt, savedLine, {}, {}, 0, 0};
   host_.Gamen_out(path);
   panel_.Frame6->hide();
   panel_.Frame4->hide();
@@ -536,18 +672,29 @@ void PointCommands::Command40_Click() {
               QStringLiteral("A field holding a comma or line break cannot be written: %1").arg(t));
       return;
     }
+  // A record holding "-9999" would be no point in the target.
+  for (const QString& t : texts)
+    if (t.contains(kSkipMark)) {
+      message(QStringLiteral("「-9999」を含む項目は書き込めません: %1").arg(t),
+              QStringLiteral("A field holding \"-9999\" cannot be written: %1").arg(t));
+      return;
+    }
   const QString folder = chisouMenFolder();
   // A surface file spelt in another case is the same surface: the record goes there.
   const QString name = QFileInfo(findCaseInsensitive(folder, target + QStringLiteral(".csv"))).fileName();
   QString error;
-  if (!backupPointFile(folder, name, &error))
-    message(QStringLiteral("バックアップを作成できませんでした。") + error,
-            QStringLiteral("The backup copy could not be made. ") + error);
-  if (!appendShortRecord(joinPath(folder, name), shortRecord(texts), &error)) {
+  int dropped = 0;
+  if (!appendShortRecord(joinPath(folder, name), shortRecord(texts), &error, &dropped)) {
     message(QStringLiteral("[%1]に書き込めませんでした。\n").arg(name) + error,
             QStringLiteral("[%1] could not be written.\n").arg(name) + error);
     return;
   }
+  if (!error.isEmpty())
+    message(QStringLiteral("バックアップを作成できませんでした。") + error,
+            QStringLiteral("The backup copy could not be made. ") + error);
+  if (dropped > 0)
+    message(QStringLiteral("[%1]の「-9999」を含む%2行は地点ではないため、除きました。").arg(name).arg(dropped),
+            QStringLiteral("%2 line(s) of [%1] holding \"-9999\" are no points and were left out.").arg(name).arg(dropped));
   prompter().message(target + QStringLiteral("面に書き込みました。"));
 }
 

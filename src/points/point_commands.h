@@ -61,6 +61,9 @@ class PointCommands {
   // Reads the panel into `rec`; false (with a message) when a text would shift fields.
   bool readPanel(PointRecord& rec);
   void message(const QString& japanese, const QString& english);
+  // The caption of the first field of `rec` holding "-9999" (which makes a line no point);
+  // "" when none does.
+  QString skipMarkField(const PointRecord& rec) const;
 
   // The table's entry of the point in the panel, found again by what it was when the panel
   // took it; table_.count() + 1 when it is no longer there.
@@ -75,8 +78,13 @@ class PointCommands {
   // own read of a file changed meanwhile) may have moved it or dropped a reserved entry.
   struct Edited {
     bool isNew = false;
+    int source = 0;  // the file of the read it came from (0: the point file)
+    QString number;  // field 9 as it was
     qsizetype fileLine = -1;
     QByteArray raw;
+    // A new point's number as given: its prefix, where its serial starts and its digits.
+    QString reservedNumber, prefix;
+    int serialFrom = 0, serialDigits = 0;
   } edited_;
 };
 

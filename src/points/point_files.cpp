@@ -3,6 +3,7 @@
 #include "core/cp932.h"
 #include "core/paths.h"
 #include "core/textfile.h"
+#include "points/point_file_keeper.h"
 #include "state/program_state.h"
 
 #include <QDir>
@@ -57,7 +58,13 @@ QByteArray pointFileBytes(const PointTable& t) {
 }
 
 bool writePointFile(const PointTable& t, const QString& path, QString* error) {
-  return writeBytes(path, pointFileBytes(t), error);
+  const QByteArray bytes = pointFileBytes(t);
+  const KeeperResult r = changePointFile(path, [&](PointFileLines& f) {
+    f.lines = splitRawLines(bytes);
+    return true;
+  });
+  if (error) *error = r.error;
+  return !r.failed;
 }
 
 bool backupPointFile(const QString& folder, const QString& name, QString* error) {
@@ -87,30 +94,17 @@ QStringList backupPointFiles(const QString& folder) {
 
 LineDelete deletePointLine(const PointEntry& e, const QString& path, QString* error) {
   if (e.fileLine < 0 || e.source != 0) return LineDelete::NotInFile;
-  bool ok = false;
-  const QByteArray bytes = readBytes(path, &ok);
-  if (!ok) return LineDelete::NotInFile;
-  std::vector<QByteArray> lines = splitRawLines(bytes);
-  qsizetype at = -1;
-  if (e.fileLine < static_cast<qsizetype>(lines.size()) && lines[static_cast<size_t>(e.fileLine)] == e.raw) {
-    at = e.fileLine;
-  } else {
-    // The file changed since it was read: take the first line with the same bytes.
-    for (size_t i = 0; i < lines.size(); ++i)
-      if (lines[i] == e.raw) {
-        at = static_cast<qsizetype>(i);
-        break;
-      }
-  }
-  if (at < 0) return LineDelete::NotInFile;
-  QByteArray out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (static_cast<qsizetype>(i) == at) continue;
-    out += lines[i];
-    out += kCrLf;
-  }
-  return writeBytes(path, out, error) ? LineDelete::Deleted : LineDelete::WriteFailed;
+  bool found = false;
+  const KeeperResult r = changePointFile(path, [&](PointFileLines& f) {
+    const PointFileLines::Match m = f.find({e.number, e.fileLine, e.raw});
+    if (m.how == PointFileLines::Found::Gone) return false;
+    found = true;
+    f.lines.erase(f.lines.begin() + m.line);
+    return true;
+  });
+  if (error) *error = r.error;
+  if (r.failed) return found ? LineDelete::WriteFailed : LineDelete::NotInFile;
+  return found ? LineDelete::Deleted : LineDelete::NotInFile;
 }
 
 bool readPointFileLines(const QString& path, std::vector<QByteArray>& lines, QString* error) {
@@ -126,58 +120,29 @@ bool readPointFileLines(const QString& path, std::vector<QByteArray>& lines, QSt
   return true;
 }
 
-bool writePointLines(const QString& path, const std::vector<QByteArray>& lines, const QStringList& added,
-                     QString* error) {
-  QByteArray out;
-  for (const QByteArray& line : lines) {
-    out += line;
-    out += kCrLf;
-  }
-  for (const QString& line : added) {
-    out += toCp932(line);
-    out += kCrLf;
-  }
-  return writeBytes(path, out, error);
-}
-
 QString shortRecord(const QStringList& texts) { return QStringLiteral("1,") + texts.join(QLatin1Char(',')); }
 
-bool appendShortRecord(const QString& target, const QString& record, QString* error) {
-  QByteArray out;
-  if (fileExists(target)) {
-    bool ok = false;
-    const QByteArray bytes = readBytes(target, &ok);
-    if (!ok) {
-      if (error) *error = QStringLiteral("cannot read ") + target;
-      return false;
-    }
-    for (const QByteArray& line : splitRawLines(bytes)) {
-      if (line.contains("-9999")) continue;
-      out += line;
-      out += kCrLf;
-    }
-  }
-  out += toCp932(record);
-  out += kCrLf;
-  return writeBytes(target, out, error);
+bool appendShortRecord(const QString& target, const QString& record, QString* error, int* dropped) {
+  int gone = 0;
+  const KeeperResult r = changePointFile(target, [&](PointFileLines& f) {
+    gone = f.dropSkipMarked();
+    f.appendText(record);
+    return true;
+  });
+  if (dropped) *dropped = gone;
+  if (error) *error = r.error;
+  return !r.failed;
 }
 
 bool writePointLines(const QString& path, const QStringList& lines, bool append, QString* error) {
-  QByteArray out;
-  if (append && QFileInfo::exists(path)) {
-    bool ok = false;
-    out = readBytes(path, &ok);
-    if (!ok) {
-      if (error) *error = QStringLiteral("cannot read ") + path;
-      return false;
-    }
-    if (!out.isEmpty() && !out.endsWith('\r') && !out.endsWith('\n')) out += kCrLf;
-  }
-  for (const QString& line : lines) {
-    out += toCp932(line);
-    out += kCrLf;
-  }
-  return writeBytes(path, out, error);
+  const KeeperResult r = append ? changePointFile(path,
+                                                  [&](PointFileLines& f) {
+                                                    for (const QString& l : lines) f.appendText(l);
+                                                    return true;
+                                                  })
+                                : replacePointFile(path, lines);
+  if (error) *error = r.error;
+  return !r.failed;
 }
 
 }  // namespace vantrel

@@ -19,6 +19,8 @@ QString chisouMenFolder();
 // their places. An entry still holding a line the table could not keep whole writes that
 // line unchanged.
 QByteArray pointFileBytes(const PointTable& t);
+// The whole table as the file (fixtures and measurements; the windows change point files
+// line by line through the keeper, point_file_keeper.h).
 bool writePointFile(const PointTable& t, const QString& path, QString* error = nullptr);
 
 // Copies `<folder>/<name>` to `<folder>/csv/<name>` (the folder is made when missing).
@@ -29,26 +31,23 @@ QStringList backupPointFiles(const QString& folder);
 
 enum class LineDelete { Deleted, NotInFile, WriteFailed };
 // Takes out of the point file at `path` the line entry `e` was read from, and only that
-// line; every other line stays as it was, skipped lines included. The line is found at
-// the entry's line number, or else as the first line with the same bytes.
+// line; every other line stays as it was, skipped lines included. The line is found by
+// the keeper: its bytes where it was or elsewhere, else the line carrying its number.
 LineDelete deletePointLine(const PointEntry& e, const QString& path, QString* error = nullptr);
 
 // The lines of a point file as they are, raw (none when missing or empty); false when the
 // file is there but cannot be read.
 bool readPointFileLines(const QString& path, std::vector<QByteArray>& lines, QString* error = nullptr);
-// Writes `lines` unchanged and then `added` (code page 932), each ended by CR LF, through
-// a temporary file renamed over `path`: a failure leaves the old file whole.
-bool writePointLines(const QString& path, const std::vector<QByteArray>& lines, const QStringList& added,
-                     QString* error = nullptr);
-
 // The short record of "他の地層面に追加": "1," and the eight texts joined by ",".
 QString shortRecord(const QStringList& texts);
-// Rewrites `target` without its "-9999" lines and with `record` appended.
-bool appendShortRecord(const QString& target, const QString& record, QString* error = nullptr);
+// Rewrites `target` without its "-9999" lines (how many in `dropped`) and with `record`
+// appended, through the keeper.
+bool appendShortRecord(const QString& target, const QString& record, QString* error = nullptr,
+                       int* dropped = nullptr);
 
-// Writes `lines` (code page 932, each ended by CR LF) as the point file at `path`: after
-// its present bytes, left as they are, when `append` (a last line without its end gets
-// one; a missing file counts as empty), else in place of them. False when the present
+// Writes `lines` (code page 932, each ended by CR LF) as the point file at `path`, through
+// the keeper: after its present lines, left as they are, when `append` (a missing file
+// counts as empty), else in place of them. False when the present
 // file cannot be read or the write fails; the old file is then unchanged.
 bool writePointLines(const QString& path, const QStringList& lines, bool append, QString* error = nullptr);
 

@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
+#include "points/point_file_keeper.h"
 #include "platform/prompter.h"
 #include "state/program_state.h"
 
@@ -76,10 +77,11 @@ void frm_main::Command44_Click() {
         QString(), MsgButtons::YesNo, MsgIcon::Question);
     if (a != MsgAnswer::Yes) return;
   }
-  QString error;
-  if (!writeBytes(target, QByteArray(), &error)) {
+  // A new or emptied point file goes through the keeper, which also empties its copy in csv.
+  const KeeperResult made = replacePointFile(target, {});
+  if (made.failed) {
     prompter().message((jp ? QStringLiteral("ファイルを作成できませんでした: ") : QStringLiteral("The file could not be created: ")) +
-                           error,
+                           made.error,
                        QString(), MsgButtons::Ok, MsgIcon::Warning);
   }
   if (!File11->setPath(folder)) File11->clear();

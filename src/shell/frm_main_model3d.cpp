@@ -13,6 +13,7 @@
 #include "model3d/region_export.h"
 #include "platform/image_io.h"
 #include "platform/opener.h"
+#include "points/point_file_keeper.h"
 #include "points/point_files.h"
 #include "points/point_table.h"
 #include "state/program_state.h"
@@ -277,13 +278,17 @@ void frm_main::Command47_Click() {
       linked = true;
     }
   }
-  std::vector<QByteArray> onDisk;
-  if (!readPointFileLines(pointPath, onDisk, &error)) return failed(error);
-  for (const QByteArray& line : onDisk) {
-    const QStringList f = fromCp932(line).split(QLatin1Char(','));  // field 10 is the link
-    if (f.size() > 9 && toSlashes(f[9]) == toSlashes(folder)) linked = true;
-  }
-  if (!linked && !appendShortRecord(pointPath, modelRecordLine(range, name, folder, ja), &error)) return failed(error);
+  // Through the keeper: appended after the file's lines, every one of them left as it is.
+  const KeeperResult recorded = changePointFile(pointPath, [&](PointFileLines& f) {
+    for (const QByteArray& line : f.lines) {
+      const QStringList fields = fromCp932(line).split(QLatin1Char(','));  // field 10 is the link
+      if (fields.size() > 9 && toSlashes(fields[9]) == toSlashes(folder)) linked = true;
+    }
+    if (linked) return false;
+    f.appendText(modelRecordLine(range, name, folder, ja));
+    return true;
+  });
+  if (recorded.failed) return failed(recorded.error);
 
   // The region export.
   model_strata.clear();

@@ -44,7 +44,8 @@ TEST_P(FirstMapJourney, SettingsSheetPointRestart) {
   newPoint(at, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "12"});
   EXPECT_EQ(newMessages(), QStringList{});
   EXPECT_FALSE(m.Frame22->isVisible()) << "Save closes the panel";
-  const QStringList expectedFiles{"+data/chisou_men/csv/points.csv", "~data/chisou_men/points.csv"};
+  // The copy in csv, made with the new file, follows the file.
+  const QStringList expectedFiles{"~data/chisou_men/csv/points.csv", "~data/chisou_men/points.csv"};
   EXPECT_EQ(changes(before, everything()), expectedFiles);
 
   double mapX = 0, mapY = 0, mx = 0, my = 0;
@@ -53,7 +54,7 @@ TEST_P(FirstMapJourney, SettingsSheetPointRestart) {
   const QByteArray line = toCp932(QString::fromUtf8(" 1 ,%1,%2,120,砂岩,地層面,N15W,30E,%3*12,,, 0 , 0 , 0 , 0 , 0 , 0 , 0 ,0,,,,, 0 ,")
                                       .arg(formatMask(mapX, "######0.#0"), formatMask(mapY, "######0.#0"), number));
   EXPECT_EQ(test::fileBytes(pointFile("points.csv")), line + "\r\n");
-  EXPECT_EQ(test::fileBytes(data("chisou_men/csv/points.csv")), QByteArray()) << "the backup holds the file before the save";
+  EXPECT_EQ(test::fileBytes(data("chisou_men/csv/points.csv")), line + "\r\n") << "the copy holds the file after the save";
   const QImage withPoint = canvas();
   EXPECT_GT(changedNear(sheetOnly, withPoint, at, 8), 6) << "the point's mark is drawn";
 

@@ -223,7 +223,7 @@ TEST_F(PointCommandsTest, NewPointIsRefusedWhenTheTableIsFull) {
   EXPECT_FALSE(panel->isVisible());
 }
 
-TEST_F(PointCommandsTest, SaveWritesExactlyTheExpectedLineAndBacksUpTheOldFile) {
+TEST_F(PointCommandsTest, SaveWritesExactlyTheExpectedLineAndCopiesTheSavedFile) {
   givePoints({record(14000000, 3500000, "261211-001*1")});
   const QByteArray before = fileBytes(pointFile());
   rightClickAt(14012345.5, 3512345.25);
@@ -244,7 +244,7 @@ TEST_F(PointCommandsTest, SaveWritesExactlyTheExpectedLineAndBacksUpTheOldFile) 
   EXPECT_EQ(fileBytes(pointFile()),
             before + cp(QString::fromUtf8(" 1 ,14012345.50,3512345.25,120,砂岩,地層面,N15W,30E,261211-002*12,,○, 2 , "
                                           "255 , 0 , 0 , 0 , 0 , 255 ,0,,,,, 0 ,\r\n")));
-  EXPECT_EQ(fileBytes(folder() + "/csv/pts.csv"), before) << "the backup is the file before the save";
+  EXPECT_EQ(fileBytes(folder() + "/csv/pts.csv"), fileBytes(pointFile())) << "the copy is the file after the save";
   EXPECT_EQ(host.gamenCalls, 1);
   EXPECT_EQ(host.gamenPath, pointFile());
   EXPECT_EQ(table.count(), 2) << "the redraw read the file again";
@@ -274,7 +274,8 @@ TEST_F(PointCommandsTest, AnAbandonedNewPointNeverReachesTheFile) {
 // Another window writes the point file while a point is open in the panel (a boring log
 // registered into it, a model's record, clinometer records), and the main window may have
 // read the table again since: Save keeps every line written and puts the point's own line
-// where it now stands, or at the end when it is gone, never over another point.
+// where it now stands, or at the end when it is gone and the user agrees to add it again,
+// never over another point.
 TEST_F(PointCommandsTest, SaveKeepsWhatAnotherWindowWroteMeanwhile) {
   const PointRecord a = record(100, 100, "a*1"), b = record(200, 200, "b*2"), log = record(900, 900, "log*7");
   auto line = [](const PointRecord& r) { return formatPointLine(r); };
@@ -285,6 +286,7 @@ TEST_F(PointCommandsTest, SaveKeepsWhatAnotherWindowWroteMeanwhile) {
     bool append;
     bool redrawn;                  // the main window read the table again after it
     QStringList numbersAfter;      // of the saved file, in order
+    bool asksToAddAgain = false;   // the point's line was taken out meanwhile
   };
   const Case cases[] = {
       {"a new point, a line appended", true, {line(log)}, true, false, {"a*1", "b*2", "log*7", "261211-001*"}},
@@ -293,7 +295,7 @@ TEST_F(PointCommandsTest, SaveKeepsWhatAnotherWindowWroteMeanwhile) {
        {"log*7", "a*1", "b*2"}},
       {"the same, then a redraw", false, {line(log), line(a), line(b)}, false, true, {"log*7", "a*1", "b*2"}},
       {"a changed point whose line was taken out", false, {line(a), line(log)}, false, false,
-       {"a*1", "log*7", "b*2"}},
+       {"a*1", "log*7", "b*2"}, true},
       {"a changed point, nothing written", false, {}, true, false, {"a*1", "b*2"}},
   };
   for (const Case& c : cases) {
@@ -313,8 +315,16 @@ TEST_F(PointCommandsTest, SaveKeepsWhatAnotherWindowWroteMeanwhile) {
       ASSERT_TRUE(writePointLines(pointFile(), c.writtenMeanwhile, c.append));
     }
     if (c.redrawn) chisoumen_read(table, 1, {pointFile()});
+    home.prompter.messageAnswers = {MsgAnswer::Yes};
     cmds->Command9_Click();
-    EXPECT_TRUE(home.prompter.asked.empty()) << home.prompter.messages().join('|').toStdString();
+    if (c.asksToAddAgain) {
+      ASSERT_EQ(home.prompter.asked.size(), 1u);
+      EXPECT_EQ(home.prompter.asked[0].buttons, MsgButtons::YesNo);
+      EXPECT_TRUE(home.prompter.asked[0].text.contains(QString::fromUtf8("追加し直しますか"))) << home.prompter.asked[0].text.toStdString();
+    } else {
+      EXPECT_TRUE(home.prompter.asked.empty()) << home.prompter.messages().join('|').toStdString();
+    }
+    home.prompter.messageAnswers.clear();
     PointTable saved;
     chisoumen_read(saved, 1, {pointFile()});
     QStringList numbers;
@@ -593,7 +603,7 @@ TEST_F(PointCommandsTest, DeleteRemovesTheChosenPointAmongSkippedLines) {
   QByteArray expected = skipped + cp(formatPointLine(record(100, 100, "a*1"))) + "\r\n" + skipped + skipped +
                         cp(formatPointLine(record(500, 500, "c*3"))) + "\r\n" + skipped;
   EXPECT_EQ(fileBytes(pointFile()), expected);
-  EXPECT_EQ(fileBytes(folder() + "/csv/pts.csv"), bytes) << "the backup holds the file before the delete";
+  EXPECT_EQ(fileBytes(folder() + "/csv/pts.csv"), expected) << "the copy holds the file after the delete";
   ASSERT_EQ(table.count(), 2);
   EXPECT_EQ(table.at(2).number, "c*3");
   EXPECT_EQ(panel->SelectedPoint, 0);
@@ -720,3 +730,97 @@ TEST(PointPanel, SpinPairAndPagesAndCaptions) {
   p->setFileCaption("a.csv", "English");
   EXPECT_EQ(p->title(), "PointRegistrationFile<a.csv>");
 }
+
+namespace {
+
+// A new point's number taken meanwhile (another copy of the program, another window) is
+// not given twice: the Save takes the next free one and says so.
+TEST_F(PointCommandsTest, ANewPointsNumberTakenMeanwhileIsNotGivenTwice) {
+  givePoints({record(100, 100, "261211-001*1")});
+  rightClickAt(500, 500);
+  cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+  ASSERT_EQ(panel->Text14[7]->text(), "261211-002");
+  ASSERT_TRUE(writePointLines(folder() + "/other.csv", {formatPointLine(record(900, 900, "261211-002*4"))}, false));
+  cmds->Command9_Click();
+  EXPECT_EQ(home.prompter.messages(),
+            QStringList{QString::fromUtf8("登録番号[261211-002]は既に使われていたため、[261211-003]で保存しました。")});
+  ASSERT_EQ(table.count(), 2);
+  EXPECT_EQ(table.at(2).number, "261211-003*");
+}
+
+// A Save with "-9999" in a field other than X is refused with the field named; nothing is
+// written.
+TEST_F(PointCommandsTest, SaveRefusesTheSkipMarkOutsideX) {
+  givePoints({record(100, 100, "a*1")});
+  const QByteArray before = fileBytes(pointFile());
+  struct Case {
+    int box;  // Text14 index, or -1 for the measurement number
+    const char* text;
+    const char* field;
+  } cases[] = {{2, "-9999", "Z(m)"}, {5, "N-9999E", nullptr}, {1, "-99995", "Y(m)"}, {7, "A-9999", nullptr}};
+  for (const Case& c : cases) {
+    rightClickAt(100, 100);
+    cmds->mnu_henkou_Click();
+    home.prompter.asked.clear();
+    (c.box < 0 ? panel->Text13 : panel->Text14[static_cast<size_t>(c.box)])->setText(c.text);
+    cmds->Command9_Click();
+    ASSERT_EQ(home.prompter.asked.size(), 1u) << c.text;
+    if (c.field) {
+      EXPECT_TRUE(home.prompter.asked[0].text.startsWith(QString("[%1]").arg(c.field)))
+          << home.prompter.asked[0].text.toStdString();
+    }
+    EXPECT_EQ(fileBytes(pointFile()), before) << c.text;
+    EXPECT_EQ(panel->PointSaved, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The point in the panel changed by another window meanwhile: the Save asks, in the
+// current language, and writes the point once whatever the answer.
+TEST_F(PointCommandsTest, SaveOfAPointChangedElsewhereAsksAndWritesItOnce) {
+  const PointRecord a = record(100, 100, "a*1"), b = record(200, 200, "b*2");
+  PointRecord bElsewhere = b;
+  bElsewhere.strike = "N7E";
+  bElsewhere.dip = "23E";
+  struct Case {
+    const char* language;
+    MsgAnswer answer;
+    const char* question;    // the start of the question
+    const char* strikeAfter;  // of b in the file
+    bool panelOpen;
+  } cases[] = {
+      {"Japanese", MsgAnswer::Cancel, "[b]は、このパネルで開いた後に他のウィンドウかプログラムで変更されています。", "N7E", true},
+      {"English", MsgAnswer::No, "[b] was changed by another window or program after this panel opened it.", "N7E", false},
+      {"English", MsgAnswer::Yes, "[b] was changed by another window or program after this panel opened it.", "N20E", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    programState().language_mode = c.language;
+    givePoints({a, b});
+    rightClickAt(200, 200);
+    cmds->mnu_henkou_Click();
+    panel->Text14[5]->setText("N20E");
+    ASSERT_TRUE(writePointLines(pointFile(), {formatPointLine(a), formatPointLine(bElsewhere)}, false));
+    home.prompter.asked.clear();
+    home.prompter.messageAnswers = {c.answer};
+    cmds->Command9_Click();
+    ASSERT_EQ(home.prompter.asked.size(), 1u);
+    EXPECT_EQ(home.prompter.asked[0].buttons, MsgButtons::YesNoCancel);
+    EXPECT_TRUE(home.prompter.asked[0].text.startsWith(QString::fromUtf8(c.question)))
+        << home.prompter.asked[0].text.toStdString();
+    PointTable saved;
+    chisoumen_read(saved, 1, {pointFile()});
+    ASSERT_EQ(saved.count(), 2) << "never a second line";
+    EXPECT_EQ(saved.at(1).number, "a*1");
+    EXPECT_EQ(saved.at(2).number, "b*2");
+    EXPECT_EQ(saved.at(2).strike, c.strikeAfter);
+    EXPECT_EQ(panel->isVisible(), c.panelOpen);
+    EXPECT_EQ(fileBytes(folder() + "/csv/pts.csv"), fileBytes(pointFile())) << "the copy follows every change";
+    home.prompter.messageAnswers.clear();
+  }
+}
+
+}  // namespace

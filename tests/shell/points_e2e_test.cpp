@@ -190,7 +190,7 @@ TEST_F(PointsInWindow, ABadPointFileLoadsWhatItCanAndASaveKeepsTheRest) {
   EXPECT_EQ(lines[0], invalid + "\r");
   EXPECT_EQ(lines[1], notNumber + "\r");
   EXPECT_EQ(lines[2], hugeCount + "\r");
-  EXPECT_EQ(lines[3], " 1 ,5.00,0.00,,,,,,,,, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 0 ,\r") << "a short line is a record";
+  EXPECT_EQ(lines[3], "1,5\r") << "a line of another point keeps its bytes";
   EXPECT_TRUE(lines[4].contains(",N10E,")) << lines[4].toStdString();
   EXPECT_EQ(lines[5], "");
 }

@@ -1,0 +1,72 @@
+#pragma once
+// The keeper of point files: every change to a point file (the panel's Save, delete and
+// copy to another surface, the clinometer and boring registrations, the card import, the
+// model record, new and emptied files) goes through changePointFile. It reads the file as
+// it is on disk at that moment, lets the caller change the lines it means to change (the
+// bytes of every other line stay as they are), writes the whole file to a temporary file
+// renamed over the old one, and then refreshes the copy in the `csv` folder next to it,
+// which therefore always holds the file as it was after its last change.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace vantrel {
+
+// What identifies a point in its file: field 9 (registration number "*" measurement
+// number) and the line as it was when it was taken (its index and bytes).
+struct PointIdentity {
+  QString number;
+  qsizetype fileLine = -1;
+  QByteArray raw;
+};
+
+// The number field (field 9) of a raw point line; "" when the line cannot be read.
+QString numberOfLine(const QByteArray& raw);
+
+// The lines of a point file as the keeper hands them to a change.
+class PointFileLines {
+ public:
+  enum class Found { Unchanged, Changed, Gone };
+  struct Match {
+    Found how = Found::Gone;
+    qsizetype line = -1;
+  };
+
+  std::vector<QByteArray> lines;
+
+  // The point `id` in the lines: its own line with the same bytes (Unchanged), else the
+  // line carrying its number (Changed: another window or program rewrote it), the one
+  // nearest to where it was; Gone when neither is there. A point without a number is
+  // found by its bytes alone.
+  Match find(const PointIdentity& id) const;
+  // A line holding "-9999" (a line the code page cannot read is kept as it is).
+  static bool skipMarked(const QByteArray& line);
+  // Takes out every line holding "-9999" (lines that are no points); returns how many.
+  int dropSkipMarked();
+  void append(const QByteArray& line) { lines.push_back(line); }
+  void appendText(const QString& line);
+  QByteArray bytes() const;  // each line ended by CR LF
+};
+
+struct KeeperResult {
+  bool written = false;  // the change was written (false: nothing to write, or failed)
+  bool failed = false;   // the file could not be read or written; it is unchanged
+  QString error;
+};
+
+// Reads `path` as it is on disk (a missing or empty file gives no lines), hands its lines
+// to `change`, and when `change` returns true writes them back atomically and refreshes
+// `<folder>/csv/<name>` (the copy is made only for files of a chisou_men folder).
+KeeperResult changePointFile(const QString& path, const std::function<bool(PointFileLines&)>& change);
+
+// Replaces the file whole by `lines` (a new or emptied point file, a registration that
+// starts the file again), through the same write and copy.
+KeeperResult replacePointFile(const QString& path, const QStringList& lines);
+
+// The copy of a point file in the `csv` folder next to it.
+QString pointFileCopyPath(const QString& path);
+
+}  // namespace vantrel

@@ -1,0 +1,40 @@
+#pragma once
+// One copy of the program per program folder. Two copies would each hold their own table
+// of the same point file and hand out the same registration numbers; the second copy is
+// therefore told that one is running, the running one is brought to the front, and the
+// second ends before it opens any window.
+#include <QLocalServer>
+#include <QLockFile>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vantrel {
+
+class SingleInstance {
+ public:
+  // `folder`: the program folder the copies share.
+  explicit SingleInstance(const QString& folder);
+  ~SingleInstance();
+
+  // True for the first copy: it holds the folder's lock (Vantrel.lock) from now until it
+  // ends, and calls `raise` when a later copy asks for it. A lock that cannot be made at
+  // all (a folder nobody may write) lets the program run: there is nothing to guard then.
+  bool claim(std::function<void()> raise);
+  // A later copy: asks the running one to come to the front; false when it cannot be reached.
+  bool askFirstToFront();
+  // What the later copy tells the user, in the program folder's language.
+  static QString runningMessage(bool english);
+
+ private:
+  QString folder_;
+  QLockFile lock_;
+  std::unique_ptr<QLocalServer> server_;
+  std::function<void()> raise_;
+};
+
+// The name the running copy listens on: one per program folder.
+QString instanceServerName(const QString& folder);
+
+}  // namespace vantrel

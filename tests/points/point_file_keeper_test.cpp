@@ -1,0 +1,113 @@
+#include "core/cp932.h"
+#include "points/point_file_keeper.h"
+#include "points/point_files.h"
+#include "points/point_record.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+using vantrel::test::fileBytes;
+using vantrel::test::TempHome;
+using vantrel::test::writeFileBytes;
+
+namespace {
+
+QByteArray line(const QString& number, const QString& strike = QString()) {
+  PointRecord r;
+  r.boundary = 1;
+  r.x = 100;
+  r.y = 200;
+  r.number = number;
+  r.strike = strike;
+  return toCp932(formatPointLine(r));
+}
+
+using Found = PointFileLines::Found;
+
+TEST(PointFileKeeper, FindsAPointByItsLineElseByItsNumber) {
+  const QByteArray a = line("a*1"), b = line("b*2"), b2 = line("b*2", "N7E"), z = line("z*9");
+  struct Case {
+    const char* what;
+    std::vector<QByteArray> lines;
+    PointIdentity id;
+    Found how;
+    qsizetype at;
+  } cases[] = {
+      {"where it was", {a, b}, {"b*2", 1, b}, Found::Unchanged, 1},
+      {"moved by a line put before it", {z, a, b}, {"b*2", 1, b}, Found::Unchanged, 2},
+      {"changed by another window", {a, b2}, {"b*2", 1, b}, Found::Changed, 1},
+      {"changed and moved", {z, a, b2}, {"b*2", 1, b}, Found::Changed, 2},
+      {"removed", {a, z}, {"b*2", 1, b}, Found::Gone, -1},
+      {"the nearest of two with the same bytes", {b, a, z, b}, {"b*2", 3, b}, Found::Unchanged, 3},
+      {"no number: by its bytes alone", {a, line("*", "N7E")}, {"*", 1, line("*")}, Found::Gone, -1},
+      {"a new point was never there", {a, b}, {"", -1, {}}, Found::Gone, -1},
+      {"a line holding the mark is no point", {a, line("b*2", "-9999")}, {"b*2", 1, b}, Found::Gone, -1},
+  };
+  for (const Case& c : cases) {
+    PointFileLines f;
+    f.lines = c.lines;
+    const PointFileLines::Match m = f.find(c.id);
+    EXPECT_EQ(m.how, c.how) << c.what;
+    EXPECT_EQ(m.line, c.at) << c.what;
+  }
+}
+
+TEST(PointFileKeeper, ChangesOnlyTheLinesItMeansAndKeepsTheCopyAfterEachChange) {
+  TempHome home;
+  const QString p = home.file("data/chisou_men/pts.csv");
+  // An LF file with an unreadable line and a line holding the mark: both kept byte for byte.
+  const QByteArray odd("\x82\xff,odd,");
+  writeFileBytes(p, line("a*1") + "\n" + odd + "\n1,-9999,\n" + line("b*2"));
+  const KeeperResult r = changePointFile(p, [](PointFileLines& f) {
+    f.lines[3] = line("b*2", "N7E");
+    return true;
+  });
+  ASSERT_TRUE(r.written) << r.error.toStdString();
+  const QByteArray after = line("a*1") + "\r\n" + odd + "\r\n1,-9999,\r\n" + line("b*2", "N7E") + "\r\n";
+  EXPECT_EQ(fileBytes(p), after);
+  EXPECT_EQ(fileBytes(home.file("data/chisou_men/csv/pts.csv")), after) << "the copy is the file after the change";
+
+  // A change that writes nothing leaves both alone.
+  EXPECT_FALSE(changePointFile(p, [](PointFileLines&) { return false; }).written);
+  EXPECT_EQ(fileBytes(p), after);
+
+  // An emptied file empties its copy.
+  ASSERT_TRUE(replacePointFile(p, {}).written);
+  EXPECT_EQ(fileBytes(p), QByteArray());
+  EXPECT_TRUE(QFileInfo::exists(home.file("data/chisou_men/csv/pts.csv")));
+  EXPECT_EQ(fileBytes(home.file("data/chisou_men/csv/pts.csv")), QByteArray());
+
+  // A file outside a chisou_men folder gets no copy.
+  const QString elsewhere = home.file("logs/list.csv");
+  QDir().mkpath(home.file("logs"));
+  ASSERT_TRUE(replacePointFile(elsewhere, {"1,2,3,"}).written);
+  EXPECT_FALSE(QFileInfo::exists(home.file("logs/csv")));
+}
+
+TEST(PointFileKeeper, DropsOnlyReadableLinesHoldingTheMark) {
+  PointFileLines f;
+  const QByteArray odd("\x82\xff,-9999,");
+  f.lines = {line("a*1"), "1,-9999,", odd, line("b*2")};
+  EXPECT_EQ(f.dropSkipMarked(), 1);
+  EXPECT_EQ(f.lines, (std::vector<QByteArray>{line("a*1"), odd, line("b*2")}));
+}
+
+TEST(PointFileKeeper, AFileThatCannotBeWrittenStaysAsItWas) {
+  TempHome home;
+  const QString p = home.file("data/chisou_men/pts.csv");
+  writeFileBytes(p, line("a*1") + "\r\n");
+  test::RefusedSaves refused(p);
+  const KeeperResult r = changePointFile(p, [](PointFileLines& f) {
+    f.lines.clear();
+    return true;
+  });
+  EXPECT_TRUE(r.failed);
+  EXPECT_FALSE(r.written);
+  EXPECT_EQ(fileBytes(p), line("a*1") + "\r\n");
+}
+
+}  // namespace
