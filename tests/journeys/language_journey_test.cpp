@@ -6,6 +6,7 @@
 #include "core/cp932.h"
 #include "core/textfile.h"
 #include "devices/tiltrak_read2.h"
+#include "maps/frm_gazou_get.h"
 #include "strata/frm_SouzyoSet.h"
 
 #include <QAbstractButton>
@@ -114,8 +115,12 @@ TEST_F(LanguageJourney, OpenWindowsAndTheSheetListFollowASwitchAtOnce) {
   chooseMenu({m.menu_tool}, m.menu_dc_read);
   auto* clino = m.findChild<Tiltrak_Read2*>();
   if (!clino || !clino->isVisible()) stepFailed("the clinometer window did not open");
+  click(m.Main_act[7]);
+  auto* maps = taskWindow<frmGazouGet>("frmGazouGet");
+  if (!maps || !maps->isVisible()) stepFailed("the registration window did not open");
   EXPECT_EQ(strata->Command3->text(), QString::fromUtf8("面削除"));
   EXPECT_EQ(clino->Command17->text(), QString::fromUtf8("閉じる"));
+  EXPECT_EQ(maps->Command2->text(), QString::fromUtf8("登録実行"));
   newMessages();
 
   chooseMenu({m.menu_file, m.menu_Language}, m.menu_English);
@@ -124,6 +129,8 @@ TEST_F(LanguageJourney, OpenWindowsAndTheSheetListFollowASwitchAtOnce) {
   EXPECT_FALSE(strata->Command14->isVisible()) << "the Japanese-only button goes with the language";
   EXPECT_EQ(clino->Command17->text(), "Close");
   EXPECT_EQ(clino->Command24->text(), "Register from Tiltrak Acquisition File. Register to ID Registered Point.");
+  EXPECT_EQ(maps->windowTitle(), "MAP APPEND");
+  EXPECT_EQ(maps->Command2->text(), "Execution");
   // The sheet list names the sheet as a start in English does, the sheet stays open.
   ASSERT_EQ(m.List2->count(), 1);
   EXPECT_EQ(m.List2->item(0)->text(), "533946");
@@ -135,6 +142,7 @@ TEST_F(LanguageJourney, OpenWindowsAndTheSheetListFollowASwitchAtOnce) {
   EXPECT_EQ(strata->Command3->text(), QString::fromUtf8("面削除"));
   EXPECT_TRUE(strata->Command14->isVisible());
   EXPECT_EQ(clino->Command17->text(), QString::fromUtf8("閉じる"));
+  EXPECT_EQ(maps->Command2->text(), QString::fromUtf8("登録実行"));
   EXPECT_EQ(m.List2->item(0)->text(), QString::fromUtf8("東京東北部"));
   EXPECT_EQ(programState().current_sheet, QString::fromUtf8("東京東北部"));
   EXPECT_EQ(newMessages(), QStringList{});
