@@ -33,9 +33,11 @@ AdoptedRecords adoptOldRecords() {
   if (names.isEmpty()) return out;
   QDir().mkpath(to);
   for (const QString& name : names) {
+    // A name differing only in letter case is the same record there (an old Case.csv never
+    // lands beside a case.csv); the first of such twins of the old folder moves, the others stay.
     const QString target = joinPath(to, name);
     QFile source(joinPath(from, name));
-    if (QFileInfo::exists(target) || !source.open(QIODevice::ReadOnly) || !writeBytes(target, source.readAll())) {
+    if (QFileInfo::exists(findCaseInsensitive(to, name)) || !source.open(QIODevice::ReadOnly) || !writeBytes(target, source.readAll())) {
       out.left << name;
       continue;
     }

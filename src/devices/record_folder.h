@@ -14,10 +14,11 @@ QString oldRecordsFolder();
 struct AdoptedRecords {
   QStringList moved;   // names now in the records folder
   QStringList left;    // names left in the old folder: the records folder holds a file of
-                       // that name already, or the file could not be copied
+                       // that name already (in any letter case), or the file could not be copied
 };
 // Moves the record files of the old folder into the records folder: each is written whole
-// there before the old one is removed. None replaces a file of the records folder.
+// there before the old one is removed. None replaces a file of the records folder, nor
+// joins one whose name differs only in letter case.
 AdoptedRecords adoptOldRecords();
 
 }  // namespace vantrel::tiltrak

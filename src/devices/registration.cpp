@@ -108,6 +108,7 @@ RegistrationResult registerRecords(PointTable& table, const std::vector<ClinoRec
     p.size = 0;
     ++res.written;
     ++res.added;
+    res.addedAt.emplace_back(r.lon, r.lat);
   }
   return res;
 }

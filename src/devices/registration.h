@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vantrel::tiltrak {
@@ -29,6 +30,7 @@ struct RegistrationResult {
   int added = 0;
   int unplaced = 0;  // records that updated no point and have no position north and east
   bool full = false;  // the table could take no more points
+  std::vector<std::pair<double, double>> addedAt;  // lon, lat (degrees x 100000) of each point added
 };
 // Applies the records in order to the entries of the point file itself (entries of other
 // files and a new entry not saved yet are left alone).

@@ -54,8 +54,8 @@ void tellAdopted(const tiltrak::AdoptedRecords& a, const QString& folder) {
   if (!a.left.isEmpty()) {
     if (!text.isEmpty()) text += QStringLiteral("\n\n");
     text += (english ? QStringLiteral("These record files stay in %1 (the data folder holds a file of the same name, "
-                                      "or they could not be copied):\n%2")
-                     : QStringLiteral("次の記録ファイルは %1 に残しました(データフォルダに同じ名前のファイルがあるか、"
+                                      "letter case aside, or they could not be copied):\n%2")
+                     : QStringLiteral("次の記録ファイルは %1 に残しました(データフォルダに同じ名前(大文字・小文字の違いを除く)のファイルがあるか、"
                                       "コピーできませんでした)。\n%2"))
                 .arg(QDir::toNativeSeparators(tiltrak::oldRecordsFolder()), messageList(a.left));
   }
@@ -494,6 +494,19 @@ void Tiltrak_Read2::Language_set() {
   Command14->setVisible(ja);
   Frame2->setVisible(ja);
   Frame7->setVisible(ja);
+}
+
+void Tiltrak_Read2::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  // The connection's state lines keep what they report; only their idle captions change.
+  const QString state = Label12->text(), connect = Command49->text();
+  const QStringList idle{QStringLiteral("Tiltrak未接続"), QStringLiteral("Tiltrak none connects"),
+                         QStringLiteral("Tiltrak 接続"), QStringLiteral("Tiltrak Connection"), QString()};
+  Language_set();
+  if (!idle.contains(state)) Label12->setText(state);
+  if (!idle.contains(connect)) Command49->setText(connect);
+  showPortDevice();
 }
 
 void Tiltrak_Read2::TabStrip1_Click() {

@@ -8,6 +8,7 @@
 #include "devices/receive_buffer.h"
 
 #include <QCheckBox>
+#include <QRectF>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace vantrel {
@@ -46,6 +48,9 @@ class Tiltrak_Read2 : public QWidget {
   std::function<QStringList()> serialDeviceList;
   // The main window's redraw from its point table after a registration.
   std::function<void()> review;
+  // The open sheet's extent in degrees x 100000 (west/south to east/north); nullopt while
+  // no sheet is open. Points registered outside it are told: the map does not show them.
+  std::function<std::optional<QRectF>()> openSheetArea;
 
   // ---- opening, language, pages, closing
   void Form_Load();
@@ -214,6 +219,8 @@ class Tiltrak_Read2 : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A language switch of the program while the window is open: the captions follow.
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  public:

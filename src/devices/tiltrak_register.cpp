@@ -85,6 +85,21 @@ void Tiltrak_Read2::Tiltrak_File_Make() {
     message += pick("\n%1個のデータは同じ計測番号の地点も北緯・東経の緯度経度もないため登録されていません。",
                     "\n%1 records were not registered: no point carries their ID and they have no north and east position.")
                    .arg(result.unplaced);
+  // New points off the open sheet are written but not drawn: said, so that a map without
+  // them is no riddle either.
+  if (result.added > 0 && openSheetArea) {
+    const std::optional<QRectF> area = openSheetArea();
+    qsizetype outside = 0;
+    for (const auto& [lon, lat] : result.addedAt)
+      if (!area || !(lon >= area->left() && lon <= area->right() && lat >= area->top() && lat <= area->bottom())) ++outside;
+    if (!area)
+      message += pick("\n地形図が開かれていないため、新しい地点は地図に表示されません。",
+                      "\nNo sheet is open: the new points do not appear on the map.");
+    else if (outside > 0)
+      message += pick("\n%1個のデータは開いている地形図の範囲外にあるため、地図には表示されません。",
+                      "\n%1 records lie outside the open sheet and do not appear on it.")
+                     .arg(outside);
+  }
   if (result.full)
     message += pick("\n地点数が上限に達したため、残りのデータは登録されていません。",
                     "\nThe point file is full; the remaining records were not registered.");

@@ -127,25 +127,34 @@ void frmGazouGet::Form_Load() {
       if (l.size() > 3) Dir2->setPath(l[3]);
     }
   }
-  for (DriveList* d : {Drive1, Drive2})
-    d->setEmptyCaption(programState().japanese() ? QStringLiteral("フォルダ選択...") : QStringLiteral("Choose a folder..."));
-  if (programState().english()) Label12->setText(QStringLiteral("Select image file"));
   rows.addLetterItems();
-  if (programState().japanese()) {
-    setWindowTitle(QStringLiteral("任意地形図追加"));
-    Label1[0]->setText(QStringLiteral("追加地形図座標設定"));
-    Label3->setText(QStringLiteral("左上座標"));
-    Label4->setText(QStringLiteral("右下座標"));
-    for (int i : {9, 7}) Label11[static_cast<size_t>(i)]->setText(QStringLiteral("経度"));
-    for (int i : {8, 6}) Label11[static_cast<size_t>(i)]->setText(QStringLiteral("緯度"));
-    Frame1->setTitle(QStringLiteral("地形図ファイル選択"));
-    Label12->setText(QStringLiteral("地形図ファイル選択"));
-    Label2->setText(QStringLiteral("名称追加文字"));
-    Label1[3]->setText(QStringLiteral("地形図登録フォルダ"));
-    Command7->setText(QStringLiteral("フォルダ作成"));
-    Command2->setText(QStringLiteral("登録実行"));
-    Command3->setText(QStringLiteral("閉じる"));
-  }
+  setCaptions();
+}
+
+void frmGazouGet::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange) setCaptions();
+}
+
+void frmGazouGet::setCaptions() {
+  const bool ja = programState().japanese();
+  for (DriveList* d : {Drive1, Drive2})
+    d->setEmptyCaption(ja ? QStringLiteral("フォルダ選択...") : QStringLiteral("Choose a folder..."));
+  // English is the window's design; Japanese replaces it.
+  auto pick = [ja](const char* j, const char* e) { return ja ? QString::fromUtf8(j) : QString::fromLatin1(e); };
+  setWindowTitle(pick("任意地形図追加", "MAP APPEND"));
+  Label1[0]->setText(pick("追加地形図座標設定", "MAP SET"));
+  Label3->setText(pick("左上座標", "UPPER LEFT  SIDE"));
+  Label4->setText(pick("右下座標", "LOWER RIGHT  SIDE"));
+  for (int i : {9, 7}) Label11[static_cast<size_t>(i)]->setText(pick("経度", "Longitude"));
+  for (int i : {8, 6}) Label11[static_cast<size_t>(i)]->setText(pick("緯度", "Latitude"));
+  Frame1->setTitle(pick("地形図ファイル選択", "Map File Select"));
+  Label12->setText(pick("地形図ファイル選択", "Select image file"));
+  Label2->setText(pick("名称追加文字", "Add word"));
+  Label1[3]->setText(pick("地形図登録フォルダ", "Map Registered folder"));
+  Command7->setText(pick("フォルダ作成", "Make New Folder"));
+  Command2->setText(pick("登録実行", "Execution"));
+  Command3->setText(pick("閉じる", "Close"));
 }
 
 void frmGazouGet::Drive1_Change() { Dir1->setPath(Drive1->drive()); }

@@ -55,8 +55,11 @@ class frmGazouGet : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  // A language switch of the program while the window is open: the captions follow.
+  void changeEvent(QEvent* e) override;
 
  private:
+  void setCaptions();
   void writeFolders();
 };
 

@@ -8,6 +8,7 @@
 #include "platform/twips.h"
 #include "state/program_state.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 
@@ -70,6 +71,20 @@ frm_hensyu::frm_hensyu(SheetWindowHost* host, QWidget* parent) : QWidget(parent)
 }
 
 void frm_hensyu::Form_Load() {
+  setCaptions();
+  rows.addLetterItems();
+  sheet_name_ = host_ ? host_->chosenSheetName() : QString();
+  Text1->setText(sheet_name_);
+  if (host_ && !sheet_name_.isEmpty())
+    if (const auto geo = readSheetGeoreference(georeferencePath(host_->mapFolder(), sheet_name_))) rows.show(*geo);
+}
+
+void frm_hensyu::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange) setCaptions();
+}
+
+void frm_hensyu::setCaptions() {
   const bool ja = programState().japanese();
   auto pick = [ja](const char* j, const char* e) { return ja ? QString::fromUtf8(j) : QString::fromLatin1(e); };
   setWindowTitle(pick("地形図緯度経度変更", "Topographical map latitude longitude change"));
@@ -81,11 +96,6 @@ void frm_hensyu::Form_Load() {
   Label2->setText(pick("名称変更", "Name change"));
   Command2->setText(pick("登録実行", "Set"));
   Command3->setText(pick("閉じる", "Close"));
-  rows.addLetterItems();
-  sheet_name_ = host_ ? host_->chosenSheetName() : QString();
-  Text1->setText(sheet_name_);
-  if (host_ && !sheet_name_.isEmpty())
-    if (const auto geo = readSheetGeoreference(georeferencePath(host_->mapFolder(), sheet_name_))) rows.show(*geo);
 }
 
 bool frm_hensyu::rename(const QString& folder, const QString& oldName, const QString& newName,

@@ -41,7 +41,12 @@ class frm_hensyu : public QWidget {
   QPushButton* Command2 = nullptr;
   QPushButton* Command3 = nullptr;
 
+ protected:
+  // A language switch of the program while the window is open: the captions follow.
+  void changeEvent(QEvent* e) override;
+
  private:
+  void setCaptions();
   bool rename(const QString& folder, const QString& oldName, const QString& newName, const SheetGeoreference& geo);
   SheetWindowHost* host_;
   QString sheet_name_;

@@ -48,6 +48,19 @@ QList<QProcess*> ModelWait::leftRunning() const {
   return out;
 }
 
+QString ModelWait::modelFolderOf(const QProcess& p) {
+  const QString arg = p.arguments().value(0);
+  const qsizetype comma = arg.lastIndexOf(QLatin1Char(','));
+  return comma >= 0 ? QDir::cleanPath(arg.left(comma)) : QString();
+}
+
+QStringList ModelWait::runningModelFolders() const {
+  QStringList out;
+  if (process_ && process_->state() != QProcess::NotRunning) out << modelFolderOf(*process_);
+  for (const QProcess* p : leftRunning()) out << modelFolderOf(*p);
+  return out;
+}
+
 void ModelWait::start(const QString& recordedTime, std::unique_ptr<QProcess> process) {
   Timer4.stop();
   leaveRunning();
@@ -74,9 +87,8 @@ void ModelWait::cancel() { stop(); }
 void ModelWait::stopModellersOf(const QString& modelFolder) {
   // The modeller's one argument is the model folder, a comma and a flag.
   auto worksOn = [&](const QProcess* p) {
-    const QString arg = p->arguments().value(0);
-    const qsizetype comma = arg.lastIndexOf(QLatin1Char(','));
-    return comma >= 0 && QDir::cleanPath(arg.left(comma)) == QDir::cleanPath(modelFolder);
+    const QString folder = modelFolderOf(*p);
+    return !folder.isEmpty() && folder == QDir::cleanPath(modelFolder);
   };
   if (process_ && process_->state() != QProcess::NotRunning && worksOn(process_.get())) stop();
   for (QProcess* p : leftRunning()) {

@@ -45,6 +45,10 @@ class ModelWait : public QObject {
   void stopModellersOf(const QString& modelFolder);
   // Modellers no longer waited for that still run.
   QList<QProcess*> leftRunning() const;
+  // The model folders of every modeller that still runs, the one waited for first.
+  QStringList runningModelFolders() const;
+  // The model folder a modeller works on: its one argument up to the last comma.
+  static QString modelFolderOf(const QProcess& p);
   bool running() const { return Timer4.isActive(); }
   int ticks() const { return ticks_; }
   QString recordedTime() const { return recorded_; }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -96,14 +97,19 @@ bool convertPoint(const CardFields& c, QString& x, QString& y, QStringList& vert
   if (!position(c, cx, cy, why)) return false;
   x = formatMask(cx / 3600 * 100000, kMask);
   y = formatMask(cy / 3600 * 100000, kMask);
-  // The declared count is taken as it stands: a whole number the line's pairs can fill (a
-  // negative one is a single point).
-  const int present = c.n > 17 ? (c.n - 17) / 2 : 0;
-  double declared = 0;
-  if (!c.f[17].trimmed().isEmpty() && (!cardNumber(c.f[17], declared) || declared != std::floor(declared))) {
-    if (why) *why = QStringLiteral("頂点数[%1]が数値ではありません").arg(c.f[17]);
+  // The declared count must say exactly how many pairs follow: a count that is no plain
+  // whole number (" 2 ", "2e0", "1.5") or that is below the pairs present would drop vertices
+  // or reach the point file as typed. A negative count without pairs is a single point.
+  int last = c.n;
+  while (last > 17 && c.f[last].trimmed().isEmpty()) --last;  // blank fields at the end
+  const int present = last > 17 ? (last - 17 + 1) / 2 : 0;
+  const QString& text = c.f[17];
+  static const QRegularExpression plain(QStringLiteral("^-?[0-9]+$"));
+  if (!text.isEmpty() && !plain.match(text).hasMatch()) {
+    if (why) *why = QStringLiteral("頂点数[%1]が数値ではありません").arg(text);
     return false;
   }
+  const double declared = text.isEmpty() ? 0 : text.toDouble();
   if (declared > kMaxVertices) {
     if (why) *why = QStringLiteral("頂点が%1を超えています").arg(kMaxVertices);
     return false;
@@ -111,6 +117,10 @@ bool convertPoint(const CardFields& c, QString& x, QString& y, QStringList& vert
   n = declared > 0 ? static_cast<int>(declared) : 0;
   if (n > present) {
     if (why) *why = QStringLiteral("頂点数%1に対して座標が%2組しかありません").arg(n).arg(present);
+    return false;
+  }
+  if (n < present) {
+    if (why) *why = QStringLiteral("頂点数[%1]に対して座標が%2組あります").arg(text).arg(present);
     return false;
   }
   vertices.clear();
@@ -255,8 +265,8 @@ QString pointLineOf(const QString& cardLine, const QString& cardName, const Colo
       mark = {QString(), QString(), QString()};
     }
   }
-  // The count written must agree with the pairs written.
-  const QString count = val(c.f[17]) == n ? c.f[17] : QString::number(n);
+  // The count written agrees with the pairs written, in its plain form ("02" is 2).
+  const QString count = c.f[17].isEmpty() ? QString() : QString::number(n);
   QStringList f{c.f[1], x, y, c.f[4], c.f[11], c.f[12], c.f[7], c.f[8], number, c.f[9],
                 n > 0 ? QStringLiteral("範囲") : QStringLiteral("○"), QStringLiteral(" 1")};
   f << mark;

@@ -46,11 +46,21 @@ QSize extent(const QWidget* page) {
   return r.isNull() ? QSize() : QSize(r.right() + 1, r.bottom() + 1);
 }
 
+// A control that gets the focus (by a click, Tab or the program) is scrolled into the part of
+// the page the scroll bars leave in view.
+void followFocus(QScrollArea* area) {
+  QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+    QWidget* page = area->widget();
+    if (now && page && page->isAncestorOf(now)) area->ensureWidgetVisible(now, 4, 4);
+  });
+}
+
 QScrollArea* newArea(QWidget* parent) {
   auto* area = new QScrollArea(parent);
   area->setObjectName(QStringLiteral("fitScrollArea"));
   area->setFrameShape(QFrame::NoFrame);
   area->setWidgetResizable(false);
+  followFocus(area);
   return area;
 }
 

@@ -222,11 +222,21 @@ bool frm_main::mayEnd() {
   // The point panel's own Close asks this; every way of ending the program asks it too,
   // and the program stays while the point could not be saved.
   if (Frame22 && Frame22->isVisible() && panelCommands && !panelCommands->offerUnsavedPoint()) return false;
-  if (model_wait.running())
-    prompter().message(ja ? QStringLiteral("3Dモデル作成プログラムの結果を待つのをやめて終了します。"
-                                           "プログラムは止めていません。終われば結果はモデルフォルダに残ります。")
-                          : QStringLiteral("The program ends without waiting for the 3D modeller. The modeller was not "
-                                           "stopped: when it ends, its result is in the model folder."));
+  // Every modeller still running is named, the one waited for and those left to finish an
+  // earlier model: each goes on and leaves its result in its own model folder.
+  QStringList folders = model_wait.runningModelFolders();
+  folders.removeDuplicates();
+  if (model_wait.running() || !folders.isEmpty()) {
+    QStringList shown;
+    for (const QString& f : folders) shown << QDir::toNativeSeparators(modelResultFile(f));
+    QString text = model_wait.running() ? (ja ? QStringLiteral("3Dモデル作成プログラムの結果を待つのをやめて終了します。")
+                                              : QStringLiteral("The program ends without waiting for the 3D modeller. "))
+                                        : QString();
+    text += ja ? QStringLiteral("3Dモデル作成プログラムは止めていません。終われば結果は次のファイルに残ります:")
+               : QStringLiteral("The 3D modellers were not stopped: when they end, their results are in these files:");
+    if (!shown.isEmpty()) text += QLatin1Char('\n') + shown.join(QLatin1Char('\n'));
+    prompter().message(text);
+  }
   return true;
 }
 

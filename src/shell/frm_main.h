@@ -57,6 +57,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vantrel {
@@ -194,6 +195,12 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   } pointHooks;
   void zumei_read();
   void fillSheetLists();
+  // Points the template choice at the field input sheet shipped with the program while no
+  // template is chosen.
+  void offerFieldSheetTemplate();
+  // After a language switch: the sheet lists again with the catalogue names of the new
+  // language, the open sheet's row kept.
+  void relistSheetsInLanguage();
   void redrawLight();  // 画面再表示
   // Sets List2's text: selects the row of that text (opening its sheet) when there is one.
   void setList2Text(const QString& name);
@@ -466,6 +473,21 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   bool copyRange(const CanvasShape& frame);
   void readModelFolder(const QString& folder);
   void modelWaitEnded(WaitTick how);
+  // Command47_Click in its three jobs: every check of the panel's values (a message and
+  // nullopt when one fails), SolidumPath.dat, then the model folder and the modeller.
+  struct ModelInput {
+    QString name;
+    ModelRange range;
+    QString dem;
+    QString modeller;
+    CanvasShape frame;
+  };
+  std::optional<ModelInput> checkModelInput();
+  void writeSolidumPath(const QString& name);
+  void startModel(const ModelInput& in);
+  // Names the modellers that still run for other models: they go on, their results land in
+  // their own folders.
+  void tellModellersGoingOn();
   void buildPointPanel();
   void wirePoints();
   void wireMapInteraction();

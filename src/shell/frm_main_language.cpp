@@ -180,6 +180,9 @@ void frm_main::Language_set() {
   menu_English->setChecked(st.language_mode == QLatin1String("English"));
   menu_Japanese->setChecked(st.language_mode == QLatin1String("Japanese"));
   writeLanguageFile(st.language_mode);
+  // Every open window and list follows at once, not at its next opening.
+  windows_.languageChanged();
+  relistSheetsInLanguage();
 }
 
 void frm_main::menu_English_Click() {

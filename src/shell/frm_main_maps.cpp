@@ -5,6 +5,8 @@
 
 #include "maps/frm_chikeizu_sentaku.h"
 #include "maps/sheet_lists.h"
+
+#include <QSignalBlocker>
 #include "platform/prompter.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
@@ -129,6 +131,35 @@ void frm_main::sheetRenamed(const QString& oldName, const QString& newName) {
     settingList2_ = false;
   }
   // The chooser's cells hold the names of the folder as it was: built again, view kept.
+  if (windows_.isShown(QStringLiteral("frm_chikeizu_sentaku")))
+    if (auto* chooser = qobject_cast<frm_chikeizu_sentaku*>(windows_.window(QStringLiteral("frm_chikeizu_sentaku"), false)))
+      chooser->refreshCells();
+}
+
+void frm_main::relistSheetsInLanguage() {
+  // Before the first fill (the start's own caption set) there is nothing to follow.
+  if (!List1 || !List2 || List1->count() == 0) return;
+  const QString openFile =
+      !programState().current_sheet.isEmpty() && List1->currentItem() ? List1->currentItem()->text() : QString();
+  const QString chosenFile = List1->currentRow() >= 0 && List1->currentItem() ? List1->currentItem()->text() : QString();
+  zumei_read();  // the catalogue's names in the new language
+  fillSheetLists();
+  // The open sheet keeps its row and is known by its name in the new language, as an
+  // opening in that language names it; the canvas is not drawn again.
+  const QString keep = openFile.isEmpty() ? chosenFile : openFile;
+  const auto rows = keep.isEmpty() ? QList<QListWidgetItem*>() : List1->findItems(keep, Qt::MatchExactly);
+  if (!rows.isEmpty()) {
+    const int row = List1->row(rows[0]);
+    const QSignalBlocker b1(List1), b2(List2);
+    settingList2_ = true;
+    List1->setCurrentRow(row);
+    List2->setCurrentRow(row);
+    settingList2_ = false;
+    if (!openFile.isEmpty() && List2->item(row)) {
+      programState().current_sheet = List2->item(row)->text();
+      setDataPathCaption(List2->item(row)->text());
+    }
+  }
   if (windows_.isShown(QStringLiteral("frm_chikeizu_sentaku")))
     if (auto* chooser = qobject_cast<frm_chikeizu_sentaku*>(windows_.window(QStringLiteral("frm_chikeizu_sentaku"), false)))
       chooser->refreshCells();

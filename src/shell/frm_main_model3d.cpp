@@ -176,26 +176,37 @@ void frm_main::Command2_Click() {
 // ---- model creation ----------------------------------------------------------------------
 
 void frm_main::Command47_Click() {
+  programState().range_select_mode = 0;
+  model_target_folder = Dir9->path();
+  Text15->setText(gridCountText(Text15->text()));
+  // A refused model leaves the panel's last values as they were.
+  const std::optional<ModelInput> in = checkModelInput();
+  if (!in) return;
+  writeSolidumPath(in->name);
+  startModel(*in);
+}
+
+std::optional<frm_main::ModelInput> frm_main::checkModelInput() {
   ProgramState& st = programState();
   const bool ja = japanese();
-  st.range_select_mode = 0;
-  model_target_folder = Dir9->path();
-  const QString name = Text11->text();
+  ModelInput in;
+  in.name = Text11->text();
+  const QString& name = in.name;
   if (name.trimmed().isEmpty()) {
     tell(ja, "作成モデル名を入力して下さい。", "Please Input Model Name");
-    return;
+    return std::nullopt;
   }
   if (!isModelName(name)) {
     tell(ja, "モデル名はフォルダ名として使える名前にして下さい（\\ / : , は使えません）。",
          "The model name must be usable as one folder name (no \\ / : or comma).");
-    return;
+    return std::nullopt;
   }
-  if (!modelNameFits(name, ja)) return;
+  if (!modelNameFits(name, ja)) return std::nullopt;
   // The folder's path goes into the point file's model record and SolidumPath.dat (code
   // page 932): one that code page 932 cannot hold would link a folder that does not exist.
   if (const QString unfit = cp932Unfit(Dir9->path()); !unfit.isEmpty()) {
     prompter().message(cp932Refusal(Dir9->path(), unfit, !ja), QString(), MsgButtons::Ok, MsgIcon::Warning);
-    return;
+    return std::nullopt;
   }
   // The point file's fields are separated by commas: the record would link a cut path.
   if (Dir9->path().contains(QLatin1Char(','))) {
@@ -206,44 +217,71 @@ void frm_main::Command47_Click() {
                                            "Please choose another folder.")
                                 .arg(Dir9->path()),
                        QString(), MsgButtons::Ok, MsgIcon::Warning);
-    return;
+    return std::nullopt;
   }
-  Text15->setText(gridCountText(Text15->text()));
-  writeLines(programFile(QStringLiteral("SolidumPath.dat")),
-             solidumPathLines(Drive9->drive(), Dir9->path(), name, Check4->isChecked() ? 1 : 0,
-                              Check11->isChecked() ? 1 : 0, Text15->text()));
 
   // Everything the modeller needs is checked before anything of the model is touched.
-  const ModelRange range = modelRangeOf({G_do[0]->text(), G_do[1]->text(), G_do[2]->text(), G_do[3]->text()},
+  in.range = modelRangeOf({G_do[0]->text(), G_do[1]->text(), G_do[2]->text(), G_do[3]->text()},
                                         {G_fun[0]->text(), G_fun[1]->text(), G_fun[2]->text(), G_fun[3]->text()},
                                         {G_byo[0]->text(), G_byo[1]->text(), G_byo[2]->text(), G_byo[3]->text()});
-  if (!(range.W() < range.E()) || !(range.S() < range.N())) {
+  if (!(in.range.W() < in.range.E()) || !(in.range.S() < in.range.N())) {
     tell(ja, "モデル作成範囲がありません。マウスで範囲を指定するか、左上と右下の座標を入力して下さい。",
          "The model range is empty. Select the area with the mouse or enter the upper-left and lower-right corners.");
-    return;
+    return std::nullopt;
   }
-  if (!rangePictureFits(placeRangeFrame(), ja)) return;
-  const QString dem = demFolderSetting();
-  if (dem.isEmpty()) {
+  if (!rangePictureFits(placeRangeFrame(), ja)) return std::nullopt;
+  in.dem = demFolderSetting();
+  if (in.dem.isEmpty()) {
     prompter().message(QStringLiteral("[ファイル]-[DEM50フォルダの設定]で50mDEMのフォルダを指定して下さい。"));
-    return;
+    return std::nullopt;
   }
-  const QString modeller = modellerPath();
-  if (!QFileInfo(modeller).isFile()) {
-    prompter().message(pick(ja, "3Dモデル作成プログラムがありません: ", "The 3D modeller is missing: ") + modeller,
+  in.modeller = modellerPath();
+  if (!QFileInfo(in.modeller).isFile()) {
+    prompter().message(pick(ja, "3Dモデル作成プログラムがありません: ", "The 3D modeller is missing: ") + in.modeller,
                        QString(), MsgButtons::Ok, MsgIcon::Warning);
-    return;
+    return std::nullopt;
   }
   if (st.data_folder.isEmpty() || st.point_file.isEmpty()) {
     tell(ja, "基本設定で観測点ファイルを選んで下さい。", "Please choose a point file in the Basic Setting.");
-    return;
+    return std::nullopt;
   }
-  const CanvasShape frame = placeRangeFrame();
-  if (!(frame.width >= 15) || !(frame.height >= 15)) {
+  in.frame = placeRangeFrame();
+  if (!(in.frame.width >= 15) || !(in.frame.height >= 15)) {
     tell(ja, "モデル作成範囲が地図上で小さすぎます。地図を開いて範囲を指定して下さい。",
          "The model range is too small on the map. Open a map and select the area.");
-    return;
+    return std::nullopt;
   }
+  return in;
+}
+
+void frm_main::writeSolidumPath(const QString& name) {
+  writeLines(programFile(QStringLiteral("SolidumPath.dat")),
+             solidumPathLines(Drive9->drive(), Dir9->path(), name, Check4->isChecked() ? 1 : 0,
+                              Check11->isChecked() ? 1 : 0, Text15->text()));
+}
+
+void frm_main::tellModellersGoingOn() {
+  QStringList folders = model_wait.runningModelFolders();
+  folders.removeDuplicates();
+  if (folders.isEmpty()) return;
+  QStringList shown;
+  for (const QString& f : folders) shown << QDir::toNativeSeparators(modelResultFile(f));
+  prompter().message(pick(japanese(),
+                          "前の3Dモデルの作成は止めずに続けます。終われば結果は次のファイルに残ります"
+                          "（完成のお知らせは今から作るモデルについてだけ出します）:\n",
+                          "The earlier 3D model goes on being made; it is not stopped. When it ends, its result is "
+                          "in the file below (only the model made now is announced when it is done):\n") +
+                     shown.join(QLatin1Char('\n')));
+}
+
+void frm_main::startModel(const ModelInput& in) {
+  ProgramState& st = programState();
+  const bool ja = japanese();
+  const QString& name = in.name;
+  const ModelRange& range = in.range;
+  const QString& dem = in.dem;
+  const QString& modeller = in.modeller;
+  const CanvasShape& frame = in.frame;
 
   // Asked before a model of the same name is made again (exact name, case counting).
   const QString folder = modelFolderPath(model_target_folder, name);
@@ -254,6 +292,7 @@ void frm_main::Command47_Click() {
   }
 
   model_wait.stopModellersOf(folder);
+  tellModellersGoingOn();
   if (!model_wait.running()) Frame11->hide();
   const QString result = modelResultFile(folder);
   if (fileExists(result)) model_result_time = resultTimeText(result);

@@ -198,6 +198,7 @@ void frm_main::buildKihonWaku() {
   connect(Drive3, &DriveList::changed, this, &frm_main::Drive3_Change);
   connect(Dir3, &FolderList::changed, this, &frm_main::Dir3_Change);
   makeDraggable(kihon_waku);
+  offerFieldSheetTemplate();
 }
 
 void frm_main::Command10_Click() {
@@ -316,6 +317,24 @@ void frm_main::menu_settei_Click() {
   Frame2->raise();
 }
 
+void frm_main::offerFieldSheetTemplate() {
+  // The template shipped with the program is offered while none is chosen: "入力シート登録"
+  // then works from the first day. Its cells B3 to B6 take the map name, latitude, longitude
+  // and point number; the cell boxes say so unless the user filled them.
+  if (!File4->fileName().isEmpty()) return;
+  const QString shipped = shippedFile(QStringLiteral("field_sheet/field_sheet.xls"));
+  if (!QFileInfo(shipped).isFile()) return;
+  const QString folder = QFileInfo(shipped).absolutePath();
+  Drive3->setDriveText(folder);
+  Dir3->setPath(folder);
+  if (!File4->selectName(QFileInfo(shipped).fileName())) return;
+  bool cellsEmpty = true;
+  for (int i = 1; i <= 4; ++i) cellsEmpty = cellsEmpty && Text3[static_cast<size_t>(i)]->text().isEmpty();
+  if (!cellsEmpty) return;
+  const char* cells[] = {"B3", "B4", "B5", "B6"};
+  for (int i = 1; i <= 4; ++i) Text3[static_cast<size_t>(i)]->setText(QString::fromLatin1(cells[i - 1]));
+}
+
 bool frm_main::readSettings() {
   ProgramState& st = programState();
   const std::optional<BasicSettings> read = readBasicSettings();
@@ -342,6 +361,7 @@ bool frm_main::readSettings() {
   Combo5->setEditText(s.at(5));
 
   auto finish = [&] {
+    offerFieldSheetTemplate();
     st.map_folder = mapFolder();
     st.point_file_path = dataFolder() + QStringLiteral("/chisou_men/") + File11->fileName();
     tellMissingFolders();

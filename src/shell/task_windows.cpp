@@ -36,9 +36,16 @@ void registerTaskWindows(WindowRegistry& registry) {
   registry.add(QStringLiteral("frm_sel_picture"), [](QWidget* main) { return new frm_sel_picture(main); });
   registry.add(QStringLiteral("Tiltrak_Read2"), [](QWidget* main) -> QWidget* {
     auto* w = new Tiltrak_Read2;
-    if (QPointer<frm_main> m = qobject_cast<frm_main*>(main)) w->review = [m] {
+    if (QPointer<frm_main> m = qobject_cast<frm_main*>(main)) {
+      w->review = [m] {
         if (m) m->review();
       };
+      w->openSheetArea = [m]() -> std::optional<QRectF> {
+        if (!m || programState().current_sheet.isEmpty() || !m->map_view.frame.geo_flag) return std::nullopt;
+        const SheetFrame& f = m->map_view.frame;
+        return QRectF(QPointF(f.frame_lon_w, f.frame_lat_s), QPointF(f.frame_lon_e, f.frame_lat_n)).normalized();
+      };
+    }
     return w;
   });
   // The route windows keep the data folder the main window shows when they open.

@@ -2,6 +2,9 @@
 
 #include "platform/screen_fit.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 namespace vantrel {
 
 void WindowRegistry::add(const QString& name, Factory factory) { entries_[name].factory = std::move(factory); }
@@ -42,6 +45,14 @@ QStringList WindowRegistry::names() const {
   for (const auto& [name, e] : entries_)
     if (e.factory) out << name;
   return out;
+}
+
+void WindowRegistry::languageChanged() {
+  for (auto& [name, e] : entries_) {
+    if (!e.window) continue;
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(e.window, &change);
+  }
 }
 
 bool WindowRegistry::isShown(const QString& name) const {

@@ -29,6 +29,9 @@ class WindowRegistry {
   bool isShown(const QString& name) const;
   // The registered names, in order.
   QStringList names() const;
+  // Tells every task window made so far, shown or hidden, that the program's language has
+  // changed: each receives a QEvent::LanguageChange and sets its captions again.
+  void languageChanged();
 
  private:
   struct Entry {

@@ -4,14 +4,18 @@
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "platform/file_lists.h"
+#include "platform/screen_fit.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -75,7 +79,24 @@ frm_SouzyoSet::frm_SouzyoSet(QWidget* parent) : QMainWindow(parent) {
   buildPanels();
   resize(twipsToPx(16770), twipsToPx(10020) + menuBar()->sizeHint().height());
   move(twipsToPx(285), twipsToPx(750));
+  // A row control that gets the focus below or above the row area's view scrolls it in.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && Picture2->isAncestorOf(now)) showRowOf(now);
+  });
   open();
+}
+
+void frm_SouzyoSet::showRowOf(QWidget* control) {
+  const int top = control->mapTo(Picture2, QPoint(0, 0)).y();
+  const int shown = -Picture2->y();  // the part of Picture2 above the view
+  const int room = Picture1->height();
+  int offset = shown;
+  if (top < shown) offset = top - 4;
+  else if (top + control->height() > shown + room) offset = top + control->height() - room + 4;
+  if (offset == shown) return;
+  offset = std::max(offset, 0);
+  // The bar's value moves the rows by half of it (VScroll1_Change).
+  VScroll1->setValue(std::min(VScroll1->maximum(), 2 * pxToTwips(offset)));
 }
 
 void frm_SouzyoSet::buildMenu() {
@@ -431,6 +452,14 @@ void frm_SouzyoSet::resizeEvent(QResizeEvent* e) {
 
 void frm_SouzyoSet::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::LanguageChange) {
+    // The program's language was switched while the window is open.
+    const ProgramState& st = programState();
+    if (st.japanese()) setWindowTitle(u("地層面組み合わせ登録設定"));
+    if (st.english()) setWindowTitle(QStringLiteral("Stratum Setting"));
+    Language_set();
+    return;
+  }
   if (e->type() != QEvent::WindowStateChange) return;
   if (isMinimized()) {
     List2->hide();
@@ -444,7 +473,11 @@ void frm_SouzyoSet::VScroll1_Change(int value) {
   Picture2->move(0, twipsToPx(-value / 2.0));
 }
 
-void frm_SouzyoSet::Command2_Click() { resize(twipsToPx(15690), height()); }
+void frm_SouzyoSet::Command2_Click() {
+  resize(twipsToPx(15690), height());
+  // Never wider than the screen: what does not fit is scrolled to.
+  fitToScreen(this);
+}
 void frm_SouzyoSet::Command16_Click() { resize(twipsToPx(4770), height()); }
 
 bool frm_SouzyoSet::eventFilter(QObject* watched, QEvent* e) {

@@ -186,6 +186,8 @@ class frm_SouzyoSet : public QMainWindow {
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void changeEvent(QEvent* e) override;
+  // Moves the row area's scroll bar so that `control`, a control of a row, is in view.
+  void showRowOf(QWidget* control);
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:

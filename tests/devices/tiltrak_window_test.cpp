@@ -9,6 +9,7 @@
 #include "support/test_env.h"
 #include "tiltrak_simulator.h"
 
+#include <QDir>
 #include <QLockFile>
 #include <QMouseEvent>
 #include <QTest>
@@ -431,3 +432,34 @@ TEST_F(TiltrakWindow, ASecondProgramDoesNotOpenTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+QStringList namesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+}  // namespace
+
+TEST_F(TiltrakWindow, OldRecordsJoinTheDataFolderOnceWhateverTheirLetterCase) {
+  const QString data = home.file(QStringLiteral("survey"));
+  test::writeFileBytes(data + QStringLiteral("/Tiltrak/case.csv"), "in the data folder\r\n");
+  const QString old = home.file(QStringLiteral("Tiltrak"));
+  test::writeFileBytes(old + QStringLiteral("/Case.csv"), "kept before\r\n");
+  test::writeFileBytes(old + QStringLiteral("/Other.csv"), "other\r\n");
+  test::writeFileBytes(old + QStringLiteral("/TWIN.csv"), "twin 1\r\n");
+  test::writeFileBytes(old + QStringLiteral("/Twin.csv"), "twin 2\r\n");
+  test::writeFileBytes(home.file(QStringLiteral("settei.ini")),
+                       "a\r\nb\r\n" + data.toUtf8() + "\r\nd\r\ne\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n14\r\n"
+                                                      "15\r\n16\r\nTrue\r\nroute.csv\r\n");
+  open();
+  // One name, one file: the data folder's case.csv stays alone and unchanged.
+  EXPECT_EQ(namesIn(data + QStringLiteral("/Tiltrak")), QStringList({"Other.csv", "TWIN.csv", "case.csv"}));
+  EXPECT_EQ(test::fileBytes(data + QStringLiteral("/Tiltrak/case.csv")), QByteArray("in the data folder\r\n"));
+  EXPECT_EQ(namesIn(old), QStringList({"Case.csv", "Twin.csv"}));
+  EXPECT_EQ(test::fileBytes(old + QStringLiteral("/Case.csv")), QByteArray("kept before\r\n"));
+  ASSERT_EQ(home.prompter.messages().size(), 1);
+  // The message names what moved, then what stayed in the old folder.
+  const QString said = home.prompter.messages()[0];
+  const qsizetype stay = said.lastIndexOf(old);
+  ASSERT_GE(stay, 0) << said.toStdString();
+  EXPECT_FALSE(said.left(stay).contains(QStringLiteral("Case.csv"))) << said.toStdString();
+  EXPECT_TRUE(said.mid(stay).contains(QStringLiteral("Case.csv")) && said.mid(stay).contains(QStringLiteral("Twin.csv")))
+      << said.toStdString();
+}

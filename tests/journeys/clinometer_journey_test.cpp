@@ -135,4 +135,28 @@ TEST_F(ClinometerJourney, RecordsRegisteredWhileANewPointWaitsInThePanel) {
   EXPECT_TRUE(saved[2].contains(",N15W,30E,")) << saved[2].toStdString();
 }
 
+// Records measured off the open sheet become points the map does not show: the count of
+// them is told with the count written, in the language of the moment.
+TEST_F(ClinometerJourney, RecordsOffTheOpenSheetAreTold) {
+  frm_main& m = startOnSheet("coast",
+                             {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
+  newMessages();
+  Tiltrak_Read2* w = download({"1,P,N30E,45E,3,0,,2008/02/28 10:15:30,1,0,0,A,3539.7000,N,13945.3000,E",
+                               "2,P,N60W,20S,3,0,,2008/02/28 10:20:00,1,0,0,A,3541.0000,N,13945.5000,E",
+                               "3,P,N10W,30S,3,0,,2008/02/28 10:25:00,1,0,0,A,3539.5000,N,13947.0000,E"});
+  registerRecords(w);
+  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("3個のデータを書き込みました。\n"
+                                                         "2個のデータは開いている地形図の範囲外にあるため、地図には表示されません。")});
+  EXPECT_EQ(cp932Lines(pointFile("points.csv")).size(), 3) << "every record is written all the same";
+  closeByTitleBar(w);
+
+  chooseMenu({m.menu_file, m.menu_Language}, m.menu_English);
+  newMessages();
+  w = download({"4,P,N30E,45E,3,0,,2008/02/28 11:15:30,1,0,0,A,3539.6000,N,13945.4000,E",
+                "5,P,N30E,45E,3,0,,2008/02/28 11:20:00,1,0,0,A,3542.0000,N,13945.5000,E"});
+  registerRecords(w);
+  EXPECT_EQ(newMessages(),
+            QStringList{"2 Data Saved\n1 records lie outside the open sheet and do not appear on it."});
+}
+
 }  // namespace

@@ -3,7 +3,11 @@
 // language, and the day goes on in it: the popup, the point panel and the messages.
 #include "day.h"
 
+#include "core/cp932.h"
 #include "core/textfile.h"
+#include "devices/tiltrak_read2.h"
+#include "maps/frm_gazou_get.h"
+#include "strata/frm_SouzyoSet.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -92,6 +96,58 @@ TEST_F(LanguageJourney, SwitchBothWaysWhileRunning) {
   typeInto(m.Text4, "second");
   click(m.Command44);
   EXPECT_EQ(newMessages(), QStringList{japaneseWords().pointFileWhere});
+}
+
+// Task windows left open while the language is switched follow at once, as does the sheet
+// list with the catalogue's names; the open sheet stays open.
+TEST_F(LanguageJourney, OpenWindowsAndTheSheetListFollowASwitchAtOnce) {
+  test::writeFileBytes(program("ZUMEI.CSV"),
+                       toCp932(QString::fromUtf8("533946,東京東北部,,,,,,354000.0,1395230.0,354000.0,1395230.0,,"
+                                                 "354500.0,1394500.0,354500.0,1394500.0\r\n")));
+  QImage sheet(96, 80, QImage::Format_RGB32);
+  sheet.fill(qRgb(230, 230, 230));
+  ASSERT_TRUE(sheet.save(data("533946.bmp"), "BMP"));
+  frm_main& m = firstStart(japaneseWords());
+  basicSettings(japaneseWords(), data(), "points");
+  openSheet(QString::fromUtf8("東京東北部"));
+
+  chooseMenu({m.menu_3D}, m.menu_souzyo);
+  auto* strata = taskWindow<frm_SouzyoSet>("frm_SouzyoSet");
+  if (!strata || !strata->isVisible()) stepFailed("the stratum window did not open");
+  chooseMenu({m.menu_tool}, m.menu_dc_read);
+  auto* clino = m.findChild<Tiltrak_Read2*>();
+  if (!clino || !clino->isVisible()) stepFailed("the clinometer window did not open");
+  click(m.Main_act[7]);
+  auto* maps = taskWindow<frmGazouGet>("frmGazouGet");
+  if (!maps || !maps->isVisible()) stepFailed("the registration window did not open");
+  EXPECT_EQ(strata->Command3->text(), QString::fromUtf8("面削除"));
+  EXPECT_EQ(clino->Command17->text(), QString::fromUtf8("閉じる"));
+  EXPECT_EQ(maps->Command2->text(), QString::fromUtf8("登録実行"));
+  newMessages();
+
+  chooseMenu({m.menu_file, m.menu_Language}, m.menu_English);
+  EXPECT_EQ(strata->windowTitle(), "Stratum Setting");
+  EXPECT_EQ(strata->Command3->text(), "Delete");
+  EXPECT_FALSE(strata->Command14->isVisible()) << "the Japanese-only button goes with the language";
+  EXPECT_EQ(clino->Command17->text(), "Close");
+  EXPECT_EQ(clino->Command24->text(), "Register from Tiltrak Acquisition File. Register to ID Registered Point.");
+  EXPECT_EQ(maps->windowTitle(), "MAP APPEND");
+  EXPECT_EQ(maps->Command2->text(), "Execution");
+  // The sheet list names the sheet as a start in English does, the sheet stays open.
+  ASSERT_EQ(m.List2->count(), 1);
+  EXPECT_EQ(m.List2->item(0)->text(), "533946");
+  EXPECT_EQ(m.List2->currentRow(), 0);
+  EXPECT_EQ(programState().current_sheet, "533946");
+  EXPECT_EQ(m.data_path->text(), "533946");
+
+  chooseMenu({m.menu_file, m.menu_Language}, m.menu_Japanese);
+  EXPECT_EQ(strata->Command3->text(), QString::fromUtf8("面削除"));
+  EXPECT_TRUE(strata->Command14->isVisible());
+  EXPECT_EQ(clino->Command17->text(), QString::fromUtf8("閉じる"));
+  EXPECT_EQ(maps->Command2->text(), QString::fromUtf8("登録実行"));
+  EXPECT_EQ(m.List2->item(0)->text(), QString::fromUtf8("東京東北部"));
+  EXPECT_EQ(programState().current_sheet, QString::fromUtf8("東京東北部"));
+  EXPECT_EQ(newMessages(), QStringList{});
 }
 
 }  // namespace

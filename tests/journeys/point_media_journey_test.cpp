@@ -8,6 +8,8 @@
 #include "maps/image_save_panel.h"
 #include "platform/twips.h"
 #include "platform/opener.h"
+#include "core/program_folder.h"
+#include "points/field_sheet.h"
 #include "points/photo_window.h"
 #include "points/registration_number.h"
 #include "points/shape_export.h"
@@ -554,6 +556,60 @@ TEST_F(PointMediaJourney, FieldSheetBecomesThePointsLink) {
   click(m.Picture1, Qt::LeftButton, a);
   ASSERT_EQ(opened.size(), 2);
   EXPECT_EQ(opened[1], opened[0]);
+}
+
+// The spreadsheet program as the field sheet meets it: what it was asked to fill.
+struct RecordedCalc : SpreadsheetAutomation {
+  QString workbook;
+  SheetFill filled;
+  QString unavailable() const override { return {}; }
+  bool fill(const QString& book, const SheetFill& f, QString*) override {
+    workbook = book;
+    filled = f;
+    return true;
+  }
+};
+
+// No template chosen in the settings: the one shipped with the program is offered, and
+// "入力シート登録" makes the point's sheet from it with the point's values in its cells.
+TEST_F(PointMediaJourney, TheShippedFieldSheetWorksFromTheFirstDay) {
+  RecordedCalc calc;
+  setSpreadsheetAutomation(&calc);
+  struct Restore {
+    ~Restore() { setSpreadsheetAutomation(nullptr); }
+  } restore;
+  frm_main& m = startOnSheet("coast", kCorners);
+  chooseMenu({m.menu_file}, m.menu_settei);
+  click(m.Command24);
+  ASSERT_TRUE(m.kihon_waku->isVisible());
+  EXPECT_EQ(m.File4->fileName(), "field_sheet.xls");
+  EXPECT_EQ(m.Text3[0]->text(), "sheet1");
+  EXPECT_EQ(m.Text3[4]->text(), "B6");
+  click(m.Command20);
+  click(m.Command10);
+  EXPECT_EQ(newMessages(), QStringList{});
+
+  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QPoint a = canvasPixel(13975600, 3566200);
+  newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
+  PointPanel& panel = editPoint(a);
+  chooseTab(panel.TabStrip1, 1);
+  click(panel.Command1);
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_EQ(panel.Label3->text(), number + ".xls");
+  const QByteArray shipped = test::fileBytes(shippedFile("field_sheet/field_sheet.xls"));
+  ASSERT_FALSE(shipped.isEmpty());
+  // A workbook of the Excel 97 kind (an OLE2 compound file) holding the sheet "sheet1".
+  EXPECT_TRUE(shipped.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
+  EXPECT_TRUE(shipped.contains("sheet1"));
+  EXPECT_EQ(test::fileBytes(data(number + ".xls")), shipped);
+  EXPECT_EQ(QFileInfo(calc.workbook).fileName(), number + ".xls");
+  EXPECT_EQ(calc.filled.sheet, "sheet1");
+  ASSERT_EQ(calc.filled.cells.size(), 4u);
+  EXPECT_EQ(calc.filled.cells[0], (std::pair<QString, QString>{"B3", "coast"}));
+  EXPECT_TRUE(calc.filled.cells[1].second.startsWith(QString::fromUtf8("北緯 35度"))) << calc.filled.cells[1].second.toStdString();
+  EXPECT_TRUE(calc.filled.cells[2].second.startsWith(QString::fromUtf8("東経 139度"))) << calc.filled.cells[2].second.toStdString();
+  EXPECT_EQ(calc.filled.cells[3], (std::pair<QString, QString>{"B6", number}));
 }
 
 TEST_F(PointMediaJourney, ShapefileOfAPointOnceSaved) {

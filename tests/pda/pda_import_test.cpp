@@ -92,7 +92,11 @@ TEST_F(CardTest, PointLineLayout) {
       {cardLine("R", "0", "0", "s", "0", "2", {"3.6", "7.2", "36", "72"}),
        QString::fromUtf8("1,0.00,0.00,120,s,地層面,N30E,45W,801-001,R,範囲, 1, 255 , 0 , 0 , ,  ,   , ,  ,PDA1_R, ,  ,2,"
                          "100.00,200.00,1000.00,2000.00,")},
-      // A negative count is a single point.
+      // A count with leading zeros is written in its plain form; blank fields at the end are no pair.
+      {cardLine("Z", "0", "0", "s", "0", "02", {"3.6", "7.2", "36", "72", "", ""}),
+       QString::fromUtf8("1,0.00,0.00,120,s,地層面,N30E,45W,801-001,Z,範囲, 1, 255 , 0 , 0 , ,  ,   , ,  ,PDA1_Z, ,  ,2,"
+                         "100.00,200.00,1000.00,2000.00,")},
+      // A negative count without pairs is a single point.
       {cardLine("N", "0", "0", "s", "0", "-5"),
        QString::fromUtf8("1,0.00,0.00,120,s,地層面,N30E,45W,801-001,N,○, 1, 255 , 0 , 0 , ,  ,   , ,  ,PDA1_N, ,  ,0")},
   };
@@ -123,10 +127,21 @@ TEST_F(CardTest, RowsThatAreNoNumbersOrMissTheirVerticesAreRefusedAndNamed) {
       {cardLine("X5", "", "1.8", "s"), "座標[]が数値ではありません", true},
       {cardLine("V1", "0", "0", "s", "0", "1", {"3.6", "abc"}), "頂点の座標[abc]が数値ではありません", false},
       {cardLine("V2", "0", "0", "s", "0", "1", {"-inf", "7.2"}), "頂点の座標[-inf]が数値ではありません", false},
-      {cardLine("C1", "0", "0", "s", "0", "1e9", {"3.6", "7.2"}), "頂点が137を超えています", false},
+      {cardLine("C1", "0", "0", "s", "0", "999", {"3.6", "7.2"}), "頂点が137を超えています", false},
+      {cardLine("C1e", "0", "0", "s", "0", "1e9", {"3.6", "7.2"}), "頂点数[1e9]が数値ではありません", false},
       {cardLine("C2", "0", "0", "s", "0", "5", {"3.6", "7.2", "36", "72"}), "頂点数5に対して座標が2組しかありません", false},
       {cardLine("C3", "0", "0", "s", "0", "1.5", {"3.6", "7.2", "36", "72"}), "頂点数[1.5]が数値ではありません", false},
       {cardLine("C4", "0", "0", "s", "0", "two", {"3.6", "7.2"}), "頂点数[two]が数値ではありません", false},
+      // Counts below the pairs present would drop vertices; counts not written plainly would
+      // reach the point file as typed.
+      {cardLine("D1", "0", "0", "s", "0", "-5", {"3.6", "7.2"}), "頂点数[-5]に対して座標が1組あります", false},
+      {cardLine("D2", "0", "0", "s", "0", "0", {"3.6", "7.2"}), "頂点数[0]に対して座標が1組あります", false},
+      {cardLine("D3", "0", "0", "s", "0", "2", {"3.6", "7.2", "36", "72", "1", "2"}), "頂点数[2]に対して座標が3組あります",
+       false},
+      {cardLine("D4", "0", "0", "s", "0", "", {"3.6", "7.2"}), "頂点数[]に対して座標が1組あります", false},
+      {cardLine("D5", "0", "0", "s", "0", " 2 ", {"3.6", "7.2", "36", "72"}), "頂点数[ 2 ]が数値ではありません", false},
+      {cardLine("D6", "0", "0", "s", "0", "2e0", {"3.6", "7.2", "36", "72"}), "頂点数[2e0]が数値ではありません", false},
+      {cardLine("D7", "0", "0", "s", "0", "+2", {"3.6", "7.2", "36", "72"}), "頂点数[+2]が数値ではありません", false},
   };
   QStringList all{cardLine("GOOD", "0.36", "1.8", "s")};
   for (const auto& c : cases) {

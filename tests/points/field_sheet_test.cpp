@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -316,5 +317,28 @@ TEST_F(FieldSheetTest, ACutOutSizeBeyondItsBoundIsRefusedBeforeThePictureIsMade)
     EXPECT_EQ(messages()[0], QString::fromUtf8("切り取り図の画像大きさ(%1 x %2)が大きすぎます。基本設定の[画像大きさ]を幅・高さ"
                                                "とも120000 twips(8000画素)までにして下さい。")
                                  .arg(c.width, c.height));
+  }
+}
+
+// The template shipped with the program, read by Calc itself: its first sheet is laid out
+// with the labels beside the cells B3 to B6 that the basic settings offer.
+TEST(ShippedFieldSheet, CalcReadsItsLabelsBesideTheOfferedCells) {
+  TempHome home;
+  const QString shipped = shippedFile("field_sheet/field_sheet.xls");
+  ASSERT_TRUE(QFileInfo(shipped).isFile()) << shipped.toStdString();
+  const QString soffice = QStandardPaths::findExecutable("soffice");
+  if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
+  QProcess convert;
+  convert.start(soffice, {"-env:UserInstallation=file://" + home.file("profile"), "--headless", "--convert-to",
+                          "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", home.path(), shipped});
+  ASSERT_TRUE(convert.waitForFinished(120000));
+  const QStringList rows = QString::fromUtf8(fileBytes(home.file("field_sheet.csv"))).split('\n');
+  ASSERT_GE(rows.size(), 6) << rows.join('|').toStdString();
+  const char* labels[] = {"地図名", "緯度", "経度", "観測点番号"};
+  for (int i = 0; i < 4; ++i) {
+    const QStringList cells = rows[2 + i].trimmed().split(',');
+    ASSERT_GE(cells.size(), 1) << i;
+    EXPECT_TRUE(cells[0].startsWith(QString::fromUtf8(labels[i]))) << rows[2 + i].toStdString();
+    EXPECT_TRUE(cells.value(1).isEmpty()) << "B" << 3 + i << " is left for the program";
   }
 }

@@ -72,4 +72,29 @@ TEST_F(ClinometerToMap, DownloadedRecordBecomesAPointOnTheMap) {
   w->close();
 }
 
+// With no sheet open the points are written all the same, and the message says the map
+// cannot show them.
+TEST_F(ClinometerToMap, RecordsRegisteredWithNoSheetOpenAreSaidNotToShow) {
+  const QString maps = makeMapFolder("maps", {"points.csv"});
+  frm_main& m = startWithSheet533946(maps, QString::fromUtf8("東京東北部"));
+  ASSERT_TRUE(programState().current_sheet.isEmpty());
+  tiltrak_sim::Options o;
+  o.memory = {"1,P,N30E,45E,3,0,,2008/02/28 10:15:30,1,0,0,A,3543.2000,N,13948.0000,E"};
+  tiltrak_sim::Simulator sim(o);
+  ASSERT_TRUE(sim.start());
+  m.menu_dc_read_Click();
+  auto* w = m.findChild<Tiltrak_Read2*>();
+  ASSERT_NE(w, nullptr);
+  w->serialDeviceList = [&] { return QStringList{QString::fromStdString(sim.devicePath())}; };
+  test::runClinometerDownload(w, sim);
+  ASSERT_EQ(w->List1->count(), 1) << messages().join('|').toStdString();
+  QTest::mouseClick(w->TabStrip1, Qt::LeftButton, {}, w->TabStrip1->tabRect(1).center());
+  QTest::mouseClick(w->Command19, Qt::LeftButton);
+  QTest::mouseClick(w->Command24, Qt::LeftButton);
+  EXPECT_EQ(messages().last(), QString::fromUtf8("1個のデータを書き込みました。\n"
+                                                 "地形図が開かれていないため、新しい地点は地図に表示されません。"));
+  EXPECT_EQ(test::crlfLines(maps + "/chisou_men/points.csv").size(), 1);
+  w->close();
+}
+
 }  // namespace

@@ -12,6 +12,8 @@
 #include <QTest>
 #include "support/wait_until.h"
 
+#include <functional>
+
 using namespace vantrel;
 using test::crlfLines;
 using test::fileBytes;
@@ -294,8 +296,14 @@ TEST_F(Model3dInWindow, SecondModelLeavesTheFirstModellerToFinish) {
   ASSERT_TRUE(m.model_wait.running());
   QProcess* first = m.model_wait.process();
   m.Text11->setText("M2");
+  home.prompter.asked.clear();
   QTest::mouseClick(m.Command47, Qt::LeftButton);
   ASSERT_TRUE(m.model_wait.running());
+  // Told at once that the first goes on, and where its result will be.
+  ASSERT_EQ(messages().size(), 1) << messages().join("|").toStdString();
+  EXPECT_TRUE(messages()[0].contains(QString::fromUtf8("止めずに続けます"))) << messages()[0].toStdString();
+  EXPECT_TRUE(messages()[0].contains(modelResultFile(models + "/M1"))) << messages()[0].toStdString();
+  EXPECT_FALSE(messages()[0].contains(models + "/M2/")) << "the model made now is not among them";
   EXPECT_NE(m.model_wait.process(), first);
   EXPECT_EQ(m.model_wait.leftRunning(), QList<QProcess*>{first});
   ASSERT_TRUE(releaseAndAwait(models + "/M1")) << "the first modeller ran to its end";
@@ -321,6 +329,76 @@ TEST_F(Model3dInWindow, EndingTheProgramStopsTheWaitNotTheModeller) {
   EXPECT_TRUE(messages()[0].contains(QString::fromUtf8("止めていません")));
   w.reset();
   EXPECT_TRUE(releaseAndAwait(models + "/M1")) << "the modeller outlived the window";
+}
+
+TEST_F(Model3dInWindow, EndingTheProgramNamesEveryModellerLeftRunning) {
+  frm_main& m = ready("slow");
+  for (const char* name : {"M1", "M2"}) {
+    m.Text11->setText(name);
+    QTest::mouseClick(m.Command47, Qt::LeftButton);
+    ASSERT_TRUE(m.model_wait.running());
+  }
+  ASSERT_EQ(m.model_wait.leftRunning().size(), 1);
+  home.prompter.asked.clear();
+  m.close();
+  ASSERT_EQ(messages().size(), 1);
+  for (const char* name : {"M1", "M2"})
+    EXPECT_TRUE(messages()[0].contains(modelResultFile(models + "/" + name))) << name << ": " << messages()[0].toStdString();
+  w.reset();
+  EXPECT_TRUE(releaseAndAwait(models + "/M1"));
+  EXPECT_TRUE(releaseAndAwait(models + "/M2"));
+}
+
+TEST_F(Model3dInWindow, OnlyTheLeftRunningModellerIsNamedAfterTheWaitEnded) {
+  frm_main& m = ready("slow");
+  QTest::mouseClick(m.Command47, Qt::LeftButton);
+  m.Text11->setText("M2");
+  QTest::mouseClick(m.Command47, Qt::LeftButton);
+  ASSERT_TRUE(m.model_wait.running());
+  QTest::mouseClick(m.Command49, Qt::LeftButton);  // the wait for M2 is given up, M2 stopped
+  ASSERT_FALSE(m.model_wait.running());
+  home.prompter.asked.clear();
+  m.close();
+  ASSERT_EQ(messages().size(), 1) << "a modeller still runs: the end says so";
+  EXPECT_TRUE(messages()[0].contains(modelResultFile(models + "/M1"))) << messages()[0].toStdString();
+  EXPECT_FALSE(messages()[0].contains(QString::fromUtf8("待つのをやめて")));
+  w.reset();
+  EXPECT_TRUE(releaseAndAwait(models + "/M1"));
+}
+
+TEST_F(Model3dInWindow, ARefusedModelLeavesTheLastValuesAsTheyWere) {
+  frm_main& m = ready();
+  const QByteArray last = "C:\r\n/old/models\r\nOLD\r\n 0 \r\n 0 \r\n30\r\n";
+  test::writeFileBytes(file("SolidumPath.dat"), last);
+  struct Refusal {
+    const char* what;
+    std::function<void()> make, undo;
+  } refusals[] = {
+      {"モデル作成範囲がありません", [&] { m.G_do[2]->setText("36"); }, [&] { m.G_do[2]->setText("35"); }},
+      {"小さすぎます",
+       [&] {
+         m.G_fun[3]->setText("45");
+         m.G_byo[3]->setText("0.1");
+       },
+       [&] {
+         m.G_fun[3]->setText("46");
+         m.G_byo[3]->setText("0");
+       }},
+      {"50mDEM", [&] { writeText("dempath.dat", ""); }, [&] { writeText("dempath.dat", home.path().toUtf8() + "\r\n"); }},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    r.make();
+    QTest::mouseClick(m.Command47, Qt::LeftButton);
+    EXPECT_TRUE(messages().last().contains(QString::fromUtf8(r.what))) << messages().last().toStdString();
+    EXPECT_FALSE(m.model_wait.running());
+    EXPECT_EQ(fileBytes(file("SolidumPath.dat")), last);
+    r.undo();
+  }
+  QTest::mouseClick(m.Command47, Qt::LeftButton);
+  ASSERT_TRUE(m.model_wait.running()) << messages().join("|").toStdString();
+  EXPECT_EQ(crlfLines(file("SolidumPath.dat")).mid(1, 2), QStringList({models, "M1"}));
+  finishModeller(m);
 }
 
 TEST_F(Model3dInWindow, RangeFrameButtonShowsTheRangeInRed) {

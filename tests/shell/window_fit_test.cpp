@@ -5,6 +5,8 @@
 #include "interaction/dms.h"
 #include "platform/file_lists.h"
 #include "shell_fixture.h"
+#include "strata/frm_SouzyoSet.h"
+#include "strata/stratum_files.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTabBar>
@@ -125,6 +128,62 @@ TEST_F(WindowFit, TheMainWindowAndEveryTaskWindowCanBeWorkedOnThisScreen) {
     EXPECT_EQ(unreachable(w, available), QStringList());
     w->close();
   }
+}
+
+namespace {
+// Where a control is covered: by the edge of any widget it lies in up to its window (a scroll
+// area's viewport leaves out the bars, the stratum rows' view clips the rows); "" when whole.
+QString coveredAt(const QWidget* c) {
+  const QWidget* top = c->window();
+  const QRect r(c->mapTo(top, QPoint(0, 0)), c->size());
+  for (const QWidget* p = c->parentWidget(); p && p != top; p = p->parentWidget()) {
+    const QRect clip(p->mapTo(top, QPoint(0, 0)), p->size());
+    if (!clip.contains(r))
+      return QStringLiteral("%1 (%2) at %3,%4 %5x%6 beyond %7")
+          .arg(c->objectName(), QString::fromLatin1(c->metaObject()->className()))
+          .arg(r.x())
+          .arg(r.y())
+          .arg(r.width())
+          .arg(r.height())
+          .arg(p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className()) : p->objectName());
+  }
+  return QString();
+}
+}  // namespace
+
+// The stratum window is wider and taller than a small screen holds: each control Tab reaches
+// comes into view whole, clear of the scroll bars, the lowest rows and the last column too.
+TEST_F(WindowFit, TheStratumWindowShowsEachControlThatGetsTheFocus) {
+  frm_main& m = shown();
+  programState().data_folder = makeMapFolder("survey");
+  auto* w = qobject_cast<frm_SouzyoSet*>(m.windows().show("frm_SouzyoSet"));
+  ASSERT_NE(w, nullptr);
+  const QRect available = w->screen()->availableGeometry();
+  SCOPED_TRACE(QStringLiteral("screen %1x%2").arg(available.width()).arg(available.height()).toStdString());
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  QSet<const QWidget*> seen;
+  QStringList covered;
+  for (int i = 0; i < 2000; ++i) {
+    QTest::keyClick(w->windowHandle(), Qt::Key_Tab);
+    const QWidget* f = QApplication::focusWidget();
+    if (!f || seen.contains(f)) break;
+    seen.insert(f);
+    if (const QString at = coveredAt(f); !at.isEmpty()) covered << at;
+  }
+  EXPECT_EQ(covered, QStringList());
+  for (const QWidget* c : {static_cast<QWidget*>(w->Command3), static_cast<QWidget*>(w->nori_sw[kSurfaceRows - 1]),
+                           static_cast<QWidget*>(w->Combo1[kSurfaceRows - 1])})
+    EXPECT_TRUE(seen.contains(c)) << c->objectName().toStdString() << " never had the focus";
+
+  // "詳細設定" widens the window, never beyond the screen.
+  const QPoint details = w->Command2->mapTo(w, w->Command2->rect().center());
+  ASSERT_EQ(coveredAt(w->Command2), QString());
+  QTest::mouseClick(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, details);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(available.contains(w->frameGeometry()))
+      << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+  w->close();
 }
 
 TEST_F(WindowFit, The3DPanelsCornerBoxesShowTheirLongestValuesWhole) {
