@@ -3,6 +3,7 @@
 
 #include "core/program_folder.h"
 #include "core/textfile.h"
+#include "gis/gis_export_window.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
 #include "shell/tool_icons.h"
@@ -99,6 +100,8 @@ void frm_main::buildMenus() {
   addLanguageHook([this](const QString& language) {
     menu_gis_export->setText(language == QLatin1String("Japanese") ? QStringLiteral("GISデータ書き出し")
                                                                    : QStringLiteral("Export to GIS"));
+    // An open export window follows at once.
+    if (auto* w = qobject_cast<gis::GisExportWindow*>(windows().window(QStringLiteral("GisExport"), false))) w->refresh();
   });
   menu_Language = menu_file->addMenu(QStringLiteral("Language Set"));
   menu_Language->setObjectName(QStringLiteral("menu_Language"));

@@ -99,10 +99,12 @@ TEST_F(GisExportJourney, FromTheFileMenuToAGeoPackageThatOgrReads) {
   ASSERT_EQ(replaced.size(), 2);
   EXPECT_TRUE(replaced[1].startsWith(QString::fromUtf8("書き出しました: "))) << replaced[1].toStdString();
   EXPECT_EQ(changes(before, everything()), QStringList{"+home/gis/survey.gpkg"});
-  closeByTitleBar(w);
 
-  // In English: the menu item and the window's captions.
+  // In English: the open window follows at once, and the menu item opens it again.
   chooseMenu({m.menu_file, m.menu_Language}, m.menu_English);
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Export to GIS"));
+  EXPECT_EQ(w->closeButton->text(), QStringLiteral("Close"));
+  closeByTitleBar(w);
   EXPECT_EQ(m.menu_gis_export->text(), QStringLiteral("Export to GIS"));
   chooseMenu({m.menu_file}, m.menu_gis_export);
   ASSERT_TRUE(w->isVisible());
