@@ -3,6 +3,7 @@
 // coordinate system, positions, Japanese text, the style); the command line on the real
 // executable.
 #include "core/cp932.h"
+#include "gis/gis_export_window.h"
 #include "gis/survey_export.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,19 @@ int epsgOfLayer(OGRLayer* l) {
   if (!copy.GetAuthorityCode(nullptr)) copy.AutoIdentifyEPSG();
   const char* code = copy.GetAuthorityCode(nullptr);
   return code ? QString::fromLatin1(code).toInt() : 0;
+}
+
+// A click as the user makes it: on the top-level window, at the control's middle (a radio
+// button on its round mark, which is all of it that takes a click beside its text).
+void clickOn(QWidget* control) {
+  ASSERT_TRUE(control->isVisible() && control->isEnabled()) << control->objectName().toStdString();
+  QWidget* top = control->window();
+  const QPoint local =
+      qobject_cast<QRadioButton*>(control) ? QPoint(8, control->height() / 2) : control->rect().center();
+  const QPoint at = control->mapTo(top, local);
+  ASSERT_EQ(top->childAt(at), control) << "covered: " << control->objectName().toStdString();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+  QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -400,4 +415,44 @@ TEST(GisCommandLine, ExportsRefusesAndReplaces) {
     EXPECT_TRUE(err.contains(QString::fromLatin1(b.says))) << b.says << ": " << err.toStdString();
   }
   EXPECT_FALSE(QFileInfo::exists(s.home.file("x.gpkg")));
+}
+
+// The window alone: every point file, a layer for each, shapefiles; the left-out records
+// named in the message; a refused replacement leaves the files as they were.
+TEST(GisExportWindow, EveryFileItsLayersAsShapefilesAndTheLeftOutNamed) {
+  SurveyFolder s;
+  programState().language_mode = QStringLiteral("English");
+  programState().data_folder = s.data;
+  programState().datum_flag = 1;
+  writeFileBytes(s.data + QStringLiteral("/chisou_men/second.csv"),
+                 toCp932(QString::fromUtf8("1,13800000,3600000,,礫岩,,N10E,10E,1*1,,走向傾斜,2,0,0,0,0,0,0,,,,,,0,\r\n")));
+  GisExportWindow w;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  clickOn(w.allFiles);
+  EXPECT_TRUE(w.layerPerFile->isEnabled());
+  clickOn(w.layerPerFile);
+  clickOn(w.shapefiles);
+  QDir().mkpath(s.home.file("exp"));
+  s.home.prompter.fileAnswers.push_back(s.home.file("exp/season"));
+  clickOn(w.exportButton);
+  EXPECT_EQ(w.output->text(), s.home.file("exp/season.shp")) << "the extension added";
+  const QStringList said = s.home.prompter.messages();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].contains("survey.csv line 4: no position")) << said[0].toStdString();
+  EXPECT_TRUE(said[0].contains("5 records could not be exported")) << said[0].toStdString();
+  for (const char* f : {"season_second_points.shp", "season_survey_points.shp", "season_survey_areas.shp",
+                        "season_survey_lines.prj", "season_clinometer.cpg", "season_routes.dbf"})
+    EXPECT_TRUE(QFileInfo::exists(s.home.file("exp/") + f)) << f;
+  {
+    Dataset d(s.home.file("exp/season_second_points.shp"));
+    ASSERT_TRUE(d.ds);
+    EXPECT_EQ(epsgOfLayer(d.ds->GetLayer(0)), 4612);
+  }
+  const QByteArray before = fileBytes(s.home.file("exp/season_survey_points.dbf"));
+  s.home.prompter.messageAnswers.push_back(MsgAnswer::No);
+  clickOn(w.exportButton);
+  EXPECT_EQ(s.home.prompter.messages().size(), 2);
+  EXPECT_TRUE(s.home.prompter.messages().back().startsWith("These files exist. Replace them?"));
+  EXPECT_EQ(fileBytes(s.home.file("exp/season_survey_points.dbf")), before);
 }
