@@ -91,6 +91,15 @@ void BM_ExportGis15000_Vantrel(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(features);
 }
 
+// The reading alone: the point file's lines, attitudes and typed values.
+void BM_CollectSurvey15000(benchmark::State& state) {
+  const Fixture& f = fixture();
+  ExportRequest req;
+  req.dataFolder = f.data;
+  req.pointFiles = {f.pointFile};
+  for (auto _ : state) benchmark::DoNotOptimize(collectSurvey(req));
+}
+
 void BM_ExportGis15000_Ogr2ogrCsv(benchmark::State& state) {
   const QString exe = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
   if (exe.isEmpty()) {
@@ -117,6 +126,7 @@ void BM_ExportGis15000_Ogr2ogrCsv(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExportGis15000_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_CollectSurvey15000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ExportGis15000_Ogr2ogrCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 
 #include <cmath>
@@ -125,7 +126,29 @@ struct ObservationLayers {
   Layer points, lines, areas;
 };
 
+// Texts most records of a survey share (a day's dates, the few colours): made once each.
+struct SharedTexts {
+  QHash<QString, QString> dates;
+  QHash<quint32, QString> colours;
+  QString date(const QString& deviceText) {
+    auto it = dates.find(deviceText);
+    if (it == dates.end()) {
+      const QString iso = isoDateTime(deviceText);
+      it = dates.insert(deviceText, iso.isEmpty() ? deviceText.trimmed() : iso);
+    }
+    return *it;
+  }
+  QString colour(const std::array<double, 3>& rgb) {
+    auto c = [](double v) { return static_cast<quint32>(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 255.0)); };
+    const quint32 key = c(rgb[0]) << 16 | c(rgb[1]) << 8 | c(rgb[2]);
+    auto it = colours.find(key);
+    if (it == colours.end()) it = colours.insert(key, colourText(rgb));
+    return *it;
+  }
+};
+
 void addObservations(const QString& path, ObservationLayers& out, Survey& survey, const Memos& memos) {
+  SharedTexts shared;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
     survey.unreadableFiles << path;
@@ -183,7 +206,6 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
 
     const Attitude a = planeAttitude(r.strike, r.dip);
     const Lineation l = lineationOf(r.f22, r.f23);
-    const QString iso = isoDateTime(r.f21);
     ft.values = {
         Value{file},
         Value{static_cast<long long>(lineNo)},
@@ -206,11 +228,11 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
         Value{r.f19.trimmed() == QLatin1String("1") ? QStringLiteral("true") : QStringLiteral("magnetic")},
         textOrNull(r.symbol),
         Value{r.size},
-        Value{colourText(r.mark)},
-        Value{colourText(r.line)},
+        Value{shared.colour(r.mark)},
+        Value{shared.colour(r.line)},
         textOrNull(r.link),
         textOrNull(memos.of(r.number)),
-        textOrNull(iso.isEmpty() ? r.f21.trimmed() : iso),
+        textOrNull(shared.date(r.f21)),
         Value{static_cast<long long>(r.vertexCount())},
     };
     Layer& target = g == Geometry::Point ? out.points : g == Geometry::Line ? out.lines : out.areas;
