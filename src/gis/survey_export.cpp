@@ -81,7 +81,7 @@ const std::vector<FieldDef> kObservationFields = {
     {"lin_trend", FieldType::Real},       {"lin_plunge", FieldType::Real},      {"north", FieldType::String, 10},
     {"symbol", FieldType::String, 80},    {"size", FieldType::Real},            {"mark_color", FieldType::String, 7},
     {"line_color", FieldType::String, 7}, {"link", FieldType::String, 254},     {"memo", FieldType::String, 254},
-    {"date_time", FieldType::String, 25}, {"vertices", FieldType::Integer},
+    {"clino_val", FieldType::String, 80}, {"date_time", FieldType::String, 25}, {"vertices", FieldType::Integer},
 };
 
 const std::vector<FieldDef> kClinometerFields = {
@@ -176,7 +176,11 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
     Feature ft;
     Geometry g = Geometry::Point;
     const bool area = isAreaSymbol(r.symbol);
-    if (area || r.vertexCount() >= 2) {
+    // The line symbols of either language, and the enclosure, are lines even when a record
+    // lost its vertices: then they cannot be placed.
+    const bool lineSymbol = r.symbol == QStringLiteral("線") || r.symbol == QLatin1String("Line") ||
+                            r.symbol == QStringLiteral("囲み");
+    if (area || lineSymbol || r.vertexCount() >= 2) {
       g = area ? Geometry::Area : Geometry::Line;
       if (r.vertexCount() < (area ? 3 : 2)) {
         survey.skipped.push_back({file, lineNo, SkipReason::TooFewVertices});
@@ -232,6 +236,7 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
         Value{shared.colour(r.line)},
         textOrNull(r.link),
         textOrNull(memos.of(r.number)),
+        textOrNull(r.f20.trimmed()),
         textOrNull(shared.date(r.f21)),
         Value{static_cast<long long>(r.vertexCount())},
     };

@@ -75,6 +75,8 @@ struct SurveyFolder {
     for (const char* l : kPointLines) bytes += toCp932(QString::fromUtf8(l)) + "\r\n";
     // 10: bytes that are no code page 932 text
     bytes += QByteArray("1,13900000,3500000,\x85\xff,\r\n");
+    // 11: a line that lost its second vertex
+    bytes += toCp932(QString::fromUtf8("1,13910000,3510000,,,,,,20080605*20,,線,2,0,0,0,0,0,0,,,,,,1,13910000,3510000,\r\n"));
     writeFileBytes(pointFile, bytes);
     writeFileBytes(data + QStringLiteral("/Tiltrak/2008-06-05_14-05-00_001-003.csv"),
                    toCp932(QString::fromUtf8(kRecordFile)));
@@ -181,6 +183,7 @@ TEST(GisSurvey, LayersByGeometryAndEveryLeftOutRecordNamed) {
                                                            {8, SkipReason::TooFewVertices},
                                                            {9, SkipReason::NotGeographic},
                                                            {10, SkipReason::UnreadableText},
+                                                           {11, SkipReason::TooFewVertices},
                                                            {4, SkipReason::NoPosition}};
   EXPECT_EQ(skipped, want);
   EXPECT_EQ(survey.skipped.back().file, QStringLiteral("2008-06-05_14-05-00_001-003.csv"));
@@ -440,7 +443,7 @@ TEST(GisExportWindow, EveryFileItsLayersAsShapefilesAndTheLeftOutNamed) {
   const QStringList said = s.home.prompter.messages();
   ASSERT_EQ(said.size(), 1);
   EXPECT_TRUE(said[0].contains("survey.csv line 4: no position")) << said[0].toStdString();
-  EXPECT_TRUE(said[0].contains("5 records could not be exported")) << said[0].toStdString();
+  EXPECT_TRUE(said[0].contains("6 records could not be exported")) << said[0].toStdString();
   for (const char* f : {"season_second_points.shp", "season_survey_points.shp", "season_survey_areas.shp",
                         "season_survey_lines.prj", "season_clinometer.cpg", "season_routes.dbf"})
     EXPECT_TRUE(QFileInfo::exists(s.home.file("exp/") + f)) << f;
