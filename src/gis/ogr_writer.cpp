@@ -233,6 +233,9 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
     res.error = e;
     return res;
   };
+  if (survey.layers.empty())
+    return fail(tr2("書き出すものがありません (観測点ファイル、記録ファイル、経路のどれもありません)。",
+                    "There is nothing to export (no point file, record file or route)."));
   if (req.format == Format::Shapefile && !isShp(req.output))
     return fail(tr2("シェープファイルの出力名は .shp で終わる名前にして下さい: ",
                     "A shapefile output name must end in .shp: ") + req.output);

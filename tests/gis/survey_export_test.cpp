@@ -355,6 +355,19 @@ TEST(GisSurvey, AnExistingOutputIsReplacedOnlyWhenAsked) {
             QStringList());
 }
 
+TEST(GisSurvey, NothingToExportIsSaidAndNothingWritten) {
+  TempHome home;
+  programState().language_mode = QStringLiteral("English");
+  ExportRequest req;
+  req.dataFolder = home.file("empty");
+  QDir().mkpath(req.dataFolder);
+  req.output = home.file("none.gpkg");
+  const WriteResult w = writeSurvey(req, collectSurvey(req), true);
+  EXPECT_FALSE(w.ok);
+  EXPECT_TRUE(w.error.startsWith("There is nothing to export")) << w.error.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(req.output));
+}
+
 TEST(GisSurvey, EachPointFileItsOwnLayers) {
   SurveyFolder s;
   writeFileBytes(s.data + QStringLiteral("/chisou_men/second.csv"),
