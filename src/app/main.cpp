@@ -1,11 +1,14 @@
 #include "core/program_folder.h"
 #include "core/textfile.h"
+#include "gis/export_gis_cli.h"
 #include "platform/process_memory.h"
 #include "platform/prompter.h"
 #include "shell/frm_main.h"
 #include "shell/single_instance.h"
 
 #include <QApplication>
+
+#include <string_view>
 
 namespace {
 
@@ -21,6 +24,8 @@ bool englishFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The GIS export runs without a window, before anything needs a display.
+  if (argc > 1 && std::string_view(argv[1]) == "export-gis") return vantrel::runExportGisCommand(argc, argv);
   vantrel::keepFreedMemory();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantrel"));

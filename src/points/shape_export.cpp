@@ -9,6 +9,7 @@
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
+#include <ogr_spatialref.h>
 #include <shapefil.h>
 
 #include <QDir>
@@ -42,6 +43,19 @@ bool pairsOf(const QStringList& items, std::vector<double>& x, std::vector<doubl
     y.push_back(vy);
   }
   return true;
+}
+
+// The .prj of the survey's datum (Tokyo, EPSG:4301, or JGD2000, EPSG:4612) in the form
+// shapefile readers expect; "" when the coordinate system cannot be made.
+QByteArray projectionText(qint16 datumFlag) {
+  OGRSpatialReference srs;
+  if (srs.importFromEPSG(datumFlag == 1 ? 4612 : 4301) != OGRERR_NONE) return {};
+  char* wkt = nullptr;
+  const char* const options[] = {"FORMAT=WKT1_ESRI", nullptr};
+  QByteArray out;
+  if (srs.exportToWkt(&wkt, options) == OGRERR_NONE && wkt) out = wkt;
+  CPLFree(wkt);
+  return out;
 }
 
 // Writes the three files into a private folder beside the target, then moves them over
@@ -80,7 +94,16 @@ bool writeShape(const QString& base, int shapeType, std::vector<double> x, std::
   if (!QFile::copy(defDbf, tmpBase + QStringLiteral(".dbf")))
     return fail(tr2(QStringLiteral("def.dbf をコピーできません: "), QStringLiteral("def.dbf could not be copied: ")) + defDbf);
 
-  for (const char* ext : {".shp", ".shx", ".dbf"}) {
+  // The coordinate system and the text encoding beside the three files, so that a GIS
+  // places the point without being told.
+  const QByteArray prj = projectionText(programState().datum_flag);
+  if (prj.isEmpty()) return fail(tr2(QStringLiteral("座標系を作れません。"), QStringLiteral("The coordinate system cannot be made.")));
+  QString sideError;
+  if (!writeBytes(tmpBase + QStringLiteral(".prj"), prj, &sideError) ||
+      !writeBytes(tmpBase + QStringLiteral(".cpg"), "UTF-8", &sideError))
+    return fail(sideError);
+
+  for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
     // An older export spelt in another case ("A.SHP") is the file replaced, not kept beside.
     const QString from = tmpBase + QLatin1String(ext), to = findCaseInsensitive(folder, target.fileName() + QLatin1String(ext));
     QFile::remove(to);

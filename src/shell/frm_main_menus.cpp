@@ -3,6 +3,7 @@
 
 #include "core/program_folder.h"
 #include "core/textfile.h"
+#include "gis/gis_export_window.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
 #include "shell/tool_icons.h"
@@ -93,6 +94,15 @@ void frm_main::buildMenus() {
                           &frm_main::menu_ninni_tuika_Click);
   menu_gazou_save =
       item(menu_file, QStringLiteral("menu_gazou_save"), QStringLiteral("画像保存"), &frm_main::menu_gazou_save_Click);
+  // Our own item, captioned in both languages by its language hook.
+  menu_gis_export = item(menu_file, QStringLiteral("menu_gis_export"), QStringLiteral("GISデータ書き出し"),
+                         &frm_main::menu_gis_export_Click);
+  addLanguageHook([this](const QString& language) {
+    menu_gis_export->setText(language == QLatin1String("Japanese") ? QStringLiteral("GISデータ書き出し")
+                                                                   : QStringLiteral("Export to GIS"));
+    // An open export window follows at once.
+    if (auto* w = qobject_cast<gis::GisExportWindow*>(windows().window(QStringLiteral("GisExport"), false))) w->refresh();
+  });
   menu_Language = menu_file->addMenu(QStringLiteral("Language Set"));
   menu_Language->setObjectName(QStringLiteral("menu_Language"));
   menu_English = item(menu_Language, QStringLiteral("menu_English"), QStringLiteral("English"),
@@ -153,6 +163,7 @@ void frm_main::Main_act_Click(int index) {
   }
 }
 
+void frm_main::menu_gis_export_Click() { showTaskWindow(QStringLiteral("GisExport")); }
 void frm_main::menu_chikeizu_tuika_Click() { showTaskWindow(QStringLiteral("Map_make")); }
 void frm_main::menu_ninni_tuika_Click() { showTaskWindow(QStringLiteral("frmGazouGet")); }
 

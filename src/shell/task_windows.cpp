@@ -3,10 +3,11 @@
 //   registry.add(QStringLiteral("Map_make"), [](QWidget* main) { return new Map_make(main); });
 // Names in use: Map_make, frmGazouGet, frm_hensyu, frm_chikeizu_bunkatu, chikeizu_sel,
 // frm_gazou_bunkatu, PDA_DATA, Tiltrak_Read2, frm_SouzyoSet, frm_keiroNMEA, frm_keiro,
-// frm_chikeizu_sentaku.
+// frm_chikeizu_sentaku, GisExport.
 #include "borings/boring_window.h"
 #include "devices/route_choice.h"
 #include "devices/tiltrak_read2.h"
+#include "gis/gis_export_window.h"
 #include "maps/frm_chikeizu_sentaku.h"
 #include "maps/frm_gazou_get.h"
 #include "maps/frm_hensyu.h"
@@ -76,6 +77,11 @@ void registerTaskWindows(WindowRegistry& registry) {
       if (m) m->Gamen_out();
     };
     return new PDA_DATA(std::move(link));
+  });
+  registry.add(QStringLiteral("GisExport"), [dataFolder](QWidget* main) -> QWidget* {
+    auto* w = new gis::GisExportWindow(main);
+    w->dataFolderNow = [m = QPointer<QWidget>(main), dataFolder] { return m ? dataFolder(m) : programState().data_folder; };
+    return w;
   });
   registry.add(QStringLiteral("frm_SouzyoSet"), [](QWidget* main) { return new frm_SouzyoSet(main); });
   registry.add(QStringLiteral("frmGazouGet"), [](QWidget* main) { return new frmGazouGet(main); });

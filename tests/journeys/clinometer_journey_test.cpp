@@ -98,7 +98,8 @@ TEST_F(ClinometerJourney, RecordsToPointsShapefileAndNmea) {
   EXPECT_TRUE(info.contains("Geometry: Point")) << info.toStdString();
   EXPECT_TRUE(info.contains("Feature Count: 1")) << info.toStdString();
   EXPECT_EQ(changes(before, everything()),
-            QStringList({"+data/shape/first.dbf", "+data/shape/first.shp", "+data/shape/first.shx", "+home/shape.set"}));
+            QStringList({"+data/shape/first.cpg", "+data/shape/first.dbf", "+data/shape/first.prj", "+data/shape/first.shp",
+                         "+data/shape/first.shx", "+home/shape.set"}));
 }
 
 // A new point entered in the panel but not saved yet; meanwhile the logger window writes

@@ -361,7 +361,9 @@ TEST_F(PointMediaJourney, CopyDeleteShapefileAndMapImage) {
   const QString base = shapes + "/" + today + "-001";
   EXPECT_EQ(newMessages(), QStringList{base + QString::fromUtf8("を作成しました。")});
   const QStringList exported = QDir(shapes).entryList(QDir::Files);
-  EXPECT_EQ(exported.size(), 3) << exported.join(' ').toStdString();
+  // The three files replaced, with the coordinate system and the encoding beside them.
+  EXPECT_EQ(exported.size(), 5) << exported.join(' ').toStdString();
+  EXPECT_EQ(exported.filter(QRegularExpression("\\.(prj|cpg)$")).size(), 2) << exported.join(' ').toStdString();
   const QString info = ogrinfo(QDir(shapes).absoluteFilePath(exported.filter(QRegularExpression("\\.shp$", QRegularExpression::CaseInsensitiveOption)).value(0)));
   const QStringList rec = cp932Lines(pointFile("points.csv")).value(0).split(',');
   const QRegularExpressionMatch pt = QRegularExpression(R"(POINT \(([-0-9.]+) ([-0-9.]+)\))").match(info);

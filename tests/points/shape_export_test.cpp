@@ -143,6 +143,31 @@ TEST_F(ShapeExport, AnAreaBecomesAClosedClockwiseRingThatGdalReads) {
     EXPECT_TRUE(pts.contains(p) || pts.contains(QString(" ") + p)) << p << " in " << m.captured(1).toStdString();
 }
 
+// The coordinate system of the survey's datum and the text encoding beside the three files,
+// which stay as they were.
+TEST_F(ShapeExport, ProjectionAndCodePageBesideTheThreeFiles) {
+  const struct {
+    qint16 datum;
+    const char* gcs;
+    const char* crs;  // as ogrinfo names it
+  } cases[] = {{0, "GCS_Tokyo", "GEOGCRS[\"Tokyo\""}, {1, "GCS_JGD_2000", "GEOGCRS[\"JGD2000\""}};
+  for (const auto& c : cases) {
+    programState().datum_flag = c.datum;
+    const QString base = out + QStringLiteral("/datum%1").arg(c.datum);
+    QString error;
+    ASSERT_TRUE(shape_point_w(base, QString("P,139.5,35.7").split(','), defDbf(), &error)) << error.toStdString();
+    EXPECT_EQ(fileBytes(base + ".shp").size(), 128);
+    EXPECT_EQ(fileBytes(base + ".dbf"), fileBytes(defDbf())) << "the template as it is";
+    EXPECT_EQ(fileBytes(base + ".cpg"), QByteArray("UTF-8"));
+    const QByteArray prj = fileBytes(base + ".prj");
+    EXPECT_TRUE(prj.startsWith("GEOGCS[\"") && prj.contains(c.gcs)) << prj.toStdString();
+    const QString info = ogrinfo(base + ".shp");
+    EXPECT_FALSE(info.contains("(unknown)")) << info.toStdString();
+    EXPECT_TRUE(info.contains(c.crs)) << info.toStdString();
+  }
+  EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 10) << QDir(out).entryList(QDir::Files).join(' ').toStdString();
+}
+
 TEST_F(ShapeExport, AReplacedExportAndTheRefusals) {
   const QString base = out + "/same";
   QString error;

@@ -1,0 +1,142 @@
+// The survey to a GIS: 15,000 observation points (point file in code page 932, strike and
+// dip, Japanese stratum names) exported to a GeoPackage, beside GDAL's own ogr2ogr turning
+// a CSV of the same points (position, texts, strike and dip) into a GeoPackage in the same
+// run. Ours reads the point file, reads every attitude and writes every typed field and the
+// layer style; ogr2ogr reads a plain CSV and writes its columns. Each writes into a fresh
+// folder every iteration. The program prints the ratio of the wall times at the end.
+#include "core/cp932.h"
+#include "gis/survey_export.h"
+#include "ratio_reporter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace vantrel;
+using namespace vantrel::gis;
+
+namespace {
+
+constexpr int kPoints = 15000;
+
+struct Fixture {
+  QTemporaryDir dir;
+  QString data, pointFile, csv;
+  Fixture() {
+    data = dir.filePath(QStringLiteral("survey"));
+    QDir().mkpath(data + QStringLiteral("/chisou_men"));
+    pointFile = data + QStringLiteral("/chisou_men/survey.csv");
+    csv = dir.filePath(QStringLiteral("survey_points.csv"));
+    const char* strata[] = {"砂岩層", "泥岩層", "礫岩", "花崗岩", "凝灰岩"};
+    const char* dips[] = {"E", "W", "SE", "NW"};
+    QByteArray points, table = "lon,lat,stratum,strike,dip,number\r\n";
+    for (int i = 0; i < kPoints; ++i) {
+      const double x = 13900000 + (i % 150) * 137.25, y = 3500000 + (i / 150) * 91.5;
+      const QString strike = QStringLiteral("N%1%2").arg(i % 90).arg(i % 2 ? 'E' : 'W');
+      const QString dip = QStringLiteral("%1%2").arg(10 + i % 80).arg(QLatin1String(dips[i % 4]));
+      const QString stratum = QString::fromUtf8(strata[i % 5]);
+      const QString number = QStringLiteral("20080605-%1*%2").arg(i / 100).arg(i);
+      points += toCp932(QStringLiteral("1,%1,%2,%3,%4,地層面,%5,%6,%7,,走向傾斜,2,0,0,0,0,0,0,,,2008/06/05 14:03:22,,,0,")
+                            .arg(x, 0, 'f', 2)
+                            .arg(y, 0, 'f', 2)
+                            .arg(100 + i % 500)
+                            .arg(stratum, strike, dip, number)) +
+                "\r\n";
+      table += QStringLiteral("%1,%2,%3,%4,%5,%6\r\n")
+                   .arg(x / 100000, 0, 'f', 7)
+                   .arg(y / 100000, 0, 'f', 7)
+                   .arg(stratum, strike, dip, number)
+                   .toUtf8();
+    }
+    QFile f(pointFile);
+    if (f.open(QIODevice::WriteOnly)) f.write(points);
+    QFile c(csv);
+    if (c.open(QIODevice::WriteOnly)) c.write(table);
+  }
+};
+
+const Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_ExportGis15000_Vantrel(benchmark::State& state) {
+  const Fixture& f = fixture();
+  size_t features = 0;
+  for (auto _ : state) {
+    QTemporaryDir out;
+    ExportRequest req;
+    req.dataFolder = f.data;
+    req.pointFiles = {f.pointFile};
+    req.datum = Datum::Jgd2000;
+    req.output = out.filePath(QStringLiteral("survey.gpkg"));
+    const Survey survey = collectSurvey(req);
+    const WriteResult w = writeSurvey(req, survey, false);
+    if (!w.ok) {
+      state.SkipWithError(w.error.toStdString().c_str());
+      return;
+    }
+    features = survey.layers.front().features.size();
+    state.PauseTiming();
+    out.remove();
+    state.ResumeTiming();
+  }
+  state.counters["points"] = static_cast<double>(features);
+}
+
+// The reading alone: the point file's lines, attitudes and typed values.
+void BM_CollectSurvey15000(benchmark::State& state) {
+  const Fixture& f = fixture();
+  ExportRequest req;
+  req.dataFolder = f.data;
+  req.pointFiles = {f.pointFile};
+  for (auto _ : state) benchmark::DoNotOptimize(collectSurvey(req));
+}
+
+void BM_ExportGis15000_Ogr2ogrCsv(benchmark::State& state) {
+  const QString exe = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+  if (exe.isEmpty()) {
+    state.SkipWithError("ogr2ogr is not installed (gdal-bin)");
+    return;
+  }
+  const Fixture& f = fixture();
+  for (auto _ : state) {
+    QTemporaryDir out;
+    QProcess p;
+    p.start(exe, {QStringLiteral("-f"), QStringLiteral("GPKG"), out.filePath(QStringLiteral("survey.gpkg")), f.csv,
+                  QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=lon"), QStringLiteral("-oo"),
+                  QStringLiteral("Y_POSSIBLE_NAMES=lat"), QStringLiteral("-oo"), QStringLiteral("AUTODETECT_TYPE=YES"),
+                  QStringLiteral("-a_srs"), QStringLiteral("EPSG:4612"), QStringLiteral("-nln"), QStringLiteral("points")});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+      state.SkipWithError("ogr2ogr failed");
+      return;
+    }
+    state.PauseTiming();
+    out.remove();
+    state.ResumeTiming();
+  }
+  state.counters["points"] = kPoints;
+}
+
+BENCHMARK(BM_ExportGis15000_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_CollectSurvey15000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ExportGis15000_Ogr2ogrCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  vantrel::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double ours = reporter.time("BM_ExportGis15000_Vantrel"), theirs = reporter.time("BM_ExportGis15000_Ogr2ogrCsv");
+  if (ours > 0 && theirs > 0) std::printf("Vantrel / ogr2ogr (wall time): %.2f\n", ours / theirs);
+  return 0;
+}

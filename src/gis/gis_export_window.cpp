@@ -1,0 +1,257 @@
+#include "gis/gis_export_window.h"
+
+#include "core/paths.h"
+#include "core/prompter.h"
+#include "state/program_state.h"
+#include "state/user_folder.h"
+
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace vantrel::gis {
+
+namespace {
+
+bool japanese() { return programState().japanese(); }
+QString tr2(const char* ja, const char* en) { return japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en); }
+
+void tell(const QString& text, MsgIcon icon = MsgIcon::Warning) {
+  prompter().message(text, tr2("GISデータ書き出し", "Export to GIS"), MsgButtons::Ok, icon);
+}
+
+// The point file in use: the one the settings chose (the first of several).
+QString currentPointFile(const QString& dataFolder) {
+  const ProgramState& st = programState();
+  if (!st.point_file_path.isEmpty() && QFileInfo(st.point_file_path).isFile()) return st.point_file_path;
+  const QString name = st.point_file.section(QLatin1Char(','), 0, 0).trimmed();
+  if (name.isEmpty() || !isSafeComponent(name)) return {};
+  const QString chisou = findCaseInsensitive(dataFolder, QStringLiteral("chisou_men"));
+  const QString path = findCaseInsensitive(chisou, name);
+  return QFileInfo(path).isFile() ? path : QString();
+}
+
+}  // namespace
+
+GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("GisExport"));
+  auto* grid = new QGridLayout(this);
+  auto radio = [this](const char* name) {
+    auto* r = new QRadioButton(this);
+    r->setObjectName(QLatin1String(name));
+    return r;
+  };
+  auto caption = [this] {
+    auto* l = new QLabel(this);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+  };
+  pointsCaption_ = caption();
+  currentFile = radio("currentFile");
+  allFiles = radio("allFiles");
+  auto* pointsGroup = new QButtonGroup(this);
+  pointsGroup->addButton(currentFile);
+  pointsGroup->addButton(allFiles);
+  currentFile->setChecked(true);
+
+  layersCaption_ = caption();
+  oneLayer = radio("oneLayer");
+  layerPerFile = radio("layerPerFile");
+  auto* layersGroup = new QButtonGroup(this);
+  layersGroup->addButton(oneLayer);
+  layersGroup->addButton(layerPerFile);
+  oneLayer->setChecked(true);
+
+  clinometer = new QCheckBox(this);
+  clinometer->setObjectName(QStringLiteral("clinometer"));
+  clinometer->setChecked(true);
+  routes = new QCheckBox(this);
+  routes->setObjectName(QStringLiteral("routes"));
+  routes->setChecked(true);
+
+  formatCaption_ = caption();
+  geoPackage = radio("geoPackage");
+  shapefiles = radio("shapefiles");
+  auto* formatGroup = new QButtonGroup(this);
+  formatGroup->addButton(geoPackage);
+  formatGroup->addButton(shapefiles);
+  geoPackage->setChecked(true);
+
+  datumLabel = new QLabel(this);
+  datumLabel->setObjectName(QStringLiteral("datumLabel"));
+  outputLabel = caption();
+  output = new QLineEdit(this);
+  output->setObjectName(QStringLiteral("output"));
+  browse = new QPushButton(this);
+  browse->setObjectName(QStringLiteral("browse"));
+  exportButton = new QPushButton(this);
+  exportButton->setObjectName(QStringLiteral("exportButton"));
+  closeButton = new QPushButton(this);
+  closeButton->setObjectName(QStringLiteral("closeButton"));
+  result = new QLabel(this);
+  result->setObjectName(QStringLiteral("result"));
+  result->setWordWrap(true);
+
+  int row = 0;
+  grid->addWidget(pointsCaption_, row++, 0, 1, 3);
+  grid->addWidget(currentFile, row++, 0, 1, 3);
+  grid->addWidget(allFiles, row++, 0, 1, 3);
+  grid->addWidget(layersCaption_, row++, 0, 1, 3);
+  grid->addWidget(oneLayer, row++, 0, 1, 3);
+  grid->addWidget(layerPerFile, row++, 0, 1, 3);
+  grid->addWidget(clinometer, row++, 0, 1, 3);
+  grid->addWidget(routes, row++, 0, 1, 3);
+  grid->addWidget(formatCaption_, row++, 0, 1, 3);
+  grid->addWidget(geoPackage, row++, 0, 1, 3);
+  grid->addWidget(shapefiles, row++, 0, 1, 3);
+  grid->addWidget(datumLabel, row++, 0, 1, 3);
+  grid->addWidget(outputLabel, row++, 0, 1, 3);
+  grid->addWidget(output, row, 0, 1, 2);
+  grid->addWidget(browse, row++, 2);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(exportButton);
+  buttons->addWidget(closeButton);
+  grid->addLayout(buttons, row++, 0, 1, 3);
+  grid->addWidget(result, row++, 0, 1, 3);
+  grid->setColumnStretch(0, 1);
+
+  // Only the choice of files decides whether their layers can be cut per file.
+  connect(currentFile, &QRadioButton::toggled, this, [this] { refresh(); });
+  connect(browse, &QPushButton::clicked, this, [this] { browseClick(); });
+  connect(exportButton, &QPushButton::clicked, this, [this] { exportClick(); });
+  connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
+  refresh();
+  resize(520, sizeHint().height());
+}
+
+void GisExportWindow::showEvent(QShowEvent* e) {
+  refresh();
+  QWidget::showEvent(e);
+}
+
+QString GisExportWindow::dataFolder() const {
+  return dataFolderNow ? dataFolderNow() : programState().data_folder;
+}
+
+void GisExportWindow::refresh() {
+  setWindowTitle(tr2("GISデータ書き出し", "Export to GIS"));
+  pointsCaption_->setText(tr2("観測点", "Survey points"));
+  const QString current = currentPointFile(dataFolder());
+  const QString name = current.isEmpty() ? tr2("(なし)", "(none)") : QFileInfo(current).fileName();
+  currentFile->setText(tr2("現在の観測点ファイル: ", "The current point file: ") + name);
+  allFiles->setText(tr2("データフォルダのすべての観測点ファイル", "Every point file of the data folder"));
+  layersCaption_->setText(tr2("レイヤー", "Layers"));
+  oneLayer->setText(tr2("1つのレイヤーにまとめる(ファイル名の列付き)", "One layer, with a column for the file"));
+  layerPerFile->setText(tr2("ファイルごとにレイヤーを分ける", "A layer for each file"));
+  oneLayer->setEnabled(allFiles->isChecked());
+  layerPerFile->setEnabled(allFiles->isChecked());
+  clinometer->setText(tr2("クリノメータの記録ファイル (Tiltrak)", "Clinometer record files (Tiltrak)"));
+  routes->setText(tr2("地図に表示するGPS経路", "The GPS routes chosen for the map"));
+  formatCaption_->setText(tr2("形式", "Format"));
+  geoPackage->setText(QStringLiteral("GeoPackage (.gpkg)"));
+  shapefiles->setText(tr2("シェープファイル (.shp)", "Shapefiles (.shp)"));
+  const Datum d = datumOfFlag(programState().datum_flag);
+  const QString datumName = d == Datum::Jgd2000 ? tr2("世界測地系 JGD2000", "JGD2000") : tr2("日本測地系", "Tokyo datum");
+  datumLabel->setText(tr2("測地系 (基本設定): ", "Datum (basic settings): ") + datumName +
+                      QStringLiteral(" (EPSG:%1)").arg(epsgOf(d)));
+  outputLabel->setText(tr2("書き出し先", "Output"));
+  browse->setText(tr2("参照...", "Browse..."));
+  exportButton->setText(tr2("書き出し", "Export"));
+  closeButton->setText(tr2("閉じる", "Close"));
+}
+
+QString GisExportWindow::outputWithExtension() const {
+  QString out = output->text().trimmed();
+  if (out.isEmpty()) return out;
+  const QString ext = shapefiles->isChecked() ? QStringLiteral(".shp") : QStringLiteral(".gpkg");
+  if (!out.endsWith(ext, Qt::CaseInsensitive)) out += ext;
+  return out;
+}
+
+void GisExportWindow::browseClick() {
+  const bool shp = shapefiles->isChecked();
+  const QString start = output->text().trimmed().isEmpty() ? userFolder() : QFileInfo(output->text()).absolutePath();
+  QString chosen = prompter().saveFile(tr2("GISデータの書き出し先", "Output of the GIS export"), start,
+                                       shp ? tr2("シェープファイル (*.shp)", "Shapefiles (*.shp)")
+                                           : QStringLiteral("GeoPackage (*.gpkg)"));
+  if (chosen.isEmpty()) return;
+  output->setText(chosen);
+  output->setText(outputWithExtension());
+}
+
+void GisExportWindow::exportClick() {
+  const QString data = dataFolder();
+  if (data.isEmpty() || !QFileInfo(data).isDir()) {
+    tell(tr2("データフォルダがありません。基本設定でデータフォルダを選んで下さい。",
+             "There is no data folder. Choose one in the basic settings."));
+    return;
+  }
+  ExportRequest req;
+  req.dataFolder = data;
+  req.mapFolder = programState().map_folder;
+  if (allFiles->isChecked()) {
+    req.pointFiles = pointFilesOf(data);
+    req.layout = layerPerFile->isChecked() ? PointLayers::LayerPerFile : PointLayers::OneLayer;
+  } else {
+    const QString current = currentPointFile(data);
+    if (current.isEmpty()) {
+      tell(tr2("観測点ファイルが選ばれていません。基本設定で選ぶか、[すべての観測点ファイル]を選んで下さい。",
+               "No point file is chosen. Choose one in the basic settings, or choose every point file."));
+      return;
+    }
+    req.pointFiles = {current};
+  }
+  req.clinometer = clinometer->isChecked();
+  req.routes = routes->isChecked();
+  req.datum = datumOfFlag(programState().datum_flag);
+  req.format = shapefiles->isChecked() ? Format::Shapefile : Format::GeoPackage;
+  if (output->text().trimmed().isEmpty()) browseClick();
+  req.output = outputWithExtension();
+  if (req.output.isEmpty()) {
+    tell(tr2("書き出し先を選んで下さい。", "Choose the output first."));
+    return;
+  }
+  output->setText(req.output);
+
+  const Survey survey = collectSurvey(req);
+  const QStringList existing = existingOutputs(req, survey);
+  if (!existing.isEmpty()) {
+    const MsgAnswer a = prompter().message(
+        tr2("次のファイルがあります。置き換えますか?\n", "These files exist. Replace them?\n") + messageList(existing),
+        tr2("GISデータ書き出し", "Export to GIS"), MsgButtons::YesNo, MsgIcon::Question);
+    if (a != MsgAnswer::Yes) {
+      result->setText(tr2("書き出しませんでした。", "Nothing was written."));
+      return;
+    }
+  }
+  const WriteResult w = writeSurvey(req, survey, true);
+  if (!w.ok) {
+    result->setText(tr2("書き出せませんでした。", "The export failed."));
+    tell(w.error, MsgIcon::Critical);
+    return;
+  }
+  QStringList lines;
+  for (const Layer& l : survey.layers)
+    lines << QStringLiteral("%1: %2").arg(l.name).arg(l.features.size());
+  QString text = tr2("書き出しました: ", "Exported: ") + req.output + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+  if (!survey.skipped.empty() || !survey.unreadableFiles.isEmpty()) {
+    QStringList names;
+    for (const Skipped& s : survey.skipped) names << skippedText(s);
+    for (const QString& f : survey.unreadableFiles) names << f + tr2(": 読めません", ": cannot be read");
+    text += QLatin1Char('\n') +
+            tr2("書き出せなかった記録 %1 件:\n", "%1 records could not be exported:\n").arg(names.size()) +
+            messageList(names);
+    result->setText(text);
+    tell(text);
+    return;
+  }
+  result->setText(text);
+  tell(text, MsgIcon::Information);
+}
+
+}  // namespace vantrel::gis

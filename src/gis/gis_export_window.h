@@ -1,0 +1,58 @@
+#pragma once
+// The window "GISデータ書き出し" / "Export to GIS": which point files, how their layers are
+// cut, the clinometer records and GPS routes, GeoPackage or shapefiles, and the output.
+#include "gis/survey_export.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+
+#include <functional>
+
+namespace vantrel::gis {
+
+class GisExportWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit GisExportWindow(QWidget* parent = nullptr);
+
+  // The main window's data folder at the moment of the export (the program state's else).
+  std::function<QString()> dataFolderNow;
+
+  // Captions in the current language and the datum of the settings.
+  void refresh();
+  void browseClick();
+  void exportClick();
+
+  QRadioButton* currentFile = nullptr;
+  QRadioButton* allFiles = nullptr;
+  QRadioButton* oneLayer = nullptr;
+  QRadioButton* layerPerFile = nullptr;
+  QCheckBox* clinometer = nullptr;
+  QCheckBox* routes = nullptr;
+  QRadioButton* geoPackage = nullptr;
+  QRadioButton* shapefiles = nullptr;
+  QLabel* datumLabel = nullptr;
+  QLabel* outputLabel = nullptr;
+  QLineEdit* output = nullptr;
+  QPushButton* browse = nullptr;
+  QPushButton* exportButton = nullptr;
+  QPushButton* closeButton = nullptr;
+  QLabel* result = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  QString dataFolder() const;
+  // The output with the extension of the chosen format.
+  QString outputWithExtension() const;
+  QLabel* pointsCaption_ = nullptr;
+  QLabel* layersCaption_ = nullptr;
+  QLabel* formatCaption_ = nullptr;
+};
+
+}  // namespace vantrel::gis

@@ -1,0 +1,503 @@
+#include "gis/survey_export.h"
+
+#include "core/basic_number.h"
+#include "core/cp932.h"
+#include "core/csv.h"
+#include "core/paths.h"
+#include "core/strike_dip.h"
+#include "core/textfile.h"
+#include "devices/attitude_notation.h"
+#include "devices/record_list.h"
+#include "devices/registration.h"
+#include "interaction/attitude_reading.h"
+#include "points/point_record.h"
+#include "points/point_table.h"
+#include "points/route_logs.h"
+#include "state/program_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+
+namespace vantrel::gis {
+
+namespace {
+
+QString tr2(const char* ja, const char* en) {
+  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
+}
+
+double normalised(double a) {
+  double r = std::fmod(a, 360.0);
+  if (r < 0) r += 360.0;
+  // 359.99999999999994 and -0 read as 0.
+  if (r >= 360.0 - 1e-9 || std::abs(r) < 1e-12) r = 0;
+  return r;
+}
+
+Value textOrNull(const QString& s) { return s.isEmpty() ? Value{} : Value{s}; }
+Value numberOrNull(const std::optional<double>& v) { return v ? Value{*v} : Value{}; }
+
+// A number as typed ("123.4", " 56 "); no value for a blank or other text.
+std::optional<double> typedNumber(const QString& s) {
+  bool ok = false;
+  const double v = s.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+QString colourText(const std::array<double, 3>& rgb) {
+  auto c = [](double v) { return static_cast<int>(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 255.0)); };
+  return QStringLiteral("#%1%2%3")
+      .arg(c(rgb[0]), 2, 16, QLatin1Char('0'))
+      .arg(c(rgb[1]), 2, 16, QLatin1Char('0'))
+      .arg(c(rgb[2]), 2, 16, QLatin1Char('0'))
+      .toUpper();
+}
+
+bool isAreaSymbol(const QString& symbol) {
+  // The area word of either language: a file keeps the word it was written with.
+  return symbol == QStringLiteral("範囲") || symbol == QLatin1String("Area");
+}
+
+enum class PositionCheck { Ok, None, NotGeographic };
+PositionCheck checkPosition(double lon, double lat) {
+  if (!std::isfinite(lon) || !std::isfinite(lat) || (lon == 0 && lat == 0)) return PositionCheck::None;
+  if (std::abs(lon) > 180 || std::abs(lat) > 90) return PositionCheck::NotGeographic;
+  return PositionCheck::Ok;
+}
+
+const std::vector<FieldDef> kObservationFields = {
+    {"file", FieldType::String, 254},     {"line", FieldType::Integer},         {"reg_no", FieldType::String, 80},
+    {"meas_no", FieldType::String, 80},   {"boundary", FieldType::Integer},     {"elevation", FieldType::Real},
+    {"stratum", FieldType::String, 254},  {"target", FieldType::String, 254},   {"strike_txt", FieldType::String, 20},
+    {"dip_txt", FieldType::String, 20},   {"strike", FieldType::Real},          {"dip", FieldType::Real},
+    {"dip_dir", FieldType::Real},         {"trend_txt", FieldType::String, 20}, {"plunge_txt", FieldType::String, 20},
+    {"lin_trend", FieldType::Real},       {"lin_plunge", FieldType::Real},      {"north", FieldType::String, 10},
+    {"symbol", FieldType::String, 80},    {"size", FieldType::Real},            {"mark_color", FieldType::String, 7},
+    {"line_color", FieldType::String, 7}, {"link", FieldType::String, 254},     {"memo", FieldType::String, 254},
+    {"clino_val", FieldType::String, 80}, {"date_time", FieldType::String, 25}, {"vertices", FieldType::Integer},
+};
+
+const std::vector<FieldDef> kClinometerFields = {
+    {"file", FieldType::String, 254},      {"line", FieldType::Integer},          {"id", FieldType::Integer},
+    {"mode", FieldType::String, 10},       {"strike_txt", FieldType::String, 20}, {"dip_txt", FieldType::String, 20},
+    {"roll", FieldType::Real},             {"trend_txt", FieldType::String, 20},  {"plunge_txt", FieldType::String, 20},
+    {"date_time", FieldType::String, 25},  {"mark", FieldType::String, 80},       {"decl_flag", FieldType::String, 10},
+    {"dev_decl", FieldType::Real},         {"t_strk_txt", FieldType::String, 20}, {"t_dip_txt", FieldType::String, 20},
+    {"t_trnd_txt", FieldType::String, 20}, {"t_plng_txt", FieldType::String, 20}, {"declin", FieldType::Real},
+    {"strike", FieldType::Real},           {"dip", FieldType::Real},              {"dip_dir", FieldType::Real},
+    {"lin_trend", FieldType::Real},        {"lin_plunge", FieldType::Real},       {"north", FieldType::String, 10},
+};
+
+const std::vector<FieldDef> kRouteFields = {
+    {"file", FieldType::String, 254},
+    {"kind", FieldType::String, 10},
+    {"part", FieldType::Integer},
+    {"points", FieldType::Integer},
+};
+
+// The memo names of <map folder>/image, listed once.
+class Memos {
+ public:
+  explicit Memos(const QString& mapFolder) {
+    if (mapFolder.isEmpty()) return;
+    folder_ = findCaseInsensitive(mapFolder, QStringLiteral("image"));
+    if (!QFileInfo(folder_).isDir()) return;
+    for (const QString& n : QDir(folder_).entryList({QStringLiteral("*.txt")}, QDir::Files)) names_.insert(n);
+  }
+  QString of(const QString& number) const {
+    const QString name = number + QStringLiteral(".txt");
+    if (number.isEmpty() || !names_.contains(name) || !isSafeComponent(name)) return {};
+    return readText(joinPath(folder_, name)).value_or(QString()).trimmed();
+  }
+
+ private:
+  QString folder_;
+  QSet<QString> names_;
+};
+
+struct ObservationLayers {
+  Layer points, lines, areas;
+};
+
+// Texts most records of a survey share (a day's dates, the few colours): made once each.
+struct SharedTexts {
+  QHash<QString, QString> dates;
+  QHash<quint32, QString> colours;
+  QString date(const QString& deviceText) {
+    auto it = dates.find(deviceText);
+    if (it == dates.end()) {
+      const QString iso = isoDateTime(deviceText);
+      it = dates.insert(deviceText, iso.isEmpty() ? deviceText.trimmed() : iso);
+    }
+    return *it;
+  }
+  QString colour(const std::array<double, 3>& rgb) {
+    auto c = [](double v) { return static_cast<quint32>(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 255.0)); };
+    const quint32 key = c(rgb[0]) << 16 | c(rgb[1]) << 8 | c(rgb[2]);
+    auto it = colours.find(key);
+    if (it == colours.end()) it = colours.insert(key, colourText(rgb));
+    return *it;
+  }
+};
+
+void addObservations(const QString& path, ObservationLayers& out, Survey& survey, const Memos& memos) {
+  SharedTexts shared;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    survey.unreadableFiles << path;
+    return;
+  }
+  const QByteArray bytes = f.readAll();
+  const QString file = QFileInfo(path).fileName();
+  const std::vector<QByteArray> lines = splitRawLines(bytes);
+  const PointRecord* previous = nullptr;
+  ParsedPoint last;
+  for (size_t li = 0; li < lines.size(); ++li) {
+    const qsizetype lineNo = static_cast<qsizetype>(li) + 1;
+    bool ok = true;
+    const QString line = fromCp932(lines[li], &ok);
+    if (!ok) {
+      survey.skipped.push_back({file, lineNo, SkipReason::UnreadableText});
+      continue;
+    }
+    // Lines the point table skips are no points.
+    if (line.contains(kSkipMark) || line.trimmed().isEmpty()) continue;
+    ParsedPoint p = parsePointLine(line, previous);
+    const PointRecord& r = p.rec;
+    const double lon = r.x / 100000.0, lat = r.y / 100000.0;
+
+    Feature ft;
+    Geometry g = Geometry::Point;
+    const bool area = isAreaSymbol(r.symbol);
+    // The line symbols of either language, and the enclosure, are lines even when a record
+    // lost its vertices: then they cannot be placed.
+    const bool lineSymbol = r.symbol == QStringLiteral("線") || r.symbol == QLatin1String("Line") ||
+                            r.symbol == QStringLiteral("囲み");
+    if (area || lineSymbol || r.vertexCount() >= 2) {
+      g = area ? Geometry::Area : Geometry::Line;
+      if (r.vertexCount() < (area ? 3 : 2)) {
+        survey.skipped.push_back({file, lineNo, SkipReason::TooFewVertices});
+        continue;
+      }
+      bool good = true;
+      for (int k = 0; k < r.vertexCount() && good; ++k) {
+        const double vx = r.vx[static_cast<size_t>(k)] / 100000.0, vy = r.vy[static_cast<size_t>(k)] / 100000.0;
+        good = checkPosition(vx, vy) == PositionCheck::Ok;
+        ft.x.push_back(vx);
+        ft.y.push_back(vy);
+      }
+      if (!good) {
+        survey.skipped.push_back({file, lineNo, SkipReason::BadVertex});
+        continue;
+      }
+    } else {
+      const PositionCheck c = checkPosition(lon, lat);
+      if (c != PositionCheck::Ok) {
+        survey.skipped.push_back(
+            {file, lineNo, c == PositionCheck::None ? SkipReason::NoPosition : SkipReason::NotGeographic});
+        continue;
+      }
+      ft.x = {lon};
+      ft.y = {lat};
+    }
+
+    const Attitude a = planeAttitude(r.strike, r.dip);
+    const Lineation l = lineationOf(r.f22, r.f23);
+    ft.values = {
+        Value{file},
+        Value{static_cast<long long>(lineNo)},
+        textOrNull(r.registrationNumber()),
+        textOrNull(r.label),
+        Value{static_cast<long long>(std::isfinite(r.boundary) ? std::llround(std::clamp(r.boundary, -1e9, 1e9)) : 0)},
+        numberOrNull(typedNumber(r.z)),
+        textOrNull(r.stratum),
+        textOrNull(r.target),
+        textOrNull(r.strike.trimmed()),
+        textOrNull(r.dip.trimmed()),
+        numberOrNull(a.strike),
+        numberOrNull(a.dip),
+        numberOrNull(a.dipDirection),
+        textOrNull(r.f22.trimmed()),
+        textOrNull(r.f23.trimmed()),
+        numberOrNull(l.trend),
+        numberOrNull(l.plunge),
+        // Field 19 marks an attitude the device turned to true north.
+        Value{r.f19.trimmed() == QLatin1String("1") ? QStringLiteral("true") : QStringLiteral("magnetic")},
+        textOrNull(r.symbol),
+        Value{r.size},
+        Value{shared.colour(r.mark)},
+        Value{shared.colour(r.line)},
+        textOrNull(r.link),
+        textOrNull(memos.of(r.number)),
+        textOrNull(r.f20.trimmed()),
+        textOrNull(shared.date(r.f21)),
+        Value{static_cast<long long>(r.vertexCount())},
+    };
+    Layer& target = g == Geometry::Point ? out.points : g == Geometry::Line ? out.lines : out.areas;
+    target.features.push_back(std::move(ft));
+    last = std::move(p);
+    previous = &last.rec;
+  }
+}
+
+void addClinometer(const QString& dataFolder, Layer& layer, Survey& survey) {
+  const QString folder = findCaseInsensitive(dataFolder, QStringLiteral("Tiltrak"));
+  if (!QFileInfo(folder).isDir()) return;
+  QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const QString& n) { return !n.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive); }),
+              names.end());
+  static const QRegularExpression angleText(QStringLiteral("^\\d+(\\.\\d*)?$"));
+  FieldArray f(30);
+  for (const QString& name : names) {
+    QFile file(joinPath(folder, name));
+    if (!file.open(QIODevice::ReadOnly)) {
+      survey.unreadableFiles << file.fileName();
+      continue;
+    }
+    const std::vector<QByteArray> lines = splitRawLines(file.readAll());
+    for (size_t li = 0; li < lines.size(); ++li) {
+      const qsizetype lineNo = static_cast<qsizetype>(li) + 1;
+      bool ok = true;
+      const QString line = fromCp932(lines[li], &ok);
+      if (!ok) {
+        survey.skipped.push_back({name, lineNo, SkipReason::UnreadableText});
+        continue;
+      }
+      if (line.trimmed().isEmpty() || tiltrak::isRecordHeader(line) || line.trimmed() == QLatin1String("END")) continue;
+      if (csv_split(line, f) <= 4) {
+        survey.skipped.push_back({name, lineNo, SkipReason::NoPosition});
+        continue;
+      }
+      // Latitude ddmm.mmmm and its letter, then longitude dddmm.mmmm and its letter.
+      const QString latText = f[18].trimmed(), lonText = f[20].trimmed();
+      if (!angleText.match(latText).hasMatch() || !angleText.match(lonText).hasMatch()) {
+        survey.skipped.push_back({name, lineNo, SkipReason::NoPosition});
+        continue;
+      }
+      double lat = tiltrak::positionAngle(latText, 2) / 100000.0, lon = tiltrak::positionAngle(lonText, 3) / 100000.0;
+      if (f[19].trimmed() == QLatin1String("S")) lat = -lat;
+      if (f[21].trimmed() == QLatin1String("W")) lon = -lon;
+      const PositionCheck c = checkPosition(lon, lat);
+      if (c != PositionCheck::Ok) {
+        survey.skipped.push_back({name, lineNo, c == PositionCheck::None ? SkipReason::NoPosition : SkipReason::NotGeographic});
+        continue;
+      }
+      // True north where the record has it, else the device's magnetic attitude.
+      const bool trueNorth = !f[12].trimmed().isEmpty();
+      const bool lineationRow = f[2].trimmed() == QLatin1String("L");
+      const Attitude a = lineationRow ? Attitude{} : planeAttitude(trueNorth ? f[12] : f[3], trueNorth ? f[13] : f[4]);
+      const Lineation l = lineationRow ? lineationOf(trueNorth ? f[15] : f[6], trueNorth ? f[16] : f[7]) : Lineation{};
+      const QString iso = isoDateTime(f[8]);
+      Feature ft;
+      ft.x = {lon};
+      ft.y = {lat};
+      const auto id = typedNumber(f[1]);
+      ft.values = {
+          Value{name},
+          Value{static_cast<long long>(lineNo)},
+          id && std::abs(*id) < 1e15 ? Value{static_cast<long long>(std::llround(*id))} : Value{},
+          textOrNull(f[2].trimmed()),
+          textOrNull(f[3].trimmed()),
+          textOrNull(f[4].trimmed()),
+          numberOrNull(typedNumber(f[5])),
+          textOrNull(f[6].trimmed()),
+          textOrNull(f[7].trimmed()),
+          textOrNull(iso.isEmpty() ? f[8].trimmed() : iso),
+          textOrNull(f[9].trimmed()),
+          textOrNull(f[10].trimmed()),
+          numberOrNull(typedNumber(f[11])),
+          textOrNull(f[12].trimmed()),
+          textOrNull(f[13].trimmed()),
+          textOrNull(f[15].trimmed()),
+          textOrNull(f[16].trimmed()),
+          numberOrNull(typedNumber(f[17])),
+          numberOrNull(a.strike),
+          numberOrNull(a.dip),
+          numberOrNull(a.dipDirection),
+          numberOrNull(l.trend),
+          numberOrNull(l.plunge),
+          Value{trueNorth ? QStringLiteral("true") : QStringLiteral("magnetic")},
+      };
+      layer.features.push_back(std::move(ft));
+    }
+  }
+}
+
+// A route log as lines: a new part at every flag 0; points without a position are left
+// out (the skipped list names those of the route files, whose lines are points).
+void addRoute(const QString& path, const RouteTrack& track, bool mobrix, Layer& layer, Survey& survey) {
+  const QString file = QFileInfo(path).fileName();
+  int part = 0;
+  Feature current;
+  auto flush = [&] {
+    if (current.x.size() >= 2) {
+      const auto n = static_cast<long long>(current.x.size());
+      current.values = {Value{file}, Value{mobrix ? QStringLiteral("Mobrix") : QStringLiteral("NMEA")},
+                        Value{static_cast<long long>(++part)}, Value{n}};
+      layer.features.push_back(std::move(current));
+    }
+    current = Feature{};
+  };
+  for (size_t i = 0; i < track.size(); ++i) {
+    const RoutePoint& p = track[i];
+    if (p.flag == 0) flush();
+    const double lon = p.x / 100000.0, lat = p.y / 100000.0;
+    const PositionCheck c = checkPosition(lon, lat);
+    if (c != PositionCheck::Ok) {
+      if (mobrix)
+        survey.skipped.push_back({file, static_cast<qsizetype>(i) + 1,
+                                  c == PositionCheck::None ? SkipReason::NoPosition : SkipReason::NotGeographic});
+      continue;
+    }
+    current.x.push_back(lon);
+    current.y.push_back(lat);
+  }
+  flush();
+}
+
+}  // namespace
+
+int epsgOf(Datum d) { return d == Datum::Jgd2000 ? 4612 : 4301; }
+Datum datumOfFlag(int flag) { return flag == 1 ? Datum::Jgd2000 : Datum::Tokyo; }
+
+Attitude planeAttitude(const QString& strikeText, const QString& dipText) {
+  const QString strike = strikeText.trimmed().toUpper();
+  QString dip = dipText.trimmed().toUpper();
+  if (strike.isEmpty() || !strikeReadable(strike)) return {};
+  // The dip: an angle with no letter, one side letter, or a quadrant ("45SE").
+  static const QRegularExpression dipForm(QStringLiteral("^\\d+(\\.\\d*)?([NSEW]|[NS][EW])?$"));
+  if (!dip.isEmpty() && !dipForm.match(dip).hasMatch()) return {};
+  double azimuth = 0, dipValue = 0;
+  readAttitude(strike, dip, azimuth, dipValue);
+  if (!std::isfinite(azimuth) || !std::isfinite(dipValue) || std::abs(dipValue) > 90) return {};
+  Attitude a;
+  if (dip.isEmpty()) {
+    // No dip: the strike line alone, its azimuth as written.
+    a.strike = normalised(azimuth);
+    return a;
+  }
+  // A positive dip lies to the right of the strike as read.
+  const double dipDirection = normalised(azimuth + (dipValue >= 0 ? 90.0 : -90.0));
+  a.dipDirection = dipDirection;
+  a.dip = std::abs(dipValue);
+  a.strike = normalised(dipDirection - 90.0);
+  return a;
+}
+
+Lineation lineationOf(const QString& trendText, const QString& plungeText) {
+  QString t = trendText.trimmed(), p = plungeText.trimmed();
+  if (t.isEmpty() || t == QLatin1String("-0-")) return {};
+  if (!strikeReadable(t)) return {};
+  double azimuth = 0, plunge = 0;
+  tiltrak::sen_kakudo_henkan(t, p, azimuth, plunge);
+  Lineation l;
+  l.trend = normalised(azimuth);
+  if (!p.isEmpty() && std::isfinite(plunge)) l.plunge = plunge;
+  return l;
+}
+
+QString isoDateTime(const QString& deviceText) {
+  const auto dt = tiltrak::recordDateTime(deviceText);
+  if (!dt) return {};
+  // The field devices keep Japan Standard Time; the wall-clock value is written as it is.
+  return dt->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral("+09:00");
+}
+
+const std::vector<FieldDef>& fieldsOf(LayerKind kind) {
+  switch (kind) {
+    case LayerKind::Observations: return kObservationFields;
+    case LayerKind::Clinometer: return kClinometerFields;
+    case LayerKind::Routes: break;
+  }
+  return kRouteFields;
+}
+
+int fieldIndex(LayerKind kind, const char* name) {
+  const auto& fields = fieldsOf(kind);
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (qstrcmp(fields[i].name, name) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+QString skippedText(const Skipped& s) {
+  QString why;
+  switch (s.why) {
+    case SkipReason::UnreadableText: why = tr2("Shift-JISの文字として読めません", "not readable as Shift-JIS text"); break;
+    case SkipReason::NoPosition: why = tr2("位置がありません", "no position"); break;
+    case SkipReason::NotGeographic: why = tr2("位置が経緯度ではありません", "the position is not a longitude and latitude"); break;
+    case SkipReason::TooFewVertices: why = tr2("頂点が足りません", "too few vertices"); break;
+    case SkipReason::BadVertex: why = tr2("頂点の位置が経緯度ではありません", "a vertex is not a longitude and latitude"); break;
+  }
+  return programState().japanese() ? QStringLiteral("%1 %2行目: %3").arg(s.file).arg(s.line).arg(why)
+                                   : QStringLiteral("%1 line %2: %3").arg(s.file).arg(s.line).arg(why);
+}
+
+QStringList pointFilesOf(const QString& dataFolder) {
+  const QString chisou = findCaseInsensitive(dataFolder, QStringLiteral("chisou_men"));
+  QStringList out;
+  for (const QString& n : QDir(chisou).entryList(QDir::Files, QDir::Name))
+    if (n.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) out << joinPath(chisou, n);
+  return out;
+}
+
+Survey collectSurvey(const ExportRequest& req) {
+  Survey survey;
+  const Memos memos(req.mapFolder);
+  auto named = [](Layer l, const QString& name, Geometry g) {
+    l.name = name;
+    l.geometry = g;
+    l.kind = LayerKind::Observations;
+    l.styled = g == Geometry::Point;
+    return l;
+  };
+  auto keep = [&](ObservationLayers& o, const QString& prefix) {
+    // The points' layer is always there (the style belongs to it); lines and areas when
+    // there are any.
+    survey.layers.push_back(named(std::move(o.points), prefix + QStringLiteral("points"), Geometry::Point));
+    if (!o.lines.features.empty())
+      survey.layers.push_back(named(std::move(o.lines), prefix + QStringLiteral("lines"), Geometry::Line));
+    if (!o.areas.features.empty())
+      survey.layers.push_back(named(std::move(o.areas), prefix + QStringLiteral("areas"), Geometry::Area));
+  };
+  if (req.layout == PointLayers::OneLayer) {
+    ObservationLayers o;
+    for (const QString& p : req.pointFiles) addObservations(p, o, survey, memos);
+    if (!req.pointFiles.isEmpty()) keep(o, QString());
+  } else {
+    for (const QString& p : req.pointFiles) {
+      ObservationLayers o;
+      addObservations(p, o, survey, memos);
+      keep(o, QFileInfo(p).completeBaseName() + QLatin1Char('_'));
+    }
+  }
+  if (req.clinometer) {
+    Layer c;
+    c.name = QStringLiteral("clinometer");
+    c.kind = LayerKind::Clinometer;
+    c.geometry = Geometry::Point;
+    addClinometer(req.dataFolder, c, survey);
+    if (!c.features.empty()) survey.layers.push_back(std::move(c));
+  }
+  if (req.routes) {
+    Layer r;
+    r.name = QStringLiteral("routes");
+    r.kind = LayerKind::Routes;
+    r.geometry = Geometry::Line;
+    for (const QString& p : mobrixRouteFiles(req.dataFolder))
+      addRoute(p, parseMobrixRoute(readLines(p).value_or(QStringList())), true, r, survey);
+    for (const QString& p : nmeaLogFiles(req.dataFolder))
+      addRoute(p, parseNmeaLog(readLines(p).value_or(QStringList())), false, r, survey);
+    if (!r.features.empty()) survey.layers.push_back(std::move(r));
+  }
+  return survey;
+}
+
+}  // namespace vantrel::gis

@@ -1,0 +1,127 @@
+#pragma once
+// The whole survey for a GIS: the point files, the clinometer record files of
+// <data>/Tiltrak and the chosen GPS routes, read into layers by geometry with typed
+// attributes (collectSurvey), then written through GDAL/OGR to one GeoPackage or a set of
+// shapefiles in the geographic system of the survey's datum (writeSurvey).
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace vantrel::gis {
+
+enum class Format { GeoPackage, Shapefile };
+// One layer per geometry holding every point file (with a file column), or the layers of
+// each point file apart.
+enum class PointLayers { OneLayer, LayerPerFile };
+enum class Datum { Tokyo, Jgd2000 };
+
+// EPSG:4301 (Tokyo) or EPSG:4612 (JGD2000).
+int epsgOf(Datum d);
+// The program's datum flag: 1 is JGD2000, anything else Tokyo.
+Datum datumOfFlag(int flag);
+
+struct ExportRequest {
+  QString dataFolder;
+  QStringList pointFiles;  // full paths of point files
+  PointLayers layout = PointLayers::OneLayer;
+  bool clinometer = true;  // the record files of <data folder>/Tiltrak
+  bool routes = true;      // the routes listed in keiro_out.dat and keiro_out2.dat
+  Datum datum = Datum::Tokyo;
+  Format format = Format::GeoPackage;
+  // OUT.gpkg, or OUT.shp: the set OUT_<layer>.shp (with .shx, .dbf, .prj, .cpg).
+  QString output;
+  // Where the point memos are (<map folder>/image/<number>.txt); "" for none.
+  QString mapFolder;
+};
+
+// Strike and dip as numbers: strike azimuth by the right-hand rule, dip, dip direction.
+struct Attitude {
+  std::optional<double> strike, dip, dipDirection;
+};
+// Reads a strike and a dip text with the map drawing's reader ("N30E" "45SE", "120" "30");
+// no value for texts it does not read.
+Attitude planeAttitude(const QString& strikeText, const QString& dipText);
+
+struct Lineation {
+  std::optional<double> trend, plunge;
+};
+Lineation lineationOf(const QString& trendText, const QString& plungeText);
+
+// A device date and time ("2008/02/28 10:15:30") in ISO 8601 with the zone of the field
+// devices (Japan Standard Time): "2008-02-28T10:15:30+09:00"; "" for a text that is none.
+QString isoDateTime(const QString& deviceText);
+
+enum class FieldType { Integer, Real, String };
+struct FieldDef {
+  const char* name;
+  FieldType type;
+  int width = 0;  // strings in shapefiles; 0 for the driver's own
+};
+using Value = std::variant<std::monostate, long long, double, QString>;
+
+enum class Geometry { Point, Line, Area };
+enum class LayerKind { Observations, Clinometer, Routes };
+
+struct Feature {
+  std::vector<double> x, y;  // degrees; one pair for a point
+  std::vector<Value> values;  // in the order of the layer's fields
+};
+
+struct Layer {
+  QString name;
+  Geometry geometry = Geometry::Point;
+  LayerKind kind = LayerKind::Observations;
+  bool styled = false;  // gets the strike-and-dip style
+  std::vector<Feature> features;
+};
+
+// The fields of each kind of layer, in order.
+const std::vector<FieldDef>& fieldsOf(LayerKind kind);
+// The index of a field in fieldsOf(kind); -1 when there is none.
+int fieldIndex(LayerKind kind, const char* name);
+
+// Why a record was left out.
+enum class SkipReason { UnreadableText, NoPosition, NotGeographic, TooFewVertices, BadVertex };
+struct Skipped {
+  QString file;
+  qsizetype line = 0;  // 1-based
+  SkipReason why = SkipReason::NoPosition;
+};
+// "survey.csv line 12: no position" in the current language.
+QString skippedText(const Skipped& s);
+
+struct Survey {
+  std::vector<Layer> layers;
+  std::vector<Skipped> skipped;
+  QStringList unreadableFiles;  // files that could not be opened
+};
+
+// Reads what the request names; writes nothing.
+Survey collectSurvey(const ExportRequest& req);
+
+// The files the export of `survey` would write (the .gpkg, or every file of the set).
+QStringList outputFiles(const ExportRequest& req, const Survey& survey);
+// Those of them already there (also in another letter case).
+QStringList existingOutputs(const ExportRequest& req, const Survey& survey);
+
+struct WriteResult {
+  bool ok = false;
+  QString error;        // in the current language
+  QStringList written;  // files now in place
+};
+// Writes the survey under temporary names beside the output and renames them into place.
+// An existing output is replaced only when `replace` is true; otherwise nothing is written
+// and the error names it.
+WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool replace);
+
+// The layer style (QGIS QML) of the observation points: a strike-and-dip symbol turned by
+// the field "strike", labelled with the field "dip".
+QString observationStyleQml();
+
+// The point files of <data>/chisou_men (*.csv), sorted by name.
+QStringList pointFilesOf(const QString& dataFolder);
+
+}  // namespace vantrel::gis

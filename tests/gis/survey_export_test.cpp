@@ -1,0 +1,474 @@
+// The survey for a GIS: attitudes read into numbers, the layers a small survey gives, and
+// the GeoPackage and shapefiles read back through OGR (layer names, counts, field types,
+// coordinate system, positions, Japanese text, the style); the command line on the real
+// executable.
+#include "core/cp932.h"
+#include "gis/gis_export_window.h"
+#include "gis/survey_export.h"
+#include "state/program_state.h"
+#include "support/test_env.h"
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+using namespace vantrel;
+using namespace vantrel::gis;
+using vantrel::test::fileBytes;
+using vantrel::test::TempHome;
+using vantrel::test::writeFileBytes;
+
+namespace {
+
+// The point file: lines as the point panel writes them (code page 932, CR LF).
+const char* const kPointLines[] = {
+    // 1: a bedding plane with a quadrant dip, Japanese stratum and target
+    "1,13912345.67,3512345.89,120.5,砂岩層,層理面,N30E,45SE,20080605*12,http://example.org/a,走向傾斜,2,255,0,0,0,0,255,"
+    "1,,2008/06/05 14:03:22,N40E,20,0,",
+    // 2: the dip to the south-west of a north-westerly strike
+    "1,13912000,3512000,,泥岩層,,N60W,30SW,20080605*13,,走向傾斜,2,0,0,0,0,0,0,,,,,,0,",
+    // 3: a bare azimuth and dip (already by the right-hand rule)
+    "1,13911000,3511000,,,,120,30,20080605*14,,走向傾斜,2,0,0,0,0,0,0,,,,,,0,",
+    // 4: no position
+    "1,0,0,,,,N30E,45E,20080605*15,,走向傾斜,2,0,0,0,0,0,0,,,,,,0,",
+    // 5: a line the program skips
+    "-9999,comment,",
+    // 6: an area of three vertices
+    "1,13910000,3510000,,花崗岩,,,,20080605*16,,範囲,2,0,0,0,0,0,0,,,,,,3,13910000,3510000,13910100,3510000,13910100,"
+    "3510100,",
+    // 7: a line of two vertices
+    "1,13910000,3510000,,,,,,20080605*17,,断層,2,0,0,0,0,0,0,,,,,,2,13910000,3510000,13910200,3510200,",
+    // 8: an area with too few vertices
+    "1,13910000,3510000,,,,,,20080605*18,,Area,2,0,0,0,0,0,0,,,,,,2,13910000,3510000,13910200,3510200,",
+    // 9: sheet metres, not degrees
+    "1,-45000000,120000000,,,,,,20080605*19,,走向傾斜,2,0,0,0,0,0,0,,,,,,0,",
+};
+
+const char* const kRecordFile =
+    "IDNO,計測モード,走向,傾斜,ﾛｰﾙ角,線構造方位,ﾌﾟﾗﾝｼﾞ角,年月日時分秒,記号,偏角表示(0が有),Tiltrak偏角,"
+    "真北走向,傾斜,ﾛｰﾙ角,真北線構造方位,ﾌﾟﾗﾝｼﾞ角,計算偏角,経度,経度記号,緯度,緯度記号\r\n"
+    "1,P,N30E,45E,0,  ,  ,2008/06/05 14:03:22,A,0,0,N37E,45E,0,  ,  ,7,3530.1234,N,13930.5678,E\r\n"
+    "2,L,N10E,20,0,N10E,20,2008/06/05 14:04:00,B,0,0,N17E,20,0,N17E,20,7,3530.2000,N,13930.6000,E\r\n"
+    "3,P,N30E,45E,0,  ,  ,2008/06/05 14:05:00,C,0,0,N37E,45E,0,  ,  ,7,-,-,-,-\r\n";
+
+struct SurveyFolder {
+  TempHome home;
+  QString data;
+  QString pointFile;
+  SurveyFolder() {
+    data = home.file(QStringLiteral("survey"));
+    pointFile = data + QStringLiteral("/chisou_men/survey.csv");
+    QByteArray bytes;
+    for (const char* l : kPointLines) bytes += toCp932(QString::fromUtf8(l)) + "\r\n";
+    // 10: bytes that are no code page 932 text
+    bytes += QByteArray("1,13900000,3500000,\x85\xff,\r\n");
+    // 11: a line that lost its second vertex
+    bytes += toCp932(QString::fromUtf8("1,13910000,3510000,,,,,,20080605*20,,線,2,0,0,0,0,0,0,,,,,,1,13910000,3510000,\r\n"));
+    writeFileBytes(pointFile, bytes);
+    writeFileBytes(data + QStringLiteral("/Tiltrak/2008-06-05_14-05-00_001-003.csv"),
+                   toCp932(QString::fromUtf8(kRecordFile)));
+    writeFileBytes(data + QStringLiteral("/chisou_men/keiro_out.dat"), "r1.txt\r\n");
+    writeFileBytes(data + QStringLiteral("/chisou_men/gps/r1.txt"),
+                   "500000,126000,0\r\n500010,126010,1\r\n500020,126020,1\r\n");
+  }
+  ExportRequest request(Format f, const QString& out) const {
+    ExportRequest r;
+    r.dataFolder = data;
+    r.pointFiles = {pointFile};
+    r.format = f;
+    r.output = out;
+    return r;
+  }
+};
+
+struct Dataset {
+  std::unique_ptr<GDALDataset> ds;
+  explicit Dataset(const QString& path) {
+    GDALAllRegister();
+    ds.reset(GDALDataset::Open(QFile::encodeName(path).constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  }
+  OGRLayer* layer(const char* name) const { return ds ? ds->GetLayerByName(name) : nullptr; }
+};
+
+// The features of a layer by the value of a field.
+std::map<QString, std::unique_ptr<OGRFeature>> byField(OGRLayer* l, const char* field) {
+  std::map<QString, std::unique_ptr<OGRFeature>> out;
+  l->ResetReading();
+  while (OGRFeature* f = l->GetNextFeature()) out[QString::fromUtf8(f->GetFieldAsString(field))].reset(f);
+  return out;
+}
+
+int epsgOfLayer(OGRLayer* l) {
+  const OGRSpatialReference* srs = l->GetSpatialRef();
+  if (!srs) return 0;
+  OGRSpatialReference copy(*srs);
+  if (!copy.GetAuthorityCode(nullptr)) copy.AutoIdentifyEPSG();
+  const char* code = copy.GetAuthorityCode(nullptr);
+  return code ? QString::fromLatin1(code).toInt() : 0;
+}
+
+// A click as the user makes it: on the top-level window, at the control's middle (a radio
+// button on its round mark, which is all of it that takes a click beside its text).
+void clickOn(QWidget* control) {
+  ASSERT_TRUE(control->isVisible() && control->isEnabled()) << control->objectName().toStdString();
+  QWidget* top = control->window();
+  const QPoint local =
+      qobject_cast<QRadioButton*>(control) ? QPoint(8, control->height() / 2) : control->rect().center();
+  const QPoint at = control->mapTo(top, local);
+  ASSERT_EQ(top->childAt(at), control) << "covered: " << control->objectName().toStdString();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+  QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(GisAttitude, ReadsTheNotationsIntoRightHandRuleNumbers) {
+  struct Case {
+    const char *strike, *dip;
+    std::optional<double> rhr, dip_, dipDir;
+  };
+  const Case cases[] = {
+      {"N30E", "45SE", 30, 45, 120},  {"N30E", "45E", 30, 45, 120},    {"N30E", "45NW", 210, 45, 300},
+      {"N60W", "30SW", 120, 30, 210}, {"N60W", "30NE", 300, 30, 30},   {"n60w", "30ne", 300, 30, 30},
+      {"NS", "60E", 0, 60, 90},       {"NS", "60W", 180, 60, 270},     {"EW", "20S", 90, 20, 180},
+      {"EW", "20N", 270, 20, 0},      {"120", "30", 120, 30, 210},     {"S30E", "45W", 150, 45, 240},
+      {"N30E", "", 30, {}, {}},       {"", "45", {}, {}, {}},          {"X", "45", {}, {}, {}},
+      {"N30E", "abc", {}, {}, {}},    {"N30E", "95E", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const Attitude a = planeAttitude(QString::fromLatin1(c.strike), QString::fromLatin1(c.dip));
+    SCOPED_TRACE(std::string(c.strike) + " " + c.dip);
+    ASSERT_EQ(a.strike.has_value(), c.rhr.has_value());
+    if (c.rhr) { EXPECT_NEAR(*a.strike, *c.rhr, 1e-9); }
+    ASSERT_EQ(a.dip.has_value(), c.dip_.has_value());
+    if (c.dip_) { EXPECT_NEAR(*a.dip, *c.dip_, 1e-9); }
+    ASSERT_EQ(a.dipDirection.has_value(), c.dipDir.has_value());
+    if (c.dipDir) { EXPECT_NEAR(*a.dipDirection, *c.dipDir, 1e-9); }
+  }
+}
+
+TEST(GisAttitude, LineationTrendKeepsItsDirectionAndDatesCarryTheirZone) {
+  const Lineation l = lineationOf(QStringLiteral("S30E"), QStringLiteral("20"));
+  ASSERT_TRUE(l.trend && l.plunge);
+  EXPECT_NEAR(*l.trend, 150, 1e-9);
+  EXPECT_NEAR(*l.plunge, 20, 1e-9);
+  EXPECT_FALSE(lineationOf(QStringLiteral("-0-"), QStringLiteral("")).trend);
+  EXPECT_EQ(isoDateTime(QStringLiteral("2008/06/05 14:03:22")), QStringLiteral("2008-06-05T14:03:22+09:00"));
+  EXPECT_EQ(isoDateTime(QStringLiteral("tomorrow")), QString());
+}
+
+TEST(GisSurvey, LayersByGeometryAndEveryLeftOutRecordNamed) {
+  SurveyFolder s;
+  const Survey survey = collectSurvey(s.request(Format::GeoPackage, s.home.file("out.gpkg")));
+  std::map<QString, size_t> counts;
+  for (const Layer& l : survey.layers) counts[l.name] = l.features.size();
+  const std::map<QString, size_t> expected{{"points", 3}, {"lines", 1}, {"areas", 1}, {"clinometer", 2}, {"routes", 1}};
+  EXPECT_EQ(counts, expected);
+  std::vector<std::pair<qsizetype, SkipReason>> skipped;
+  for (const Skipped& k : survey.skipped) skipped.emplace_back(k.line, k.why);
+  const std::vector<std::pair<qsizetype, SkipReason>> want{{4, SkipReason::NoPosition},
+                                                           {8, SkipReason::TooFewVertices},
+                                                           {9, SkipReason::NotGeographic},
+                                                           {10, SkipReason::UnreadableText},
+                                                           {11, SkipReason::TooFewVertices},
+                                                           {4, SkipReason::NoPosition}};
+  EXPECT_EQ(skipped, want);
+  EXPECT_EQ(survey.skipped.back().file, QStringLiteral("2008-06-05_14-05-00_001-003.csv"));
+  programState().language_mode = QStringLiteral("English");
+  EXPECT_EQ(skippedText(survey.skipped.front()), QStringLiteral("survey.csv line 4: no position"));
+  programState().language_mode = QStringLiteral("Japanese");
+  EXPECT_EQ(skippedText(survey.skipped.front()), QStringLiteral("survey.csv 4行目: 位置がありません"));
+}
+
+TEST(GisSurvey, GeoPackageReadsBackThroughOgr) {
+  SurveyFolder s;
+  const QString out = s.home.file("survey.gpkg");
+  const QByteArray pointBytes = fileBytes(s.pointFile);
+  ExportRequest req = s.request(Format::GeoPackage, out);
+  req.datum = Datum::Jgd2000;
+  const WriteResult w = writeSurvey(req, collectSurvey(req), false);
+  ASSERT_TRUE(w.ok) << w.error.toStdString();
+  EXPECT_EQ(fileBytes(s.pointFile), pointBytes);  // the data folder is only read
+
+  Dataset d(out);
+  ASSERT_TRUE(d.ds);
+  QStringList names;
+  for (int i = 0; i < d.ds->GetLayerCount(); ++i) names << QString::fromUtf8(d.ds->GetLayer(i)->GetName());
+  names.sort();
+  EXPECT_EQ(names, QStringList({"areas", "clinometer", "layer_styles", "lines", "points", "routes"}));
+
+  OGRLayer* points = d.layer("points");
+  ASSERT_TRUE(points);
+  EXPECT_EQ(points->GetFeatureCount(), 3);
+  EXPECT_EQ(epsgOfLayer(points), 4612);
+  EXPECT_EQ(epsgOfLayer(d.layer("routes")), 4612);
+  OGRFeatureDefn* defn = points->GetLayerDefn();
+  const std::map<const char*, OGRFieldType> types{{"strike", OFTReal},   {"dip", OFTReal},       {"dip_dir", OFTReal},
+                                                  {"line", OFTInteger64}, {"elevation", OFTReal}, {"stratum", OFTString},
+                                                  {"reg_no", OFTString},  {"date_time", OFTString}};
+  for (const auto& [name, type] : types) {
+    const int i = defn->GetFieldIndex(name);
+    ASSERT_GE(i, 0) << name;
+    EXPECT_EQ(defn->GetFieldDefn(i)->GetType(), type) << name;
+  }
+
+  auto byMeas = byField(points, "meas_no");
+  ASSERT_EQ(byMeas.size(), 3u);
+  const OGRFeature& first = *byMeas.at("12");
+  const auto* pt = first.GetGeometryRef()->toPoint();
+  EXPECT_NEAR(pt->getX(), 139.1234567, 1e-9);
+  EXPECT_NEAR(pt->getY(), 35.1234589, 1e-9);
+  EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("stratum")), QStringLiteral("砂岩層"));
+  EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("target")), QStringLiteral("層理面"));
+  EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("strike_txt")), QStringLiteral("N30E"));
+  EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("dip_txt")), QStringLiteral("45SE"));
+  EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("reg_no")), QStringLiteral("20080605"));
+  EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("north")), QStringLiteral("true"));
+  EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("date_time")), QStringLiteral("2008-06-05T14:03:22+09:00"));
+  EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("mark_color")), QStringLiteral("#FF0000"));
+  EXPECT_DOUBLE_EQ(first.GetFieldAsDouble("elevation"), 120.5);
+  EXPECT_DOUBLE_EQ(first.GetFieldAsDouble("lin_trend"), 40);
+  EXPECT_DOUBLE_EQ(first.GetFieldAsDouble("lin_plunge"), 20);
+  // The style turns the symbol by this field: the strike azimuth by the right-hand rule.
+  const std::map<QString, std::pair<double, double>> strikeDip{{"12", {30, 45}}, {"13", {120, 30}}, {"14", {120, 30}}};
+  for (const auto& [meas, sd] : strikeDip) {
+    EXPECT_DOUBLE_EQ(byMeas.at(meas)->GetFieldAsDouble("strike"), sd.first) << meas.toStdString();
+    EXPECT_DOUBLE_EQ(byMeas.at(meas)->GetFieldAsDouble("dip"), sd.second) << meas.toStdString();
+  }
+  // A blank elevation is no value, not 0.
+  EXPECT_FALSE(byMeas.at("13")->IsFieldSetAndNotNull(byMeas.at("13")->GetFieldIndex("elevation")));
+
+  OGRLayer* areas = d.layer("areas");
+  ASSERT_TRUE(areas);
+  areas->ResetReading();
+  std::unique_ptr<OGRFeature> area(areas->GetNextFeature());
+  ASSERT_TRUE(area);
+  const OGRPolygon* poly = area->GetGeometryRef()->toPolygon();
+  const OGRLinearRing* ring = poly->getExteriorRing();
+  ASSERT_EQ(ring->getNumPoints(), 4);
+  EXPECT_NEAR(ring->getX(1), 139.101, 1e-9);
+  EXPECT_NEAR(ring->getY(2), 35.101, 1e-9);
+  EXPECT_EQ(QString::fromUtf8(area->GetFieldAsString("stratum")), QStringLiteral("花崗岩"));
+
+  OGRLayer* clino = d.layer("clinometer");
+  ASSERT_TRUE(clino);
+  auto byId = byField(clino, "id");
+  ASSERT_EQ(byId.size(), 2u);
+  const auto* cp = byId.at("1")->GetGeometryRef()->toPoint();
+  EXPECT_NEAR(cp->getX(), 139 + 30.5678 / 60, 1e-9);
+  EXPECT_NEAR(cp->getY(), 35 + 30.1234 / 60, 1e-9);
+  EXPECT_DOUBLE_EQ(byId.at("1")->GetFieldAsDouble("strike"), 37);  // true north
+  EXPECT_DOUBLE_EQ(byId.at("2")->GetFieldAsDouble("lin_trend"), 17);
+
+  OGRLayer* routes = d.layer("routes");
+  routes->ResetReading();
+  std::unique_ptr<OGRFeature> route(routes->GetNextFeature());
+  ASSERT_TRUE(route);
+  const OGRLineString* track = route->GetGeometryRef()->toLineString();
+  ASSERT_EQ(track->getNumPoints(), 3);
+  EXPECT_NEAR(track->getX(2), 500020.0 / 3600, 1e-9);
+
+  // The points' default style, as QGIS looks for it.
+  OGRLayer* styles = d.layer("layer_styles");
+  ASSERT_TRUE(styles);
+  auto styleOf = byField(styles, "f_table_name");
+  ASSERT_EQ(styleOf.count("points"), 1u);
+  EXPECT_EQ(styleOf.at("points")->GetFieldAsInteger("useAsDefault"), 1);
+  QXmlStreamReader xml(QString::fromUtf8(styleOf.at("points")->GetFieldAsString("styleQML")));
+  QStringList angleFields;
+  QString labelField;
+  bool inAngle = false;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (!xml.isStartElement()) continue;
+    const auto a = xml.attributes();
+    if (xml.name() == QLatin1String("Option") && a.value("name") == QLatin1String("angle") &&
+        a.value("type") == QLatin1String("Map"))
+      inAngle = true;
+    else if (inAngle && a.value("name") == QLatin1String("field")) {
+      angleFields << a.value("value").toString();
+      inAngle = false;
+    }
+    if (xml.name() == QLatin1String("text-style")) labelField = a.value("fieldName").toString();
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(angleFields, QStringList({"strike", "dip_dir"}));
+  EXPECT_EQ(labelField, QStringLiteral("dip"));
+}
+
+TEST(GisSurvey, ShapefilesGetTheirProjectionAndCodePage) {
+  SurveyFolder s;
+  const QString out = s.home.file("exp/survey.shp");
+  QDir().mkpath(s.home.file("exp"));
+  const ExportRequest req = s.request(Format::Shapefile, out);
+  const WriteResult w = writeSurvey(req, collectSurvey(req), false);
+  ASSERT_TRUE(w.ok) << w.error.toStdString();
+  QStringList files = QDir(s.home.file("exp")).entryList(QDir::Files);
+  files.sort();
+  QStringList want;
+  for (const char* layer : {"areas", "clinometer", "lines", "points", "routes"})
+    for (const char* ext : {"cpg", "dbf", "prj", "shp", "shx"}) want << QStringLiteral("survey_%1.%2").arg(layer, ext);
+  want << QStringLiteral("survey_points.qml");
+  want.sort();
+  EXPECT_EQ(files, want);  // nothing else: the temporary folder is gone
+  EXPECT_EQ(fileBytes(s.home.file("exp/survey_points.cpg")).trimmed(), QByteArray("UTF-8"));
+
+  Dataset d(s.home.file("exp/survey_points.shp"));
+  ASSERT_TRUE(d.ds);
+  OGRLayer* points = d.ds->GetLayer(0);
+  EXPECT_EQ(points->GetFeatureCount(), 3);
+  EXPECT_EQ(epsgOfLayer(points), 4301);
+  auto byMeas = byField(points, "meas_no");
+  EXPECT_EQ(QString::fromUtf8(byMeas.at("12")->GetFieldAsString("stratum")), QStringLiteral("砂岩層"));
+  EXPECT_DOUBLE_EQ(byMeas.at("13")->GetFieldAsDouble("strike"), 120);
+  EXPECT_NEAR(byMeas.at("12")->GetGeometryRef()->toPoint()->getX(), 139.1234567, 1e-9);
+}
+
+TEST(GisSurvey, AnExistingOutputIsReplacedOnlyWhenAsked) {
+  SurveyFolder s;
+  const QString out = s.home.file("survey.gpkg");
+  writeFileBytes(out, "not yet a geopackage");
+  const ExportRequest req = s.request(Format::GeoPackage, out);
+  const Survey survey = collectSurvey(req);
+  EXPECT_EQ(existingOutputs(req, survey), QStringList{out});
+  const WriteResult refused = writeSurvey(req, survey, false);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.error.contains(out)) << refused.error.toStdString();
+  EXPECT_EQ(fileBytes(out), QByteArray("not yet a geopackage"));
+  const WriteResult replaced = writeSurvey(req, survey, true);
+  ASSERT_TRUE(replaced.ok) << replaced.error.toStdString();
+  EXPECT_TRUE(Dataset(out).layer("points"));
+  EXPECT_EQ(QDir(s.home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter("gis-export"),
+            QStringList());
+}
+
+TEST(GisSurvey, NothingToExportIsSaidAndNothingWritten) {
+  TempHome home;
+  programState().language_mode = QStringLiteral("English");
+  ExportRequest req;
+  req.dataFolder = home.file("empty");
+  QDir().mkpath(req.dataFolder);
+  req.output = home.file("none.gpkg");
+  const WriteResult w = writeSurvey(req, collectSurvey(req), true);
+  EXPECT_FALSE(w.ok);
+  EXPECT_TRUE(w.error.startsWith("There is nothing to export")) << w.error.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(req.output));
+}
+
+TEST(GisSurvey, EachPointFileItsOwnLayers) {
+  SurveyFolder s;
+  writeFileBytes(s.data + QStringLiteral("/chisou_men/second.csv"),
+                 toCp932(QString::fromUtf8("1,13800000,3600000,,礫岩,,N10E,10E,1*1,,走向傾斜,2,0,0,0,0,0,0,,,,,,0,\r\n")));
+  ExportRequest req = s.request(Format::GeoPackage, s.home.file("o.gpkg"));
+  req.pointFiles = pointFilesOf(s.data);
+  req.layout = PointLayers::LayerPerFile;
+  req.clinometer = req.routes = false;
+  std::map<QString, size_t> counts;
+  for (const Layer& l : collectSurvey(req).layers) counts[l.name] = l.features.size();
+  const std::map<QString, size_t> expected{
+      {"second_points", 1}, {"survey_points", 3}, {"survey_lines", 1}, {"survey_areas", 1}};
+  EXPECT_EQ(counts, expected);
+}
+
+// The command line on the real executable: a new output, a refusal, a replacement, errors.
+TEST(GisCommandLine, ExportsRefusesAndReplaces) {
+  SurveyFolder s;
+  const QString out = s.home.file("cli.gpkg");
+  auto run = [&](QStringList args, QString* err = nullptr) {
+    QProcess p;
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    p.start(QStringLiteral(VANTREL_EXE), QStringList{"export-gis"} + args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    if (err) *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  };
+  QString err;
+  const QStringList base{"--data-folder", s.data, "--points", "survey", "--datum", "jgd2000", "-o", out};
+  EXPECT_EQ(run(base, &err), 0) << err.toStdString();
+  // The left-out records are named on standard error.
+  EXPECT_TRUE(err.contains("survey.csv line 4: no position")) << err.toStdString();
+  {
+    Dataset d(out);
+    ASSERT_TRUE(d.layer("points"));
+    EXPECT_EQ(d.layer("points")->GetFeatureCount(), 3);
+    EXPECT_EQ(epsgOfLayer(d.layer("points")), 4612);
+  }
+  const QByteArray first = fileBytes(out);
+  EXPECT_NE(run(base, &err), 0);
+  EXPECT_TRUE(err.contains("--overwrite")) << err.toStdString();
+  EXPECT_EQ(fileBytes(out), first);
+  EXPECT_EQ(run(base + QStringList{"--overwrite"}, &err), 0) << err.toStdString();
+
+  struct Bad {
+    QStringList args;
+    const char* says;
+  };
+  const Bad bad[] = {
+      {{"--data-folder", s.data, "-o", s.home.file("x.gpkg")}, "--points"},
+      {{"--data-folder", s.data, "--points", "nothing", "-o", s.home.file("x.gpkg")}, "no such point file"},
+      {{"--data-folder", s.data, "--points", "../survey", "-o", s.home.file("x.gpkg")}, "not a point file name"},
+      {{"--data-folder", s.data, "--all", "--datum", "wgs84", "-o", s.home.file("x.gpkg")}, "--datum"},
+      {{"--data-folder", s.data, "--all", "-o", s.home.file("x.kml")}, ".gpkg or .shp"},
+      {{"--data-folder", s.home.file("none"), "--all", "-o", s.home.file("x.gpkg")}, "does not exist"},
+      {{"--all", "-o", s.home.file("x.gpkg")}, "--data-folder"},
+      {{"--data-folder", s.data, "--all", "--bogus", "-o", s.home.file("x.gpkg")}, "unknown option"},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_NE(run(b.args, &err), 0) << b.says;
+    EXPECT_TRUE(err.contains(QString::fromLatin1(b.says))) << b.says << ": " << err.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(s.home.file("x.gpkg")));
+}
+
+// The window alone: every point file, a layer for each, shapefiles; the left-out records
+// named in the message; a refused replacement leaves the files as they were.
+TEST(GisExportWindow, EveryFileItsLayersAsShapefilesAndTheLeftOutNamed) {
+  SurveyFolder s;
+  programState().language_mode = QStringLiteral("English");
+  programState().data_folder = s.data;
+  programState().datum_flag = 1;
+  writeFileBytes(s.data + QStringLiteral("/chisou_men/second.csv"),
+                 toCp932(QString::fromUtf8("1,13800000,3600000,,礫岩,,N10E,10E,1*1,,走向傾斜,2,0,0,0,0,0,0,,,,,,0,\r\n")));
+  GisExportWindow w;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  clickOn(w.allFiles);
+  EXPECT_TRUE(w.layerPerFile->isEnabled());
+  clickOn(w.layerPerFile);
+  clickOn(w.shapefiles);
+  QDir().mkpath(s.home.file("exp"));
+  s.home.prompter.fileAnswers.push_back(s.home.file("exp/season"));
+  clickOn(w.exportButton);
+  EXPECT_EQ(w.output->text(), s.home.file("exp/season.shp")) << "the extension added";
+  const QStringList said = s.home.prompter.messages();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].contains("survey.csv line 4: no position")) << said[0].toStdString();
+  EXPECT_TRUE(said[0].contains("6 records could not be exported")) << said[0].toStdString();
+  for (const char* f : {"season_second_points.shp", "season_survey_points.shp", "season_survey_areas.shp",
+                        "season_survey_lines.prj", "season_clinometer.cpg", "season_routes.dbf"})
+    EXPECT_TRUE(QFileInfo::exists(s.home.file("exp/") + f)) << f;
+  {
+    Dataset d(s.home.file("exp/season_second_points.shp"));
+    ASSERT_TRUE(d.ds);
+    EXPECT_EQ(epsgOfLayer(d.ds->GetLayer(0)), 4612);
+  }
+  const QByteArray before = fileBytes(s.home.file("exp/season_survey_points.dbf"));
+  s.home.prompter.messageAnswers.push_back(MsgAnswer::No);
+  clickOn(w.exportButton);
+  EXPECT_EQ(s.home.prompter.messages().size(), 2);
+  EXPECT_TRUE(s.home.prompter.messages().back().startsWith("These files exist. Replace them?"));
+  EXPECT_EQ(fileBytes(s.home.file("exp/season_survey_points.dbf")), before);
+}
