@@ -4,6 +4,7 @@
 #include "platform/file_lists.h"
 #include "platform/prompter.h"
 #include "shell/frm_main.h"
+#include "shell/window_registry.h"
 #include "state/program_state.h"
 
 #include <QDir>
@@ -41,16 +42,18 @@ CommandLineFile openPointFile(frm_main& w, const QFileInfo& fi) {
   return CommandLineFile::PointFile;
 }
 
-CommandLineFile openStereonet(frm_main& w, const QFileInfo& fi) {
+}  // namespace
+
+CommandLineFile openStereonetFile(WindowRegistry& windows, const QString& file) {
   const QString name = QStringLiteral("frm_Stereonet");
-  const QString path = fi.absoluteFilePath();
-  if (!w.windows().has(name)) {
+  const QString path = QFileInfo(file).absoluteFilePath();
+  if (!windows.has(name)) {
     tell(QStringLiteral("ステレオネットの画面はこの版にはありません。このファイルは開けません:\n%1").arg(QDir::toNativeSeparators(path)),
          QStringLiteral("The stereonet window is not available in this version; the file cannot be opened:\n%1")
              .arg(QDir::toNativeSeparators(path)));
     return CommandLineFile::Refused;
   }
-  QWidget* win = w.windows().show(name);
+  QWidget* win = windows.show(name);
   bool added = false;
   if (!win || !QMetaObject::invokeMethod(win, "addPlotFile", Qt::DirectConnection, Q_RETURN_ARG(bool, added),
                                          Q_ARG(QString, path))) {
@@ -61,8 +64,6 @@ CommandLineFile openStereonet(frm_main& w, const QFileInfo& fi) {
   // A file the window could not read is told by the window itself.
   return added ? CommandLineFile::Stereonet : CommandLineFile::Refused;
 }
-
-}  // namespace
 
 bool isStereonetPlotFile(const QString& path) {
   const auto lines = readLines(path);
@@ -88,7 +89,7 @@ CommandLineFile openCommandLineFile(frm_main& w, const QString& path) {
     return CommandLineFile::Refused;
   }
   if (isPointFile(fi)) return openPointFile(w, fi);
-  if (isStereonetPlotFile(fi.absoluteFilePath())) return openStereonet(w, fi);
+  if (isStereonetPlotFile(fi.absoluteFilePath())) return openStereonetFile(w.windows(), fi.absoluteFilePath());
   tell(QStringLiteral("このファイルは開けません。開けるのは地点登録ファイル(データフォルダの chisou_men にある .csv)と"
                       "ステレオネット解析用ファイルです:\n%1")
            .arg(shown),

@@ -6,6 +6,7 @@
 namespace vantrel {
 
 class frm_main;
+class WindowRegistry;
 
 enum class CommandLineFile {
   PointFile,  // its data folder and the file made current
@@ -22,5 +23,9 @@ bool isStereonetPlotFile(const QString& path);
 // in the stereonet window; anything else, or a window that is not there, gets a message in
 // the current language.
 CommandLineFile openCommandLineFile(frm_main& w, const QString& path);
+
+// The stereonet window of the registry ("frm_Stereonet") shown and given the file through
+// its addPlotFile; a message when no such window is registered or it takes no files.
+CommandLineFile openStereonetFile(WindowRegistry& windows, const QString& path);
 
 }  // namespace vantrel
