@@ -82,17 +82,13 @@ class TextOpener : public ::testing::Test {
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
-  // The calls of the stand-ins so far, once the detached ones have written theirs.
-  QStringList calls(int expected) {
-    QStringList lines;
-    for (int i = 0; i < 100; ++i) {
-      const QString text = readText(log).value_or(QString());
-      lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-      if (lines.size() >= expected) break;
-      QTest::qWait(50);
-    }
-    if (expected == 0) QTest::qWait(200);  // nothing more is to come
-    return QString(readText(log).value_or(QString())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  // The calls of the stand-ins so far, once the detached one that opens `awaited` has
+  // written its call ("" when none is to come).
+  QStringList calls(const QString& awaited) {
+    auto read = [&] { return readText(log).value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
+    for (int i = 0; i < 100 && !awaited.isEmpty() && !read().contains(awaited); ++i) QTest::qWait(50);
+    if (awaited.isEmpty()) QTest::qWait(200);  // time for a call that should not come
+    return read();
   }
 
   TempHome home;
@@ -138,7 +134,7 @@ TEST_F(TextOpener, TakesTheFirstWayThatWorks) {
     EnvVar visual("VISUAL", c.visual);
     EnvVar editor("EDITOR", c.editor);
     EXPECT_EQ(openTextFile(memo, false), c.route);
-    QStringList got = calls(c.launched.isEmpty() ? 0 : 2);
+    QStringList got = calls(c.launched);
     got.removeIf([](const QString& l) { return l.startsWith("xdg-mime|"); });
     EXPECT_EQ(got, c.launched.isEmpty() ? QStringList() : QStringList{c.launched});
     EXPECT_EQ(noteWindows().size(), c.route == TextOpenedBy::OwnWindow ? 1 : 0);
@@ -151,7 +147,7 @@ TEST_F(TextOpener, AsksTheDesktopAboutTheFilesOwnKind) {
   standIn("xdg-mime", "org.example.Text.desktop");
   EnvVar path("PATH", bin.toLocal8Bit());
   EXPECT_EQ(openTextFile(memo, true), TextOpenedBy::Desktop);
-  const QStringList got = calls(2);
+  const QStringList got = calls("xdg-open|" + memo);
   EXPECT_TRUE(got.contains("xdg-mime|query|default|text/plain")) << got.join("\n").toStdString();
 }
 
@@ -192,8 +188,8 @@ class NoteWindow : public TextOpener {
   }
   // Keys as the window system delivers them: to the window, then to the focused text.
   static void type(TextNoteWindow* w, const QString& text) {
-    for (const QChar ch : text)
-      QTest::sendKeyEvent(QTest::Click, w->windowHandle(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    for (const char32_t ch : text.toUcs4())
+      QTest::sendKeyEvent(QTest::Click, w->windowHandle(), Qt::Key_unknown, QString::fromUcs4(&ch, 1), Qt::NoModifier);
   }
   static void pressKey(TextNoteWindow* w, Qt::Key key) { QTest::keyClick(w->windowHandle(), key); }
   static void click(TextNoteWindow* w, QWidget* control) {
