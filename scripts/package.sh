@@ -4,9 +4,15 @@
 #   scripts/package.sh <build folder>   from another configured build (the tests use build/test)
 # Install it with `sudo apt install ./vantrel_*.deb`; remove it with `sudo apt remove vantrel`.
 set -euo pipefail
+# A build folder given is taken from where the script was called.
+[ -n "${1:-}" ] && build=$(realpath -m -- "$1")
 cd "$(dirname "$0")/.."
-build=${1:-build/release}
+build=${build:-$PWD/build/release}
 out=${VANTREL_PACKAGE_DIR:-$PWD/build/package}
+if [ "$build" = "$PWD" ] || [ -f "$build/CMakeLists.txt" ]; then
+  echo "package.sh: $build is a source folder, not a build folder" >&2
+  exit 2
+fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   scripts/install-deps.sh
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF >/dev/null

@@ -41,12 +41,15 @@ for f in usr/bin/vantrel usr/bin/vantrel-tiltrak-simulator usr/bin/vantrel-make3
   [ -s "$root/$f" ] || bad "the package did not install /$f"
 done
 
-# The installed program, as the menu entry starts it, in a fresh XDG data folder.
+# The installed program as the menu entry starts it (its Exec line without a file, the
+# root's bin first on the PATH), in a fresh XDG data folder.
+read -r -a exec_line <<<"$(sed -n 's/^Exec=//p' "$root/usr/share/applications/org.vantrel.Vantrel.desktop" | sed 's/ %f$//')"
+[ "${exec_line[0]:-}" = vantrel ] || bad "the menu entry starts '${exec_line[*]:-}'"
 xdg=$tmp/xdg
 mkdir -p "$xdg"
 touch "$tmp/stamp"
-(cd / && exec env -u VANTREL_HOME XDG_DATA_HOME="$xdg" QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-  "$root/usr/bin/vantrel") >"$tmp/run.log" 2>&1 &
+(cd / && exec env -u VANTREL_HOME PATH="$root/usr/bin:$PATH" XDG_DATA_HOME="$xdg" QT_QPA_PLATFORM=offscreen \
+  ASAN_OPTIONS=detect_leaks=0 "${exec_line[@]}") >"$tmp/run.log" 2>&1 &
 pid=$!
 for _ in $(seq 1 120); do
   [ -s "$xdg/vantrel/dempath.dat" ] && break
