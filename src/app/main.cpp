@@ -4,6 +4,7 @@
 #include "shell/frm_main.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv) {
   vantrel::keepFreedMemory();
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Vantrel"));
   // The menu entry's name: the desktop matches the window to its entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.vantrel.Vantrel"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.vantrel.Vantrel")));
   vantrel::QtPrompter dialogs;
   vantrel::setDefaultPrompter(&dialogs);
   vantrel::frm_main w;
