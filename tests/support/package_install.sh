@@ -75,8 +75,8 @@ left=$(find "$root" -path "$root/var/lib/dpkg" -prune -o ! -type d -print)
 dpkg --root="$root" -s vantrel 2>/dev/null | grep -q '^Status: install ok installed' && bad "still installed"
 
 # Every declared dependency is to be had from the machine's package sources.
-if compgen -G "/var/lib/apt/lists/*_Packages" >/dev/null; then
-  if ! apt-get install -s -q "$deb" >"$tmp/apt.log" 2>&1; then
+if compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null; then
+  if ! apt-get install -s -q "$deb" >"$tmp/apt.log" 2>&1 || ! grep -q '^Inst vantrel ' "$tmp/apt.log"; then
     cat "$tmp/apt.log"
     bad "apt cannot install the package's dependencies"
   fi
