@@ -84,5 +84,36 @@ else
   echo "no package lists on this machine: the apt check was left out"
 fi
 
+# On a machine of its own (CI), as root, and asked for: the real install with apt, the
+# desktop's databases updated by their triggers, the program started, the removal clean.
+if [ "${VANTREL_SYSTEM_PACKAGE_TEST:-}" = 1 ] && [ "$(id -u)" = 0 ]; then
+  if dpkg -s vantrel >/dev/null 2>&1; then
+    bad "vantrel is installed on this machine already; the system test leaves it alone"
+  else
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$tmp/apt-i.log" 2>&1 || { cat "$tmp/apt-i.log"; bad "apt install"; }
+    grep -q 'org.vantrel.Vantrel.desktop' /usr/share/applications/mimeinfo.cache 2>/dev/null ||
+      bad "the menu entry is not in the desktop database"
+    grep -q 'text/x-vantrel-stereonet' /usr/share/mime/types 2>/dev/null || bad "the file kind is not in the MIME database"
+    sys=$tmp/sysxdg
+    mkdir -p "$sys"
+    (cd / && exec env -u VANTREL_HOME XDG_DATA_HOME="$sys" QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+      /usr/bin/vantrel) >"$tmp/sysrun.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 120); do
+      [ -s "$sys/vantrel/dempath.dat" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.5
+    done
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
+    [ -s "$sys/vantrel/dempath.dat" ] || { cat "$tmp/sysrun.log"; bad "the installed program did not start"; }
+    files=$(dpkg -L vantrel | while read -r f; do [ -f "$f" ] && echo "$f"; done)
+    DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q vantrel >"$tmp/apt-r.log" 2>&1 || { cat "$tmp/apt-r.log"; bad "apt remove"; }
+    for f in $files; do [ -e "$f" ] && bad "left behind: $f"; done
+    grep -q 'text/x-vantrel-stereonet' /usr/share/mime/types 2>/dev/null && bad "the file kind stayed in the MIME database"
+  fi
+fi
+
 [ $fail = 0 ] && echo "package built, installed into a fresh root, started, removed"
 exit $fail
