@@ -16,7 +16,15 @@ QString installedShare() {
 
 bool isInstalled() {
   if (!QCoreApplication::instance()) return false;
-  return QFileInfo(installedShare()).isDir();
+  // Asked on every look-up of a settings file: the answer is kept for the executable's folder.
+  static QString askedFor;
+  static bool installed = false;
+  const QString dir = QCoreApplication::applicationDirPath();
+  if (dir != askedFor) {
+    askedFor = dir;
+    installed = QFileInfo(installedShare()).isDir();
+  }
+  return installed;
 }
 
 QString programFolder() {
