@@ -39,7 +39,8 @@ CommandLineFile openPointFile(frm_main& w, const QFileInfo& fi) {
     return CommandLineFile::Refused;
   }
   w.Command10_Click();
-  return CommandLineFile::PointFile;
+  // A saved panel closes; one still open was refused, and said why.
+  return w.Frame2->isVisible() ? CommandLineFile::Refused : CommandLineFile::PointFile;
 }
 
 }  // namespace

@@ -71,6 +71,22 @@ TEST_F(DesktopOpenJourney, APointFileBecomesTheCurrentDataFolderAndFile) {
   EXPECT_EQ(settings().value(17), "old.csv");
 }
 
+// A survey folder whose name settei.ini cannot hold: the save refuses it, says why, and the
+// panel stays open with the choice.
+TEST_F(DesktopOpenJourney, APointFileTheSettingsCannotNameIsRefusedBySave) {
+  const QString survey = data(QStringLiteral("調査\U00020BB7"));
+  QDir().mkpath(survey + "/chisou_men");
+  writeLines(survey + "/chisou_men/a.csv", {"0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
+  startIn("English");
+  EXPECT_EQ(openCommandLineFile(*main, survey + "/chisou_men/a.csv"), CommandLineFile::Refused);
+  const QStringList told = newMessages();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].startsWith("This name holds characters the settings file cannot store")) << told[0].toStdString();
+  EXPECT_TRUE(main->Frame2->isVisible());
+  EXPECT_EQ(main->File11->selectedNames(), QStringList{"a.csv"});
+  EXPECT_FALSE(QFileInfo::exists(program("settei.ini")));
+}
+
 TEST_F(DesktopOpenJourney, AStereonetFileGoesToTheStereonetWindow) {
   writeLines(data("planes.txt"), {kPlotLine, kPlotLine});
   startIn("Japanese");
