@@ -9,6 +9,7 @@
 #include "platform/text_note_window.h"
 #include "platform/text_opener.h"
 #include "support/test_env.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,11 +84,11 @@ class TextOpener : public ::testing::Test {
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   // The calls of the stand-ins so far, once the detached one that opens `awaited` has
-  // written its call ("" when none is to come).
+  // written its call ("" when none was started: every start is made before openTextFile
+  // returns, and its result says which way was taken).
   QStringList calls(const QString& awaited) {
     auto read = [&] { return readText(log).value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
-    for (int i = 0; i < 100 && !awaited.isEmpty() && !read().contains(awaited); ++i) QTest::qWait(50);
-    if (awaited.isEmpty()) QTest::qWait(200);  // time for a call that should not come
+    if (!awaited.isEmpty()) test::waitUntil([&] { return read().contains(awaited); }, test::Work::Process);
     return read();
   }
 

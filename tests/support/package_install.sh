@@ -17,7 +17,7 @@ deb=$(VANTREL_PACKAGE_DIR="$tmp/out" "$package_script" "$build" | tail -1)
 case $(basename "$deb") in vantrel_*_*.deb) ;; *) bad "package name $(basename "$deb")" ;; esac
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in fonts-noto-cjk qt6-image-formats-plugins xdg-utils libqt6widgets6 libqt6serialport6; do
+for d in fonts-noto-cjk fonts-dejavu-core qt6-image-formats-plugins xdg-utils libqt6widgets6 libqt6serialport6; do
   echo "$depends" | grep -qw -- "$d" || bad "Depends lacks $d: $depends"
 done
 # Build and test tools are not run-time dependencies.
