@@ -13,6 +13,9 @@ pkgs=(
   libvips-tools
   imagemagick
   clang libclang-rt-dev
+  xdg-utils
+  desktop-file-utils appstream shared-mime-info
+  dpkg-dev file
 )
 missing=()
 for p in "${pkgs[@]}"; do

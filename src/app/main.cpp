@@ -3,10 +3,12 @@
 #include "gis/export_gis_cli.h"
 #include "platform/process_memory.h"
 #include "platform/prompter.h"
+#include "shell/command_line_file.h"
 #include "shell/frm_main.h"
 #include "shell/single_instance.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <string_view>
 
@@ -29,6 +31,9 @@ int main(int argc, char** argv) {
   vantrel::keepFreedMemory();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantrel"));
+  // The menu entry's name: the desktop matches the window to its entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.vantrel.Vantrel"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.vantrel.Vantrel")));
   vantrel::QtPrompter dialogs;
   vantrel::setDefaultPrompter(&dialogs);
   // One copy per program folder: a second one brings the first to the front and ends.
@@ -49,5 +54,7 @@ int main(int argc, char** argv) {
   vantrel::frm_main w;
   shown = &w;
   w.show();
+  // A file the desktop hands over (the menu entry's %f): a point file or a stereonet file.
+  if (const QStringList args = QApplication::arguments(); args.size() > 1) vantrel::openCommandLineFile(w, args.at(1));
   return QApplication::exec();
 }

@@ -308,8 +308,8 @@ QString igrfCoefficientPath() {
   const QString own = findCaseInsensitive(programFolder(), QStringLiteral("igrf10.coef"));
   if (fileExists(own)) return own;
   // A program folder without a model (a VANTREL_HOME of its own) uses the model shipped
-  // beside the executable rather than drawing every mark without declination.
-  const QString shipped = findCaseInsensitive(QCoreApplication::applicationDirPath(), QStringLiteral("igrf10.coef"));
+  // with the program rather than drawing every mark without declination.
+  const QString shipped = findCaseInsensitive(shippedFolder(), QStringLiteral("igrf10.coef"));
   return fileExists(shipped) ? shipped : own;
 }
 

@@ -3,23 +3,56 @@
 #include "core/paths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace vantrel {
+namespace {
+QString installedShare() {
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vantrel"));
+}
+}  // namespace
+
+bool isInstalled() {
+  if (!QCoreApplication::instance()) return false;
+  // Asked on every look-up of a settings file: the answer is kept for the executable's folder.
+  static QString askedFor;
+  static bool installed = false;
+  const QString dir = QCoreApplication::applicationDirPath();
+  if (dir != askedFor) {
+    askedFor = dir;
+    installed = QFileInfo(installedShare()).isDir();
+  }
+  return installed;
+}
 
 QString programFolder() {
   const QString home = qEnvironmentVariable("VANTREL_HOME");
   if (!home.isEmpty()) return home;
-  if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
-  return QStringLiteral(".");
+  if (!QCoreApplication::instance()) return QStringLiteral(".");
+  if (!isInstalled()) return QCoreApplication::applicationDirPath();
+  // The user's data folder; QStandardPaths reads XDG_DATA_HOME (default ~/.local/share).
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  const QString folder = joinPath(data.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : data,
+                                  QStringLiteral("vantrel"));
+  // Made once per run (and again should the variable point elsewhere).
+  static QString made;
+  if (made != folder && QDir().mkpath(folder)) made = folder;
+  return folder;
 }
 
 QString programFile(const QString& name) { return joinPath(programFolder(), name); }
 
+QString shippedFolder() {
+  if (!QCoreApplication::instance()) return QStringLiteral(".");
+  return isInstalled() ? installedShare() : QCoreApplication::applicationDirPath();
+}
+
 QString shippedFile(const QString& name) {
   const QString own = programFile(name);
   if (QFileInfo(own).size() > 0 || !QCoreApplication::instance()) return own;
-  return joinPath(QCoreApplication::applicationDirPath(), name);
+  return joinPath(shippedFolder(), name);
 }
 
 }  // namespace vantrel

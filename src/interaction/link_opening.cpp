@@ -9,6 +9,7 @@
 #include "interaction/map_interaction.h"
 #include "platform/opener.h"
 #include "platform/shell_file.h"
+#include "platform/text_opener.h"
 #include "state/program_state.h"
 
 #include <QCoreApplication>
@@ -180,6 +181,12 @@ void MapInteraction::openLink(double, double) {
     if (link.isEmpty()) return;
     // The document's name in any case: surveys come from a system that ignores it.
     const QString target = isWebAddress(link) ? link : findCaseInsensitive(host_.dataFolder(), link);
+    // A text document (a field note) is always opened somewhere: the desktop's program, the
+    // user's editor or our own window.
+    if (!isWebAddress(link) && isTextDocument(target)) {
+      openTextFile(target, programState().english());
+      return;
+    }
     const OpenRefusal r = openDocument(target);
     if (r == OpenRefusal::None) return;
     // The link label of the panel as a document link shows it, and a message, since the

@@ -34,6 +34,8 @@ bool openUrl(const QUrl& url) { return g_hook ? g_hook(url) : QDesktopServices::
 bool isProgramFile(const QString& path) { return looksLikeProgram(QFileInfo(path)); }
 
 void setDocumentOpenHook(std::function<bool(const QUrl&)> hook) { g_hook = std::move(hook); }
+bool documentOpenHooked() { return static_cast<bool>(g_hook); }
+bool openWithHook(const QUrl& url) { return g_hook && g_hook(url); }
 
 OpenRefusal openDocument(const QString& link) {
   const QString t = link.trimmed();

@@ -22,6 +22,9 @@ bool isProgramFile(const QString& path);
 
 // Tests replace the desktop call that actually opens a URL; nullptr restores the real one.
 void setDocumentOpenHook(std::function<bool(const QUrl&)> hook);
+// Whether a test's hook stands in for the desktop, and a call of it.
+bool documentOpenHooked();
+bool openWithHook(const QUrl& url);
 
 // Starts `program` with an argument list in `workingFolder`, detached. Never through a
 // shell and never changing our own current folder.

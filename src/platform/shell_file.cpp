@@ -1,10 +1,16 @@
 #include "platform/shell_file.h"
 
 #include "platform/opener.h"
+#include "platform/text_opener.h"
 
 namespace vantrel {
 
 std::optional<QString> Shell_file(const QString& path, bool english) {
+  // A memo is always opened somewhere: the desktop, the user's editor or our own window.
+  if (isTextDocument(path)) {
+    openTextFile(path, english);
+    return std::nullopt;
+  }
   const OpenRefusal r = openDocument(path);
   if (r == OpenRefusal::None) return std::nullopt;
   return shellFileCaption(r, english);

@@ -8,6 +8,7 @@
 #include "platform/opener.h"
 #include "support/test_env.h"
 
+#include <QApplication>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ struct LinkHost : MapInteractionHost {
   KakomiArray area;
   DeviceContext dc;
   std::vector<QPointF> points;
+  std::vector<QString> links;  // the points' links; a web link each when empty
+  QString folder;              // the data folder
   MapView& mapView() override { return view; }
   MapMarkers& markers() override { return marks; }
   CanvasShape& kakudai() override { return band; }
@@ -39,7 +42,9 @@ struct LinkHost : MapInteractionHost {
   QPointF sectionEnd() const override { return {}; }
   int pointCount() const override { return static_cast<int>(points.size()); }
   QPointF pointPosition(int i) const override { return points.at(static_cast<size_t>(i - 1)); }
-  QString pointLink(int i) const override { return QStringLiteral("http://example.com/%1").arg(i); }
+  QString pointLink(int i) const override {
+    return links.empty() ? QStringLiteral("http://example.com/%1").arg(i) : links.at(static_cast<size_t>(i - 1));
+  }
   int selectedPoint() const override { return 0; }
   void setSelectedPoint(int) override {}
   bool pointPanelShown() const override { return false; }
@@ -56,7 +61,7 @@ struct LinkHost : MapInteractionHost {
   void setCrosshair(bool) override {}
   QString upperLeftLonText() const override { return {}; }
   QString upperLeftLatText() const override { return {}; }
-  QString dataFolder() const override { return {}; }
+  QString dataFolder() const override { return folder; }
   QString boringViewerFolder() const override { return {}; }
   void setLinkCaption(const QString&) override {}
 };
@@ -117,6 +122,35 @@ TEST_F(LinkClick, OnlyAClickNearAPointOpensItsLink) {
   opened.clear();
   click(13976040, 3567000);
   EXPECT_EQ(opened, QList<QUrl>{QUrl("http://example.com/3")});
+}
+
+// A point's field note on a desktop with no program for text and no editor set: it used to
+// end in "関連付けが指定されていません。"; now it opens in our own editor window.
+TEST_F(LinkClick, ATextLinkWithNoProgramOpensInOurWindow) {
+  const QByteArray oldPath = qgetenv("PATH"), oldVisual = qgetenv("VISUAL"), oldEditor = qgetenv("EDITOR");
+  const bool hadVisual = qEnvironmentVariableIsSet("VISUAL"), hadEditor = qEnvironmentVariableIsSet("EDITOR");
+  qputenv("PATH", home.file("no-programs").toLocal8Bit());
+  qunsetenv("VISUAL");
+  qunsetenv("EDITOR");
+  setDocumentOpenHook([this](const QUrl& u) {
+    opened << u;
+    return false;  // the desktop has no program for it
+  });
+  host.folder = home.path();
+  writeLines(home.file("Note1.TXT"), {QStringLiteral("露頭の記録")});
+  host.links = {QStringLiteral("note1.txt"), QStringLiteral("http://example.com/2")};
+  click(host.points[0].x(), host.points[0].y());
+  qputenv("PATH", oldPath);
+  if (hadVisual) qputenv("VISUAL", oldVisual);
+  if (hadEditor) qputenv("EDITOR", oldEditor);
+  EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(home.file("Note1.TXT"))}) << "the desktop was asked first";
+  EXPECT_TRUE(home.prompter.messages().isEmpty()) << home.prompter.messages().join("\n").toStdString();
+  QWidget* note = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "TextNoteWindow" && w->isVisible()) note = w;
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->windowTitle().contains("Note1.TXT"));
+  delete note;
 }
 
 TEST(ViewerPrograms, MissingOrEmptyLinesKeepTheDefaults) {

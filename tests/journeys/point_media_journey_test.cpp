@@ -10,6 +10,7 @@
 #include "platform/opener.h"
 #include "core/program_folder.h"
 #include "points/field_sheet.h"
+#include "platform/text_note_window.h"
 #include "points/photo_window.h"
 #include "points/registration_number.h"
 #include "points/shape_export.h"
@@ -18,6 +19,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QUrl>
 
 using namespace vantrel;
@@ -869,6 +872,61 @@ TEST_F(PointMediaJourney, SoundOfANewlyChosenPhotoStaysWithThePoint) {
   EXPECT_FALSE(QFile::exists(data("image/" + number + "_1.wav")));
   EXPECT_EQ(test::fileBytes(card + "/img1.wav"), "camera memo");
   newMessages();
+}
+
+// A fresh desktop with no program for text files and no $VISUAL or $EDITOR: the point's memo
+// opens in the program's own editor window, where the geologist writes and saves it. It used
+// to end in "関連付けが指定されていません。".
+TEST_F(PointMediaJourney, MemoWithNoTextProgramIsWrittenInOurWindow) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QPoint a = canvasPixel(13975600, 3566200);
+  click(m.Picture1, Qt::RightButton, a);
+  choosePopupItem(m.mnuPopup1, m.mnu_sinki);
+  PointPanel& panel = *m.Frame22;
+  ASSERT_TRUE(panel.isVisible());
+  typeInto(panel.Text14[2], "120");
+  typeInto(panel.Text14[5], "N15W");
+  typeInto(panel.Text14[6], "30E");
+  click(panel.Command9);
+  EXPECT_EQ(newMessages(), QStringList{});
+
+  QList<QUrl> asked;
+  setDocumentOpenHook([&](const QUrl& u) {
+    asked << u;
+    return false;  // nothing on the desktop opens it
+  });
+  const QByteArray path = qgetenv("PATH"), visual = qgetenv("VISUAL"), editor = qgetenv("EDITOR");
+  const bool hadVisual = qEnvironmentVariableIsSet("VISUAL"), hadEditor = qEnvironmentVariableIsSet("EDITOR");
+  qputenv("PATH", program("no-programs").toLocal8Bit());
+  qunsetenv("VISUAL");
+  qunsetenv("EDITOR");
+  PointPanel& p2 = editPoint(a);
+  auto* w = photoWindow(p2);
+  click(w->Command7);
+  qputenv("PATH", path);
+  if (hadVisual) qputenv("VISUAL", visual);
+  if (hadEditor) qputenv("EDITOR", editor);
+
+  const QString memo = data("image/") + number + ".txt";
+  EXPECT_EQ(asked, QList<QUrl>{QUrl::fromLocalFile(QDir(data("image")).absoluteFilePath(number + ".txt"))});
+  EXPECT_EQ(newMessages(), QStringList{});
+  TextNoteWindow* note = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (auto* n = qobject_cast<TextNoteWindow*>(t); n && n->isVisible()) note = n;
+  ASSERT_NE(note, nullptr) << "the memo opened nowhere";
+  EXPECT_TRUE(note->windowTitle().contains(number + ".txt"));
+  typeInto(note->Text1, "N15W 30E bedding");
+  click(note->SaveButton);
+  EXPECT_EQ(cp932Lines(memo), QStringList{"N15W 30E bedding"});
+  click(note->CloseButton);
+  EXPECT_EQ(newMessages(), QStringList{});
+  for (QWidget* t : QApplication::topLevelWidgets()) {
+    if (auto* n = qobject_cast<TextNoteWindow*>(t)) {
+      EXPECT_FALSE(n->isVisible()) << "the editor closed";
+    }
+  }
+  click(w->Command8);
 }
 
 }  // namespace

@@ -214,6 +214,8 @@ TEST(ShellFile, CaptionsForTheLinkLabel) {
   for (const Case& c : cases) EXPECT_EQ(Shell_file(c.path, c.english), c.caption) << c.path.toStdString();
   EXPECT_EQ(opened.size(), 2u);
   openResult = false;  // no program for the document
-  EXPECT_EQ(Shell_file(home.file("memo.txt"), false), QStringLiteral("関連付けが指定されていません。"));
+  test::writeFileBytes(home.file("log.pdf"), "%PDF-1.4");
+  EXPECT_EQ(Shell_file(home.file("log.pdf"), false), QStringLiteral("関連付けが指定されていません。"));
+  // A memo is never left there: it falls back to an editor (platform/text_opener_test.cpp).
   setDocumentOpenHook(nullptr);
 }

@@ -1,0 +1,38 @@
+#pragma once
+// The small editor window of our own for a text file (a point's memo) when the desktop has
+// no program for it and no $VISUAL/$EDITOR can be started: the text, Save and Close. The
+// file is code page 932 with CR LF, saved atomically.
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace vantrel {
+
+class TextNoteWindow : public QWidget {
+  Q_OBJECT
+ public:
+  TextNoteWindow(const QString& path, bool english);
+  QString path() const { return path_; }
+
+  QLabel* Reason = nullptr;
+  QPlainTextEdit* Text1 = nullptr;
+  QPushButton* SaveButton = nullptr;
+  QPushButton* CloseButton = nullptr;
+
+  // Writes the text; false (after saying why) when it was not written.
+  bool save();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  QString path_;
+  bool english_;
+};
+
+// The window for `path`, made or raised when it is open already, shown and active.
+TextNoteWindow* showTextNoteWindow(const QString& path, bool english);
+
+}  // namespace vantrel

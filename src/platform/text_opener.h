@@ -1,0 +1,20 @@
+#pragma once
+// Opening a text file (a point's memo) for editing, never a dead end: the desktop's opener
+// (xdg-open) when the desktop has a program for the file's kind; else the user's $VISUAL or
+// $EDITOR in the desktop's terminal (x-terminal-emulator); else the small editor window of
+// our own (platform/text_note_window.h).
+#include <QString>
+
+namespace vantrel {
+
+enum class TextOpenedBy { Desktop, Editor, OwnWindow };
+
+// True for an existing local .txt file that is not a program.
+bool isTextDocument(const QString& path);
+
+// Opens `path` (an existing text file) by the first of the three ways that works. Programs
+// start with argument lists, never through a shell. Tests that set the document-open hook
+// (platform/opener.h) stand in for the desktop with it: false there means "no program".
+TextOpenedBy openTextFile(const QString& path, bool english);
+
+}  // namespace vantrel

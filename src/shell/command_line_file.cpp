@@ -1,0 +1,103 @@
+#include "shell/command_line_file.h"
+
+#include "core/textfile.h"
+#include "platform/file_lists.h"
+#include "platform/prompter.h"
+#include "shell/frm_main.h"
+#include "shell/window_registry.h"
+#include "state/program_state.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+
+namespace vantrel {
+namespace {
+
+void tell(const QString& ja, const QString& en, MsgIcon icon = MsgIcon::Warning) {
+  prompter().message(programState().english() ? en : ja, QString(), MsgButtons::Ok, icon);
+}
+
+bool isPointFile(const QFileInfo& fi) {
+  return fi.suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0 &&
+         fi.dir().dirName().compare(QLatin1String("chisou_men"), Qt::CaseInsensitive) == 0;
+}
+
+CommandLineFile openPointFile(frm_main& w, const QFileInfo& fi) {
+  const QString chisou = fi.absolutePath();
+  const QString dataFolder = QDir::cleanPath(chisou + QStringLiteral("/.."));
+  // The basic settings as the user would use them: the panel opened, the data folder and
+  // the file chosen, then saved. A refusal of the save (a name settei.ini cannot hold) is
+  // told by the save itself and leaves the panel open with the choice.
+  w.menu_settei_Click();
+  w.Dir4->setPath(dataFolder);
+  w.File11->setPath(chisou);
+  w.File11->clearSelection();
+  if (!w.File11->selectName(fi.fileName())) {
+    tell(QStringLiteral("地点登録ファイルを一覧に出せません:\n%1").arg(QDir::toNativeSeparators(fi.absoluteFilePath())),
+         QStringLiteral("The point file could not be listed:\n%1").arg(QDir::toNativeSeparators(fi.absoluteFilePath())));
+    return CommandLineFile::Refused;
+  }
+  w.Command10_Click();
+  // A saved panel closes; one still open was refused, and said why.
+  return w.Frame2->isVisible() ? CommandLineFile::Refused : CommandLineFile::PointFile;
+}
+
+}  // namespace
+
+CommandLineFile openStereonetFile(WindowRegistry& windows, const QString& file) {
+  const QString name = QStringLiteral("frm_Stereonet");
+  const QString path = QFileInfo(file).absoluteFilePath();
+  if (!windows.has(name)) {
+    tell(QStringLiteral("ステレオネットの画面はこの版にはありません。このファイルは開けません:\n%1").arg(QDir::toNativeSeparators(path)),
+         QStringLiteral("The stereonet window is not available in this version; the file cannot be opened:\n%1")
+             .arg(QDir::toNativeSeparators(path)));
+    return CommandLineFile::Refused;
+  }
+  QWidget* win = windows.show(name);
+  bool added = false;
+  if (!win || !QMetaObject::invokeMethod(win, "addPlotFile", Qt::DirectConnection, Q_RETURN_ARG(bool, added),
+                                         Q_ARG(QString, path))) {
+    tell(QStringLiteral("ステレオネットの画面がファイルを受け付けません:\n%1").arg(QDir::toNativeSeparators(path)),
+         QStringLiteral("The stereonet window does not take files:\n%1").arg(QDir::toNativeSeparators(path)));
+    return CommandLineFile::Refused;
+  }
+  // A file the window could not read is told by the window itself.
+  return added ? CommandLineFile::Stereonet : CommandLineFile::Refused;
+}
+
+bool isStereonetPlotFile(const QString& path) {
+  const auto lines = readLines(path);
+  if (!lines) return false;
+  int plotted = 0;
+  for (const QString& line : *lines) {
+    if (line.trimmed().isEmpty()) continue;
+    const QStringList f = line.split(QLatin1Char('\t'));
+    if (f.size() != 12 || f[2] != QLatin1String("L") || !f[4].startsWith(QLatin1Char('{')) ||
+        !f[11].endsWith(QLatin1Char('}')))
+      return false;
+    // The first lines decide; a long file is not read to its end twice.
+    if (++plotted == 20) break;
+  }
+  return plotted > 0;
+}
+
+CommandLineFile openCommandLineFile(frm_main& w, const QString& path) {
+  const QFileInfo fi(path);
+  const QString shown = QDir::toNativeSeparators(path);
+  if (!fi.isFile()) {
+    tell(QStringLiteral("ファイルが見つかりません:\n%1").arg(shown), QStringLiteral("The file was not found:\n%1").arg(shown));
+    return CommandLineFile::Refused;
+  }
+  if (isPointFile(fi)) return openPointFile(w, fi);
+  if (isStereonetPlotFile(fi.absoluteFilePath())) return openStereonetFile(w.windows(), fi.absoluteFilePath());
+  tell(QStringLiteral("このファイルは開けません。開けるのは地点登録ファイル(データフォルダの chisou_men にある .csv)と"
+                      "ステレオネット解析用ファイルです:\n%1")
+           .arg(shown),
+       QStringLiteral("This file cannot be opened. Vantrel opens point files (.csv in the chisou_men folder of a data "
+                      "folder) and stereonet plot files:\n%1")
+           .arg(shown));
+  return CommandLineFile::Refused;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,31 @@
+#pragma once
+// A file named on the command line, as the desktop's menu entry passes it (Exec=vantrel %f)
+// when the user double-clicks a point file or a stereonet plot file.
+#include <QString>
+
+namespace vantrel {
+
+class frm_main;
+class WindowRegistry;
+
+enum class CommandLineFile {
+  PointFile,  // its data folder and the file made current
+  Stereonet,  // handed to the stereonet window
+  Refused,    // the user was told why
+};
+
+// True for a stereonet plot file: TAB-separated lines of twelve fields, "L" in the third,
+// the plot style from "{" in the fifth to "}" at the end of the twelfth.
+bool isStereonetPlotFile(const QString& path);
+
+// Opens `path` in the shown main window: a point file (<data folder>/chisou_men/<name>.csv)
+// through the basic settings with that data folder and file chosen; a stereonet plot file
+// in the stereonet window; anything else, or a window that is not there, gets a message in
+// the current language.
+CommandLineFile openCommandLineFile(frm_main& w, const QString& path);
+
+// The stereonet window of the registry ("frm_Stereonet") shown and given the file through
+// its addPlotFile; a message when no such window is registered or it takes no files.
+CommandLineFile openStereonetFile(WindowRegistry& windows, const QString& path);
+
+}  // namespace vantrel

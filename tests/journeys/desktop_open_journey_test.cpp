@@ -1,0 +1,177 @@
+// The desktop hands the program a file (a double-click; the menu entry's "vantrel %f"): a
+// point file becomes the current data folder and point file, as if chosen and saved in the
+// basic settings; a stereonet plot file goes to the stereonet window; anything else is
+// refused with a message in the current language.
+#include "journey.h"
+
+#include "core/cp932.h"
+#include "core/textfile.h"
+#include "platform/file_lists.h"
+#include "shell/command_line_file.h"
+#include "shell/window_registry.h"
+#include "state/program_state.h"
+
+#include <QDir>
+
+using namespace vantrel;
+using namespace vantrel::journey;
+
+namespace {
+
+// A stereonet window as the registry would hold it: what it was given.
+class StandInStereonet : public QWidget {
+  Q_OBJECT
+ public:
+  QStringList files;
+  bool accept = true;
+  Q_INVOKABLE bool addPlotFile(const QString& path) {
+    files << path;
+    return accept;
+  }
+};
+
+const QString kPlotLine = QStringLiteral("30.5\t45\tL\t#001 1 2026/01/01 10:00:00 a\t{Circle\t12\t-1\t4\t0\t-1\tRGB[255,0,0]\tRGB[0,0,255]}");
+
+class DesktopOpenJourney : public Journey {
+ protected:
+  void startIn(const char* language) {
+    writeLines(program("Language.set"), {QString::fromLatin1(language)});
+    startProgram();
+    newMessages();
+  }
+  QStringList settings() { return cp932Lines(program("settei.ini")); }
+};
+
+TEST_F(DesktopOpenJourney, APointFileBecomesTheCurrentDataFolderAndFile) {
+  // Two surveys; the program starts on the first, the desktop hands it a file of the second.
+  const QString first = data("first"), second = data("second");
+  for (const QString& f : {first, second}) QDir().mkpath(f + "/chisou_men");
+  writeLines(first + "/chisou_men/old.csv", {"0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
+  writeLines(second + "/chisou_men/a.csv", {"0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
+  writeLines(second + "/chisou_men/Coast.CSV", {"0,2,2, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
+  startIn("Japanese");
+
+  EXPECT_EQ(openCommandLineFile(*main, second + "/chisou_men/Coast.CSV"), CommandLineFile::PointFile);
+  EXPECT_EQ(newMessages(), QStringList());
+  const QStringList s = settings();
+  ASSERT_GE(s.size(), 18);
+  EXPECT_EQ(s[2], second);
+  EXPECT_EQ(s[17], "Coast.CSV");
+  EXPECT_EQ(main->File11->selectedNames(), QStringList{"Coast.CSV"});
+  EXPECT_EQ(programState().data_folder, second);
+  EXPECT_EQ(programState().point_file_path, second + "/chisou_men/Coast.CSV");
+  EXPECT_FALSE(main->Frame2->isVisible()) << "the settings panel closes once saved";
+
+  // And back to the first survey through a relative name.
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(first);
+  EXPECT_EQ(openCommandLineFile(*main, "chisou_men/old.csv"), CommandLineFile::PointFile);
+  QDir::setCurrent(cwd);
+  EXPECT_EQ(settings().value(2), first);
+  EXPECT_EQ(settings().value(17), "old.csv");
+}
+
+// A survey folder whose name settei.ini cannot hold: the save refuses it, says why, and the
+// panel stays open with the choice.
+TEST_F(DesktopOpenJourney, APointFileTheSettingsCannotNameIsRefusedBySave) {
+  const QString survey = data(QStringLiteral("調査\U00020BB7"));
+  QDir().mkpath(survey + "/chisou_men");
+  writeLines(survey + "/chisou_men/a.csv", {"0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
+  startIn("English");
+  EXPECT_EQ(openCommandLineFile(*main, survey + "/chisou_men/a.csv"), CommandLineFile::Refused);
+  const QStringList told = newMessages();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].startsWith("This name holds characters the settings file cannot store")) << told[0].toStdString();
+  EXPECT_TRUE(main->Frame2->isVisible());
+  EXPECT_EQ(main->File11->selectedNames(), QStringList{"a.csv"});
+  EXPECT_FALSE(QFileInfo::exists(program("settei.ini")));
+}
+
+TEST_F(DesktopOpenJourney, AStereonetFileGoesToTheStereonetWindow) {
+  writeLines(data("planes.txt"), {kPlotLine, kPlotLine});
+  startIn("Japanese");
+  QPointer<StandInStereonet> shown;
+  main->windows().add("frm_Stereonet", [&shown](QWidget*) { return shown = new StandInStereonet; });
+
+  EXPECT_EQ(openCommandLineFile(*main, data("planes.txt")), CommandLineFile::Stereonet);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(shown->files, QStringList{data("planes.txt")});
+  EXPECT_EQ(newMessages(), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(program("settei.ini"))) << "the basic settings were left alone";
+}
+
+TEST_F(DesktopOpenJourney, WithoutAStereonetWindowTheFileIsRefusedInTheCurrentLanguage) {
+  writeLines(data("planes.txt"), {kPlotLine});
+  startIn("English");
+  WindowRegistry none(main.get());
+  EXPECT_EQ(openStereonetFile(none, data("planes.txt")), CommandLineFile::Refused);
+  const QStringList told = newMessages();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].startsWith("The stereonet window is not available")) << told[0].toStdString();
+  EXPECT_TRUE(told[0].contains(data("planes.txt")));
+}
+
+TEST_F(DesktopOpenJourney, OtherFilesAreRefusedWithAMessage) {
+  QDir().mkpath(data("chisou_men"));
+  writeLines(data("notes.txt"), {"a field note"});
+  writeLines(data("sheet.csv"), {"1,2,3"});  // a CSV outside chisou_men is no point file
+  writeLines(data("bad.txt"), {"30\t45\tX\tlabel\t{Circle\t12\t-1\t4\t0\t-1\tRGB[1,2,3]\tRGB[1,2,3]}"});
+  QDir().mkpath(data("chisou_men/folder.csv"));
+  struct Case {
+    const char* language;
+    QString file;
+    QString message;
+  };
+  const std::vector<Case> cases = {
+      {"Japanese", data("notes.txt"), "このファイルは開けません。"},
+      {"English", data("sheet.csv"), "This file cannot be opened."},
+      {"English", data("bad.txt"), "This file cannot be opened."},
+      {"Japanese", data("missing.csv"), "ファイルが見つかりません"},
+      {"English", data("chisou_men/missing.csv"), "The file was not found"},
+      {"English", data("chisou_men/folder.csv"), "The file was not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    startIn(c.language);
+    EXPECT_EQ(openCommandLineFile(*main, c.file), CommandLineFile::Refused);
+    const QStringList told = newMessages();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(c.message)) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QDir::toNativeSeparators(c.file)));
+    EXPECT_FALSE(QFileInfo::exists(program("settei.ini")));
+  }
+}
+
+TEST(StereonetPlotFile, IsKnownByItsLines) {
+  test::TempHome home;
+  const QString tab = "\t";
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool plot;
+  };
+  const QByteArray line = toCp932(kPlotLine);
+  const std::vector<Case> cases = {
+      {"one line", line + "\r\n", true},
+      {"several, a blank line between", line + "\r\n\r\n" + line + "\r\n", true},
+      {"no line end", line, true},
+      {"empty", "", false},
+      {"eleven fields", toCp932(kPlotLine.section('\t', 0, 10)) + "\r\n", false},
+      {"a second line that is no plot line", line + "\r\nhello\r\n", false},
+      {"no L", toCp932(QString(kPlotLine).replace("\tL\t", "\tP\t")) + "\r\n", false},
+      {"style not opened", toCp932(QString(kPlotLine).replace("{Circle", "Circle")) + "\r\n", false},
+      {"style not closed", toCp932(kPlotLine.chopped(1)) + "\r\n", false},
+      {"a point file", "0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,\r\n", false},
+  };
+  for (const Case& c : cases) {
+    const QString f = home.file(QString::fromLatin1(c.name) + ".txt");
+    test::writeFileBytes(f, c.bytes);
+    EXPECT_EQ(isStereonetPlotFile(f), c.plot) << c.name;
+  }
+  EXPECT_FALSE(isStereonetPlotFile(home.file("missing.txt")));
+}
+
+}  // namespace
+
+#include "desktop_open_journey_test.moc"
