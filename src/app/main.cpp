@@ -8,6 +8,7 @@
 #include "shell/single_instance.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 
 #include <string_view>
@@ -39,13 +40,19 @@ int main(int argc, char** argv) {
   // One copy per program folder: a second one brings the first to the front and ends.
   vantrel::SingleInstance instance(vantrel::programFolder());
   vantrel::frm_main* shown = nullptr;
-  if (!instance.claim([&shown] {
+  // A file the desktop hands over (the menu entry's %f): a point file or a stereonet file.
+  const QStringList args = QApplication::arguments();
+  const QString given = args.size() > 1 ? args.at(1) : QString();
+  if (!instance.claim([&shown](const QString& file) {
         if (!shown) return;
         shown->setWindowState((shown->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         shown->show();
         shown->raise();
         shown->activateWindow();
+        if (!file.isEmpty()) vantrel::openCommandLineFile(*shown, file);
       })) {
+    // A file double-clicked while the program runs opens there, without a word from this copy.
+    if (!given.isEmpty() && instance.askFirstToFront(QFileInfo(given).absoluteFilePath())) return 0;
     instance.askFirstToFront();
     vantrel::prompter().message(vantrel::SingleInstance::runningMessage(englishFolder()), QStringLiteral("Vantrel"),
                                 vantrel::MsgButtons::Ok, vantrel::MsgIcon::Information);
@@ -54,7 +61,6 @@ int main(int argc, char** argv) {
   vantrel::frm_main w;
   shown = &w;
   w.show();
-  // A file the desktop hands over (the menu entry's %f): a point file or a stereonet file.
-  if (const QStringList args = QApplication::arguments(); args.size() > 1) vantrel::openCommandLineFile(w, args.at(1));
+  if (!given.isEmpty()) vantrel::openCommandLineFile(w, given);
   return QApplication::exec();
 }

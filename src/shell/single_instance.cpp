@@ -23,7 +23,7 @@ SingleInstance::~SingleInstance() {
   if (server_) server_->close();
 }
 
-bool SingleInstance::claim(std::function<void()> raise) {
+bool SingleInstance::claim(std::function<void(const QString& file)> raise) {
   QDir().mkpath(folder_);
   if (!lock_.tryLock(200)) {
     if (lock_.error() == QLockFile::LockFailedError) return false;
@@ -36,22 +36,34 @@ bool SingleInstance::claim(std::function<void()> raise) {
   QLocalServer::removeServer(name);
   QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
     while (QLocalSocket* s = server_->nextPendingConnection()) {
-      QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-      if (raise_) raise_();
+      // One line a request: "front", or "open" and a file after a TAB (UTF-8).
+      auto take = [this, s] {
+        while (s->canReadLine()) {
+          const QString line = QString::fromUtf8(s->readLine()).chopped(1);
+          const QString file = line.startsWith(QLatin1String("open\t")) ? line.mid(5) : QString();
+          if (raise_) raise_(file);
+        }
+      };
+      QObject::connect(s, &QLocalSocket::readyRead, s, take);
+      QObject::connect(s, &QLocalSocket::disconnected, s, [s, take] {
+        take();
+        s->deleteLater();
+      });
+      take();
     }
   });
   server_->listen(name);
   return true;
 }
 
-bool SingleInstance::askFirstToFront() {
+bool SingleInstance::askFirstToFront(const QString& file) {
   QLocalSocket s;
   s.connectToServer(instanceServerName(folder_));
   if (!s.waitForConnected(1000)) return false;
-  s.write("front\n");
-  s.waitForBytesWritten(1000);
+  s.write(file.isEmpty() ? QByteArray("front\n") : "open\t" + file.toUtf8() + '\n');
+  const bool sent = s.waitForBytesWritten(1000);
   s.disconnectFromServer();
-  return true;
+  return sent;
 }
 
 QString SingleInstance::runningMessage(bool english) {

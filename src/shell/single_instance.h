@@ -19,11 +19,13 @@ class SingleInstance {
   ~SingleInstance();
 
   // True for the first copy: it holds the folder's lock (Vantrel.lock) from now until it
-  // ends, and calls `raise` when a later copy asks for it. A lock that cannot be made at
-  // all (a folder nobody may write) lets the program run: there is nothing to guard then.
-  bool claim(std::function<void()> raise);
-  // A later copy: asks the running one to come to the front; false when it cannot be reached.
-  bool askFirstToFront();
+  // ends, and calls `raise` when a later copy asks for it, with the file that copy was
+  // given to open (empty when none). A lock that cannot be made at all (a folder nobody
+  // may write) lets the program run: there is nothing to guard then.
+  bool claim(std::function<void(const QString& file)> raise);
+  // A later copy: asks the running one to come to the front and open `file` (a file the
+  // desktop handed to this copy, empty when none); false when it cannot be reached.
+  bool askFirstToFront(const QString& file = QString());
   // What the later copy tells the user, in the program folder's language.
   static QString runningMessage(bool english);
 
@@ -31,7 +33,7 @@ class SingleInstance {
   QString folder_;
   QLockFile lock_;
   std::unique_ptr<QLocalServer> server_;
-  std::function<void()> raise_;
+  std::function<void(const QString&)> raise_;
 };
 
 // The name the running copy listens on: one per program folder.

@@ -16,8 +16,12 @@ TEST(SingleInstance, OneCopyPerProgramFolder) {
   test::TempHome home;
   const QString folder = home.file("");
   int raised = 0;
+  QStringList opened;
   auto first = std::make_unique<SingleInstance>(folder);
-  ASSERT_TRUE(first->claim([&raised] { ++raised; }));
+  ASSERT_TRUE(first->claim([&raised, &opened](const QString& file) {
+    ++raised;
+    opened << file;
+  }));
 
   SingleInstance second(folder);
   EXPECT_FALSE(second.claim({})) << "the folder is taken";
@@ -26,6 +30,14 @@ TEST(SingleInstance, OneCopyPerProgramFolder) {
   t.start();
   while (raised == 0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_EQ(raised, 1) << "the running copy was asked to the front";
+  EXPECT_EQ(opened, QStringList{QString()});
+
+  // A file double-clicked while the program runs opens in the running copy.
+  const QString file = QString::fromUtf8("/tmp/調査/chisou_men/地点 1.csv");
+  EXPECT_TRUE(second.askFirstToFront(file));
+  t.restart();
+  while (raised == 1 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(opened, (QStringList{QString(), file}));
 
   test::TempHome elsewhere;
   SingleInstance other(elsewhere.file(""));
