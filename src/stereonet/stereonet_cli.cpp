@@ -79,12 +79,12 @@ int runStereonetCommand(int argc, char** argv) {
 
   // Fonts and painting need a GUI application, never a display; the platform's chatter
   // stays off the command's standard error.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "%s\n", qPrintable(msg));
-  });
   std::unique_ptr<QCoreApplication> app;
   if (!QCoreApplication::instance()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+      if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "%s\n", qPrintable(msg));
+    });
     static int appArgc = 1;
     static char name[] = "vantrel";
     static char* appArgv[] = {name, nullptr};

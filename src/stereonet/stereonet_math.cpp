@@ -150,7 +150,10 @@ Eigen orientationTensor(const std::vector<Vec3>& data) {
   for (Vec3& v : e.vector) {
     const double len = std::sqrt(dot(v, v));
     v = lower({v.x / len, v.y / len, v.z / len});
+    // An axis on the primitive has two equal ends: the one trending 0 to 180 is named.
+    if (std::abs(v.z) < 1e-9 && (v.y < -1e-12 || (std::abs(v.y) <= 1e-12 && v.x < 0))) v = {-v.x, -v.y, -v.z};
   }
+  for (double& s : e.value) s = std::max(0.0, s);  // the tensor has no negative eigenvalue
   return e;
 }
 
