@@ -138,6 +138,10 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   dl->addWidget(Rose, 4, 1);
   col->addWidget(display);
   for (QCheckBox* c : {GreatCircles, Poles, Lineations, Analysis, Rose}) c->setChecked(true);
+  // A box takes clicks on itself and its caption only, not on the empty cell beside it.
+  for (QCheckBox* c : {TenDegreeNet, GreatCircles, Poles, Lineations, Contours, Analysis, Rose, AsLineations,
+                       TrueNorthRecords, InRange})
+    c->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 
   StatsTable = new QTableWidget(side);
   StatsTable->setObjectName(QStringLiteral("StatsTable"));
