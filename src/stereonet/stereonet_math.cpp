@@ -215,6 +215,33 @@ DensityGrid density(const std::vector<Vec3>& data, Net net, Counting method, int
   }
   const size_t m = xs.size();
   const double cut = g.coneCos;
+  const double cone = std::acos(std::clamp(cut, -1.0, 1.0));
+  // Small cones (many data) look only at the data projected near the node. Both nets draw
+  // an angle of the hemisphere at most as long as the angle (in radians) on the unit net,
+  // so the data within the cone lie within that distance of the node. Data near the
+  // primitive are also kept at the opposite point, where their other end lies.
+  const bool indexed = cone < 30.0 * std::numbers::pi / 180.0 && m > 500;
+  constexpr int B = 64;
+  std::vector<std::vector<size_t>> buckets;
+  std::vector<double> bx, by, bz;
+  auto bucketOf = [](double c) { return std::clamp(static_cast<int>((c + 1.0) / 2.0 * B), 0, B - 1); };
+  if (indexed) {
+    buckets.resize(static_cast<size_t>(B * B));
+    const double nearRim = std::sin(cone) * 1.1 + 1e-9;
+    auto put = [&](double px, double py, double x, double y, double z) {
+      bx.push_back(x);
+      by.push_back(y);
+      bz.push_back(z);
+      buckets[static_cast<size_t>(bucketOf(py) * B + bucketOf(px))].push_back(bx.size() - 1);
+    };
+    for (size_t k = 0; k < m; ++k) {
+      const Vec3 v = lower({xs[k], ys[k], zs[k]});
+      const Point2 q = project(v, net);
+      put(q.x, q.y, v.x, v.y, v.z);
+      if (v.z < nearRim) put(-q.x, -q.y, -v.x, -v.y, -v.z);
+    }
+  }
+  const double reach = cone * 1.05 + 2.0 / B;
   for (int row = 0; row < g.size; ++row)
     for (int col = 0; col < g.size; ++col) {
       const Point2 p{-1.0 + 2.0 * col / (g.size - 1), 1.0 - 2.0 * row / (g.size - 1)};
@@ -222,7 +249,16 @@ DensityGrid density(const std::vector<Vec3>& data, Net net, Counting method, int
       if (!dir) continue;
       const double gx = dir->x, gy = dir->y, gz = dir->z;
       int c = 0;
-      for (size_t k = 0; k < m; ++k) c += std::abs(gx * xs[k] + gy * ys[k] + gz * zs[k]) >= cut;
+      if (indexed) {
+        const int c0 = bucketOf(p.x - reach), c1 = bucketOf(p.x + reach);
+        const int r0 = bucketOf(p.y - reach), r1 = bucketOf(p.y + reach);
+        for (int br = r0; br <= r1; ++br)
+          for (int bc = c0; bc <= c1; ++bc)
+            for (size_t k : buckets[static_cast<size_t>(br * B + bc)])
+              c += std::abs(gx * bx[k] + gy * by[k] + gz * bz[k]) >= cut;
+      } else {
+        for (size_t k = 0; k < m; ++k) c += std::abs(gx * xs[k] + gy * ys[k] + gz * zs[k]) >= cut;
+      }
       const size_t i = static_cast<size_t>(row * g.size + col);
       g.count[i] = c;
       g.value[i] = method == Counting::Kamb ? (g.sigma > 0 ? c / g.sigma : 0.0) : (g.n ? 100.0 * c / g.n : 0.0);

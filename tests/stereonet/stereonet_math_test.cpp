@@ -222,3 +222,39 @@ TEST(StereonetRose, StrikesAreCountedAsAxesInTenDegreeBins) {
 
 }  // namespace
 }  // namespace vantrel::stereonet
+
+namespace vantrel::stereonet {
+namespace {
+
+TEST(StereonetDensity, ManyDataGiveTheSameCountsAsCountingEveryDatum) {
+  // Enough data for the small cones to look only near each node; the counts must be those
+  // of testing every datum, on both nets, including axes near the primitive on either side.
+  std::vector<Vec3> data;
+  unsigned seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) / 16777216.0;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const double trend = next() * 360, plunge = i % 3 ? next() * 90 : next() * 4;  // a third near horizontal
+    data.push_back(toVector(Line{trend, plunge}));
+  }
+  for (Net net : {Net::EqualArea, Net::EqualAngle})
+    for (Counting method : {Counting::Kamb, Counting::OnePercent}) {
+      const DensityGrid g = density(data, net, method, 41);
+      int checked = 0;
+      for (int row = 0; row < g.size; ++row)
+        for (int col = 0; col < g.size; ++col) {
+          const auto dir = unproject({-1.0 + 2.0 * col / 40, 1.0 - 2.0 * row / 40}, net);
+          if (!dir) continue;
+          int c = 0;
+          for (const Vec3& v : data) c += std::abs(dir->x * v.x + dir->y * v.y + dir->z * v.z) >= g.coneCos;
+          ASSERT_EQ(g.at(col, row), c) << col << "," << row;
+          ++checked;
+        }
+      EXPECT_GT(checked, 1200);
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::stereonet
