@@ -58,7 +58,7 @@ QString frm_Stereonet::pick(const char* japanese, const char* english) const {
 
 frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("frm_Stereonet"));
-  resize(1180, 760);
+  resize(1300, 780);
   settingUp_ = true;
   auto* outer = new QHBoxLayout(this);
   View = new StereonetView(plot_, this);

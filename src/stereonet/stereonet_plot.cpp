@@ -429,7 +429,7 @@ void Plotter::drawRose(QPainter& p, const QRectF& box) {
   const double rr = std::min(box.width(), box.height()) * 0.38;
   const QPointF c = box.center();
   QFont f = p.font();
-  f.setPixelSize(std::max(9, static_cast<int>(rr * 0.12)));
+  f.setPixelSize(textPx_);
   p.setFont(f);
   p.setPen(QPen(Qt::black, 1));
   p.setBrush(Qt::NoBrush);
@@ -467,7 +467,7 @@ void Plotter::drawRose(QPainter& p, const QRectF& box) {
 void Plotter::drawLegend(QPainter& p, const QRectF& box) {
   const bool en = options_.english;
   QFont f = p.font();
-  const int px = std::clamp(static_cast<int>(box.width() / 30), 9, 40);
+  const int px = textPx_;
   f.setPixelSize(px);
   p.setFont(f);
   p.setPen(Qt::black);
@@ -506,7 +506,7 @@ void Plotter::drawLegend(QPainter& p, const QRectF& box) {
     if (s.failed) notes << tr(en, "読めません", "cannot be read");
     if (!notes.isEmpty() && y + lh <= box.bottom()) line(notes.join(QStringLiteral(", ")), px * 1.5);
   }
-  if (options_.analysis && y + lh <= box.bottom())
+  if (options_.analysis && !stats().empty() && y + lh <= box.bottom())
     line(tr(en, "□ 極の平均と α95, △ 線構造の平均, ☆ π軸 (e3) と最適大円",
             "□ mean pole and α95, △ mean lineation, ☆ π-axis (e3) and best-fit girdle"));
   if (options_.contours && !shadeLevels_.empty() && y + 2 * lh <= box.bottom()) {
@@ -531,7 +531,8 @@ void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(area, Qt::white);
   const bool side = options_.rose || options_.legend;
-  const double netSide = side ? std::min(area.height(), area.width() * 0.6) : std::min(area.width(), area.height());
+  const double netSide = side ? std::min(area.height(), area.width() * 0.64) : std::min(area.width(), area.height());
+  textPx_ = std::clamp(static_cast<int>(netSide / 42), 10, 48);
   const QRectF netBox(area.left(), area.top() + (area.height() - netSide) / 2, netSide, netSide);
   centre_ = netBox.center();
   radius_ = netSide * 0.42;

@@ -103,6 +103,7 @@ class Plotter {
   int roseTotal_ = 0;
   QPointF centre_;
   double radius_ = 0;
+  int textPx_ = 12;  // the legend's and the rose caption's letters
 };
 
 }  // namespace vantrel::stereonet
