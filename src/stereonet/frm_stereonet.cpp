@@ -396,7 +396,11 @@ bool frm_Stereonet::addPlotFile(const QString& path) {
 void frm_Stereonet::addRecordLines(const QStringList& lines, const QString& name) {
   Entry e;
   e.source.kind = SourceKind::Records;
-  e.source.name = name;
+  // A second selection is a source of its own, told apart by its number.
+  int same = 0;
+  for (const Entry& o : entries_)
+    if (o.source.name == name || o.source.name.startsWith(name + QStringLiteral(" ("))) ++same;
+  e.source.name = same ? QStringLiteral("%1 (%2)").arg(name).arg(same + 1) : name;
   e.recordLines = lines;
   stereonet::addRecordLines(e.source, lines, false);
   const bool none = e.source.planes.empty() && e.source.lineations.empty();

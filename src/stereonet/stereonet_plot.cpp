@@ -118,12 +118,14 @@ void drawMark(QPainter& p, QPointF c, double width, const Style& s) {
 
 std::vector<SourceStats> sourceStats(const std::vector<Source>& sources) {
   std::vector<SourceStats> out;
-  for (const Source& s : sources) {
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const Source& s = sources[i];
     for (bool lin : {false, true}) {
       const std::vector<Vec3> v = lin ? lineationVectors(s) : poleVectors(s);
       if (v.empty()) continue;
       SourceStats st;
       st.source = s.name;
+      st.index = static_cast<int>(i);
       st.lineations = lin;
       st.n = static_cast<int>(v.size());
       st.fisher = fisher(v);
@@ -388,9 +390,7 @@ void Plotter::drawData(QPainter& p, bool vector) {
 void Plotter::drawAnalysis(QPainter& p) {
   const auto& st = stats();
   for (const SourceStats& s : st) {
-    int index = 0;
-    for (size_t i = 0; i < sources_.size(); ++i)
-      if (sources_[i].name == s.source) index = static_cast<int>(i);
+    const int index = s.index;
     const QColor colour = sources_[static_cast<size_t>(index)].kind == SourceKind::PlotFile
                               ? QColor(Qt::black)
                               : sourceColour(index).darker(140);

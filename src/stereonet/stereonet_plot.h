@@ -38,6 +38,7 @@ struct PlotOptions {
 // The statistics of one source's planes (poles) or lineations.
 struct SourceStats {
   QString source;
+  int index = 0;  // the source's place in the list
   bool lineations = false;
   int n = 0;
   FisherStats fisher;

@@ -152,4 +152,59 @@ TEST_F(StereonetJourney, RecordsPointsAndPlotFileOnOneNetSavedAndCopied) {
 
 }
 
+TEST_F(StereonetJourney, NothingToPlotIsSaidAndNothingIsWritten) {
+  firstStart(japaneseWords());
+  basicSettings(japaneseWords(), data(), QStringLiteral("empty"));
+  newMessages();
+  chooseMenu({main->menu_tool}, main->menu_stereonet);
+  auto* net = taskWindow<frm_Stereonet>("frm_Stereonet");
+  ASSERT_TRUE(net && net->isVisible());
+  EXPECT_EQ(net->Status->text(), QStringLiteral("データ元がありません。点, ステレオネットファイル, 記録を追加して下さい。"));
+  const Tree before = everything();
+
+  // A point file with no attitude in it.
+  click(net->AddPoints);
+  EXPECT_EQ(newMessages(),
+            QStringList{QStringLiteral("描ける姿勢のある点がありません (点ファイルと絞り込みを確かめて下さい)。")});
+  // Points inside a range asked for before any range was picked on the map.
+  click(net->InRange);
+  ASSERT_TRUE(net->InRange->isChecked());
+  const size_t sources = net->entries().size();
+  click(net->AddPoints);
+  const QStringList noRange = newMessages();
+  ASSERT_EQ(noRange.size(), 1);
+  EXPECT_TRUE(noRange[0].startsWith(QStringLiteral("範囲が指定されていません。"))) << noRange[0].toStdString();
+  EXPECT_EQ(net->entries().size(), sources);
+
+  // A file that is no stereonet plot file at all.
+  const QString letter = data(QStringLiteral("letter.txt"));
+  ASSERT_TRUE(writeLines(letter, {QStringLiteral("Dear colleague,"), QStringLiteral("the samples are on their way.")}));
+  const Tree withLetter = everything();
+  answerFile(letter);
+  click(net->AddPlotFile);
+  EXPECT_EQ(newMessages(), QStringList{QStringLiteral("ステレオネットファイルとして読める行がありません: ") + letter});
+  EXPECT_EQ(net->entries().size(), sources);
+
+  // Two selections of records are two sources, told apart.
+  net->addRecordLines({QStringLiteral("7,P,N30E,45SE,0,  ,  ,2008/06/05 14:03,A,0,0,N23E,45SE,0,  ,  ,-7,,,,,-7")},
+                      QStringLiteral("Tiltrak"));
+  net->addRecordLines({QStringLiteral("8,P,N40E,40SE,0,  ,  ,2008/06/05 14:04,A,0,0,N33E,40SE,0,  ,  ,-7,,,,,-7")},
+                      QStringLiteral("Tiltrak"));
+  EXPECT_EQ(net->entries()[sources].source.name, QStringLiteral("Tiltrak"));
+  EXPECT_EQ(net->entries()[sources + 1].source.name, QStringLiteral("Tiltrak (2)"));
+
+  // A picture asked for in a format the window cannot write: said, nothing written.
+  answerFile(data(QStringLiteral("net.bmp")));
+  click(net->SavePicture);
+  const QStringList refused = newMessages();
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_TRUE(refused[0].contains(QStringLiteral(".png, .svg, .pdf"))) << refused[0].toStdString();
+  // A save dialog closed without a name does nothing.
+  answerFile(QString());
+  click(net->SavePicture);
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_EQ(changes(withLetter, everything()), QStringList{});
+  EXPECT_EQ(changes(before, withLetter), QStringList{QStringLiteral("+data/letter.txt")});
+}
+
 }  // namespace
