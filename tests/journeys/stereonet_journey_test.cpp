@@ -207,4 +207,35 @@ TEST_F(StereonetJourney, NothingToPlotIsSaidAndNothingIsWritten) {
   EXPECT_EQ(changes(before, withLetter), QStringList{QStringLiteral("+data/letter.txt")});
 }
 
+TEST_F(StereonetJourney, PointsInsideARangePickedOnTheMap) {
+  frm_main& m = startOnSheet("coast",
+                             {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
+  newMessages();
+  ASSERT_TRUE(writeLines(pointFile(QStringLiteral("points.csv")),
+                         {pointLine(13975200, 3566500, "A層", "層理", "N30E", "45SE"),
+                          pointLine(13975300, 3566400, "A層", "層理", "N40E", "50SE"),
+                          pointLine(13975800, 3565700, "A層", "層理", "N10W", "30W")}));
+  chooseMenu({m.menu_tool}, m.menu_stereonet);
+  auto* net = taskWindow<frm_Stereonet>("frm_Stereonet");
+  ASSERT_TRUE(net && net->isVisible());
+  click(net->PickRange);
+  EXPECT_TRUE(net->InRange->isChecked());
+  // The range's corners clicked on the map: the two points to the north-west inside it.
+  click(m.Picture1, Qt::LeftButton, canvasPixel(13975100, 3566600));
+  click(m.Picture1, Qt::LeftButton, canvasPixel(13975500, 3566200));
+  ASSERT_TRUE(m.rangePick().second.set) << "the map took the range";
+  click(net->AddPoints);
+  EXPECT_EQ(newMessages(), QStringList{});
+  ASSERT_EQ(net->entries().size(), 1u);
+  const auto& inRange = net->entries()[0].source;
+  EXPECT_TRUE(inRange.name.endsWith(QStringLiteral("[範囲内]"))) << inRange.name.toStdString();
+  ASSERT_EQ(inRange.planes.size(), 2u);
+  EXPECT_NEAR(inRange.planes[1].dipDirection, 130, 1e-9);
+  // Without the range: all three.
+  click(net->InRange);
+  click(net->AddPoints);
+  ASSERT_EQ(net->entries().size(), 2u);
+  EXPECT_EQ(net->entries()[1].source.planes.size(), 3u);
+}
+
 }  // namespace
