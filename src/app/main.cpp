@@ -6,6 +6,7 @@
 #include "shell/command_line_file.h"
 #include "shell/frm_main.h"
 #include "shell/single_instance.h"
+#include "stereonet/stereonet_cli.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -27,9 +28,10 @@ bool englishFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The GIS export runs without a window, before anything needs a display.
+  // The commands run without a window, before anything needs a display.
   if (argc > 1 && std::string_view(argv[1]) == "export-gis") return vantrel::runExportGisCommand(argc, argv);
   vantrel::keepFreedMemory();
+  if (argc > 1 && std::string_view(argv[1]) == "stereonet") return vantrel::stereonet::runStereonetCommand(argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantrel"));
   // The menu entry's name: the desktop matches the window to its entry and icon.

@@ -244,6 +244,10 @@ void Tiltrak_Read2::buildDataPage() {
   Command5 = button(Frame2, QStringLiteral("新規作成"), 100, 1700, 2000, 450);
   Command8 = button(Frame2, QStringLiteral("追加"), 2200, 1700, 2000, 450);
 
+  // Our own button beside the stereonet file frame, shown in both languages.
+  CommandStereonet = button(Frame6, QStringLiteral("選択データをステレオネットに表示"), 9400, 6000, 3200, 450);
+  CommandStereonet->setObjectName(QStringLiteral("CommandStereonet"));
+  connect(CommandStereonet, &QPushButton::clicked, this, &Tiltrak_Read2::CommandStereonet_Click);
   Frame1 = new QGroupBox(QStringLiteral("GPS位置記録ファイル(NMEA形式)選択"), Frame6);
   placeTwips(Frame1, 240, 4660, 8000, 4500);
   Frame1->setAutoFillBackground(true);
@@ -476,6 +480,7 @@ void Tiltrak_Read2::Language_set() {
       "Register from Tiltrak Acquisition File. Register to ID Registered Point.");
   set(Command14, "GPS記録ファイル(NMEA形式)から緯度経度読み取り", "Read Latitude/Longitude from GPS File (NMEA File)");
   set(Command9, "エクセルファイル作成", "Make Excel File");
+  set(CommandStereonet, "選択データをステレオネットに表示", "Plot Selected on Stereonet");
   set(Label1[19], "ID", "ID");
   set(Label1[14], "種別", "Type");
   set(Label1[18], "走向・傾斜", "Dip Strike");

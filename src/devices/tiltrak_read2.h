@@ -194,6 +194,10 @@ class Tiltrak_Read2 : public QWidget {
   QRadioButton* Option2 = nullptr;
   QPushButton* Command5 = nullptr;
   QPushButton* Command8 = nullptr;
+  // Our own: the selected records plotted in the stereonet window.
+  QPushButton* CommandStereonet = nullptr;
+  std::function<void(const QStringList& lines)> plotOnStereonet;
+  void CommandStereonet_Click();
 
   // chooser Frame5
   DriveList* DriveImage = nullptr;

@@ -214,6 +214,18 @@ void Tiltrak_Read2::writeStereonet(bool append) {
   prompter().message(n + (append ? QStringLiteral("個のデータが追加されました。") : QStringLiteral("個のデータが読み込まれました。")));
 }
 
+void Tiltrak_Read2::CommandStereonet_Click() {
+  QStringList lines;
+  for (const QString& l : selectedLines())
+    if (tiltrak::hasAttitude(l, false) || tiltrak::hasAttitude(l, true)) lines << l;
+  if (lines.isEmpty()) {
+    prompter().message(pick("ステレオネットに表示する記録を選択して下さい。", "Select the records to plot on the stereonet."));
+    return;
+  }
+  if (plotOnStereonet) plotOnStereonet(lines);
+  else prompter().message(pick("ステレオネットの画面がありません。", "The stereonet window is not available."));
+}
+
 void Tiltrak_Read2::Command5_Click() { writeStereonet(false); }
 void Tiltrak_Read2::Command8_Click() { writeStereonet(true); }
 

@@ -168,6 +168,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   void menu_bunkatu_Click();
   void menu_PDA_Click();
   void menu_dc_read_Click();
+  void menu_stereonet_Click();
   void menu_bor_touroku_Click();
   void menu_3D_make_Click();
   void menu_souzyo_Click();
@@ -429,6 +430,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   QAction* menu_bunkatu = nullptr;
   QAction* menu_PDA = nullptr;
   QAction* menu_dc_read = nullptr;
+  QAction* menu_stereonet = nullptr;  // our own stereonet window
   QAction* menu_bor_touroku = nullptr;  // hidden in the design: nothing shows it
   QMenu* menu_3D = nullptr;
   QAction* menu_3D_make = nullptr;

@@ -250,6 +250,7 @@ void frm_main::applyJapaneseSet() {
   menu_end->setText(QStringLiteral("終了"));
   menu_tool->setTitle(QStringLiteral("ツール"));
   menu_dc_read->setText(QStringLiteral("デジタルクリノメータデータ読み込み"));
+  menu_stereonet->setText(QStringLiteral("ステレオネット"));
 }
 
 void frm_main::applyEnglishSet() {
@@ -333,6 +334,7 @@ void frm_main::applyEnglishSet() {
   menu_bunkatu->setText(QStringLiteral("Image Division"));
   menu_PDA->setText(QStringLiteral("PDA Data Read from SDCARD"));
   menu_dc_read->setText(QStringLiteral("TiltrakDataReading"));
+  menu_stereonet->setText(QStringLiteral("Stereonet"));
   menu_3D->setTitle(QStringLiteral("3D Setting"));
   menu_3D_make->setText(QStringLiteral("3DModel Make"));
   menu_souzyo->setText(QStringLiteral("Stratums Setting"));

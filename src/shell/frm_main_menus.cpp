@@ -127,6 +127,8 @@ void frm_main::buildMenus() {
   menu_bor_touroku = item(menu_tool, QStringLiteral("menu_bor_touroku"), QStringLiteral("ボーリング登録"),
                           &frm_main::menu_bor_touroku_Click);
   menu_bor_touroku->setVisible(false);
+  menu_stereonet = item(menu_tool, QStringLiteral("menu_stereonet"), QStringLiteral("ステレオネット"),
+                        &frm_main::menu_stereonet_Click);
 
   menu_3D = bar->addMenu(QStringLiteral("３D設定"));
   menu_3D->setObjectName(QStringLiteral("menu_3D"));
@@ -189,6 +191,7 @@ void frm_main::menu_bunkatu_Click() { showTaskWindow(QStringLiteral("frm_gazou_b
 void frm_main::menu_PDA_Click() { showTaskWindow(QStringLiteral("PDA_DATA")); }
 void frm_main::menu_dc_read_Click() { showTaskWindow(QStringLiteral("Tiltrak_Read2")); }
 void frm_main::menu_bor_touroku_Click() { showTaskWindow(QStringLiteral("BoringR")); }
+void frm_main::menu_stereonet_Click() { showTaskWindow(QStringLiteral("frm_Stereonet")); }
 void frm_main::menu_souzyo_Click() { showTaskWindow(QStringLiteral("frm_SouzyoSet")); }
 void frm_main::GPS_MNEA_Click() { showTaskWindow(QStringLiteral("frm_keiroNMEA")); }
 void frm_main::mnu_Mobrix_Click() { showTaskWindow(QStringLiteral("frm_keiro")); }

@@ -3,7 +3,7 @@
 //   registry.add(QStringLiteral("Map_make"), [](QWidget* main) { return new Map_make(main); });
 // Names in use: Map_make, frmGazouGet, frm_hensyu, frm_chikeizu_bunkatu, chikeizu_sel,
 // frm_gazou_bunkatu, PDA_DATA, Tiltrak_Read2, frm_SouzyoSet, frm_keiroNMEA, frm_keiro,
-// frm_chikeizu_sentaku, GisExport.
+// frm_chikeizu_sentaku, GisExport, frm_Stereonet.
 #include "borings/boring_window.h"
 #include "devices/route_choice.h"
 #include "devices/tiltrak_read2.h"
@@ -22,6 +22,7 @@
 #include "shell/window_registry.h"
 #include "state/program_state.h"
 #include "strata/frm_SouzyoSet.h"
+#include "stereonet/frm_stereonet.h"
 
 #include <QPointer>
 
@@ -47,6 +48,12 @@ void registerTaskWindows(WindowRegistry& registry) {
         return QRectF(QPointF(f.frame_lon_w, f.frame_lat_s), QPointF(f.frame_lon_e, f.frame_lat_n)).normalized();
       };
     }
+    // The selected records go to the stereonet window.
+    if (QPointer<frm_main> m = qobject_cast<frm_main*>(main)) w->plotOnStereonet = [m](const QStringList& lines) {
+        if (!m) return;
+        if (auto* s = qobject_cast<frm_Stereonet*>(m->windows().show(QStringLiteral("frm_Stereonet"))))
+          s->addRecordLines(lines, QStringLiteral("Tiltrak"));
+      };
     return w;
   });
   // The route windows keep the data folder the main window shows when they open.
@@ -107,6 +114,12 @@ void registerTaskWindows(WindowRegistry& registry) {
                [](QWidget* main) { return new chikeizu_sel(dynamic_cast<RangePickControl*>(main), main); });
   registry.add(QStringLiteral("Map_make"), [](QWidget*) { return new Map_make(); });
   registry.add(QStringLiteral("frm_gazou_bunkatu"), [](QWidget*) { return new frm_gazou_bunkatu(); });
+  // Our own stereonet window; the points inside the map's range pick.
+  registry.add(QStringLiteral("frm_Stereonet"), [](QWidget* main) {
+    auto* w = new frm_Stereonet(main);
+    w->rangePick = dynamic_cast<RangePickControl*>(main);
+    return w;
+  });
 }
 
 }  // namespace vantrel

@@ -214,7 +214,8 @@ TEST_F(Menus, MenuTreeAndToolButtons) {
   QStringList tool;
   for (QAction* a : m.menu_tool->actions())
     if (a->isVisible()) tool << a->text();
-  EXPECT_EQ(tool, QStringList{"TiltrakDataReading"});
+  // The designed item, then our own stereonet window.
+  EXPECT_EQ(tool, (QStringList{"TiltrakDataReading", "Stereonet"}));
   for (QAction* a : m.menuBar()->actions()) EXPECT_TRUE(a->shortcut().isEmpty());
   EXPECT_EQ(m.Main_act[1], nullptr);
   EXPECT_EQ(m.Main_act[7]->geometry().topLeft(), QPoint(8, 24));

@@ -1,0 +1,127 @@
+#pragma once
+// The stereonet window: planes and lineations of several sources at once (the points of
+// the current point file, clinometer records, stereonet plot files), drawn on an
+// equal-area or equal-angle net with their statistics in a table that can be copied, and
+// saved as PNG, SVG or PDF or printed. It reads its sources and never writes them.
+#include "stereonet/stereonet_plot.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QWidget>
+
+namespace vantrel {
+
+class RangePickControl;
+
+namespace stereonet {
+// The drawing area: the plot painted once per change into a picture of the widget's size.
+class StereonetView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit StereonetView(Plotter& plot, QWidget* parent = nullptr);
+  void replot();
+  const QImage& picture() const { return picture_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  Plotter& plot_;
+  QImage picture_;
+};
+}  // namespace stereonet
+
+class frm_Stereonet : public QWidget {
+  Q_OBJECT
+ public:
+  explicit frm_Stereonet(QWidget* parent = nullptr);
+
+  // The main window's range pick, for the points inside a picked range (may be null).
+  RangePickControl* rangePick = nullptr;
+
+  // Adds a stereonet plot file as a source and shows it; false (after a message) when it
+  // cannot be read.
+  Q_INVOKABLE bool addPlotFile(const QString& path);
+  // Clinometer record lines (the clinometer window's selection) as one source.
+  void addRecordLines(const QStringList& lines, const QString& name);
+  bool addRecordFile(const QString& path);
+  // The points of the current point file through the window's filters.
+  bool addPointFile(const QString& path);
+  void Language_set();
+
+  // ---- the window's own controls
+  stereonet::StereonetView* View = nullptr;
+  QListWidget* SourceList = nullptr;
+  QPushButton* AddPoints = nullptr;
+  QPushButton* AddPlotFile = nullptr;
+  QPushButton* AddRecordFile = nullptr;
+  QPushButton* RemoveSource = nullptr;
+  QCheckBox* AsLineations = nullptr;  // the chosen plot file read as trend and plunge
+  QCheckBox* TrueNorthRecords = nullptr;
+  QLabel* PointsLabel = nullptr;
+  QCheckBox* InRange = nullptr;
+  QPushButton* PickRange = nullptr;
+  QComboBox* StratumFilter = nullptr;
+  QComboBox* TargetFilter = nullptr;
+  QLabel* NetLabel = nullptr;
+  QComboBox* NetChoice = nullptr;
+  QCheckBox* TenDegreeNet = nullptr;
+  QCheckBox* GreatCircles = nullptr;
+  QCheckBox* Poles = nullptr;
+  QCheckBox* Lineations = nullptr;
+  QCheckBox* Contours = nullptr;
+  QComboBox* CountingChoice = nullptr;
+  QCheckBox* Analysis = nullptr;
+  QCheckBox* Rose = nullptr;
+  QTableWidget* StatsTable = nullptr;
+  QPushButton* CopyStats = nullptr;
+  QPushButton* SavePicture = nullptr;
+  QPushButton* PrintPicture = nullptr;
+  QLabel* Status = nullptr;
+
+  // Handlers.
+  void AddPoints_Click();
+  void AddPlotFile_Click();
+  void AddRecordFile_Click();
+  void RemoveSource_Click();
+  void PickRange_Click();
+  void CopyStats_Click();
+  void SavePicture_Click();
+  void PrintPicture_Click();
+  void OptionsChanged();
+
+  stereonet::Plotter& plotter() { return plot_; }
+  // The sources as listed (with how each was read, so a change of reading reads it again).
+  struct Entry {
+    stereonet::Source source;
+    bool asLineations = false;
+    bool trueNorth = false;
+    QStringList recordLines;  // the clinometer selection
+  };
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  void addEntry(Entry e);
+  void reread(Entry& e);
+  void refresh();
+  void fillFilters();
+  void sourceChosen();
+  QString pick(const char* japanese, const char* english) const;
+  QString describe(const stereonet::Source& s) const;
+
+  stereonet::Plotter plot_;
+  std::vector<Entry> entries_;
+  bool settingUp_ = false;
+  QString lastLanguage_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,146 @@
+#include "stereonet/stereonet_cli.h"
+
+#include "state/program_state.h"
+#include "stereonet/stereonet_output.h"
+#include "stereonet/stereonet_plot.h"
+#include "stereonet/stereonet_sources.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+namespace vantrel::stereonet {
+
+namespace {
+
+QString said(const char* japanese, const char* english) {
+  return programState().japanese() ? QString::fromUtf8(japanese) : QString::fromUtf8(english);
+}
+
+const char* kUsage =
+    "usage: vantrel stereonet [--net equal-area|equal-angle] [--points FILE.csv]... [--records FILE.csv]...\n"
+    "                         [FILE.txt]... [-o OUT.png|svg|pdf] [--stats]\n";
+
+struct Wanted {
+  SourceKind kind;
+  QString path;
+};
+
+}  // namespace
+
+int runStereonetCommand(int argc, char** argv) {
+  QTextStream out(stdout), err(stderr);
+  std::vector<Wanted> wanted;
+  QString output;
+  bool stats = false;
+  PlotOptions options;
+  auto usage = [&](const QString& why) {
+    err << QStringLiteral("vantrel stereonet: ") << why << QLatin1Char('\n') << kUsage;
+    err.flush();
+    return 2;
+  };
+  for (int i = 2; i < argc; ++i) {
+    const QString a = QString::fromLocal8Bit(argv[i]);
+    auto next = [&]() -> std::optional<QString> {
+      if (i + 1 >= argc) return std::nullopt;
+      return QString::fromLocal8Bit(argv[++i]);
+    };
+    if (a == QLatin1String("--stats")) {
+      stats = true;
+    } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+      out << kUsage;
+      return 0;
+    } else if (a == QLatin1String("--net")) {
+      const auto v = next();
+      if (v == QLatin1String("equal-area")) options.net = Net::EqualArea;
+      else if (v == QLatin1String("equal-angle")) options.net = Net::EqualAngle;
+      else return usage(said("--net には equal-area か equal-angle を指定します", "--net takes equal-area or equal-angle"));
+    } else if (a == QLatin1String("--points") || a == QLatin1String("--records")) {
+      const auto v = next();
+      if (!v) return usage(a + said(" にはファイルを指定します", " needs a file"));
+      wanted.push_back({a == QLatin1String("--points") ? SourceKind::Points : SourceKind::Records, *v});
+    } else if (a == QLatin1String("-o")) {
+      const auto v = next();
+      if (!v) return usage(said("-o には出力ファイルを指定します", "-o needs an output file"));
+      output = *v;
+    } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+      return usage(said("知らないオプションです: ", "unknown option: ") + a);
+    } else {
+      wanted.push_back({SourceKind::PlotFile, a});
+    }
+  }
+  if (wanted.empty()) return usage(said("描くファイルがありません", "no file to plot"));
+  if (output.isEmpty() && !stats) return usage(said("-o か --stats を指定します", "give -o or --stats"));
+  if (!output.isEmpty() && formatOf(output) == PictureFormat::Unknown)
+    return usage(said("出力は .png, .svg, .pdf のいずれかです: ", "the output is .png, .svg or .pdf: ") + output);
+
+  // Fonts and painting need a GUI application, never a display; the platform's chatter
+  // stays off the command's standard error.
+  std::unique_ptr<QCoreApplication> app;
+  if (!QCoreApplication::instance()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+      if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+    static int appArgc = 1;
+    static char name[] = "vantrel";
+    static char* appArgv[] = {name, nullptr};
+    app = std::make_unique<QGuiApplication>(appArgc, appArgv);
+  }
+  options.english = !programState().japanese();
+
+  std::vector<Source> sources;
+  int status = 0;
+  for (const Wanted& w : wanted) {
+    Source s = w.kind == SourceKind::Points    ? readPointFile(w.path)
+               : w.kind == SourceKind::Records ? readRecordFile(w.path)
+                                               : readPlotFile(w.path);
+    s.name = w.path;
+    for (const QString& p : s.problems)
+      err << said("読めない行を飛ばしました: ", "skipped a line that cannot be read: ") << p << QLatin1Char('\n');
+    if (s.unreadable)
+      err << w.path << QStringLiteral(": ")
+          << said("%1 件の姿勢が読めず描きません", "%1 attitudes cannot be read and are not plotted").arg(s.unreadable)
+          << QLatin1Char('\n');
+    if (s.failed) {
+      err << QStringLiteral("vantrel stereonet: ") << s.error << QLatin1Char('\n');
+      status = 1;
+      continue;
+    }
+    if (w.kind == SourceKind::PlotFile && s.planes.empty() && s.lineations.empty() && !s.problems.isEmpty()) {
+      err << QStringLiteral("vantrel stereonet: ")
+          << said("ステレオネットのファイルとして読めません: ", "not a stereonet plot file: ") << w.path << QLatin1Char('\n');
+      status = 1;
+      continue;
+    }
+    sources.push_back(std::move(s));
+  }
+  err.flush();
+  if (status != 0) return status;
+
+  if (stats)
+    for (const Source& s : sources)
+      out << statsLine(s.name, s.planes.empty() ? lineationVectors(s) : poleVectors(s)) << QLatin1Char('\n');
+  out.flush();
+
+  if (!output.isEmpty()) {
+    Plotter plot;
+    // Density shading says something once there are enough poles.
+    size_t poles = 0;
+    for (const Source& s : sources) poles += s.planes.size();
+    options.contours = poles >= 20;
+    plot.setOptions(options);
+    plot.setSources(std::move(sources));
+    QString error;
+    if (!savePicture(plot, output, &error)) {
+      err << QStringLiteral("vantrel stereonet: ") << error << QLatin1Char('\n');
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace vantrel::stereonet

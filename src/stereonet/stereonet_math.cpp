@@ -1,0 +1,283 @@
+#include "stereonet/stereonet_math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace vantrel::stereonet {
+
+namespace {
+constexpr double kDeg = std::numbers::pi / 180.0;
+double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 lower(Vec3 v) { return v.z < 0 ? Vec3{-v.x, -v.y, -v.z} : v; }
+}  // namespace
+
+double normaliseAzimuth(double a) {
+  double r = std::fmod(a, 360.0);
+  if (r < 0) r += 360.0;
+  if (r >= 360.0) r -= 360.0;
+  return r;
+}
+
+Vec3 toVector(const Line& l) {
+  const double t = l.trend * kDeg, p = l.plunge * kDeg;
+  return {std::cos(p) * std::cos(t), std::cos(p) * std::sin(t), std::sin(p)};
+}
+
+Line toLine(Vec3 v) {
+  v = lower(v);
+  const double len = std::sqrt(dot(v, v));
+  if (len == 0) return {};
+  const double z = std::clamp(v.z / len, -1.0, 1.0);
+  const double h = std::hypot(v.x, v.y) / len;
+  Line l;
+  l.plunge = std::atan2(z, h) / kDeg;
+  l.trend = h < 1e-12 ? 0.0 : normaliseAzimuth(std::atan2(v.y, v.x) / kDeg);
+  return l;
+}
+
+Line poleOf(const Plane& p) { return {normaliseAzimuth(p.dipDirection + 180.0), 90.0 - p.dip}; }
+Plane planeOfPole(const Line& pole) { return {normaliseAzimuth(pole.trend + 180.0), 90.0 - pole.plunge}; }
+
+Plane planeFromStrike(double strike, double dip) {
+  if (dip < 0) {
+    dip = -dip;
+    strike += 180.0;
+  }
+  dip = std::fmod(dip, 360.0);
+  if (dip > 180.0) dip = 360.0 - dip, strike += 180.0;
+  // Overturned: a dip of d beyond the vertical to the right is 180 - d to the left.
+  if (dip > 90.0) dip = 180.0 - dip, strike += 180.0;
+  return {normaliseAzimuth(strike + 90.0), dip};
+}
+
+Point2 project(Vec3 v, Net net) {
+  v = lower(v);
+  const double len = std::sqrt(dot(v, v));
+  if (len == 0) return {};
+  v = {v.x / len, v.y / len, v.z / len};
+  // Equal area: r = sqrt(2) sin(theta / 2) = sqrt(1 - z); equal angle: r = tan(theta / 2)
+  // = h / (1 + z); theta is the angle from the vertical, h = sqrt(1 - z^2).
+  const double f = net == Net::EqualArea ? 1.0 / std::sqrt(1.0 + v.z) : 1.0 / (1.0 + v.z);
+  return {v.y * f, v.x * f};
+}
+
+Point2 project(const Line& l, Net net) { return project(toVector(l), net); }
+
+std::optional<Vec3> unproject(Point2 p, Net net) {
+  const double r2 = p.x * p.x + p.y * p.y;
+  if (r2 > 1.0 + 1e-12) return std::nullopt;
+  if (net == Net::EqualArea) {
+    const double z = 1.0 - std::min(r2, 1.0);
+    const double f = std::sqrt(std::max(0.0, 1.0 + z));  // h / r = sqrt(1 + z)
+    return Vec3{p.y * f, p.x * f, z};
+  }
+  const double d = 1.0 + r2;
+  return Vec3{2 * p.y / d, 2 * p.x / d, (1.0 - r2) / d};
+}
+
+std::vector<Point2> greatCircle(const Plane& p, Net net, int segments) {
+  const double s = (p.dipDirection - 90.0) * kDeg;
+  const Vec3 u{std::cos(s), std::sin(s), 0};
+  const Vec3 d = toVector(Line{p.dipDirection, p.dip});
+  std::vector<Point2> out;
+  out.reserve(static_cast<size_t>(segments) + 1);
+  for (int i = 0; i <= segments; ++i) {
+    const double a = std::numbers::pi * i / segments;
+    const double c = std::cos(a), si = std::sin(a);
+    Vec3 v{c * u.x + si * d.x, c * u.y + si * d.y, c * u.z + si * d.z};
+    // The ends lie on the primitive: keep them there rather than let rounding flip them.
+    if (v.z < 0) v.z = 0;
+    out.push_back(project(v, net));
+  }
+  return out;
+}
+
+void jacobiEigen(std::array<std::array<double, 3>, 3> a, std::array<double, 3>& values,
+                 std::array<Vec3, 3>& vectors) {
+  double v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int sweep = 0; sweep < 50; ++sweep) {
+    const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+    if (off < 1e-30) break;
+    for (int p = 0; p < 2; ++p)
+      for (int q = p + 1; q < 3; ++q) {
+        if (std::abs(a[p][q]) < 1e-300) continue;
+        const double theta = (a[q][q] - a[p][p]) / (2 * a[p][q]);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (int k = 0; k < 3; ++k) {  // columns p, q of A
+          const double akp = a[k][p], akq = a[k][q];
+          a[k][p] = c * akp - s * akq;
+          a[k][q] = s * akp + c * akq;
+        }
+        for (int k = 0; k < 3; ++k) {  // rows p, q
+          const double apk = a[p][k], aqk = a[q][k];
+          a[p][k] = c * apk - s * aqk;
+          a[q][k] = s * apk + c * aqk;
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double vkp = v[k][p], vkq = v[k][q];
+          v[k][p] = c * vkp - s * vkq;
+          v[k][q] = s * vkp + c * vkq;
+        }
+      }
+  }
+  std::array<int, 3> order{0, 1, 2};
+  std::sort(order.begin(), order.end(), [&](int i, int j) { return a[i][i] > a[j][j]; });
+  for (int k = 0; k < 3; ++k) {
+    const int i = order[static_cast<size_t>(k)];
+    values[static_cast<size_t>(k)] = a[i][i];
+    vectors[static_cast<size_t>(k)] = {v[0][i], v[1][i], v[2][i]};
+  }
+}
+
+Eigen orientationTensor(const std::vector<Vec3>& data) {
+  Eigen e;
+  e.n = static_cast<int>(data.size());
+  if (data.empty()) return e;
+  std::array<std::array<double, 3>, 3> t{};
+  for (const Vec3& v : data) {
+    const double len2 = dot(v, v);
+    if (len2 == 0) continue;
+    const double c[3] = {v.x, v.y, v.z};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) t[static_cast<size_t>(i)][static_cast<size_t>(j)] += c[i] * c[j] / len2;
+  }
+  for (auto& row : t)
+    for (double& x : row) x /= e.n;
+  jacobiEigen(t, e.value, e.vector);
+  for (Vec3& v : e.vector) {
+    const double len = std::sqrt(dot(v, v));
+    v = lower({v.x / len, v.y / len, v.z / len});
+    // An axis on the primitive has two equal ends: the one trending 0 to 180 is named.
+    if (std::abs(v.z) < 1e-9 && (v.y < -1e-12 || (std::abs(v.y) <= 1e-12 && v.x < 0))) v = {-v.x, -v.y, -v.z};
+  }
+  for (double& s : e.value) s = std::max(0.0, s);  // the tensor has no negative eigenvalue
+  return e;
+}
+
+FisherStats fisher(const std::vector<Vec3>& data) {
+  FisherStats f;
+  f.n = static_cast<int>(data.size());
+  if (data.empty()) return f;
+  // Lower-hemisphere vectors of a cluster lying across the primitive point both ways:
+  // each is taken on the side of the principal axis before they are summed.
+  const Vec3 axis = orientationTensor(data).vector[0];
+  Vec3 sum;
+  for (const Vec3& v : data) {
+    const double len = std::sqrt(dot(v, v));
+    if (len == 0) continue;
+    const double sgn = dot(v, axis) < 0 ? -1.0 : 1.0;
+    sum.x += sgn * v.x / len;
+    sum.y += sgn * v.y / len;
+    sum.z += sgn * v.z / len;
+  }
+  const double R = std::sqrt(dot(sum, sum));
+  f.resultant = R;
+  f.mean = toLine(sum);
+  const double N = f.n;
+  if (f.n < 2 || R <= 0) return f;
+  const double spread = std::max(0.0, N - R);
+  f.kappa = spread < 1e-12 * N ? std::numeric_limits<double>::infinity() : (N - 1) / spread;
+  // cos a95 = 1 - (N - R) / R * ((1 / p)^(1 / (N - 1)) - 1), p = 0.05.
+  const double c = 1.0 - spread / R * (std::pow(1.0 / 0.05, 1.0 / (N - 1)) - 1.0);
+  f.alpha95 = std::acos(std::clamp(c, -1.0, 1.0)) / kDeg;
+  return f;
+}
+
+double countingArea(Counting method, int n) {
+  return method == Counting::Kamb ? 9.0 / (n + 9.0) : 0.01;
+}
+
+DensityGrid density(const std::vector<Vec3>& data, Net net, Counting method, int size) {
+  DensityGrid g;
+  g.size = std::max(size, 2);
+  g.method = method;
+  g.n = static_cast<int>(data.size());
+  const double area = countingArea(method, g.n);
+  g.coneCos = 1.0 - area;
+  g.sigma = std::sqrt(g.n * area * (1.0 - area));
+  const size_t cells = static_cast<size_t>(g.size) * static_cast<size_t>(g.size);
+  g.count.assign(cells, -1);
+  g.value.assign(cells, 0.0);
+  // Unit vectors side by side, so the inner loop is three plain arrays.
+  std::vector<double> xs, ys, zs;
+  xs.reserve(data.size());
+  ys.reserve(data.size());
+  zs.reserve(data.size());
+  for (const Vec3& v : data) {
+    const double len = std::sqrt(dot(v, v));
+    if (len == 0) continue;
+    xs.push_back(v.x / len);
+    ys.push_back(v.y / len);
+    zs.push_back(v.z / len);
+  }
+  const size_t m = xs.size();
+  const double cut = g.coneCos;
+  const double cone = std::acos(std::clamp(cut, -1.0, 1.0));
+  // Small cones (many data) look only at the data projected near the node. Both nets draw
+  // an angle of the hemisphere at most as long as the angle (in radians) on the unit net,
+  // so the data within the cone lie within that distance of the node. Data near the
+  // primitive are also kept at the opposite point, where their other end lies.
+  const bool indexed = cone < 30.0 * std::numbers::pi / 180.0 && m > 500;
+  constexpr int B = 64;
+  std::vector<std::vector<size_t>> buckets;
+  std::vector<double> bx, by, bz;
+  auto bucketOf = [](double c) { return std::clamp(static_cast<int>((c + 1.0) / 2.0 * B), 0, B - 1); };
+  if (indexed) {
+    buckets.resize(static_cast<size_t>(B * B));
+    const double nearRim = std::sin(cone) * 1.1 + 1e-9;
+    auto put = [&](double px, double py, double x, double y, double z) {
+      bx.push_back(x);
+      by.push_back(y);
+      bz.push_back(z);
+      buckets[static_cast<size_t>(bucketOf(py) * B + bucketOf(px))].push_back(bx.size() - 1);
+    };
+    for (size_t k = 0; k < m; ++k) {
+      const Vec3 v = lower({xs[k], ys[k], zs[k]});
+      const Point2 q = project(v, net);
+      put(q.x, q.y, v.x, v.y, v.z);
+      if (v.z < nearRim) put(-q.x, -q.y, -v.x, -v.y, -v.z);
+    }
+  }
+  const double reach = cone * 1.05 + 2.0 / B;
+  for (int row = 0; row < g.size; ++row)
+    for (int col = 0; col < g.size; ++col) {
+      const Point2 p{-1.0 + 2.0 * col / (g.size - 1), 1.0 - 2.0 * row / (g.size - 1)};
+      const auto dir = unproject(p, net);
+      if (!dir) continue;
+      const double gx = dir->x, gy = dir->y, gz = dir->z;
+      int c = 0;
+      if (indexed) {
+        const int c0 = bucketOf(p.x - reach), c1 = bucketOf(p.x + reach);
+        const int r0 = bucketOf(p.y - reach), r1 = bucketOf(p.y + reach);
+        for (int br = r0; br <= r1; ++br)
+          for (int bc = c0; bc <= c1; ++bc)
+            for (size_t k : buckets[static_cast<size_t>(br * B + bc)])
+              c += std::abs(gx * bx[k] + gy * by[k] + gz * bz[k]) >= cut;
+      } else {
+        for (size_t k = 0; k < m; ++k) c += std::abs(gx * xs[k] + gy * ys[k] + gz * zs[k]) >= cut;
+      }
+      const size_t i = static_cast<size_t>(row * g.size + col);
+      g.count[i] = c;
+      g.value[i] = method == Counting::Kamb ? (g.sigma > 0 ? c / g.sigma : 0.0) : (g.n ? 100.0 * c / g.n : 0.0);
+      g.maxValue = std::max(g.maxValue, g.value[i]);
+    }
+  return g;
+}
+
+std::vector<int> roseBins(const std::vector<double>& strikes, double binDegrees) {
+  const int bins = std::max(1, static_cast<int>(std::lround(180.0 / binDegrees)));
+  std::vector<int> out(static_cast<size_t>(bins), 0);
+  for (double s : strikes) {
+    if (!std::isfinite(s)) continue;
+    double a = std::fmod(s, 180.0);
+    if (a < 0) a += 180.0;
+    const int i = std::clamp(static_cast<int>(a / 180.0 * bins), 0, bins - 1);
+    ++out[static_cast<size_t>(i)];
+  }
+  return out;
+}
+
+}  // namespace vantrel::stereonet

@@ -1,0 +1,110 @@
+#pragma once
+// The stereonet picture: the net (primitive, N/E/S/W ticks, a 10 degree net on demand),
+// great circles, poles and lineations in their styles, pole-density shading, the means
+// with their confidence cones, the orientation tensor's axes and best-fit girdle, a rose
+// diagram of strikes and the legend. The derived data is kept between drawings, so a
+// repeated drawing of the same sources only paints.
+#include "stereonet/stereonet_math.h"
+#include "stereonet/stereonet_sources.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantrel::stereonet {
+
+struct PlotOptions {
+  Net net = Net::EqualArea;
+  bool tenDegreeNet = false;
+  bool greatCircles = true;
+  bool poles = true;
+  bool lineations = true;
+  bool contours = false;
+  Counting counting = Counting::Kamb;
+  bool analysis = true;  // means, cones, axes, girdle
+  bool rose = true;
+  bool legend = true;
+  bool english = true;
+  int gridSize = 0;  // nodes per side of the density grid; 0 chooses by the number of poles
+  bool operator==(const PlotOptions&) const = default;
+};
+
+// The statistics of one source's planes (poles) or lineations.
+struct SourceStats {
+  QString source;
+  int index = 0;  // the source's place in the list
+  bool lineations = false;
+  int n = 0;
+  FisherStats fisher;
+  Eigen eigen;
+};
+std::vector<SourceStats> sourceStats(const std::vector<Source>& sources);
+// "<source> n=.. pole_mean=t/p a95=.. k=.. e1=t/p e3=t/p S1=.. S3=.." (undefined values "-").
+QString statsLine(const QString& source, const std::vector<Vec3>& v);
+// The table of numbers, TAB-separated with a header row, in the chosen language.
+QStringList statsTable(const std::vector<SourceStats>& stats, bool english);
+QStringList statsHeader(bool english);
+QStringList statsRow(const SourceStats& s, bool english);
+
+// The colour a source without styles of its own is drawn in (by its place in the list).
+QColor sourceColour(int index);
+// Draws one mark of a plot file's style centred at `c`, `width` pixels across.
+void drawMark(QPainter& p, QPointF c, double width, const Style& s);
+
+class Plotter {
+ public:
+  void setSources(std::vector<Source> sources);
+  const std::vector<Source>& sources() const { return sources_; }
+  void setOptions(const PlotOptions& o);
+  const PlotOptions& options() const { return options_; }
+
+  // Paints the whole picture into `area`. `vector`: every mark as a shape (SVG, PDF,
+  // printing) rather than stamped from a picture of it.
+  void draw(QPainter& p, const QRectF& area, bool vector = false);
+  // The picture as an image of that size on white.
+  QImage image(QSize size);
+
+  // Where the net lies in the last drawing (its centre and radius), for the window.
+  QPointF netCentre() const { return centre_; }
+  double netRadius() const { return radius_; }
+  // The density grid of the poles (computed on demand).
+  const DensityGrid& densityGrid();
+  const std::vector<SourceStats>& stats();
+
+ private:
+  void derive();
+  void drawNet(QPainter& p);
+  void drawContours(QPainter& p);
+  void drawData(QPainter& p, bool vector);
+  void drawAnalysis(QPainter& p);
+  void drawRose(QPainter& p, const QRectF& box);
+  void drawLegend(QPainter& p, const QRectF& box);
+  QPointF toPixel(Point2 q) const { return {centre_.x() + q.x * radius_, centre_.y() - q.y * radius_}; }
+
+  std::vector<Source> sources_;
+  PlotOptions options_;
+  bool derived_ = false;
+  // Per source: projected poles, lineations and great circles (unit net).
+  struct Derived {
+    std::vector<Point2> poles, lineations;
+    std::vector<std::vector<Point2>> circles;
+  };
+  std::vector<Derived> derivedData_;
+  std::optional<DensityGrid> grid_;
+  QImage shade_;
+  std::vector<double> shadeLevels_;
+  std::optional<std::vector<SourceStats>> stats_;
+  std::vector<int> rose_;
+  int roseTotal_ = 0;
+  QPointF centre_;
+  double radius_ = 0;
+  int textPx_ = 12;  // the legend's and the rose caption's letters
+};
+
+}  // namespace vantrel::stereonet

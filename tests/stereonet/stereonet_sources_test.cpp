@@ -1,0 +1,180 @@
+// What the stereonet reads: point files, clinometer record lines and stereonet plot files.
+#include "core/textfile.h"
+#include "devices/record_exports.h"
+#include "points/point_record.h"
+#include "stereonet/stereonet_sources.h"
+#include "support/test_env.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::stereonet {
+namespace {
+
+TEST(StereonetSources, AttitudeTextsTheNotationReads) {
+  for (const char* t : {"N30E", "s20w", "NS", "EW", "120", " N 45 E "}) EXPECT_TRUE(strikeTextReadable(QString::fromUtf8(t))) << t;
+  for (const char* t : {"", "  ", "abc", "N30", "400", "N95E"}) EXPECT_FALSE(strikeTextReadable(QString::fromUtf8(t))) << t;
+  for (const char* t : {"45", "45E", "45SE", "30 NW", "12.5W", "90"}) EXPECT_TRUE(dipTextReadable(QString::fromUtf8(t))) << t;
+  for (const char* t : {"", "abc", "45SEW", "E45", "200"}) EXPECT_FALSE(dipTextReadable(QString::fromUtf8(t))) << t;
+}
+
+TEST(StereonetSources, PlotLineAsTheClinometerWindowWritesIt) {
+  // The writer of the clinometer window: record 7, strike N30E, dip 45SE, mark "◆", size "06".
+  const QString record = QStringLiteral("7,P,N30E,45SE,0,  ,  ,2008/06/05 14:03,A,0,0,N23E,45SE,0,  ,  ,-7,,,,,-7");
+  const QString line =
+      tiltrak::stereonetLine(record, false, QStringLiteral("◆"), QStringLiteral("06"), QColor(0, 0, 255), QColor(255, 0, 0));
+  PlotLine p;
+  ASSERT_TRUE(parsePlotLine(line, p)) << line.toStdString();
+  EXPECT_DOUBLE_EQ(p.first, 30);
+  EXPECT_DOUBLE_EQ(p.second, 45);
+  EXPECT_EQ(p.style.mark, QStringLiteral("Spade"));
+  EXPECT_DOUBLE_EQ(p.style.size, 12);
+  EXPECT_EQ(p.style.fill, QColor(0, 0, 255));
+  EXPECT_EQ(p.style.frame, QColor(255, 0, 0));
+  EXPECT_TRUE(p.label.startsWith(QStringLiteral("007 P")));
+
+  // A line cut short keeps the default style; lines without two numbers are refused.
+  ASSERT_TRUE(parsePlotLine(QStringLiteral("120\t60"), p));
+  EXPECT_EQ(p.style.mark, QStringLiteral("Circle"));
+  for (const char* bad : {"", "abc\tdef", "30", "30\t", "30\t95", "400\t10", "nan\t10"})
+    EXPECT_FALSE(parsePlotLine(QString::fromUtf8(bad), p)) << bad;
+}
+
+TEST(StereonetSources, PlotFileNamesItsBadLinesAndKeepsTheOthers) {
+  test::TempHome home;
+  const QString path = home.file(QStringLiteral("net.txt"));
+  ASSERT_TRUE(writeLines(path, {QStringLiteral("30\t45\tL\t001\t{Star\t20\t-1\t4\t0\t-1\tRGB[0,255,0]\tRGB[0,0,0]}"),
+                                QStringLiteral("garbage"), QString(),
+                                QStringLiteral("200\t10\tL\t002\t{Cross\t12\t-1\t4\t0\t-1\tRGB[255,0,0]\tRGB[255,0,0]}")}));
+  const Source s = readPlotFile(path);
+  ASSERT_FALSE(s.failed);
+  ASSERT_EQ(s.planes.size(), 2u);
+  EXPECT_NEAR(s.planes[0].dipDirection, 120, 1e-9);
+  EXPECT_NEAR(s.planes[1].dipDirection, 290, 1e-9);
+  ASSERT_EQ(s.problems.size(), 1);
+  EXPECT_TRUE(s.problems[0].startsWith(QStringLiteral("net.txt: line 2"))) << s.problems[0].toStdString();
+  EXPECT_EQ(s.styles[static_cast<size_t>(s.planeStyle[0])].mark, QStringLiteral("Star"));
+  EXPECT_EQ(s.styles[static_cast<size_t>(s.planeStyle[1])].mark, QStringLiteral("Cross"));
+  // Read as lineations: trend and plunge.
+  const Source l = readPlotFile(path, true);
+  ASSERT_EQ(l.lineations.size(), 2u);
+  EXPECT_NEAR(l.lineations[1].trend, 200, 1e-9);
+  EXPECT_NEAR(l.lineations[1].plunge, 10, 1e-9);
+  EXPECT_TRUE(readPlotFile(home.file(QStringLiteral("missing.txt"))).failed);
+}
+
+TEST(StereonetSources, RecordLinesGivePlanesAndLineationsInEitherNorth) {
+  const QStringList lines{
+      QStringLiteral("7,P,N30E,45SE,0,  ,  ,2008/06/05 14:03,A,0,0,N23E,45SE,0,  ,  ,-7,,,,,-7"),
+      QStringLiteral("8,L,N10W,30E,0,S30W,20,2008/06/05 14:05,B,0,0,N17W,30E,0,S23W,20,-7,,,,,-7"),
+      QStringLiteral("9,P,abc,45,0,  ,  ,2008/06/05 14:06,C,0,0,,,0,  ,  ,-7,,,,,-7"),
+      QStringLiteral("10,P,-0-,,0,  ,  ,2008/06/05 14:07,D,0,0,,,0,  ,  ,-7,,,,,-7"),
+  };
+  Source s;
+  addRecordLines(s, lines, false);
+  ASSERT_EQ(s.planes.size(), 2u);
+  EXPECT_NEAR(s.planes[0].dipDirection, 120, 1e-9);  // N30E 45SE
+  EXPECT_NEAR(s.planes[0].dip, 45, 1e-9);
+  EXPECT_NEAR(s.planes[1].dipDirection, 80, 1e-9);   // N10W 30E
+  ASSERT_EQ(s.lineations.size(), 1u);
+  EXPECT_NEAR(s.lineations[0].trend, 210, 1e-9);     // S30W
+  EXPECT_NEAR(s.lineations[0].plunge, 20, 1e-9);
+  EXPECT_EQ(s.unreadable, 1);
+  EXPECT_EQ(s.magneticNorth, 2);
+
+  Source t;
+  addRecordLines(t, lines, true);
+  ASSERT_EQ(t.planes.size(), 2u);
+  EXPECT_NEAR(t.planes[0].dipDirection, 113, 1e-9);  // N23E 45SE
+  EXPECT_NEAR(t.lineations[0].trend, 203, 1e-9);     // S23W
+  EXPECT_EQ(t.trueNorth, 2);
+
+  // A record file: its header line is not a record.
+  test::TempHome home;
+  const QString path = home.file(QStringLiteral("2008-06-05_14-10-00_007-010.csv"));
+  ASSERT_TRUE(writeLines(path, QStringList{QStringLiteral("IDNO,種別,走向")} + lines));
+  const Source f = readRecordFile(path);
+  EXPECT_EQ(f.planes.size(), 2u);
+  EXPECT_EQ(f.unreadable, 1);
+}
+
+class StereonetPointFile : public ::testing::Test {
+ protected:
+  test::TempHome home;
+  QString path = home.file(QStringLiteral("survey.csv"));
+
+  static QString point(double x, double y, const char* stratum, const char* target, const char* strike, const char* dip,
+                       const char* f19 = "0", const char* f22 = "", const char* f23 = "") {
+    PointRecord r;
+    r.x = x;
+    r.y = y;
+    r.stratum = QString::fromUtf8(stratum);
+    r.target = QString::fromUtf8(target);
+    r.strike = QString::fromUtf8(strike);
+    r.dip = QString::fromUtf8(dip);
+    r.number = QStringLiteral("1*1");
+    r.f19 = QString::fromUtf8(f19);
+    r.f22 = QString::fromUtf8(f22);
+    r.f23 = QString::fromUtf8(f23);
+    return formatPointLine(r);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(writeLines(path, {
+                                     point(100, 100, "S1", "層理", "N30E", "45SE"),
+                                     point(200, 200, "S1", "線構造", "S30W", "20", "1"),
+                                     point(300, 300, "S2", "層理", "N60W", "30SW", "0", "N60W", "10"),
+                                     point(400, 400, "S2", "層理", "N30E", "abc"),
+                                     point(500, 500, "S2", "試料", "", ""),
+                                     QStringLiteral("-9999,-9999,"),
+                                 }));
+  }
+};
+
+TEST_F(StereonetPointFile, PlanesAndLineationsAsTheMapReadsThem) {
+  const Source s = readPointFile(path);
+  ASSERT_FALSE(s.failed);
+  ASSERT_EQ(s.planes.size(), 2u);
+  EXPECT_NEAR(s.planes[0].dipDirection, 120, 1e-9);  // N30E 45SE: 45 towards the east side
+  EXPECT_NEAR(s.planes[0].dip, 45, 1e-9);
+  EXPECT_NEAR(s.planes[1].dipDirection, 210, 1e-9);  // N60W 30SW
+  EXPECT_NEAR(s.planes[1].dip, 30, 1e-9);
+  ASSERT_EQ(s.lineations.size(), 2u);
+  EXPECT_NEAR(s.lineations[0].trend, 210, 1e-9);     // the lineation point S30W 20
+  EXPECT_NEAR(s.lineations[0].plunge, 20, 1e-9);
+  EXPECT_NEAR(s.lineations[1].trend, 300, 1e-9);     // fields 22 and 23
+  EXPECT_EQ(s.unreadable, 1);                        // "abc" is counted, never plotted at 0/0
+  EXPECT_EQ(s.trueNorth, 1);                         // field 19 holds 1
+  EXPECT_EQ(s.magneticNorth, 2);
+}
+
+TEST_F(StereonetPointFile, FiltersByRangeStratumAndTarget) {
+  PointFilter f;
+  f.strata = {QStringLiteral("S1")};
+  Source s = readPointFile(path, f);
+  EXPECT_EQ(s.planes.size(), 1u);
+  EXPECT_EQ(s.lineations.size(), 1u);
+
+  f = {};
+  f.targets = {QStringLiteral("層理")};
+  s = readPointFile(path, f);
+  EXPECT_EQ(s.planes.size(), 2u);
+  EXPECT_EQ(s.lineations.size(), 1u);  // the second lineation of a bedding point
+
+  f = {};
+  f.useRange = true;
+  f.lonMin = 150, f.lonMax = 350, f.latMin = 150, f.latMax = 350;
+  s = readPointFile(path, f);
+  EXPECT_EQ(s.planes.size(), 1u);
+  EXPECT_EQ(s.lineations.size(), 2u);
+
+  QStringList strata, targets;
+  pointFileChoices(path, strata, targets);
+  EXPECT_EQ(strata, (QStringList{QStringLiteral("S1"), QStringLiteral("S2")}));
+  EXPECT_EQ(targets.size(), 3);
+  EXPECT_TRUE(readPointFile(home.file(QStringLiteral("none.csv"))).failed);
+}
+
+}  // namespace
+}  // namespace vantrel::stereonet
