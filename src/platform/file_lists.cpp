@@ -36,7 +36,8 @@ void DriveList::setEmptyCaption(const QString& caption) {
 void DriveList::showCaption() { setText(drive_.isEmpty() ? emptyCaption_ : drive_); }
 
 void DriveList::chooseDrive() {
-  const QString folder = prompter().chooseFolder(QString(), drive_);
+  const QString start = !drive_.isEmpty() && QFileInfo(drive_).isDir() ? drive_ : startFolder_;
+  const QString folder = prompter().chooseFolder(QString(), start);
   if (!folder.isEmpty()) setDrive(folder);
 }
 

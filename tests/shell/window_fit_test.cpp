@@ -160,6 +160,58 @@ QString cutLabel(const QLabel* l) {
 }
 }  // namespace
 
+namespace {
+// Where a caption of `window` is cut: every label and check box that is not hidden of its own
+// (those on a panel that opens later included), in the window's present language.
+QStringList cutCaptions(QWidget* window) {
+  QStringList out;
+  for (const QLabel* l : window->findChildren<QLabel*>()) {
+    if (l->isHidden() || l->text().isEmpty() || l->window() != window || l->width() == 0) continue;
+    if (l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
+      continue;
+    if (l->wordWrap()) {
+      const int need = l->heightForWidth(l->width());
+      if (need > l->height())
+        out << QStringLiteral("%1 \"%2\" needs %3 px high, has %4").arg(l->objectName(), l->text()).arg(need).arg(l->height());
+      continue;
+    }
+    const QRect need = l->fontMetrics().boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, l->text());
+    const QRect has = l->contentsRect();
+    if (need.width() > has.width() || need.height() > has.height())
+      out << QStringLiteral("%1 \"%2\" needs %3x%4 px, has %5x%6")
+                 .arg(l->objectName(), l->text())
+                 .arg(need.width())
+                 .arg(need.height())
+                 .arg(has.width())
+                 .arg(has.height());
+  }
+  for (const QCheckBox* c : window->findChildren<QCheckBox*>()) {
+    if (c->isHidden() || c->text().isEmpty() || c->window() != window) continue;
+    if (c->sizeHint().width() > c->width())
+      out << QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(c->objectName(), c->text()).arg(c->sizeHint().width()).arg(c->width());
+  }
+  return out;
+}
+}  // namespace
+
+// Every label and check box of every window shows its whole caption in both languages.
+TEST_F(WindowFit, EveryCaptionOfEveryWindowIsShownWhole) {
+  for (const char* language : {"Japanese", "English"}) {
+    SCOPED_TRACE(language);
+    writeLines(file("Language.set"), {language});
+    frm_main& m = shown();
+    EXPECT_EQ(cutCaptions(&m), QStringList());
+    for (const QString& name : m.windows().names()) {
+      SCOPED_TRACE(name.toStdString());
+      QWidget* w = m.windows().show(name);
+      QCoreApplication::processEvents();
+      if (!w) continue;
+      EXPECT_EQ(cutCaptions(w), QStringList());
+      w->close();
+    }
+  }
+}
+
 TEST_F(WindowFit, CaptionsAreShownWhole) {
   for (const char* language : {"Japanese", "English"}) {
     SCOPED_TRACE(language);
