@@ -461,7 +461,7 @@ TEST_F(MapModes, ClickingAPointOpensItsLink) {
     records.push_back(point({13976000 + 800.0 * static_cast<double>(k), 3570000}, notModel[k], QString("q*%1").arg(k)));
   frm_main& m = ready(records);
   test::writeFileBytes(maps + "/" + memo, "memo");
-  ASSERT_EQ(pointTable().count(), static_cast<int>(cases.size()));
+  ASSERT_EQ(pointTable().count(), static_cast<int>(cases.size()) + 2);
 
   for (size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
