@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace vantrel;
 
@@ -98,6 +99,9 @@ TEST_F(DialogStacking, TheExportWindowsMessageOpensAboveIt) {
   ASSERT_NE(sel, nullptr);
   ASSERT_TRUE(sel->isVisible());
   sel->Label6->clear();
+  // The user's click on the window makes it the active one.
+  sel->activateWindow();
+  QApplication::setActiveWindow(sel);
   {
     DialogWatcher watch{QString()};
     QTest::mouseClick(sel->Command2[0], Qt::LeftButton);
@@ -119,8 +123,10 @@ TEST_F(DialogStacking, TheExportWindowStaysAboveTheMapOnly) {
   ASSERT_NE(sel, nullptr);
   ASSERT_TRUE(sel->isVisible());
   EXPECT_FALSE(sel->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "not above every window";
-  EXPECT_TRUE(sel->isWindow());
-  EXPECT_EQ(sel->parentWidget(), &m) << "a window of the main window's own, kept above it";
+  EXPECT_EQ(sel->windowType(), Qt::Tool) << "kept above the window it belongs to";
+  EXPECT_EQ(sel->parentWidget(), &m) << "a window of the main window's own";
+  ASSERT_TRUE(sel->windowHandle());
+  EXPECT_EQ(sel->windowHandle()->transientParent(), m.windowHandle());
   for (const char* later : {"Map_make", "frm_gazou_bunkatu"}) {
     SCOPED_TRACE(later);
     QWidget* w = m.windows().show(later);
