@@ -1,5 +1,7 @@
 #include "core/prompter.h"
 
+#include <algorithm>
+
 namespace vantrel {
 namespace {
 Prompter* g_installed = nullptr;
@@ -16,7 +18,7 @@ void setPrompter(Prompter* p) { g_installed = p; }
 void setDefaultPrompter(Prompter* p) { g_default = p; }
 
 MsgAnswer ScriptedPrompter::message(const QString& text, const QString& title, MsgButtons buttons, MsgIcon) {
-  asked.push_back({QStringLiteral("message"), text, title, buttons});
+  asked.push_back({QStringLiteral("message"), text, title, buttons, QString()});
   if (!messageAnswers.empty()) {
     MsgAnswer a = messageAnswers.front();
     messageAnswers.pop_front();
@@ -34,23 +36,24 @@ QString popFile(std::deque<QString>& q) {
 }
 }  // namespace
 
-QString ScriptedPrompter::openFile(const QString& title, const QString&, const QString&) {
-  asked.push_back({QStringLiteral("openFile"), QString(), title, MsgButtons::Ok});
+QString ScriptedPrompter::openFile(const QString& title, const QString& folder, const QString&) {
+  asked.push_back({QStringLiteral("openFile"), QString(), title, MsgButtons::Ok, folder});
   return popFile(fileAnswers);
 }
 
-QString ScriptedPrompter::saveFile(const QString& title, const QString&, const QString&) {
-  asked.push_back({QStringLiteral("saveFile"), QString(), title, MsgButtons::Ok});
-  return popFile(fileAnswers);
+// The scripted answer is what the user typed: it gets the extension as the real dialog's.
+QString ScriptedPrompter::saveFile(const QString& title, const QString& folder, const QString& filter) {
+  asked.push_back({QStringLiteral("saveFile"), QString(), title, MsgButtons::Ok, folder});
+  return withFilterExtension(popFile(fileAnswers), filter);
 }
 
-QString ScriptedPrompter::chooseFolder(const QString& title, const QString&) {
-  asked.push_back({QStringLiteral("chooseFolder"), QString(), title, MsgButtons::Ok});
+QString ScriptedPrompter::chooseFolder(const QString& title, const QString& folder) {
+  asked.push_back({QStringLiteral("chooseFolder"), QString(), title, MsgButtons::Ok, folder});
   return popFile(fileAnswers);
 }
 
 std::optional<QColor> ScriptedPrompter::chooseColor(const QColor&) {
-  asked.push_back({QStringLiteral("chooseColor"), QString(), QString(), MsgButtons::Ok});
+  asked.push_back({QStringLiteral("chooseColor"), QString(), QString(), MsgButtons::Ok, QString()});
   if (colorAnswers.empty()) return std::nullopt;
   auto c = colorAnswers.front();
   colorAnswers.pop_front();
@@ -58,7 +61,7 @@ std::optional<QColor> ScriptedPrompter::chooseColor(const QColor&) {
 }
 
 std::optional<QString> ScriptedPrompter::inputText(const QString& prompt, const QString& title, const QString&) {
-  asked.push_back({QStringLiteral("inputText"), prompt, title, MsgButtons::Ok});
+  asked.push_back({QStringLiteral("inputText"), prompt, title, MsgButtons::Ok, QString()});
   if (textAnswers.empty()) return std::nullopt;
   // The text is taken out on its own: a copy of the whole optional made GCC's release
   // build see it as possibly uninitialised.
@@ -74,6 +77,31 @@ QStringList ScriptedPrompter::messages() const {
   for (const auto& a : asked)
     if (a.kind == QLatin1String("message")) out.append(a.text);
   return out;
+}
+
+QString filterExtension(const QString& filter) {
+  const QString first = filter.section(QStringLiteral(";;"), 0, 0);
+  const qsizetype open = first.lastIndexOf(QLatin1Char('('));
+  const qsizetype close = first.lastIndexOf(QLatin1Char(')'));
+  const QString patterns = open >= 0 && close > open ? first.mid(open + 1, close - open - 1) : first;
+  const QString pattern = patterns.simplified().section(QLatin1Char(' '), 0, 0);
+  if (!pattern.startsWith(QLatin1String("*.")) || pattern.size() < 3) return QString();
+  const QString ext = pattern.mid(1);
+  // "*.*" or "*.t?t" names no one extension.
+  if (ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char('?')) || ext.contains(QLatin1Char('['))) return QString();
+  return ext;
+}
+
+QString withFilterExtension(const QString& path, const QString& filter) {
+  if (path.isEmpty()) return path;
+  const QString ext = filterExtension(filter);
+  if (ext.isEmpty()) return path;
+  const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  const QString name = path.mid(slash + 1);
+  // A name that ends in a folder separator is no file name; any dot counts as an extension
+  // typed, as in Qt's own dialog.
+  if (name.isEmpty() || name.contains(QLatin1Char('.'))) return path;
+  return path + ext;
 }
 
 QString messageList(const QStringList& items) {

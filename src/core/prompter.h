@@ -23,6 +23,8 @@ class Prompter {
                             MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::Information) = 0;
   // File dialogs return "" when cancelled. `filter` is in Qt's form ("Images (*.bmp *.jpg)").
   virtual QString openFile(const QString& title, const QString& folder, const QString& filter) = 0;
+  // A save dialog's answer carries the filter's extension when the user typed none
+  // (withFilterExtension below).
   virtual QString saveFile(const QString& title, const QString& folder, const QString& filter) = 0;
   virtual QString chooseFolder(const QString& title, const QString& folder) = 0;
   virtual std::optional<QColor> chooseColor(const QColor& initial) = 0;
@@ -39,6 +41,13 @@ void setPrompter(Prompter* p);
 // gets its first button and every dialog is cancelled, so nothing ever blocks.
 void setDefaultPrompter(Prompter* p);
 
+// The extension a save dialog's filter names: the first pattern of its first filter
+// ("CSV (*.CSV *.csv);;All (*)" gives ".CSV"); "" for "*", "*.*" or no pattern.
+QString filterExtension(const QString& filter);
+// A save dialog's answer with the extension of `filter` added when the name the user typed
+// has none ("track" becomes "track.NME"); a name with an extension, or "", stays as it is.
+QString withFilterExtension(const QString& path, const QString& filter);
+
 // Names for a message, one a line: the first 15, then "... (全 n 件)" when there are more.
 QString messageList(const QStringList& items);
 
@@ -51,6 +60,7 @@ class ScriptedPrompter : public Prompter {
     QString text;  // the message or prompt
     QString title;
     MsgButtons buttons = MsgButtons::Ok;
+    QString folder;  // where a file or folder dialog starts
   };
   std::deque<MsgAnswer> messageAnswers;
   std::deque<QString> fileAnswers;  // for openFile, saveFile and chooseFolder

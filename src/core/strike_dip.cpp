@@ -30,16 +30,22 @@ bool oneByteAboveNine(QChar c) {
 }  // namespace
 
 bool strikeReadable(const QString& text) {
-  static const QRegularExpression quadrant(QStringLiteral("^[NS] *([0-9]+(\\.[0-9]*)?) *[EW]$"));
-  static const QRegularExpression azimuth(QStringLiteral("^[0-9]+(\\.[0-9]*)?$"));
+  // The angle may carry a degree sign ("N30°E", "030°").
+  static const QRegularExpression quadrant(QStringLiteral("^[NS] *([0-9]+(\\.[0-9]*)?) *°? *[EW]$"));
+  static const QRegularExpression azimuth(QStringLiteral("^([0-9]+(\\.[0-9]*)?) *°?$"));
   const QString t = text.trimmed().toUpper();
-  if (t.isEmpty() || t == QLatin1String("NS") || t == QLatin1String("EW") || t == QLatin1String("WE")) return true;
+  if (t.isEmpty()) return true;
+  for (const char* axis : {"NS", "EW", "WE", "E0W", "W0E"})
+    if (t == QLatin1String(axis)) return true;
   if (const auto m = quadrant.match(t); m.hasMatch()) return m.captured(1).toDouble() <= 90;
-  return azimuth.match(t).hasMatch() && t.toDouble() <= 360;
+  const auto m = azimuth.match(t);
+  return m.hasMatch() && m.captured(1).toDouble() <= 360;
 }
 
 bool dipReadable(const QString& text) {
-  static const QRegularExpression dip(QStringLiteral("^([0-9]+(\\.[0-9]*)?) *[NSEW]?$"));
+  // One side letter ("45E") or a quadrant ("45SE", "40NW"): the drawing takes the last
+  // letter, the one that says on which side of the strike the dip lies.
+  static const QRegularExpression dip(QStringLiteral("^([0-9]+(\\.[0-9]*)?) *°? *([NS]?[EW]|[NS])?$"));
   const QString t = text.trimmed().toUpper();
   if (t.isEmpty()) return true;
   const auto m = dip.match(t);

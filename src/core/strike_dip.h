@@ -11,10 +11,12 @@ namespace vantrel {
 // empty dip text leaves `dip` as it was.
 void kakudo_henkan(const QString& strikeText, QString& dipText, double& strike, double& dip);
 
-// Whether a text is one the notation reads (blanks around it and letter case aside): an
-// empty text, "NS", "EW", "WE", N or S with an angle of 0 to 90 and E or W, or a bare azimuth of 0 to
-// 360 for the strike; an empty text or an angle of 0 to 180 with at most one side letter
-// N, S, E or W for the dip. Anything else would be drawn as no attitude at all.
+// Whether a text is one the map's reading of the notation takes (blanks around it and letter
+// case aside): for the strike an empty text, "NS", "EW", "WE", "E0W", "W0E", N or S with an
+// angle of 0 to 90 and E or W ("N30E", "S30W", "N30°E"), or a bare azimuth of 0 to 360
+// ("030"); for the dip an empty text or an angle of 0 to 180 with no letter, one side letter
+// N, S, E or W, or a quadrant NE, NW, SE or SW ("45SE"). Anything else would be drawn as no
+// attitude at all.
 bool strikeReadable(const QString& text);
 bool dipReadable(const QString& text);
 

@@ -118,6 +118,11 @@ bool isFolderLink(const QString& link) {
   return link.contains(QLatin1Char('/')) && !isWebAddress(link) && !link.contains(QLatin1String("://"));
 }
 
+bool isModelFolder(const QString& folder) {
+  const QString men = findCaseInsensitive(folder, QStringLiteral("chisou_men"));
+  return QFileInfo(men).isDir() && fileExists(findCaseInsensitive(men, QStringLiteral("zahyo.dat")));
+}
+
 int MapInteraction::nearestPoint(double mapX, double mapY) {
   const SheetFrame& f = host_.mapView().frame;
   const double r = std::fabs(static_cast<double>(f.frame_lon_e) - f.frame_lon_w) / 100;
@@ -202,6 +207,21 @@ void MapInteraction::openLink(double, double) {
   if (!QFileInfo::exists(local)) {
     tell(QStringLiteral("リンク先のモデルが見つかりません: ") + local + QStringLiteral("\n(リンク: ") + link + QLatin1Char(')'),
          QStringLiteral("The linked model was not found: ") + local + QStringLiteral("\n(link: ") + link + QLatin1Char(')'));
+    return;
+  }
+  // Only a model folder goes to a viewer: any other path would be handed over as one.
+  if (!QFileInfo(local).isDir()) {
+    tell(QStringLiteral("リンク先はファイルで、3Dモデルのフォルダではありません: ") + local + QStringLiteral("\n(リンク: ") + link +
+             QLatin1Char(')'),
+         QStringLiteral("The link names a file, not a 3D model folder: ") + local + QStringLiteral("\n(link: ") + link +
+             QLatin1Char(')'));
+    return;
+  }
+  if (!isModelFolder(local)) {
+    tell(QStringLiteral("リンク先のフォルダは3Dモデルではありません (chisou_men/zahyo.dat がありません): ") + local +
+             QStringLiteral("\n(リンク: ") + link + QLatin1Char(')'),
+         QStringLiteral("The linked folder holds no 3D model (no chisou_men/zahyo.dat): ") + local +
+             QStringLiteral("\n(link: ") + link + QLatin1Char(')'));
     return;
   }
   QString error;

@@ -33,5 +33,8 @@ bool isWebAddress(const QString& link);
 // True for a link that is a path of a model folder or water-level file: it holds "\\", or
 // "/" outside a web address. Links of either system are taken alike.
 bool isFolderLink(const QString& link);
+// True for a folder that holds a model of the 3D export: its chisou_men/zahyo.dat (the
+// model's range) has a length above 0. Only such a folder is handed to a viewer.
+bool isModelFolder(const QString& folder);
 
 }  // namespace vantrel

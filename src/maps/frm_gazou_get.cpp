@@ -107,9 +107,12 @@ frmGazouGet::frmGazouGet(QWidget* parent) : QWidget(parent) {
   connect(Command2, &QPushButton::clicked, this, &frmGazouGet::Command2_Click);
   connect(Command3, &QPushButton::clicked, this, &frmGazouGet::Command3_Click);
 
-  // The lists start at the data folder, never the folder the program was started from.
+  // The lists start at the data folder, never the folder the program was started from; so
+  // do the folder dialogs of the drive buttons while no folder is chosen there.
   Dir1->setPath(userFolder());
   Dir2->setPath(userFolder());
+  Drive1->setStartFolder(userFolder());
+  Drive2->setStartFolder(userFolder());
   Dir1_Change();
   Form_Load();
   DO_IN[0]->setFocus();

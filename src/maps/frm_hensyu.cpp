@@ -44,7 +44,8 @@ frm_hensyu::frm_hensyu(SheetWindowHost* host, QWidget* parent) : QWidget(parent)
   Label11[1] = label(this, QStringLiteral("Label11(1)"), QString(), 120, tops[2] + 30, 900);
   Label11[0] = label(this, QStringLiteral("Label11(0)"), QString(), 120, tops[3] + 30, 900);
   rows.build(this, 1080, tops);
-  Label2 = label(this, QStringLiteral("Label2"), QString(), 120, 2700, 1200);
+  // Up to the name box: "Name change" takes all of it.
+  Label2 = label(this, QStringLiteral("Label2"), QString(), 120, 2700, 1260);
   Text1 = new QLineEdit(this);
   Text1->setObjectName(QStringLiteral("Text1"));
   placeTwips(Text1, 1380, 2655, 3300, 315);

@@ -9,6 +9,7 @@
 #include "state/program_state.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vantrel {
@@ -105,6 +106,8 @@ void ImageSavePanel::Command29_Click() {
                                 : imgctl_util::bmp_to_png(target, temp, -1);
       if (!ok) error = english ? QStringLiteral("the conversion failed") : QStringLiteral("変換に失敗しました");
     }
+    // The map's BMP (a megabyte or more) is only a step of the conversion.
+    QFile::remove(temp);
   }
   if (!ok) {
     // The panel stays open so that another folder or name can be chosen.

@@ -1,8 +1,8 @@
 #pragma once
 // The image-save panel Frame10: saves what the map canvas shows as a BMP, JPEG or PNG file
 // in a chosen folder. BMP is written from the canvas picture; JPEG and PNG are converted
-// from the temporary bmp.bmp of the program folder. Its captions are the same in both
-// languages.
+// from the temporary bmp.bmp of the program folder, removed again after each save. Its
+// captions are the same in both languages.
 #include "maps/map_canvas.h"
 #include "platform/file_lists.h"
 

@@ -147,8 +147,10 @@ chikeizu_sel::chikeizu_sel(RangePickControl* pick, QWidget* parent) : QWidget(pa
 chikeizu_sel::~chikeizu_sel() = default;
 
 void chikeizu_sel::Form_Load() {
-  // The window stays above the main window while the region is picked there.
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  // The window stays above the main window while the region is picked there: a tool window
+  // of the main window's own, kept above that one only, so the windows opened after it (the
+  // card import, the image split) come above it as usual.
+  setWindowFlag(Qt::Tool, true);
   const QString card = firstLine(pda::cardFolderNotePath());
   if (!card.isEmpty()) Dir1->setPath(card);  // a folder that is gone leaves Dir1 where it was
   takeTileFolder();

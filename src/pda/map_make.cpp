@@ -8,9 +8,11 @@
 #include "pda/tile_pyramid.h"
 #include "platform/twips.h"
 #include "state/basic_settings.h"
+#include "state/user_folder.h"
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 
 namespace vantrel {
 
@@ -99,9 +101,10 @@ Map_make::Map_make(QWidget* parent) : QWidget(parent) {
   driver_.attach({this, Timer1, ProgressBar1, true, [this](bool on) { setRunning(on); },
                   [](const pda::CdImportRun& r) { return static_cast<int>(r.progress()); }});
 
-  // The folder lists start in the program folder.
-  Dir1->setPath(programFolder());
-  Dir2->setPath(programFolder());
+  // The CD and destination lists start in the user's folder (the data folder), never in the
+  // program folder, whose own files are no maps; the tile folder starts in the program folder.
+  Dir1->setPath(userFolder());
+  Dir2->setPath(userFolder());
   Dir3->setPath(programFolder());
   Form_Load();
   Drive1->setDriveText(Dir1->path());
@@ -135,7 +138,12 @@ void Map_make::Drive1_Change() {
   if (Dir1->setPath(Drive1->drive())) Drive1->setDriveText(Dir1->path());
 }
 
-void Map_make::Dir1_Change() { File1->setPath(Dir1->path()); }
+void Map_make::Dir1_Change() {
+  File1->setPath(Dir1->path());
+  // The program folder holds the program's own files (settei.ini, TMP.TMP, bmp.bmp), never a
+  // CD's sheets: none of them is offered for conversion.
+  if (QFileInfo(Dir1->path()) == QFileInfo(programFolder())) File1->clear();
+}
 
 void Map_make::Drive2_Change() {
   if (Dir2->setPath(Drive2->drive())) Drive2->setDriveText(Dir2->path());

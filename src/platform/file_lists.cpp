@@ -55,7 +55,8 @@ void DriveList::changeEvent(QEvent* event) {
 }
 
 void DriveList::chooseDrive() {
-  const QString folder = prompter().chooseFolder(QString(), drive_);
+  const QString start = !drive_.isEmpty() && QFileInfo(drive_).isDir() ? drive_ : startFolder_;
+  const QString folder = prompter().chooseFolder(QString(), start);
   if (!folder.isEmpty()) setDrive(folder);
 }
 

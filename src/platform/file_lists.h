@@ -20,8 +20,12 @@ class DriveList : public QPushButton {
   void setDrive(const QString& drive);
   // Keeps a stored drive text without firing anything (a drive letter means nothing here).
   void setDriveText(const QString& drive);
-  // What a click does: ask for a folder through prompter() and take it as the drive.
+  // What a click does: ask for a folder through prompter() and take it as the drive. The
+  // dialog starts at the drive when it is a folder here, else at the start folder.
   void chooseDrive();
+  // Where the folder dialog starts while the drive names no folder here (a stored drive
+  // letter, nothing chosen yet): the window gives the user's folder.
+  void setStartFolder(const QString& folder) { startFolder_ = folder; }
   // The caption shown while no drive is kept ("..." unless the window gives one), so that
   // no button stands empty.
   void setEmptyCaption(const QString& caption);
@@ -38,6 +42,7 @@ class DriveList : public QPushButton {
   void showCaption();
   QString drive_;
   QString emptyCaption_;
+  QString startFolder_;
 };
 
 class FolderList : public QListWidget {

@@ -6,6 +6,9 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -45,10 +48,64 @@ QWidget* QtPrompter::parentForNext() {
   return parent;
 }
 
+FittedMessage fitMessage(const QString& text, const QFontMetrics& metrics, const QSize& room) {
+  FittedMessage out;
+  // A run without a blank (a path, an address) may break after a separator, else anywhere,
+  // so that it wraps within the box instead of widening it beyond the screen.
+  const QChar breakHere(0x200B);
+  const int width = std::max(room.width(), 1);
+  QString shown;
+  qsizetype runStart = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isSpace()) runStart = i + 1;
+    shown += c;
+    const bool separator = c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(',');
+    const QString run = text.mid(runStart, i + 1 - runStart);
+    if (separator || metrics.horizontalAdvance(run) > width * 3 / 4) {
+      if (i + 1 < text.size() && !text.at(i + 1).isSpace()) shown += breakHere;
+      runStart = i + 1;
+    }
+  }
+  auto height = [&](const QString& t) {
+    return metrics.boundingRect(QRect(0, 0, width, 1 << 24), Qt::TextWordWrap, t).height();
+  };
+  if (height(shown) <= room.height()) {
+    out.shown = shown;
+    return out;
+  }
+  // Taller than the screen: as much as fits, and the whole text in the details, which scroll.
+  const QString more = QStringLiteral("\n…");
+  qsizetype lo = 0, hi = shown.size();
+  while (lo < hi) {
+    const qsizetype mid = (lo + hi + 1) / 2;
+    if (height(shown.left(mid) + more) <= room.height()) lo = mid;
+    else hi = mid - 1;
+  }
+  out.shown = shown.left(lo) + more;
+  out.details = text;
+  return out;
+}
+
+namespace {
+
+// The room a message box's text has on the screen of `parent`: the box's own text width
+// (half the screen, at most 500 pixels, as the box wraps its text) and the screen's height
+// less the title bar, margins, details button and the buttons.
+QSize messageRoom(const QWidget* parent) {
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  return {std::min(available.width() / 2, 500) - 20, available.height() - 260};
+}
+
+}  // namespace
+
 MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgButtons buttons, MsgIcon icon) {
   QMessageBox box(parentForNext());
   placeAbove(&box, box.parentWidget());
-  box.setText(text);
+  const FittedMessage fitted = fitMessage(text, box.fontMetrics(), messageRoom(box.parentWidget()));
+  box.setText(fitted.shown);
+  if (!fitted.details.isEmpty()) box.setDetailedText(fitted.details);
   box.setWindowTitle(title.isEmpty() ? QApplication::applicationName() : title);
   switch (icon) {
     case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
@@ -75,19 +132,32 @@ MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgButt
 
 QString dialogStartFolder(const QString& folder) { return folder.isEmpty() ? QDir::homePath() : folder; }
 
+void prepareFileDialog(QFileDialog& dialog, QFileDialog::AcceptMode accept, QFileDialog::FileMode mode) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(accept);
+  dialog.setFileMode(mode);
+  if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  if (accept != QFileDialog::AcceptSave) return;
+  // A name typed without an extension gets the chosen filter's, before the dialog asks
+  // whether to replace a file of that name.
+  auto takeSuffix = [&dialog](const QString& nameFilter) {
+    dialog.setDefaultSuffix(filterExtension(nameFilter).mid(1));
+  };
+  takeSuffix(dialog.selectedNameFilter());
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, takeSuffix);
+}
+
 namespace {
 
 // A file dialog of Qt's own (a native one would not take the stacking hint).
 QString runFileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
                       QFileDialog::AcceptMode accept, QFileDialog::FileMode mode) {
   QFileDialog dialog(parent, title, folder, filter);
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setAcceptMode(accept);
-  dialog.setFileMode(mode);
-  if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  prepareFileDialog(dialog, accept, mode);
   QtPrompter::placeAbove(&dialog, parent);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().first();
+  const QString chosen = dialog.selectedFiles().first();
+  return accept == QFileDialog::AcceptSave ? withFilterExtension(chosen, dialog.selectedNameFilter()) : chosen;
 }
 
 }  // namespace

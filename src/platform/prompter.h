@@ -3,6 +3,8 @@
 // and text dialogs.
 #include "core/prompter.h"
 
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,6 +13,19 @@ namespace vantrel {
 // Where a file or folder dialog opens: the folder asked for, or the home folder when none
 // is given (Qt would take the working folder, which may be a source tree).
 QString dialogStartFolder(const QString& folder);
+
+// Sets up a file dialog as every dialog of the program is: Qt's own; a save dialog adds the
+// chosen filter's extension to a name typed without one (never a second one).
+void prepareFileDialog(QFileDialog& dialog, QFileDialog::AcceptMode accept, QFileDialog::FileMode mode);
+
+// A message's text as a box shows it on a screen whose text room is `room`: long unbroken
+// runs (paths) get break opportunities; a text taller than the room is cut to what fits
+// with "…", and the whole text is then given as `details` (the box's scrolled details).
+struct FittedMessage {
+  QString shown;
+  QString details;
+};
+FittedMessage fitMessage(const QString& text, const QFontMetrics& metrics, const QSize& room);
 
 class QtPrompter : public Prompter {
  public:

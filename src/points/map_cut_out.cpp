@@ -216,4 +216,19 @@ bool MapCutOut::chikeizu_kiritori() {
   return true;
 }
 
+void MapCutOut::Command46_Click() {
+  if (!chikeizu_kiritori() || !panel_.Text17->text().trimmed().isEmpty()) return;
+  const QString caption = panel_.Label36->text();
+  prompter().message(
+      programState().japanese()
+          ? QStringLiteral("[%1]が空なので、切り取り図はファイルに保存せず、クリップボードにだけ入れました。"
+                           "[%1]に名前を入れると、プログラムフォルダの Quorvex フォルダに保存します。")
+                .arg(caption)
+          : QStringLiteral("[%1] (the image file name) is empty: the cut-out was put on the clipboard only, not "
+                           "saved as a file. Enter a name there to save it in the Quorvex folder of the program "
+                           "folder.")
+                .arg(caption),
+      QString(), MsgButtons::Ok, MsgIcon::Information);
+}
+
 }  // namespace vantrel

@@ -51,7 +51,9 @@ class MapCutOut {
   void Command12_Click();
   // False (after a message) when nothing could be made.
   bool chikeizu_kiritori();
-  void Command46_Click() { chikeizu_kiritori(); }
+  // "地形図切取り": the cut-out, and without an image file name a word that it went to the
+  // clipboard only (the frame on the map would be all the user sees).
+  void Command46_Click();
 
   // The composed image (Picture7), with its scale bar after a cut-out.
   QImage Picture7;

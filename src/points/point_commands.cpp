@@ -353,8 +353,8 @@ bool PointCommands::readPanel(PointRecord& r) {
     QLineEdit* box;
     QLabel* caption;
     const char* example;
-  } attitude[] = {{r.strike, strikeReadable(r.strike), p.Text14[5], p.Label19[6], "N30E, N30W, NS"},
-                  {r.dip, dipReadable(r.dip), p.Text14[6], p.Label19[7], "45E, 45W, 20N, 20S"}};
+  } attitude[] = {{r.strike, strikeReadable(r.strike), p.Text14[5], p.Label19[6], "N30E, S30W, NS, 030"},
+                  {r.dip, dipReadable(r.dip), p.Text14[6], p.Label19[7], "45E, 45SE, 20N, 30"}};
   for (const auto& a : attitude) {
     if (a.readable) continue;
     message(QStringLiteral("[%1]の「%2」は読み取れません。%3 のように入力して下さい。")

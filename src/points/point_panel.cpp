@@ -1,6 +1,7 @@
 #include "points/point_panel.h"
 
 #include "core/basic_number.h"
+#include "platform/caption_fit.h"
 #include "platform/twips.h"
 #include "points/point_panel_fields.h"
 #include "state/program_state.h"
@@ -286,6 +287,7 @@ void PointPanel::showPositionPage() {
 void PointPanel::applyJapaneseSet() {
   Label60->setText(QStringLiteral("登録番号"));
   Label29->setText(QStringLiteral("走向傾斜計測番号"));
+  fitCaption(Label29);  // beside its box, a little narrower than the Japanese caption
   Command9->setText(QStringLiteral("保存"));
   Command22->setText(QStringLiteral("閉じる"));
   Label19[6]->setText(QStringLiteral("走向"));
@@ -297,6 +299,7 @@ void PointPanel::applyJapaneseSet() {
 void PointPanel::applyEnglishSet() {
   Label60->setText(QStringLiteral("RecordNo"));
   Label29->setText(QStringLiteral("TiltrakDataNo"));
+  fitCaption(Label29);
   Command9->setText(QStringLiteral("Save"));
   Command22->setText(QStringLiteral("Close"));
   Command6->setText(QStringLiteral("Line Start"));

@@ -5,6 +5,7 @@
 
 #include "core/program_folder.h"
 #include "core/textfile.h"
+#include "platform/caption_fit.h"
 #include "platform/prompter.h"
 #include "state/program_state.h"
 
@@ -175,6 +176,8 @@ void frm_main::Language_set() {
   }
   for (const auto& hook : languageHooks_) hook(st.language_mode);
   fitCheckRow({Check8, Check5, Check2, Check3, Check6});
+  // The 3D panel is narrow: a longer caption of the other language gets a smaller font.
+  fitCaption(Check11);
   captionUndo_->noteSet();
   // The Language Set menu ticks the language in force.
   menu_English->setChecked(st.language_mode == QLatin1String("English"));

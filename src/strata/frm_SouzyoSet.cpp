@@ -166,7 +166,8 @@ void frm_SouzyoSet::buildLists() {
   Label28 = label(c, u("色"), 12240, 360, 495, 255);
   Label29 = label(c, u("加重平均"), 13440, 240, 495, 405);
   Label29->setWordWrap(true);
-  Label7[0] = label(c, u("平坦率 "), 14040, 120, 255, 495);
+  // Two characters a line, so that the heading's three lines need not be cut to two.
+  Label7[0] = label(c, u("平坦率 "), 14040, 120, 360, 495);
   Label7[0]->setWordWrap(true);
   Label7[1] = label(c, u("亀裂面線幅 "), 14400, 240, 615, 375);
   Label7[1]->setWordWrap(true);

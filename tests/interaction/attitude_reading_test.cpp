@@ -1,5 +1,7 @@
 #include "interaction/attitude_reading.h"
 
+#include "core/strike_dip.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -105,4 +107,58 @@ TEST(AttitudeReading, NormaliseAttitude) {
   normaliseAttitude(s, d);
   EXPECT_EQ(s, "N30E");
   EXPECT_EQ(d, "30E");
+}
+
+// The point panel's Save refuses a strike or dip that the map cannot draw, and only such a
+// text: every text it takes is drawn with the attitude its writer meant (azimuth, and the
+// dip signed by its side of the strike), and every text it refuses would be drawn as no
+// attitude (or as another one).
+TEST(AttitudeReading, TheSaveTakesExactlyWhatTheMapDraws) {
+  const double no = kKeep;  // refused: nothing to compare
+  const struct {
+    const char* strike;
+    const char* dip;
+    bool strikeTaken, dipTaken;
+    double azimuth, dipValue;
+  } cases[] = {
+      {"N30E", "45E", true, true, 30, 45},
+      {"N30E", "45SE", true, true, 30, 45},    // quadrant dip: the last letter gives the side
+      {"N30E", "40NW", true, true, 30, -40},   // the other side: a negative dip
+      {"N30W", "40NE", true, true, -30, 40},
+      {"N30W", "20sw", true, true, -30, -20},  // lower case
+      {"N30W", "20N", true, true, -30, 20},
+      {"S30W", "45E", true, true, 30, 45},     // S30W is N30E
+      {"s30w", "45e", true, true, 30, 45},     // the map reads capitals
+      {"N30°E", "45°SE", true, true, 30, 45},  // degree signs
+      {"n 30 e", "45 SE", true, true, 30, 45},
+      {"030", "45", true, true, 30, 45},
+      {"030°", "45", true, true, 30, 45},
+      {"NS", "30W", true, true, 0, -30},
+      {"EW", "30S", true, true, 90, 30},
+      {"E0W", "30N", true, true, 90, -30},
+      {"W0E", "30N", true, true, 270, 30},
+      {"N90E", "90", true, true, 90, 90},
+      {"360", "180", true, true, 360, 180},
+      {"N95E", "45E", false, true, no, no},    // beyond 90 from north
+      {"361", "45E", false, true, no, no},
+      {"N30", "45E", false, true, no, no},     // no side letter
+      {"abc", "45E", false, true, no, no},
+      {"N30E", "45X", true, false, no, no},    // no side letter the map knows
+      {"N30E", "45SEX", true, false, no, no},
+      {"N30E", "SE45", true, false, no, no},
+      {"N30E", "181E", true, false, no, no},
+      {"N30E", "45EN", true, false, no, no},   // not a quadrant
+  };
+  for (const auto& c : cases) {
+    const QString strike = QString::fromUtf8(c.strike), dip = QString::fromUtf8(c.dip);
+    SCOPED_TRACE((strike + QLatin1Char(' ') + dip).toStdString());
+    EXPECT_EQ(strikeReadable(strike), c.strikeTaken);
+    EXPECT_EQ(dipReadable(dip), c.dipTaken);
+    if (!c.strikeTaken || !c.dipTaken) continue;
+    double azimuth = 0, dipValue = 0;
+    QString d = dip;
+    readAttitude(strike, d, azimuth, dipValue);
+    EXPECT_DOUBLE_EQ(azimuth, c.azimuth);
+    EXPECT_DOUBLE_EQ(dipValue, c.dipValue);
+  }
 }

@@ -77,6 +77,12 @@ TEST_F(ClinometerJourney, RecordsToPointsShapefileAndNmea) {
     EXPECT_EQ(newMessages(), QStringList{}) << zone;
     EXPECT_EQ(test::fileBytes(again), nmeBytes) << zone;
   }
+  // A name typed without an extension is saved with the one the dialog's filter names.
+  answerFile(data("track"));
+  click(w->Command16);
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_EQ(test::fileBytes(data("track.NME")), nmeBytes);
+  EXPECT_FALSE(QFileInfo::exists(data("track")));
   closeByTitleBar(w);
 
   // The first record's point to a shapefile, from the point panel on the map.

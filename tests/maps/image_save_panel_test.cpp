@@ -70,8 +70,8 @@ TEST(ImageSavePanel, SavesEachFormatAndReadsBack) {
     expectCanvas(loadImageAs(target, c.format), c.tolerance);
     EXPECT_EQ(f.home.prompter.messages(), QStringList{target + "として保存されました。"});
     EXPECT_TRUE(f.panel->isHidden());
-    EXPECT_EQ(QFileInfo::exists(f.home.file("bmp.bmp")), c.tolerance != 0 || QString(c.ext) == ".png")
-        << "JPEG and PNG go through bmp.bmp in the program folder";
+    // JPEG and PNG go through a BMP of the map in the program folder, which is not left there.
+    EXPECT_FALSE(QFileInfo::exists(f.home.file("bmp.bmp"))) << c.ext;
   }
 }
 

@@ -85,7 +85,9 @@ TEST(ChikeizuSel, OpensWithTheStoredFoldersAndTheCardsOwnTileFolder) {
 
   chikeizu_sel w(&fx.pick);
   EXPECT_EQ(w.windowTitle(), QString::fromUtf8("1/25000地形図の選択"));
-  EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // Above the main window it belongs to (a tool window), not above every window.
+  EXPECT_EQ(w.windowType(), Qt::Tool);
+  EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(w.Dir1->path(), fx.card);
   EXPECT_EQ(w.Label6->text(), other);
   EXPECT_EQ(w.Text3->text(), "9");

@@ -5,8 +5,16 @@
 #include "platform/twips.h"
 #include "support/test_env.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 
@@ -124,6 +132,80 @@ TEST(Twips, FifteenPerPixel) {
 TEST(Prompter, DialogsWithoutAFolderStartAtHome) {
   EXPECT_EQ(dialogStartFolder(QString()), QDir::homePath());
   EXPECT_EQ(dialogStartFolder(QStringLiteral("/data/survey")), QStringLiteral("/data/survey"));
+}
+
+// A save dialog's answer keeps the extension its filter names: added when the user typed
+// none, never a second one, nothing for a filter of every file.
+TEST(Prompter, SaveAnswersGetTheFilterExtension) {
+  const QString nme = QStringLiteral("NMEファイル (*.NME *.nme);;全てのファイル (*)");
+  const QString csv = QStringLiteral("CSV (*.CSV *.csv);;(*.*) (*)");
+  const struct {
+    const char* typed;
+    QString filter;
+    const char* saved;
+  } cases[] = {
+      {"/d/track", nme, "/d/track.NME"},
+      {"/d/track.NME", nme, "/d/track.NME"},
+      {"/d/track.nme", nme, "/d/track.nme"},
+      {"/d/track.txt", nme, "/d/track.txt"},  // an extension of the user's own
+      {"/d/excel1", csv, "/d/excel1.CSV"},
+      {"/d.v2/excel1", csv, "/d.v2/excel1.CSV"},  // a dot of the folder is no extension
+      {"C:\\d\\excel1", csv, "C:\\d\\excel1.CSV"},
+      {"/d/notes", QStringLiteral("テキストファイル (*.txt);;全てのファイル (*)"), "/d/notes.txt"},
+      {"/d/any", QStringLiteral("全てのファイル (*)"), "/d/any"},
+      {"/d/any", QStringLiteral("(*.*) (*)"), "/d/any"},
+      {"/d/any", QString(), "/d/any"},
+      {"", nme, ""},  // cancelled
+  };
+  TempHome home;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " " + c.filter.toStdString());
+    EXPECT_EQ(withFilterExtension(QString::fromUtf8(c.typed), c.filter), QString::fromUtf8(c.saved));
+    // The scripted dialog answers as the real one does.
+    home.prompter.fileAnswers.push_back(QString::fromUtf8(c.typed));
+    EXPECT_EQ(prompter().saveFile(QString(), QString(), c.filter), QString::fromUtf8(c.saved));
+  }
+}
+
+// The real save dialog: a name typed without an extension is taken with the chosen filter's,
+// also after the user picks another filter, and never gets a second one.
+TEST(Prompter, TheSaveDialogAddsTheChosenFiltersExtension) {
+  TempHome home;
+  const QString folder = QDir::tempPath();
+  const struct {
+    const char* typed;
+    int filter;  // the filter chosen in the dialog
+    const char* saved;
+  } cases[] = {
+      {"vantrel-track", 0, "vantrel-track.NME"},
+      {"vantrel-track.NME", 0, "vantrel-track.NME"},
+      {"vantrel-track", 1, "vantrel-track.txt"},
+      {"vantrel-track", 2, "vantrel-track"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QFileDialog dialog(nullptr, QString(), folder,
+                       QStringLiteral("NMEファイル (*.NME *.nme);;テキスト (*.txt);;全てのファイル (*)"));
+    prepareFileDialog(dialog, QFileDialog::AcceptSave, QFileDialog::AnyFile);
+    dialog.show();
+    // The user picks the filter from the dialog's list, then types the name.
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    for (int i = 0; i < c.filter; ++i) QTest::keyClick(types, Qt::Key_Down);
+    ASSERT_EQ(types->currentIndex(), c.filter);
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_TRUE(name && buttons);
+    QTest::keyClicks(name, QString::fromUtf8(c.typed));
+    ASSERT_FALSE(QFileInfo::exists(dialog.selectedFiles().value(0)));  // no question to replace
+    QAbstractButton* save = nullptr;
+    for (QAbstractButton* b : buttons->buttons())
+      if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) save = b;
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QString::fromUtf8(c.saved));
+  }
 }
 
 // A folder button shows a long path cut in its middle, the whole path in its tool tip, and the

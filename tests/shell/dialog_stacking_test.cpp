@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace vantrel;
 
@@ -98,15 +99,48 @@ TEST_F(DialogStacking, TheExportWindowsMessageOpensAboveIt) {
   ASSERT_NE(sel, nullptr);
   ASSERT_TRUE(sel->isVisible());
   sel->Label6->clear();
+  // The user's click on the window makes it the active one.
+  sel->activateWindow();
+  QApplication::setActiveWindow(sel);
   {
     DialogWatcher watch{QString()};
     QTest::mouseClick(sel->Command2[0], Qt::LeftButton);
     ASSERT_FALSE(watch.seen.empty());
     EXPECT_EQ(watch.seen[0].owner, sel);
-    EXPECT_TRUE(watch.seen[0].onTop);
   }
   sel->close();
+}
 
+// The export window stays above the main window, where the region is picked, and only above
+// it: the windows opened after it (the CD import, the image split) and their dialogs are not
+// kept beneath it.
+TEST_F(DialogStacking, TheExportWindowStaysAboveTheMapOnly) {
+  const QString maps = makeMapFolder("maps", {"points.csv"});
+  frm_main& m = startWithSheet533946(maps);
+  m.show();
+  m.menu_PDAkiridasi_Click();
+  auto* sel = qobject_cast<chikeizu_sel*>(m.windows().window("chikeizu_sel", false));
+  ASSERT_NE(sel, nullptr);
+  ASSERT_TRUE(sel->isVisible());
+  EXPECT_FALSE(sel->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "not above every window";
+  EXPECT_EQ(sel->windowType(), Qt::Tool) << "kept above the window it belongs to";
+  EXPECT_EQ(sel->parentWidget(), &m) << "a window of the main window's own";
+  ASSERT_TRUE(sel->windowHandle());
+  EXPECT_EQ(sel->windowHandle()->transientParent(), m.windowHandle());
+  for (const char* later : {"Map_make", "frm_gazou_bunkatu"}) {
+    SCOPED_TRACE(later);
+    QWidget* w = m.windows().show(later);
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    DialogWatcher watch{QString()};
+    prompter().message(QStringLiteral("?"));
+    ASSERT_FALSE(watch.seen.empty());
+    EXPECT_EQ(watch.seen[0].owner, w);
+    EXPECT_FALSE(watch.seen[0].onTop) << "no dialog is kept above every window for the export window";
+    w->close();
+  }
+  sel->close();
 }
 
 TEST_F(DialogStacking, AMessageOfTheMainWindowStaysAboveTheSheetChooser) {

@@ -433,7 +433,14 @@ TEST_F(MapModes, ClickingAPointOpensItsLink) {
   const QString memo = "memo.txt";
   // Model folders linked in either form: a link written on the other system ("C:\\..."),
   // found by its tail beneath a folder holding the data folder, and one written here ("/...").
-  for (const char* f : {"models/m1", "models/m2", "models/水位1", "models/水位2"}) QDir().mkpath(file(QString::fromUtf8(f)));
+  for (const char* f : {"models/m1", "models/m2", "models/水位1", "models/水位2"}) {
+    QDir().mkpath(file(QString::fromUtf8(f)) + "/chisou_men");
+    writeLines(file(QString::fromUtf8(f)) + "/chisou_men/zahyo.dat", {"13975000", "3572000", "13977000", "3570000"});
+  }
+  // Paths that are no model: a file, and a folder of documents.
+  const QString notModel[] = {file("notes/passwd"), file("documents")};
+  test::writeFileBytes(notModel[0], "root:x:0:0\n");
+  QDir().mkpath(notModel[1] + "/chisou_men");
   const QString m1 = file("models/m1"), m2 = file("models/m2");
   const QString w1 = file(QString::fromUtf8("models/水位1")), w2 = file(QString::fromUtf8("models/水位2"));
   const std::vector<Case> cases = {
@@ -450,9 +457,11 @@ TEST_F(MapModes, ClickingAPointOpensItsLink) {
   std::vector<PointRecord> records;
   for (size_t k = 0; k < cases.size(); ++k)
     records.push_back(point({13976000 + 800.0 * static_cast<double>(k), 3571000}, cases[k].link, QString("p*%1").arg(k)));
+  for (size_t k = 0; k < 2; ++k)
+    records.push_back(point({13976000 + 800.0 * static_cast<double>(k), 3570000}, notModel[k], QString("q*%1").arg(k)));
   frm_main& m = ready(records);
   test::writeFileBytes(maps + "/" + memo, "memo");
-  ASSERT_EQ(pointTable().count(), static_cast<int>(cases.size()));
+  ASSERT_EQ(pointTable().count(), static_cast<int>(cases.size()) + 2);
 
   for (size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
@@ -503,6 +512,21 @@ TEST_F(MapModes, ClickingAPointOpensItsLink) {
   click(m, pixelOf(m, {13976000 + 800.0 * 7, 3571002}));
   ASSERT_EQ(messages().size(), 4);
   EXPECT_TRUE(messages()[3].contains(m2)) << messages()[3].toStdString();
+
+  // A path that is no model folder starts no viewer: what it is is said instead.
+  installStandIn(file("viewers/view3d"));
+  QFile::remove(file("viewers/view3d.log"));
+  const char* said[] = {"リンク先はファイルで、3Dモデルのフォルダではありません: ",
+                        "リンク先のフォルダは3Dモデルではありません (chisou_men/zahyo.dat がありません): "};
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(notModel[k].toStdString());
+    home.prompter.asked.clear();
+    click(m, pixelOf(m, {13976000 + 800.0 * static_cast<double>(k), 3570002}));
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(messages()[0], QString::fromUtf8(said[k]) + notModel[k] + QString::fromUtf8("\n(リンク: ") + notModel[k] + ")");
+  }
+  QTest::qWait(200);
+  EXPECT_FALSE(QFile::exists(file("viewers/view3d.log"))) << "the 3D viewer was started";
 }
 
 TEST_F(MapModes, PointerReadoutInBothLanguagesAndTheHoveredPoint) {

@@ -185,13 +185,16 @@ TEST_F(PanelInWindow, CutOutMakesTheImageItsCornerFileAndTheClipboardCopy) {
   }
   EXPECT_FALSE(QFile::exists(file("cut4.bmp")));
 
-  // A blank name writes no files but still fills the clipboard.
+  // A blank name writes no files but still fills the clipboard, and says so.
   m.Text9->setText("3000");
   m.Text7->setText("500");
   p.Text17->setText("   ");
   home.prompter.asked.clear();
   click(p.Command46);
-  EXPECT_TRUE(messages().isEmpty());
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages()[0].startsWith(QString::fromUtf8("[画像ファイル名]が空なので、切り取り図はファイルに保存せず、"
+                                                         "クリップボードにだけ入れました。")))
+      << messages()[0].toStdString();
   EXPECT_EQ(QGuiApplication::clipboard()->image().width(), 200);
   EXPECT_EQ(QDir(file("Quorvex")).entryList(QDir::Files).size(), 2);
 }
@@ -220,7 +223,7 @@ TEST_F(PanelInWindow, CutOutWidthsBelow100MetresGiveThe100MetreFrame) {
     home.prompter.asked.clear();
     m.Text5->setText(c.typed);
     click(p.Command46);
-    ASSERT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    ASSERT_EQ(messages().size(), 1) << "the cut-out without a name went to the clipboard only";
     const CanvasShape& frame = m.markers.Shape8;
     if (width100 == 0) width100 = frame.width;
     EXPECT_NEAR(frame.width, width100, 0.5) << "the 100 m frame";

@@ -2,6 +2,7 @@
 // started from (which may be a source tree).
 #include "shell_fixture.h"
 
+#include "core/program_folder.h"
 #include "platform/file_lists.h"
 
 #include <QApplication>
@@ -95,4 +96,42 @@ TEST_F(UserFolders, TheModelFolderListStartsInTheDataFolder) {
   frm_main& m = startWithSheet533946(maps);
   m.menu_3D_make_Click();
   EXPECT_EQ(m.Dir9->path(), maps);
+}
+
+// The folder dialogs of the map registration and the CD import start where the user's files
+// are, and the CD import never offers the program's own files as sheets to convert.
+TEST_F(UserFolders, RegistrationAndCdImportStartInTheDataFolder) {
+  const QString maps = makeMapFolder(QStringLiteral("maps"), {QStringLiteral("points.csv")});
+  frm_main& m = startWithSheet533946(maps);
+  for (const char* name : {"settei.ini", "TMP.TMP", "bmp.bmp"})
+    if (!QFileInfo::exists(file(name))) test::writeFileBytes(file(name), "x");
+  ASSERT_EQ(QDir(programFolder()), QDir(file("")));
+
+  // "Choose a folder..." of the registration, before any folder was chosen there.
+  auto* g = m.windows().show(QStringLiteral("frmGazouGet"));
+  ASSERT_TRUE(g);
+  for (const char* drive : {"Drive1", "Drive2"}) {
+    home.prompter.asked.clear();
+    clickIn(g->findChild<DriveList*>(drive));
+    ASSERT_EQ(home.prompter.asked.size(), 1u) << drive;
+    EXPECT_EQ(home.prompter.asked[0].kind, QStringLiteral("chooseFolder"));
+    EXPECT_EQ(QDir(home.prompter.asked[0].folder), QDir(maps)) << drive;
+  }
+  g->close();
+
+  // The CD import lists the data folder, and in the program folder no file at all.
+  auto* cd = m.windows().show(QStringLiteral("Map_make"));
+  ASSERT_TRUE(cd);
+  auto* dir1 = cd->findChild<FolderList*>(QStringLiteral("Dir1"));
+  auto* file1 = cd->findChild<FileList*>(QStringLiteral("File1"));
+  ASSERT_TRUE(dir1 && file1);
+  EXPECT_EQ(QDir(dir1->path()), QDir(maps));
+  home.prompter.asked.clear();
+  home.prompter.fileAnswers.push_back(programFolder());
+  clickIn(cd->findChild<DriveList*>(QStringLiteral("Drive1")));
+  ASSERT_EQ(home.prompter.asked.size(), 1u);
+  EXPECT_EQ(QDir(home.prompter.asked[0].folder), QDir(maps)) << "the dialog starts at the list's folder";
+  EXPECT_EQ(QDir(dir1->path()), QDir(programFolder()));
+  EXPECT_EQ(file1->names(), QStringList()) << "the program's own files are no maps";
+  cd->close();
 }

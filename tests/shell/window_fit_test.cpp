@@ -220,6 +220,59 @@ QString cutLabel(const QLabel* l) {
 }
 }  // namespace
 
+namespace {
+// Where a caption of `window` is cut: every label and check box that is not hidden of its own
+// (those on a panel that opens later included, not those the window keeps out of view), in
+// the window's present language. A single-line caption needs its width; a wrapped one may
+// lose less than half a line at the foot (the leading of its last line).
+bool outOfView(const QWidget* c, QWidget* window) {
+  return !window->rect().intersects(QRect(c->mapTo(window, QPoint(0, 0)), c->size()));
+}
+
+QStringList cutCaptions(QWidget* window) {
+  QStringList out;
+  for (const QLabel* l : window->findChildren<QLabel*>()) {
+    if (l->isHidden() || l->text().isEmpty() || l->window() != window || l->width() == 0 || outOfView(l, window))
+      continue;
+    if (l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
+      continue;
+    if (l->wordWrap()) {
+      const int need = l->heightForWidth(l->width());
+      if (need > l->height() + l->fontMetrics().lineSpacing() / 2)
+        out << QStringLiteral("%1 \"%2\" needs %3 px high, has %4").arg(l->objectName(), l->text()).arg(need).arg(l->height());
+      continue;
+    }
+    const int need = l->fontMetrics().boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, l->text()).width();
+    if (need > l->contentsRect().width())
+      out << QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(l->objectName(), l->text()).arg(need).arg(l->contentsRect().width());
+  }
+  for (const QCheckBox* c : window->findChildren<QCheckBox*>()) {
+    if (c->isHidden() || c->text().isEmpty() || c->window() != window || outOfView(c, window)) continue;
+    if (c->sizeHint().width() > c->width())
+      out << QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(c->objectName(), c->text()).arg(c->sizeHint().width()).arg(c->width());
+  }
+  return out;
+}
+}  // namespace
+
+// Every label and check box of every window shows its whole caption in both languages.
+TEST_F(WindowFit, EveryCaptionOfEveryWindowIsShownWhole) {
+  for (const char* language : {"Japanese", "English"}) {
+    SCOPED_TRACE(language);
+    writeLines(file("Language.set"), {language});
+    frm_main& m = shown();
+    EXPECT_EQ(cutCaptions(&m), QStringList());
+    for (const QString& name : m.windows().names()) {
+      SCOPED_TRACE(name.toStdString());
+      QWidget* w = m.windows().show(name);
+      QCoreApplication::processEvents();
+      if (!w) continue;
+      EXPECT_EQ(cutCaptions(w), QStringList());
+      w->close();
+    }
+  }
+}
+
 // The fit checks measure captions in the Latin font the install script puts in; with another
 // font picked by fontconfig they would pass or fail by the machine.
 TEST_F(WindowFit, CaptionsAreMeasuredInTheInstalledLatinFont) {
