@@ -1,7 +1,8 @@
 // A model folder as the modeller leaves it, read back: the grid file, zahyo.dat,
 // chisou_no.dat and the polygon files (the input cut at "%%" into those ten parts, in the
 // order below), drawn over a map; zahyo.dat's corner lines taken into the 3D panel's range
-// and the size of the range's map picture on a geographic view.
+// and the size of the range's map picture on a geographic view; the zahyo.dat written for
+// that range gives the same range back.
 #include "fuzz_target.h"
 
 #include "core/cp932.h"
@@ -39,16 +40,26 @@ VANTREL_FUZZ_TARGET(model_folder) {
   }
 
   // The corner lines 9..20 of zahyo.dat, as the panel takes them.
-  const QStringList lines = fromCp932(parts.value(1)).split(QStringLiteral("\r\n"));
-  std::array<QString, 4> deg, min, sec;
-  const int rowOf[4] = {1, 0, 3, 2};
-  for (int k = 0; k < 4; ++k) {
-    deg[rowOf[k]] = lines.value(8 + 3 * k);
-    min[rowOf[k]] = lines.value(9 + 3 * k);
-    sec[rowOf[k]] = lines.value(10 + 3 * k);
-  }
-  const ModelRange r = modelRangeOf(deg, min, sec);
-  zahyoLines(r, QStringLiteral("/dem"), true);
+  const auto rangeOf = [](const QStringList& lines) {
+    std::array<QString, 4> deg, min, sec;
+    const int rowOf[4] = {1, 0, 3, 2};
+    for (int k = 0; k < 4; ++k) {
+      deg[rowOf[k]] = lines.value(8 + 3 * k);
+      min[rowOf[k]] = lines.value(9 + 3 * k);
+      sec[rowOf[k]] = lines.value(10 + 3 * k);
+    }
+    return modelRangeOf(deg, min, sec);
+  };
+  const ModelRange r = rangeOf(fromCp932(parts.value(1)).split(QStringLiteral("\r\n")));
+  // A model remade from the range read writes a zahyo.dat that gives the same range.
+  const QStringList written = zahyoLines(r, QStringLiteral("/dem"), true);
+  const ModelRange again = rangeOf(written);
+  const auto corners = [](const ModelRange& m) {
+    QStringList out;
+    for (double v : {m.W(), m.N(), m.E(), m.S()}) out << QString::number(v, 'g', 17);
+    return out;
+  };
+  fuzz::requireSame("model_folder", QStringLiteral("zahyo.dat corners"), corners(r), corners(again));
   modelRecordLine(r, QStringLiteral("M1"), folder, true);
   float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   view.henkan_px(r.W(), r.N(), x1, y1);

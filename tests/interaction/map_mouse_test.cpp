@@ -260,6 +260,7 @@ TEST_F(MapMouseTest, APressTakenByAnotherModeForgetsTheEarlierPanStart) {
   host.h.setValue(1000);
   host.v.setValue(1000);
   mouse.Picture1_MouseDown(1, 0, 5000, 5000);  // its release went elsewhere
+  host.calls.clear();
   state.SectionLineMode = 1;
   mouse.Picture1_MouseDown(1, 0, 9000, 9000);
   EXPECT_EQ(host.calls, QStringList{"sectionFirst"});
