@@ -68,10 +68,11 @@ VANTREL_FUZZ_TARGET(strata) {
   window->chisou_set_r();
   window->fileset();
 
+  // The rows a read fills are wholly set by it, and it clears the rest, so one window serves.
   if (lines && savedUnchanged(*lines)) {
-    frm_SouzyoSet w;  // reads the folder
-    const QStringList first = records(w);
-    if (w.chisou_set_w()) fuzz::requireSame("strata", QStringLiteral("souzyo.dat and .par"), first, records(w));
+    const QStringList first = records(*window);
+    if (window->chisou_set_w())
+      fuzz::requireSame("strata", QStringLiteral("souzyo.dat and .par"), first, records(*window));
   }
   return 0;
 }
