@@ -159,6 +159,7 @@ TEST_F(CardTest, PointsThatCannotBeWrittenAreRefused) {
       cardLine("C:x", "0", "0", "s"),
       cardLine("", "0", "0", "s"),
       cardLine("far", "1e300", "0", "s"),
+      QStringLiteral("\x01`p") + cardLine("damaged", "0", "0", "s").mid(1),  // the first field, a number in the point file
       cardLine("nan", "0", "0", "s", "0", "1", {"1e400", "0"}),
   };
   for (const QString& line : refused) {
