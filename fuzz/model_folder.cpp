@@ -54,12 +54,17 @@ VANTREL_FUZZ_TARGET(model_folder) {
   // A model remade from the range read writes a zahyo.dat that gives the same range.
   const QStringList written = zahyoLines(r, QStringLiteral("/dem"), true);
   const ModelRange again = rangeOf(written);
-  const auto corners = [](const ModelRange& m) {
-    QStringList out;
-    for (double v : {m.W(), m.N(), m.E(), m.S()}) out << QString::number(v, 'g', 17);
-    return out;
-  };
-  fuzz::requireSame("model_folder", QStringLiteral("zahyo.dat corners"), corners(r), corners(again));
+  // The file holds the seconds to a thousandth (and every number to 15 digits): a corner
+  // read back is the same within half a thousandth of a second.
+  const double halfThousandthSecond = 0.0005 / 3600 * 100000;
+  QStringList first, back;
+  const double a[] = {r.W(), r.N(), r.E(), r.S()}, b[] = {again.W(), again.N(), again.E(), again.S()};
+  for (int k = 0; k < 4; ++k) {
+    first << QString::number(a[k], 'g', 17);
+    const bool same = a[k] == b[k] || std::fabs(a[k] - b[k]) <= halfThousandthSecond + 1e-12 * std::fabs(a[k]);
+    back << (same ? first.last() : QString::number(b[k], 'g', 17));
+  }
+  fuzz::requireSame("model_folder", QStringLiteral("zahyo.dat corners"), first, back);
   modelRecordLine(r, QStringLiteral("M1"), folder, true);
   float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   view.henkan_px(r.W(), r.N(), x1, y1);
