@@ -22,8 +22,13 @@ VANTREL_FUZZ_TARGET(settings) {
   s->pointFileNames();
   for (int n = 19; n <= 24; ++n) val(s->at(n));
 
+  // Values the panel can hold: no control characters (a folder list or a text box gives
+  // none; a stray line end would end the item wherever it stands).
   QStringList values;
   for (int n = 1; n <= s->count; ++n) values << s->at(n);
+  for (const QString& v : values)
+    for (QChar c : v)
+      if (c.unicode() < 0x20 || c.unicode() == 0x7F) return 0;
   if (!writeLines(path, basicSettingsLines(values))) return 0;  // a value code page 932 cannot hold
   const auto again = readBasicSettings(path);
   QStringList back;
