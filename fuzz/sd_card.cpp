@@ -34,6 +34,8 @@ VANTREL_FUZZ_TARGET(sd_card) {
   // vertex it declares, nothing lost.
   QStringList written, readBack;
   for (const QString& l : lines) {
+    // The card reader cuts lines at every CR and LF, so no row it gives holds one.
+    if (l.contains(QLatin1Char('\r')) || l.contains(QLatin1Char('\n'))) continue;
     const QString pointLine = pointLineOf(l, cardFolderName(card), colours, nullptr);
     if (pointLine.isEmpty()) continue;
     const ParsedPoint back = parsePointLine(pointLine);
