@@ -67,8 +67,9 @@ VANTREL_FUZZ_TARGET(settings_files) {
   fuzz::writeInput(QStringLiteral("pdasettei.ini"), parts.value(4));
   const QString tiles = pda::readTileFolderSetting();
   pda::defaultTileFolder();
-  // Written back as the tile window keeps it, the same folder is read.
-  if (!tiles.isEmpty() && pda::writeTileFolderSetting(tiles))
+  // Written back as the tile window keeps it, the same folder is read (the window keeps an
+  // absolute folder; a stored text that is none, such as "C::", is no folder to keep).
+  if (tiles.startsWith(QLatin1Char('/')) && pda::writeTileFolderSetting(tiles))
     fuzz::requireSame("settings_files", QStringLiteral("pdasettei.ini"), tiles, pda::readTileFolderSetting());
 
   // CD_sw.dat as the region cut-out reads it, added to the corner of set.ini.
