@@ -5,7 +5,7 @@ pkgs=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-image-formats-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-dejavu-core
   proj-bin
   libshp-dev gdal-bin
   libreoffice-calc python3-uno

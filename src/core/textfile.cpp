@@ -8,6 +8,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vantrel {
@@ -66,25 +68,54 @@ bool DiskSeam::move(const QString& from, const QString& to, QString* why) {
   return false;
 }
 
+bool DiskSeam::replace(const QString& from, const QString& to, QString* why) {
+  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+  if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+  return false;
+}
+
 void setDiskSeam(DiskSeam* seam) { installedSeam = seam; }
 
 bool moveFile(const QString& from, const QString& to, QString* why) { return disk().move(from, to, why); }
 
-bool writeBytes(const QString& path, const QByteArray& bytes, QString* error) {
+bool replaceFile(const QString& from, const QString& to, QString* why) { return disk().replace(from, to, why); }
+
+bool saveWhole(const QString& path, const std::function<bool(QIODevice& out, QString* why)>& fill, QString* error,
+               QFileDevice::FileError* code) {
   QSaveFile f(path);
-  if (!disk().open(f, error)) return false;
-  // The flush is checked here: with the bytes still in the write buffer, commit can report
-  // success on a full disk and rename a short file over the old one.
-  if (f.write(bytes) != bytes.size() || !f.flush()) {
-    if (error) *error = f.errorString();
+  auto failed = [&](const QString& why) {
+    if (error) *error = why;
+    if (code) *code = f.error() != QFileDevice::NoError ? f.error() : QFileDevice::WriteError;
     f.cancelWriting();
     return false;
+  };
+  QString why;
+  if (!disk().open(f, &why)) {
+    if (error) *error = why;
+    if (code) *code = f.error() != QFileDevice::NoError ? f.error() : QFileDevice::OpenError;
+    return false;
   }
+  if (!fill(f, &why)) return failed(why.isEmpty() ? f.errorString() : why);
+  // The flush is checked here: with the bytes still in the write buffer, commit can report
+  // success on a full disk and rename a short file over the old one.
+  if (!f.flush()) return failed(f.errorString());
   if (!f.commit()) {
     if (error) *error = f.errorString();
+    if (code) *code = f.error() != QFileDevice::NoError ? f.error() : QFileDevice::RenameError;
     return false;
   }
   return true;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes, QString* error, QFileDevice::FileError* code) {
+  return saveWhole(
+      path,
+      [&bytes](QIODevice& out, QString* why) {
+        if (out.write(bytes) == bytes.size()) return true;
+        *why = out.errorString();
+        return false;
+      },
+      error, code);
 }
 
 QByteArray linesBytes(const QStringList& lines) {

@@ -2,9 +2,11 @@
 // Reading and writing the program's text files: code page 932, CR LF, whole files
 // written atomically so a crash never leaves half a file.
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QSaveFile;
@@ -20,12 +22,25 @@ class DiskSeam {
   virtual bool open(QSaveFile& file, QString* why);
   // Gives the file `from` the name `to`; false, with `why` set, when it cannot.
   virtual bool move(const QString& from, const QString& to, QString* why);
+  // Gives the finished temporary file `from` the name `to`, replacing a file there in one
+  // step; false, with `why` set, when it cannot.
+  virtual bool replace(const QString& from, const QString& to, QString* why);
 };
 // Installs `seam` for every later save and move; nullptr puts the disk's own back.
 void setDiskSeam(DiskSeam* seam);
 
 // Renames a file through the installed seam; false, with `why` set, when it cannot.
 bool moveFile(const QString& from, const QString& to, QString* why = nullptr);
+// Renames a finished temporary file over `to` through the installed seam (the last step of
+// a save written without QSaveFile, such as the card's batched tiles).
+bool replaceFile(const QString& from, const QString& to, QString* why = nullptr);
+
+// The one save of every whole file the program writes (text, pictures, sheets, card files):
+// `fill` writes the contents into a temporary file opened through the seam, and only when
+// every byte reached the disk does it take the name `path`. False, with `error` (and the
+// file error in `code`) set, when anything failed; the old file is then as it was.
+bool saveWhole(const QString& path, const std::function<bool(QIODevice& out, QString* why)>& fill,
+               QString* error = nullptr, QFileDevice::FileError* code = nullptr);
 
 // A file exists when its length is above zero; missing and empty are alike.
 bool fileExists(const QString& path);
@@ -46,7 +61,8 @@ bool writeLines(const QString& path, const QStringList& lines, QString* error = 
 bool writeLinesIfChanged(const QString& path, const QStringList& lines, QString* error = nullptr,
                          bool* written = nullptr);
 // Same as writeLines for raw bytes.
-bool writeBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+bool writeBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                QFileDevice::FileError* code = nullptr);
 // writeLinesIfChanged for raw bytes.
 bool writeBytesIfChanged(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                          bool* written = nullptr);

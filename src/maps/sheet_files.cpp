@@ -1,8 +1,8 @@
 #include "maps/sheet_files.h"
+#include "core/textfile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace vantrel {
 
@@ -21,28 +21,24 @@ bool copyFileReplacing(const QString& source, const QString& target, QString* er
   if (samePlace(source, target)) return fail(QStringLiteral("the source and the target are the same file"));
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) return fail(in.errorString());
-  QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
-  QByteArray chunk;
-  while (!in.atEnd()) {
-    chunk = in.read(1 << 20);
-    if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-      out.cancelWriting();
-      return fail(in.errorString());
-    }
-    if (out.write(chunk) != chunk.size()) {
-      const QString why = out.errorString();
-      out.cancelWriting();
-      return fail(why);
-    }
-  }
-  if (!out.flush()) {  // commit alone can miss a full disk while bytes are still buffered
-    const QString why = out.errorString();
-    out.cancelWriting();
-    return fail(why);
-  }
-  if (!out.commit()) return fail(out.errorString());
-  return true;
+  return saveWhole(
+      target,
+      [&in](QIODevice& out, QString* why) {
+        QByteArray chunk;
+        while (!in.atEnd()) {
+          chunk = in.read(1 << 20);
+          if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            *why = in.errorString();
+            return false;
+          }
+          if (out.write(chunk) != chunk.size()) {
+            *why = out.errorString();
+            return false;
+          }
+        }
+        return true;
+      },
+      error);
 }
 
 }  // namespace vantrel

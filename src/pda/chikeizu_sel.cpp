@@ -133,6 +133,9 @@ chikeizu_sel::chikeizu_sel(RangePickControl* pick, QWidget* parent) : QWidget(pa
   connect(Drive1, &QPushButton::clicked, Drive1, &DriveList::chooseDrive);
   connect(Drive2, &QPushButton::clicked, Drive2, &DriveList::chooseDrive);
   connect(Timer1, &QTimer::timeout, this, &chikeizu_sel::Timer1_Timer);
+  // The bar stays in its frame, which shows only while a cut-out runs.
+  driver_.attach({this, Timer1, ProgressBar1, false, [this](bool on) { setRunning(on); },
+                  [](const pda::RegionCutOut& r) { return static_cast<int>(r.progress() * 100.0); }});
 
   Dir1->setPath(userFolder());
   Drive1->setDriveText(Dir1->path());
@@ -270,29 +273,20 @@ void chikeizu_sel::Command2_Click(int) {
   const QString question = QStringLiteral("[") + QDir::toNativeSeparators(Dir1->path()) +
                            QStringLiteral("]の地形図は消去されます。実行してよろしいですか。");
   if (prompter().message(question, kTitle, MsgButtons::OkCancel, MsgIcon::Question) != MsgAnswer::Ok) return;
-  run_ = std::move(run);
   Label10->setText(QStringLiteral("地形図転送中しばらくお待ち下さい。"));
   Label12->clear();
-  ProgressBar1->setValue(0);
-  setRunning(true);
-  Timer1->start();
+  driver_.start(std::move(run));
 }
 
 void chikeizu_sel::Timer1_Timer() {
-  if (!run_) {
-    Timer1->stop();
-    return;
-  }
-  const bool more = run_->step();
-  Label12->setText(run_->currentTile());
-  ProgressBar1->setValue(static_cast<int>(run_->progress() * 100.0));
-  if (!more) endRun();
+  const auto tick = driver_.tick();
+  if (tick == pda::RunTick::NoRun) return;
+  if (const pda::RegionCutOut* run = driver_.run()) Label12->setText(run->currentTile());
+  if (tick == pda::RunTick::Done) endRun();
 }
 
 void chikeizu_sel::endRun() {
-  Timer1->stop();
-  std::unique_ptr<pda::RegionCutOut> run = std::move(run_);
-  setRunning(false);
+  std::unique_ptr<pda::RegionCutOut> run = driver_.stop();
   Label10->setText(QStringLiteral("地形図転送中"));
   if (!run) return;
   const bool ok = run->outcome() == pda::RegionCutOut::Outcome::Finished;
@@ -304,17 +298,10 @@ void chikeizu_sel::setRunning(bool on) {
                                                     Text4, Drive1, Dir1, Frame1})
     w->setEnabled(!on);
   Frame2->setVisible(on);
-  if (on) {
-    Frame2->raise();
-    setCursor(Qt::BusyCursor);
-  } else {
-    unsetCursor();
-  }
+  if (on) Frame2->raise();
 }
 
-void chikeizu_sel::CommandCancel_Click() {
-  if (run_) run_->cancel();
-}
+void chikeizu_sel::CommandCancel_Click() { driver_.cancel(); }
 
 void chikeizu_sel::Command10_Click() {
   if (running()) return;
@@ -327,8 +314,8 @@ void chikeizu_sel::Command10_Click() {
 void chikeizu_sel::closeEvent(QCloseEvent* e) {
   // Closing stops a cut-out between two tiles and says what the card holds.
   if (running()) {
-    run_->cancel();
-    run_->step();
+    driver_.cancel();
+    driver_.run()->step();  // the cancelled step says what the card holds
     endRun();
   }
   QWidget::closeEvent(e);

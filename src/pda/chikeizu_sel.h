@@ -6,6 +6,7 @@
 // shows its progress and can be stopped.
 #include "interaction/range_pick.h"
 #include "pda/region_cutout.h"
+#include "pda/run_driver.h"
 #include "platform/file_lists.h"
 
 #include <QFrame>
@@ -49,7 +50,7 @@ class chikeizu_sel : public QWidget, public RangePickSink {
   // One step of a running cut-out; ends the run when it is done.
   void Timer1_Timer();
 
-  bool running() const { return run_ != nullptr; }
+  bool running() const { return driver_.running(); }
   pda::RegionTexts regionTexts() const;
   // Card writes go through `w` (tests stand a full card in); nullptr restores the default.
   void setCardWriter(pda::CardWriter* w) { writer_ = w; }
@@ -106,7 +107,7 @@ class chikeizu_sel : public QWidget, public RangePickSink {
 
   RangePickControl* pick_;
   pda::CardWriter* writer_ = nullptr;
-  std::unique_ptr<pda::RegionCutOut> run_;
+  pda::RunDriver<pda::RegionCutOut> driver_;
   bool opened_ = false;
 };
 

@@ -87,6 +87,8 @@ frm_chikeizu_bunkatu::frm_chikeizu_bunkatu(QWidget* parent) : QWidget(parent) {
   connect(Drive1, &QPushButton::clicked, Drive1, &DriveList::chooseDrive);
   connect(Drive2, &QPushButton::clicked, Drive2, &DriveList::chooseDrive);
   connect(Timer1, &QTimer::timeout, this, &frm_chikeizu_bunkatu::Timer1_Timer);
+  driver_.attach({this, Timer1, ProgressBar1, true, [this](bool on) { setRunning(on); },
+                  [](const pda::PyramidRun& r) { return static_cast<int>(r.progress() * 100.0 + 0.5); }});
 
   // Both folder lists start in the program folder.
   Dir2->setPath(programFolder());
@@ -131,38 +133,24 @@ void frm_chikeizu_bunkatu::Command9_Click() {
   File2->setPath(Dir2->path());
   File2->setPattern(QStringLiteral("*.BMP"));
   File2->refresh();
-  run_ = std::make_unique<pda::PyramidRun>(Dir2->path(), File2->names(), Dir3->path(), programState().datum_flag);
   shownSheet_ = -1;
-  ProgressBar1->setValue(0);
-  ProgressBar1->setVisible(true);
-  setRunning(true);
-  setCursor(Qt::BusyCursor);
-  Timer1->start();
+  driver_.start(std::make_unique<pda::PyramidRun>(Dir2->path(), File2->names(), Dir3->path(), programState().datum_flag));
 }
 
 void frm_chikeizu_bunkatu::Timer1_Timer() {
-  if (!run_) {
-    Timer1->stop();
-    return;
+  const auto tick = driver_.tick();
+  if (tick == pda::RunTick::NoRun) return;
+  if (const pda::PyramidRun* run = driver_.run()) {
+    if (run->sheetIndex() != shownSheet_ && !run->sheetImage().isNull()) {
+      shownSheet_ = run->sheetIndex();
+      showImage(IkDisp1, run->sheetImage());
+    }
+    if (!run->lastTile().isNull()) showImage(IkDisp2, run->lastTile());
   }
-  const bool more = run_->step();
-  if (run_->sheetIndex() != shownSheet_ && !run_->sheetImage().isNull()) {
-    shownSheet_ = run_->sheetIndex();
-    showImage(IkDisp1, run_->sheetImage());
-  }
-  if (!run_->lastTile().isNull()) showImage(IkDisp2, run_->lastTile());
-  ProgressBar1->setValue(static_cast<int>(run_->progress() * 100.0 + 0.5));
-  if (!more) endRun();
+  if (tick == pda::RunTick::Done) endRun();
 }
 
-std::unique_ptr<pda::PyramidRun> frm_chikeizu_bunkatu::stopRun() {
-  Timer1->stop();
-  std::unique_ptr<pda::PyramidRun> run = std::move(run_);
-  ProgressBar1->setVisible(false);
-  setRunning(false);
-  unsetCursor();
-  return run;
-}
+std::unique_ptr<pda::PyramidRun> frm_chikeizu_bunkatu::stopRun() { return driver_.stop(); }
 
 void frm_chikeizu_bunkatu::endRun() {
   std::unique_ptr<pda::PyramidRun> run = stopRun();
@@ -190,13 +178,11 @@ void frm_chikeizu_bunkatu::setRunning(bool on) {
   CommandCancel->setVisible(on);
 }
 
-void frm_chikeizu_bunkatu::CommandCancel_Click() {
-  if (run_) run_->cancel();
-}
+void frm_chikeizu_bunkatu::CommandCancel_Click() { driver_.cancel(); }
 
 void frm_chikeizu_bunkatu::Command8_Click() {
   if (running()) {
-    run_->cancel();
+    driver_.cancel();
     endRun();
   }
   if (!writeSettings()) return;
@@ -233,7 +219,7 @@ void frm_chikeizu_bunkatu::showImage(QLabel* view, const QImage& image) {
 void frm_chikeizu_bunkatu::closeEvent(QCloseEvent* e) {
   // Closing stops a run between two pieces of work: no tile is left half written.
   if (running()) {
-    run_->cancel();
+    driver_.cancel();
     stopRun();
   }
   closed_ = true;

@@ -3,6 +3,7 @@
 // levels SS, S, M and L of the field terminal's tile pyramid. The run goes in small steps
 // on the window's timer, so the window answers, shows its progress and can be stopped.
 #include "pda/pyramid_run.h"
+#include "pda/run_driver.h"
 #include "platform/file_lists.h"
 
 #include <QLabel>
@@ -49,8 +50,8 @@ class frm_chikeizu_bunkatu : public QWidget {
   // One piece of a run: a sheet opened or a batch of tiles; ends the run when all is done.
   void Timer1_Timer();
 
-  bool running() const { return run_ != nullptr; }
-  const pda::PyramidRun* run() const { return run_.get(); }
+  bool running() const { return driver_.running(); }
+  const pda::PyramidRun* run() const { return driver_.run(); }
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -66,7 +67,7 @@ class frm_chikeizu_bunkatu : public QWidget {
   void showImage(QLabel* view, const QImage& image);
   bool writeSettings();
 
-  std::unique_ptr<pda::PyramidRun> run_;
+  pda::RunDriver<pda::PyramidRun> driver_;
   int shownSheet_ = -1;
 };
 

@@ -101,6 +101,8 @@ frm_gazou_bunkatu::frm_gazou_bunkatu(QWidget* parent) : QWidget(parent) {
   connect(CommandCancel, &QPushButton::clicked, this, &frm_gazou_bunkatu::CommandCancel_Click);
   connect(Command3, &QPushButton::clicked, this, &frm_gazou_bunkatu::Command3_Click);
   connect(Timer1, &QTimer::timeout, this, &frm_gazou_bunkatu::Timer1_Timer);
+  driver_.attach({this, Timer1, ProgressBar1, true, [this](bool on) { setRunning(on); },
+                  [](const pda::ImageDataSetRun& r) { return static_cast<int>(r.progress()); }, Qt::WaitCursor});
 
   // Without stored folders both lists start at the data folder: a data set is some 200 MB
   // of tiles, which do not belong in the program folder.
@@ -210,35 +212,23 @@ void frm_gazou_bunkatu::Command1_Click() {
     stop(QStringLiteral("偏角を計算できません。\n") + why);
     return;
   }
-  run_ = std::make_unique<pda::ImageDataSetRun>(loaded.image, geo, *declination, destination);
-  ProgressBar1->setValue(0);
-  ProgressBar1->setVisible(true);
-  setRunning(true);
-  Timer1->start();
+  driver_.start(std::make_unique<pda::ImageDataSetRun>(loaded.image, geo, *declination, destination));
 }
 
 void frm_gazou_bunkatu::Timer1_Timer() {
-  if (!run_) {
-    Timer1->stop();
-    return;
+  if (const pda::ImageDataSetRun* run = driver_.run()) {
+    const int folder = run->folderIndex();
+    if (folder < static_cast<int>(pda::zoomFolders().size()))
+      Label4->setText(QString::fromLatin1(pda::zoomFolders()[folder].label));
   }
-  const int folder = run_->folderIndex();
-  if (folder < static_cast<int>(pda::zoomFolders().size()))
-    Label4->setText(QString::fromLatin1(pda::zoomFolders()[folder].label));
-  const bool more = run_->step();
-  ProgressBar1->setValue(static_cast<int>(run_->progress()));
-  if (!run_->lastTile().isNull()) showImage(IkDisp2, run_->lastTile());
-  if (!more) endRun();
+  const auto tick = driver_.tick();
+  if (tick == pda::RunTick::NoRun) return;
+  if (const pda::ImageDataSetRun* run = driver_.run(); run && !run->lastTile().isNull())
+    showImage(IkDisp2, run->lastTile());
+  if (tick == pda::RunTick::Done) endRun();
 }
 
-std::unique_ptr<pda::ImageDataSetRun> frm_gazou_bunkatu::stopRun() {
-  Timer1->stop();
-  std::unique_ptr<pda::ImageDataSetRun> run = std::move(run_);
-  ProgressBar1->setVisible(false);
-  setRunning(false);
-  unsetCursor();
-  return run;
-}
+std::unique_ptr<pda::ImageDataSetRun> frm_gazou_bunkatu::stopRun() { return driver_.stop(); }
 
 void frm_gazou_bunkatu::endRun() {
   std::unique_ptr<pda::ImageDataSetRun> run = stopRun();
@@ -269,9 +259,7 @@ void frm_gazou_bunkatu::setRunning(bool on) {
   CommandCancel->setVisible(on);
 }
 
-void frm_gazou_bunkatu::CommandCancel_Click() {
-  if (run_) run_->cancel();
-}
+void frm_gazou_bunkatu::CommandCancel_Click() { driver_.cancel(); }
 
 void frm_gazou_bunkatu::Command3_Click() { close(); }
 
@@ -284,7 +272,7 @@ void frm_gazou_bunkatu::showImage(QLabel* view, const QImage& image) {
 void frm_gazou_bunkatu::closeEvent(QCloseEvent* e) {
   // Closing stops a run between two batches: every tile written is whole.
   if (running()) {
-    run_->cancel();
+    driver_.cancel();
     stopRun();
   }
   QWidget::closeEvent(e);

@@ -3,6 +3,7 @@
 // georeferenced map image. The tiles are made a batch per tick of the window's timer, so
 // the window answers, shows its progress and can be stopped.
 #include "pda/image_dataset.h"
+#include "pda/run_driver.h"
 #include "platform/file_lists.h"
 
 #include <QLabel>
@@ -54,8 +55,8 @@ class frm_gazou_bunkatu : public QWidget {
   void CommandCancel_Click();
   void Timer1_Timer();
 
-  bool running() const { return run_ != nullptr; }
-  const pda::ImageDataSetRun* run() const { return run_.get(); }
+  bool running() const { return driver_.running(); }
+  const pda::ImageDataSetRun* run() const { return driver_.run(); }
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -68,7 +69,7 @@ class frm_gazou_bunkatu : public QWidget {
   void stop(const QString& message);
   void showImage(QLabel* view, const QImage& image);
 
-  std::unique_ptr<pda::ImageDataSetRun> run_;
+  pda::RunDriver<pda::ImageDataSetRun> driver_;
   QStringList cardProblems_;  // card folders or setting files the run could not make
 };
 

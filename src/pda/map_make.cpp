@@ -96,6 +96,8 @@ Map_make::Map_make(QWidget* parent) : QWidget(parent) {
   connect(Command4, &QPushButton::clicked, this, &Map_make::Command4_Click);
   connect(Command6, &QPushButton::clicked, this, &Map_make::Command6_Click);
   connect(Timer1, &QTimer::timeout, this, &Map_make::Timer1_Timer);
+  driver_.attach({this, Timer1, ProgressBar1, true, [this](bool on) { setRunning(on); },
+                  [](const pda::CdImportRun& r) { return static_cast<int>(r.progress()); }});
 
   // The folder lists start in the program folder.
   Dir1->setPath(programFolder());
@@ -173,37 +175,18 @@ void Map_make::Command5_Click() {
     prompter().message(text, kTitle, MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
-  run_ = std::move(run);
-  ProgressBar1->setValue(0);
-  ProgressBar1->setVisible(true);
-  setRunning(true);
-  setCursor(Qt::BusyCursor);
-  if (entries.isEmpty()) {
-    endRun();
-    return;
-  }
-  Timer1->start();
+  driver_.start(std::move(run));
+  if (entries.isEmpty()) endRun();
 }
 
 void Map_make::Timer1_Timer() {
-  if (!run_) {
-    Timer1->stop();
-    return;
-  }
-  const bool more = run_->step();
-  ProgressBar1->setValue(static_cast<int>(run_->progress()));
-  if (!run_->lastSheet().isNull()) lastSheet_ = run_->lastSheet();
-  if (!more) endRun();
+  const auto tick = driver_.tick();
+  if (tick == pda::RunTick::NoRun) return;
+  if (const pda::CdImportRun* run = driver_.run(); run && !run->lastSheet().isNull()) lastSheet_ = run->lastSheet();
+  if (tick == pda::RunTick::Done) endRun();
 }
 
-std::unique_ptr<pda::CdImportRun> Map_make::stopRun() {
-  Timer1->stop();
-  std::unique_ptr<pda::CdImportRun> run = std::move(run_);
-  ProgressBar1->setVisible(false);
-  setRunning(false);
-  unsetCursor();
-  return run;
-}
+std::unique_ptr<pda::CdImportRun> Map_make::stopRun() { return driver_.stop(); }
 
 void Map_make::endRun() {
   std::unique_ptr<pda::CdImportRun> run = stopRun();
@@ -220,13 +203,11 @@ void Map_make::setRunning(bool on) {
   CommandCancel->setVisible(on);
 }
 
-void Map_make::CommandCancel_Click() {
-  if (run_) run_->cancel();
-}
+void Map_make::CommandCancel_Click() { driver_.cancel(); }
 
 void Map_make::Command8_Click() {
   if (running()) {
-    run_->cancel();
+    driver_.cancel();
     endRun();
   }
   QString error;
@@ -241,7 +222,7 @@ void Map_make::Command8_Click() {
 void Map_make::closeEvent(QCloseEvent* e) {
   // Closing stops a run between two images: no sheet is left half written.
   if (running()) {
-    run_->cancel();
+    driver_.cancel();
     stopRun();
   }
   QWidget::closeEvent(e);

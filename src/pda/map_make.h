@@ -4,6 +4,7 @@
 // converts one image per tick of the window's timer, so the window answers, shows its
 // progress and can be stopped.
 #include "pda/cd_import.h"
+#include "pda/run_driver.h"
 #include "platform/file_lists.h"
 
 #include <QGroupBox>
@@ -59,7 +60,7 @@ class Map_make : public QWidget {
   void Command6_Click() {}
   void Timer1_Timer();
 
-  bool running() const { return run_ != nullptr; }
+  bool running() const { return driver_.running(); }
   // The WGS-84 choice of settei.ini, read for this window only: opening it leaves the
   // program's datum alone.
   int datumFlag() const { return datumFlag_; }
@@ -77,7 +78,7 @@ class Map_make : public QWidget {
   void endRun();
   void setRunning(bool on);
 
-  std::unique_ptr<pda::CdImportRun> run_;
+  pda::RunDriver<pda::CdImportRun> driver_;
   int datumFlag_ = 0;
   QString tileFolder_;  // written back by "閉じる"
   QImage lastSheet_;

@@ -5,11 +5,11 @@
 #include "core/igrf.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
+#include "core/textfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cmath>
@@ -61,7 +61,10 @@ bool writeRenamed(const QString& path, const QByteArray& bytes, QString* error) 
   // syncCard waits for it. Only a hint: a failure to write shows at that flush.
   (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0) return failed(-1);
-  if (std::rename(part.constData(), QFile::encodeName(path).constData()) != 0) return failed(-1);
+  if (!replaceFile(QFile::decodeName(part), path, error)) {
+    ::unlink(part.constData());
+    return false;
+  }
   return true;
 }
 }  // namespace
@@ -79,23 +82,7 @@ bool CardWriter::syncCard(const QString& folder, QString* error) {
 
 bool CardWriter::write(const QString& path, const QByteArray& bytes, QString* error) {
   if (batched_) return writeRenamed(path, bytes, error);
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  // The flush is checked here: a commit on a full card can report success for a file
-  // whose buffered bytes never reached it.
-  if (f.write(bytes) != bytes.size() || !f.flush()) {
-    if (error) *error = f.errorString();
-    f.cancelWriting();
-    return false;
-  }
-  if (!f.commit()) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  return true;
+  return writeBytes(path, bytes, error);
 }
 
 CardWriter& defaultCardWriter() {

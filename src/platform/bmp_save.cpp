@@ -1,11 +1,11 @@
 #include "platform/bmp_save.h"
 
 #include "platform/prompter.h"
+#include "core/textfile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace vantrel::BMPSave {
@@ -102,14 +102,9 @@ int picture_save_bmp(const QImage& picture, const QString& path, bool reservePal
   int result = kWritten;
   const QByteArray bytes = bmpBytes(picture, reservePalette, &result);
   if (result != kWritten) return result;
-  QSaveFile f(path);
-  bool ok = f.open(QIODevice::WriteOnly);
-  if (ok) ok = f.write(bytes) == bytes.size();
-  if (ok) ok = f.flush();  // commit alone can miss a full disk while bytes are still buffered
-  if (ok) ok = f.commit();
-  if (ok) return kWritten;
-  const WriteError e = describe(f.error(), !QFileInfo(path).absoluteDir().exists());
-  f.cancelWriting();
+  QFileDevice::FileError code = QFileDevice::NoError;
+  if (writeBytes(path, bytes, nullptr, &code)) return kWritten;
+  const WriteError e = describe(code, !QFileInfo(path).absoluteDir().exists());
   if (english)
     prompter().message(QStringLiteral("Error number %1 %2").arg(e.number).arg(QString::fromUtf8(e.english)),
                        QStringLiteral("Error"), MsgButtons::Ok, MsgIcon::Warning);

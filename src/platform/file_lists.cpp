@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QResizeEvent>
 
 namespace vantrel {
 
@@ -33,7 +34,25 @@ void DriveList::setEmptyCaption(const QString& caption) {
   showCaption();
 }
 
-void DriveList::showCaption() { setText(drive_.isEmpty() ? emptyCaption_ : drive_); }
+void DriveList::showCaption() {
+  // A long folder is cut in its middle, where its start and its own name stay readable;
+  // the whole path is the tool tip.
+  const QString caption = drive_.isEmpty() ? emptyCaption_ : drive_;
+  const int room = width() - 2 * kCaptionMargin;
+  const QString shown = room > 0 ? fontMetrics().elidedText(caption, Qt::ElideMiddle, room) : caption;
+  setText(shown);
+  setToolTip(shown == caption ? QString() : caption);
+}
+
+void DriveList::resizeEvent(QResizeEvent* event) {
+  QPushButton::resizeEvent(event);
+  showCaption();
+}
+
+void DriveList::changeEvent(QEvent* event) {
+  QPushButton::changeEvent(event);
+  if (event->type() == QEvent::FontChange) showCaption();
+}
 
 void DriveList::chooseDrive() {
   const QString folder = prompter().chooseFolder(QString(), drive_);

@@ -29,7 +29,12 @@ class DriveList : public QPushButton {
  signals:
   void changed();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
+  static constexpr int kCaptionMargin = 4;
   void showCaption();
   QString drive_;
   QString emptyCaption_;

@@ -1,10 +1,10 @@
 #include "platform/image_io.h"
 
 #include "platform/bmp_read.h"
+#include "core/textfile.h"
 
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <climits>
@@ -127,26 +127,14 @@ bool saveImage(const QImage& image, const QString& path, const QString& format, 
     if (error) *error = QStringLiteral("empty image");
     return false;
   }
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  if (!image.save(&f, fmt.toLatin1().constData(), quality)) {
-    if (error) *error = QStringLiteral("cannot encode the image as ") + fmt;
-    f.cancelWriting();
-    return false;
-  }
-  if (!f.flush()) {  // commit alone can miss a full disk while bytes are still buffered
-    if (error) *error = f.errorString();
-    f.cancelWriting();
-    return false;
-  }
-  if (!f.commit()) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  return true;
+  return saveWhole(
+      path,
+      [&](QIODevice& out, QString* why) {
+        if (image.save(&out, fmt.toLatin1().constData(), quality)) return true;
+        *why = QStringLiteral("cannot encode the image as ") + fmt;
+        return false;
+      },
+      error);
 }
 
 }  // namespace vantrel

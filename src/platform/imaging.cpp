@@ -1,11 +1,11 @@
 #include "platform/imaging.h"
 
 #include "platform/image_io.h"
+#include "core/textfile.h"
 
 #include <QHash>
 #include <QPainter>
 #include <QPolygonF>
-#include <QSaveFile>
 #include <QTransform>
 #include <QtEndian>
 
@@ -395,22 +395,7 @@ bool saveBmp(const QImage& image, const QString& path, QString* error) {
     if (error) *error = QStringLiteral("empty image");
     return false;
   }
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  // commit alone can miss a full disk while bytes are still buffered
-  if (f.write(bytes) != bytes.size() || !f.flush()) {
-    if (error) *error = f.errorString();
-    f.cancelWriting();
-    return false;
-  }
-  if (!f.commit()) {
-    if (error) *error = f.errorString();
-    return false;
-  }
-  return true;
+  return writeBytes(path, bytes, error);
 }
 
 }  // namespace vantrel::imaging

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include "support/wait_until.h"
 
 using namespace vantrel;
 using namespace vantrel::journey;
@@ -65,8 +66,7 @@ class CdImportJourney : public Day {
     chooseRow(w->File1, w->File1->item(0)->text());
     pressKey(w->File1, Qt::Key_A, Qt::ControlModifier);
     click(w->Command5);
-    for (int i = 0; i < 3000 && w->running(); ++i) QTest::qWait(10);
-    if (w->running()) stepFailed(QStringLiteral("the conversion never finished"));
+    if (!test::waitUntil([&] { return !w->running(); }, test::Work::LongRun)) stepFailed(QStringLiteral("the conversion never finished"));
     return newMessages();
   }
   QStringList list2() const {
@@ -123,8 +123,7 @@ TEST_F(CdImportJourney, CdSheetsIntoTheMapFolderAndOpened) {
   if (!t || !t->isVisible()) stepFailed(QStringLiteral("the tile window did not open"));
   EXPECT_EQ(QDir::cleanPath(t->Dir3->path()), QDir::cleanPath(program("pda_chizu")));
   click(t->Command9);
-  for (int i = 0; i < 12000 && t->running(); ++i) QTest::qWait(10);
-  if (t->running()) stepFailed(QStringLiteral("the tiles were never finished"));
+  if (!test::waitUntil([&] { return !t->running(); }, test::Work::LongRun)) stepFailed(QStringLiteral("the tiles were never finished"));
   const QStringList cut = newMessages();
   EXPECT_EQ(cut.size(), 1) << cut.join('|').toStdString();
   const QString tilesAt = program("pda_chizu");
@@ -175,8 +174,7 @@ class ImageCardJourney : public CdImportJourney {
     click(w->Drive2);
     chooseRow(w->File1, image);
     click(w->Command1);
-    for (int i = 0; i < 3000 && w->running(); ++i) QTest::qWait(10);
-    if (w->running()) stepFailed(QStringLiteral("the division never finished"));
+    if (!test::waitUntil([&] { return !w->running(); }, test::Work::LongRun)) stepFailed(QStringLiteral("the division never finished"));
     return newMessages();
   }
   QStringList tiles(const QString& folder) const {

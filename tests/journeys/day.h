@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "tiltrak_simulator.h"
+#include "support/wait_until.h"
 
 namespace vantrel::journey {
 
@@ -81,10 +82,12 @@ class Day : public Journey {
     if (!w || !w->isVisible()) stepFailed(QStringLiteral("the clinometer window did not open"));
     click(w->Command49);
     // The window's own timers talk to the device; the simulator answers what arrives.
-    for (int i = 0; i < 600 && w->List1->count() < static_cast<int>(memory.size()); ++i) {
-      sim->pump();
-      QTest::qWait(20);
-    }
+    test::waitUntil(
+        [&] {
+          sim->pump();
+          return w->List1->count() >= static_cast<int>(memory.size());
+        },
+        test::Work::LongRun);
     if (w->List1->count() != static_cast<int>(memory.size()))
       stepFailed(QStringLiteral("%1 records listed").arg(w->List1->count()));
     return w;
@@ -108,8 +111,7 @@ class Day : public Journey {
     typeInto(main->Text11, name);
     if (!main->Check4->isChecked()) click(main->Check4);
     click(main->Command47);
-    for (int i = 0; i < 400 && main->model_wait.running(); ++i) QTest::qWait(50);
-    if (main->model_wait.running()) stepFailed(QStringLiteral("the modeller never finished"));
+    if (!test::waitUntil([&] { return !main->model_wait.running(); }, test::Work::Process)) stepFailed(QStringLiteral("the modeller never finished"));
   }
 
   // The language the program folder was set up with (Language.set), then the first start:

@@ -11,6 +11,7 @@
 
 #include <QDirIterator>
 #include <QTest>
+#include "support/wait_until.h"
 
 using namespace vantrel;
 using namespace vantrel::journey;
@@ -29,8 +30,7 @@ class FieldTerminalJourney : public Day {
     answerFolder(tiles);
     click(t->Drive1);
     click(t->Command9);
-    for (int i = 0; i < 2000 && t->running(); ++i) QTest::qWait(10);
-    if (t->running()) stepFailed("the tile pyramid never finished");
+    if (!test::waitUntil([&] { return !t->running(); }, test::Work::LongRun)) stepFailed("the tile pyramid never finished");
     closeByTitleBar(t);
   }
   // The export window from the Tools menu, the region picked on the map, the card chosen.
@@ -51,8 +51,7 @@ class FieldTerminalJourney : public Day {
   void cutOut(chikeizu_sel* e) {
     answerMessage(MsgAnswer::Ok);
     click(e->Command2[0]);
-    for (int i = 0; i < 3000 && e->running(); ++i) QTest::qWait(10);
-    if (e->running()) stepFailed("the cut-out never finished");
+    if (!test::waitUntil([&] { return !e->running(); }, test::Work::LongRun)) stepFailed("the cut-out never finished");
   }
   // The card's points imported through the import window: the row of `name` picked.
   QStringList importPoint(const QString& card, const QString& name) {

@@ -124,29 +124,34 @@ QWidget* Journey::ready(QWidget* control) {
   return top;
 }
 
-void Journey::click(QWidget* control, Qt::MouseButton button, std::optional<QPoint> at) {
-  QWidget* top = ready(control);
-  const QPoint local = at.value_or(control->rect().center());
+QPoint Journey::uncovered(QWidget* control, QWidget* top, QPoint local) {
   if (!control->rect().contains(local))
     stepFailed(QStringLiteral("(%1, %2) lies outside %3").arg(local.x()).arg(local.y()).arg(nameOf(control)));
   const QPoint pos = control->mapTo(top, local);
   QWidget* hit = top->childAt(pos);
   if (hit ? !(hit == control || control->isAncestorOf(hit)) : control != top)
     stepFailed(QStringLiteral("%1 is covered by %2 at (%3, %4)").arg(nameOf(control), nameOf(hit)).arg(pos.x()).arg(pos.y()));
+  return pos;
+}
+
+void Journey::click(QWidget* control, Qt::MouseButton button, std::optional<QPoint> at) {
+  QWidget* top = ready(control);
+  const QPoint pos = uncovered(control, top, at.value_or(control->rect().center()));
   QTest::mouseClick(windowOf(top), button, Qt::NoModifier, pos);
   settle();
 }
 
 void Journey::doubleClick(QWidget* control, QPoint at) {
   QWidget* top = ready(control);
-  QTest::mouseDClick(windowOf(top), Qt::LeftButton, Qt::NoModifier, control->mapTo(top, at));
+  QTest::mouseDClick(windowOf(top), Qt::LeftButton, Qt::NoModifier, uncovered(control, top, at));
   settle();
 }
 
 void Journey::drag(QWidget* control, QPoint from, QPoint to) {
   QWidget* top = ready(control);
   QWindow* win = windowOf(top);
-  QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, control->mapTo(top, from));
+  // The drag may end beyond the control, but it starts on a part the user can see.
+  QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, uncovered(control, top, from));
   for (int i = 1; i <= 8; ++i) {
     const QPoint p = from + (to - from) * i / 8;
     QTest::mouseMove(win, control->mapTo(top, p));

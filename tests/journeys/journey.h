@@ -98,6 +98,8 @@ class Journey : public ::testing::Test {
 
  private:
   QWidget* ready(QWidget* control);
+  // The place of `local` in `top`, when that point of the control is inside it and not covered.
+  QPoint uncovered(QWidget* control, QWidget* top, QPoint local);
   void activate(QWidget* top);
   int seen_ = 0;
 };

@@ -69,6 +69,9 @@ TEST_F(LanguageJourney, SwitchBothWaysWhileRunning) {
     endProgram();
   }
   newMessages();
+  // The comparisons below mean something only when the two fresh starts differ in their captions.
+  const auto captionsDiffer = differences(fresh["English"], fresh["Japanese"]);
+  ASSERT_GT(captionsDiffer.size(), 50) << captionsDiffer.join('\n').toStdString();
 
   frm_main& m = startProgram();
   EXPECT_EQ(newMessages(), QStringList{});
@@ -89,7 +92,6 @@ TEST_F(LanguageJourney, SwitchBothWaysWhileRunning) {
   typeInto(m.Text4, "second");
   click(m.Command44);
   EXPECT_EQ(newMessages(), QStringList{japaneseWords().pointFileWhere});
-  EXPECT_EQ(newMessages(), QStringList{});
 }
 
 }  // namespace

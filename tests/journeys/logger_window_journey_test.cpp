@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QTest>
+#include "support/wait_until.h"
 
 using namespace vantrel;
 using namespace vantrel::journey;
@@ -60,12 +61,13 @@ class LoggerWindowJourney : public Day {
   }
   // The device served until the window rests again (connect button enabled, no timer).
   void serveUntilRest(Tiltrak_Read2* w, long bytesPerTick = -1) {
-    for (int i = 0; i < 1500; ++i) {
-      sim->pump(bytesPerTick);
-      QTest::qWait(20);
-      if (w->Command49->isEnabled() && !w->Timer1->isActive() && !w->Timer3->isActive()) return;
-    }
-    stepFailed(QStringLiteral("the window never came to rest"));
+    const bool rests = test::waitUntil(
+        [&] {
+          sim->pump(bytesPerTick);
+          return w->Command49->isEnabled() && !w->Timer1->isActive() && !w->Timer3->isActive();
+        },
+        test::Work::LongRun);
+    if (!rests) stepFailed(QStringLiteral("the window never came to rest"));
   }
 };
 
@@ -250,7 +252,7 @@ TEST_F(LoggerWindowJourney, FaultyDevicesAndTheWindowClosedDuringADownload) {
     w = main->findChild<Tiltrak_Read2*>();
     ASSERT_TRUE(w && w->isVisible());
     click(w->Command49);
-    for (int i = 0; i < 500 && !w->Command49->isEnabled(); ++i) QTest::qWait(20);
+    test::waitUntil([&] { return w->Command49->isEnabled(); }, test::Work::Window);
     EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("Tiltrakが見つかりません。Tiltrakの電源,ケーブル接続を確認して下さい。")});
     EXPECT_TRUE(w->Command49->isEnabled());
   }
@@ -262,10 +264,12 @@ TEST_F(LoggerWindowJourney, FaultyDevicesAndTheWindowClosedDuringADownload) {
     closeByTitleBar(w);
     w = openWith(o);
     click(w->Command49);
-    for (int i = 0; i < 200 && !w->Timer3->isActive(); ++i) {
-      sim->pump(100);
-      QTest::qWait(20);
-    }
+    test::waitUntil(
+        [&] {
+          sim->pump(100);
+          return w->Timer3->isActive();
+        },
+        test::Work::Window);
     ASSERT_TRUE(w->Timer3->isActive());
     sim->pump(100);
     QTest::qWait(150);

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QTest>
+#include "support/wait_until.h"
 
 using namespace vantrel;
 using namespace vantrel::journey;
@@ -91,12 +92,14 @@ TEST_F(Model3dJourney, StratumRangeModelOverlayViewer) {
   // A click on the model's point (the range's upper-left corner, where its record is placed).
   QFile::remove(viewerLog);
   click(m.Picture1, Qt::LeftButton, ul);
-  for (int i = 0; i < 100 && !QFile::exists(viewerLog); ++i) QTest::qWait(50);
+  test::waitUntil([&] { return QFile::exists(viewerLog); }, test::Work::Process);
   EXPECT_EQ(newMessages(), QStringList{});
   EXPECT_EQ(test::fileBytes(viewerLog), "folder=" + home.path().toUtf8() + "\n");
-  // The viewer finds the model through readpass.dat: one of the two models recorded at that place.
+  // The viewer finds the model through readpass.dat: M2's, whose range was picked at these
+  // pixels of the view as it is now (the view moved between the two models, so M1's record
+  // lies some 200 units away from the click).
   const QStringList readpass = cp932Lines(program("readpass.dat"));
-  EXPECT_TRUE(readpass.value(3) == folder || readpass.value(3) == models + "/M2") << readpass.join('|').toStdString();
+  EXPECT_EQ(readpass.value(3), models + "/M2") << readpass.join('|').toStdString();
   EXPECT_EQ(readpass.value(0), readpass.value(3) + "/chisou_men") << readpass.join('|').toStdString();
 }
 

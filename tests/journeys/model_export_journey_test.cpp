@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include "support/wait_until.h"
 
 using namespace vantrel;
 using namespace vantrel::journey;
@@ -53,9 +54,15 @@ class ModelExportJourney : public Day {
     if (!main->Check4->isChecked()) click(main->Check4);
   }
 
+  // Until the 3D wait's timer has looked for the result once more.
+  void waitForPoll() {
+    const int before = main->model_wait.ticks();
+    if (!test::waitUntil([&] { return main->model_wait.ticks() > before; }, test::Work::Window))
+      stepFailed("the wait for the model never looked for its result");
+  }
+
   void waitForModeller() {
-    for (int i = 0; i < 400 && main->model_wait.running(); ++i) QTest::qWait(50);
-    if (main->model_wait.running()) stepFailed("the modeller never finished");
+    if (!test::waitUntil([&] { return !main->model_wait.running(); }, test::Work::Process)) stepFailed("the modeller never finished");
   }
 };
 
@@ -71,9 +78,10 @@ TEST_F(ModelExportJourney, NameTypedDuringTheWaitDoesNotLoseTheModel) {
   const QImage before = canvas();
   click(m.Command47);
   ASSERT_TRUE(m.model_wait.running()) << newMessages().join('|').toStdString();
-  QTest::qWait(600);
+  waitForPoll();
   typeInto(m.Text11, "second");
-  QTest::qWait(600);
+  waitForPoll();  // the wait has looked for its result since the name changed
+  ASSERT_TRUE(m.model_wait.running());
   writeLines(models + "/first/make3d.go", {"go"});
   waitForModeller();
   EXPECT_EQ(newMessages(), QStringList{kMade});
@@ -257,7 +265,7 @@ TEST_F(ModelExportJourney, RemakeWhileTheModellerRunsStopsTheEarlierRun) {
   ASSERT_TRUE(m.model_wait.running()) << newMessages().join('|').toStdString();
   QProcess* first = m.model_wait.process();
   ASSERT_NE(first, nullptr);
-  QTest::qWait(300);
+  waitForPoll();
   typeInto(m.Text15, "12");
   answerMessage(MsgAnswer::Ok);  // made again under the same name
   answerMessage(MsgAnswer::Ok);  // its map image replaced

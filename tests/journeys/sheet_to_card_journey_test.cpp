@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QTest>
+#include "support/wait_until.h"
 
 using namespace vantrel;
 using namespace vantrel::journey;
@@ -77,8 +78,7 @@ class SheetToCardJourney : public Day {
     answerFolder(card);
     click(w->Drive2);
     click(w->Command1);
-    for (int i = 0; i < 3000 && w->running(); ++i) QTest::qWait(10);
-    if (w->running()) stepFailed(QStringLiteral("the image data set never finished"));
+    if (!test::waitUntil([&] { return !w->running(); }, test::Work::LongRun)) stepFailed(QStringLiteral("the image data set never finished"));
     const QStringList said = newMessages();
     closeByTitleBar(w);
     return said;

@@ -1,3 +1,4 @@
+#include "platform/file_lists.h"
 #include "platform/image_io.h"
 #include "platform/opener.h"
 #include "platform/prompter.h"
@@ -123,4 +124,28 @@ TEST(Twips, FifteenPerPixel) {
 TEST(Prompter, DialogsWithoutAFolderStartAtHome) {
   EXPECT_EQ(dialogStartFolder(QString()), QDir::homePath());
   EXPECT_EQ(dialogStartFolder(QStringLiteral("/data/survey")), QStringLiteral("/data/survey"));
+}
+
+// A folder button shows a long path cut in its middle, the whole path in its tool tip, and the
+// whole path again once it is wide enough; the folder itself is never cut.
+TEST(DriveList, LongFolderIsCutInTheMiddle) {
+  DriveList button;
+  button.resize(200, 24);
+  button.show();
+  const QString folder = QStringLiteral("/home/geologist/Documents/surveys/2026/kanto-north-field/maps/scans");
+  button.setDriveText(folder);
+  EXPECT_EQ(button.drive(), folder);
+  const QString shown = button.text();
+  EXPECT_LE(button.fontMetrics().horizontalAdvance(shown) + 8, button.width()) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("/home"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("scans"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_EQ(button.toolTip(), folder);
+
+  button.resize(button.fontMetrics().horizontalAdvance(folder) + 40, 24);
+  EXPECT_EQ(button.text(), folder);
+  EXPECT_EQ(button.toolTip(), QString());
+
+  button.setDriveText(QString());
+  EXPECT_EQ(button.text(), QStringLiteral("..."));
 }

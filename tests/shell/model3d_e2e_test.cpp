@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
+#include "support/wait_until.h"
 
 using namespace vantrel;
 using test::crlfLines;
@@ -59,13 +60,10 @@ class Model3dInWindow : public test::ShellTest {
     ASSERT_TRUE(m.model_wait.process());
     ASSERT_TRUE(m.model_wait.process()->waitForFinished(20000));
   }
-  // Lets the slow stand-in of `model` go on and waits for its result file (at most 20 s).
+  // Lets the slow stand-in of `model` go on and waits for its result file.
   static bool releaseAndAwait(const QString& folder) {
     test::writeFileBytes(folder + "/make3d.go", "go");
-    QElapsedTimer t;
-    t.start();
-    while (!fileExists(modelResultFile(folder)) && t.elapsed() < 20000) QTest::qWait(50);
-    return fileExists(modelResultFile(folder));
+    return test::waitUntil([&] { return fileExists(modelResultFile(folder)); }, test::Work::Process);
   }
   QStringList listed(FolderList* list) {
     QStringList out;

@@ -12,6 +12,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QCheckBox>
 #include <QLabel>
@@ -159,6 +160,13 @@ QString cutLabel(const QLabel* l) {
   return QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(l->objectName(), l->text()).arg(need).arg(l->contentsRect().width());
 }
 }  // namespace
+
+// The fit checks measure captions in the Latin font the install script puts in; with another
+// font picked by fontconfig they would pass or fail by the machine.
+TEST_F(WindowFit, CaptionsAreMeasuredInTheInstalledLatinFont) {
+  EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("DejaVu Sans"))
+      << "fonts-dejavu-core (scripts/install-deps.sh) is not what the captions are drawn in";
+}
 
 TEST_F(WindowFit, CaptionsAreShownWhole) {
   for (const char* language : {"Japanese", "English"}) {

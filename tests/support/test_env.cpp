@@ -71,6 +71,11 @@ struct RefusedSaves::Opener : DiskSeam {
     if (why) *why = QStringLiteral("Permission denied");
     return false;
   }
+  bool replace(const QString& from, const QString& to, QString* why) override {
+    if (!refuses(to)) return DiskSeam::replace(from, to, why);
+    if (why) *why = QStringLiteral("Permission denied");
+    return false;
+  }
 };
 
 RefusedSaves::RefusedSaves(const QString& place) : opener_(new Opener) {
