@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,5 +94,19 @@ MapView geographicView() {
   view.frame.m_per_sec_lat = 31;
   return view;
 }
+
+void requireSame(const char* target, const QString& what, const QStringList& first, const QStringList& again) {
+  if (first == again) return;
+  std::fprintf(stderr, "%s: %s read back differs\n", target, qPrintable(what));
+  for (qsizetype i = 0; i < std::max(first.size(), again.size()); ++i) {
+    const QString a = first.value(i, QStringLiteral("<none>")), b = again.value(i, QStringLiteral("<none>"));
+    if (a == b) continue;
+    std::fprintf(stderr, "  [%lld] first: %s\n  [%lld] again: %s\n", static_cast<long long>(i), qPrintable(a),
+                 static_cast<long long>(i), qPrintable(b));
+  }
+  std::abort();
+}
+
+void clearFolder(const QString& relative) { QDir(home() + QLatin1Char('/') + relative).removeRecursively(); }
 
 }  // namespace vantrel::fuzz

@@ -35,6 +35,17 @@ MapView geographicView();
 // An input that stands for several files: its parts between "%%" marks, in order.
 QList<QByteArray> splitInput(const QByteArray& bytes);
 
+// The read-back property of a reader that has a writer: what was read, written and read
+// again must be the same records. On a difference both are printed and the process aborts,
+// so fuzzing stops on the input and its replay fails.
+void requireSame(const char* target, const QString& what, const QStringList& first, const QStringList& again);
+inline void requireSame(const char* target, const QString& what, const QString& first, const QString& again) {
+  requireSame(target, what, QStringList{first}, QStringList{again});
+}
+// Removes a folder of the private program folder with everything in it (files written by an
+// earlier input's save must not be read by the next).
+void clearFolder(const QString& relative);
+
 }  // namespace vantrel::fuzz
 
 #ifdef VANTREL_FUZZ_REPLAY

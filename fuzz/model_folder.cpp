@@ -1,7 +1,8 @@
 // A model folder as the modeller leaves it, read back: the grid file, zahyo.dat,
 // chisou_no.dat and the polygon files (the input cut at "%%" into those ten parts, in the
 // order below), drawn over a map; zahyo.dat's corner lines taken into the 3D panel's range
-// and the size of the range's map picture on a geographic view.
+// and the size of the range's map picture on a geographic view; the zahyo.dat written for
+// that range gives the same range back.
 #include "fuzz_target.h"
 
 #include "core/cp932.h"
@@ -39,16 +40,31 @@ VANTREL_FUZZ_TARGET(model_folder) {
   }
 
   // The corner lines 9..20 of zahyo.dat, as the panel takes them.
-  const QStringList lines = fromCp932(parts.value(1)).split(QStringLiteral("\r\n"));
-  std::array<QString, 4> deg, min, sec;
-  const int rowOf[4] = {1, 0, 3, 2};
+  const auto rangeOf = [](const QStringList& lines) {
+    std::array<QString, 4> deg, min, sec;
+    const int rowOf[4] = {1, 0, 3, 2};
+    for (int k = 0; k < 4; ++k) {
+      deg[rowOf[k]] = lines.value(8 + 3 * k);
+      min[rowOf[k]] = lines.value(9 + 3 * k);
+      sec[rowOf[k]] = lines.value(10 + 3 * k);
+    }
+    return modelRangeOf(deg, min, sec);
+  };
+  const ModelRange r = rangeOf(fromCp932(parts.value(1)).split(QStringLiteral("\r\n")));
+  // A model remade from the range read writes a zahyo.dat that gives the same range.
+  const QStringList written = zahyoLines(r, QStringLiteral("/dem"), true);
+  const ModelRange again = rangeOf(written);
+  // The file holds the seconds to a thousandth (and every number to 15 digits): a corner
+  // read back is the same within half a thousandth of a second.
+  const double halfThousandthSecond = 0.0005 / 3600 * 100000;
+  QStringList first, back;
+  const double a[] = {r.W(), r.N(), r.E(), r.S()}, b[] = {again.W(), again.N(), again.E(), again.S()};
   for (int k = 0; k < 4; ++k) {
-    deg[rowOf[k]] = lines.value(8 + 3 * k);
-    min[rowOf[k]] = lines.value(9 + 3 * k);
-    sec[rowOf[k]] = lines.value(10 + 3 * k);
+    first << QString::number(a[k], 'g', 17);
+    const bool same = a[k] == b[k] || std::fabs(a[k] - b[k]) <= halfThousandthSecond + 1e-12 * std::fabs(a[k]);
+    back << (same ? first.last() : QString::number(b[k], 'g', 17));
   }
-  const ModelRange r = modelRangeOf(deg, min, sec);
-  zahyoLines(r, QStringLiteral("/dem"), true);
+  fuzz::requireSame("model_folder", QStringLiteral("zahyo.dat corners"), first, back);
   modelRecordLine(r, QStringLiteral("M1"), folder, true);
   float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   view.henkan_px(r.W(), r.N(), x1, y1);

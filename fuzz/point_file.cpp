@@ -1,5 +1,6 @@
 // The point file reader (chisoumen_read, parsePointLine) and the point layer drawn from
-// what it read, on a geographic and on a metre view.
+// what it read, on a geographic and on a metre view; every record read, written as the
+// point panel's save writes it and read again, writes the same line.
 #include "fuzz_target.h"
 
 #include "maps/device_context.h"
@@ -41,8 +42,21 @@ VANTREL_FUZZ_TARGET(point_file) {
   const QString path = fuzz::writeInput(QStringLiteral("data/chisou_men/fuzz.csv"), bytes);
   PointTable table;
   chisoumen_read(table, 1, {path});
-  for (const PointEntry& e : table.entries()) formatPointLine(e);
   loadReportMessage(table.report);
+
+  // Read, written as a save writes it and read again: the same record. The save's form
+  // rounds X and Y to two decimals and prints numbers in their print form, so the record is
+  // compared as the line it writes; a text that would break the line's fields is refused
+  // by every writer and left out here.
+  QStringList first, again;
+  for (const PointEntry& e : table.entries()) {
+    if (fieldBreakingText(e) != 0) continue;
+    const QString line = formatPointLine(e);
+    const ParsedPoint back = parsePointLine(line);
+    first << line;
+    again << (back.loss == LineLoss::None ? formatPointLine(back.rec) : QStringLiteral("lost: ") + line);
+  }
+  fuzz::requireSame("point_file", QStringLiteral("point line"), first, again);
 
   MapView metres;
   metres.view_scale = 1;

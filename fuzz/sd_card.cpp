@@ -1,10 +1,12 @@
 // The SD card's files: a point file of the card listed row by row and imported as points and
 // as a stratum surface (Chiso.txt of the same bytes giving the colours), the imported point
-// file read back, and the route logs copied.
+// file read back, and the route logs copied. Every point line the import writes is read
+// back whole by the point-file reader.
 #include "fuzz_target.h"
 
 #include "core/cp932.h"
 #include "pda/pda_import.h"
+#include "points/point_record.h"
 #include "points/point_table.h"
 
 #include <QFile>
@@ -27,6 +29,21 @@ VANTREL_FUZZ_TARGET(sd_card) {
   for (const CardRow& row : listing.rows) lines << row.text;
   // Every line too, as a chosen row would be, not only the listed ones.
   for (const QString& l : fromCp932(bytes).split(QStringLiteral("\r\n"))) lines << l;
+
+  // Each point line the import writes is read back whole by the point-file reader: every
+  // vertex it declares, nothing lost.
+  QStringList written, readBack;
+  for (const QString& l : lines) {
+    // The card reader cuts lines at every CR and LF, so no row it gives holds one.
+    if (l.contains(QLatin1Char('\r')) || l.contains(QLatin1Char('\n'))) continue;
+    const QString pointLine = pointLineOf(l, cardFolderName(card), colours, nullptr);
+    if (pointLine.isEmpty()) continue;
+    const ParsedPoint back = parsePointLine(pointLine);
+    written << pointLine;
+    readBack << (back.loss == LineLoss::None && !back.countBounded ? pointLine
+                                                                   : QStringLiteral("read back with a loss: ") + pointLine);
+  }
+  fuzz::requireSame("sd_card", QStringLiteral("imported point line"), written, readBack);
 
   const QString dest = fuzz::home() + QStringLiteral("/data/chisou_men/card.csv");
   QFile::remove(dest);

@@ -1,8 +1,10 @@
 // The basic settings settei.ini through the one reader every window uses, with every value
-// a window takes from it.
+// a window takes from it. Written back as the settings panel's save writes the values it
+// shows, the same values are read.
 #include "fuzz_target.h"
 
 #include "core/basic_number.h"
+#include "core/textfile.h"
 #include "state/basic_settings.h"
 
 using namespace vantrel;
@@ -19,5 +21,18 @@ VANTREL_FUZZ_TARGET(settings) {
   s->datumFlag();
   s->pointFileNames();
   for (int n = 19; n <= 24; ++n) val(s->at(n));
+
+  // Values the panel can hold: no control characters (a folder list or a text box gives
+  // none; a stray line end would end the item wherever it stands).
+  QStringList values;
+  for (int n = 1; n <= s->count; ++n) values << s->at(n);
+  for (const QString& v : values)
+    for (QChar c : v)
+      if (c.unicode() < 0x20 || c.unicode() == 0x7F) return 0;
+  if (!writeLines(path, basicSettingsLines(values))) return 0;  // a value code page 932 cannot hold
+  const auto again = readBasicSettings(path);
+  QStringList back;
+  for (int n = 1; again && n <= again->count; ++n) back << again->at(n);
+  fuzz::requireSame("settings", QStringLiteral("settei.ini"), values, back);
   return 0;
 }

@@ -2,7 +2,7 @@
 // reads it; the input is cut at "%%" into: chizuset.dat (the sheet chooser's view, over a
 // map folder of one sheet), dset2.tmp (the sheet-adding window's folders),
 // ViewerPrograms.set, make3D.set, pdasettei.ini and CD_sw.dat (the datum shift a cut-out
-// adds to set.ini).
+// adds to set.ini). pdasettei.ini written back gives the same folder.
 #include "fuzz_target.h"
 
 #include "core/basic_number.h"
@@ -65,8 +65,12 @@ VANTREL_FUZZ_TARGET(settings_files) {
   modellerProgramPath();
 
   fuzz::writeInput(QStringLiteral("pdasettei.ini"), parts.value(4));
-  pda::readTileFolderSetting();
+  const QString tiles = pda::readTileFolderSetting();
   pda::defaultTileFolder();
+  // Written back as the tile window keeps it, the same folder is read (the window keeps an
+  // absolute folder; a stored text that is none, such as "C::", is no folder to keep).
+  if (tiles.startsWith(QLatin1Char('/')) && pda::writeTileFolderSetting(tiles))
+    fuzz::requireSame("settings_files", QStringLiteral("pdasettei.ini"), tiles, pda::readTileFolderSetting());
 
   // CD_sw.dat as the region cut-out reads it, added to the corner of set.ini.
   const QString cdSw = fuzz::writeInput(QStringLiteral("pda_chizu/L/533946/CD_sw.dat"), parts.value(5));

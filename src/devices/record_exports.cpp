@@ -21,8 +21,11 @@ QString savedRecordLine(const QString& listLine, const QString& declinationText)
   FieldArray f(100);
   csv_split(listLine, f);
   const double d = val(declinationText);
+  // The conversions tidy the texts they are given (blanks, letter case): they get copies, so
+  // the record's own columns are saved as they were read.
+  QString strike = f[3], dip = f[4];
   QString s, t;
-  henkaku_hyouji_henkan(f[3], f[4], d, s, t);
+  henkaku_hyouji_henkan(strike, dip, d, s, t);
   f[12] = s;
   f[13] = t;
   f[14] = f[5];
@@ -33,10 +36,10 @@ QString savedRecordLine(const QString& listLine, const QString& declinationText)
     f[7].clear();
   }
   if (!f[6].trimmed().isEmpty() && !f[7].trimmed().isEmpty() && f[6] != QLatin1String("-0-")) {
-    QString a, p;
-    sen_henkaku_hyouji_henkan(f[6], f[7], d, a, p);
+    QString a, p, trend = f[6], plunge = f[7];
+    sen_henkaku_hyouji_henkan(trend, plunge, d, a, p);
     f[15] = a;
-    f[16] = f[7];
+    f[16] = plunge;
   }
   f[17] = declinationText;
   QStringList cols;

@@ -147,6 +147,15 @@ bool checkName(const CardFields& c, QString* why) {
   return true;
 }
 
+// The first field becomes the point file's first number field: text there (a damaged card)
+// would be read back as a loss of the point, so the row is refused and named instead.
+bool checkFirstField(const CardFields& c, QString* why) {
+  double v = 0;
+  if (c.f[1].trimmed().isEmpty() || cardNumber(c.f[1], v)) return true;
+  if (why) *why = QStringLiteral("1番目の値[%1]が数値ではありません").arg(c.f[1]);
+  return false;
+}
+
 QString colourText(int v) { return printForm(static_cast<double>(v)); }
 
 }  // namespace
@@ -248,7 +257,7 @@ ColourTable readColourTable(const QString& chisoPath, QString* problem) {
 
 QString pointLineOf(const QString& cardLine, const QString& cardName, const ColourTable& colours, QString* why) {
   const CardFields c(cardLine);
-  if (!checkName(c, why)) return {};
+  if (!checkName(c, why) || !checkFirstField(c, why)) return {};
   QString x, y;
   QStringList vertices;
   int n = 0;

@@ -88,10 +88,15 @@ ParsedPoint parsePointLine(QStringView line, const PointRecord* previous) {
   };
 
   bool notNumber = false;
+  // A number beyond the range of a double ("1e309") is no number either: held as 0 and
+  // told, never kept as infinity that a save would write as "Inf".
   auto num = [&](int i) {
     const QStringView item = f[static_cast<size_t>(i)];
     if (!isPlainNumber(item)) notNumber = true;
-    return val(item);
+    const double v = val(item);
+    if (std::isfinite(v)) return v;
+    notNumber = true;
+    return 0.0;
   };
   r.boundary = num(1);
   r.x = num(2);

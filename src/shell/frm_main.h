@@ -526,7 +526,10 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   bool declinationTold_ = false;  // the missing declination model was reported
   // Folders of settei.ini (lines 3 and 25) that were not there when it was read.
   QString missingDataFolder_, missingMapFolder_, toldMissing_;
+  QString toldPointTwins_;  // the point-file twins last named to the user
   void tellMissingFolders();
+  // Names once the point files whose names differ only in case from one named in line 18.
+  void tellPointFileTwins(const QStringList& twins, const QStringList& used);
 };
 
 }  // namespace vantrel

@@ -258,7 +258,7 @@ void frm_main::Command10_Click() {
   lines << Dir10->path() << boolText(Option8->isChecked()) << boolText(Option9->isChecked());
 
   QString error;
-  if (!writeLines(programFile(QStringLiteral("settei.ini")), lines, &error)) {
+  if (!writeLines(programFile(QStringLiteral("settei.ini")), basicSettingsLines(lines), &error)) {
     prompter().message((jp ? QStringLiteral("settei.ini を保存できませんでした。") : QStringLiteral("settei.ini could not be saved. ")) +
                            error,
                        QString(), MsgButtons::Ok, MsgIcon::Critical);
@@ -397,16 +397,26 @@ bool frm_main::readSettings() {
     selected_point_file_count = 0;
     // The line names the files in use, separated by commas: a file is taken when its name
     // is one of them (as the file system ignores case on the cards), not when it is only a
-    // part of one ("survey.csv" in "old_survey.csv").
-    const QStringList wanted = s.pointFileNames();
+    // part of one ("survey.csv" in "old_survey.csv"). Of two files whose names differ only
+    // in case (ab.csv and AB.CSV) the one spelt as stored is taken, the same one
+    // pointFilesOnDisk names; the twins are told once.
+    const QStringList used = st.point_file.split(QLatin1Char(','));
     const QStringList names = File11->names();
+    QStringList twins;
+    for (const QString& w : s.pointFileNames()) {
+      QStringList same;
+      for (const QString& n : names)
+        if (n.compare(w, Qt::CaseInsensitive) == 0) same << n;
+      if (same.size() > 1) twins << same.join(QStringLiteral(" / "));
+    }
     for (int i = 0; i < names.size(); ++i) {
-      if (wanted.contains(names[i], Qt::CaseInsensitive)) {
+      if (used.contains(names[i])) {
         File11->setCurrentRow(i);
         File11->item(i)->setSelected(true);
         ++selected_point_file_count;
       }
     }
+    tellPointFileTwins(twins, used);
   }
   // 8.
   QLineEdit* const sizes[] = {Text5, Text6, Text7, Text8, Text9, Text10};
@@ -425,6 +435,22 @@ bool frm_main::readSettings() {
   }
   // 9.
   return finish();
+}
+
+void frm_main::tellPointFileTwins(const QStringList& twins, const QStringList& used) {
+  const QString key = twins.join(QLatin1Char('\n'));
+  if (key == toldPointTwins_) return;
+  toldPointTwins_ = key;
+  if (twins.isEmpty()) return;
+  const QString list = messageList(twins), taken = used.join(QLatin1Char(','));
+  prompter().message(japanese() ? QStringLiteral("chisou_men に名前の大文字・小文字だけが異なる地点登録ファイルがあります:\n%1\n"
+                                                 "基本設定と同じ綴りの %2 を使います。他のファイルは読み書きしません。")
+                                      .arg(list, taken)
+                                : QStringLiteral("chisou_men holds point files whose names differ only in letter case:\n%1\n"
+                                                 "%2, spelt as in the basic settings, is used; the others are neither read "
+                                                 "nor written.")
+                                      .arg(list, taken),
+                     QString(), MsgButtons::Ok, MsgIcon::Warning);
 }
 
 QString frm_main::dataFolder() const { return missingDataFolder_.isEmpty() ? Dir4->path() : missingDataFolder_; }

@@ -59,6 +59,19 @@ QString BasicSettings::pointFilesOnDisk(const QString& chisouMen) const {
   return onDisk.join(QLatin1Char(','));
 }
 
+QStringList basicSettingsLines(const QStringList& values) {
+  QStringList out;
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    const qsizetype n = i + 1;
+    const QString& v = values[i];
+    const bool itemLine = n != 18 && n < 25;
+    const bool cut = v.contains(QLatin1Char(',')) || v.startsWith(QLatin1Char(' ')) || v.endsWith(QLatin1Char(' ')) ||
+                     v.startsWith(QLatin1Char('\t')) || v.endsWith(QLatin1Char('\t'));
+    out << (itemLine && cut && !v.contains(QLatin1Char('"')) ? QLatin1Char('"') + v + QLatin1Char('"') : v);
+  }
+  return out;
+}
+
 std::optional<BasicSettings> readBasicSettings() { return readBasicSettings(programFile(QStringLiteral("settei.ini"))); }
 
 std::optional<BasicSettings> readBasicSettings(const QString& path) {

@@ -36,6 +36,12 @@ struct BasicSettings {
   QString pointFilesOnDisk(const QString& chisouMen) const;
 };
 
+// The lines of settei.ini for the values of lines 1, 2, ... as the reader reads them back: a
+// value of a line read item by item that holds a comma or begins or ends with a blank is
+// written in quotes (as a comma in a folder name would otherwise start the next item and
+// shift every later setting).
+QStringList basicSettingsLines(const QStringList& values);
+
 // An option value of a settings text (see BasicSettings::option).
 std::optional<bool> settingsOption(const QString& text);
 

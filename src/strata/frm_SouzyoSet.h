@@ -217,11 +217,19 @@ class frm_SouzyoSet : public QMainWindow {
   // model, and false is returned: nothing of the old model is written into the new one.
   bool sameFolderAsLoaded();
   void clearRows();
+  // The registered names (the list and the rows) and the .par base names on disk.
+  QStringList registeredAndRowNames() const;
+  QStringList parsOnDisk() const;
+  // The surfaces whose names differ from `name` only in letter case; each keeps its files.
+  QStringList twinsOf(const QString& name) const;
+  // Names every group of such twins once (again only when the groups change).
+  void tellCaseTwins();
 
   QWidget* client_ = nullptr;
   QScrollArea* frame7Area_ = nullptr;
   int dragFrom_ = -1;
   QString loadedFolder_;  // the data folder the rows and lists were read from
+  QString toldTwins_;     // the twin groups last named to the user
   QColor lastColour_ = QColor(0, 0, 0);
 };
 

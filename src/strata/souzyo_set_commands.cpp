@@ -195,12 +195,14 @@ void frm_SouzyoSet::Command3_Click() {
   const QString data = programState().data_folder;
   if (data.isEmpty() || !isSafeComponent(n) || !sameFolderAsLoaded()) return;
   if (!ask(u("[") + n + u("]をすべて削除します。本当に削除を実行しますか。"), QStringLiteral("Delete it really?"))) return;
-  // Each file is looked up without regard to case, as grids are written ".GXY" and listed
-  // as ".gxy"; a file that cannot be deleted is passed over.
+  // The extension is matched in any case, as grids are written ".GXY" and listed as ".gxy";
+  // the name in another case only when it is no other surface's (a twin "SAND" of "Sand"
+  // keeps its files). A file that cannot be deleted is passed over.
   const QString folder = chisouMenFolder(data);
-  for (const QString& f : filesNamedAnyCase(folder, n + QStringLiteral(".csv"))) QFile::remove(f);
-  for (const QString& f : filesNamedAnyCase(folder, n + QStringLiteral(".par"))) QFile::remove(f);
-  for (const QString& f : filesNamedAnyCase(joinPath(folder, QStringLiteral("grid")), n + QStringLiteral(".gxy")))
+  const QStringList twins = twinsOf(n);
+  for (const QString& f : surfaceFiles(folder, n, QStringLiteral("csv"), twins)) QFile::remove(f);
+  for (const QString& f : surfaceFiles(folder, n, QStringLiteral("par"), twins)) QFile::remove(f);
+  for (const QString& f : surfaceFiles(joinPath(folder, QStringLiteral("grid")), n, QStringLiteral("gxy"), twins))
     QFile::remove(f);
   fileset();
   fillGridLists();
@@ -257,7 +259,7 @@ void frm_SouzyoSet::Command12_Click() {
   }
   // 2, 3, 4.
   QDir().mkpath(chisouMenFolder(data));
-  const QString path = surfaceFilePath(data, name, QStringLiteral("par"));
+  const QString path = surfaceFilePath(data, name, QStringLiteral("par"), twinsOf(name));
   FieldArray f(50);
   if (fileExists(path)) {
     if (auto read = readLines(path); read && !read->isEmpty()) csv_split(read->first(), f);
@@ -298,7 +300,7 @@ void frm_SouzyoSet::Command11_Click(int index) {
     }
     // 2.3, 2.4. The last line of a surface wins; every line is read.
     if (!data.isEmpty() && isSafeComponent(surface)) {
-      const QString path = surfaceFilePath(data, surface, QStringLiteral("dac"));
+      const QString path = surfaceFilePath(data, surface, QStringLiteral("dac"), twinsOf(surface));
       if (fileExists(path)) {
         for (const QString& line : readLines(path).value_or(QStringList())) {
           const DisplacementLine d = parseDisplacementLine(line);
@@ -416,7 +418,7 @@ void frm_SouzyoSet::Command25_Click() {
   }
   QDir().mkpath(chisouMenFolder(data));
   QString error;
-  const QString path = surfaceFilePath(data, surface, QStringLiteral("dac"));
+  const QString path = surfaceFilePath(data, surface, QStringLiteral("dac"), twinsOf(surface));
   const bool ok = lines.isEmpty() ? writeBytes(path, QByteArray(), &error) : writeLines(path, lines, &error);
   if (!ok) {
     tell(QStringLiteral("[%1].dac を書き込めません。").arg(surface) + error,

@@ -144,7 +144,8 @@ bool frm_SouzyoSet::chisou_set_w() {
     const QString name = Label2[size_t(i)]->text();
     QString error;
     if (!isSafeComponent(name) ||
-        !writeLines(surfaceFilePath(data, name, QStringLiteral("par")), {formatSurfaceAttributeLine(rowValues(i))}, &error)) {
+        !writeLines(surfaceFilePath(data, name, QStringLiteral("par"), twinsOf(name)),
+                    {formatSurfaceAttributeLine(rowValues(i))}, &error)) {
       tell(QStringLiteral("[%1].par を書き込めません。保存を中止しました。%2").arg(name, error),
            QStringLiteral("[%1].par could not be written; nothing more was saved. %2").arg(name, error));
       return false;
@@ -157,7 +158,7 @@ bool frm_SouzyoSet::chisou_set_w() {
     const QString name = List2->item(e)->text();
     const int k = entries - e;
     QString parLine;
-    const QString par = name.isEmpty() ? QString() : surfaceFilePath(data, name, QStringLiteral("par"));
+    const QString par = name.isEmpty() ? QString() : surfaceFilePath(data, name, QStringLiteral("par"), twinsOf(name));
     if (!par.isEmpty() && isSafeComponent(name) && fileExists(par)) {
       if (auto read = readLines(par); read && !read->isEmpty()) parLine = read->first();
     }
@@ -199,7 +200,7 @@ void frm_SouzyoSet::chisou_set_r() {
   // 3.
   List2->clear();
   // 4. A name that cannot be a file name never had a .par; it is left out and told.
-  QStringList lines, refused;
+  QStringList lines, refused, beyond;
   for (const QString& line : *read) {
     const QString name = surfaceNameOf(line);
     if (!name.trimmed().isEmpty() && (!isSafeComponent(name) || !fitsInField(name))) {
@@ -207,6 +208,7 @@ void frm_SouzyoSet::chisou_set_r() {
       continue;
     }
     lines << line;
+    for (const QString& v : numbersBeyondRange(line)) beyond << QStringLiteral("[%1] %2").arg(name, v);
   }
   // 5.
   int total = 0, named = 0;
@@ -244,20 +246,62 @@ void frm_SouzyoSet::chisou_set_r() {
          QStringLiteral("These names in souzyo.dat cannot be file names and were not loaded: ") +
              refused.join(QStringLiteral(" / ")));
   }
+  if (!beyond.isEmpty()) {
+    tell(QStringLiteral("次の値は扱える数の範囲を超えているため 0 として読み込みました。保存すると 0 になります:\n") +
+             messageList(beyond),
+         QStringLiteral("These values lie beyond the range of numbers and were read as 0; a save keeps 0:\n") +
+             messageList(beyond));
+  }
   // 7.
   if (List2->count() == 0) fileset();
+  tellCaseTwins();
+}
+
+QStringList frm_SouzyoSet::registeredAndRowNames() const {
+  QStringList out = registeredOrder();
+  for (int i = 0; i < kSurfaceRows; ++i) {
+    const QString n = Label2[size_t(i)]->text();
+    if (!n.isEmpty() && !out.contains(n)) out << n;
+  }
+  return out;
+}
+
+QStringList frm_SouzyoSet::parsOnDisk() const {
+  const QString data = programState().data_folder;
+  return data.isEmpty() ? QStringList() : baseNamesWithExtension(chisouMenFolder(data), QStringLiteral("par"));
+}
+
+QStringList frm_SouzyoSet::twinsOf(const QString& name) const {
+  return caseTwinsOf(name, registeredAndRowNames(), parsOnDisk());
+}
+
+void frm_SouzyoSet::tellCaseTwins() {
+  const QStringList groups = caseTwinGroups(registeredAndRowNames(), parsOnDisk());
+  const QString key = groups.join(QLatin1Char('\n'));
+  if (key == toldTwins_) return;
+  toldTwins_ = key;
+  if (groups.isEmpty()) return;
+  tell(QStringLiteral("次の地層面は名前の大文字・小文字だけが異なります。別々の面としてそれぞれのファイルを使い、"
+                      "統合も削除もしません。一方の名前を変えるか不要な面を削除して下さい:\n") +
+           messageList(groups),
+       QStringLiteral("These surfaces differ only in the letter case of their names. Each keeps its own files; none is "
+                      "merged or deleted. Rename one or delete the one not needed:\n") +
+           messageList(groups));
 }
 
 void frm_SouzyoSet::fileset() {
   List1->clear();
   const QString data = programState().data_folder;
   if (data.isEmpty()) return;
-  for (const QString& base : baseNamesWithExtension(chisouMenFolder(data), QStringLiteral("par"))) {
+  // A .par spelt otherwise than a registered surface without a .par of its own is that
+  // surface's file, not one more surface.
+  for (const QString& base : unclaimedParNames(registeredAndRowNames(), parsOnDisk())) {
     bool registered = false;
     for (int i = 0; i < kSurfaceRows && !registered; ++i) registered = Label2[size_t(i)]->text() == base;
     for (int e = 0; e < List2->count() && !registered; ++e) registered = List2->item(e)->text() == base;
     if (!registered) List1->addItem(base);
   }
+  tellCaseTwins();
 }
 
 }  // namespace vantrel

@@ -65,11 +65,17 @@ SurfaceAttributes parseSurfaceAttributeLine(const QString& line) {
   r.weighted = checkBoxValue(f[10]);
   r.flatness = f[11].isEmpty() ? QStringLiteral("1.5") : f[11];
   r.flatness2 = f[12].isEmpty() ? QStringLiteral("1.5") : f[12];
-  r.colourDetail = val(f[13]);
-  r.gradation = val(f[14]);
+  // A number beyond the range of a double ("1e309") is read as 0, as the saved "Inf" would
+  // be; numbersBeyondRange names it.
+  const auto number = [](const QString& t) {
+    const double v = val(t);
+    return std::isfinite(v) ? v : 0.0;
+  };
+  r.colourDetail = number(f[13]);
+  r.gradation = number(f[14]);
   for (int j = 1; j <= 6; ++j) {
     r.scaleElevation[size_t(j)] = f[13 + 2 * j];
-    r.scaleColour[size_t(j)] = val(f[14 + 2 * j]);
+    r.scaleColour[size_t(j)] = number(f[14 + 2 * j]);
   }
   for (int c = 1; c <= 8; ++c) r.displacement[size_t(c)] = f[26 + c];
   r.slope = checkBoxValue(f[35]);
@@ -105,6 +111,77 @@ QString souzyoPath(const QString& dataFolder) { return joinPath(chisouMenFolder(
 
 QString surfaceFilePath(const QString& dataFolder, const QString& name, const QString& ext) {
   return findCaseInsensitive(chisouMenFolder(dataFolder), name + QLatin1Char('.') + ext);
+}
+
+namespace {
+bool claimedByRegistered(const QString& base, const QStringList& registered, const QStringList& parsOnDisk) {
+  if (registered.contains(base)) return false;
+  for (const QString& r : registered)
+    if (r.compare(base, Qt::CaseInsensitive) == 0 && !parsOnDisk.contains(r)) return true;
+  return false;
+}
+}  // namespace
+
+QStringList unclaimedParNames(const QStringList& registered, const QStringList& parsOnDisk) {
+  QStringList out;
+  for (const QString& b : parsOnDisk)
+    if (!claimedByRegistered(b, registered, parsOnDisk)) out << b;
+  return out;
+}
+
+QStringList caseTwinsOf(const QString& name, const QStringList& registered, const QStringList& parsOnDisk) {
+  QStringList out;
+  for (const QString& n : registered + unclaimedParNames(registered, parsOnDisk))
+    if (n != name && n.compare(name, Qt::CaseInsensitive) == 0 && !out.contains(n)) out << n;
+  return out;
+}
+
+QStringList caseTwinGroups(const QStringList& registered, const QStringList& parsOnDisk) {
+  QStringList all;
+  for (const QString& n : registered + unclaimedParNames(registered, parsOnDisk))
+    if (!n.isEmpty() && !all.contains(n)) all << n;
+  QStringList groups, grouped;
+  for (const QString& n : all) {
+    if (grouped.contains(n)) continue;
+    QStringList group{n};
+    for (const QString& m : all)
+      if (m != n && m.compare(n, Qt::CaseInsensitive) == 0) group << m;
+    if (group.size() < 2) continue;
+    grouped << group;
+    groups << group.join(QStringLiteral(" / "));
+  }
+  return groups;
+}
+
+QStringList surfaceFiles(const QString& folder, const QString& name, const QString& ext, const QStringList& twins) {
+  QStringList exact, other;
+  if (folder.isEmpty() || name.isEmpty()) return exact;
+  const QString wanted = name + QLatin1Char('.') + ext;
+  const QDir dir(folder);
+  for (const QString& e : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    if (e.compare(wanted, Qt::CaseInsensitive) != 0) continue;
+    const QString base = e.left(name.size());
+    if (base == name) exact << dir.filePath(e);
+    else if (!twins.contains(base)) other << dir.filePath(e);
+  }
+  return exact.isEmpty() ? other : exact;
+}
+
+QString surfaceFilePath(const QString& dataFolder, const QString& name, const QString& ext, const QStringList& twins) {
+  const QString folder = chisouMenFolder(dataFolder);
+  const QString exact = joinPath(folder, name + QLatin1Char('.') + ext);
+  const QStringList found = surfaceFiles(folder, name, ext, twins);
+  if (found.isEmpty() || found.contains(exact)) return exact;
+  return found.first();
+}
+
+QStringList numbersBeyondRange(const QString& line) {
+  FieldArray f(kFieldLimit);
+  csv_split(line, f);
+  QStringList out;
+  for (int k : {13, 14, 16, 18, 20, 22, 24, 26})
+    if (!std::isfinite(val(f[k]))) out << f[k].trimmed();
+  return out;
 }
 
 std::optional<QStringList> readSouzyoLines(const QString& dataFolder, int maxLines) {

@@ -62,6 +62,28 @@ QString souzyoPath(const QString& dataFolder);
 // <data_folder>/chisou_men/<name>.<ext>, found without regard to case when it exists.
 QString surfaceFilePath(const QString& dataFolder, const QString& name, const QString& ext);
 
+// Surfaces whose names differ only in letter case ("Sand" and "SAND", both in souzyo.dat or
+// both with a .par on disk) are twins: each keeps its own files. A .par spelt otherwise
+// than a registered name that has no .par of its own is that name's file (written where
+// case is ignored), not a twin.
+// The twins of `name` among the registered names and the .par base names on disk.
+QStringList caseTwinsOf(const QString& name, const QStringList& registered, const QStringList& parsOnDisk);
+// Every group of twins, each as "Sand / SAND", in the order met.
+QStringList caseTwinGroups(const QStringList& registered, const QStringList& parsOnDisk);
+// The .par base names on disk less those that are a registered name's own file.
+QStringList unclaimedParNames(const QStringList& registered, const QStringList& parsOnDisk);
+// The files of `folder` that belong to surface `name` with extension `ext` (the extension
+// in any case): those spelt `name` exactly, or else those spelt in another case that is no
+// twin's name.
+QStringList surfaceFiles(const QString& folder, const QString& name, const QString& ext, const QStringList& twins);
+// The one file of that surface: the exact spelling first; when none is on disk, the exact
+// spelling to write.
+QString surfaceFilePath(const QString& dataFolder, const QString& name, const QString& ext, const QStringList& twins);
+
+// The number fields of an attribute line whose text lies beyond the range of a double
+// ("1e309"): the reader takes them as 0, so they are named to the user.
+QStringList numbersBeyondRange(const QString& line);
+
 // The one reader of souzyo.dat: its first `maxLines` lines in file order; nullopt when the
 // file is missing, empty or unreadable.
 std::optional<QStringList> readSouzyoLines(const QString& dataFolder, int maxLines);

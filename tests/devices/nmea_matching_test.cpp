@@ -95,8 +95,15 @@ TEST(FixMatch, FixesLeftOutAreCountedByReason) {
       // A day, hour, minute or second that does not exist is no other moment.
       {rmc("030000", "A", "310208"), 0, 0, 1},
       {rmc("030000", "A", "281308"), 0, 0, 1},
+      // Each part at its last value is a moment; one past it is none.
+      {rmc("235959.99", "A", "280208"), 1, 0, 0},
+      {rmc("240000", "A", "280208"), 0, 0, 1},
       {rmc("250000", "A", "280208"), 0, 0, 1},
+      {rmc("036000", "A", "280208"), 0, 0, 1},
       {rmc("036100", "A", "280208"), 0, 0, 1},
+      {rmc("030060", "A", "280208"), 0, 0, 1},
+      {rmc("030000", "A", "290208"), 1, 0, 0},  // a leap year
+      {rmc("030000", "A", "290207"), 0, 0, 1},
       {rmc("030075", "A", "280208"), 0, 0, 1},
       {rmc("0300xx", "A", "280208"), 0, 0, 1},
       {rmc("030000", "A", "2802"), 0, 0, 1},

@@ -79,6 +79,16 @@ TEST(RecordFiles, NameAndSavedLine) {
             QStringLiteral("7,P,N30E,45E,3,,,2008/02/28 10:15:30,●,0,0,N23E,45E,3,,,-7,3539.1234,N,13945.6789,E"));
   EXPECT_EQ(savedRecordLine(l.lines[1], QString()),
             QStringLiteral("1234,L,N10W,30W,2,S20W,25,2008/02/28 10:20:00,1,0,0,N10W,30W,2,S20W,25,,,,,"));
+  // The record's own columns are saved as read (blanks, letter case); only the true-north
+  // columns are the conversion's, so the saved file reads back the same record.
+  const RecordList odd = tiltrakOutRows({QStringLiteral("8,L, N10W ,30w,2, S20W,25 ,2008/02/28 10:20:00,1,0,0,,,,,")});
+  ASSERT_EQ(odd.lines.size(), 1);
+  const QString saved = savedRecordLine(odd.lines[0], QString());
+  EXPECT_EQ(saved.section(',', 0, 10), QStringLiteral("8,L, N10W ,30w,2, S20W,25 ,2008/02/28 10:20:00,1,0,0"));
+  EXPECT_EQ(saved.section(',', 11, 15), QStringLiteral("N10W,30W,2,S20W,25"));
+  const RecordList back = tiltrakOutRows({saved});
+  ASSERT_EQ(back.lines.size(), 1);
+  EXPECT_EQ(back.lines[0].section(',', 0, 10), odd.lines[0].section(',', 0, 10));
 }
 
 // A lineation measured without a plane: empty plane columns, in both norths.

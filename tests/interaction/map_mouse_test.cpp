@@ -253,6 +253,29 @@ TEST_F(MapMouseTest, DragPanMovesTheBarsByAFifthOfTheDrag) {
   EXPECT_EQ(host.h.value(), 1000);
 }
 
+// A press whose release never came (it went to a message box) leaves its pan start behind;
+// the next press that another mode takes (the section line's first point) clears it, so
+// that press's release moves no map. A plain press and release after it still pans.
+TEST_F(MapMouseTest, APressTakenByAnotherModeForgetsTheEarlierPanStart) {
+  host.h.setValue(1000);
+  host.v.setValue(1000);
+  mouse.Picture1_MouseDown(1, 0, 5000, 5000);  // its release went elsewhere
+  host.calls.clear();
+  state.SectionLineMode = 1;
+  mouse.Picture1_MouseDown(1, 0, 9000, 9000);
+  EXPECT_EQ(host.calls, QStringList{"sectionFirst"});
+  mouse.Picture1_MouseUp(1, 0, 9000, 9000);
+  EXPECT_EQ(host.h.value(), 1000) << "the section line's click moved the map";
+  EXPECT_EQ(host.v.value(), 1000);
+  EXPECT_EQ(host.hArmed, 0);
+
+  state.SectionLineMode = 0;
+  mouse.Picture1_MouseDown(1, 0, 5000, 5000);
+  mouse.Picture1_MouseUp(1, 0, 5600, 5250);
+  EXPECT_EQ(host.h.value(), 880);
+  EXPECT_EQ(host.v.value(), 950);
+}
+
 TEST_F(MapMouseTest, RectangleZoomBringsTheCornerToTheTopLeft) {
   state.DragRectMode = 1;
   mouse.Picture1_MouseDown(1, 0, 3000, 1500);

@@ -183,12 +183,18 @@ TEST(FrmGazouGet, UnsafeNamesAndFailedWritesAreRefused) {
   r.click(w.File1, "bay.bmp");
   r.corners(kCorners);
 
-  r.type(w.Text1, "/../../escape");
-  r.execute();
-  ASSERT_EQ(r.messages().size(), 1);
-  EXPECT_TRUE(r.messages()[0].contains("cannot be used"));
-  EXPECT_EQ(QDir(r.dst).entryList(QDir::Files), QStringList{});
-  EXPECT_FALSE(QFile::exists(r.home.file("escape.set")));
+  // A separator or ":" in the name would write into a subfolder or under a name another
+  // system cannot hold: refused as the name it is, before any other check.
+  for (const char* suffix : {"/sub", "\\sub", ":b", "/../../escape"}) {
+    SCOPED_TRACE(suffix);
+    r.home.prompter.asked.clear();
+    r.type(w.Text1, suffix);
+    r.execute();
+    ASSERT_EQ(r.messages().size(), 1);
+    EXPECT_EQ(r.messages()[0], QString("\"bay%1\" cannot be used as the name of a map sheet.").arg(suffix));
+    EXPECT_EQ(QDir(r.dst).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_FALSE(QFile::exists(r.home.file("escape.set")));
+  }
 
   // A sheet's name ends at its first ".": a suffix holding one would list the image under
   // another name than its georeference file's.

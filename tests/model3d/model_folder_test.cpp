@@ -76,6 +76,35 @@ TEST(ModelFolderText, RangeHoldsItsFourBorders) {
   }
 }
 
+// The range picture is bounded on both sides alike: a side of exactly the limit is made, one
+// pixel more on either side is refused (a latitude typed wrong by a digit as much as a
+// longitude).
+TEST(ModelFolderText, RangePictureIsBoundedInWidthAndHeightAlike) {
+  const double px = 15;  // twips
+  const double limit = kMaxRangePictureSide * px, over = (kMaxRangePictureSide + 1) * px;
+  const struct {
+    const char* what;
+    double w, h;
+    bool made;
+  } rows[] = {
+      {"both at the limit", limit, limit, true},
+      {"width at the limit", limit, 100 * px, true},
+      {"height at the limit", 100 * px, limit, true},
+      {"width one over", over, 100 * px, false},
+      {"height one over", 100 * px, over, false},
+      {"height ten times over", 100 * px, 10 * limit, false},
+      {"negative height", 100 * px, -px, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto size = rangePictureSize(r.w, r.h);
+    ASSERT_EQ(size.has_value(), r.made);
+    if (r.made) {
+      EXPECT_EQ(*size, QSize(int(r.w / px), int(r.h / px)));
+    }
+  }
+}
+
 TEST(ModelFolderText, GridCountAndNames) {
   const struct {
     const char* typed;

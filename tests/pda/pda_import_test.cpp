@@ -174,6 +174,7 @@ TEST_F(CardTest, PointsThatCannotBeWrittenAreRefused) {
       cardLine("C:x", "0", "0", "s"),
       cardLine("", "0", "0", "s"),
       cardLine("far", "1e300", "0", "s"),
+      QStringLiteral("\x01`p") + cardLine("damaged", "0", "0", "s").mid(1),  // the first field, a number in the point file
       cardLine("nan", "0", "0", "s", "0", "1", {"1e400", "0"}),
   };
   for (const QString& line : refused) {
@@ -181,11 +182,33 @@ TEST_F(CardTest, PointsThatCannotBeWrittenAreRefused) {
     EXPECT_EQ(pointLineOf(line, "PDA1", {}, &why), "") << line.toStdString();
     EXPECT_FALSE(why.isEmpty());
   }
-  // More vertices than a point file line can carry back.
-  QStringList many;
-  for (int i = 0; i < 2 * (kMaxVertices + 1); ++i) many << "1";
-  QString why;
-  EXPECT_EQ(pointLineOf(cardLine("big", "0", "0", "s", "0", QString::number(kMaxVertices + 1), many), "P", {}, &why), "");
+}
+
+// A line of as many vertices as a point file line can carry back is taken whole (the map's
+// line input stops there, and such a line comes back from the card); one more is refused.
+TEST_F(CardTest, VertexCountUpToTheLimitIsTakenOneMoreIsRefused) {
+  struct Row {
+    int vertices;
+    bool taken;
+  };
+  for (const Row& r : {Row{kMaxVertices, true}, Row{kMaxVertices + 1, false}}) {
+    SCOPED_TRACE(r.vertices);
+    QStringList pairs;
+    for (int i = 0; i < 2 * r.vertices; ++i) pairs << "1";
+    QString why;
+    const QString line = pointLineOf(cardLine("big", "0", "0", "s", "0", QString::number(r.vertices), pairs), "P", {}, &why);
+    if (r.taken) {
+      EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+      // 24 fields, the count last of them, every pair, and the closing comma.
+      const QStringList f = line.split(',');
+      ASSERT_EQ(f.size(), 24 + 2 * r.vertices + 1);
+      EXPECT_EQ(f[23], QString::number(r.vertices));
+      EXPECT_EQ(f.last(), "");
+    } else {
+      EXPECT_EQ(line, "");
+      EXPECT_FALSE(why.isEmpty());
+    }
+  }
 }
 
 TEST_F(CardTest, ColoursFromChisoTxt) {

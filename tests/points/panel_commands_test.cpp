@@ -340,6 +340,31 @@ TEST_F(PanelCommandsTest, TheLinkIsAnAddressAFolderAFileInPlaceOrACopy) {
   EXPECT_FALSE(link->isVisible());
 }
 
+// The copy replaces the data folder's file of that name in whatever case it is spelled there:
+// asked first, then written over; no second file beside it. Refused, both stay as they were.
+TEST_F(PanelCommandsTest, TheLinkCopyReplacesTheDataFolderFileOfThatNameInAnyCase) {
+  const QString src = home.file("src");
+  writeFileBytes(src + "/photo.jpg", "new");
+  for (const MsgAnswer answer : {MsgAnswer::No, MsgAnswer::Yes}) {
+    const bool yes = answer == MsgAnswer::Yes;
+    SCOPED_TRACE(yes ? "replaced" : "kept");
+    writeFileBytes(home.file("data/PHOTO.JPG"), "old");
+    panel->Label3->setText("before");
+    panel->Command41->click();
+    link->Dir8->setPath(src);
+    ASSERT_TRUE(link->File10->selectName("photo.jpg"));
+    home.prompter.asked.clear();
+    home.prompter.messageAnswers = {answer};
+    link->Command42->click();
+    ASSERT_EQ(home.prompter.messages().size(), 1);
+    EXPECT_TRUE(home.prompter.messages()[0].contains("PHOTO.JPG")) << home.prompter.messages()[0].toStdString();
+    EXPECT_EQ(fileBytes(home.file("data/PHOTO.JPG")), yes ? "new" : "old");
+    EXPECT_FALSE(QFile::exists(home.file("data/photo.jpg"))) << "no second file beside PHOTO.JPG";
+    EXPECT_EQ(panel->Label3->text(), yes ? "PHOTO.JPG" : "before");
+    link->Command43->click();
+  }
+}
+
 TEST_F(PanelCommandsTest, MemoOpensOnlyAnExistingMemoInsideItsFolder) {
   writeFileBytes(home.file("data/chisou_men/txt/080605-001.txt"), "memo");
   writeFileBytes(home.file("data/chisou_men/secret.txt"), "x");

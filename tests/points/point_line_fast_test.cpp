@@ -118,7 +118,10 @@ ParsedPoint parsePointLine(const QString& line) {
   bool notNumber = false;
   auto num = [&](int i) {
     if (!isPlainNumber(f[i])) notNumber = true;
-    return val(QStringView(f[i]));
+    const double v = val(QStringView(f[i]));
+    if (std::isfinite(v)) return v;
+    notNumber = true;  // beyond the range of a double: no number either
+    return 0.0;
   };
   r.boundary = num(1);
   r.x = num(2);

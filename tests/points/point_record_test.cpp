@@ -132,6 +132,10 @@ TEST(PointRecord, TellsWhatALineHeldBeyondTheTable) {
       {"count above 1000 with vertices", head + QStringLiteral(" 1500 , 5 , 6 ,"), LineLoss::VertexCountCut, false, 0},
       {"text in a colour", QStringLiteral(" 1 ,9,8,,,,,,,,x, 3 ,red,0,0,0,0,0,0,,,,, 0 ,"), LineLoss::NotANumber,
        false, 0},
+      {"a colour beyond the range of numbers", QStringLiteral(" 1 ,9,8,,,,,,,,x, 3 ,1e309,0,0,0,0,0,0,,,,, 0 ,"),
+       LineLoss::NotANumber, false, 0},
+      {"a position beyond the range of numbers", QStringLiteral(" 1 ,-1E999,8,,,,,,,,x, 3 ,0,0,0,0,0,0,0,,,,, 0 ,"),
+       LineLoss::NotANumber, false, 0},
       {"items after the vertices", head + QStringLiteral(" 1 , 5 , 6 ,extra,"), LineLoss::ExtraItems, false, 1},
       {"count larger than the vertices held", head + QStringLiteral(" 999 , 5 , 6 ,"), LineLoss::None, true, 1},
       {"a lone X after the last pair", head + QStringLiteral(" 999 , 5 , 6 , 7 ,"), LineLoss::ExtraItems, true, 1},
@@ -143,6 +147,8 @@ TEST(PointRecord, TellsWhatALineHeldBeyondTheTable) {
     EXPECT_EQ(p.loss, c.loss) << c.name;
     EXPECT_EQ(p.countBounded, c.bounded) << c.name;
     EXPECT_EQ(p.rec.vertexCount(), c.vertices) << c.name;
+    // Whatever was read, a save writes numbers the reader takes back.
+    EXPECT_FALSE(formatPointLine(p.rec).contains(QStringLiteral("Inf"), Qt::CaseInsensitive)) << c.name;
   }
 }
 

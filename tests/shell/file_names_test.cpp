@@ -127,4 +127,37 @@ TEST_F(FileNames, APointFileNamedInAnotherCaseInTheSettingsIsTheFileOnDisk) {
   clino->close();
 }
 
+// settei.ini names AB.CSV while chisou_men holds both ab.csv and AB.CSV (copied from another
+// machine): the file spelt as stored is the one used, drawn and selected, alone; the twins
+// are named once, and the point popup opens as with one file.
+TEST_F(FileNames, OfTwoPointFilesDifferingInCaseTheOneSpeltAsStoredIsUsed) {
+  frm_main& first = openedSheet();
+  (void)first;
+  const QString men = maps + "/chisou_men/";
+  QStringList lines = test::crlfLines(file("settei.ini"));
+  ASSERT_GE(lines.size(), 18);
+  lines[17] = "POINTS.CSV";
+  ASSERT_TRUE(writeLines(file("settei.ini"), lines));
+  test::writeFileBytes(men + "POINTS.CSV", QByteArray());
+
+  frm_main& m = start();
+  m.show();
+  m.Form_Activate();
+  m.Form_Activate();
+  EXPECT_EQ(programState().point_file, "POINTS.CSV");
+  EXPECT_EQ(m.selected_point_file_count, 1);
+  EXPECT_EQ(m.File11->fileName(), "POINTS.CSV");
+  ASSERT_EQ(messages().size(), 1) << messages().join('|').toStdString();
+  EXPECT_TRUE(messages()[0].contains(QString::fromUtf8("大文字・小文字だけが異なる"))) << messages()[0].toStdString();
+  EXPECT_TRUE(messages()[0].contains("POINTS.CSV / points.csv") || messages()[0].contains("points.csv / POINTS.CSV"));
+
+  home.prompter.asked.clear();
+  openSheetOnCanvas(m, QString::fromUtf8("東京東北部"));
+  QTest::mouseClick(m.Picture1, Qt::RightButton, {}, pixelOf(m, 13980000, 3572000));
+  EXPECT_TRUE(m.mnuPopup1->isVisible()) << messages().join('|').toStdString();
+  m.mnuPopup1->hide();
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+  EXPECT_EQ(test::fileBytes(men + "points.csv"), QByteArray()) << "the other file is left alone";
+}
+
 }  // namespace

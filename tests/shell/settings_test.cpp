@@ -307,6 +307,38 @@ TEST_F(Settings, DataFolderWithACommaShiftsTheItems) {
   EXPECT_EQ(m.Combo5->currentText(), QString("04"));
 }
 
+// Folders and cells holding a comma or edge blanks are saved in quotes, so the next start
+// reads every setting back in its place (a raw comma would start the next item).
+TEST_F(Settings, ValuesWithACommaOrEdgeBlanksComeBackAtTheNextStart) {
+  {
+    frm_main& m = fillPanel();
+    const QString odd = makeMapFolder("Survey 2026, Hakone", {"b.csv"});
+    QDir().mkpath(file("t, 1"));
+    m.Dir10->setPath(odd);
+    ASSERT_TRUE(m.File11->selectName("b.csv"));
+    m.Dir3->setPath(file("t, 1"));
+    m.Text3[0]->setText(" Field,2 ");
+    m.Command10_Click();
+    const QStringList written = crlfLines(file("settei.ini"));
+    ASSERT_EQ(written.size(), 27);
+    EXPECT_EQ(written[0], "\"" + file("t, 1") + "\"");
+    EXPECT_EQ(written[2], "\"" + odd + "\"");
+    EXPECT_EQ(written[10], "\" Field,2 \"");
+    EXPECT_EQ(written[24], odd) << "a line read whole stays as it is";
+  }
+  home.prompter.asked.clear();
+  frm_main& m = start();
+  m.Form_Activate();
+  EXPECT_EQ(m.Dir3->path(), file("t, 1"));
+  EXPECT_EQ(m.Dir4->path(), file("Survey 2026, Hakone"));
+  EXPECT_EQ(m.Combo4->currentText(), QString("03"));
+  EXPECT_EQ(m.Text3[0]->text(), QString(" Field,2 "));
+  EXPECT_EQ(m.Text3[1]->text(), QString("B4"));
+  EXPECT_EQ(m.Text10->text(), QString("2000"));
+  EXPECT_TRUE(m.Option9->isChecked());
+  EXPECT_EQ(programState().point_file, QString("b.csv"));
+}
+
 // A data or map folder of settei.ini that is not there at start (an unplugged card) is
 // named in a message; the program keeps the stored folder and never takes its working
 // folder instead, nor makes chisou_men there.

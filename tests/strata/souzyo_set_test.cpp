@@ -646,3 +646,88 @@ TEST_F(SouzyoSet, ASurfaceFileNamedInShiftJisBytesIsNamedOnOpening) {
   EXPECT_TRUE(messages()[0].contains(u("砂層.par"))) << messages()[0].toStdString();
   EXPECT_EQ(items(w->List2), QStringList{"A"});
 }
+
+// Surfaces whose names differ only in case, both with files on disk (copied from another
+// machine): each is a surface of its own, named to the user once; deleting one removes only
+// its own files.
+TEST_F(SouzyoSet, TwinsOnDiskAreNamedOnceAndADeleteTakesOnlyTheChosenOne) {
+  programState().language_mode = QStringLiteral("English");
+  for (const char* n : {"Sand", "SAND"}) {
+    write(QString(n) + ".par", plainLine(n, 1) + "\r\n");
+    write(QString(n) + ".csv", QString(n) + "\r\n");
+  }
+  write("grid/Sand.GXY", "grid\r\n");
+  write("grid/SAND.gxy", "GRID\r\n");
+  frm_SouzyoSet& s = open();
+  ASSERT_EQ(messages().size(), 1) << messages().join('|').toStdString();
+  EXPECT_TRUE(messages()[0].contains("differ only in the letter case")) << messages()[0].toStdString();
+  EXPECT_TRUE(messages()[0].contains("Sand / SAND") || messages()[0].contains("SAND / Sand"));
+  auto listed = items(s.List1);
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{"SAND", "Sand"}));
+
+  home.prompter.asked.clear();
+  pick(s.List1, "Sand");
+  click(s.Command3);
+  EXPECT_EQ(messages(), QStringList{"Delete it really?"}) << "the twins are not named again";
+  for (const char* f : {"Sand.par", "Sand.csv", "grid/Sand.GXY"}) EXPECT_FALSE(QFileInfo::exists(path(f))) << f;
+  EXPECT_EQ(read("SAND.par"), plainLine("SAND", 1) + "\r\n");
+  EXPECT_EQ(read("SAND.csv"), "SAND\r\n");
+  EXPECT_EQ(read("grid/SAND.gxy"), "GRID\r\n");
+  EXPECT_EQ(items(s.List1), QStringList{"SAND"});
+}
+
+// souzyo.dat registering twins saved unchanged keeps both, each in its own .par.
+TEST_F(SouzyoSet, RegisteredTwinsSavedUnchangedKeepBothSurfaces) {
+  write("souzyo.dat", plainLine("SAND", 1, "火山") + ",\r\n" + plainLine("Sand", 2) + ",\r\n");
+  frm_SouzyoSet& s = open();
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages()[0].contains(u("大文字・小文字だけが異なります"))) << messages()[0].toStdString();
+  EXPECT_EQ(items(s.List2), (QStringList{"Sand", "SAND"}));
+  home.prompter.asked.clear();
+  click(s.Command29);
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+  EXPECT_EQ(items(s.List2), (QStringList{"Sand", "SAND"}));
+  EXPECT_EQ(souzyoNames(), (QStringList{"SAND:1", "Sand:2"}));
+  EXPECT_EQ(read("Sand.par").section(',', 6, 6), u("堆積"));
+  EXPECT_EQ(read("SAND.par").section(',', 6, 6), u("火山"));
+  EXPECT_EQ(s.Combo1[1]->currentText(), u("火山"));
+}
+
+// A .par spelt otherwise than a registered name that has none of its own is that
+// surface's file (written where case is ignored): no twin, no second file.
+TEST_F(SouzyoSet, AParSpeltInAnotherCaseIsTheRegisteredSurfacesFile) {
+  write("souzyo.dat", plainLine("Sand", 1) + ",\r\n");
+  write("SAND.par", plainLine("Sand", 1, "火山") + "\r\n");
+  frm_SouzyoSet& s = open();
+  EXPECT_TRUE(items(s.List1).isEmpty());
+  click(s.Command29);
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(path("Sand.par")));
+  EXPECT_EQ(read("souzyo.dat"), plainLine("Sand", 1) + ",\r\n");
+  EXPECT_EQ(read("SAND.par"), plainLine("Sand", 1) + "\r\n");
+}
+
+// A scale colour beyond the range of numbers is named when read, saved as 0 (never as a
+// text the next read takes for another value), and not named again.
+TEST_F(SouzyoSet, AValueBeyondTheRangeOfNumbersIsNamedWhenRead) {
+  programState().language_mode = QStringLiteral("English");
+  QStringList f = plainLine("Sand", 1).split(',');
+  f[15] = "1e309";   // scale colour 1
+  f[17] = "-1E999";  // scale colour 2
+  write("souzyo.dat", f.join(',') + ",\r\n");
+  write("Sand.par", f.join(',') + "\r\n");
+  frm_SouzyoSet& s = open();
+  ASSERT_EQ(messages().size(), 1);
+  EXPECT_TRUE(messages()[0].startsWith("These values lie beyond the range of numbers")) << messages()[0].toStdString();
+  EXPECT_TRUE(messages()[0].contains("[Sand] 1e309"));
+  EXPECT_TRUE(messages()[0].contains("[Sand] -1E999"));
+  home.prompter.asked.clear();
+  click(s.Command29);
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+  for (const char* file : {"souzyo.dat", "Sand.par"}) {
+    const QStringList saved = read(file).split(',');
+    EXPECT_EQ(saved[15], " 0 ") << file;
+    EXPECT_EQ(saved[17], " 0 ") << file;
+  }
+}

@@ -4,6 +4,8 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -146,4 +148,63 @@ TEST(DisplacementLine, NineFieldsWithoutAFinalComma) {
   EXPECT_EQ(back.name, QStringLiteral("B"));
   EXPECT_EQ(back.cells[1], QStringLiteral("2"));
   EXPECT_EQ(back.cells[7], QString());
+}
+
+// A number beyond the range of a double is read as 0 and named; nothing formats it as a
+// text ("Inf") that reads back as another value.
+TEST(SurfaceAttributeLine, NumbersBeyondTheRangeReadAsZeroAndAreNamed) {
+  QStringList f = QStringLiteral("1,1,S,1,2,3,k, 0 , 0 , 0 ,1.5,1.5, 5 , 6 ,,  7 ,, 0 ,, 0 ,, 0 ,, 0 ,, 0 ,,,,,,,,, 0 ,").split(',');
+  struct Row {
+    int field;  // 0-based
+    const char* text;
+    bool beyond;
+  } rows[] = {{12, "1e309", true}, {13, "-1e309", true}, {15, "1.7976931348623157e308", false},
+              {17, "1.8e308", true}, {25, "1e308", false}, {15, "7", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    QStringList g = f;
+    g[r.field] = r.text;
+    const QString line = g.join(',');
+    EXPECT_EQ(numbersBeyondRange(line), r.beyond ? QStringList{r.text} : QStringList{});
+    const SurfaceAttributes a = parseSurfaceAttributeLine(line);
+    const QString again = formatSurfaceAttributeLine(a);
+    EXPECT_FALSE(again.contains("Inf", Qt::CaseInsensitive)) << again.toStdString();
+    EXPECT_EQ(formatSurfaceAttributeLine(parseSurfaceAttributeLine(again)), again);
+    if (r.beyond) {
+      EXPECT_EQ(again.split(QLatin1Char(','))[r.field], " 0 ");
+    }
+  }
+}
+
+// Twins are surfaces whose names differ only in case; a .par spelt otherwise than a
+// registered name with no .par of its own is that name's file.
+TEST(StratumFiles, CaseTwinsAndTheFilesOfEach) {
+  const struct {
+    const char* what;
+    QStringList registered, pars;
+    QStringList twinsOfSand;
+  } rows[] = {
+      {"both registered", {"Sand", "SAND"}, {}, {"SAND"}},
+      {"both on disk", {}, {"SAND", "Sand"}, {"SAND"}},
+      {"registered and its own file", {"Sand"}, {"SAND"}, {}},
+      {"registered with a .par and another on disk", {"Sand"}, {"SAND", "Sand"}, {"SAND"}},
+      {"unrelated names", {"Sand"}, {"Mud"}, {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(caseTwinsOf("Sand", r.registered, r.pars), r.twinsOfSand);
+    EXPECT_EQ(caseTwinGroups(r.registered, r.pars).size(), r.twinsOfSand.isEmpty() ? 0 : 1);
+  }
+
+  QTemporaryDir dir;
+  const QString d = dir.path();
+  for (const char* n : {"Sand.par", "SAND.par", "SAND.csv", "sand.GXY", "Sand.gxy"}) {
+    QFile f(d + "/" + n);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  EXPECT_EQ(surfaceFiles(d, "Sand", "par", {"SAND"}), QStringList{d + "/Sand.par"});
+  EXPECT_EQ(surfaceFiles(d, "Sand", "csv", {"SAND"}), QStringList{}) << "the twin's file stays";
+  EXPECT_EQ(surfaceFiles(d, "Sand", "csv", {}), QStringList{d + "/SAND.csv"}) << "no twin: any case";
+  EXPECT_EQ(surfaceFiles(d, "Sand", "gxy", {}), QStringList{d + "/Sand.gxy"}) << "the exact spelling wins";
+  EXPECT_EQ(surfaceFiles(d, "sand", "GXY", {"Sand"}), QStringList{d + "/sand.GXY"});
 }
