@@ -362,7 +362,8 @@ bool frm_main::readSettings() {
   Combo5->setEditText(s.at(5));
 
   auto finish = [&] {
-    offerFieldSheetTemplate();
+    // A template folder the user stored stays in view, with or without a file chosen in it.
+    if (l1.isEmpty() || !QFileInfo(l1).isDir()) offerFieldSheetTemplate();
     st.map_folder = mapFolder();
     st.point_file_path = dataFolder() + QStringLiteral("/chisou_men/") + File11->fileName();
     tellMissingFolders();

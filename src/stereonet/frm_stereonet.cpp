@@ -158,6 +158,10 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   Status->setObjectName(QStringLiteral("Status"));
   Status->setWordWrap(true);
   col->addWidget(Status);
+  // On a low screen the table gives up its room first: the notes above and below it keep
+  // the lines they need (a wrapped label asks for too little height by itself).
+  StatsTable->setMinimumHeight(4 * fontMetrics().lineSpacing());
+  for (QLabel* l : {PointsLabel, Status}) l->setMinimumHeight(3 * fontMetrics().lineSpacing());
 
   const std::pair<QPushButton*, void (frm_Stereonet::*)()> buttons[] = {
       {AddPoints, &frm_Stereonet::AddPoints_Click},       {AddPlotFile, &frm_Stereonet::AddPlotFile_Click},

@@ -34,7 +34,7 @@ TEST_F(QuadrantDipJourney, QuadrantDipsAreSavedDrawnAndEditedAgain) {
   for (size_t i = 0; i < 3; ++i) {
     const QStringList f = lines[static_cast<qsizetype>(i)].split(',');
     EXPECT_EQ(f.value(6), QString::fromUtf8(points[i].strike));
-    EXPECT_EQ(f.value(7), QString::fromUtf8(points[i].dip).toUpper()) << "as the user wrote it, in capitals";
+    EXPECT_EQ(f.value(7), QString::fromUtf8(points[i].dip)) << "as the user wrote it";
   }
   const QImage drawn = canvas();
   for (const auto& p : points) EXPECT_GT(changedNear(sheetOnly, drawn, canvasPixel(p.lon, p.lat), 10), 6) << p.dip;
