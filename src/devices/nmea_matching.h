@@ -71,8 +71,8 @@ struct NmeaExport {
 };
 // The NME file of the List2 lines: "@Sonygps/ver1.0/wgs-84", then $GPGGA and $GPRMC for a
 // first point and for each record with a position, at its time plus `cameraSeconds` minus
-// `offsetHours`, with checksums. Built straight into bytes: the export of a whole day's
-// records is a hundred thousand records.
+// `offsetHours`, with checksums. Written straight into bytes, with no text per line: an
+// export may hold 100,000 records.
 NmeaExport nmeaExport(const QStringList& listLines, double offsetHours, double cameraSeconds);
 
 }  // namespace vantrel::tiltrak
