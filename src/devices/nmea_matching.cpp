@@ -8,7 +8,6 @@
 #include "devices/record_list.h"
 
 #include <QDate>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -18,13 +17,22 @@ namespace {
 
 // A fix's date ddmmyy and time hhmmss(.ss) as a receiver writes them: digits, and a day,
 // hour, minute and second that exist. Anything else would be counted as another moment.
-bool fixTimeReadable(const QString& date, const QString& time) {
-  static const QRegularExpression dateRe(QStringLiteral("^\\d{6}$"));
-  static const QRegularExpression timeRe(QStringLiteral("^(\\d{2})(\\d{2})(\\d{2}(?:\\.\\d*)?)$"));
-  if (!dateRe.match(date).hasMatch()) return false;
-  if (!QDate(2000 + date.mid(4, 2).toInt(), date.mid(2, 2).toInt(), date.mid(0, 2).toInt()).isValid()) return false;
-  const auto m = timeRe.match(time);
-  return m.hasMatch() && m.captured(1).toInt() < 24 && m.captured(2).toInt() < 60 && m.captured(3).toDouble() < 60;
+// Read by hand, one per fix of a day's log; a final line feed is let pass, as it always was.
+bool fixTimeReadable(QStringView date, QStringView time) {
+  const auto digits = [](QStringView t, qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i)
+      if (t[i] < u'0' || t[i] > u'9') return false;
+    return true;
+  };
+  const auto number = [](QStringView t, qsizetype at) { return (t[at].unicode() - u'0') * 10 + (t[at + 1].unicode() - u'0'); };
+  if (date.endsWith(u'\n')) date.chop(1);
+  if (time.endsWith(u'\n')) time.chop(1);
+  if (date.size() != 6 || !digits(date, 0, 6)) return false;
+  if (!QDate::isValid(2000 + number(date, 4), number(date, 2), number(date, 0))) return false;
+  if (time.size() < 6 || !digits(time, 0, 6)) return false;
+  if (time.size() > 6 && (time[6] != u'.' || !digits(time, 7, time.size()))) return false;
+  // Seconds such as 59.99999999999999999 read as 60.
+  return number(time, 0) < 24 && number(time, 2) < 60 && (number(time, 4) < 59 || time.mid(4).toDouble() < 60);
 }
 
 }  // namespace

@@ -106,6 +106,18 @@ TEST(FixMatch, FixesLeftOutAreCountedByReason) {
       {rmc("0300xx", "A", "280208"), 0, 0, 1},
       {rmc("030000", "A", "2802"), 0, 0, 1},
       {rmc("030000", "A", "010175"), 0, 0, 1},  // beyond the count
+      // The forms read: digits only, a fraction after a dot, nothing else.
+      {rmc("030059.", "A", "280208"), 1, 0, 0},
+      {rmc("030059.99", "A", "290208"), 1, 0, 0},
+      {rmc("030059.99999999999999999", "A", "280208"), 0, 0, 1},
+      {rmc("030000", "A", "290207"), 0, 0, 1},
+      {rmc("03000", "A", "280208"), 0, 0, 1},
+      {rmc("0300000", "A", "280208"), 0, 0, 1},
+      {rmc("030000.5.5", "A", "280208"), 0, 0, 1},
+      {rmc("030000 ", "A", "280208"), 0, 0, 1},
+      {rmc("030000", "A", "28020"), 0, 0, 1},
+      {rmc("030000", "A", "2802080"), 0, 0, 1},
+      {rmc("030000", "A", "-80208"), 0, 0, 1},
       // A checksum that no longer fits the sentence.
       {rmc("030000", "A", "280208").replace(QStringLiteral("3539"), QStringLiteral("3538")), 0, 1, 0},
       // A void fix without a date gives no position and is not a loss; other sentences are
