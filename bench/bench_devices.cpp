@@ -2,11 +2,31 @@
 // download on the receive buffer (end search over new data only), the check that the answer
 // is made of records, and the record table. Compare with the line's own time, printed as
 // the counter line_seconds (9600 baud, 10 bits a byte).
+// The NMEA export of 100,000 records to a file, beside gpsbabel writing NMEA of the same
+// fixes from a CSV, in pairs within one run (order alternated), wall and processor time of
+// each side.
+#include "devices/nmea_matching.h"
 #include "devices/receive_buffer.h"
 #include "devices/record_table.h"
 #include "tiltrak_simulator.h"
 
+#include "core/textfile.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+extern char** environ;
 
 using namespace vantrel;
 
@@ -36,6 +56,137 @@ void BM_RecordTable999(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tiltrak::recordTable(text, QStringLiteral("-7")));
 }
 BENCHMARK(BM_RecordTable999)->Unit(benchmark::kMillisecond);
+
+constexpr int kFixes = 100000;
+
+// 100,000 records one second apart from 22:00 on 31 December (across midnight and the year
+// end), each with a position; the same fixes in UTC as gpsbabel's CSV.
+struct ExportDay {
+  QTemporaryDir dir;
+  QStringList records;
+  QString csv;
+  ExportDay() {
+    QStringList rows{QStringLiteral("lat,lon,utc_d,utc_t")};
+    const QDateTime start(QDate(2008, 12, 31), QTime(22, 0), Qt::UTC);
+    for (int i = 0; i < kFixes; ++i) {
+      const QDateTime t = start.addSecs(i);
+      const int latMin = 39000 + i % 1000, lonMin = 45000 + i % 997;
+      const QString lat = QStringLiteral("35%1.%2").arg(latMin / 1000, 2, 10, QLatin1Char('0')).arg(latMin % 1000 * 10, 4, 10, QLatin1Char('0'));
+      const QString lon = QStringLiteral("139%1.%2").arg(lonMin / 1000, 2, 10, QLatin1Char('0')).arg(lonMin % 1000 * 10, 4, 10, QLatin1Char('0'));
+      records << QStringLiteral("%1,P,N30E,45E,3,,,%2,1,0,0,N23E,45E,3,,,-7,%3,N,%4,E,-7")
+                     .arg(i + 1)
+                     .arg(t.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")), lat, lon);
+      const QDateTime utc = t.addSecs(-9 * 3600);
+      rows << QStringLiteral("%1,%2,%3,%4")
+                  .arg(35 + latMin / 60000.0, 0, 'f', 7)
+                  .arg(139 + lonMin / 60000.0, 0, 'f', 7)
+                  .arg(utc.toString(QStringLiteral("yyyy/MM/dd")), utc.toString(QStringLiteral("HH:mm:ss")));
+    }
+    csv = dir.filePath(QStringLiteral("fixes.csv"));
+    writeLines(csv, rows);
+  }
+};
+
+const ExportDay& exportDay() {
+  static const ExportDay day;
+  return day;
+}
+
+// As the window does once the file is chosen: the export, then the file saved whole.
+bool vantrelExport(const ExportDay& day) {
+  const tiltrak::NmeaExport e = tiltrak::nmeaExport(day.records, 9, 0);
+  return e.exported == kFixes && writeBytes(day.dir.filePath(QStringLiteral("ours.NME")), e.bytes);
+}
+
+struct Spent {
+  double wallMs = 0, cpuMs = 0;
+};
+
+double cpuMs(const rusage& r) {
+  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+Spent timeOurs(const ExportDay& day, bool& ok) {
+  const auto w0 = std::chrono::steady_clock::now();
+  const double c0 = processCpuMs();
+  ok = vantrelExport(day) && ok;
+  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count(), processCpuMs() - c0};
+}
+
+// gpsbabel as a child; its processor time from wait4.
+Spent timeGpsbabel(const ExportDay& day, bool& ok) {
+  const QByteArray in = day.csv.toLocal8Bit();
+  const QByteArray out = day.dir.filePath(QStringLiteral("babel.nme")).toLocal8Bit();
+  const char* argv[] = {"gpsbabel", "-i", "unicsv", "-f", in.constData(), "-x", "transform,trk=wpt,del", "-o", "nmea",
+                        "-F", out.constData(), nullptr};
+  const auto w0 = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "gpsbabel", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    ok = false;
+    return {};
+  }
+  int status = 0;
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count(), cpuMs(ru)};
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Ours alone: Time is wall, CPU is the whole process's processor time.
+void BM_NmeaExport100000(benchmark::State& state) {
+  const ExportDay& day = exportDay();
+  for (auto _ : state)
+    if (!vantrelExport(day)) state.SkipWithError("the export failed");
+}
+BENCHMARK(BM_NmeaExport100000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// One iteration is a pair, ours and gpsbabel, the first of the pair alternating. Counters
+// are medians over the pairs: each side's wall and processor time, and per-pair ratios
+// gpsbabel / ours (above 1: ours is faster).
+void BM_NmeaExport100000_VsGpsbabel(benchmark::State& state) {
+  const ExportDay& day = exportDay();
+  std::vector<double> oursWall, oursCpu, babelWall, babelCpu, wallRatio, cpuRatio;
+  bool ok = true;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    Spent ours, babel;
+    if (oursFirst) {
+      ours = timeOurs(day, ok);
+      babel = timeGpsbabel(day, ok);
+    } else {
+      babel = timeGpsbabel(day, ok);
+      ours = timeOurs(day, ok);
+    }
+    oursFirst = !oursFirst;
+    oursWall.push_back(ours.wallMs);
+    oursCpu.push_back(ours.cpuMs);
+    babelWall.push_back(babel.wallMs);
+    babelCpu.push_back(babel.cpuMs);
+    wallRatio.push_back(babel.wallMs / ours.wallMs);
+    cpuRatio.push_back(babel.cpuMs / ours.cpuMs);
+  }
+  if (!ok) state.SkipWithError("an export or gpsbabel failed (is the Debian package gpsbabel installed?)");
+  state.counters["ours_wall_ms"] = median(oursWall);
+  state.counters["ours_cpu_ms"] = median(oursCpu);
+  state.counters["babel_wall_ms"] = median(babelWall);
+  state.counters["babel_cpu_ms"] = median(babelCpu);
+  state.counters["babel/ours_wall"] = median(wallRatio);
+  state.counters["babel/ours_cpu"] = median(cpuRatio);
+}
+BENCHMARK(BM_NmeaExport100000_VsGpsbabel)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime();
 
 }  // namespace
 

@@ -1,13 +1,13 @@
 #include "devices/nmea_matching.h"
 
 #include "core/basic_number.h"
+#include "core/cp932.h"
 #include "core/csv.h"
 #include "core/textfile.h"
 #include "core/triangle_date.h"
 #include "devices/record_list.h"
 
 #include <QDate>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -15,21 +15,24 @@
 namespace vantrel::tiltrak {
 namespace {
 
-QString padFive(const QString& text) {
-  const qsizetype dot = text.indexOf(QLatin1Char('.'));
-  const QString whole = dot < 0 ? text : text.left(dot);
-  return (QStringLiteral("00000") + whole).right(5) + (dot < 0 ? QString() : text.mid(dot));
-}
-
 // A fix's date ddmmyy and time hhmmss(.ss) as a receiver writes them: digits, and a day,
 // hour, minute and second that exist. Anything else would be counted as another moment.
-bool fixTimeReadable(const QString& date, const QString& time) {
-  static const QRegularExpression dateRe(QStringLiteral("^\\d{6}$"));
-  static const QRegularExpression timeRe(QStringLiteral("^(\\d{2})(\\d{2})(\\d{2}(?:\\.\\d*)?)$"));
-  if (!dateRe.match(date).hasMatch()) return false;
-  if (!QDate(2000 + date.mid(4, 2).toInt(), date.mid(2, 2).toInt(), date.mid(0, 2).toInt()).isValid()) return false;
-  const auto m = timeRe.match(time);
-  return m.hasMatch() && m.captured(1).toInt() < 24 && m.captured(2).toInt() < 60 && m.captured(3).toDouble() < 60;
+// Read by hand, one per fix of a day's log; a final line feed is let pass, as it always was.
+bool fixTimeReadable(QStringView date, QStringView time) {
+  const auto digits = [](QStringView t, qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i)
+      if (t[i] < u'0' || t[i] > u'9') return false;
+    return true;
+  };
+  const auto number = [](QStringView t, qsizetype at) { return (t[at].unicode() - u'0') * 10 + (t[at + 1].unicode() - u'0'); };
+  if (date.endsWith(u'\n')) date.chop(1);
+  if (time.endsWith(u'\n')) time.chop(1);
+  if (date.size() != 6 || !digits(date, 0, 6)) return false;
+  if (!QDate::isValid(2000 + number(date, 4), number(date, 2), number(date, 0))) return false;
+  if (time.size() < 6 || !digits(time, 0, 6)) return false;
+  if (time.size() > 6 && (time[6] != u'.' || !digits(time, 7, time.size()))) return false;
+  // Seconds such as 59.99999999999999999 read as 60.
+  return number(time, 0) < 24 && number(time, 2) < 60 && (number(time, 4) < 59 || time.mid(4).toDouble() < 60);
 }
 
 }  // namespace
@@ -128,47 +131,225 @@ QStringList matchRecordLines(const QStringList& fileLines, const GpsFixTable& fi
   return out;
 }
 
+namespace {
+
+// One NMEA sentence appended to a byte buffer: the checksum is taken while appending, as
+// withNmeaChecksum takes it (every character after the '$', low seven bits), and the text
+// goes in as code page 932, as writeLines would write it.
+class SentenceWriter {
+ public:
+  explicit SentenceWriter(QByteArray& out) : out_(out) {}
+  void start(const char* head) {
+    sum_ = 0;
+    out_ += '$';
+    ascii(head + 1);
+  }
+  void ascii(const char* text) {
+    for (; *text; ++text) put(*text);
+  }
+  void put(char c) {
+    sum_ ^= static_cast<unsigned char>(c);
+    out_ += c;
+  }
+  void field(QStringView text) {
+    const char16_t* u = text.utf16();
+    const qsizetype n = text.size();
+    unsigned sum = 0;
+    bool plain = true;
+    for (qsizetype i = 0; i < n; ++i) {
+      sum ^= u[i] & 0x7Fu;
+      plain = plain && u[i] < 0x80;
+    }
+    sum_ ^= sum;
+    if (!plain) {
+      appendCp932(out_, text);
+      return;
+    }
+    const qsizetype at = out_.size();
+    out_.resize(at + n);
+    char* o = out_.data() + at;
+    for (qsizetype i = 0; i < n; ++i) o[i] = static_cast<char>(u[i]);
+  }
+  void two(int v) {
+    put(static_cast<char>('0' + v / 10));
+    put(static_cast<char>('0' + v % 10));
+  }
+  void end() {
+    static const char hex[] = "0123456789ABCDEF";
+    const unsigned sum = sum_;
+    out_ += '*';
+    out_ += hex[(sum >> 4) & 0xF];
+    out_ += hex[sum & 0xF];
+    out_ += "\r\n";
+  }
+
+ private:
+  QByteArray& out_;
+  unsigned sum_ = 0;
+};
+
+// A moment of the export: the record's time moved to UTC.
+struct Moment {
+  int year, month, day, hour, minute, second;
+};
+
+// The record's time plus `shift` seconds, by whole date arithmetic. False when the result
+// leaves years 1 to 9999, where the text of QDateTime is left to say it.
+bool shifted(const RecordStamp& s, qint64 shift, Moment& out) {
+  constexpr qint64 kBound = qint64(1) << 40;  // far past year 9999 either way, far from overflow
+  if (shift > kBound || shift < -kBound) return false;
+  const qint64 seconds = QDate(s.year, s.month, s.day).toJulianDay() * 86400 + s.hour * 3600 + s.minute * 60 +
+                         s.second + shift;
+  const qint64 days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+  const qint64 inDay = seconds - days * 86400;
+  const QDate d = QDate::fromJulianDay(days);
+  if (!d.isValid() || d.year() < 1 || d.year() > 9999) return false;
+  out = {d.year(), d.month(), d.day(), static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60),
+         static_cast<int>(inDay % 60)};
+  return true;
+}
+
+// Fields 8 and 18 to 21 of a line as csv_split into 100 fields cuts them, and whether the
+// line holds more than four fields.
+bool exportFields(QStringView line, QStringView (&f)[22]) {
+  for (auto& v : f) v = {};
+  qsizetype from = 0;
+  int i = 1;
+  for (; i <= 21; ++i) {
+    qsizetype comma = line.indexOf(u',', from);
+    const bool last = comma < 0;
+    if (last) comma = line.size();
+    f[i] = line.mid(from, comma - from);
+    from = comma + 1;
+    if (last) break;
+  }
+  // i fields were cut (22 when there are more); an empty line has none.
+  return !line.isEmpty() && i > 4;
+}
+
+QString padFive(QStringView text) {
+  const qsizetype dot = text.indexOf(u'.');
+  const QStringView whole = dot < 0 ? text : text.left(dot);
+  QString out = whole.size() >= 5 ? QString() : QString(5 - whole.size(), u'0');
+  out += whole.right(5);
+  if (dot >= 0) out += text.mid(dot);
+  return out;
+}
+
+}  // namespace
+
 NmeaExport nmeaExport(const QStringList& listLines, double offsetHours, double cameraSeconds) {
   NmeaExport e;
-  QStringList body;
-  FieldArray f(100);
-  QString firstTime, firstLat, firstLon, firstNs, firstEw, firstDate;
+  QByteArray& out = e.bytes;
+  out.reserve(listLines.size() * 150 + 256);
+  SentenceWriter w(out);
+  const qint64 shift = static_cast<qint64>(std::llround(cameraSeconds - offsetHours * 3600.0));
+  QStringView f[22];
   for (const QString& line : listLines) {
-    const int n = csv_split(line, f);
-    if (n <= 4) continue;
+    if (!exportFields(line, f)) continue;
     // "-" stands for the device's void GPS status: no position to write.
-    if (f[18].trimmed().isEmpty() || f[19].trimmed().isEmpty() || f[18].trimmed() == QLatin1String("-")) {
+    const QStringView lat = f[18].trimmed();
+    if (lat.isEmpty() || f[19].trimmed().isEmpty() || lat == QLatin1String("-")) {
       ++e.unpositioned;
       continue;
     }
-    const auto dt = recordDateTime(f[8]);
-    if (!dt) {
+    RecordStamp stamp;
+    if (!parseRecordStamp(f[8], stamp)) {
       ++e.undated;
       continue;
     }
-    const QDateTime utc = dt->addSecs(static_cast<qint64>(std::llround(cameraSeconds - offsetHours * 3600.0)));
-    const QString time = utc.toString(QStringLiteral("HHmmss")) + QStringLiteral(".00");
-    const QString date = utc.toString(QStringLiteral("ddMMyy"));
+    Moment m{};
+    QString slowTime, slowDate;  // only for a moment outside years 1 to 9999
+    const bool fast = shifted(stamp, shift, m);
+    if (!fast) {
+      const QDateTime utc =
+          QDateTime(QDate(stamp.year, stamp.month, stamp.day), QTime(stamp.hour, stamp.minute, stamp.second), Qt::UTC)
+              .addSecs(shift);
+      slowTime = utc.toString(QStringLiteral("HHmmss"));
+      slowDate = utc.toString(QStringLiteral("ddMMyy"));
+    }
+    const auto time = [&] {
+      if (fast) {
+        w.two(m.hour);
+        w.two(m.minute);
+        w.two(m.second);
+      } else {
+        w.field(slowTime);
+      }
+      w.ascii(".00");
+    };
+    const auto date = [&] {
+      if (fast) {
+        w.two(m.day);
+        w.two(m.month);
+        w.two(m.year % 100);
+      } else {
+        w.field(slowDate);
+      }
+    };
     if (e.exported == 0) {
-      firstTime = utc.toString(QStringLiteral("HHmm")) + QStringLiteral("00.00");
-      firstLat = padFive(f[18]) + QStringLiteral("01");
-      firstLon = padFive(f[20]) + QStringLiteral("01");
-      firstNs = f[19];
-      firstEw = f[21];
-      firstDate = date;
+      // The first line, and a first point at the whole minute with its position padded.
+      out += "@Sonygps/ver1.0/wgs-84\r\n";
+      const QString firstLat = padFive(f[18]) + QStringLiteral("01");
+      const QString firstLon = padFive(f[20]) + QStringLiteral("01");
+      const auto firstTime = [&] {
+        if (fast) {
+          w.two(m.hour);
+          w.two(m.minute);
+        } else {
+          w.field(slowTime.left(4));
+        }
+        w.ascii("00.00");
+      };
+      const auto firstPosition = [&] {
+        w.field(firstLat);
+        w.put(',');
+        w.field(f[19]);
+        w.put(',');
+        w.field(firstLon);
+        w.put(',');
+        w.field(f[21]);
+      };
+      w.start("$GPGGA,");
+      firstTime();
+      w.put(',');
+      firstPosition();
+      w.ascii(",1,08,,,M,,M,,");
+      w.end();
+      w.start("$GPRMC,");
+      firstTime();
+      w.ascii(",A,");
+      firstPosition();
+      w.ascii(",0.00,0,");
+      date();
+      w.ascii(",,");
+      w.end();
     }
     ++e.exported;
-    body << withNmeaChecksum(QStringLiteral("$GPGGA,%1,%2,%3,%4,%5,1,08,,,M,,M,,").arg(time, f[18], f[19], f[20], f[21]));
-    body << withNmeaChecksum(
-        QStringLiteral("$GPRMC,%1,A,%2,%3,%4,%5,0.00,0,%6,,").arg(time, f[18], f[19], f[20], f[21], date));
+    const auto position = [&] {
+      w.field(f[18]);
+      w.put(',');
+      w.field(f[19]);
+      w.put(',');
+      w.field(f[20]);
+      w.put(',');
+      w.field(f[21]);
+    };
+    w.start("$GPGGA,");
+    time();
+    w.put(',');
+    position();
+    w.ascii(",1,08,,,M,,M,,");
+    w.end();
+    w.start("$GPRMC,");
+    time();
+    w.ascii(",A,");
+    position();
+    w.ascii(",0.00,0,");
+    date();
+    w.ascii(",,");
+    w.end();
   }
-  if (e.exported == 0) return e;
-  e.lines << QStringLiteral("@Sonygps/ver1.0/wgs-84");
-  e.lines << withNmeaChecksum(
-      QStringLiteral("$GPGGA,%1,%2,%3,%4,%5,1,08,,,M,,M,,").arg(firstTime, firstLat, firstNs, firstLon, firstEw));
-  e.lines << withNmeaChecksum(QStringLiteral("$GPRMC,%1,A,%2,%3,%4,%5,0.00,0,%6,,")
-                                  .arg(firstTime, firstLat, firstNs, firstLon, firstEw, firstDate));
-  e.lines += body;
   return e;
 }
 

@@ -64,14 +64,15 @@ QStringList matchRecordLines(const QStringList& fileLines, const GpsFixTable& fi
                              int* undated = nullptr);
 
 struct NmeaExport {
-  QStringList lines;   // the NME file without line ends; empty when no record was taken
+  QByteArray bytes;    // the NME file, CR LF line ends, code page 932; empty when no record was taken
   int exported = 0;
   int undated = 0;     // records with a position but no readable date and time
   int unpositioned = 0;  // records without a position (none, void "-", or no N/S letter)
 };
 // The NME file of the List2 lines: "@Sonygps/ver1.0/wgs-84", then $GPGGA and $GPRMC for a
 // first point and for each record with a position, at its time plus `cameraSeconds` minus
-// `offsetHours`, with checksums.
+// `offsetHours`, with checksums. Written straight into bytes, with no text per line: an
+// export may hold 100,000 records.
 NmeaExport nmeaExport(const QStringList& listLines, double offsetHours, double cameraSeconds);
 
 }  // namespace vantrel::tiltrak

@@ -4,7 +4,6 @@
 #include "core/csv.h"
 #include "devices/attitude_notation.h"
 
-#include <QRegularExpression>
 
 namespace vantrel::tiltrak {
 namespace {
@@ -30,18 +29,56 @@ bool noLineation(const QString& lineationColumn) {
 
 }  // namespace
 
+namespace {
+
+bool isBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+// A run of `min` to `max` ASCII digits at `i` (and no digit after it) into `value`.
+bool digitRun(QStringView t, qsizetype& i, int min, int max, int& value, int* length = nullptr) {
+  const qsizetype from = i;
+  value = 0;
+  while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') {
+    if (i - from == max) return false;
+    value = value * 10 + (t[i].unicode() - u'0');
+    ++i;
+  }
+  if (length) *length = static_cast<int>(i - from);
+  return i - from >= min;
+}
+
+}  // namespace
+
+bool parseRecordStamp(QStringView t, RecordStamp& out) {
+  const qsizetype n = t.size();
+  qsizetype i = 0;
+  while (i < n && isBlank(t[i].unicode())) ++i;
+  RecordStamp s;
+  int yearLength = 0;
+  const auto separator = [&] { return i < n && (t[i] == u'/' || t[i] == u'-') && (++i, true); };
+  if (!digitRun(t, i, 2, 4, s.year, &yearLength) || !separator() || !digitRun(t, i, 1, 2, s.month) || !separator() ||
+      !digitRun(t, i, 1, 2, s.day))
+    return false;
+  if (yearLength == 2) s.year += s.year < 50 ? 2000 : 1900;
+  const qsizetype dateEnd = i;
+  while (i < n && isBlank(t[i].unicode())) ++i;
+  if (i < n) {
+    // Blanks, then h:m with an optional :s, then only blanks.
+    if (i == dateEnd || !digitRun(t, i, 1, 2, s.hour) || i >= n || t[i] != u':' || !digitRun(t, ++i, 1, 2, s.minute))
+      return false;
+    if (i < n && t[i] == u':' && !digitRun(t, ++i, 1, 2, s.second)) return false;
+    while (i < n && isBlank(t[i].unicode())) ++i;
+    if (i < n) return false;
+  }
+  if (!QDate::isValid(s.year, s.month, s.day) || !QTime::isValid(s.hour, s.minute, s.second)) return false;
+  out = s;
+  return true;
+}
+
 std::optional<QDateTime> recordDateTime(const QString& text) {
-  static const QRegularExpression re(
-      QStringLiteral("^\\s*(\\d{2,4})[/-](\\d{1,2})[/-](\\d{1,2})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?\\s*$"));
-  const auto m = re.match(text);
-  if (!m.hasMatch()) return std::nullopt;
-  int year = m.captured(1).toInt();
-  if (m.captured(1).size() == 2) year += year < 50 ? 2000 : 1900;
-  const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
-  const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-  if (!date.isValid() || !time.isValid()) return std::nullopt;
+  RecordStamp s;
+  if (!parseRecordStamp(text, s)) return std::nullopt;
   // The device's clock is one fixed zone: the machine's zone and its clock changes play no part.
-  return QDateTime(date, time, Qt::UTC);
+  return QDateTime(QDate(s.year, s.month, s.day), QTime(s.hour, s.minute, s.second), Qt::UTC);
 }
 
 bool isRecordHeader(const QString& line) {

@@ -14,6 +14,16 @@ namespace vantrel::tiltrak {
 // fixed zone (held as UTC), so that no daylight saving of the machine moves or drops it.
 std::optional<QDateTime> recordDateTime(const QString& text);
 
+// The parts of such a date and time, read by hand (no regular expression: the NMEA export
+// reads one per record): blanks (space, tab, line ends) around, a year of 2 to 4 digits
+// (two digits are 1950 to 2049), month and day of 1 or 2 digits, and after blanks an
+// optional h:m or h:m:s of 1 or 2 digits each. False when the text is not one, or the day or
+// time does not exist.
+struct RecordStamp {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+bool parseRecordStamp(QStringView text, RecordStamp& out);
+
 // A header line of the record table or a record file ("IDNO,..." or "計測NO,..."). Only the
 // first column is looked at: a record whose mark holds those words is a record.
 bool isRecordHeader(const QString& line);

@@ -87,7 +87,7 @@ void Tiltrak_Read2::Command16_Click() {
     return;
   }
   if (path.isEmpty()) return;
-  if (!writeLines(path, e.lines)) {
+  if (!writeBytes(path, e.bytes)) {
     prompter().message(QStringLiteral("NMEファイルを作成できません: ") + path);
     return;
   }

@@ -4,10 +4,13 @@
 #include "devices/record_list.h"
 #include "points/route_logs.h"
 
+#include "core/cp932.h"
+#include "core/csv.h"
 #include "core/textfile.h"
 #include "support/test_env.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,8 @@ using namespace vantrel;
 using namespace vantrel::tiltrak;
 
 namespace {
+
+QStringList linesOf(const NmeaExport& e) { return splitLines(fromCp932(e.bytes)); }
 
 QString rmc(const char* time, const char* status, const char* date, const char* lat = "3539.1234",
             const char* lon = "13945.6789") {
@@ -108,6 +113,18 @@ TEST(FixMatch, FixesLeftOutAreCountedByReason) {
       {rmc("0300xx", "A", "280208"), 0, 0, 1},
       {rmc("030000", "A", "2802"), 0, 0, 1},
       {rmc("030000", "A", "010175"), 0, 0, 1},  // beyond the count
+      // The forms read: digits only, a fraction after a dot, nothing else.
+      {rmc("030059.", "A", "280208"), 1, 0, 0},
+      {rmc("030059.99", "A", "290208"), 1, 0, 0},
+      {rmc("030059.99999999999999999", "A", "280208"), 0, 0, 1},
+      {rmc("030000", "A", "290207"), 0, 0, 1},
+      {rmc("03000", "A", "280208"), 0, 0, 1},
+      {rmc("0300000", "A", "280208"), 0, 0, 1},
+      {rmc("030000.5.5", "A", "280208"), 0, 0, 1},
+      {rmc("030000 ", "A", "280208"), 0, 0, 1},
+      {rmc("030000", "A", "28020"), 0, 0, 1},
+      {rmc("030000", "A", "2802080"), 0, 0, 1},
+      {rmc("030000", "A", "-80208"), 0, 0, 1},
       // A checksum that no longer fits the sentence.
       {rmc("030000", "A", "280208").replace(QStringLiteral("3539"), QStringLiteral("3538")), 0, 1, 0},
       // A void fix without a date gives no position and is not a loss; other sentences are
@@ -162,13 +179,13 @@ TEST(NmeaExport, TimesCarryAndDatesRollOver) {
   };
   for (const auto& c : cases) {
     const NmeaExport e = nmeaExport({rec.arg(QLatin1String(c.when))}, 9, c.camera);
-    ASSERT_EQ(e.lines.size(), 5) << c.when;
-    EXPECT_EQ(e.lines[3], withNmeaChecksum(QLatin1String(c.gga))) << c.when;
+    ASSERT_EQ(linesOf(e).size(), 5) << c.when;
+    EXPECT_EQ(linesOf(e)[3], withNmeaChecksum(QLatin1String(c.gga))) << c.when;
   }
   const NmeaExport leap = nmeaExport({rec.arg(QStringLiteral("2008/03/01 05:00:00"))}, 9, 0);
-  EXPECT_TRUE(leap.lines[4].contains(QStringLiteral(",290208,,*")));
-  EXPECT_EQ(leap.lines[0], QStringLiteral("@Sonygps/ver1.0/wgs-84"));
-  EXPECT_TRUE(leap.lines[1].startsWith(QStringLiteral("$GPGGA,200000.00,03539.123401,N,13945.678901,E,")));
+  EXPECT_TRUE(linesOf(leap)[4].contains(QStringLiteral(",290208,,*")));
+  EXPECT_EQ(linesOf(leap)[0], QStringLiteral("@Sonygps/ver1.0/wgs-84"));
+  EXPECT_TRUE(linesOf(leap)[1].startsWith(QStringLiteral("$GPGGA,200000.00,03539.123401,N,13945.678901,E,")));
   // No position, a void position or a position without its letter: nothing to write.
   const NmeaExport none = nmeaExport({QStringLiteral("1,P,a,b,c,,,2008/02/28 10:00:00,1,0,0,,,,,,,-,-,-,-"),
                                       QStringLiteral("1,P,a,b,c,,,2008/02/28 10:00:00,1,0,0,,,,,,,3539.1,,13945.6,E")},
@@ -182,7 +199,128 @@ TEST(NmeaExport, TimesCarryAndDatesRollOver) {
   EXPECT_EQ(some.exported, 1);
   EXPECT_EQ(some.unpositioned, 2);
   EXPECT_EQ(nmeaExport({rec.arg(QStringLiteral("no date"))}, 9, 0).undated, 1);
-  EXPECT_TRUE(none.lines.isEmpty());
+  EXPECT_TRUE(none.bytes.isEmpty());
+}
+
+// The export written the plain way: the date by a regular expression, each sentence through
+// QString::arg and withNmeaChecksum, the lines through writeLines' encoding.
+struct ReferenceExport {
+  QByteArray bytes;
+  int exported = 0, undated = 0, unpositioned = 0;
+};
+ReferenceExport referenceExport(const QStringList& listLines, double offsetHours, double cameraSeconds) {
+  static const QRegularExpression re(
+      QStringLiteral("^\\s*(\\d{2,4})[/-](\\d{1,2})[/-](\\d{1,2})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?\\s*$"));
+  const auto dateTime = [](const QString& text) -> std::optional<QDateTime> {
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    int year = m.captured(1).toInt();
+    if (m.captured(1).size() == 2) year += year < 50 ? 2000 : 1900;
+    const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+  };
+  const auto padFive = [](const QString& text) {
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    const QString whole = dot < 0 ? text : text.left(dot);
+    return (QStringLiteral("00000") + whole).right(5) + (dot < 0 ? QString() : text.mid(dot));
+  };
+  ReferenceExport e;
+  QStringList lines, body;
+  FieldArray f(100);
+  QString firstTime, firstLat, firstLon, firstNs, firstEw, firstDate;
+  for (const QString& line : listLines) {
+    if (csv_split(line, f) <= 4) continue;
+    if (f[18].trimmed().isEmpty() || f[19].trimmed().isEmpty() || f[18].trimmed() == QLatin1String("-")) {
+      ++e.unpositioned;
+      continue;
+    }
+    const auto dt = dateTime(f[8]);
+    if (!dt) {
+      ++e.undated;
+      continue;
+    }
+    const QDateTime utc = dt->addSecs(static_cast<qint64>(std::llround(cameraSeconds - offsetHours * 3600.0)));
+    const QString time = utc.toString(QStringLiteral("HHmmss")) + QStringLiteral(".00");
+    const QString date = utc.toString(QStringLiteral("ddMMyy"));
+    if (e.exported == 0) {
+      firstTime = utc.toString(QStringLiteral("HHmm")) + QStringLiteral("00.00");
+      firstLat = padFive(f[18]) + QStringLiteral("01");
+      firstLon = padFive(f[20]) + QStringLiteral("01");
+      firstNs = f[19];
+      firstEw = f[21];
+      firstDate = date;
+    }
+    ++e.exported;
+    body << withNmeaChecksum(QStringLiteral("$GPGGA,%1,%2,%3,%4,%5,1,08,,,M,,M,,").arg(time, f[18], f[19], f[20], f[21]));
+    body << withNmeaChecksum(
+        QStringLiteral("$GPRMC,%1,A,%2,%3,%4,%5,0.00,0,%6,,").arg(time, f[18], f[19], f[20], f[21], date));
+  }
+  if (e.exported == 0) return e;
+  lines << QStringLiteral("@Sonygps/ver1.0/wgs-84");
+  lines << withNmeaChecksum(
+      QStringLiteral("$GPGGA,%1,%2,%3,%4,%5,1,08,,,M,,M,,").arg(firstTime, firstLat, firstNs, firstLon, firstEw));
+  lines << withNmeaChecksum(QStringLiteral("$GPRMC,%1,A,%2,%3,%4,%5,0.00,0,%6,,")
+                                .arg(firstTime, firstLat, firstNs, firstLon, firstEw, firstDate));
+  lines += body;
+  e.bytes = linesBytes(lines);
+  return e;
+}
+
+TEST(NmeaExport, WritesTheBytesOfThePlainWay) {
+  const QString rec = QStringLiteral("7,P,N30E,45E,3,,,%1,1,0,0,N23E,45E,3,,,-7,%2,%3,%4,%5,-7");
+  struct Case {
+    const char* when;
+    const char* lat = "3539.1234";
+    const char* ns = "N";
+    const char* lon = "13945.6789";
+    const char* ew = "E";
+  } cases[] = {
+      {"2008/02/28 10:15:30"},
+      // Across midnight, month, leap and year ends, both ways.
+      {"2008/03/01 05:00:00"}, {"2007/03/01 05:00:00"}, {"2008/01/01 08:30:10"}, {"2008/12/31 23:59:59"},
+      {"2008/02/29 08:59:59"}, {"2008/04/30 23:00:00"}, {"2100/03/01 00:00:00"},
+      // The forms the device and other writers use, and blanks around.
+      {"08/2/8 1:5"}, {"49-12-31 23:59:59"}, {"50/01/01 00:00"}, {"208/06/15 12:00:00"}, {"0008/06/15 12:00"},
+      {" \t2008-02-28\t10:15:30 \r\n"}, {"2008/02/28"}, {"2008/02/28 "},
+      // Moments outside years 1 to 9999 after the shift.
+      {"0001/01/01 00:00:00"}, {"9999/12/31 23:59:59"},
+      // Not dates: counted, not written.
+      {"2008/02/30 10:00:00"}, {"2008/02/28 24:00:00"}, {"2008/02/28 10:60"}, {"2008/02/28 10:15:"},
+      {"2008/02/28 10:15:300"}, {"20081/02/28"}, {"2008/02/028"}, {"2008/02/2810:15"}, {"2008.02.28"}, {""},
+      {"0000/01/01 00:00"}, {"\u30002008/02/28"}, {"\uff12\uff10\uff10\uff18/02/28"}, {"2008/02/28 10:15:30x"},
+      // Positions: missing, void, blank, negative, short, long, without a dot, not ASCII.
+      {"2008/02/28 10:15:30", "-"}, {"2008/02/28 10:15:30", ""}, {"2008/02/28 10:15:30", " "},
+      {"2008/02/28 10:15:30", "3539.1", ""}, {"2008/02/28 10:15:30", "3539.1", " "},
+      {"2008/02/28 10:15:30", "-3539.1234", "S", "-13945.6789", "W"}, {"2008/02/28 10:15:30", "1", "N", "", ""},
+      {"2008/02/28 10:15:30", "123456.78", "N", "1234567", "E"}, {"2008/02/28 10:15:30", ".5", "N", " 139.5 ", " E"},
+      {"2008/02/28 10:15:30", "\uff13\uff15.1", "\u5317", "\U0001F600", "\u0454"},
+  };
+  QStringList all;
+  for (const auto& c : cases)
+    all << rec.arg(QString::fromUtf8(c.when), QString::fromUtf8(c.lat), QString::fromUtf8(c.ns), QString::fromUtf8(c.lon),
+                   QString::fromUtf8(c.ew));
+  // Lines of too few fields, of more than the field table holds, and empty.
+  all << QStringLiteral("1,2,3,4") << QStringLiteral("1,2,3,4,5") << QString()
+      << rec.arg(QStringLiteral("2008/02/28 10:15:30"), QStringLiteral("3539.1"), QStringLiteral("N"),
+                 QStringLiteral("13945.6"), QStringLiteral("E") + QString(120, QLatin1Char(',')));
+  const struct {
+    double offsetHours, cameraSeconds;
+  } shifts[] = {{9, 0}, {0, 0}, {9, -45}, {-5, 3725}, {9.5, -0.5}, {0, 0.5}, {-14, 86400 * 400.0}, {1e300, -1e300}};
+  for (const auto& s : shifts) {
+    SCOPED_TRACE(s.offsetHours);
+    // Each record first (it gives the first point), with all after it.
+    for (qsizetype i = 0; i < all.size(); ++i) {
+      const QStringList lines = all.mid(i);
+      const ReferenceExport want = referenceExport(lines, s.offsetHours, s.cameraSeconds);
+      const NmeaExport got = nmeaExport(lines, s.offsetHours, s.cameraSeconds);
+      EXPECT_EQ(got.bytes, want.bytes) << lines[0].toStdString();
+      EXPECT_EQ(got.exported, want.exported) << lines[0].toStdString();
+      EXPECT_EQ(got.undated, want.undated) << lines[0].toStdString();
+      EXPECT_EQ(got.unpositioned, want.unpositioned) << lines[0].toStdString();
+    }
+  }
 }
 
 TEST(NmeaExport, GpsbabelReadsBackThePositionsAndTimes) {
@@ -196,7 +334,7 @@ TEST(NmeaExport, GpsbabelReadsBackThePositionsAndTimes) {
                                            QLatin1String("3540.0000"), QLatin1String("13946.5000"))},
                                   9, 0);
   const QString path = home.file(QStringLiteral("out.NME"));
-  ASSERT_TRUE(writeLines(path, e.lines));
+  ASSERT_TRUE(writeBytes(path, e.bytes));
   QProcess p;
   // NMEA times are UTC: gpsbabel shows them so, whatever zone the machine is in.
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -240,22 +378,22 @@ TEST(NmeaExport, TheMachinesZoneChangesNoByte) {
     test::MachineZone machine(zone);
     const NmeaExport e = nmeaExport(records, 9, 0);
     ASSERT_EQ(e.exported, 4);
-    ASSERT_EQ(e.lines.size(), 3 + 2 * 4);
+    ASSERT_EQ(linesOf(e).size(), 3 + 2 * 4);
     for (int i = 0; i < 4; ++i) {
       const auto& c = cases[i];
-      EXPECT_TRUE(e.lines[3 + 2 * i].startsWith(QStringLiteral("$GPGGA,") + QLatin1String(c.time) + ',')) << c.when;
-      EXPECT_TRUE(e.lines[4 + 2 * i].startsWith(QStringLiteral("$GPRMC,") + QLatin1String(c.time) + ',')) << c.when;
-      EXPECT_TRUE(e.lines[4 + 2 * i].contains(QStringLiteral(",0.00,0,") + QLatin1String(c.date) + ",,*")) << c.when;
+      EXPECT_TRUE(linesOf(e)[3 + 2 * i].startsWith(QStringLiteral("$GPGGA,") + QLatin1String(c.time) + ',')) << c.when;
+      EXPECT_TRUE(linesOf(e)[4 + 2 * i].startsWith(QStringLiteral("$GPRMC,") + QLatin1String(c.time) + ',')) << c.when;
+      EXPECT_TRUE(linesOf(e)[4 + 2 * i].contains(QStringLiteral(",0.00,0,") + QLatin1String(c.date) + ",,*")) << c.when;
     }
     const RecordList list = tiltrakOutRows(records);
     ASSERT_EQ(list.rows.size(), 4);
     for (int i = 0; i < 4; ++i)
       EXPECT_TRUE(list.rows[i].contains(QString::fromLatin1(cases[i].when).mid(2, 14))) << list.rows[i].toStdString();
     if (reference.isEmpty()) {
-      reference = e.lines;
+      reference = linesOf(e);
       referenceRows = list.rows;
     }
-    EXPECT_EQ(e.lines, reference);
+    EXPECT_EQ(linesOf(e), reference);
     EXPECT_EQ(list.rows, referenceRows);
   }
 }
