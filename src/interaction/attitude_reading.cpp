@@ -125,6 +125,18 @@ std::optional<double> Dip_Strike_Trance_S(double y, double x, const QString& str
   return decl;
 }
 
+double trendTurn(const QString& trend) {
+  // The same test as the reading's south form, on the text in capitals; most texts are
+  // told apart by their first character without the copy (the map draws this often).
+  if (trend.isEmpty()) return 0;
+  const char16_t first = trend.front().unicode();
+  if (first < 0x80 && first != u'S' && first != u's') return 0;
+  const QString upper = trend.toUpper();
+  if (!upper.startsWith(kS)) return 0;
+  if (upper.endsWith(kE) || upper.endsWith(kW) || upper == QLatin1String("SN")) return 180;
+  return 0;
+}
+
 void normaliseAttitude(QString& strike, QString& dip) {
   strike = strike.toUpper();
   dip = dip.toUpper();

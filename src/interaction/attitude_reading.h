@@ -30,6 +30,11 @@ std::optional<double> Dip_Strike_Trance_S(double y, double x, const QString& str
 // The same reading without a declination (0 is added).
 void readAttitude(const QString& strike, QString& dip, double& azimuth, double& dipValue);
 
+// The turn (180 or 0 degrees) that makes a lineation's trend read above point the way it
+// is written: a south-quadrant text (S30W, S30E, SN) reads as the strike of the same line
+// (N30E), the opposite of the trend.
+double trendTurn(const QString& trend);
+
 // One entry of the table normalisation `Dip_Strike_Trance`: both texts to upper case, so
 // that the reading above always sees capital letters.
 void normaliseAttitude(QString& strike, QString& dip);

@@ -58,6 +58,26 @@ TEST(AttitudeReading, PartExamples) {
   }
 }
 
+// A lineation's trend points the way it is written; the plane reading takes a south-quadrant
+// text as the strike of the same line (S30W as N30E), and the turn puts it back.
+TEST(AttitudeReading, TrendTurnOfSouthQuadrants) {
+  struct Case {
+    QString trend;
+    double trendAzimuth;  // azimuth read as a plane strike plus the turn
+  };
+  const std::vector<Case> cases = {
+      {"S30W", 210}, {"S30E", 150}, {"s30w", 210}, {"S30w", 210}, {"S0E", 180}, {"S90W", 270},
+      {"SN", 180},   {"N30E", 30},  {"N30W", -30}, {"NS", 0},     {"200", 200}, {"N30", 30},
+      {"S30", 30},   {"EW", 90},    {"WE", 270},   {"", 0},
+  };
+  for (const auto& c : cases) {
+    double a = 0, d = 0;
+    QString plunge = "20";
+    readAttitude(c.trend, plunge, a, d);
+    EXPECT_DOUBLE_EQ(a + trendTurn(c.trend), c.trendAzimuth) << c.trend.toStdString();
+  }
+}
+
 TEST(AttitudeReading, BlankStrikeGivesZeroAndLeavesDip) {
   for (const QString strike : {"", "   "}) {
     const Read r = read(strike, "30e");
