@@ -23,7 +23,8 @@ QString noDeclinationCaption(const QString& language_mode);
 // and `dipValue` are written only where a rule gives them a value, so callers that must
 // not carry a value over start both at 0. Returns the declination computed at the point
 // (shown by the caller even when `skipDeclination` keeps it out of the azimuth); when it
-// cannot be computed the azimuth carries none and nullopt is returned.
+// cannot be computed the azimuth carries none and nullopt is returned. For a bare azimuth
+// strike ("120") the dip's letters name the side ("45SW": the one of 120 ± 90 nearer 225).
 std::optional<double> Dip_Strike_Trance_S(double y, double x, const QString& strike, QString& dip, double& azimuth,
                            double& dipValue, bool skipDeclination, const DeclinationFn& declination);
 

@@ -1,5 +1,7 @@
 #include "interaction/attitude_reading.h"
 
+#include "core/basic_number.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,6 +57,34 @@ TEST(AttitudeReading, PartExamples) {
     if (std::isnan(c.dipValue)) EXPECT_EQ(r.dipValue, 999) << what;
     else EXPECT_DOUBLE_EQ(r.dipValue, c.dipValue) << what;
     EXPECT_EQ(r.dip, c.dip.toUpper()) << what;
+  }
+}
+
+// A bare azimuth strike has no letter of its own: the dip's letters name the side, which
+// is the one of strike +/- 90 that lies nearer the direction they name (SW: 225).
+TEST(AttitudeReading, DipLettersOfABareAzimuthStrikeNameTheSide) {
+  struct Case {
+    QString strike, dip;
+    double dipValue;  // positive: towards strike + 90; kKeep: the caller's value stands
+  };
+  const std::vector<Case> cases = {
+      {"120", "45SW", 45},   {"120", "45W", 45},   {"120", "45S", 45},    {"120", "45E", -45},
+      {"120", "45NE", -45},  {"120", "45N", -45},  {"200", "30E", -30},   {"200", "30W", 30},
+      {"300", "20N", 20},    {"300", "20S", -20},  {"300", "20NE", 20},   {"250", "10SE", -10},
+      {"135", "45SW", 45},   {"0", "45SW", -45},
+      // Strikes whose quarter the letters already fit read as before.
+      {"30", "45E", 45},     {"30", "45W", -45},   {"330", "20E", 20},    {"330", "20W", -20},
+      // Letters along the strike name no side: the letter rules as before.
+      {"90", "45E", 45},     {"270", "45W", -45},  {"0", "45N", kKeep},   {"45", "45SW", -45},
+      {"45", "45NE", 45},    {"120", "45X", kKeep}, {"120", "45", 45},    {"120", "-45", -45},
+      {"120", "45EN", kKeep},
+  };
+  for (const auto& c : cases) {
+    const Read r = read(c.strike, c.dip);
+    const std::string what = (c.strike + " " + c.dip).toStdString();
+    EXPECT_DOUBLE_EQ(r.azimuth, val(c.strike) + kDecl) << what;
+    if (std::isnan(c.dipValue)) EXPECT_EQ(r.dipValue, 999) << what;
+    else EXPECT_DOUBLE_EQ(r.dipValue, c.dipValue) << what;
   }
 }
 

@@ -130,6 +130,9 @@ TEST(ChitenOut, MarkDirectionsForStrikeAndDipForms) {
       {"NS", "30W", 0, 270},       {"N90E", "60S", 90, 180},    {"N90E", "60N", 90, 0},
       {"N30W", "45S", 330, 240},   {"S30W", "45S", 30, 120},    {"N30E", "120E", 30, 120},
       {"EW", "45S", 90, 180},      {"EW", "45N", 90, 0},        {"N45E", "20", 45, 135},
+      // Bare azimuths: the dip letters name the side.
+      {"120", "45SW", 120, 210},   {"120", "45E", 120, 30},     {"200", "30E", 200, 110},
+      {"300", "20N", 300, 30},     {"30", "45W", 30, 300},      {"120", "45", 120, 210},
   };
   for (const auto& c : cases) {
     const std::string what = (c.strike + " / " + c.dip).toStdString();
