@@ -2,6 +2,8 @@
 
 #include "core/basic_number.h"
 
+#include <cmath>
+
 namespace vantrel {
 
 namespace {
@@ -32,6 +34,32 @@ int eastWestAzimuth(const QString& s) {
   if (s == QLatin1String("EW") || s == QLatin1String("E0W")) return 90;
   if (s == QLatin1String("WE") || s == QLatin1String("W0E")) return 270;
   return 0;
+}
+
+// The direction (degrees) that a dip's closing letters name: one of N, E, S, W, or a
+// quadrant NE, SE, SW, NW; nullopt for other endings.
+std::optional<double> namedDirection(const QString& dip) {
+  auto of = [](QChar c) -> std::optional<double> {
+    if (c == kN) return 0.0;
+    if (c == kE) return 90.0;
+    if (c == kS) return 180.0;
+    if (c == kW) return 270.0;
+    return std::nullopt;
+  };
+  if (dip.isEmpty()) return std::nullopt;
+  const std::optional<double> last = of(dip.back());
+  if (!last) return std::nullopt;
+  if (dip.size() < 2 || !dip.at(dip.size() - 2).isLetter()) return last;
+  const QChar before = dip.at(dip.size() - 2);
+  if ((before != kN && before != kS) || (dip.back() != kE && dip.back() != kW)) return std::nullopt;
+  if (before == kN) return *last == 90.0 ? 45.0 : 315.0;
+  return *last == 90.0 ? 135.0 : 225.0;
+}
+
+// Angle between two directions, 0..180.
+double apart(double a, double b) {
+  const double d = std::fmod(std::abs(a - b), 360.0);
+  return d > 180 ? 360 - d : d;
 }
 
 }  // namespace
@@ -67,6 +95,7 @@ void readAttitude(const QString& strike, QString& dip, double& azimuth, double& 
   dip = dip.toUpper();
 
   const int eastWest = eastWestAzimuth(s);
+  const bool bareAzimuth = !s.startsWith(kN) && eastWest == 0 && !(s.size() > 0 && s.front().isLetter());
   if (s.startsWith(kN)) {
     QString t;
     if (s == QLatin1String("NS")) t = QStringLiteral("0");
@@ -106,6 +135,16 @@ void readAttitude(const QString& strike, QString& dip, double& azimuth, double& 
     if (last == kS) t = rest;
     if (last == kN) t = minus;
   }
+  if (bareAzimuth) {
+    // A bare azimuth has no letter to side with: the dip goes to whichever of
+    // azimuth +/- 90 lies nearer the direction the letters name. Letters along the
+    // strike name no side and keep the rules above.
+    if (const std::optional<double> named = namedDirection(dip)) {
+      const double clockwise = apart(azimuth + 90, *named), anticlockwise = apart(azimuth - 90, *named);
+      if (clockwise < anticlockwise) t = rest;
+      else if (anticlockwise < clockwise) t = minus;
+    }
+  }
   if (!t.isEmpty()) dipValue = val(t);
 }
 
@@ -123,6 +162,18 @@ std::optional<double> Dip_Strike_Trance_S(double y, double x, const QString& str
   readAttitude(strike, dip, a, dipValue);
   azimuth = a + used;
   return decl;
+}
+
+double trendTurn(const QString& trend) {
+  // The same test as the reading's south form, on the text in capitals; most texts are
+  // told apart by their first character without the copy (the map draws this often).
+  if (trend.isEmpty()) return 0;
+  const char16_t first = trend.front().unicode();
+  if (first < 0x80 && first != u'S' && first != u's') return 0;
+  const QString upper = trend.toUpper();
+  if (!upper.startsWith(kS)) return 0;
+  if (upper.endsWith(kE) || upper.endsWith(kW) || upper == QLatin1String("SN")) return 180;
+  return 0;
 }
 
 void normaliseAttitude(QString& strike, QString& dip) {

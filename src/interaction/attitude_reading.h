@@ -23,12 +23,18 @@ QString noDeclinationCaption(const QString& language_mode);
 // and `dipValue` are written only where a rule gives them a value, so callers that must
 // not carry a value over start both at 0. Returns the declination computed at the point
 // (shown by the caller even when `skipDeclination` keeps it out of the azimuth); when it
-// cannot be computed the azimuth carries none and nullopt is returned.
+// cannot be computed the azimuth carries none and nullopt is returned. For a bare azimuth
+// strike ("120") the dip's letters name the side ("45SW": the one of 120 ± 90 nearer 225).
 std::optional<double> Dip_Strike_Trance_S(double y, double x, const QString& strike, QString& dip, double& azimuth,
                            double& dipValue, bool skipDeclination, const DeclinationFn& declination);
 
 // The same reading without a declination (0 is added).
 void readAttitude(const QString& strike, QString& dip, double& azimuth, double& dipValue);
+
+// The turn (180 or 0 degrees) that makes a lineation's trend read above point the way it
+// is written: a south-quadrant text (S30W, S30E, SN) reads as the strike of the same line
+// (N30E), the opposite of the trend.
+double trendTurn(const QString& trend);
 
 // One entry of the table normalisation `Dip_Strike_Trance`: both texts to upper case, so
 // that the reading above always sees capital letters.

@@ -72,7 +72,9 @@ PointExportResult exportPoints(const PointExportInput& in) {
         }
         double decl = *d;
         QString dip = f[8], strikeOut = f[7], dipOut = f[8];
-        henkaku_hyouji_henkan_Solidum(f[7], dip, decl, strikeOut, dipOut);
+        // Read in capitals, as the map reads it: the notation reader takes "s30w" or "S30e"
+        // for no strike or for N30E, while the map and the point panel take them as S30W/S30E.
+        henkaku_hyouji_henkan_Solidum(f[7].toUpper(), dip, decl, strikeOut, dipOut);
         f[7] = strikeOut;
         f[8] = dipOut;
       }

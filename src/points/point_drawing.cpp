@@ -50,6 +50,7 @@ void line(DeviceContext& dc, Pt a, Pt b, int colour) {
 }
 
 // The lineation arrow: a shaft of 50 k towards a, barbs back to 40 k at a -/+ 10 degrees.
+// Callers pass the trend as written (trendTurn), not the strike-like reading.
 void lineationArrow(DeviceContext& dc, double px, double py, double k, double a) {
   const Pt p{px, py};
   const Pt tip = toward(px, py, 50 * k, a);
@@ -366,14 +367,14 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
     if (attitude) {
       double a = 0, d = 0;
       readAttitude(e, e.strike, e.dip, a, d, kept ? &kept->plane : nullptr);
-      if (isLineationTarget(e.target)) lineationArrow(dc, px, py, k, a);
+      if (isLineationTarget(e.target)) lineationArrow(dc, px, py, k, a + trendTurn(e.strike));
       else strikeDipMark(dc, px, py, k, a, d, e.dip, markColour, kept ? &kept->dipMemo : nullptr);
     }
 
     if (lineation) {
       double a = 0, d = 0;
       readAttitude(e, e.f22, e.f23, a, d, kept ? &kept->lineation : nullptr);
-      lineationArrow(dc, px, py, k, a);
+      lineationArrow(dc, px, py, k, a + trendTurn(e.f22));
     }
   }
   if (unreadEntry) {

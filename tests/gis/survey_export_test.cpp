@@ -147,6 +147,8 @@ TEST(GisAttitude, ReadsTheNotationsIntoRightHandRuleNumbers) {
       {"EW", "20N", 270, 20, 0},      {"120", "30", 120, 30, 210},     {"S30E", "45W", 150, 45, 240},
       {"N30E", "", 30, {}, {}},       {"", "45", {}, {}, {}},          {"X", "45", {}, {}, {}},
       {"N30E", "abc", {}, {}, {}},    {"N30E", "95E", {}, {}, {}},
+      // A bare azimuth: the dip letters name the side.
+      {"120", "45SW", 120, 45, 210},  {"200", "30E", 20, 30, 110},     {"300", "20N", 300, 20, 30},
   };
   for (const Case& c : cases) {
     const Attitude a = planeAttitude(QString::fromLatin1(c.strike), QString::fromLatin1(c.dip));

@@ -1,5 +1,6 @@
 #include "interaction/attitude_reading.h"
 
+#include "core/basic_number.h"
 #include "core/strike_dip.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,54 @@ TEST(AttitudeReading, PartExamples) {
     if (std::isnan(c.dipValue)) EXPECT_EQ(r.dipValue, 999) << what;
     else EXPECT_DOUBLE_EQ(r.dipValue, c.dipValue) << what;
     EXPECT_EQ(r.dip, c.dip.toUpper()) << what;
+  }
+}
+
+// A bare azimuth strike has no letter of its own: the dip's letters name the side, which
+// is the one of strike +/- 90 that lies nearer the direction they name (SW: 225).
+TEST(AttitudeReading, DipLettersOfABareAzimuthStrikeNameTheSide) {
+  struct Case {
+    QString strike, dip;
+    double dipValue;  // positive: towards strike + 90; kKeep: the caller's value stands
+  };
+  const std::vector<Case> cases = {
+      {"120", "45SW", 45},   {"120", "45W", 45},   {"120", "45S", 45},    {"120", "45E", -45},
+      {"120", "45NE", -45},  {"120", "45N", -45},  {"200", "30E", -30},   {"200", "30W", 30},
+      {"300", "20N", 20},    {"300", "20S", -20},  {"300", "20NE", 20},   {"250", "10SE", -10},
+      {"135", "45SW", 45},   {"0", "45SW", -45},
+      // Strikes whose quarter the letters already fit read as before.
+      {"30", "45E", 45},     {"30", "45W", -45},   {"330", "20E", 20},    {"330", "20W", -20},
+      // Letters along the strike name no side: the letter rules as before.
+      {"90", "45E", 45},     {"270", "45W", -45},  {"0", "45N", kKeep},   {"45", "45SW", -45},
+      {"45", "45NE", 45},    {"120", "45X", kKeep}, {"120", "45", 45},    {"120", "-45", -45},
+      {"120", "45EN", kKeep},
+  };
+  for (const auto& c : cases) {
+    const Read r = read(c.strike, c.dip);
+    const std::string what = (c.strike + " " + c.dip).toStdString();
+    EXPECT_DOUBLE_EQ(r.azimuth, val(c.strike) + kDecl) << what;
+    if (std::isnan(c.dipValue)) EXPECT_EQ(r.dipValue, 999) << what;
+    else EXPECT_DOUBLE_EQ(r.dipValue, c.dipValue) << what;
+  }
+}
+
+// A lineation's trend points the way it is written; the plane reading takes a south-quadrant
+// text as the strike of the same line (S30W as N30E), and the turn puts it back.
+TEST(AttitudeReading, TrendTurnOfSouthQuadrants) {
+  struct Case {
+    QString trend;
+    double trendAzimuth;  // azimuth read as a plane strike plus the turn
+  };
+  const std::vector<Case> cases = {
+      {"S30W", 210}, {"S30E", 150}, {"s30w", 210}, {"S30w", 210}, {"S0E", 180}, {"S90W", 270},
+      {"SN", 180},   {"N30E", 30},  {"N30W", -30}, {"NS", 0},     {"200", 200}, {"N30", 30},
+      {"S30", 30},   {"EW", 90},    {"WE", 270},   {"", 0},
+  };
+  for (const auto& c : cases) {
+    double a = 0, d = 0;
+    QString plunge = "20";
+    readAttitude(c.trend, plunge, a, d);
+    EXPECT_DOUBLE_EQ(a + trendTurn(c.trend), c.trendAzimuth) << c.trend.toStdString();
   }
 }
 

@@ -206,6 +206,32 @@ TEST_F(RegionExportTest, GoldenFolder) {
   EXPECT_EQ(r.boringDataType, "XML");
 }
 
+// The strike is read as the map reads it, whatever the case of its letters: s30w is S30W,
+// the line N30E, turned by the declination (-7.04, rounded to -7).
+TEST_F(RegionExportTest, StrikeLettersInAnyCaseAreReadAsCapitals) {
+  struct Case {
+    const char *strike, *dip, *strikeOut, *dipOut;
+  };
+  const Case cases[] = {
+      {"S30W", "40E", "N23E", "40E"}, {"s30w", "40e", "N23E", "40E"}, {"s30w", "40E", "N23E", "40E"},
+      {"S30e", "40E", "N37W", "40E"}, {"s30e", "40w", "N37W", "40W"}, {"n30e", "40e", "N23E", "40E"},
+      {"N30E", "40E", "N23E", "40E"}, {"ns", "30e", "N7W", "30E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.strike) + " " + c.dip);
+    writeLines(pointFile, {QString::fromUtf8("1,13975500.00,3567000.00,120.5,砂岩,地層境界面,%1,%2,001,,○, 2, 0, 0, 0, 0, "
+                                             "0, 0,0,,,,0,")
+                               .arg(QString::fromLatin1(c.strike), QString::fromLatin1(c.dip))});
+    const PointExportResult r = run();
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    const QByteArray row = fileBytes(model + "/chisou_men/Topography.csv");
+    const QList<QByteArray> f = row.trimmed().split(',');
+    ASSERT_GT(f.size(), 7);
+    EXPECT_EQ(f[6], QByteArray(c.strikeOut));
+    EXPECT_EQ(f[7], QByteArray(c.dipOut));
+  }
+}
+
 TEST_F(RegionExportTest, RemakingRewritesTheStratumRowsInsteadOfAppending) {
   run();
   const QByteArray first = fileBytes(model + QString::fromUtf8("/chisou_men/砂岩.csv"));

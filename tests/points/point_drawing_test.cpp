@@ -49,6 +49,7 @@ struct Layer {
   double declination = 0;
   std::vector<QString> models;
   PointLayerResult result;
+  PointReadingCache* readings = nullptr;
   int width = 200, height = 200;
 
   QImage draw() {
@@ -58,6 +59,7 @@ struct Layer {
     PointLayerServices services;
     services.declination = [this](double, double) { return std::optional<double>(declination); };
     services.Gmap_out = [this](DeviceContext&, const QString& folder) { models.push_back(folder); };
+    services.readings = readings;
     // Keep the section line off the picture.
     settings.sectionX1 = settings.sectionX2 = -1000;
     settings.sectionY1 = settings.sectionY2 = -1000;
@@ -128,6 +130,9 @@ TEST(ChitenOut, MarkDirectionsForStrikeAndDipForms) {
       {"NS", "30W", 0, 270},       {"N90E", "60S", 90, 180},    {"N90E", "60N", 90, 0},
       {"N30W", "45S", 330, 240},   {"S30W", "45S", 30, 120},    {"N30E", "120E", 30, 120},
       {"EW", "45S", 90, 180},      {"EW", "45N", 90, 0},        {"N45E", "20", 45, 135},
+      // Bare azimuths: the dip letters name the side.
+      {"120", "45SW", 120, 210},   {"120", "45E", 120, 30},     {"200", "30E", 200, 110},
+      {"300", "20N", 300, 30},     {"30", "45W", 30, 300},      {"120", "45", 120, 210},
   };
   for (const auto& c : cases) {
     const std::string what = (c.strike + " / " + c.dip).toStdString();
@@ -212,6 +217,54 @@ TEST(ChitenOut, SecondLineationWhateverTheTarget) {
   const QImage img = l.draw();
   EXPECT_TRUE(inkNear(img, ray(45, 280), kBlueRgb));
   EXPECT_TRUE(inkNear(img, ray(22, 30), kGreenRgb));
+}
+
+// A lineation's arrow points along its trend as written, south quadrants included: S30W is
+// 210 degrees, not the strike-like N30E. Fields 7 and 8 of a lineation target and the
+// second lineation (fields 22 and 23) alike.
+TEST(ChitenOut, LineationArrowPointsAlongTheTrendAsWritten) {
+  struct Case {
+    QString target, strike, dip, f22, f23;
+    double arrowDir;
+  };
+  const std::vector<Case> cases = {
+      {"線構造", "S30W", "20", "", "", 210},     {"線構造", "S30E", "20", "", "", 150},
+      {"Lineation", "S60W", "15", "", "", 240},  {"線構造", "N30E", "20", "", "", 30},
+      {"線構造", "N30W", "20", "", "", 330},     {"線構造", "SN", "20", "", "", 180},
+      {"線構造", "200", "20", "", "", 200},      {"地層面", "", "", "S20W", "10", 200},
+      {"地層面", "", "", "s45e", "10", 135},     {"地層面", "", "", "N80W", "10", 280},
+      {"地層面", "", "", "S0E", "10", 180},
+  };
+  for (const auto& c : cases) {
+    const std::string what = (c.target + " " + c.strike + " " + c.f22).toStdString();
+    Layer l;
+    PointEntry e = entry(c.strike, c.dip, c.target);
+    e.f22 = c.f22;
+    e.f23 = c.f23;
+    l.add(e);
+    const QImage img = l.draw();
+    EXPECT_TRUE(inkNear(img, ray(45, c.arrowDir), kBlueRgb)) << what;
+    EXPECT_TRUE(inkNear(img, ray(41, c.arrowDir - 10), kBlueRgb)) << what << ": barb";
+    EXPECT_TRUE(whiteAround(img, ray(45, c.arrowDir + 180))) << what << ": nothing the other way";
+  }
+}
+
+// With a declination the turned arrow still carries it; a kept reading gives the same arrow
+// when the point changes from a plane to a lineation target.
+TEST(ChitenOut, SouthTrendArrowWithDeclinationAndKeptReading) {
+  Layer l;
+  l.declination = 10;
+  PointEntry e = entry("S30W", "20", "地層面");
+  e.f19 = "0";
+  l.add(e);
+  PointReadingCache kept;
+  l.readings = &kept;
+  const QImage plane = l.draw();
+  EXPECT_TRUE(inkNear(plane, ray(22, 40), kGreenRgb)) << "a plane's S30W is the line N30E";
+  l.table.at(1).target = "線構造";
+  const QImage lineation = l.draw();
+  EXPECT_TRUE(inkNear(lineation, ray(45, 220), kBlueRgb));
+  EXPECT_TRUE(whiteAround(lineation, ray(45, 40)));
 }
 
 TEST(ChitenOut, SymbolsAndTheirSwitches) {
