@@ -44,18 +44,21 @@ void reserveHugeHeap() {
 #if !defined(__SANITIZE_ADDRESS__)
   constexpr int kBlocks = 16;
   char* blocks[kBlocks] = {};
-  uintptr_t low = UINTPTR_MAX, high = 0;
-  for (int k = 0; k < kBlocks; ++k) {
-    char*& b = blocks[k];
-    b = static_cast<char*>(std::malloc(kWarmBytes));
-    if (!b) break;
-    low = std::min(low, reinterpret_cast<uintptr_t>(b));
-    high = std::max(high, reinterpret_cast<uintptr_t>(b) + kWarmBytes);
+  int taken = 0;
+  while (taken < kBlocks && (blocks[taken] = static_cast<char*>(std::malloc(kWarmBytes)))) ++taken;
+  // Only runs of blocks that lie end to end are marked: a gap may hold another mapping
+  // (a block from another arena or a mapping of its own, a library).
+  std::sort(blocks, blocks + taken);
+  constexpr uintptr_t kHuge = 2u << 20, kChunkHeader = 64;
+  for (int k = 0; k < taken;) {
+    const uintptr_t low = reinterpret_cast<uintptr_t>(blocks[k]);
+    uintptr_t high = low + kWarmBytes;
+    for (++k; k < taken && reinterpret_cast<uintptr_t>(blocks[k]) - high <= kChunkHeader; ++k)
+      high = reinterpret_cast<uintptr_t>(blocks[k]) + kWarmBytes;
+    const uintptr_t from = (low + kHuge - 1) & ~(kHuge - 1), to = high & ~(kHuge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
   }
-  constexpr uintptr_t kHuge = 2u << 20;
-  const uintptr_t from = (low + kHuge - 1) & ~(kHuge - 1), to = high & ~(kHuge - 1);
-  if (high > 0 && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  for (char* b : blocks) std::free(b);
+  for (int k = 0; k < taken; ++k) std::free(blocks[k]);
 #endif
 }
 

@@ -7,7 +7,8 @@ namespace vantrel {
 // program stays with the process for its next use instead of going back to the system at
 // once: a table of thousands of records freed and built again (a point file read again
 // after a save) or a file's bytes would otherwise cost fresh pages, faulted in one by
-// one, every time. Large pictures (tens of megabytes: the map sheets) still go back.
+// one, every time. A block over 32 MiB that the heap's free top cannot hold (a map sheet's
+// picture) still gets a mapping of its own, given back when freed.
 // The heap's first 480 MiB are also marked to be faulted in 2 MiB pages (nothing is
 // touched: no memory becomes resident by it).
 void keepFreedMemory();

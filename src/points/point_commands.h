@@ -3,6 +3,7 @@
 // point nearest to it into the panel (mnu_henkou), its deletion (mnu_del), Save of the
 // panel into the point file (Command9) and the copy to another surface's file (Command40).
 // What they need of the main window comes through PointHost.
+#include "core/today.h"
 #include "interaction/map_mouse_state.h"
 #include "points/point_panel.h"
 #include "points/point_table.h"
@@ -41,7 +42,7 @@ class PointCommands {
   PointCommands(PointPanel& panel, PointTable& table, MapMouseState& mouse, PointHost& host)
       : panel_(panel), table_(table), mouse_(mouse), host_(host) {}
 
-  void mnu_sinki_Click(const QDate& today = QDate::currentDate());
+  void mnu_sinki_Click(const QDate& today = todaysDate());
   void mnu_henkou_Click();
   void mnu_del_Click();
   void Command9_Click();

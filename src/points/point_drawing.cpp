@@ -201,38 +201,140 @@ void Dip_Strike_Trance(PointTable& table) {
   for (PointEntry& e : table.entries()) normaliseAttitude(e.strike, e.dip);
 }
 
-PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table, const PointLayerSettings& settings,
-                            const PointLayerServices& services) {
-  PointLayerResult result;
-  const DeclinationFn declination = services.declination ? services.declination : programDeclination();
-  const QString language = programState().language_mode;
+namespace {
 
-  // Section line A-A'.
-  {
-    float ax = 0, ay = 0, bx = 0, by = 0;
-    view.henkan_px(settings.sectionX1, settings.sectionY1, ax, ay);
-    view.henkan_px(settings.sectionX2, settings.sectionY2, bx, by);
-    ld(dc, ax, ay, bx, by, 0, 3, kRed);
+// One drawing of the layer: what every point's drawing reads, and what it leaves for the
+// result (the last declination read reaches Label15, its caption written once).
+class PointLayerPass {
+ public:
+  PointLayerPass(DeviceContext& dc, MapView& view, const PointLayerSettings& settings,
+                 const PointLayerServices& services, PointLayerResult& result)
+      : dc_(dc),
+        view_(view),
+        settings_(settings),
+        services_(services),
+        result_(result),
+        declination_(services.declination ? services.declination : programDeclination()),
+        language_(programState().language_mode),
+        k_(val(settings.Combo8)),
+        f_(settings.symbol_size_factor) {
+    // The picture in canvas units, for passing over points whose symbol, marks and labels
+    // all lie outside it.
+    const QImage* picture = dc.target();
+    unit_ = dc.displayFactor();
+    culling_ = drawing_shortcuts() && picture && unit_ > 0 && dc.painter() && dc.painter()->deviceTransform().isIdentity();
+    pictureW_ = culling_ ? picture->width() / unit_ : 0;
+    pictureH_ = culling_ ? picture->height() / unit_ : 0;
   }
 
-  if (settings.Check8)
-    drawRouteLogs(dc, view, settings.data_folder, services.routes ? *services.routes : routeLogCache());
+  // Section line A-A' and the route logs, under the points.
+  void drawBeneath() {
+    float ax = 0, ay = 0, bx = 0, by = 0;
+    view_.henkan_px(settings_.sectionX1, settings_.sectionY1, ax, ay);
+    view_.henkan_px(settings_.sectionX2, settings_.sectionY2, bx, by);
+    ld(dc_, ax, ay, bx, by, 0, 3, kRed);
+    if (settings_.Check8)
+      drawRouteLogs(dc_, view_, settings_.data_folder, services_.routes ? *services_.routes : routeLogCache());
+  }
 
-  const double k = val(settings.Combo8);
-  const double f = settings.symbol_size_factor;
+  // The point's number label, by reference: copying its text would touch every label's
+  // string at every drawing. Null when no label is drawn.
+  const QString* label(const PointEntry& e, float px, float py, PointReadingCache::Slot* kept,
+                       std::optional<NumberLabel>& fresh, int& colour) const {
+    if (!settings_.Check2 || px == 0 || py == 0) return nullptr;
+    if (!kept) {
+      fresh = numberLabel(e.number, settings_.Option9);
+      colour = fresh->colour;
+      return &fresh->text;
+    }
+    if (!kept->labelValid || kept->labelOption9 != settings_.Option9 || !sameText(kept->labelNumber, e.number)) {
+      const NumberLabel l = numberLabel(e.number, settings_.Option9);
+      kept->labelValid = true;
+      kept->labelOption9 = settings_.Option9;
+      kept->labelNumber = e.number;
+      kept->labelText = l.text;
+      kept->labelColour = l.colour;
+    }
+    colour = kept->labelColour;
+    return &kept->labelText;
+  }
 
-  // Only the last mark's declination reaches Label15: its caption is written once.
-  bool marked = false;
-  std::optional<double> lastDeclination;
-  auto readAttitude = [&](const PointRecord& rec, const QString& strike, const QString& dip, double& a, double& d,
-                          PointReadingCache::Attitude* kept) {
-    marked = true;
+  // True when the point's symbol, marks and label all lie outside the picture.
+  bool offPicture(const PointEntry& e, double px, double py, const QString* labelText) const {
+    if (!culling_ || !std::isfinite(px) || !std::isfinite(py)) return false;
+    const double s = std::abs(e.size * f_) + 2;
+    const double textSize = std::max({std::abs(f_ * 20), std::abs(30 * k_), 1.0});
+    const qsizetype chars = std::max(labelText ? labelText->size() : 0, e.dip.size());
+    // Generous: the largest symbol, the longest mark with its text offsets, and text
+    // glyphs up to two font sizes wide each (a full-width glyph is about one).
+    const double reach = 1.5 * s * 5 + std::abs(f_ * e.size * 5) + 60 * std::abs(k_) + 25 + 100 +
+                         (static_cast<double>(chars) + 2) * 2 * textSize +
+                         (linePenWidth(3) + circlePenWidth(std::max(2, nearest(f_ * 3))) + 40) / unit_;
+    if (!std::isfinite(reach)) return false;
+    return px + reach < 0 || py + reach < 0 || px - reach > pictureW_ || py - reach > pictureH_;
+  }
+
+  // A boundary point's symbol, its line or area, and its model folder link.
+  void drawSymbolAndLines(PointEntry& e, float px, float py, int markColour, bool unseen) {
+    const int lineColour = colourValue(e.line[0], e.line[1], e.line[2]);
+    float s = static_cast<float>(e.size * f_);
+    static const QString circle = QStringLiteral("○");
+    const QString& name = e.symbol.isEmpty() ? circle : e.symbol;
+    const bool area = isAreaSymbol(name);
+    dc_.setDrawMode(kDrawCopyPen);
+    int width = 3;
+    if (settings_.Check5 && e.strike.isEmpty()) {
+      if (s == 0) s = 2;
+      if (unseen) {
+      } else if (!area) kigou_out(dc_, px, py, markColour, width, s, name, f_);
+      else kigou_out(dc_, px, py, kBlack, width, s, QStringLiteral("□"), f_);
+    }
+    if (isLineSymbol(name))
+      sen_out(dc_, view_, e.vertexCount(), oneBased(e.vx), oneBased(e.vy), nearest(e.size), markColour);
+    if (area) {
+      if (settings_.Check6) dc_.setDrawMode(kDrawMaskPen);
+      kakomi_out(dc_, view_, e.vertexCount(), oneBased(e.vx), oneBased(e.vy), markColour, lineColour);
+      dc_.setDrawMode(kDrawCopyPen);
+    }
+    if (isModelFolderLink(e.link)) {
+      result_.models_folder = e.link;
+      if (services_.Gmap_out) services_.Gmap_out(dc_, e.link);
+      dc_.setDrawMode(kDrawCopyPen);
+    }
+  }
+
+  void drawLabel(const PointEntry& e, float px, float py, const QString& text, int colour,
+                 PointReadingCache::Slot* kept) {
+    const int size = nearest(f_ * 20);
+    if (kept) LK(dc_, nearest(px + 10 + f_ * e.size * 5), nearest(py - 10), size, size, 0, colour, text, kept->numberMemo);
+    else LK(dc_, nearest(px + 10 + f_ * e.size * 5), nearest(py - 10), size, size, 0, colour, text);
+  }
+
+  // The strike-and-dip mark or lineation arrow of the plane, and the arrow of a lineation.
+  void drawAttitudeMarks(const PointEntry& e, float px, float py, int markColour, bool attitude, bool lineation,
+                         PointReadingCache::Slot* kept) {
+    if (attitude) {
+      double a = 0, d = 0;
+      readAttitude(e, e.strike, e.dip, a, d, kept ? &kept->plane : nullptr);
+      if (isLineationTarget(e.target)) lineationArrow(dc_, px, py, k_, a + trendTurn(e.strike));
+      else strikeDipMark(dc_, px, py, k_, a, d, e.dip, markColour, kept ? &kept->dipMemo : nullptr);
+    }
+    if (lineation) {
+      double a = 0, d = 0;
+      readAttitude(e, e.f22, e.f23, a, d, kept ? &kept->lineation : nullptr);
+      lineationArrow(dc_, px, py, k_, a + trendTurn(e.f22));
+    }
+  }
+
+  void readAttitude(const PointRecord& rec, const QString& strike, const QString& dip, double& a, double& d,
+                    PointReadingCache::Attitude* kept) {
+    marked_ = true;
     if (kept && kept->valid && sameText(kept->strike, strike) && sameText(kept->dip, dip) && sameText(kept->f19, rec.f19) &&
         sameNumber(kept->x, rec.x) && sameNumber(kept->y, rec.y)) {
       a = kept->azimuth;
       d = kept->dipValue;
-      lastDeclination = kept->declination;
-      if (!lastDeclination && !declinationCorrected(rec)) result.declinationMissing = true;
+      lastDeclination_ = kept->declination;
+      if (!lastDeclination_ && !declinationCorrected(rec)) result_.declinationMissing = true;
       return;
     }
     // Every reading starts from 0, so a text without a readable value never takes the
@@ -240,38 +342,51 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
     a = 0;
     d = 0;
     QString dipCopy = dip;
-    lastDeclination =
-        Dip_Strike_Trance_S(rec.y, rec.x, strike, dipCopy, a, d, declinationCorrected(rec), declination);
-    if (!lastDeclination && !declinationCorrected(rec)) result.declinationMissing = true;
-    if (kept) *kept = {true, strike, dip, rec.f19, rec.x, rec.y, a, d, lastDeclination};
-  };
+    lastDeclination_ = Dip_Strike_Trance_S(rec.y, rec.x, strike, dipCopy, a, d, declinationCorrected(rec), declination_);
+    if (!lastDeclination_ && !declinationCorrected(rec)) result_.declinationMissing = true;
+    if (kept) *kept = {true, strike, dip, rec.f19, rec.x, rec.y, a, d, lastDeclination_};
+  }
 
-  // The picture in canvas units, for passing over points whose symbol, marks and labels
-  // all lie outside it. Only the reading of the last such point matters (for Label15),
-  // and it is made once after the loop.
-  const QImage* picture = dc.target();
-  const double unit = dc.displayFactor();
-  const bool culling = drawing_shortcuts() && picture && unit > 0 && dc.painter() &&
-                       dc.painter()->deviceTransform().isIdentity();
-  const double pictureW = culling ? picture->width() / unit : 0, pictureH = culling ? picture->height() / unit : 0;
+  // A point passed over still counts as marked; only its reading is left for the end.
+  void markUnread() { marked_ = true; }
+
+  void writeCaption() {
+    if (marked_)
+      result_.label15 = lastDeclination_ ? declinationCaption(*lastDeclination_, language_) : noDeclinationCaption(language_);
+  }
+
+ private:
+  DeviceContext& dc_;
+  MapView& view_;
+  const PointLayerSettings& settings_;
+  const PointLayerServices& services_;
+  PointLayerResult& result_;
+  const DeclinationFn declination_;
+  const QString language_;
+  const double k_;
+  const double f_;
+  double unit_ = 0;
+  bool culling_ = false;
+  double pictureW_ = 0, pictureH_ = 0;
+  bool marked_ = false;
+  std::optional<double> lastDeclination_;
+};
+
+}  // namespace
+
+PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table, const PointLayerSettings& settings,
+                            const PointLayerServices& services) {
+  PointLayerResult result;
+  PointLayerPass pass(dc, view, settings, services, result);
+  pass.drawBeneath();
+
+  // Only the reading of the last point passed over matters (for Label15): it is made once
+  // after the loop.
   PointReadingCache* const readings = services.readings;
   const size_t entryCount = table.entries().size();
   PointEntry* const firstEntry = table.entries().data();
   PointEntry* unreadEntry = nullptr;
   bool unreadIsLineation = false;
-  auto offPicture = [&](const PointEntry& e, double px, double py, const QString* label) {
-    if (!culling || !std::isfinite(px) || !std::isfinite(py)) return false;
-    const double s = std::abs(e.size * f) + 2;
-    const double textSize = std::max({std::abs(f * 20), std::abs(30 * k), 1.0});
-    const qsizetype chars = std::max(label ? label->size() : 0, e.dip.size());
-    // Generous: the largest symbol, the longest mark with its text offsets, and text
-    // glyphs up to two font sizes wide each (a full-width glyph is about one).
-    const double reach = 1.5 * s * 5 + std::abs(f * e.size * 5) + 60 * std::abs(k) + 25 + 100 +
-                         (static_cast<double>(chars) + 2) * 2 * textSize +
-                         (linePenWidth(3) + circlePenWidth(std::max(2, nearest(f * 3))) + 40) / unit;
-    if (!std::isfinite(reach)) return false;
-    return px + reach < 0 || py + reach < 0 || px - reach > pictureW || py - reach > pictureH;
-  };
 
   for (PointEntry& e : table.entries()) {
     float px = 0, py = 0;
@@ -294,64 +409,13 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       e.dip = e.dip.trimmed().toUpper();
     }
     const int markColour = colourValue(e.mark[0], e.mark[1], e.mark[2]);
-    // The label by reference: copying its text would touch every label's string at every
-    // drawing.
     std::optional<NumberLabel> freshLabel;
-    const QString* labelText = nullptr;
     int labelColour = 0;
-    if (settings.Check2 && px != 0 && py != 0) {
-      if (!kept) {
-        freshLabel = numberLabel(e.number, settings.Option9);
-        labelText = &freshLabel->text;
-        labelColour = freshLabel->colour;
-      } else {
-        if (!kept->labelValid || kept->labelOption9 != settings.Option9 || !sameText(kept->labelNumber, e.number)) {
-          const NumberLabel l = numberLabel(e.number, settings.Option9);
-          kept->labelValid = true;
-          kept->labelOption9 = settings.Option9;
-          kept->labelNumber = e.number;
-          kept->labelText = l.text;
-          kept->labelColour = l.colour;
-        }
-        labelText = &kept->labelText;
-        labelColour = kept->labelColour;
-      }
-    }
-    const bool unseen = offPicture(e, px, py, labelText);
+    const QString* labelText = pass.label(e, px, py, kept, freshLabel, labelColour);
+    const bool unseen = pass.offPicture(e, px, py, labelText);
 
-    if (e.boundary == 1) {
-      const int lineColour = colourValue(e.line[0], e.line[1], e.line[2]);
-      float s = static_cast<float>(e.size * f);
-      static const QString circle = QStringLiteral("○");
-      const QString& name = e.symbol.isEmpty() ? circle : e.symbol;
-      const bool area = isAreaSymbol(name);
-      dc.setDrawMode(kDrawCopyPen);
-      int width = 3;
-      if (settings.Check5 && e.strike.isEmpty()) {
-        if (s == 0) s = 2;
-        if (unseen) {
-        } else if (!area) kigou_out(dc, px, py, markColour, width, s, name, f);
-        else kigou_out(dc, px, py, kBlack, width, s, QStringLiteral("□"), f);
-      }
-      if (isLineSymbol(name))
-        sen_out(dc, view, e.vertexCount(), oneBased(e.vx), oneBased(e.vy), nearest(e.size), markColour);
-      if (area) {
-        if (settings.Check6) dc.setDrawMode(kDrawMaskPen);
-        kakomi_out(dc, view, e.vertexCount(), oneBased(e.vx), oneBased(e.vy), markColour, lineColour);
-        dc.setDrawMode(kDrawCopyPen);
-      }
-      if (isModelFolderLink(e.link)) {
-        result.models_folder = e.link;
-        if (services.Gmap_out) services.Gmap_out(dc, e.link);
-        dc.setDrawMode(kDrawCopyPen);
-      }
-    }
-
-    if (labelText && !unseen) {
-      const int size = nearest(f * 20);
-      if (kept) LK(dc, nearest(px + 10 + f * e.size * 5), nearest(py - 10), size, size, 0, labelColour, *labelText, kept->numberMemo);
-      else LK(dc, nearest(px + 10 + f * e.size * 5), nearest(py - 10), size, size, 0, labelColour, *labelText);
-    }
+    if (e.boundary == 1) pass.drawSymbolAndLines(e, px, py, markColour, unseen);
+    if (labelText && !unseen) pass.drawLabel(e, px, py, *labelText, labelColour, kept);
 
     const bool attitude = !(e.strike.isEmpty() && e.dip.isEmpty());
     const bool lineation = hasNonBlank(e.f22);
@@ -359,34 +423,22 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       if (attitude || lineation) {
         unreadEntry = &e;
         unreadIsLineation = lineation;
-        marked = true;
+        pass.markUnread();
       }
       continue;
     }
     if (attitude || lineation) unreadEntry = nullptr;
-    if (attitude) {
-      double a = 0, d = 0;
-      readAttitude(e, e.strike, e.dip, a, d, kept ? &kept->plane : nullptr);
-      if (isLineationTarget(e.target)) lineationArrow(dc, px, py, k, a + trendTurn(e.strike));
-      else strikeDipMark(dc, px, py, k, a, d, e.dip, markColour, kept ? &kept->dipMemo : nullptr);
-    }
-
-    if (lineation) {
-      double a = 0, d = 0;
-      readAttitude(e, e.f22, e.f23, a, d, kept ? &kept->lineation : nullptr);
-      lineationArrow(dc, px, py, k, a + trendTurn(e.f22));
-    }
+    pass.drawAttitudeMarks(e, px, py, markColour, attitude, lineation, kept);
   }
   if (unreadEntry) {
     double a = 0, d = 0;
     PointReadingCache::Slot* kept =
         readings ? &readings->slot(static_cast<size_t>(unreadEntry - firstEntry), entryCount) : nullptr;
     if (unreadIsLineation)
-      readAttitude(*unreadEntry, unreadEntry->f22, unreadEntry->f23, a, d, kept ? &kept->lineation : nullptr);
-    else readAttitude(*unreadEntry, unreadEntry->strike, unreadEntry->dip, a, d, kept ? &kept->plane : nullptr);
+      pass.readAttitude(*unreadEntry, unreadEntry->f22, unreadEntry->f23, a, d, kept ? &kept->lineation : nullptr);
+    else pass.readAttitude(*unreadEntry, unreadEntry->strike, unreadEntry->dip, a, d, kept ? &kept->plane : nullptr);
   }
-  if (marked)
-    result.label15 = lastDeclination ? declinationCaption(*lastDeclination, language) : noDeclinationCaption(language);
+  pass.writeCaption();
   return result;
 }
 

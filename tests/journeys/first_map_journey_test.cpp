@@ -18,6 +18,8 @@ namespace {
 
 class FirstMapJourney : public Day, public ::testing::WithParamInterface<bool> {
  protected:
+  // Numbers by date made on a day no run falls on, so a run across midnight numbers the same.
+  const test::FixedToday fixedDay{QDate(2024, 2, 29)};
   const Words& words() const { return GetParam() ? englishWords() : japaneseWords(); }
 };
 
@@ -50,7 +52,7 @@ TEST_P(FirstMapJourney, SettingsSheetPointRestart) {
 
   double mapX = 0, mapY = 0, mx = 0, my = 0;
   m.map_view.henkan_M(pxToTwips(at.x()), pxToTwips(at.y()), mapX, mapY, mx, my);
-  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QString number = datePrefix(fixedDay.date()) + "-001";
   const QByteArray line = toCp932(QString::fromUtf8(" 1 ,%1,%2,120,砂岩,地層面,N15W,30E,%3*12,,, 0 , 0 , 0 , 0 , 0 , 0 , 0 ,0,,,,, 0 ,")
                                       .arg(formatMask(mapX, "######0.#0"), formatMask(mapY, "######0.#0"), number));
   EXPECT_EQ(test::fileBytes(pointFile("points.csv")), line + "\r\n");

@@ -33,6 +33,8 @@ const std::array<Corner, 4> kCorners{{{"E", "139", "45", "0"}, {"N", "35", "40",
 
 class PointMediaJourney : public Day {
  protected:
+  // Numbers by date made on a day no run falls on, so a run across midnight numbers the same.
+  const test::FixedToday fixedDay{QDate(2024, 2, 29)};
   void TearDown() override {
     setDocumentOpenHook(nullptr);
     Day::TearDown();
@@ -121,7 +123,7 @@ TEST_F(PointMediaJourney, PointFileNamesInTheSettingsPanel) {
 
 TEST_F(PointMediaJourney, NumbersOverFilesAndALinkOpenedFromTheMap) {
   frm_main& m = startOnSheet("coast", kCorners);
-  const QString today = datePrefix(QDate::currentDate());
+  const QString today = datePrefix(fixedDay.date());
   const QPoint a = canvasPixel(13975600, 3566200);
   newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
   EXPECT_EQ(newMessages(), QStringList{});
@@ -210,7 +212,7 @@ TEST_F(PointMediaJourney, NumbersOverFilesAndALinkOpenedFromTheMap) {
 
 TEST_F(PointMediaJourney, LinePhotoSoundMemoAndRestart) {
   frm_main& m = startOnSheet("coast", kCorners);
-  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QString number = datePrefix(fixedDay.date()) + "-001";
   const QPoint a = canvasPixel(13975600, 3566200);
   const QImage before = canvas();
 
@@ -315,7 +317,7 @@ QString ogrinfo(const QString& shp) {
 
 TEST_F(PointMediaJourney, CopyDeleteShapefileAndMapImage) {
   frm_main& m = startOnSheet("coast", kCorners);
-  const QString today = datePrefix(QDate::currentDate());
+  const QString today = datePrefix(fixedDay.date());
   const QPoint a = canvasPixel(13975600, 3566200), b = canvasPixel(13975300, 3566400);
   newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
   newPoint(b, m.mnu_sinki, {"130", QString::fromUtf8("泥岩"), QString::fromUtf8("地層面"), "N20E", "40W", "2"});
@@ -526,7 +528,7 @@ TEST_F(PointMediaJourney, AreaPointCutOutAndPolygonShapefile) {
 
 TEST_F(PointMediaJourney, FieldSheetBecomesThePointsLink) {
   frm_main& m = startOnSheet("coast", kCorners);
-  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QString number = datePrefix(fixedDay.date()) + "-001";
   const QString templates = program(QString::fromUtf8("様式"));
   QDir().mkpath(templates);
   ASSERT_TRUE(writeBytes(templates + QString::fromUtf8("/野帳.txt"), "date:\r\n"));
@@ -594,7 +596,7 @@ TEST_F(PointMediaJourney, TheShippedFieldSheetWorksFromTheFirstDay) {
   click(m.Command10);
   EXPECT_EQ(newMessages(), QStringList{});
 
-  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QString number = datePrefix(fixedDay.date()) + "-001";
   const QPoint a = canvasPixel(13975600, 3566200);
   newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
   PointPanel& panel = editPoint(a);
@@ -753,7 +755,7 @@ TEST_F(PointMediaJourney, EnglishAreaAndDelete) {
 
 TEST_F(PointMediaJourney, PhotoWindowFollowsThePointWhileOpen) {
   frm_main& m = startOnSheet("coast", kCorners);
-  const QString today = datePrefix(QDate::currentDate());
+  const QString today = datePrefix(fixedDay.date());
   const QPoint a = canvasPixel(13975600, 3566200), b = canvasPixel(13975300, 3566400);
   newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
   newPoint(b, m.mnu_sinki, {"130", QString::fromUtf8("泥岩"), QString::fromUtf8("地層面"), "N20E", "40W", "2"});
@@ -798,7 +800,7 @@ TEST_F(PointMediaJourney, PhotoWindowFollowsThePointWhileOpen) {
 
 TEST_F(PointMediaJourney, TurnedPhotoRegisteredAgainStaysTurnedOnce) {
   frm_main& m = startOnSheet("coast", kCorners);
-  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QString number = datePrefix(fixedDay.date()) + "-001";
   const QPoint a = canvasPixel(13975600, 3566200);
   newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
   const QString photos = program("photos");
@@ -827,7 +829,7 @@ TEST_F(PointMediaJourney, TurnedPhotoRegisteredAgainStaysTurnedOnce) {
 
 TEST_F(PointMediaJourney, SoundOfANewlyChosenPhotoStaysWithThePoint) {
   frm_main& m = startOnSheet("coast", kCorners);
-  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QString number = datePrefix(fixedDay.date()) + "-001";
   const QPoint a = canvasPixel(13975600, 3566200);
   newPoint(a, m.mnu_sinki, {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "1"});
   // A camera's card: a photo with its own voice memo of the same name.
@@ -879,7 +881,7 @@ TEST_F(PointMediaJourney, SoundOfANewlyChosenPhotoStaysWithThePoint) {
 // to end in "関連付けが指定されていません。".
 TEST_F(PointMediaJourney, MemoWithNoTextProgramIsWrittenInOurWindow) {
   frm_main& m = startOnSheet("coast", kCorners);
-  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QString number = datePrefix(fixedDay.date()) + "-001";
   const QPoint a = canvasPixel(13975600, 3566200);
   click(m.Picture1, Qt::RightButton, a);
   choosePopupItem(m.mnuPopup1, m.mnu_sinki);

@@ -21,6 +21,8 @@ namespace {
 
 class PointsInWindow : public test::ShellTest {
  protected:
+  // Numbers by date made on a day no run falls on, so a run across midnight numbers the same.
+  const test::FixedToday fixedDay{QDate(2024, 2, 29)};
   QString maps;
 
   QString pointFile() const { return maps + "/chisou_men/points.csv"; }
@@ -71,7 +73,7 @@ TEST_F(PointsInWindow, NewPointSavedFoundAgainAndDeleted) {
   PointPanel& p = *m.Frame22;
   ASSERT_TRUE(p.isVisible());
   ASSERT_TRUE(p.Frame6->isVisible());
-  const QString number = datePrefix(QDate::currentDate()) + "-001";
+  const QString number = datePrefix(fixedDay.date()) + "-001";
   EXPECT_EQ(p.Text14[7]->text(), number);
   EXPECT_EQ(p.Text14[0]->text(), formatMask(mapX, "#####0.#0"));
   EXPECT_EQ(p.title(), QString::fromUtf8("地点登録ファイル<points.csv>"));

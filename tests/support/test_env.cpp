@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include "core/textfile.h"
+#include "core/today.h"
 
 #include <ctime>
 
@@ -24,6 +25,10 @@ TempHome::~TempHome() {
   setPrompter(nullptr);
   qputenv("VANTREL_HOME", oldHome_);
 }
+
+FixedToday::FixedToday(const QDate& date) : date_(date) { fixTodaysDate(date); }
+
+FixedToday::~FixedToday() { fixTodaysDate(QDate()); }
 
 MachineZone::MachineZone(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
   qputenv("TZ", zone);

@@ -3,6 +3,7 @@
 #include "platform/prompter.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -36,6 +37,19 @@ class MachineZone {
  private:
   QByteArray old_;
   bool had_;
+};
+
+// Registration numbers made while alive are made with `date` as today's date.
+class FixedToday {
+ public:
+  explicit FixedToday(const QDate& date);
+  ~FixedToday();
+  FixedToday(const FixedToday&) = delete;
+  FixedToday& operator=(const FixedToday&) = delete;
+  QDate date() const { return date_; }
+
+ private:
+  QDate date_;
 };
 
 // A small tmpfs mounted on a temporary folder for the lifetime of the object, standing for
