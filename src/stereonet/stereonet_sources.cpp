@@ -66,6 +66,22 @@ bool dipTextReadable(const QString& text) {
   return m.hasMatch() && m.captured(1).toDouble() <= 180;
 }
 
+namespace {
+// A lineation as the clinometer writes its trend and plunge; `bad` when it cannot be read.
+void addLineation(Source& s, const QString& trend, const QString& plunge, bool& any, bool& bad) {
+  if (!strikeTextReadable(trend) || !dipTextReadable(plunge) || !(val(plunge) <= 90)) {
+    bad = true;
+    return;
+  }
+  QString tr = trend, pl = plunge;
+  double a = 0, p = 0;
+  tiltrak::sen_kakudo_henkan(tr, pl, a, p);
+  s.lineations.push_back({normaliseAzimuth(a), p});
+  s.lineationStyle.push_back(0);
+  any = true;
+}
+}  // namespace
+
 bool parsePlotLine(const QString& line, PlotLine& out) {
   const QStringList f = line.split(QLatin1Char('\t'));
   if (f.size() < 2) return false;
@@ -147,16 +163,7 @@ void addRecordLines(Source& s, const QStringList& lines, bool trueNorth) {
     const QString trend = f[trendCol], plunge = f[plungeCol];
     const QString tt = trend.trimmed();
     if (!tt.isEmpty() && tt != QLatin1String("-0-") && tt != QLatin1String("0")) {
-      if (strikeTextReadable(trend) && dipTextReadable(plunge) && val(plunge) <= 90) {
-        QString tr = trend, pl = plunge;
-        double a = 0, p = 0;
-        tiltrak::sen_kakudo_henkan(tr, pl, a, p);
-        s.lineations.push_back({normaliseAzimuth(a), p});
-        s.lineationStyle.push_back(0);
-        any = true;
-      } else {
-        bad = true;
-      }
+      addLineation(s, trend, plunge, any, bad);
     }
     if (bad) ++s.unreadable;
     if (any) ++(trueNorth ? s.trueNorth : s.magneticNorth);
@@ -248,16 +255,7 @@ Source readPointFile(const QString& path, const PointFilter& filter) {
       }
     }
     if (!blank(r.f22) && filter.lineations) {
-      if (strikeTextReadable(r.f22) && dipTextReadable(r.f23) && val(r.f23) <= 90) {
-        QString tr = r.f22, pl = r.f23;
-        double a = 0, p = 0;
-        tiltrak::sen_kakudo_henkan(tr, pl, a, p);
-        s.lineations.push_back({normaliseAzimuth(a), p});
-        s.lineationStyle.push_back(0);
-        any = true;
-      } else {
-        bad = true;
-      }
+      addLineation(s, r.f22, r.f23, any, bad);
     }
     if (bad) ++s.unreadable;
     if (any) ++(corrected ? s.trueNorth : s.magneticNorth);
