@@ -2,6 +2,7 @@
 
 #include "core/prompter.h"
 #include "interaction/range_pick.h"
+#include "platform/screen_fit.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 #include "stereonet/stereonet_output.h"
@@ -11,9 +12,11 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -58,7 +61,15 @@ QString frm_Stereonet::pick(const char* japanese, const char* english) const {
 
 frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("frm_Stereonet"));
-  resize(1300, 780);
+  // Laid out for any size: on a small screen it opens as large as the screen takes, so its
+  // layout arranges the controls (a window too large would get a scrolled page instead).
+  QSize size(1300, 780);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QMargins frame = windowFrameMargins(this);
+    const QRect room = screen->availableGeometry().marginsRemoved(frame);
+    size = size.boundedTo(room.size());
+  }
+  resize(size);
   settingUp_ = true;
   auto* outer = new QHBoxLayout(this);
   View = new StereonetView(plot_, this);
