@@ -6,13 +6,7 @@ set -u
 probe=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-fail=0
-check() {  # what, expected, got
-  if [ "$2" != "$3" ]; then
-    echo "$1: expected '$2', got '$3'"
-    fail=1
-  fi
-}
+. "$(dirname "$0")/check.sh"
 mkdir -p "$tmp/prefix/bin" "$tmp/prefix/share/vantrel" "$tmp/build/bin" "$tmp/own" "$tmp/home"
 cp "$probe" "$tmp/prefix/bin/vantrel"
 cp "$probe" "$tmp/build/bin/vantrel"

@@ -4,13 +4,7 @@ set -u
 script=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-fail=0
-check() {  # what, expected, got
-  if [ "$2" != "$3" ]; then
-    echo "$1: expected '$2', got '$3'"
-    fail=1
-  fi
-}
+. "$(dirname "$0")/check.sh"
 check "VANTREL_HOME set" "$tmp/own" "$(env VANTREL_HOME="$tmp/own" XDG_DATA_HOME="$tmp/xdg" "$script")"
 check "XDG data folder" "$tmp/xdg/vantrel" "$(env -u VANTREL_HOME XDG_DATA_HOME="$tmp/xdg" "$script")"
 check "home's data folder" "$tmp/home/.local/share/vantrel" \
