@@ -9,9 +9,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPointer>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
 
 namespace vantrel {
 namespace {
