@@ -278,7 +278,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   // Gamen_out: the full redraw; the argument is not used.
   void Gamen_out(QString& unused);
   void Gamen_out();
-  // The repaint after new clinometer points: one zoom step in, zoom_factor kept.
+  // The repaint after new clinometer points, at the view as it is.
   void review();
   // Opens a point's link as a document; a failure is shown in the point panel's Label3.
   void Shell_file(const QString& path);
@@ -442,6 +442,11 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   QAction* mnu_sinki = nullptr;
   QAction* mnu_henkou = nullptr;
   QAction* mnu_del = nullptr;
+
+ signals:
+  // An activation of the window has been handled: Form_Activate and any message or panel
+  // it showed are done (a window opened at the start comes to the front after it).
+  void activationHandled();
 
  protected:
   bool event(QEvent* e) override;
