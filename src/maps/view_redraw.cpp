@@ -163,12 +163,11 @@ void Command19_Click(ViewHost& host) {
 }
 
 void review(ViewHost& host) {
-  // The zoom-in's steps at the view as it is: the new points are drawn where the user is
-  // looking. An enlargement by 1.2 about the canvas corner at every registration would
-  // move the map unasked and could push the very points just registered off the canvas.
   disarm(host);
   host.label_size() = val(host.labelSizeText());
   host.hideBoringLabel();
+  scaleView(host, kZoomStep);
+  scrollBarsFromPan(host);
   placeSectionMarks(host, 0, MapMarkers::kSectionLines - 1);
   host.drawPoints();
   placeClickMarker(host);

@@ -61,8 +61,7 @@ void Command16_Click(ViewHost& host);  // zoom in
 void Command17_Click(ViewHost& host);  // zoom out
 void Command18_Click(ViewHost& host);  // back to the view the sheet opened with
 void Command19_Click(ViewHost& host);  // arm the rectangle zoom
-// The repaint after new clinometer points, at the view as it is (scale, pan, scroll bars
-// and zoom_factor kept): the zoom-in's drawing steps without its enlargement.
+// The repaint after new clinometer points: zoom in without changing zoom_factor.
 void review(ViewHost& host);
 
 }  // namespace vantrel

@@ -278,7 +278,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   // Gamen_out: the full redraw; the argument is not used.
   void Gamen_out(QString& unused);
   void Gamen_out();
-  // The repaint after new clinometer points, at the view as it is.
+  // The repaint after new clinometer points: one zoom step in, zoom_factor kept.
   void review();
   // Opens a point's link as a document; a failure is shown in the point panel's Label3.
   void Shell_file(const QString& path);

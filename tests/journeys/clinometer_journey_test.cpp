@@ -142,44 +142,6 @@ TEST_F(ClinometerJourney, RecordsRegisteredWhileANewPointWaitsInThePanel) {
   EXPECT_TRUE(saved[2].contains(",N15W,30E,")) << saved[2].toStdString();
 }
 
-// The map as the user left it, panned: registering records draws the new points there and
-// leaves the view alone (its scale, its pan, its scroll bars); nothing else on the map moves.
-TEST_F(ClinometerJourney, RegistrationKeepsTheViewWhereTheUserLeftIt) {
-  frm_main& m = startOnSheet("coast",
-                             {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
-  drag(m.Picture1, QPoint(560, 400), QPoint(470, 340));
-  newMessages();
-  const double scale = m.map_view.view_scale, panX = m.map_view.pan_x, panY = m.map_view.pan_y;
-  const int h = m.HScroll1->value(), v = m.VScroll1->value();
-  const std::vector<QPoint> at = {canvasPixel(13975500, 3566166.67), canvasPixel(13976166.67, 3565833.33)};
-  const QImage before = canvas();
-  for (const QPoint& p : at) ASSERT_TRUE(before.rect().adjusted(40, 40, -40, -40).contains(p)) << p.x() << "," << p.y();
-
-  Tiltrak_Read2* w = download(kMemory);
-  registerRecords(w);
-  EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("2個のデータを書き込みました。")});
-  EXPECT_EQ(m.map_view.view_scale, scale);
-  EXPECT_EQ(m.map_view.pan_x, panX);
-  EXPECT_EQ(m.map_view.pan_y, panY);
-  EXPECT_EQ(m.HScroll1->value(), h);
-  EXPECT_EQ(m.VScroll1->value(), v);
-  const QImage after = canvas();
-  ASSERT_EQ(after.size(), before.size());
-  for (size_t k = 0; k < at.size(); ++k) {
-    EXPECT_EQ(canvasPixel(k == 0 ? 13975500 : 13976166.67, k == 0 ? 3566166.67 : 3565833.33), at[k]);
-    EXPECT_GT(changedNear(before, after, at[k], 25), 20) << "record " << k + 1 << " is drawn where it was measured";
-  }
-  // Away from the new points the picture is the one the user had.
-  int movedElsewhere = 0;
-  for (int y = 0; y < after.height(); ++y)
-    for (int x = 0; x < after.width(); ++x) {
-      const QPoint p(x, y);
-      const bool nearNew = std::any_of(at.begin(), at.end(), [&](QPoint a) { return (p - a).manhattanLength() <= 120; });
-      if (!nearNew && before.pixel(p) != after.pixel(p)) ++movedElsewhere;
-    }
-  EXPECT_EQ(movedElsewhere, 0);
-}
-
 // Records measured off the open sheet become points the map does not show: the count of
 // them is told with the count written, in the language of the moment.
 TEST_F(ClinometerJourney, RecordsOffTheOpenSheetAreTold) {

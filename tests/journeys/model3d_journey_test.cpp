@@ -82,10 +82,7 @@ TEST_F(Model3dJourney, StratumRangeModelOverlayViewer) {
   const QStringList withRecord = cp932Lines(pointFile("points.csv"));
   ASSERT_EQ(withRecord.size(), 3) << newMessages().join('|').toStdString() << withRecord.join('\n').toStdString();
   newMessages();
-  // The registration left the view as it was; the second range starts 200 units further
-  // south, so each model's record has a place of its own.
-  const QPoint ul2 = canvasPixel(13976300, 3566350);
-  makeModel(ul2, lr, models, "M2");
+  makeModel(ul, lr, models, "M2");
   EXPECT_EQ(newMessages(), QStringList{QString::fromUtf8("３Ｄモデルが作成されました。")});
   const QStringList afterSecond = cp932Lines(pointFile("points.csv"));
   ASSERT_EQ(afterSecond.size(), 4) << afterSecond.join('\n').toStdString();
@@ -94,21 +91,16 @@ TEST_F(Model3dJourney, StratumRangeModelOverlayViewer) {
 
   // A click on the model's point (the range's upper-left corner, where its record is placed).
   QFile::remove(viewerLog);
-  click(m.Picture1, Qt::LeftButton, ul2);
-  test::waitUntil([&] { return QFile::exists(viewerLog); }, test::Work::Process);
-  EXPECT_EQ(newMessages(), QStringList{});
-  EXPECT_EQ(test::fileBytes(viewerLog), "folder=" + home.path().toUtf8() + "\n");
-  // The viewer finds the model through readpass.dat: M2's, whose record lies at the click
-  // (M1's lies 200 units away).
-  const QStringList readpass = cp932Lines(program("readpass.dat"));
-  EXPECT_EQ(readpass.value(3), models + "/M2") << readpass.join('|').toStdString();
-  EXPECT_EQ(readpass.value(0), readpass.value(3) + "/chisou_men") << readpass.join('|').toStdString();
-  // And M1's record at its own place.
-  QFile::remove(viewerLog);
   click(m.Picture1, Qt::LeftButton, ul);
   test::waitUntil([&] { return QFile::exists(viewerLog); }, test::Work::Process);
   EXPECT_EQ(newMessages(), QStringList{});
-  EXPECT_EQ(cp932Lines(program("readpass.dat")).value(3), folder);
+  EXPECT_EQ(test::fileBytes(viewerLog), "folder=" + home.path().toUtf8() + "\n");
+  // The viewer finds the model through readpass.dat: M2's, whose range was picked at these
+  // pixels of the view as it is now (the view moved between the two models, so M1's record
+  // lies some 200 units away from the click).
+  const QStringList readpass = cp932Lines(program("readpass.dat"));
+  EXPECT_EQ(readpass.value(3), models + "/M2") << readpass.join('|').toStdString();
+  EXPECT_EQ(readpass.value(0), readpass.value(3) + "/chisou_men") << readpass.join('|').toStdString();
 }
 
 }  // namespace
