@@ -270,12 +270,21 @@ QImage SheetImages::image(int slot) const {
   const Holder& h = holders_[static_cast<size_t>(slot)];
   if (!h.file) return h.image;
   const int w = h.fileSize.width(), rowsHigh = h.fileSize.height();
-  QImage img(w, rowsHigh, h.bits == 8 ? QImage::Format_Indexed8 : QImage::Format_RGB888);
+  const QImage::Format format =
+      h.bits == 1 ? QImage::Format_Mono : h.bits == 8 ? QImage::Format_Indexed8 : QImage::Format_RGB888;
+  QImage img(w, rowsHigh, format);
   if (img.isNull()) return img;
+  // A decoded two-colour picture keeps its lighter colour at index 0, its bits inverted.
+  QList<QRgb> table = h.colours;
+  const bool invert = h.bits == 1 && table.size() == 2 && qGray(table[0]) < qGray(table[1]);
+  if (invert) std::swap(table[0], table[1]);
   for (int y = 0; y < rowsHigh; ++y) {
     const uchar* s = h.rows + h.stride * (h.topDown ? y : rowsHigh - 1 - y);
     uchar* d = img.scanLine(y);
-    if (h.bits == 8) {
+    if (h.bits == 1) {
+      const auto n = static_cast<size_t>(std::min<qint64>(img.bytesPerLine(), h.stride));
+      for (size_t j = 0; j < n; ++j) d[j] = invert ? static_cast<uchar>(~s[j]) : s[j];
+    } else if (h.bits == 8) {
       std::memcpy(d, s, static_cast<size_t>(w));
     } else {
       for (int x = 0; x < w; ++x, s += 3, d += 3) {
@@ -285,7 +294,7 @@ QImage SheetImages::image(int slot) const {
       }
     }
   }
-  if (h.bits == 8) img.setColorTable(h.colours);
+  if (h.bits <= 8) img.setColorTable(table);
   img.setDotsPerMeterX(h.dotsPerMeterX);
   img.setDotsPerMeterY(h.dotsPerMeterY);
   return img;
@@ -326,7 +335,7 @@ void SheetImages::paint(QPainter& p, int slot, const QRect& target) {
     rows.step = h.topDown ? h.stride : -h.stride;
     rows.width = h.fileSize.width();
     rows.height = h.fileSize.height();
-    rows.format = h.bits == 8 ? QImage::Format_Indexed8 : QImage::Format_BGR888;
+    rows.format = h.bits == 1 ? QImage::Format_Mono : h.bits == 8 ? QImage::Format_Indexed8 : QImage::Format_BGR888;
     rows.table = h.colours;
   } else {
     rows = rowsOf(h.image);

@@ -2,8 +2,8 @@
 // The hidden image holders of the open sheet (Picture6) and its neighbours (Picture9 to
 // Picture16). Each image file is decoded once per opening (a file already held, unchanged,
 // is not decoded again), and a nearest-neighbour copy scaled to the size it is painted at
-// is kept, so that a pan repaints from memory and only a zoom step scales again. An 8- or
-// 24-bit BMP (what the sheets are) is not decoded at all: its file is mapped and the
+// is kept, so that a pan repaints from memory and only a zoom step scales again. A 1-, 8-
+// or 24-bit BMP (what the sheets are) is not decoded at all: its file is mapped and the
 // scaler reads the rows where they lie, so an opening reads only the rows it shows.
 #include "platform/mapped_file.h"
 
@@ -54,7 +54,7 @@ class SheetImages {
   bool hasImage(int slot) const;
   QSize imageSize(int slot) const;
   // The slot's picture as a decode of its file gives it (24 bits as RGB888, 8 bits as
-  // Indexed8, top row first); a mapped file's picture is made for the call.
+  // Indexed8, 1 bit as Mono, top row first); a mapped file's picture is made for the call.
   QImage image(int slot) const;
   QString path(int slot) const;
   // Puts a decoded picture into a slot (tests and callers that hold the picture already).
@@ -81,7 +81,7 @@ class SheetImages {
     const uchar* rows = nullptr;              // its first stored row
     qint64 stride = 0;
     bool topDown = false;
-    int bits = 0;  // 8 or 24
+    int bits = 0;  // 1, 8 or 24
     QSize fileSize;
     QList<QRgb> colours;
     int dotsPerMeterX = 0, dotsPerMeterY = 0;

@@ -40,6 +40,12 @@ QImage mono(int w, int h) {
   return img;
 }
 
+// The same two-colour picture with its colour table the other way round.
+QImage lightFirst(QImage img) {
+  img.setColorTable({qRgb(250, 240, 200), qRgb(20, 30, 90)});
+  return img;
+}
+
 QImage painted(SheetImages& images, const QRect& target) {
   QImage canvas(120, 90, QImage::Format_RGB32);
   canvas.fill(Qt::white);
@@ -48,12 +54,12 @@ QImage painted(SheetImages& images, const QRect& target) {
   return canvas;
 }
 
-// A BMP file written by hand: `bits` 8 (a colour table of `colours`), 24 or 32 per pixel,
+// A BMP file written by hand: `bits` 1 or 8 (the picture's colour table), 24 or 32 per pixel,
 // rows stored bottom-up or top-down, `gap` bytes between the headers and the pixels (an
 // odd gap puts the rows at an unaligned offset).
 QByteArray bmpBytes(const QImage& picture, int bits, bool topDown, int gap) {
   const int w = picture.width(), h = picture.height();
-  const int colours = bits == 8 ? picture.colorCount() : 0;
+  const int colours = bits <= 8 ? picture.colorCount() : 0;
   const int stride = (w * bits + 31) / 32 * 4;
   const int pixelsAt = 14 + 40 + 4 * colours + gap;
   QByteArray b(pixelsAt + stride * h, '\0');
@@ -74,7 +80,9 @@ QByteArray bmpBytes(const QImage& picture, int bits, bool topDown, int gap) {
   for (int y = 0; y < h; ++y) {
     uchar* d = reinterpret_cast<uchar*>(b.data()) + pixelsAt + stride * (topDown ? y : h - 1 - y);
     for (int x = 0; x < w; ++x) {
-      if (bits == 8) {
+      if (bits == 1) {
+        if (picture.pixelIndex(x, y)) d[x >> 3] = uchar(d[x >> 3] | (0x80 >> (x & 7)));
+      } else if (bits == 8) {
         d[x] = uchar(picture.pixelIndex(x, y));
       } else {
         const QRgb c = picture.pixel(x, y);
@@ -100,6 +108,7 @@ TEST(SheetImages, SheetFilesOfEveryLayoutPaintWhatQtsReaderGives) {
   } pictures[] = {
       {"24-bit padded", many(45, 37), 24}, {"24-bit", many(48, 30), 24},  {"8-bit padded", indexed(43, 31, 230), 8},
       {"8-bit", indexed(40, 33, 256), 8},   {"32-bit", many(39, 29), 32},
+      {"1-bit dark first", mono(47, 33), 1}, {"1-bit light first", lightFirst(mono(64, 20)), 1},
   };
   const QRect targets[] = {QRect(-7, 3, 150, 100), QRect(10, 5, 30, 20), QRect(0, 0, 120, 90),
                            QRect(-2000, -1500, 3001, 2003)};
