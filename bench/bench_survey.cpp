@@ -680,19 +680,26 @@ BENCHMARK(BM_OpenSurveyFromSheetList_VsCat)->UseManualTime()->Unit(benchmark::kM
 
 // The same as the first thing a new process does once its window is up (the heap warmed as
 // at the program's first idle moment): the time is measured inside the child, from the
-// choice to the drawn map, so it leaves out the start of the program.
+// choice to the drawn map, so it leaves out the start of the program. /2: the survey with
+// its labels; /0: the points not drawn (what the sheets and the rest of the redraw cost).
 static void BM_OpenSurveyFromSheetListNewProcess_VsCat(benchmark::State& state) {
   const QString home = world().home;
-  pairedWithCat(state, home, [&home] { return childMillis(QStringLiteral("--open-from-list"), home); });
+  const QString role = state.range(0) ? QStringLiteral("--open-from-list") : QStringLiteral("--open-from-list-no-points");
+  pairedWithCat(state, home, [&home, &role] { return childMillis(role, home); });
 }
-BENCHMARK(BM_OpenSurveyFromSheetListNewProcess_VsCat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_OpenSurveyFromSheetListNewProcess_VsCat)
+    ->Arg(2)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const QByteArray role = argc > 1 ? QByteArray(argv[1]) : QByteArray();
   // Roles that stand for the program start as its main() does.
   if (role == "--start-vantrel" || role == "--open-survey" || role == "--first-redraw" || role == "--first-labels" ||
-      role == "--open-from-list")
+      role == "--open-from-list" || role == "--open-from-list-no-points")
     keepFreedMemory();
   // Writes the survey into a folder, so that the child roles can be run and profiled by hand.
   if (role == "--make-survey" && argc > 2) {
@@ -714,11 +721,11 @@ int main(int argc, char** argv) {
     std::printf("%.3f %.3f\n", t.nsecsElapsed() / 1e6, cpuMillis() - cpu0);
     return 0;
   }
-  if (role == "--open-from-list") {
+  if (role == "--open-from-list" || role == "--open-from-list-no-points") {
     QApplication app(argc, argv);
     warmHeap();
     World w(qEnvironmentVariable("VANTREL_HOME"), false);
-    w.pointLayer(2);
+    w.pointLayer(role == "--open-from-list" ? 2 : 0);
     w.m->redraw_mode = 0;
     const ChildTimes t = openFromSheetList(w);
     if (t.wall >= 0) std::printf("%.3f %.3f\n", t.wall, t.cpu);
