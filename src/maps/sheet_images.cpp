@@ -142,7 +142,7 @@ SheetImages::Load SheetImages::load(int slot, const QString& path, QString* deta
   }
 
   const ImageLimits limits{kMaxSide, kMaxPixels, true};
-  // An 8- or 24-bit BMP is mapped, not decoded: its rows are read in place when painted.
+  // A 1-, 8- or 24-bit BMP is mapped, not decoded: its rows are read in place when painted.
   MappedBmp mapped = mapBmpFile(path, limits);
   if (mapped.check == BmpCheck::TooLarge) {
     if (detail) *detail = QStringLiteral("%1 x %2").arg(mapped.layout.width).arg(mapped.layout.height);
@@ -170,7 +170,7 @@ SheetImages::Load SheetImages::load(int slot, const QString& path, QString* deta
   }
 
   // Any other image: one read of the file; a header claiming more than the bounds is refused
-  // undecoded. At the file's depth: a 1-bit sheet takes an eighth of a byte a pixel.
+  // undecoded. A 4-bit picture is held as 8 bits, anything wider as 24.
   LoadedImage got = loadImageWithin(path, limits);
   if (got.result == ImageLoad::TooLarge) {
     if (detail) *detail = QStringLiteral("%1 x %2").arg(got.claimed.width()).arg(got.claimed.height());
