@@ -18,6 +18,7 @@
 #include "platform/process_memory.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
+#include "process_times.h"
 #include "shell/frm_main.h"
 #include "state/program_state.h"
 #include "survey_data.h"
@@ -618,15 +619,15 @@ ChildTimes openFromSheetList(World& w) {
 }
 
 // Pairs of ours and `cat` of the same nine files, the first of each pair alternating, the
-// files in the page cache (one untimed read before). Counters: medians over the pairs of
-// each side's wall and processor time and of the per-pair ratios ours / cat.
+// files in the page cache (one untimed read before). Counters (bench::Pairs): medians over
+// the pairs of each side's wall and processor time and of the per-pair ratios ours / cat.
 void pairedWithCat(benchmark::State& state, const QString& home, const std::function<ChildTimes()>& ours) {
   const std::vector<QByteArray> files = sheetFiles(home);
   if (catSheets(files).wall < 0) {
     state.SkipWithError("cat failed");
     return;
   }
-  std::vector<double> oursWall, oursCpu, catWall, catCpu, wallRatio, cpuRatio;
+  bench::Pairs pairs("cat");
   bool oursFirst = true;
   for (auto _ : state) {
     ChildTimes a, b;
@@ -642,20 +643,10 @@ void pairedWithCat(benchmark::State& state, const QString& home, const std::func
       state.SkipWithError(a.wall < 0 ? "the survey was not opened" : "cat failed");
       return;
     }
-    oursWall.push_back(a.wall);
-    oursCpu.push_back(a.cpu);
-    catWall.push_back(b.wall);
-    catCpu.push_back(b.cpu);
-    wallRatio.push_back(a.wall / b.wall);
-    cpuRatio.push_back(b.cpu > 0 ? a.cpu / b.cpu : 0);
+    pairs.add({a.wall, a.cpu}, {b.wall, b.cpu});
     state.SetIterationTime(a.wall / 1000);
   }
-  state.counters["median_ms"] = median(oursWall);
-  state.counters["cpu_ms"] = median(oursCpu);
-  state.counters["cat_ms"] = median(catWall);
-  state.counters["cat_cpu_ms"] = median(catCpu);
-  state.counters["ratio"] = median(wallRatio);
-  state.counters["cpu_ratio"] = median(cpuRatio);
+  pairs.report(state);
   double load[1] = {0};
   if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
 }
