@@ -102,7 +102,7 @@ TEST_F(BoringWindow, FirstActivationShowsTheDefaultsAndTheDatum) {
   EXPECT_EQ(w->Shape1->palette().color(QPalette::Window), QColor(0, 0, 255));
   EXPECT_TRUE(w->Option1->isChecked());
   EXPECT_EQ(w->Label12->text(), "地形図測地系＝旧測地系");
-  EXPECT_EQ(w->Label3->text(), data + "/chisou_men");
+  EXPECT_EQ(w->Label3->path(), data + "/chisou_men");
   EXPECT_EQ(w->Text4->text(), "999");
   EXPECT_EQ(w->Text6->text(), "3999");
   EXPECT_FALSE(w->File1->isVisible());

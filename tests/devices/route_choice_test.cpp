@@ -29,7 +29,7 @@ TEST_F(RouteWindows, MobrixChoiceIsStoredAndShownAgain) {
   test::writeFileBytes(listFolder() + "/keiro_out.dat", "b.txt\r\nb.txt\r\nC.TXT\r\ngone.txt\r\n");
   frm_keiro w(data());
   EXPECT_EQ(w.windowTitle(), QStringLiteral("経路データ表示選択設定"));
-  EXPECT_EQ(w.Label2->text(), listFolder());
+  EXPECT_EQ(w.Label2->path(), listFolder());
   EXPECT_EQ(w.File1->names(), (QStringList{"a.txt", "b.txt", "c.txt"}));
   EXPECT_EQ(w.File1->selectedNames(), QStringList{"b.txt"}) << "exact names only, once";
   w.show();
