@@ -148,6 +148,7 @@ BoringR::BoringR(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* fileFrame = new QGroupBox(QStringLiteral("柱状図登録ファイル選択設定"), this);
   placeTwips(fileFrame, 4920, 6120, 3400, 3300);
   Label3 = new PathLabel(fileFrame);
+  Label3->setObjectName(QStringLiteral("Label3"));
   placeTwips(Label3, 120, 300, 3160, 450);
   File2 = new FileList(fileFrame);
   File2->setPattern(QStringLiteral("*.csv"));

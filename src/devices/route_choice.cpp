@@ -80,6 +80,7 @@ frm_keiro::frm_keiro(const QString& dataFolder, QWidget* parent) : QWidget(paren
   Label1 = new QLabel(QStringLiteral("経路データ保存フォルダ"), this);
   placeTwips(Label1, 100, 100, 4900, 300);
   Label2 = new PathLabel(this);
+  Label2->setObjectName(QStringLiteral("Label2"));
   placeTwips(Label2, 100, 400, 4900, 300);
   File1 = new FileList(this);
   File1->setSelectionMode(QAbstractItemView::ExtendedSelection);
