@@ -365,7 +365,7 @@ TEST_F(WindowFit, LongFolderPathsAreCutToFitTheirLabels) {
   const QString data = test::makeLongFolder(file("surveys"));
   const QString tiles = test::makeLongFolder(file("pyramids"));
   QDir().mkpath(data + "/chisou_men/gps");
-  writeFileBytes(data + "/chisou_men/points.csv", QByteArray());
+  test::writeFileBytes(data + "/chisou_men/points.csv", QByteArray());
   QStringList settei;
   for (int i = 1; i <= 27; ++i) settei << QString();
   settei[2] = data;
