@@ -73,7 +73,7 @@ void frm_main::buildMainArea() {
   placeTwips(Label1[0], 120, 975, 840, 225);
   Label1[1] = new QLabel(QStringLiteral("データフォルダ"), central);
   placeTwips(Label1[1], 120, 60, 1440, 255);
-  Label11 = new QLabel(central);
+  Label11 = new PathLabel(central);
   Label11->setObjectName(QStringLiteral("Label11"));
   placeTwips(Label11, 1620, 60, 10000, 255);
   Label4 = new QLabel(QStringLiteral("地形図選択"), central);

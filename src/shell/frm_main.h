@@ -31,6 +31,7 @@
 #include "model3d/model_wait.h"
 #include "sections/surface_node_grid.h"
 #include "platform/file_lists.h"
+#include "platform/path_label.h"
 #include "points/field_sheet.h"
 #include "points/map_cut_out.h"
 #include "points/panel_commands.h"
@@ -259,7 +260,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   QCheckBox* Check6 = nullptr;
   QComboBox* Combo8 = nullptr;
   std::array<QLabel*, 2> Label1{};
-  QLabel* Label11 = nullptr;
+  PathLabel* Label11 = nullptr;  // the data folder
   QLabel* Label4 = nullptr;
   MapCanvas* Picture1 = nullptr;  // the map canvas
   QLineEdit* Text1 = nullptr;     // the size of the texts drawn on the map

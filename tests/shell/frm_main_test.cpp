@@ -353,7 +353,7 @@ TEST_F(StartUp, NoCaptionCoversAControlAt1024x768) {
     m.Language_set();
     m.Label15->setText(QString(language) == "Japanese" ? QString::fromUtf8("偏角 -10.5°")
                                                        : QStringLiteral("declination -10.5 Deg"));
-    m.Label11->setText("/media/card/survey");
+    m.Label11->setPath("/media/card/survey");
     const QList<QWidget*> controls = m.central->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* label : controls) {
       auto* l = qobject_cast<QLabel*>(label);
