@@ -6,10 +6,12 @@
 // painting; its processor time comes from wait4. Needs DISPLAY: an Xvfb server with a
 // window manager (scripts/bench.sh starts one).
 //
-// `bench_start --dump-controls` writes the main window's controls as the peer's table
+// `bench_start --prepare-folder DIR` gives a program folder the benchmark's settings;
+// `VANTREL_HOME=DIR bench_start --dump-controls` then writes the main window's controls as the peer's table
 // (bench/main_window_controls.inc); the benchmark refuses to run when the peer's controls
 // no longer match the main window's.
 #include "control_walk.h"
+#include "core/textfile.h"
 #include "shell/frm_main.h"
 #include "window_controls.h"
 
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -79,7 +82,7 @@ QString menuEntries(const QList<QAction*>& actions, const QHash<QWidget*, int>& 
   QStringList lines;
   for (QAction* a : actions) {
     if (a->menu()) {
-      lines << QStringLiteral("@%1").arg(index.value(a->menu(), -1));
+      lines << QStringLiteral("@%1").arg(index.value(a->menu(), -1)) + (a->isVisible() ? QString() : QStringLiteral("|h"));
     } else if (a->isSeparator()) {
       lines << QStringLiteral("-");
     } else {
@@ -215,10 +218,28 @@ double nowMs() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// A fresh program folder, as a new installation has it after its first start (which made
-// its subfolders and settings files); the start measured is the everyday one.
+// The basic settings of a program folder whose survey (data and map folder) is `survey`,
+// with an empty point file: the everyday start, which asks for no setting.
+void prepareFolder(const QString& home) {
+  const QString survey = QDir(home).filePath(QStringLiteral("survey"));
+  QDir().mkpath(survey + QStringLiteral("/chisou_men"));
+  QFile points(survey + QStringLiteral("/chisou_men/points.csv"));
+  points.open(QIODevice::WriteOnly);
+  vantrel::writeLines(QDir(home).filePath(QStringLiteral("settei.ini")),
+                      {survey, QString(), survey, QStringLiteral("04"), QStringLiteral("9600"), QStringLiteral("True"),
+                       QStringLiteral("False"), QStringLiteral("False"), QStringLiteral("True"), QStringLiteral("False"),
+                       QStringLiteral("sheet1"), QString(), QString(), QString(), QString(), QStringLiteral("False"),
+                       QStringLiteral("True"), QStringLiteral("points.csv"), QStringLiteral("1000"),
+                       QStringLiteral("1000"), QStringLiteral("500"), QStringLiteral("100"), QStringLiteral("6000"),
+                       QStringLiteral("6000"), survey, QStringLiteral("True"), QStringLiteral("False")});
+}
+
+// A fresh program folder with its basic settings, as a new installation has it after its
+// first start (which made its subfolders and settings files); the start measured is the
+// everyday one.
 struct StartFolder {
   QTemporaryDir dir;
+  StartFolder() { prepareFolder(dir.path()); }
   QString path() const { return dir.path(); }
 };
 
@@ -389,12 +410,20 @@ static void BM_StartToFirstPaintInstalledVsQtOnly(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstPaintInstalledVsQtOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--prepare-folder") {
+    QCoreApplication app(argc, argv);
+    prepareFolder(QString::fromLocal8Bit(argv[2]));
+    return 0;
+  }
   if (argc > 1 && (std::string(argv[1]) == "--dump-controls" || std::string(argv[1]) == "--signature")) {
     // On the display the benchmark uses: the window takes its size from the screen.
     QApplication app(argc, argv);
     vantrel::frm_main w;
     w.show();
-    QApplication::processEvents();
+    // Until the window was activated and has settled, as the user sees it.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 50);
     if (std::string(argv[1]) == "--dump-controls") {
       dumpControls(w);
     } else {

@@ -137,9 +137,11 @@ QWidget* make(const Control& c, QWidget* parent) {
 void fillMenu(QWidget* menuOrBar, const Control& c, const std::vector<QWidget*>& made) {
   for (const QString& line : text(c.items).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     if (line.startsWith(QLatin1Char('@'))) {
-      auto* sub = qobject_cast<QMenu*>(made.at(line.mid(1).toUInt()));
-      if (auto* bar = qobject_cast<QMenuBar*>(menuOrBar)) bar->addMenu(sub);
-      else static_cast<QMenu*>(menuOrBar)->addMenu(sub);
+      auto* sub = qobject_cast<QMenu*>(made.at(line.mid(1).section(QLatin1Char('|'), 0, 0).toUInt()));
+      QAction* a = nullptr;
+      if (auto* bar = qobject_cast<QMenuBar*>(menuOrBar)) a = bar->addMenu(sub);
+      else a = static_cast<QMenu*>(menuOrBar)->addMenu(sub);
+      if (line.endsWith(QLatin1String("|h"))) a->setVisible(false);
       continue;
     }
     if (line == QLatin1String("-")) {
