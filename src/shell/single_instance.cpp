@@ -2,8 +2,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -13,22 +19,27 @@ QString instanceServerName(const QString& folder) {
   return QStringLiteral("vantrel-") + QString::fromLatin1(hash.toHex().left(16));
 }
 
-SingleInstance::SingleInstance(const QString& folder)
-    : folder_(folder), lock_(QDir(folder).filePath(QStringLiteral("Vantrel.lock"))) {
-  // A lock left by a copy that crashed is taken over at once: its process is gone.
-  lock_.setStaleLockTime(0);
-}
+SingleInstance::SingleInstance(const QString& folder) : folder_(folder) {}
 
 SingleInstance::~SingleInstance() {
   if (server_) server_->close();
+  // The file stays: taken away, a copy starting now could lock a file nobody else sees.
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 bool SingleInstance::claim(std::function<void(const QString& file)> raise) {
   QDir().mkpath(folder_);
-  if (!lock_.tryLock(200)) {
-    if (lock_.error() == QLockFile::LockFailedError) return false;
-    return true;
+  // A lock on the open file (flock), not a lock file's contents: it writes nothing and
+  // waits for no disk at the start, and a copy that crashed leaves nothing to take over.
+  const QByteArray path = QFile::encodeName(QDir(folder_).filePath(QStringLiteral("Vantrel.lock")));
+  const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return !held;
   }
+  lockFd_ = fd;
   raise_ = std::move(raise);
   server_ = std::make_unique<QLocalServer>();
   const QString name = instanceServerName(folder_);

@@ -4,7 +4,6 @@
 // therefore told that one is running, the running one is brought to the front, and the
 // second ends before it opens any window.
 #include <QLocalServer>
-#include <QLockFile>
 #include <QString>
 
 #include <functional>
@@ -18,10 +17,11 @@ class SingleInstance {
   explicit SingleInstance(const QString& folder);
   ~SingleInstance();
 
-  // True for the first copy: it holds the folder's lock (Vantrel.lock) from now until it
-  // ends, and calls `raise` when a later copy asks for it, with the file that copy was
-  // given to open (empty when none). A lock that cannot be made at all (a folder nobody
-  // may write) lets the program run: there is nothing to guard then.
+  // True for the first copy: it holds the folder's lock (a lock on the file Vantrel.lock,
+  // which the system lets go when the copy ends, however it ends) from now until it ends,
+  // and calls `raise` when a later copy asks for it, with the file that copy was given to
+  // open (empty when none). A lock that cannot be made at all (a folder nobody may write)
+  // lets the program run: there is nothing to guard then.
   bool claim(std::function<void(const QString& file)> raise);
   // A later copy: asks the running one to come to the front and open `file` (a file the
   // desktop handed to this copy, empty when none); false when it cannot be reached.
@@ -31,7 +31,7 @@ class SingleInstance {
 
  private:
   QString folder_;
-  QLockFile lock_;
+  int lockFd_ = -1;
   std::unique_ptr<QLocalServer> server_;
   std::function<void(const QString&)> raise_;
 };
