@@ -354,9 +354,11 @@ bool peerMatches(QString* why) {
 }  // namespace
 
 // Goal: the program within 1.1 x the same-controls window in processor time; the start
-// under 1.5 x the empty window. Triples of new processes (the program, the same-controls
-// window, the empty window), the order rotated at each triple; the figures are medians,
-// the ratios medians of the ratios within each triple. The time is the program's wall time.
+// under 1.5 x the empty window. Rounds of four new processes (the program, the
+// same-controls window, the empty window, and the same-controls window without the
+// controls hidden at the start: what building those panels when first shown could bring
+// at best), the order rotated at each round; the figures are medians, the ratios medians
+// of the ratios within each round. The time is the program's wall time.
 static void BM_StartToFirstPaintInstalledVsQtOnly(benchmark::State& state) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) {
     state.SkipWithError("no display (set DISPLAY, e.g. to an Xvfb server with a window manager)");
@@ -370,22 +372,23 @@ static void BM_StartToFirstPaintInstalledVsQtOnly(benchmark::State& state) {
   const QString vantrel = g_binDir + QStringLiteral("/vantrel"), peer = g_binDir + QStringLiteral("/start_peer");
   // The installation's first start, which makes the folder's subfolders and settings.
   startToFirstPaint(vantrel, {});
-  std::vector<double> wall[3], cpu[3], faults[3], wallVsSame, cpuVsSame, wallVsEmpty, cpuVsEmpty;
+  std::vector<double> wall[4], cpu[4], faults[4], wallVsSame, cpuVsSame, wallVsEmpty, cpuVsEmpty, shownVsEmpty;
   int turn = 0;
   for (auto _ : state) {
-    Spent s[3];
-    for (int k = 0; k < 3; ++k) {
-      const int which = (turn + k) % 3;
+    Spent s[4];
+    for (int k = 0; k < 4; ++k) {
+      const int which = (turn + k) % 4;
       if (which == 0) s[0] = startToFirstPaint(vantrel, {});
       if (which == 1) s[1] = startToFirstPaint(peer, {QStringLiteral("--same-controls")});
       if (which == 2) s[2] = startToFirstPaint(peer, {QStringLiteral("--empty")});
+      if (which == 3) s[3] = startToFirstPaint(peer, {QStringLiteral("--shown-controls")});
     }
     ++turn;
-    if (s[0].wallMs < 0 || s[1].wallMs < 0 || s[2].wallMs < 0) {
+    if (s[0].wallMs < 0 || s[1].wallMs < 0 || s[2].wallMs < 0 || s[3].wallMs < 0) {
       state.SkipWithError("a started program did not report its first painting");
       return;
     }
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 4; ++k) {
       wall[k].push_back(s[k].wallMs);
       cpu[k].push_back(s[k].cpuMs);
       faults[k].push_back(static_cast<double>(s[k].minorFaults));
@@ -394,10 +397,11 @@ static void BM_StartToFirstPaintInstalledVsQtOnly(benchmark::State& state) {
     cpuVsSame.push_back(s[0].cpuMs / s[1].cpuMs);
     wallVsEmpty.push_back(s[0].wallMs / s[2].wallMs);
     cpuVsEmpty.push_back(s[0].cpuMs / s[2].cpuMs);
+    shownVsEmpty.push_back(s[3].cpuMs / s[2].cpuMs);
     state.SetIterationTime(s[0].wallMs / 1000);
   }
-  const char* const who[] = {"ours", "same", "empty"};
-  for (int k = 0; k < 3; ++k) {
+  const char* const who[] = {"ours", "same", "empty", "shown"};
+  for (int k = 0; k < 4; ++k) {
     state.counters[std::string(who[k]) + "_ms"] = median(wall[k]);
     state.counters[std::string(who[k]) + "_cpu_ms"] = median(cpu[k]);
     state.counters[std::string(who[k]) + "_minflt"] = median(faults[k]);
@@ -406,6 +410,7 @@ static void BM_StartToFirstPaintInstalledVsQtOnly(benchmark::State& state) {
   state.counters["vs_same_cpu"] = median(cpuVsSame);
   state.counters["vs_empty"] = median(wallVsEmpty);
   state.counters["vs_empty_cpu"] = median(cpuVsEmpty);
+  state.counters["shown_vs_empty_cpu"] = median(shownVsEmpty);
 }
 BENCHMARK(BM_StartToFirstPaintInstalledVsQtOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 

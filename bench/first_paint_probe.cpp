@@ -3,13 +3,15 @@
 // above generic/), so that the installed program is measured as it is, beside Qt-only
 // programs that carry the very same probe. At the end of the first painting of the
 // program's main window (its children paint in the same pass, and the picture goes to the
-// display before the event loop takes the next event) it prints "painted" and ends the
-// process at once: the parent reads the processor time spent up to that moment from wait4.
+// display before the event loop turns again) it prints "painted" and ends the process at
+// once: the parent reads the processor time spent up to that moment from wait4. The end is
+// the event loop's next turn (aboutToBlock), taken before anything the program itself
+// hangs on that moment: the probe connects first, from the paint event's filter.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QGenericPlugin>
 #include <QMainWindow>
-#include <QTimer>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -23,7 +25,7 @@ class FirstPaintWatch : public QObject {
     auto* w = static_cast<QWidget*>(watched);
     if (!w->isWindow() || !qobject_cast<QMainWindow*>(w)) return false;
     seen_ = true;
-    QTimer::singleShot(0, [] {
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [] {
       static const char line[] = "painted\n";
       [[maybe_unused]] const ssize_t n = ::write(1, line, sizeof line - 1);
       std::_Exit(0);

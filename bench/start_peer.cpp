@@ -3,6 +3,9 @@
 //   start_peer --same-controls  a QMainWindow built with the main window's controls (kinds,
 //                               nesting, places, captions, items, the hidden panels hidden),
 //                               from the table that bench_start --dump-controls writes
+//   start_peer --shown-controls the same without the controls that are hidden at the start
+//                               (the hidden panels and what they hold): what Qt would cost
+//                               for the window if those panels were built when first shown
 //   start_peer --signature      prints the controls the same-controls window builds, as
 //                               bench_start checks them against the main window's
 #include "control_walk.h"
@@ -162,13 +165,19 @@ void fillMenu(QWidget* menuOrBar, const Control& c, const std::vector<QWidget*>&
 
 // The main window with every control of the table, as the main window's constructor
 // leaves it before it is shown.
-void build(QMainWindow& window) {
+void build(QMainWindow& window, bool hiddenToo) {
   std::vector<QWidget*> made{&window};
+  std::vector<bool> left(std::size(kControls), false);
   const Control& top = kControls[0];
   window.setObjectName(text(top.name));
   window.setWindowTitle(text(top.text));
   for (size_t i = 1; i < std::size(kControls); ++i) {
     const Control& c = kControls[i];
+    if (!hiddenToo && ((c.flags & startpeer::kHidden) || left[static_cast<size_t>(c.parent)])) {
+      left[i] = true;
+      made.push_back(nullptr);
+      continue;
+    }
     QWidget* parent = made.at(static_cast<size_t>(c.parent));
     QWidget* w = make(c, parent);
     w->setObjectName(text(c.name));
@@ -194,7 +203,7 @@ void build(QMainWindow& window) {
     made.push_back(w);
   }
   for (size_t i = 1; i < std::size(kControls); ++i)
-    if (qstrcmp(kControls[i].kind, "QMenu") == 0 || qstrcmp(kControls[i].kind, "QMenuBar") == 0)
+    if (made[i] && (qstrcmp(kControls[i].kind, "QMenu") == 0 || qstrcmp(kControls[i].kind, "QMenuBar") == 0))
       fillMenu(made[i], kControls[i], made);
   window.resize(top.w, top.h);
 }
@@ -205,7 +214,7 @@ int main(int argc, char** argv) {
   const char* role = argc > 1 ? argv[1] : "";
   QApplication app(argc, argv);
   QMainWindow window;
-  if (std::strcmp(role, "--empty") != 0) build(window);
+  if (std::strcmp(role, "--empty") != 0) build(window, std::strcmp(role, "--shown-controls") != 0);
   if (std::strcmp(role, "--signature") == 0) {
     const QByteArray s = startpeer::controlSignature(&window);
     std::fwrite(s.constData(), 1, static_cast<size_t>(s.size()), stdout);
