@@ -3,11 +3,12 @@
 // of the same point file and hand out the same registration numbers; the second copy is
 // therefore told that one is running, the running one is brought to the front, and the
 // second ends before it opens any window.
-#include <QLocalServer>
+#include <QSocketNotifier>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vantrel {
 
@@ -30,13 +31,21 @@ class SingleInstance {
   static QString runningMessage(bool english);
 
  private:
+  struct Client;
+  void listen();
+  void accept();
+  void read(Client* c);
+
   QString folder_;
   int lockFd_ = -1;
-  std::unique_ptr<QLocalServer> server_;
+  int serverFd_ = -1;
+  std::unique_ptr<QSocketNotifier> listening_;
+  std::vector<std::unique_ptr<Client>> clients_;
   std::function<void(const QString&)> raise_;
 };
 
-// The name the running copy listens on: one per program folder.
+// The name the running copy listens on (a Unix socket of that name in the temporary
+// folder, for the user alone): one per program folder.
 QString instanceServerName(const QString& folder);
 
 }  // namespace vantrel
