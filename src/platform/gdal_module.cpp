@@ -47,7 +47,7 @@ QStringList gdalModuleCandidates() {
   const QString bin = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
                                                    : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
   return {QDir(bin).filePath(QLatin1String(kModuleFile)),
-          QDir::cleanPath(bin + QStringLiteral("/../lib/vantrel/") + QLatin1String(kModuleFile))};
+          QDir::cleanPath(bin + QStringLiteral("/../lib/vantrel/modules/") + QLatin1String(kModuleFile))};
 }
 
 QFunctionPointer gdalModuleFunction(const char* name, bool japanese, QString* why) {

@@ -10,7 +10,8 @@
 namespace vantrel {
 
 // The files the module is looked for in, in order: beside the executable (the build), then
-// in the installation's lib/vantrel.
+// in the installation's lib/vantrel/modules (outside the folders ldconfig reads, so the package
+// needs no maintainer script).
 QStringList gdalModuleCandidates();
 
 // The function `name` of the module (loaded once, from the first candidate that loads);

@@ -87,7 +87,7 @@ written=$(find "$prefix" -newer "$tmp/stamp" -print)
 
 # GDAL is a module of its own, loaded only by an export: the program does not load it at its
 # start, and the installed export finds the module.
-[ -s "$prefix/lib/vantrel/libvantrel_gdal.so" ] || bad "missing lib/vantrel/libvantrel_gdal.so"
+[ -s "$prefix/lib/vantrel/modules/libvantrel_gdal.so" ] || bad "missing lib/vantrel/modules/libvantrel_gdal.so"
 readelf -d "$prefix/bin/vantrel" | grep NEEDED | grep -q libgdal && bad "the program loads GDAL at its start"
 (cd / && exec env -u VANTREL_HOME XDG_DATA_HOME="$tmp/xdg" HOME="$tmp/home" ASAN_OPTIONS=detect_leaks=0 \
   "$prefix/bin/vantrel" export-gis --data-folder "$survey" --all -o "$tmp/survey.gpkg") >"$tmp/export.log" 2>&1 ||
