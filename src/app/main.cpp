@@ -67,6 +67,6 @@ int main(int argc, char** argv) {
   shown = &w;
   w.afterFirstPainting(takeIcon);
   w.show();
-  if (!given.isEmpty()) vantrel::openCommandLineFile(w, given);
+  if (!given.isEmpty()) vantrel::openCommandLineFileAtStart(w, given);
   return QApplication::exec();
 }
