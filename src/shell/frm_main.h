@@ -67,6 +67,10 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   Q_OBJECT
  public:
   explicit frm_main(QWidget* parent = nullptr);
+  // Work that waits for the window's first painting: it runs when the event loop first has
+  // nothing left to do after it (with the datum grid's read), so that it delays nothing
+  // the user sees first; at once when that moment has passed.
+  void afterFirstPainting(std::function<void()> work);
   ~frm_main() override;
 
   // ---- start-up, layout, shut-down
@@ -515,6 +519,9 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   bool datumTitle_ = false;
   void setDatumTitle();
   bool datumGridReadBegun_ = false;
+  std::vector<std::function<void()>> afterFirstPainting_;
+  bool firstPaintingDone_ = false;
+  void runAfterFirstPainting();
   // Shows a task window of the registry by name; tells the user when it is not built in.
   QWidget* showTaskWindow(const QString& name);
   bool japanese() const;
