@@ -662,6 +662,7 @@ QImage inkImage(const KeptText& ti) {
 size_t qHash(const StrokeKey& k, size_t seed = 0) { return qHashMulti(seed, k.kind, k.pen, k.w, k.h); }
 
 constexpr int kMaxStrokeExtent = 512;
+constexpr int kMaxStrokePen = 64;
 constexpr qsizetype kMaxStrokes = 4096;
 
 QHash<StrokeKey, StrokeShape>& strokeCache() {
@@ -722,21 +723,32 @@ const StrokeShape& strokeShape(const StrokeKey& key) {
 // Fills the kept shape at `at` as the painter would draw it; false when the shape is not
 // kept for such a drawing (the caller then draws it itself).
 bool drawKeptStroke(QPainter& p, const DeviceContext& dc, const StrokeKey& key, QPoint at, int colour) {
-  if (std::abs(key.w) > kMaxStrokeExtent || std::abs(key.h) > kMaxStrokeExtent) return false;
+  if (std::abs(key.w) > kMaxStrokeExtent || std::abs(key.h) > kMaxStrokeExtent || key.pen > kMaxStrokePen) return false;
   if (!strokeTarget(p, dc)) return false;
   QImage& t = *dc.target();
-  // Only drawings wholly inside the picture: the painter clips the others its own way.
   const int reach = key.pen + 4;
   const QRect box = QRect(at, at + QPoint(key.w, key.h)).normalized().adjusted(-reach, -reach, reach, reach);
-  if (!t.rect().contains(box)) return false;
+  const bool inside = t.rect().contains(box);
+  // A one-pixel line crossing the picture's edge is cut by the painter at the edge and
+  // drawn from there, which may move its pixels; a wide pen's shape is filled row by row
+  // and the edge only cuts those rows, so its kept spans are cut the same way.
+  if (!inside && key.pen < 2) return false;
   const StrokeShape& s = strokeShape(key);
   const QRgb c = 0xFF000000u | (gdiColor(colour).rgb() & 0xFFFFFFu);
   const bool mask = dc.drawMode() == kDrawMaskPen;
   const Pixels px = pixelsOf(t);
+  const int width = t.width(), height = t.height();
   for (const Span& sp : s.spans) {
-    QRgb* row = px.row(at.y() + sp.y) + at.x();
-    QRgb* d = row + sp.x0;
-    QRgb* e = row + sp.x1;
+    const int y = at.y() + sp.y;
+    int x0 = at.x() + sp.x0, x1 = at.x() + sp.x1;
+    if (!inside) {
+      if (y < 0 || y >= height) continue;
+      x0 = std::max(x0, 0);
+      x1 = std::min(x1, width);
+      if (x0 >= x1) continue;
+    }
+    QRgb* d = px.row(y) + x0;
+    QRgb* e = px.row(y) + x1;
     if (mask)
       for (; d < e; ++d) *d &= c;
     else
