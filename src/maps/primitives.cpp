@@ -759,6 +759,53 @@ bool drawKeptStroke(QPainter& p, const DeviceContext& dc, const StrokeKey& key, 
 
 }  // namespace
 
+PixelRuns recordPixels(const DeviceContext& like, QSize size, QPoint origin,
+                       const std::function<void(DeviceContext&)>& draw) {
+  PixelRuns runs;
+  if (size.isEmpty()) return runs;
+  QImage img(size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    DeviceContext dc(&img);
+    dc.setDisplayFactor(like.displayFactor());
+    dc.setFillRule(like.fillRule());
+    dc.setDrawMode(kDrawCopyPen);
+    draw(dc);
+    dc.end();
+  }
+  for (int y = 0; y < img.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    int x = 0;
+    while (x < img.width()) {
+      const QRgb c = row[x];
+      if (qAlpha(c) == 0) {
+        ++x;
+        continue;
+      }
+      const int x0 = x;
+      while (x < img.width() && row[x] == c) ++x;
+      runs.push_back({y - origin.y(), x0 - origin.x(), x - origin.x(), c});
+    }
+  }
+  return runs;
+}
+
+bool runsFit(DeviceContext& dc, const QRect& box) {
+  if (dc.drawMode() != kDrawCopyPen) return false;
+  QPainter* p = dc.painter();
+  if (!p || !strokeTarget(*p, dc)) return false;
+  return dc.target()->rect().contains(box);
+}
+
+void writeRuns(DeviceContext& dc, const PixelRuns& runs, QPoint at) {
+  const Pixels px = pixelsOf(*dc.target());
+  for (const PixelRun& r : runs) {
+    QRgb* row = px.row(at.y() + r.y) + at.x();
+    // An opaque colour drawn in copy mode leaves itself, whatever lay below.
+    std::fill(row + r.x0, row + r.x1, r.colour);
+  }
+}
+
 double& line_width_factor() { return g_lineWidthFactor; }
 
 QPen linePen(int style, int px, int colour) { return makePen(style, px, colour); }

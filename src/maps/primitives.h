@@ -13,9 +13,10 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
 #include <memory>
-
 #include <span>
+#include <vector>
 
 namespace vantrel {
 
@@ -71,6 +72,26 @@ void LPAT(DeviceContext& dc, int n, std::span<const float> xs, std::span<const f
           int colour);
 void LPAT(DeviceContext& dc, int n, std::span<const float> xs, std::span<const float> ys, int style,
           const int& width, int colour);
+
+// The pixels a small drawing of primitives sets in copy mode, as runs of one colour along
+// rows, relative to an origin. With whole-pixel coordinates and no anti-aliasing a drawing
+// moved by whole pixels sets the same pixels moved likewise, so a caller that draws the
+// same shape again and again (a fault plane at every pan) keeps its runs and writes them.
+struct PixelRun {
+  int y, x0, x1;  // x1 exclusive
+  QRgb colour;
+};
+using PixelRuns = std::vector<PixelRun>;
+// Runs `draw` on a clear picture of `size` pixels with the display factor and fill rule of
+// `like`, in copy mode, and returns the pixels it set as runs relative to `origin`.
+PixelRuns recordPixels(const DeviceContext& like, QSize size, QPoint origin,
+                       const std::function<void(DeviceContext&)>& draw);
+// Whether runs written within `box` (pixels) give what the context's painter would draw:
+// the shortcuts are on, the context draws in copy mode on its own plain 32-bit picture
+// without transform, clip or anti-aliasing, and `box` lies inside the picture.
+bool runsFit(DeviceContext& dc, const QRect& box);
+// Writes the runs with their origin at `at` (after runsFit said yes for their box).
+void writeRuns(DeviceContext& dc, const PixelRuns& runs, QPoint at);
 
 // The font LK selects: its height and average character width in pixels and its face.
 QFont lkFont(int pixelHeight, int averageWidth, const QString& face);
