@@ -25,6 +25,11 @@ enum DrawMode : int {
 
 // A colour value 0x00BBGGRR (red in the low byte) as a colour.
 QColor gdiColor(int value);
+// The same colour as the opaque 32-bit pixel the painter draws (gdiColor(value).rgb()).
+inline QRgb gdiRgb(int value) {
+  const auto v = static_cast<unsigned>(value);
+  return 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+}
 // The other way round.
 int gdiValue(const QColor& c);
 

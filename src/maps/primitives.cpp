@@ -734,7 +734,7 @@ bool drawKeptStroke(QPainter& p, const DeviceContext& dc, const StrokeKey& key, 
   // and the edge only cuts those rows, so its kept spans are cut the same way.
   if (!inside && key.pen < 2) return false;
   const StrokeShape& s = strokeShape(key);
-  const QRgb c = 0xFF000000u | (gdiColor(colour).rgb() & 0xFFFFFFu);
+  const QRgb c = gdiRgb(colour);
   const bool mask = dc.drawMode() == kDrawMaskPen;
   const Pixels px = pixelsOf(t);
   const int width = t.width(), height = t.height();
@@ -931,6 +931,15 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
   const int width = nearest(w * f / 2);
   QPainter* p = dc.painter();
   if (!p) return;
+  // The label drawn before through this memo, again: its ink is written as it was kept.
+  if (memo && memo->mask && g_shortcuts && angle == 0 && !dc.opaqueText() && memo->fontHeight == height &&
+      memo->fontWidth == width && memo->colourValue == colour && memo->text.size() == text.size() &&
+      (memo->text.constData() == text.constData() || memo->text == text) && p->device() == dc.target() &&
+      p->transform().isIdentity() && plainTarget(*dc.target()) &&
+      writeInk(*p, dc, memo->mask, QSize(memo->width, memo->height), memo->ink, QPoint(px + memo->left, py + memo->top))) {
+    dc.setTextColor(memo->textColour);
+    return;
+  }
   const LkFont& lf = cachedFont(height, width, face);
   const QColor c = gdiColor(colour);
   const bool kept = g_shortcuts && angle == 0 && p->transform().isIdentity() && p->device() == dc.target() &&
@@ -963,7 +972,11 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
     found = cachedText(lf, shown, c);
     ti = found.get();
     if (memo && found) {
-      *memo = {lf.id, c.rgb(), text, found};
+      *memo = LabelMemo{};
+      memo->font = lf.id;
+      memo->colour = c.rgb();
+      memo->text = text;
+      memo->kept = found;
       if (found->uniform) {
         memo->mask = found->mask.data();
         memo->left = found->offset.x();
@@ -971,6 +984,13 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
         memo->width = found->size.width();
         memo->height = found->size.height();
         memo->ink = found->ink;
+        // Only for LK's default face: the memo's own calls name no other.
+        if (face == QStringLiteral("ＭＳ ゴシック")) {
+          memo->fontHeight = height;
+          memo->fontWidth = width;
+          memo->colourValue = colour;
+          memo->textColour = c;
+        }
       }
     }
   }
@@ -1033,7 +1053,10 @@ void LPAT(DeviceContext& dc, int n, std::span<const float> xs, std::span<const f
     poly[static_cast<int>(i)] = QPoint(static_cast<int>(pts[i].first), static_cast<int>(pts[i].second));
   QPainter* p = dc.painter();
   if (!p) return;
-  Selected sel(*p, dc, makePen(style, linePenWidth(width), colour));
+  const int penWidth = linePenWidth(width);
+  // A polygon wholly off the picture (a fault plane beyond the view) changes no pixel.
+  if (offPicture(*p, dc, poly.boundingRect(), penWidth)) return;
+  Selected sel(*p, dc, makePen(style, penWidth, colour));
   p->setBrush(QBrush(gdiColor(colour)));
   p->drawPolygon(poly, dc.fillRule());
 }

@@ -58,6 +58,10 @@ struct LabelMemo {
   const unsigned char* mask = nullptr;
   int left = 0, top = 0, width = 0, height = 0;
   QRgb ink = 0;
+  // The font's pixel height and width and the colour value LK was called with, so that a
+  // label drawn again as remembered needs neither its font nor its colour looked up.
+  int fontHeight = -1, fontWidth = -1, colourValue = -1;
+  QColor textColour;
 };
 // Ends the painter LK keeps for making new labels; a drawing context calls it when its
 // drawing ends.

@@ -81,6 +81,50 @@ void strikeDipMark(DeviceContext& dc, double px, double py, double k, double a, 
   if (d == 0) line(dc, toward(px, py, 25, a - 90), toward(px, py, 25, a + 90), colour);
 }
 
+bool sameNumber(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
+
+// The same mark from its kept offsets: toward() adds len * sin and subtracts len * cos of
+// each direction to the point, and the offsets are those very products, so every end and
+// the text's place come out to the same bits. The offsets are made again when the reading,
+// the mark scale or the dip text changed.
+void keptStrikeDipMark(DeviceContext& dc, double px, double py, double k, double a, double d, const QString& dip,
+                       int colour, PointReadingCache::Slot& slot) {
+  PointReadingCache::Slot::Mark& m = slot.mark;
+  const bool tick = d != 0 && !dip.isEmpty();
+  if (!m.valid || !sameNumber(m.a, a) || !sameNumber(m.d, d) || !sameNumber(m.k, k) || m.dip.size() != dip.size() ||
+      (m.dip.constData() != dip.constData() && m.dip != dip)) {
+    auto offset = [](double len, double deg, double& ox, double& oy) {
+      const double r = deg * std::numbers::pi / 180.0;
+      ox = len * std::sin(r);
+      oy = len * std::cos(r);
+    };
+    offset(25 * k, a + 180, m.strikeX[0], m.strikeY[0]);
+    offset(25 * k, a, m.strikeX[1], m.strikeY[1]);
+    if (tick) {
+      offset(15 * k, d > 0 ? a + 90 : a - 90, m.tickX, m.tickY);
+      m.textOffset = dipTextPosition(dip, QPointF(0, 0), a);
+    }
+    if (d == 0) {
+      offset(25, a - 90, m.barX[0], m.barY[0]);
+      offset(25, a + 90, m.barX[1], m.barY[1]);
+    }
+    m.valid = true;
+    m.a = a;
+    m.d = d;
+    m.k = k;
+    m.dip = dip;
+  }
+  line(dc, {px + m.strikeX[0], py - m.strikeY[0]}, {px + m.strikeX[1], py - m.strikeY[1]}, colour);
+  if (tick) {
+    const Pt e{px + m.tickX, py - m.tickY};
+    line(dc, {px, py}, e, colour);
+    const QPointF t = QPointF(e.x, e.y) + m.textOffset;
+    const int size = nearest(30 * k);
+    LK(dc, nearest(t.x()), nearest(t.y()), size, size, 0, colour, dip, slot.dipMemo);
+  }
+  if (d == 0) line(dc, {px + m.barX[0], py - m.barY[0]}, {px + m.barX[1], py - m.barY[1]}, colour);
+}
+
 bool declinationCorrected(const PointRecord& rec) { return val(rec.f19) == 1; }
 
 // Whether the text holds anything but blanks.
@@ -107,8 +151,6 @@ DeclinationFn programDeclination() {
     return modFunction::GetDeclinationFrom(path, lat, lon);
   };
 }
-
-bool sameNumber(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
 
 // Whether the kept text equals the table's. Kept texts are copies of the table's, so most
 // comparisons find the very same data; an equal text read anew is adopted, so that the
@@ -317,7 +359,8 @@ class PointLayerPass {
       double a = 0, d = 0;
       readAttitude(e, e.strike, e.dip, a, d, kept ? &kept->plane : nullptr);
       if (isLineationTarget(e.target)) lineationArrow(dc_, px, py, k_, a + trendTurn(e.strike));
-      else strikeDipMark(dc_, px, py, k_, a, d, e.dip, markColour, kept ? &kept->dipMemo : nullptr);
+      else if (kept) keptStrikeDipMark(dc_, px, py, k_, a, d, e.dip, markColour, *kept);
+      else strikeDipMark(dc_, px, py, k_, a, d, e.dip, markColour, nullptr);
     }
     if (lineation) {
       double a = 0, d = 0;

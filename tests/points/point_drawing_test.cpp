@@ -683,13 +683,14 @@ struct ReadingDraw {
 };
 
 ReadingDraw drawReadings(PointTable& t, PointReadingCache* cache, double declinationScale = 1000,
-                         bool option9 = false) {
+                         bool option9 = false, const QString& markScale = "1.0") {
   ReadingDraw r{whiteImage(140, 100), {}};
   DeviceContext dc(&r.image);
   MapView view = metreView();
   PointLayerSettings settings;
   settings.Check2 = true;
   settings.Option9 = option9;
+  settings.Combo8 = markScale;
   settings.sectionX1 = settings.sectionX2 = -1000;
   settings.sectionY1 = settings.sectionY2 = -1000;
   PointLayerServices services;
@@ -782,6 +783,18 @@ TEST(ChitenOut, ChangedEntriesAreReadAgain) {
     expectSame(drawReadings(kept, &cache), expected, c.what);
   }
 
+  // The mark scale: the marks' kept ends and dip texts' places are made again.
+  for (const char* scale : {"1.5", "0.7", "1.0"}) {
+    PointTable kept = table(), fresh = table();
+    PointReadingCache cache;
+    const ReadingDraw before = drawReadings(kept, &cache);
+    drawReadings(kept, &cache);
+    const ReadingDraw expected = drawReadings(fresh, nullptr, 1000, false, scale);
+    if (QString(scale) != "1.0") {
+      EXPECT_NE(before.image, expected.image) << scale;
+    }
+    expectSame(drawReadings(kept, &cache, 1000, false, scale), expected, scale);
+  }
   // The label option.
   {
     PointTable kept = table(), fresh = table();
