@@ -278,9 +278,10 @@ bool isAsciiText(const QString& s) {
 // are rendered at.
 bool plainTarget(const QImage& t) {
   static const QImage plain(1, 1, QImage::Format_ARGB32_Premultiplied);
+  static const int plainX = plain.dotsPerMeterX(), plainY = plain.dotsPerMeterY();
   const QImage::Format f = t.format();
   return (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) &&
-         t.dotsPerMeterX() == plain.dotsPerMeterX() && t.dotsPerMeterY() == plain.dotsPerMeterY();
+         t.dotsPerMeterX() == plainX && t.dotsPerMeterY() == plainY;
 }
 
 const LkFont& cachedFont(int height, int width, const QString& face) {
@@ -628,19 +629,30 @@ void writeInkRow(QRgb* __restrict d, const uchar* __restrict m, int x0, int n, Q
 // Writes a label's ink into the canvas at `at` (the mask's top left), as drawing its
 // opaque pixels over the canvas would; false when the painter or the place needs the
 // painter's own drawing (another device, a transform or clip).
-bool writeInk(QPainter& p, const DeviceContext& dc, const uchar* mask, QSize size, QRgb ink, QPoint at) {
+bool inkTarget(QPainter& p, const DeviceContext& dc) {
   QImage* t = dc.target();
   if (!t || p.device() != t || !t->isDetached()) return false;
   if (t->format() != QImage::Format_RGB32 && t->format() != QImage::Format_ARGB32_Premultiplied) return false;
-  if (!p.deviceTransform().isIdentity() || p.hasClipping()) return false;
+  return p.deviceTransform().isIdentity() && !p.hasClipping();
+}
+
+// The ink written into the picture (after inkTarget said yes).
+void writeInkInto(const QImage& t, const uchar* mask, QSize size, QRgb ink, QPoint at) {
   // Only the part on the picture is written, as the painter clips to it.
-  const QRect part = QRect(at, size) & t->rect();
-  if (part.isEmpty()) return true;
-  const Pixels px = pixelsOf(*t);
+  const qint64 left = std::max<qint64>(at.x(), 0), top = std::max<qint64>(at.y(), 0);
+  const qint64 right = std::min<qint64>(qint64(at.x()) + size.width(), t.width());
+  const qint64 bottom = std::min<qint64>(qint64(at.y()) + size.height(), t.height());
+  if (left >= right || top >= bottom) return;
+  const Pixels px = pixelsOf(t);
   const size_t rowBytes = maskRowBytes(size.width());
-  for (int y = part.top(); y <= part.bottom(); ++y)
-    writeInkRow(px.row(y) + part.left(), mask + static_cast<size_t>(y - at.y()) * rowBytes, part.left() - at.x(),
-                part.width(), ink);
+  const int x0 = static_cast<int>(left - at.x()), n = static_cast<int>(right - left);
+  for (int y = static_cast<int>(top); y < bottom; ++y)
+    writeInkRow(px.row(y) + left, mask + static_cast<size_t>(y - at.y()) * rowBytes, x0, n, ink);
+}
+
+bool writeInk(QPainter& p, const DeviceContext& dc, const uchar* mask, QSize size, QRgb ink, QPoint at) {
+  if (!inkTarget(p, dc)) return false;
+  writeInkInto(*dc.target(), mask, size, ink, at);
   return true;
 }
 
@@ -727,8 +739,10 @@ bool drawKeptStroke(QPainter& p, const DeviceContext& dc, const StrokeKey& key, 
   if (!strokeTarget(p, dc)) return false;
   QImage& t = *dc.target();
   const int reach = key.pen + 4;
-  const QRect box = QRect(at, at + QPoint(key.w, key.h)).normalized().adjusted(-reach, -reach, reach, reach);
-  const bool inside = t.rect().contains(box);
+  // The box of the drawing and its reach, wholly inside the picture or not.
+  const qint64 bx0 = qint64(std::min(at.x(), at.x() + key.w)) - reach, bx1 = qint64(std::max(at.x(), at.x() + key.w)) + reach;
+  const qint64 by0 = qint64(std::min(at.y(), at.y() + key.h)) - reach, by1 = qint64(std::max(at.y(), at.y() + key.h)) + reach;
+  const bool inside = bx0 >= 0 && by0 >= 0 && bx1 < t.width() && by1 < t.height();
   // A one-pixel line crossing the picture's edge is cut by the painter at the edge and
   // drawn from there, which may move its pixels; a wide pen's shape is filled row by row
   // and the edge only cuts those rows, so its kept spans are cut the same way.
@@ -934,9 +948,10 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
   // The label drawn before through this memo, again: its ink is written as it was kept.
   if (memo && memo->mask && g_shortcuts && angle == 0 && !dc.opaqueText() && memo->fontHeight == height &&
       memo->fontWidth == width && memo->colourValue == colour && memo->text.size() == text.size() &&
-      (memo->text.constData() == text.constData() || memo->text == text) && p->device() == dc.target() &&
-      p->transform().isIdentity() && plainTarget(*dc.target()) &&
-      writeInk(*p, dc, memo->mask, QSize(memo->width, memo->height), memo->ink, QPoint(px + memo->left, py + memo->top))) {
+      (memo->text.constData() == text.constData() || memo->text == text) && inkTarget(*p, dc) &&
+      p->transform().isIdentity() && plainTarget(*dc.target())) {
+    writeInkInto(*dc.target(), memo->mask, QSize(memo->width, memo->height), memo->ink,
+                 QPoint(px + memo->left, py + memo->top));
     dc.setTextColor(memo->textColour);
     return;
   }
