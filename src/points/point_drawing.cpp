@@ -431,10 +431,29 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
   PointEntry* unreadEntry = nullptr;
   bool unreadIsLineation = false;
 
+  // The picture's rows, for asking early for the ones a point two on draws into.
+  const QImage* picture = dc.target();
+  const uchar* const pictureBits = picture && picture->depth() == 32 ? picture->constBits() : nullptr;
+  const qsizetype pictureStride = pictureBits ? picture->bytesPerLine() : 0;
+  const int pictureW = pictureBits ? picture->width() : 0, pictureH = pictureBits ? picture->height() : 0;
+  const double unit = dc.displayFactor();
   for (PointEntry& e : table.entries()) {
     float px = 0, py = 0;
     view.henkan_px4(e.x, e.y, px, py);
     const size_t index = static_cast<size_t>(&e - firstEntry);
+    if (pictureBits && index + 2 < entryCount) {
+      // Marks and labels of neighbouring points overlap but for a few pixels on their right:
+      // the rows there are asked for while this point is drawn.
+      const PointEntry& next = firstEntry[index + 2];
+      float nx = 0, ny = 0;
+      view.henkan_px4(next.x, next.y, nx, ny);
+      const double cx = nx * unit + 64, cy = ny * unit;
+      if (cx >= 0 && cx < pictureW && cy > -16 && cy < pictureH + 16) {
+        const int x = static_cast<int>(cx), y0 = std::max(static_cast<int>(cy) - 16, 0),
+                  y1 = std::min(static_cast<int>(cy) + 16, pictureH - 1);
+        for (int y = y0; y <= y1; ++y) __builtin_prefetch(pictureBits + y * pictureStride + x * 4, 1);
+      }
+    }
     PointReadingCache::Slot* kept = readings ? &readings->slot(index, entryCount) : nullptr;
     if (kept && index + 4 < entryCount) {
       // The label a few points on lies elsewhere in memory: ask for it early.
