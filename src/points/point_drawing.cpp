@@ -267,6 +267,8 @@ class PointLayerPass {
     culling_ = drawing_shortcuts() && picture && unit_ > 0 && dc.painter() && dc.painter()->deviceTransform().isIdentity();
     pictureW_ = culling_ ? picture->width() / unit_ : 0;
     pictureH_ = culling_ ? picture->height() / unit_ : 0;
+    // The widest pens of a point's drawing, the same for every point.
+    penReach_ = culling_ ? (linePenWidth(3) + circlePenWidth(std::max(2, nearest(f_ * 3))) + 40) / unit_ : 0;
   }
 
   // Section line A-A' and the route logs, under the points.
@@ -311,14 +313,13 @@ class PointLayerPass {
     // glyphs up to two font sizes wide each (a full-width glyph is about one).
     const double reach = 1.5 * s * 5 + std::abs(f_ * e.size * 5) + 60 * std::abs(k_) + 25 + 100 +
                          (static_cast<double>(chars) + 2) * 2 * textSize +
-                         (linePenWidth(3) + circlePenWidth(std::max(2, nearest(f_ * 3))) + 40) / unit_;
+                         penReach_;
     if (!std::isfinite(reach)) return false;
     return px + reach < 0 || py + reach < 0 || px - reach > pictureW_ || py - reach > pictureH_;
   }
 
   // A boundary point's symbol, its line or area, and its model folder link.
   void drawSymbolAndLines(PointEntry& e, float px, float py, int markColour, bool unseen) {
-    const int lineColour = colourValue(e.line[0], e.line[1], e.line[2]);
     float s = static_cast<float>(e.size * f_);
     static const QString circle = QStringLiteral("○");
     const QString& name = e.symbol.isEmpty() ? circle : e.symbol;
@@ -335,10 +336,12 @@ class PointLayerPass {
       sen_out(dc_, view_, e.vertexCount(), oneBased(e.vx), oneBased(e.vy), nearest(e.size), markColour);
     if (area) {
       if (settings_.Check6) dc_.setDrawMode(kDrawMaskPen);
-      kakomi_out(dc_, view_, e.vertexCount(), oneBased(e.vx), oneBased(e.vy), markColour, lineColour);
+      kakomi_out(dc_, view_, e.vertexCount(), oneBased(e.vx), oneBased(e.vy), markColour,
+                 colourValue(e.line[0], e.line[1], e.line[2]));
       dc_.setDrawMode(kDrawCopyPen);
     }
-    if (isModelFolderLink(e.link)) {
+    // (An empty link is no folder: most points have none.)
+    if (!e.link.isEmpty() && isModelFolderLink(e.link)) {
       result_.models_folder = e.link;
       if (services_.Gmap_out) services_.Gmap_out(dc_, e.link);
       dc_.setDrawMode(kDrawCopyPen);
@@ -410,7 +413,7 @@ class PointLayerPass {
   const double f_;
   double unit_ = 0;
   bool culling_ = false;
-  double pictureW_ = 0, pictureH_ = 0;
+  double pictureW_ = 0, pictureH_ = 0, penReach_ = 0;
   bool marked_ = false;
   std::optional<double> lastDeclination_;
 };
