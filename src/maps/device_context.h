@@ -74,6 +74,10 @@ class DeviceContext {
 
   // Applies the draw mode to `p` (used by the primitives before each drawing).
   void applyMode(QPainter& p) const;
+  // Set by beginDirectPixels (maps/primitives.h): the picture was found fit for writing
+  // straight into, and only primitives draw until it is cleared.
+  bool directPixels() const { return directPixels_; }
+  void setDirectPixels(bool on) { directPixels_ = on; }
 
  private:
   QImage* target_ = nullptr;
@@ -86,6 +90,7 @@ class DeviceContext {
   QColor textColor_ = Qt::black;
   QColor backColor_ = Qt::white;
   bool opaqueText_ = false;
+  bool directPixels_ = false;
   Qt::FillRule fillRule_ = Qt::OddEvenFill;  // the alternate mode of a fresh context
 };
 

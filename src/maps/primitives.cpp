@@ -198,7 +198,7 @@ bool g_shortcuts = true;
 // wholly outside the picture, so that drawing it would change no pixel.
 bool offPicture(QPainter& p, const DeviceContext& dc, const QRect& box, int reach) {
   const QImage* t = dc.target();
-  if (!g_shortcuts || !t || p.device() != t || !p.transform().isIdentity()) return false;
+  if (!dc.directPixels() && (!g_shortcuts || !t || p.device() != t || !p.transform().isIdentity())) return false;
   const qint64 m = static_cast<qint64>(std::max(reach, 0)) + 2;
   return static_cast<qint64>(box.right()) + m < 0 || static_cast<qint64>(box.bottom()) + m < 0 ||
          static_cast<qint64>(box.left()) - m >= t->width() || static_cast<qint64>(box.top()) - m >= t->height();
@@ -685,6 +685,7 @@ QHash<StrokeKey, StrokeShape>& strokeCache() {
 // The painter draws on the context's own plain 32-bit picture with no transform, clip or
 // anti-aliasing, in a draw mode the spans can reproduce.
 bool strokeTarget(QPainter& p, const DeviceContext& dc) {
+  if (dc.directPixels()) return dc.drawMode() == kDrawCopyPen || dc.drawMode() == kDrawMaskPen;
   QImage* t = dc.target();
   if (!g_shortcuts || !t || p.device() != t || !t->isDetached()) return false;
   if (t->format() != QImage::Format_RGB32 && t->format() != QImage::Format_ARGB32_Premultiplied) return false;
@@ -772,6 +773,17 @@ bool drawKeptStroke(QPainter& p, const DeviceContext& dc, const StrokeKey& key, 
 }
 
 }  // namespace
+
+bool beginDirectPixels(DeviceContext& dc) {
+  dc.setDirectPixels(false);
+  QPainter* p = dc.painter();
+  const bool fit = p && g_shortcuts && inkTarget(*p, dc) && p->transform().isIdentity() &&
+                   !p->testRenderHint(QPainter::Antialiasing) && plainTarget(*dc.target());
+  dc.setDirectPixels(fit);
+  return fit;
+}
+
+void endDirectPixels(DeviceContext& dc) { dc.setDirectPixels(false); }
 
 PixelRuns recordPixels(const DeviceContext& like, QSize size, QPoint origin,
                        const std::function<void(DeviceContext&)>& draw) {
@@ -948,8 +960,8 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
   // The label drawn before through this memo, again: its ink is written as it was kept.
   if (memo && memo->mask && g_shortcuts && angle == 0 && !dc.opaqueText() && memo->fontHeight == height &&
       memo->fontWidth == width && memo->colourValue == colour && memo->text.size() == text.size() &&
-      (memo->text.constData() == text.constData() || memo->text == text) && inkTarget(*p, dc) &&
-      p->transform().isIdentity() && plainTarget(*dc.target())) {
+      (memo->text.constData() == text.constData() || memo->text == text) &&
+      (dc.directPixels() || (inkTarget(*p, dc) && p->transform().isIdentity() && plainTarget(*dc.target())))) {
     writeInkInto(*dc.target(), memo->mask, QSize(memo->width, memo->height), memo->ink,
                  QPoint(px + memo->left, py + memo->top));
     dc.setTextColor(memo->textColour);

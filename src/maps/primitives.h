@@ -97,6 +97,16 @@ bool runsFit(DeviceContext& dc, const QRect& box);
 // Writes the runs with their origin at `at` (after runsFit said yes for their box).
 void writeRuns(DeviceContext& dc, const PixelRuns& runs, QPoint at);
 
+// A run of primitive calls on one context (the point layer's marks and labels): the
+// picture is checked once for writing straight into its pixels (the painter on the
+// context's own plain 32-bit picture, not shared, without transform, clip or
+// anti-aliasing), instead of at every call. Until endDirectPixels only the primitives
+// (and drawers that put the painter back as they found it) may draw on the context; a
+// drawing of another kind ends the run first and begins it again after. False when the
+// picture is not fit: the primitives then check at every call as before.
+bool beginDirectPixels(DeviceContext& dc);
+void endDirectPixels(DeviceContext& dc);
+
 // The font LK selects: its height and average character width in pixels and its face.
 QFont lkFont(int pixelHeight, int averageWidth, const QString& face);
 

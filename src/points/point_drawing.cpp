@@ -343,7 +343,13 @@ class PointLayerPass {
     // (An empty link is no folder: most points have none.)
     if (!e.link.isEmpty() && isModelFolderLink(e.link)) {
       result_.models_folder = e.link;
-      if (services_.Gmap_out) services_.Gmap_out(dc_, e.link);
+      if (services_.Gmap_out) {
+        // Another kind of drawing: the primitives check the picture again after it.
+        const bool direct = dc_.directPixels();
+        endDirectPixels(dc_);
+        services_.Gmap_out(dc_, e.link);
+        if (direct) beginDirectPixels(dc_);
+      }
       dc_.setDrawMode(kDrawCopyPen);
     }
   }
@@ -434,6 +440,14 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
   PointEntry* unreadEntry = nullptr;
   bool unreadIsLineation = false;
 
+  // The marks and labels are primitives' drawings only: the picture is checked once.
+  struct DirectRun {
+    DeviceContext& dc;
+    explicit DirectRun(DeviceContext& d) : dc(d) { beginDirectPixels(dc); }
+    ~DirectRun() { endDirectPixels(dc); }
+    DirectRun(const DirectRun&) = delete;
+    DirectRun& operator=(const DirectRun&) = delete;
+  } direct(dc);
   // The picture's rows, for asking early for the ones a point two on draws into.
   const QImage* picture = dc.target();
   const uchar* const pictureBits = picture && picture->depth() == 32 ? picture->constBits() : nullptr;
