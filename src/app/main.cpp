@@ -63,6 +63,6 @@ int main(int argc, char** argv) {
   vantrel::frm_main w;
   shown = &w;
   w.show();
-  if (!given.isEmpty()) vantrel::openCommandLineFile(w, given);
+  if (!given.isEmpty()) vantrel::openCommandLineFileAtStart(w, given);
   return QApplication::exec();
 }

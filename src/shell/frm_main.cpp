@@ -299,6 +299,7 @@ bool frm_main::event(QEvent* e) {
     leftProgram_ = false;
     const bool r = QMainWindow::event(e);
     if (!skip) Form_Activate();
+    emit activationHandled();
     return r;
   }
   return QMainWindow::event(e);

@@ -443,6 +443,11 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   QAction* mnu_henkou = nullptr;
   QAction* mnu_del = nullptr;
 
+ signals:
+  // An activation of the window has been handled: Form_Activate and any message or panel
+  // it showed are done (a window opened at the start comes to the front after it).
+  void activationHandled();
+
  protected:
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
