@@ -169,6 +169,14 @@ World& world() {
   return *g_world;
 }
 
+// The process's processor time in milliseconds (every thread): a pan's own work, beside
+// its wall time, which on a loaded machine includes the waits for a processor.
+double processCpuMillis() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 // One arrow step of the horizontal scroll bar, right or left.
 void panStep(frm_main& m, int step) {
   m.HScroll1_GotFocus();
@@ -186,10 +194,12 @@ static void BM_SurveyPanRedraw(benchmark::State& state) {
   w.m->Gamen_out();
   int step = 100;
   panStep(*w.m, step);  // both views drawn once
+  const double cpu0 = processCpuMillis();
   for (auto _ : state) {
     step = -step;
     panStep(*w.m, step);
   }
+  state.counters["process_cpu_ms_per_pan"] = (processCpuMillis() - cpu0) / static_cast<double>(state.iterations());
   state.counters["points"] = pointTable().count();
   state.counters["planes"] = w.m->fault_planes.count();
 }
@@ -206,11 +216,13 @@ static void BM_SurveyPanRedrawShown(benchmark::State& state) {
   int step = 100;
   panStep(*w.m, step);
   w.m->Picture1->repaint();
+  const double cpu0 = processCpuMillis();
   for (auto _ : state) {
     step = -step;
     panStep(*w.m, step);
     w.m->Picture1->repaint();
   }
+  state.counters["process_cpu_ms_per_pan"] = (processCpuMillis() - cpu0) / static_cast<double>(state.iterations());
   w.m->hide();
 }
 BENCHMARK(BM_SurveyPanRedrawShown)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -9,9 +9,12 @@
 #include "state/program_state.h"
 
 #include <QFile>
+#include <QHash>
+#include <QList>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace vantrel {
 
@@ -95,8 +98,95 @@ std::optional<std::array<QPointF, 3>> planeTriangle(const FaultPlane& plane, con
   return t;
 }
 
+namespace {
+
+// Planes kept as the pixels they set. A pan moves every plane by whole pixels, so the
+// shape of a plane (the pixels of its corners relative to its first, its colour and pen)
+// comes back at the next pan or redraw. A shape is drawn by the painter when first seen,
+// recorded when seen again, and written from its runs from then on; a null entry is a
+// shape seen once.
+using PlaneShapes = QHash<QList<int>, std::shared_ptr<const PixelRuns>>;
+constexpr qsizetype kMaxPlaneShapes = 8192;
+
+PlaneShapes& planeShapes() {
+  thread_local PlaneShapes shapes;
+  return shapes;
+}
+
+// Draws the plane with corners at px/py[1..n] (the ring closed at n + 1) from its kept
+// runs; false when the caller must draw it (first sight, an edge of the picture near, a
+// drawing the runs cannot stand for).
+bool drawKeptPlane(DeviceContext& dc, int n, const std::array<float, 6>& px, const std::array<float, 6>& py,
+                   int colour, QList<int>& key) {
+  if (!drawing_shortcuts() || n < 1 || n > 4) return false;
+  const double f = dc.displayFactor();
+  // Each corner's pixel as the polygon rounds it (half up) and as the outline's lines
+  // round it (half to even).
+  std::array<int, 6> gx{}, gy{}, lx{}, ly{};
+  for (int j = 1; j <= n; ++j) {
+    const double ax = static_cast<double>(px[static_cast<size_t>(j)]) * f;
+    const double ay = static_cast<double>(py[static_cast<size_t>(j)]) * f;
+    if (!(std::abs(ax) < 1e6 && std::abs(ay) < 1e6)) return false;
+    gx[static_cast<size_t>(j)] = static_cast<int>(std::floor(ax + 0.5));
+    gy[static_cast<size_t>(j)] = static_cast<int>(std::floor(ay + 0.5));
+    lx[static_cast<size_t>(j)] = static_cast<int>(std::nearbyint(ax));
+    ly[static_cast<size_t>(j)] = static_cast<int>(std::nearbyint(ay));
+  }
+  const int pen = linePenWidth(1);
+  QRect bounds;
+  for (int j = 1; j <= n; ++j) {
+    const auto i = static_cast<size_t>(j);
+    bounds |= QRect(QPoint(std::min(gx[i], lx[i]), std::min(gy[i], ly[i])), QPoint(std::max(gx[i], lx[i]), std::max(gy[i], ly[i])));
+  }
+  const int margin = pen + 4;
+  const QRect box = bounds.adjusted(-margin, -margin, margin, margin);
+  if (box.width() > 1024 || box.height() > 1024 || !runsFit(dc, box)) return false;
+  const QPoint origin(gx[1], gy[1]);
+  key.clear();
+  key << colour << n << pen << static_cast<int>(dc.fillRule());
+  for (int j = 1; j <= n; ++j) {
+    const auto i = static_cast<size_t>(j);
+    key << gx[i] - origin.x() << gy[i] - origin.y() << lx[i] - origin.x() << ly[i] - origin.y();
+  }
+  PlaneShapes& shapes = planeShapes();
+  auto it = shapes.find(key);
+  if (it == shapes.end()) {
+    if (shapes.size() >= kMaxPlaneShapes) shapes.clear();
+    shapes.insert(key, nullptr);
+    return false;
+  }
+  if (!*it) {
+    // The same calls on a clear picture of the box, at the same pixels less the box's
+    // corner: canvas units that the primitives turn back into exactly those pixels.
+    std::array<float, 6> sx{}, sy{}, ex{}, ey{};
+    auto unit = [f](int pixel, float& out, bool halfUp) {
+      out = static_cast<float>(pixel / f);
+      const double back = static_cast<double>(out) * f;
+      return (halfUp ? std::floor(back + 0.5) : std::nearbyint(back)) == pixel;
+    };
+    for (int j = 1; j <= n; ++j) {
+      const auto i = static_cast<size_t>(j);
+      if (!unit(gx[i] - box.left(), sx[i], true) || !unit(gy[i] - box.top(), sy[i], true) ||
+          !unit(lx[i] - box.left(), ex[i], false) || !unit(ly[i] - box.top(), ey[i], false))
+        return false;
+    }
+    ex[static_cast<size_t>(n + 1)] = ex[1];
+    ey[static_cast<size_t>(n + 1)] = ey[1];
+    *it = std::make_shared<const PixelRuns>(recordPixels(dc, box.size(), origin - box.topLeft(), [&](DeviceContext& s) {
+      LPAT(s, n, sx, sy, 0, 1, colour);
+      for (size_t j = 2; j <= static_cast<size_t>(n + 1); ++j) ld(s, ex[j - 1], ey[j - 1], ex[j], ey[j], 0, 1, 0);
+    }));
+  }
+  writeRuns(dc, **it, origin);
+  return true;
+}
+
+}  // namespace
+
 void heimen_out(MapCanvas& canvas, MapView& view, const FaultPlanes& planes, const PointPosition& position) {
   DeviceContext& dc = canvas.hDC();
+  QList<int> key;
+  key.reserve(24);
   for (const FaultPlane& p : planes.planes) {
     if (p.n < 1) continue;
     std::array<float, 6> px{}, py{};  // corners at 1..n, the ring closed at n + 1
@@ -113,6 +203,7 @@ void heimen_out(MapCanvas& canvas, MapView& view, const FaultPlanes& planes, con
     px[static_cast<size_t>(p.n + 1)] = px[1];
     py[static_cast<size_t>(p.n + 1)] = py[1];
     const int colour = p.red + 256 * p.green + 65536 * p.blue;
+    if (drawKeptPlane(dc, p.n, px, py, colour, key)) continue;
     LPAT(dc, p.n, px, py, 0, 1, colour);
     for (int j = 2; j <= p.n + 1; ++j)
       ld(dc, px[static_cast<size_t>(j - 1)], py[static_cast<size_t>(j - 1)], px[static_cast<size_t>(j)],

@@ -22,6 +22,7 @@ DeviceContext::~DeviceContext() { end(); }
 void DeviceContext::setTarget(QImage* target) {
   end();
   target_ = target;
+  directPixels_ = false;
 }
 
 QPainter* DeviceContext::painter() {

@@ -25,6 +25,11 @@ enum DrawMode : int {
 
 // A colour value 0x00BBGGRR (red in the low byte) as a colour.
 QColor gdiColor(int value);
+// The same colour as the opaque 32-bit pixel the painter draws (gdiColor(value).rgb()).
+inline QRgb gdiRgb(int value) {
+  const auto v = static_cast<unsigned>(value);
+  return 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+}
 // The other way round.
 int gdiValue(const QColor& c);
 
@@ -69,6 +74,10 @@ class DeviceContext {
 
   // Applies the draw mode to `p` (used by the primitives before each drawing).
   void applyMode(QPainter& p) const;
+  // Set by beginDirectPixels (maps/primitives.h): the picture was found fit for writing
+  // straight into, and only primitives draw until it is cleared.
+  bool directPixels() const { return directPixels_; }
+  void setDirectPixels(bool on) { directPixels_ = on; }
 
  private:
   QImage* target_ = nullptr;
@@ -81,6 +90,7 @@ class DeviceContext {
   QColor textColor_ = Qt::black;
   QColor backColor_ = Qt::white;
   bool opaqueText_ = false;
+  bool directPixels_ = false;
   Qt::FillRule fillRule_ = Qt::OddEvenFill;  // the alternate mode of a fresh context
 };
 

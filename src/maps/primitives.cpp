@@ -198,7 +198,7 @@ bool g_shortcuts = true;
 // wholly outside the picture, so that drawing it would change no pixel.
 bool offPicture(QPainter& p, const DeviceContext& dc, const QRect& box, int reach) {
   const QImage* t = dc.target();
-  if (!g_shortcuts || !t || p.device() != t || !p.transform().isIdentity()) return false;
+  if (!dc.directPixels() && (!g_shortcuts || !t || p.device() != t || !p.transform().isIdentity())) return false;
   const qint64 m = static_cast<qint64>(std::max(reach, 0)) + 2;
   return static_cast<qint64>(box.right()) + m < 0 || static_cast<qint64>(box.bottom()) + m < 0 ||
          static_cast<qint64>(box.left()) - m >= t->width() || static_cast<qint64>(box.top()) - m >= t->height();
@@ -278,9 +278,10 @@ bool isAsciiText(const QString& s) {
 // are rendered at.
 bool plainTarget(const QImage& t) {
   static const QImage plain(1, 1, QImage::Format_ARGB32_Premultiplied);
+  static const int plainX = plain.dotsPerMeterX(), plainY = plain.dotsPerMeterY();
   const QImage::Format f = t.format();
   return (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) &&
-         t.dotsPerMeterX() == plain.dotsPerMeterX() && t.dotsPerMeterY() == plain.dotsPerMeterY();
+         t.dotsPerMeterX() == plainX && t.dotsPerMeterY() == plainY;
 }
 
 const LkFont& cachedFont(int height, int width, const QString& face) {
@@ -628,19 +629,30 @@ void writeInkRow(QRgb* __restrict d, const uchar* __restrict m, int x0, int n, Q
 // Writes a label's ink into the canvas at `at` (the mask's top left), as drawing its
 // opaque pixels over the canvas would; false when the painter or the place needs the
 // painter's own drawing (another device, a transform or clip).
-bool writeInk(QPainter& p, const DeviceContext& dc, const uchar* mask, QSize size, QRgb ink, QPoint at) {
+bool inkTarget(QPainter& p, const DeviceContext& dc) {
   QImage* t = dc.target();
   if (!t || p.device() != t || !t->isDetached()) return false;
   if (t->format() != QImage::Format_RGB32 && t->format() != QImage::Format_ARGB32_Premultiplied) return false;
-  if (!p.deviceTransform().isIdentity() || p.hasClipping()) return false;
+  return p.deviceTransform().isIdentity() && !p.hasClipping();
+}
+
+// The ink written into the picture (after inkTarget said yes).
+void writeInkInto(const QImage& t, const uchar* mask, QSize size, QRgb ink, QPoint at) {
   // Only the part on the picture is written, as the painter clips to it.
-  const QRect part = QRect(at, size) & t->rect();
-  if (part.isEmpty()) return true;
-  const Pixels px = pixelsOf(*t);
+  const qint64 left = std::max<qint64>(at.x(), 0), top = std::max<qint64>(at.y(), 0);
+  const qint64 right = std::min<qint64>(qint64(at.x()) + size.width(), t.width());
+  const qint64 bottom = std::min<qint64>(qint64(at.y()) + size.height(), t.height());
+  if (left >= right || top >= bottom) return;
+  const Pixels px = pixelsOf(t);
   const size_t rowBytes = maskRowBytes(size.width());
-  for (int y = part.top(); y <= part.bottom(); ++y)
-    writeInkRow(px.row(y) + part.left(), mask + static_cast<size_t>(y - at.y()) * rowBytes, part.left() - at.x(),
-                part.width(), ink);
+  const int x0 = static_cast<int>(left - at.x()), n = static_cast<int>(right - left);
+  for (int y = static_cast<int>(top); y < bottom; ++y)
+    writeInkRow(px.row(y) + left, mask + static_cast<size_t>(y - at.y()) * rowBytes, x0, n, ink);
+}
+
+bool writeInk(QPainter& p, const DeviceContext& dc, const uchar* mask, QSize size, QRgb ink, QPoint at) {
+  if (!inkTarget(p, dc)) return false;
+  writeInkInto(*dc.target(), mask, size, ink, at);
   return true;
 }
 
@@ -662,6 +674,7 @@ QImage inkImage(const KeptText& ti) {
 size_t qHash(const StrokeKey& k, size_t seed = 0) { return qHashMulti(seed, k.kind, k.pen, k.w, k.h); }
 
 constexpr int kMaxStrokeExtent = 512;
+constexpr int kMaxStrokePen = 64;
 constexpr qsizetype kMaxStrokes = 4096;
 
 QHash<StrokeKey, StrokeShape>& strokeCache() {
@@ -672,6 +685,7 @@ QHash<StrokeKey, StrokeShape>& strokeCache() {
 // The painter draws on the context's own plain 32-bit picture with no transform, clip or
 // anti-aliasing, in a draw mode the spans can reproduce.
 bool strokeTarget(QPainter& p, const DeviceContext& dc) {
+  if (dc.directPixels()) return dc.drawMode() == kDrawCopyPen || dc.drawMode() == kDrawMaskPen;
   QImage* t = dc.target();
   if (!g_shortcuts || !t || p.device() != t || !t->isDetached()) return false;
   if (t->format() != QImage::Format_RGB32 && t->format() != QImage::Format_ARGB32_Premultiplied) return false;
@@ -722,21 +736,34 @@ const StrokeShape& strokeShape(const StrokeKey& key) {
 // Fills the kept shape at `at` as the painter would draw it; false when the shape is not
 // kept for such a drawing (the caller then draws it itself).
 bool drawKeptStroke(QPainter& p, const DeviceContext& dc, const StrokeKey& key, QPoint at, int colour) {
-  if (std::abs(key.w) > kMaxStrokeExtent || std::abs(key.h) > kMaxStrokeExtent) return false;
+  if (std::abs(key.w) > kMaxStrokeExtent || std::abs(key.h) > kMaxStrokeExtent || key.pen > kMaxStrokePen) return false;
   if (!strokeTarget(p, dc)) return false;
   QImage& t = *dc.target();
-  // Only drawings wholly inside the picture: the painter clips the others its own way.
   const int reach = key.pen + 4;
-  const QRect box = QRect(at, at + QPoint(key.w, key.h)).normalized().adjusted(-reach, -reach, reach, reach);
-  if (!t.rect().contains(box)) return false;
+  // The box of the drawing and its reach, wholly inside the picture or not.
+  const qint64 bx0 = qint64(std::min(at.x(), at.x() + key.w)) - reach, bx1 = qint64(std::max(at.x(), at.x() + key.w)) + reach;
+  const qint64 by0 = qint64(std::min(at.y(), at.y() + key.h)) - reach, by1 = qint64(std::max(at.y(), at.y() + key.h)) + reach;
+  const bool inside = bx0 >= 0 && by0 >= 0 && bx1 < t.width() && by1 < t.height();
+  // A one-pixel line crossing the picture's edge is cut by the painter at the edge and
+  // drawn from there, which may move its pixels; a wide pen's shape is filled row by row
+  // and the edge only cuts those rows, so its kept spans are cut the same way.
+  if (!inside && key.pen < 2) return false;
   const StrokeShape& s = strokeShape(key);
-  const QRgb c = 0xFF000000u | (gdiColor(colour).rgb() & 0xFFFFFFu);
+  const QRgb c = gdiRgb(colour);
   const bool mask = dc.drawMode() == kDrawMaskPen;
   const Pixels px = pixelsOf(t);
+  const int width = t.width(), height = t.height();
   for (const Span& sp : s.spans) {
-    QRgb* row = px.row(at.y() + sp.y) + at.x();
-    QRgb* d = row + sp.x0;
-    QRgb* e = row + sp.x1;
+    const int y = at.y() + sp.y;
+    int x0 = at.x() + sp.x0, x1 = at.x() + sp.x1;
+    if (!inside) {
+      if (y < 0 || y >= height) continue;
+      x0 = std::max(x0, 0);
+      x1 = std::min(x1, width);
+      if (x0 >= x1) continue;
+    }
+    QRgb* d = px.row(y) + x0;
+    QRgb* e = px.row(y) + x1;
     if (mask)
       for (; d < e; ++d) *d &= c;
     else
@@ -746,6 +773,64 @@ bool drawKeptStroke(QPainter& p, const DeviceContext& dc, const StrokeKey& key, 
 }
 
 }  // namespace
+
+bool beginDirectPixels(DeviceContext& dc) {
+  dc.setDirectPixels(false);
+  QPainter* p = dc.painter();
+  const bool fit = p && g_shortcuts && inkTarget(*p, dc) && p->transform().isIdentity() &&
+                   !p->testRenderHint(QPainter::Antialiasing) && plainTarget(*dc.target());
+  dc.setDirectPixels(fit);
+  return fit;
+}
+
+void endDirectPixels(DeviceContext& dc) { dc.setDirectPixels(false); }
+
+PixelRuns recordPixels(const DeviceContext& like, QSize size, QPoint origin,
+                       const std::function<void(DeviceContext&)>& draw) {
+  PixelRuns runs;
+  if (size.isEmpty()) return runs;
+  QImage img(size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    DeviceContext dc(&img);
+    dc.setDisplayFactor(like.displayFactor());
+    dc.setFillRule(like.fillRule());
+    dc.setDrawMode(kDrawCopyPen);
+    draw(dc);
+    dc.end();
+  }
+  for (int y = 0; y < img.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    int x = 0;
+    while (x < img.width()) {
+      const QRgb c = row[x];
+      if (qAlpha(c) == 0) {
+        ++x;
+        continue;
+      }
+      const int x0 = x;
+      while (x < img.width() && row[x] == c) ++x;
+      runs.push_back({y - origin.y(), x0 - origin.x(), x - origin.x(), c});
+    }
+  }
+  return runs;
+}
+
+bool runsFit(DeviceContext& dc, const QRect& box) {
+  if (dc.drawMode() != kDrawCopyPen) return false;
+  QPainter* p = dc.painter();
+  if (!p || !strokeTarget(*p, dc)) return false;
+  return dc.target()->rect().contains(box);
+}
+
+void writeRuns(DeviceContext& dc, const PixelRuns& runs, QPoint at) {
+  const Pixels px = pixelsOf(*dc.target());
+  for (const PixelRun& r : runs) {
+    QRgb* row = px.row(at.y() + r.y) + at.x();
+    // An opaque colour drawn in copy mode leaves itself, whatever lay below.
+    std::fill(row + r.x0, row + r.x1, r.colour);
+  }
+}
 
 double& line_width_factor() { return g_lineWidthFactor; }
 
@@ -872,6 +957,16 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
   const int width = nearest(w * f / 2);
   QPainter* p = dc.painter();
   if (!p) return;
+  // The label drawn before through this memo, again: its ink is written as it was kept.
+  if (memo && memo->mask && g_shortcuts && angle == 0 && !dc.opaqueText() && memo->fontHeight == height &&
+      memo->fontWidth == width && memo->colourValue == colour && memo->text.size() == text.size() &&
+      (memo->text.constData() == text.constData() || memo->text == text) &&
+      (dc.directPixels() || (inkTarget(*p, dc) && p->transform().isIdentity() && plainTarget(*dc.target())))) {
+    writeInkInto(*dc.target(), memo->mask, QSize(memo->width, memo->height), memo->ink,
+                 QPoint(px + memo->left, py + memo->top));
+    dc.setTextColor(memo->textColour);
+    return;
+  }
   const LkFont& lf = cachedFont(height, width, face);
   const QColor c = gdiColor(colour);
   const bool kept = g_shortcuts && angle == 0 && p->transform().isIdentity() && p->device() == dc.target() &&
@@ -904,7 +999,11 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
     found = cachedText(lf, shown, c);
     ti = found.get();
     if (memo && found) {
-      *memo = {lf.id, c.rgb(), text, found};
+      *memo = LabelMemo{};
+      memo->font = lf.id;
+      memo->colour = c.rgb();
+      memo->text = text;
+      memo->kept = found;
       if (found->uniform) {
         memo->mask = found->mask.data();
         memo->left = found->offset.x();
@@ -912,6 +1011,13 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
         memo->width = found->size.width();
         memo->height = found->size.height();
         memo->ink = found->ink;
+        // Only for LK's default face: the memo's own calls name no other.
+        if (face == QStringLiteral("ＭＳ ゴシック")) {
+          memo->fontHeight = height;
+          memo->fontWidth = width;
+          memo->colourValue = colour;
+          memo->textColour = c;
+        }
       }
     }
   }
@@ -974,7 +1080,10 @@ void LPAT(DeviceContext& dc, int n, std::span<const float> xs, std::span<const f
     poly[static_cast<int>(i)] = QPoint(static_cast<int>(pts[i].first), static_cast<int>(pts[i].second));
   QPainter* p = dc.painter();
   if (!p) return;
-  Selected sel(*p, dc, makePen(style, linePenWidth(width), colour));
+  const int penWidth = linePenWidth(width);
+  // A polygon wholly off the picture (a fault plane beyond the view) changes no pixel.
+  if (offPicture(*p, dc, poly.boundingRect(), penWidth)) return;
+  Selected sel(*p, dc, makePen(style, penWidth, colour));
   p->setBrush(QBrush(gdiColor(colour)));
   p->drawPolygon(poly, dc.fillRule());
 }

@@ -13,9 +13,10 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
 #include <memory>
-
 #include <span>
+#include <vector>
 
 namespace vantrel {
 
@@ -57,6 +58,10 @@ struct LabelMemo {
   const unsigned char* mask = nullptr;
   int left = 0, top = 0, width = 0, height = 0;
   QRgb ink = 0;
+  // The font's pixel height and width and the colour value LK was called with, so that a
+  // label drawn again as remembered needs neither its font nor its colour looked up.
+  int fontHeight = -1, fontWidth = -1, colourValue = -1;
+  QColor textColour;
 };
 // Ends the painter LK keeps for making new labels; a drawing context calls it when its
 // drawing ends.
@@ -71,6 +76,36 @@ void LPAT(DeviceContext& dc, int n, std::span<const float> xs, std::span<const f
           int colour);
 void LPAT(DeviceContext& dc, int n, std::span<const float> xs, std::span<const float> ys, int style,
           const int& width, int colour);
+
+// The pixels a small drawing of primitives sets in copy mode, as runs of one colour along
+// rows, relative to an origin. With whole-pixel coordinates and no anti-aliasing a drawing
+// moved by whole pixels sets the same pixels moved likewise, so a caller that draws the
+// same shape again and again (a fault plane at every pan) keeps its runs and writes them.
+struct PixelRun {
+  int y, x0, x1;  // x1 exclusive
+  QRgb colour;
+};
+using PixelRuns = std::vector<PixelRun>;
+// Runs `draw` on a clear picture of `size` pixels with the display factor and fill rule of
+// `like`, in copy mode, and returns the pixels it set as runs relative to `origin`.
+PixelRuns recordPixels(const DeviceContext& like, QSize size, QPoint origin,
+                       const std::function<void(DeviceContext&)>& draw);
+// Whether runs written within `box` (pixels) give what the context's painter would draw:
+// the shortcuts are on, the context draws in copy mode on its own plain 32-bit picture
+// without transform, clip or anti-aliasing, and `box` lies inside the picture.
+bool runsFit(DeviceContext& dc, const QRect& box);
+// Writes the runs with their origin at `at` (after runsFit said yes for their box).
+void writeRuns(DeviceContext& dc, const PixelRuns& runs, QPoint at);
+
+// A run of primitive calls on one context (the point layer's marks and labels): the
+// picture is checked once for writing straight into its pixels (the painter on the
+// context's own plain 32-bit picture, not shared, without transform, clip or
+// anti-aliasing), instead of at every call. Until endDirectPixels only the primitives
+// (and drawers that put the painter back as they found it) may draw on the context; a
+// drawing of another kind ends the run first and begins it again after. False when the
+// picture is not fit: the primitives then check at every call as before.
+bool beginDirectPixels(DeviceContext& dc);
+void endDirectPixels(DeviceContext& dc);
 
 // The font LK selects: its height and average character width in pixels and its face.
 QFont lkFont(int pixelHeight, int averageWidth, const QString& face);

@@ -81,6 +81,50 @@ void strikeDipMark(DeviceContext& dc, double px, double py, double k, double a, 
   if (d == 0) line(dc, toward(px, py, 25, a - 90), toward(px, py, 25, a + 90), colour);
 }
 
+bool sameNumber(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
+
+// The same mark from its kept offsets: toward() adds len * sin and subtracts len * cos of
+// each direction to the point, and the offsets are those very products, so every end and
+// the text's place come out to the same bits. The offsets are made again when the reading,
+// the mark scale or the dip text changed.
+void keptStrikeDipMark(DeviceContext& dc, double px, double py, double k, double a, double d, const QString& dip,
+                       int colour, PointReadingCache::Slot& slot) {
+  PointReadingCache::Slot::Mark& m = slot.mark;
+  const bool tick = d != 0 && !dip.isEmpty();
+  if (!m.valid || !sameNumber(m.a, a) || !sameNumber(m.d, d) || !sameNumber(m.k, k) || m.dip.size() != dip.size() ||
+      (m.dip.constData() != dip.constData() && m.dip != dip)) {
+    auto offset = [](double len, double deg, double& ox, double& oy) {
+      const double r = deg * std::numbers::pi / 180.0;
+      ox = len * std::sin(r);
+      oy = len * std::cos(r);
+    };
+    offset(25 * k, a + 180, m.strikeX[0], m.strikeY[0]);
+    offset(25 * k, a, m.strikeX[1], m.strikeY[1]);
+    if (tick) {
+      offset(15 * k, d > 0 ? a + 90 : a - 90, m.tickX, m.tickY);
+      m.textOffset = dipTextPosition(dip, QPointF(0, 0), a);
+    }
+    if (d == 0) {
+      offset(25, a - 90, m.barX[0], m.barY[0]);
+      offset(25, a + 90, m.barX[1], m.barY[1]);
+    }
+    m.valid = true;
+    m.a = a;
+    m.d = d;
+    m.k = k;
+    m.dip = dip;
+  }
+  line(dc, {px + m.strikeX[0], py - m.strikeY[0]}, {px + m.strikeX[1], py - m.strikeY[1]}, colour);
+  if (tick) {
+    const Pt e{px + m.tickX, py - m.tickY};
+    line(dc, {px, py}, e, colour);
+    const QPointF t = QPointF(e.x, e.y) + m.textOffset;
+    const int size = nearest(30 * k);
+    LK(dc, nearest(t.x()), nearest(t.y()), size, size, 0, colour, dip, slot.dipMemo);
+  }
+  if (d == 0) line(dc, {px + m.barX[0], py - m.barY[0]}, {px + m.barX[1], py - m.barY[1]}, colour);
+}
+
 bool declinationCorrected(const PointRecord& rec) { return val(rec.f19) == 1; }
 
 // Whether the text holds anything but blanks.
@@ -108,8 +152,6 @@ DeclinationFn programDeclination() {
     return modFunction::GetDeclinationFrom(path, lat, lon);
   };
 }
-
-bool sameNumber(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
 
 // Whether the kept text equals the table's. Kept texts are copies of the table's, so most
 // comparisons find the very same data; an equal text read anew is adopted, so that the
@@ -226,6 +268,8 @@ class PointLayerPass {
     culling_ = drawing_shortcuts() && picture && unit_ > 0 && dc.painter() && dc.painter()->deviceTransform().isIdentity();
     pictureW_ = culling_ ? picture->width() / unit_ : 0;
     pictureH_ = culling_ ? picture->height() / unit_ : 0;
+    // The widest pens of a point's drawing, the same for every point.
+    penReach_ = culling_ ? (linePenWidth(3) + circlePenWidth(std::max(2, nearest(f_ * 3))) + 40) / unit_ : 0;
   }
 
   // Section line A-A' and the route logs, under the points.
@@ -270,14 +314,13 @@ class PointLayerPass {
     // glyphs up to two font sizes wide each (a full-width glyph is about one).
     const double reach = 1.5 * s * 5 + std::abs(f_ * e.size * 5) + 60 * std::abs(k_) + 25 + 100 +
                          (static_cast<double>(chars) + 2) * 2 * textSize +
-                         (linePenWidth(3) + circlePenWidth(std::max(2, nearest(f_ * 3))) + 40) / unit_;
+                         penReach_;
     if (!std::isfinite(reach)) return false;
     return px + reach < 0 || py + reach < 0 || px - reach > pictureW_ || py - reach > pictureH_;
   }
 
   // A boundary point's symbol, its line or area, and its model folder link.
   void drawSymbolAndLines(PointEntry& e, float px, float py, int markColour, bool unseen) {
-    const int lineColour = colourValue(e.line[0], e.line[1], e.line[2]);
     float s = static_cast<float>(e.size * f_);
     static const QString circle = QStringLiteral("○");
     const QString& name = e.symbol.isEmpty() ? circle : e.symbol;
@@ -294,12 +337,20 @@ class PointLayerPass {
       sen_out(dc_, view_, e.vertexCount(), oneBased(e.vx), oneBased(e.vy), nearest(e.size), markColour);
     if (area) {
       if (settings_.Check6) dc_.setDrawMode(kDrawMaskPen);
-      kakomi_out(dc_, view_, e.vertexCount(), oneBased(e.vx), oneBased(e.vy), markColour, lineColour);
+      kakomi_out(dc_, view_, e.vertexCount(), oneBased(e.vx), oneBased(e.vy), markColour,
+                 colourValue(e.line[0], e.line[1], e.line[2]));
       dc_.setDrawMode(kDrawCopyPen);
     }
-    if (isModelFolderLink(e.link)) {
+    // (An empty link is no folder: most points have none.)
+    if (!e.link.isEmpty() && isModelFolderLink(e.link)) {
       result_.models_folder = e.link;
-      if (services_.Gmap_out) services_.Gmap_out(dc_, e.link);
+      if (services_.Gmap_out) {
+        // Another kind of drawing: the primitives check the picture again after it.
+        const bool direct = dc_.directPixels();
+        endDirectPixels(dc_);
+        services_.Gmap_out(dc_, e.link);
+        if (direct) beginDirectPixels(dc_);
+      }
       dc_.setDrawMode(kDrawCopyPen);
     }
   }
@@ -318,7 +369,8 @@ class PointLayerPass {
       double a = 0, d = 0;
       readAttitude(e, e.strike, e.dip, a, d, kept ? &kept->plane : nullptr);
       if (isLineationTarget(e.target)) lineationArrow(dc_, px, py, k_, a + trendTurn(e.strike));
-      else strikeDipMark(dc_, px, py, k_, a, d, e.dip, markColour, kept ? &kept->dipMemo : nullptr);
+      else if (kept) keptStrikeDipMark(dc_, px, py, k_, a, d, e.dip, markColour, *kept);
+      else strikeDipMark(dc_, px, py, k_, a, d, e.dip, markColour, nullptr);
     }
     if (lineation) {
       // Blanks around fields 22 and 23 are no part of the reading, as for fields 7 and 8
@@ -371,7 +423,7 @@ class PointLayerPass {
   const double f_;
   double unit_ = 0;
   bool culling_ = false;
-  double pictureW_ = 0, pictureH_ = 0;
+  double pictureW_ = 0, pictureH_ = 0, penReach_ = 0;
   bool marked_ = false;
   std::optional<double> lastDeclination_;
 };
@@ -392,10 +444,37 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
   PointEntry* unreadEntry = nullptr;
   bool unreadIsLineation = false;
 
+  // The marks and labels are primitives' drawings only: the picture is checked once.
+  struct DirectRun {
+    DeviceContext& dc;
+    explicit DirectRun(DeviceContext& d) : dc(d) { beginDirectPixels(dc); }
+    ~DirectRun() { endDirectPixels(dc); }
+    DirectRun(const DirectRun&) = delete;
+    DirectRun& operator=(const DirectRun&) = delete;
+  } direct(dc);
+  // The picture's rows, for asking early for the ones a point two on draws into.
+  const QImage* picture = dc.target();
+  const uchar* const pictureBits = picture && picture->depth() == 32 ? picture->constBits() : nullptr;
+  const qsizetype pictureStride = pictureBits ? picture->bytesPerLine() : 0;
+  const int pictureW = pictureBits ? picture->width() : 0, pictureH = pictureBits ? picture->height() : 0;
+  const double unit = dc.displayFactor();
   for (PointEntry& e : table.entries()) {
     float px = 0, py = 0;
     view.henkan_px4(e.x, e.y, px, py);
     const size_t index = static_cast<size_t>(&e - firstEntry);
+    if (pictureBits && index + 2 < entryCount) {
+      // Marks and labels of neighbouring points overlap but for a few pixels on their right:
+      // the rows there are asked for while this point is drawn.
+      const PointEntry& next = firstEntry[index + 2];
+      float nx = 0, ny = 0;
+      view.henkan_px4(next.x, next.y, nx, ny);
+      const double cx = nx * unit + 64, cy = ny * unit;
+      if (cx >= 0 && cx < pictureW && cy > -16 && cy < pictureH + 16) {
+        const int x = static_cast<int>(cx), y0 = std::max(static_cast<int>(cy) - 16, 0),
+                  y1 = std::min(static_cast<int>(cy) + 16, pictureH - 1);
+        for (int y = y0; y <= y1; ++y) __builtin_prefetch(pictureBits + y * pictureStride + x * 4, 1);
+      }
+    }
     PointReadingCache::Slot* kept = readings ? &readings->slot(index, entryCount) : nullptr;
     if (kept && index + 4 < entryCount) {
       // The label a few points on lies elsewhere in memory: ask for it early.

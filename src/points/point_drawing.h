@@ -64,6 +64,16 @@ class PointReadingCache {
     int labelColour = 0;
     // The number label's and the dip text's kept ink.
     LabelMemo numberMemo, dipMemo;
+    // The strike-and-dip mark's ends and its dip text's place relative to the point, for
+    // the reading, mark scale and dip text they were computed from (a pan moves the point
+    // only).
+    struct Mark {
+      bool valid = false;
+      double a = 0, d = 0, k = 0;
+      QString dip;
+      double strikeX[2]{}, strikeY[2]{}, tickX = 0, tickY = 0, barX[2]{}, barY[2]{};
+      QPointF textOffset;
+    } mark;
   };
   // The slot of entry `index` (0-based) of a table of `count` entries.
   Slot& slot(size_t index, size_t count);

@@ -1,4 +1,6 @@
 #include "interaction/fault_planes.h"
+#include "maps/map_canvas.h"
+#include "maps/primitives.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
 
@@ -163,4 +165,65 @@ TEST(FaultPlanes, DrawsFilledPolygonsWithBlackOutlinesInPlaneOrder) {
   EXPECT_EQ(at(90, 150), QColor(0, 0, 0));    // the outline closes from corner 4 to corner 1
   EXPECT_EQ(at(230, 230), QColor(255, 255, 255));
   EXPECT_EQ(at(40, 40), QColor(255, 255, 255));
+}
+
+// Planes of one to four corners, self-crossing ones among them, drawn again and again as
+// a pan moves them by whole and half pixels, near and across the picture's edges, with
+// either fill rule and in the mask mode: the planes written from their kept pixels are
+// the planes the painter draws.
+TEST(FaultPlanes, PlanesDrawnAgainAfterAPanAreThePaintersPixels) {
+  unsigned seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) & 0xFFFF);
+  };
+  std::map<int, QPointF> points;
+  for (int i = 1; i <= 60; ++i) points[i] = QPointF(next() % 700 - 120, next() % 520 - 100);
+  const PointPosition pos = [&](int i) -> std::optional<QPointF> {
+    auto it = points.find(i);
+    if (it == points.end()) return std::nullopt;
+    return it->second;
+  };
+  FaultPlanes planes;
+  for (int t = 0; t < 80; ++t) {
+    FaultPlane p;
+    p.red = next() % 256;
+    p.green = next() % 256;
+    p.blue = next() % 256;
+    p.n = t % 4 + 1;
+    for (int j = 0; j < p.n; ++j) p.corners[static_cast<size_t>(j)] = QString::number(next() % 60 + 1);
+    planes.planes.push_back(p);
+  }
+  struct Case {
+    Qt::FillRule rule;
+    int mode;
+  };
+  for (const Case c : {Case{Qt::OddEvenFill, kDrawCopyPen}, Case{Qt::WindingFill, kDrawCopyPen},
+                       Case{Qt::OddEvenFill, kDrawMaskPen}}) {
+    auto draw = [&](bool shortcuts) {
+      drawing_shortcuts() = shortcuts;
+      std::vector<QImage> out;
+      for (double pan : {0.0, 150.0, 0.0, 157.5, 150.0, -600.0, 0.0}) {
+        MapCanvas canvas;
+        canvas.ensureImageSize(QSize(300, 220));
+        canvas.Cls();
+        canvas.hDC().setFillRule(c.rule);
+        canvas.hDC().setDrawMode(c.mode);
+        MapView view;
+        view.axis_mode = 1;
+        view.view_scale = 1;
+        view.pan_x = pan;
+        view.pan_y = pan / 2;
+        heimen_out(canvas, view, planes, pos);
+        out.push_back(canvas.snapshot());
+      }
+      drawing_shortcuts() = true;
+      return out;
+    };
+    const std::vector<QImage> painter = draw(false), kept = draw(true);
+    for (size_t i = 0; i < painter.size(); ++i) {
+      EXPECT_NE(painter[i].pixel(150, 110) | painter[i].pixel(60, 60), 0xFFFFFFFFu);
+      EXPECT_EQ(painter[i], kept[i]) << "rule " << c.rule << " mode " << c.mode << " drawing " << i;
+    }
+  }
 }

@@ -417,6 +417,44 @@ TEST(Primitives, KeptStrokesDrawTheSamePixelsAsThePainter) {
   }
 }
 
+// Wide lines crossing each edge of the picture, one pixel at a time from wholly outside to
+// wholly inside, in both kept draw modes: the kept spans cut at the edge set the pixels
+// the painter sets.
+TEST(Primitives, KeptStrokesCutAtThePicturesEdgesAsThePainterCutsThem) {
+  QImage ground(64, 48, QImage::Format_RGB32);
+  for (int y = 0; y < ground.height(); ++y)
+    for (int x = 0; x < ground.width(); ++x) ground.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256));
+  struct Case {
+    int width;  // ld's width: pens of 2 to 5 pixels
+    int mode;
+  };
+  const Case cases[] = {{2, kDrawCopyPen}, {3, kDrawCopyPen}, {4, kDrawMaskPen}, {5, kDrawCopyPen}};
+  for (const Case& c : cases)
+    for (int deg = 0; deg < 360; deg += 25)
+      for (float len : {9.0f, 50.0f}) {
+        const float dx = len * std::sin(deg * 3.14159265f / 180), dy = -len * std::cos(deg * 3.14159265f / 180);
+        auto draw = [&](bool shortcuts) {
+          drawing_shortcuts() = shortcuts;
+          QImage img = ground.copy();
+          DeviceContext dc(&img);
+          dc.setDrawMode(c.mode);
+          // Along the left and right edges, then the top and bottom (canvas units: two a pixel).
+          for (int t = -40; t <= 40; t += 3) {
+            ld(dc, t, 40 + t, t + dx, 40 + t + dy, 0, c.width, 0x2040F0);
+            ld(dc, 128 + t, 50 - t, 128 + t + dx, 50 - t + dy, 0, c.width, 0x20F040);
+            ld(dc, 60 + t, t, 60 + t + dx, t + dy, 0, c.width, 0xF04020);
+            ld(dc, 20 - t, 96 + t, 20 - t + dx, 96 + t + dy, 0, c.width, 0x808080);
+          }
+          dc.end();
+          drawing_shortcuts() = true;
+          return img;
+        };
+        const QImage painter = draw(false);
+        EXPECT_NE(painter, ground);
+        EXPECT_EQ(painter, draw(true)) << "width " << c.width << " angle " << deg << " length " << len;
+      }
+}
+
 // Positions read from files can be anything ("3d111", infinity, not a number). A line is
 // clipped to what the picture can show, so its visible part is drawn as for ordinary
 // ends; a circle or polygon far beyond any picture, or at no number, draws nothing.

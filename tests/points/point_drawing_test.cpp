@@ -720,13 +720,14 @@ struct ReadingDraw {
 };
 
 ReadingDraw drawReadings(PointTable& t, PointReadingCache* cache, double declinationScale = 1000,
-                         bool option9 = false) {
+                         bool option9 = false, const QString& markScale = "1.0") {
   ReadingDraw r{whiteImage(140, 100), {}};
   DeviceContext dc(&r.image);
   MapView view = metreView();
   PointLayerSettings settings;
   settings.Check2 = true;
   settings.Option9 = option9;
+  settings.Combo8 = markScale;
   settings.sectionX1 = settings.sectionX2 = -1000;
   settings.sectionY1 = settings.sectionY2 = -1000;
   PointLayerServices services;
@@ -819,6 +820,18 @@ TEST(ChitenOut, ChangedEntriesAreReadAgain) {
     expectSame(drawReadings(kept, &cache), expected, c.what);
   }
 
+  // The mark scale: the marks' kept ends and dip texts' places are made again.
+  for (const char* scale : {"1.5", "0.7", "1.0"}) {
+    PointTable kept = table(), fresh = table();
+    PointReadingCache cache;
+    const ReadingDraw before = drawReadings(kept, &cache);
+    drawReadings(kept, &cache);
+    const ReadingDraw expected = drawReadings(fresh, nullptr, 1000, false, scale);
+    if (QString(scale) != "1.0") {
+      EXPECT_NE(before.image, expected.image) << scale;
+    }
+    expectSame(drawReadings(kept, &cache, 1000, false, scale), expected, scale);
+  }
   // The label option.
   {
     PointTable kept = table(), fresh = table();
@@ -837,4 +850,48 @@ TEST(ChitenOut, ChangedEntriesAreReadAgain) {
     EXPECT_NE(before.image, expected.image);
     expectSame(drawReadings(kept, &cache, -3000), expected, "declination source");
   }
+}
+
+// The marks and labels are written straight into the picture once it was found fit; a
+// model map drawn among the points (another kind of drawing) may leave the painter
+// otherwise (here a clip and a shift), and the points after it are drawn as the painter
+// draws them then.
+TEST(ChitenOut, PointsAfterAModelMapFollowThePainterItLeft) {
+  auto draw = [](bool shortcuts) {
+    drawing_shortcuts() = shortcuts;
+    PointTable t;
+    for (int n = 0; n < 60; ++n) {
+      PointEntry e = entry(QString("N%1E").arg(n * 13 % 90), n % 2 ? "45W" : "30E");
+      e.x = (n % 10) * 26.0 - 20;
+      e.y = (n / 10) * 30.0 - 10;
+      e.number = QString("P%1*%2").arg(n).arg(n % 4);
+      if (n == 25) e.link = "models/m1";
+      static_cast<PointEntry&>(t.at(t.append())) = e;
+    }
+    QImage img = whiteImage(140, 100);
+    DeviceContext dc(&img);
+    MapView view = metreView();
+    PointLayerSettings settings;
+    settings.Check2 = true;
+    settings.sectionX1 = settings.sectionX2 = -1000;
+    settings.sectionY1 = settings.sectionY2 = -1000;
+    PointLayerServices services;
+    services.declination = [](double, double) { return std::optional<double>(0); };
+    services.Gmap_out = [](DeviceContext& d, const QString&) {
+      d.painter()->setClipRect(QRect(20, 10, 90, 60));
+      d.painter()->translate(3, 2);
+    };
+    PointReadingCache cache;
+    services.readings = &cache;
+    for (int pass = 0; pass < 3; ++pass) {
+      dc.end();
+      chiten_out(dc, view, t, settings, services);
+    }
+    dc.end();
+    drawing_shortcuts() = true;
+    return img;
+  };
+  const QImage painter = draw(false);
+  EXPECT_NE(painter, whiteImage(140, 100));
+  EXPECT_EQ(painter, draw(true));
 }
