@@ -19,12 +19,22 @@ PathLabel::PathLabel(QWidget* parent) : QLabel(parent) {
 
 void PathLabel::setPath(const QString& path) {
   path_ = path;
+  note_.clear();
+  showPath();
+}
+
+void PathLabel::setNote(const QString& note) {
+  note_ = note;
   showPath();
 }
 
 void PathLabel::showPath() {
-  setText(elidedPath(fontMetrics(), path_, contentsRect().width()));
-  setToolTip(path_);
+  const int room = contentsRect().width();
+  if (note_.isEmpty())
+    setText(elidedPath(fontMetrics(), path_, room));
+  else
+    setText(room > 0 ? fontMetrics().elidedText(note_, Qt::ElideRight, room) : note_);
+  setToolTip(note_.isEmpty() || path_.isEmpty() ? (note_.isEmpty() ? path_ : note_) : note_ + QLatin1Char('\n') + path_);
 }
 
 QSize PathLabel::sizeHint() const {

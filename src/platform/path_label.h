@@ -18,8 +18,12 @@ class PathLabel : public QLabel {
   explicit PathLabel(QWidget* parent = nullptr);
   // The whole path, as given.
   QString path() const { return path_; }
-  // Shows `path` cut to the label's width; "" shows nothing.
+  // Shows `path` cut to the label's width; "" shows nothing. Ends a note.
   void setPath(const QString& path);
+  // Shows `note` in place of the path, which stays the label's path (a message about the
+  // path must never be read back as one); the next setPath ends it.
+  void setNote(const QString& note);
+  QString note() const { return note_; }
   // A long path asks for no more than the label has: a layout never widens a window for it.
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -30,7 +34,7 @@ class PathLabel : public QLabel {
 
  private:
   void showPath();
-  QString path_;
+  QString path_, note_;
 };
 
 }  // namespace vantrel

@@ -208,6 +208,21 @@ TEST_F(PointMediaJourney, NumbersOverFilesAndALinkOpenedFromTheMap) {
   EXPECT_EQ(newMessages(), QStringList{});
   ASSERT_EQ(opened.size(), 2);
   EXPECT_EQ(opened[1], opened[0]);
+
+  // The document is gone: the panel shows why the link did not open, and a Save of the point
+  // keeps its link, not that message.
+  ASSERT_TRUE(QFile::remove(data(docName)));
+  PointPanel& again = editPoint(b);
+  chooseTab(again.TabStrip1, 1);
+  ASSERT_EQ(again.Label3->path(), docName);
+  click(main->Picture1, Qt::LeftButton, b);
+  EXPECT_EQ(newMessages().size(), 1) << "the link could not be opened";
+  EXPECT_EQ(again.Label3->text(), QString::fromUtf8("ファイルが見つかりません。"));
+  click(again.Command9);
+  newMessages();
+  EXPECT_EQ(cp932Lines(pointFile("other.csv")).value(0).section(',', 9, 9), docName);
+  EXPECT_EQ(again.Label3->path(), docName);
+  EXPECT_EQ(opened.size(), 2);
 }
 
 TEST_F(PointMediaJourney, LinePhotoSoundMemoAndRestart) {

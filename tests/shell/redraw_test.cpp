@@ -318,14 +318,16 @@ TEST_F(RedrawInWindow, LinksOpenOnlyAsDocumentsAndTellWhyNot) {
   m.Shell_file(file("memo.txt"));
   EXPECT_EQ(opened.size(), 2u);
 
+  // The label shows why; the point's link stays what it was, so a Save keeps it.
   programState().language_mode = "English";
   m.Shell_file(file("viewer.desktop"));
-  EXPECT_EQ(label3->path(), "Programs and launcher files are not started from a link.");
+  EXPECT_EQ(label3->text(), "Programs and launcher files are not started from a link.");
   programState().language_mode = "Japanese";
   m.Shell_file(file("viewer.desktop"));
-  EXPECT_EQ(label3->path(), "プログラムや起動ファイルはリンクから開けません。");
+  EXPECT_EQ(label3->text(), "プログラムや起動ファイルはリンクから開けません。");
   m.Shell_file(file("gone.pdf"));
-  EXPECT_EQ(label3->path(), "ファイルが見つかりません。");
+  EXPECT_EQ(label3->text(), "ファイルが見つかりません。");
+  EXPECT_EQ(label3->path(), "https://example.org/log");
   EXPECT_EQ(opened.size(), 2u);
   EXPECT_TRUE(messages().isEmpty());
   setDocumentOpenHook(nullptr);
