@@ -192,27 +192,40 @@ class TileWorkers {
     work_.notify_all();
   }
 
-  // Waits until tile `i` is done or `deadline` passes; true when it is done. Without any
-  // thread the caller copies the tile itself.
+  // Waits until tile `i` is done and the level's tiles are all done, or a tile failed, or
+  // `deadline` passes; true when tile `i` is done. The caller is woken once, not per tile.
+  // Without any thread the caller copies the tiles itself, tile `i` at least.
   bool waitFor(int i, std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(m_);
     if (threads_.empty()) {
-      while (!ready_[static_cast<size_t>(i)] && claim_ < count_) copyNext(lock, bytes_);
+      while (claim_ < count_ && !halted_ &&
+             (!ready_[static_cast<size_t>(i)] || std::chrono::steady_clock::now() < deadline))
+        copyNext(lock, bytes_);
       return ready_[static_cast<size_t>(i)] != 0;
     }
-    waiting_ = true;
-    const bool ok = done_.wait_until(lock, deadline, [&] { return ready_[static_cast<size_t>(i)] != 0; });
-    waiting_ = false;
-    return ok;
+    if (!ready_[static_cast<size_t>(i)]) {
+      waiting_ = true;
+      done_.wait_until(lock, deadline, [&] { return settled(); });
+      waiting_ = false;
+    }
+    return ready_[static_cast<size_t>(i)] != 0;
   }
-  // Tile `i`'s outcome, once waitFor(i) said it is done.
+  // The first tile from `i` on that is not done yet: those before it may be taken.
+  int doneFrom(int i) {
+    std::lock_guard<std::mutex> lock(m_);
+    while (i < count_ && ready_[static_cast<size_t>(i)]) ++i;
+    return i;
+  }
+  // Tile `i`'s outcome, once it is done.
   const TileOutcome& outcome(int i) const { return outcomes_[static_cast<size_t>(i)]; }
 
   // No tile is taken any more and none is being copied: the level's folder is left alone.
   void halt() {
     std::unique_lock<std::mutex> lock(m_);
     halted_ = true;
+    waiting_ = true;
     done_.wait(lock, [&] { return busy_ == 0; });
+    waiting_ = false;
     active_ = false;
   }
 
@@ -231,6 +244,8 @@ class TileWorkers {
 
  private:
   bool taking() const { return active_ && !halted_ && claim_ < count_; }
+  // Nothing more will be done for the level: every tile is, or a failure stopped it.
+  bool settled() const { return busy_ == 0 && (claim_ >= count_ || halted_); }
 
   // Copies the next tile; called and returns with the lock held.
   void copyNext(std::unique_lock<std::mutex>& lock, QByteArray& bytes) {
@@ -244,7 +259,7 @@ class TileWorkers {
     outcomes_[static_cast<size_t>(i)] = std::move(t);
     ready_[static_cast<size_t>(i)] = 1;
     if (failed) halted_ = true;  // the run stops at the first failure in the walk
-    if (waiting_ || halted_) done_.notify_all();
+    if (waiting_ && settled()) done_.notify_all();
   }
 
   void work() {
@@ -571,8 +586,9 @@ bool RegionCutOut::tilesStep() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMillis);
   QString lastSheet;
   std::optional<std::pair<double, double>> lastShift;
-  while (next_ < count) {
-    if (!workers_->waitFor(next_, deadline)) return true;
+  if (!workers_->waitFor(next_, deadline)) return true;
+  const int doneTo = workers_->doneFrom(next_);
+  while (next_ < doneTo) {
     const int i = next_;
     const QString& code = plan.codes[static_cast<size_t>(i)];
     // The datum shift of the sheet last walked that has one goes into set.ini. Neighbouring
@@ -609,7 +625,6 @@ bool RegionCutOut::tilesStep() {
     if (t.read == TileRead::Read) ++copied_;
     ++written_;
     ++next_;
-    if (std::chrono::steady_clock::now() >= deadline) break;
   }
   if (next_ > 0) currentTile_ = plan.codes[static_cast<size_t>(next_ - 1)] + QStringLiteral(".bmp");
   if (next_ == count) {

@@ -152,7 +152,8 @@ bool CardWriter::copyFile(int source, qint64 size, const QString& path, bool* so
       }
     }
   }
-  (void)::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // Its writing to the card is left to the kernel's own flushing, which the batch's
+  // syncCard waits for: started here, it would be done on this process's time.
   if (::close(out) != 0) return failed(-1, false);
   if (!replaceFile(QFile::decodeName(part), path, error)) {
     ::unlink(part.constData());
