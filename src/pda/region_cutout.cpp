@@ -36,6 +36,7 @@ constexpr int kMaxTiles = 100;     // columns and rows per level on the card
 constexpr int kStepMillis = 15;    // work per step before the window gets its turn
 constexpr int kListedNames = 5;
 constexpr unsigned kTileThreads = 4;   // threads copying tiles at most
+constexpr int kFlushTiles = 256;       // tiles copied before the card is asked to take them
 
 using CodeFunction = void (*)(float, float, float, float, float, float, QString&);
 constexpr CodeFunction kCodeFunctions[4] = {tile_code_ss, tile_code_s, tile_code_m, tile_code_L};
@@ -166,9 +167,14 @@ class TileWorkers {
   ~TileWorkers() { end(); }
 
   // A level's tiles to copy: `source(i)` and `target(i)` give tile i's paths.
-  void startLevel(int count, std::function<QString(int)> source, std::function<QString(int)> target,
-                  const QByteArray* filler) {
+  void startLevel(const QString& folder, int count, std::function<QString(int)> source,
+                  std::function<QString(int)> target, const QByteArray* filler) {
     if (threads_.empty() && !ended_) {
+      try {
+        flusher_ = std::thread([this] { flushWhileCopying(); });
+      } catch (const std::system_error&) {
+        // Without it the level's flush at its end does all the waiting.
+      }
       for (unsigned k = 0; k < wanted_; ++k) {
         try {
           threads_.emplace_back([this] { work(); });
@@ -183,6 +189,8 @@ class TileWorkers {
       source_ = std::move(source);
       target_ = std::move(target);
       filler_ = filler;
+      folder_ = QFile::encodeName(folder);
+      sinceFlush_ = 0;
       outcomes_.assign(static_cast<size_t>(count), TileOutcome{});
       ready_.assign(static_cast<size_t>(count), 0);
       claim_ = 0;
@@ -237,8 +245,10 @@ class TileWorkers {
       halted_ = true;
     }
     work_.notify_all();
+    flush_.notify_all();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
+    if (flusher_.joinable()) flusher_.join();
     ended_ = true;
   }
 
@@ -260,6 +270,27 @@ class TileWorkers {
     ready_[static_cast<size_t>(i)] = 1;
     if (failed) halted_ = true;  // the run stops at the first failure in the walk
     if (waiting_ && settled()) done_.notify_all();
+    if (++sinceFlush_ == kFlushTiles) flush_.notify_one();
+  }
+
+  // The card's writing of the tiles copied so far is started while the next are copied, by
+  // the kernel's own flushing threads (the same writing a flush at the level's end would
+  // wait for), so that the flush at the level's end waits for less. Failures show there.
+  void flushWhileCopying() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      flush_.wait(lock, [&] { return quit_ || (active_ && sinceFlush_ >= kFlushTiles); });
+      if (quit_) return;
+      sinceFlush_ = 0;
+      const QByteArray folder = folder_;
+      lock.unlock();
+      const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        (void)::syncfs(fd);
+        ::close(fd);
+      }
+      lock.lock();
+    }
   }
 
   void work() {
@@ -274,16 +305,19 @@ class TileWorkers {
 
   CardWriter& writer_;
   const unsigned wanted_;
-  std::vector<std::thread> threads_;
+  std::vector<std::thread> threads_;  // those copying
+  std::thread flusher_;
   bool ended_ = false;
   QByteArray bytes_;  // the caller's buffer, when no thread could be started
 
   std::mutex m_;
-  std::condition_variable work_, done_;
+  std::condition_variable work_, done_, flush_;
   bool quit_ = false, active_ = false, halted_ = false, waiting_ = false;
   int count_ = 0, claim_ = 0, busy_ = 0;
   std::function<QString(int)> source_, target_;
   const QByteArray* filler_ = nullptr;
+  QByteArray folder_;  // the level's folder on the card
+  int sinceFlush_ = 0;  // tiles copied since the card was last asked to take them
   std::vector<TileOutcome> outcomes_;
   std::vector<char> ready_;
 };
@@ -576,7 +610,7 @@ bool RegionCutOut::tilesStep() {
     const QString tiles = req_.tileFolder, folder = zoomFolder(level_);
     const int level = level_;
     workers_->startLevel(
-        count, [&plan, tiles, level](int i) { return pyramidTilePath(tiles, level, plan.codes[static_cast<size_t>(i)]); },
+        folder, count, [&plan, tiles, level](int i) { return pyramidTilePath(tiles, level, plan.codes[static_cast<size_t>(i)]); },
         [&plan, folder](int i) { return cardTilePath(folder, plan, i); }, &filler_);
     levelStarted_ = true;
   }
