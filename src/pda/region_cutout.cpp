@@ -169,7 +169,8 @@ class TileWorkers {
   // A level's tiles to copy: `source(i)` and `target(i)` give tile i's paths.
   void startLevel(const QString& folder, int count, std::function<QString(int)> source,
                   std::function<QString(int)> target, const QByteArray* filler) {
-    if (threads_.empty() && !ended_) {
+    if (!started_) {
+      started_ = true;
       try {
         flusher_ = std::thread([this] { flushWhileCopying(); });
       } catch (const std::system_error&) {
@@ -249,7 +250,7 @@ class TileWorkers {
     for (std::thread& t : threads_) t.join();
     threads_.clear();
     if (flusher_.joinable()) flusher_.join();
-    ended_ = true;
+    started_ = true;  // later levels get none
   }
 
  private:
@@ -307,7 +308,7 @@ class TileWorkers {
   const unsigned wanted_;
   std::vector<std::thread> threads_;  // those copying
   std::thread flusher_;
-  bool ended_ = false;
+  bool started_ = false;
   QByteArray bytes_;  // the caller's buffer, when no thread could be started
 
   std::mutex m_;
