@@ -35,7 +35,8 @@ namespace {
 constexpr int kMaxTiles = 100;     // columns and rows per level on the card
 constexpr int kStepMillis = 15;    // work per step before the window gets its turn
 constexpr int kListedNames = 5;
-constexpr unsigned kTileThreads = 2;   // threads copying tiles at most
+// Threads copying tiles at most: more only spin for the card folder's lock.
+constexpr unsigned kTileThreads = 2;
 constexpr int kFlushTiles = 256;       // tiles copied before the card is asked to take them
 
 using CodeFunction = void (*)(float, float, float, float, float, float, QString&);
