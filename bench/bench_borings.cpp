@@ -9,13 +9,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "process_times.h"
 
 using namespace vantrel;
 
@@ -123,28 +124,33 @@ static void BM_ListLogsVsGrep5000(benchmark::State& state) {
     state.SkipWithError("grep is not installed");
     return;
   }
-  double listSeconds = 0, grepSeconds = 0;
+  // Pairs with the first of each pair alternating; the counters are medians (see Pairs).
+  vantrel::bench::Pairs pairs("grep");
   int listed = 0;
+  bool listFirst = true;
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    listed = listFolder(path);
-    const double l = t.nsecsElapsed() / 1e9;
-    t.restart();
-    if (!grepFolder(f)) {
+    vantrel::bench::Spent list, grep;
+    bool grepOk = true;
+    for (int side = 0; side < 2; ++side) {
+      const vantrel::bench::Stopwatch watch;
+      if ((side == 0) == listFirst) {
+        listed = listFolder(path);
+        list = watch.own();
+      } else {
+        grepOk = grepFolder(f);
+        grep = watch.children();
+      }
+    }
+    if (!grepOk) {
       state.SkipWithError("grep failed");
       return;
     }
-    const double g = t.nsecsElapsed() / 1e9;
-    listSeconds += l;
-    grepSeconds += g;
-    state.SetIterationTime(l);
+    listFirst = !listFirst;
+    pairs.add(list, grep);
+    state.SetIterationTime(list.wallMs / 1e3);
   }
-  const double n = static_cast<double>(state.iterations());
   state.counters["logs"] = listed;
-  state.counters["list_s"] = listSeconds / n;
-  state.counters["grep_s"] = grepSeconds / n;
-  state.counters["ratio"] = grepSeconds > 0 ? listSeconds / grepSeconds : 0;
+  pairs.report(state);
 }
 BENCHMARK(BM_ListLogsVsGrep5000)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 // At the end the program prints the ratio of the wall times.
 #include "pda/cd_import.h"
 #include "platform/imaging.h"
+#include "process_times.h"
 #include "ratio_reporter.h"
 
 #include <QFileInfo>
@@ -105,18 +106,22 @@ void BM_CdSheet_ImageMagick(benchmark::State& state) {
                  .arg(ty[k] + 0.5);
   const QStringList args = {f.source, "-virtual-pixel", "white", "-filter", "Point", "-interpolate", "Bilinear",
                             "-define", "distort:viewport=4800x3840+0+0", "-distort", "Perspective", pairs.join(' '), f.dir.filePath(QStringLiteral("im.bmp"))};
+  double childCpuMs = 0;
   for (auto _ : state) {
+    const vantrel::bench::Stopwatch watch;
     QProcess p;
     p.start(convert, args);
     if (!p.waitForFinished(600000) || p.exitCode() != 0) {
       state.SkipWithError("convert failed");
       return;
     }
+    childCpuMs += watch.children().cpuMs;
   }
+  state.counters["convert_cpu_ms"] = benchmark::Counter(childCpuMs, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_CdSheet_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_CdSheet_VantrelWarpOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CdSheet_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->MeasureProcessCPUTime();
+BENCHMARK(BM_CdSheet_VantrelWarpOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->MeasureProcessCPUTime();
 BENCHMARK(BM_CdSheet_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

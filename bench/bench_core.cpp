@@ -44,7 +44,7 @@ static void BM_ReadAndSplitPointFile(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 15000);
 }
-BENCHMARK(BM_ReadAndSplitPointFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndSplitPointFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 namespace {
 
@@ -79,7 +79,7 @@ static void BM_LoadFullSizeDatumGrid(benchmark::State& state) {
   state.counters["rows"] = modTky2jgd::par_count;
   modTky2jgd::clear_par_grid();
 }
-BENCHMARK(BM_LoadFullSizeDatumGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFullSizeDatumGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // 100,000 conversions through a grid of 1 or 63 first squares: the cost per point should
 // not grow with the grid.
@@ -111,7 +111,7 @@ static void BM_Convert100kPointsThroughTheGrid(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100000);
   modTky2jgd::clear_par_grid();
 }
-BENCHMARK(BM_Convert100kPointsThroughTheGrid)->Arg(1)->Arg(63)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert100kPointsThroughTheGrid)->Arg(1)->Arg(63)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // One declination request against 15,000 for the same unchanged coefficient file.
 static void BM_Declination(benchmark::State& state) {
@@ -125,7 +125,7 @@ static void BM_Declination(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * calls);
 }
-BENCHMARK(BM_Declination)->Arg(1)->Arg(15000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Declination)->Arg(1)->Arg(15000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Number text of 10,000 measurement-like values: the print form, the plain text and the
 // grid file's height mask (what the point file save and the grid file spend on numbers).
@@ -140,7 +140,7 @@ static void BM_NumberText10000(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 30000);
 }
-BENCHMARK(BM_NumberText10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NumberText10000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // 15,000 declinations of one drawing: the model file looked at once, then each position
 // computed from the model (compare with BM_Declination/1, one whole request).
@@ -154,7 +154,7 @@ static void BM_Declinations15000OneDrawing(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 15000);
 }
-BENCHMARK(BM_Declinations15000OneDrawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Declinations15000OneDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same 15,000 positions computed from a model already in hand: the synthesis alone.
 // Beside BM_Declinations15000OneDrawing it shows what the drawing's one look at the model
@@ -169,7 +169,7 @@ static void BM_DeclinationSyntheses15000ModelInHand(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 15000);
 }
-BENCHMARK(BM_DeclinationSyntheses15000ModelInHand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeclinationSyntheses15000ModelInHand)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // For comparison, requests that each read and build the model: two files taken in turn.
 static void BM_DeclinationEachRequestParses(benchmark::State& state) {
@@ -184,7 +184,7 @@ static void BM_DeclinationEachRequestParses(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(modFunction::GetDeclinationFrom(++i % 2 ? a : b, 35, 139));
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DeclinationEachRequestParses)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeclinationEachRequestParses)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include "process_times.h"
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -98,19 +99,11 @@ bool vantrelExport(const ExportDay& day) {
   return e.exported == kFixes && writeBytes(day.dir.filePath(QStringLiteral("ours.NME")), e.bytes);
 }
 
-struct Spent {
-  double wallMs = 0, cpuMs = 0;
-};
+using vantrel::bench::median;
+using vantrel::bench::processCpuMs;
+using vantrel::bench::Spent;
 
-double cpuMs(const rusage& r) {
-  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
-}
-
-double processCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+double cpuMs(const rusage& r) { return vantrel::bench::msOf(r.ru_utime) + vantrel::bench::msOf(r.ru_stime); }
 
 Spent timeOurs(const ExportDay& day, bool& ok) {
   const auto w0 = std::chrono::steady_clock::now();
@@ -136,13 +129,6 @@ Spent timeGpsbabel(const ExportDay& day, bool& ok) {
   wait4(pid, &status, 0, &ru);
   ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count(), cpuMs(ru)};
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Ours alone: Time is wall, CPU is the whole process's processor time.

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include "process_times.h"
 
 #include <cstdio>
 
@@ -107,8 +108,10 @@ void BM_ExportGis15000_Ogr2ogrCsv(benchmark::State& state) {
     return;
   }
   const Fixture& f = fixture();
+  double childCpuMs = 0;
   for (auto _ : state) {
     QTemporaryDir out;
+    const vantrel::bench::Stopwatch watch;
     QProcess p;
     p.start(exe, {QStringLiteral("-f"), QStringLiteral("GPKG"), out.filePath(QStringLiteral("survey.gpkg")), f.csv,
                   QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=lon"), QStringLiteral("-oo"),
@@ -118,15 +121,17 @@ void BM_ExportGis15000_Ogr2ogrCsv(benchmark::State& state) {
       state.SkipWithError("ogr2ogr failed");
       return;
     }
+    childCpuMs += watch.children().cpuMs;
     state.PauseTiming();
     out.remove();
     state.ResumeTiming();
   }
   state.counters["points"] = kPoints;
+  state.counters["ogr2ogr_cpu_ms"] = benchmark::Counter(childCpuMs, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_ExportGis15000_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_CollectSurvey15000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ExportGis15000_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(BM_CollectSurvey15000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->MeasureProcessCPUTime();
 BENCHMARK(BM_ExportGis15000_Ogr2ogrCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace

@@ -99,7 +99,8 @@ void openQuarter(MapSheets& sheets, Host& host) {
 
 }  // namespace
 
-// Every iteration decodes all nine images (a fresh set of holders).
+// Every iteration loads all nine images afresh (a fresh set of holders; 24-bit BMP files are
+// mapped, so this is their headers and the first drawing of what shows).
 static void BM_OpenSheetWithEightNeighbours(benchmark::State& state) {
   world();
   Host host;

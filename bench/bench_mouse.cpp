@@ -111,7 +111,7 @@ static void BM_PointerMove(benchmark::State& state) {
   m.map_mouse.DragRectMode = 0;
   m.kakudai.visible = false;
 }
-BENCHMARK(BM_PointerMove)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointerMove)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The light redraw (画面再表示) of the same sheet and points, for comparison.
 static void BM_LightRedraw(benchmark::State& state) {
@@ -123,7 +123,7 @@ static void BM_LightRedraw(benchmark::State& state) {
   }
   state.counters["points"] = pointTable().count();
 }
-BENCHMARK(BM_LightRedraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LightRedraw)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -12,6 +12,7 @@
 // program prints the ratios of the wall times.
 #include "pda/pyramid_run.h"
 #include "platform/imaging.h"
+#include "process_times.h"
 #include "ratio_reporter.h"
 
 #include <QDir>
@@ -65,10 +66,20 @@ Fixture& fixture() {
   return f;
 }
 
+// The processor time of every vips run so far.
+double vipsCpuMs = 0;
+
 bool runVips(const QStringList& args) {
+  const vantrel::bench::Stopwatch watch;
   QProcess p;
   p.start(QStandardPaths::findExecutable(QStringLiteral("vips")), args);
-  return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  const bool ok = p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  vipsCpuMs += watch.children().cpuMs;
+  return ok;
+}
+
+void reportVipsCpu(benchmark::State& state, double before) {
+  state.counters["vips_cpu_ms"] = benchmark::Counter(vipsCpuMs - before, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Pyramid_Vantrel(benchmark::State& state) {
@@ -96,6 +107,7 @@ void BM_Pyramid_VipsDzsave(benchmark::State& state) {
     return;
   }
   const Fixture& f = fixture();
+  const double cpu0 = vipsCpuMs;
   qint64 tiles = 0, pixels = 0;
   for (auto _ : state) {
     QTemporaryDir out;
@@ -116,6 +128,7 @@ void BM_Pyramid_VipsDzsave(benchmark::State& state) {
   }
   state.counters["tiles"] = static_cast<double>(tiles);
   state.counters["Mpixels_out"] = pixels / 1e6;
+  reportVipsCpu(state, cpu0);
 }
 
 void BM_Pyramid_VipsCommandsLTiles(benchmark::State& state) {
@@ -124,6 +137,7 @@ void BM_Pyramid_VipsCommandsLTiles(benchmark::State& state) {
     return;
   }
   const Fixture& f = fixture();
+  const double cpu0 = vipsCpuMs;
   for (auto _ : state) {
     QTemporaryDir out;
     for (int cc = 0; cc < 4; ++cc)
@@ -141,6 +155,7 @@ void BM_Pyramid_VipsCommandsLTiles(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["tiles"] = 8;
+  reportVipsCpu(state, cpu0);
 }
 
 void BM_Pyramid_VantrelLTiles(benchmark::State& state) {
@@ -172,14 +187,17 @@ void BM_Pyramid_PerMegabyte(benchmark::State& state) {
   }
   const Fixture& f = fixture();
   const SheetName name{QStringLiteral("533946"), QString()};
-  double oursS = 0, theirsS = 0, oursMB = 0, theirsMB = 0;
+  double oursS = 0, theirsS = 0, oursMB = 0, theirsMB = 0, oursCpuMs = 0;
+  const double cpu0 = vipsCpuMs;
   for (auto _ : state) {
     QTemporaryDir a, b;
     QElapsedTimer t;
     t.start();
+    const double ownCpu0 = vantrel::bench::processCpuMs();
     const imaging::Loaded sheet = imaging::load(f.sheet);
     const SheetCutResult r = cutSheet(sheet.image, a.path(), name, DatumShift{});
     const double ours = t.nsecsElapsed() / 1e9;
+    oursCpuMs += vantrel::bench::processCpuMs() - ownCpu0;
     if (!r.failures.isEmpty()) {
       state.SkipWithError("a tile failed");
       return;
@@ -203,12 +221,14 @@ void BM_Pyramid_PerMegabyte(benchmark::State& state) {
   state.counters["MB_dzsave"] = theirsMB / n;
   state.counters["s_dzsave"] = theirsS / n;
   state.counters["ratio"] = theirsS > 0 && oursMB > 0 ? (oursS / oursMB) / (theirsS / theirsMB) : 0;
+  state.counters["ours_cpu_ms"] = oursCpuMs / n;
+  reportVipsCpu(state, cpu0);
 }
 
 BENCHMARK(BM_Pyramid_PerMegabyte)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_Pyramid_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Pyramid_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->MeasureProcessCPUTime();
 BENCHMARK(BM_Pyramid_VipsDzsave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Pyramid_VantrelLTiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Pyramid_VantrelLTiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->MeasureProcessCPUTime();
 BENCHMARK(BM_Pyramid_VipsCommandsLTiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

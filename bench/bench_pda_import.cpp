@@ -53,7 +53,7 @@ void BM_CardPointImport(benchmark::State& state) {
   state.counters["points"] = kCardPoints;
 }
 
-BENCHMARK(BM_CardPointImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CardPointImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -86,18 +86,18 @@ void fromMemory(benchmark::State& state, const QByteArray& bytes) {
 }  // namespace
 
 static void BM_Bmp24_QtReader(benchmark::State& state) { qtReader(state, files().rgb); }
-BENCHMARK(BM_Bmp24_QtReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bmp24_QtReader)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 static void BM_Bmp24_Direct(benchmark::State& state) { direct(state, files().rgb); }
-BENCHMARK(BM_Bmp24_Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bmp24_Direct)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 static void BM_Bmp24_DirectFromMemory(benchmark::State& state) { fromMemory(state, files().rgbBytes); }
-BENCHMARK(BM_Bmp24_DirectFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bmp24_DirectFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 static void BM_Bmp8_QtReader(benchmark::State& state) { qtReader(state, files().indexed); }
-BENCHMARK(BM_Bmp8_QtReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bmp8_QtReader)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 static void BM_Bmp8_Direct(benchmark::State& state) { direct(state, files().indexed); }
-BENCHMARK(BM_Bmp8_Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bmp8_Direct)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 static void BM_Bmp8_DirectFromMemory(benchmark::State& state) { fromMemory(state, files().indexedBytes); }
-BENCHMARK(BM_Bmp8_DirectFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bmp8_DirectFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

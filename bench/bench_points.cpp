@@ -74,7 +74,7 @@ static void BM_ReadPointFile15000(benchmark::State& state) {
   }
   state.counters["points"] = t.count();
 }
-BENCHMARK(BM_ReadPointFile15000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPointFile15000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 static void BM_PointFileBytes15000(benchmark::State& state) {
   Fixture fx;
@@ -85,7 +85,7 @@ static void BM_PointFileBytes15000(benchmark::State& state) {
     benchmark::DoNotOptimize(b.size());
   }
 }
-BENCHMARK(BM_PointFileBytes15000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointFileBytes15000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 static void BM_SavePointFile15000(benchmark::State& state) {
   Fixture fx;
@@ -98,7 +98,7 @@ static void BM_SavePointFile15000(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(QFile(out).size());
 }
-BENCHMARK(BM_SavePointFile15000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePointFile15000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Goal: under 50 ms. The file read into a fresh table and the table saved atomically.
 static void BM_ReadAndSavePointFile15000(benchmark::State& state) {
@@ -111,7 +111,7 @@ static void BM_ReadAndSavePointFile15000(benchmark::State& state) {
     benchmark::DoNotOptimize(ok);
   }
 }
-BENCHMARK(BM_ReadAndSavePointFile15000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndSavePointFile15000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 namespace {
 QString g_self;  // this program, started again for the first calls

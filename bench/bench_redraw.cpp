@@ -111,7 +111,7 @@ static void BM_FullRedraw(benchmark::State& state) {
   state.counters["points"] = pointTable().count();
   state.counters["planes"] = m.fault_planes.count();
 }
-BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The full redraw after the point file was edited (the edit itself not timed).
 static void BM_FullRedrawAfterEdit(benchmark::State& state) {
@@ -127,7 +127,7 @@ static void BM_FullRedrawAfterEdit(benchmark::State& state) {
     m.Picture1->hDC().end();
   }
 }
-BENCHMARK(BM_FullRedrawAfterEdit)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedrawAfterEdit)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // One arrow step of the horizontal scroll bar, back and forth: the light redraw repaints
 // the planes, the sheet and the points from memory.
@@ -145,7 +145,7 @@ static void BM_LightRedrawAfterPan(benchmark::State& state) {
   }
   state.counters["planes"] = m.fault_planes.count();
 }
-BENCHMARK(BM_LightRedrawAfterPan)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LightRedrawAfterPan)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

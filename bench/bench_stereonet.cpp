@@ -71,7 +71,7 @@ void BM_Stereonet15000FirstDrawing(benchmark::State& state) {
     benchmark::DoNotOptimize(img.constBits());
   }
 }
-BENCHMARK(BM_Stereonet15000FirstDrawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stereonet15000FirstDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_Stereonet15000RepeatedDrawing(benchmark::State& state) {
   Plotter plot;
@@ -89,7 +89,7 @@ void BM_Stereonet15000RepeatedDrawing(benchmark::State& state) {
     benchmark::DoNotOptimize(img.constBits());
   }
 }
-BENCHMARK(BM_Stereonet15000RepeatedDrawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stereonet15000RepeatedDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The density grid alone (121 or 61 nodes a side by the number of poles).
 void BM_StereonetKambGrid15000(benchmark::State& state) {
@@ -97,7 +97,7 @@ void BM_StereonetKambGrid15000(benchmark::State& state) {
   for (const Plane& p : foldSource().planes) v.push_back(toVector(poleOf(p)));
   for (auto _ : state) benchmark::DoNotOptimize(density(v, Net::EqualArea, Counting::Kamb, 61).maxValue);
 }
-BENCHMARK(BM_StereonetKambGrid15000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StereonetKambGrid15000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_StereonetWindowFirstDrawing15000(benchmark::State& state) {
   QTemporaryDir dir;
@@ -123,7 +123,7 @@ void BM_StereonetWindowFirstDrawing15000(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_StereonetWindowFirstDrawing15000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StereonetWindowFirstDrawing15000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "platform/process_memory.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
+#include "process_times.h"
 #include "shell/frm_main.h"
 #include "state/program_state.h"
 #include "survey_data.h"
@@ -37,6 +38,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +53,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace vantrel;
 
@@ -109,8 +118,8 @@ struct World {
   QByteArray pointBytes[2];
   int pointState = 0;
 
-  // A new survey, or the one already in `existing`.
-  explicit World(const QString& existing = {}) : home(existing.isEmpty() ? dir.path() : existing) {
+  // A new survey, or the one already in `existing`; `open`: the quarter 53394600 opened.
+  explicit World(const QString& existing = {}, bool open = true) : home(existing.isEmpty() ? dir.path() : existing) {
     qputenv("VANTREL_HOME", home.toLocal8Bit());
     setPrompter(&prompter);
     if (existing.isEmpty()) makeSurvey(home);
@@ -124,9 +133,11 @@ struct World {
     m->Picture1->resize(1280, 960);
     const auto found = m->List1->findItems(QStringLiteral("53394600.bmp"), Qt::MatchExactly);
     if (found.isEmpty()) std::abort();
-    m->setList2Text(m->List2->item(m->List1->row(found.first()))->text());
+    sheetName = m->List2->item(m->List1->row(found.first()))->text();
+    if (open) m->setList2Text(sheetName);
     chiten_out = m->redrawHooks.chiten_out;
   }
+  QString sheetName;  // the quarter's row in the sheet list
   ~World() {
     m.reset();
     setPrompter(nullptr);
@@ -554,11 +565,132 @@ static void BM_PeakMemoryNineSheetsAtDepth(benchmark::State& state) {
 }
 BENCHMARK(BM_PeakMemoryNineSheetsAtDepth)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+namespace {
+
+// The nine sheet files of the survey in `home`.
+std::vector<QByteArray> sheetFiles(const QString& home) {
+  std::vector<QByteArray> files;
+  for (const char* c : kQuarters)
+    files.push_back((home + QStringLiteral("/maps/") + QLatin1String(c) + QStringLiteral(".bmp")).toLocal8Bit());
+  return files;
+}
+
+double rusageMillis(const rusage& r) {
+  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+// `cat` of the nine sheet files to /dev/null as a child: its wall time from the start to
+// its end, and its processor time from wait4.
+ChildTimes catSheets(const std::vector<QByteArray>& files) {
+  std::vector<char*> argv{const_cast<char*>("cat")};
+  for (const QByteArray& f : files) argv.push_back(const_cast<char*>(f.constData()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  QElapsedTimer t;
+  t.start();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "cat", &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (spawned != 0) return {};
+  int status = 0;
+  rusage ru{};
+  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return {t.nsecsElapsed() / 1e6, rusageMillis(ru)};
+}
+
+// The sheet chosen in the sheet list as the sheet chooser chooses it (its row's name) and the
+// survey drawn on the canvas: wall and processor time. -1 when the sheet and its eight
+// neighbours were not all opened.
+ChildTimes openFromSheetList(World& w) {
+  SheetWindowHost& host = *w.m;
+  QElapsedTimer t;
+  const double cpu0 = cpuMillis();
+  t.start();
+  host.chooseSheetByName(w.sheetName);
+  w.m->Picture1->hDC().end();
+  const ChildTimes spent{t.nsecsElapsed() / 1e6, cpuMillis() - cpu0};
+  const NeighbourSlots& n = w.m->map_sheets.neighbours;
+  const bool all = w.m->map_sheets.images.hasImage(0) &&
+                   std::count(n.neighbour_present.begin() + 1, n.neighbour_present.end(), 1) == 8;
+  return all ? spent : ChildTimes{};
+}
+
+// Pairs of ours and `cat` of the same nine files, the first of each pair alternating, the
+// files in the page cache (one untimed read before). Counters (bench::Pairs): medians over
+// the pairs of each side's wall and processor time and of the per-pair ratios ours / cat.
+void pairedWithCat(benchmark::State& state, const QString& home, const std::function<ChildTimes()>& ours) {
+  const std::vector<QByteArray> files = sheetFiles(home);
+  if (catSheets(files).wall < 0) {
+    state.SkipWithError("cat failed");
+    return;
+  }
+  bench::Pairs pairs("cat");
+  bool oursFirst = true;
+  for (auto _ : state) {
+    ChildTimes a, b;
+    if (oursFirst) {
+      a = ours();
+      b = catSheets(files);
+    } else {
+      b = catSheets(files);
+      a = ours();
+    }
+    oursFirst = !oursFirst;
+    if (a.wall < 0 || b.wall <= 0) {
+      state.SkipWithError(a.wall < 0 ? "the survey was not opened" : "cat failed");
+      return;
+    }
+    pairs.add({a.wall, a.cpu}, {b.wall, b.cpu});
+    state.SetIterationTime(a.wall / 1000);
+  }
+  pairs.report(state);
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
+}
+
+}  // namespace
+
+// Goal: under 400 ms and within 1.5 x `cat` of the nine files. In the running program (the
+// window, the point file and the labels already there): the pictures of the sheet shown
+// before are freed untimed, as opening a sheet elsewhere frees them, then the quarter is
+// chosen in the sheet list and the survey (nine 24-bit sheets, 15,000 labelled points)
+// drawn.
+static void BM_OpenSurveyFromSheetList_VsCat(benchmark::State& state) {
+  World& w = world();
+  w.pointLayer(2);
+  w.m->redraw_mode = 0;
+  pairedWithCat(state, w.home, [&w] {
+    w.m->map_sheets.images.keepOnly({});
+    return openFromSheetList(w);
+  });
+}
+BENCHMARK(BM_OpenSurveyFromSheetList_VsCat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
+// The same as the first thing a new process does once its window is up (the heap warmed as
+// at the program's first idle moment): the time is measured inside the child, from the
+// choice to the drawn map, so it leaves out the start of the program. /2: the survey with
+// its labels; /0: the points not drawn (what the sheets and the rest of the redraw cost).
+static void BM_OpenSurveyFromSheetListNewProcess_VsCat(benchmark::State& state) {
+  const QString home = world().home;
+  const QString role = state.range(0) ? QStringLiteral("--open-from-list") : QStringLiteral("--open-from-list-no-points");
+  pairedWithCat(state, home, [&home, &role] { return childMillis(role, home); });
+}
+BENCHMARK(BM_OpenSurveyFromSheetListNewProcess_VsCat)
+    ->Arg(2)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const QByteArray role = argc > 1 ? QByteArray(argv[1]) : QByteArray();
   // Roles that stand for the program start as its main() does.
-  if (role == "--start-vantrel" || role == "--open-survey" || role == "--first-redraw" || role == "--first-labels")
+  if (role == "--start-vantrel" || role == "--open-survey" || role == "--first-redraw" || role == "--first-labels" ||
+      role == "--open-from-list" || role == "--open-from-list-no-points")
     keepFreedMemory();
   // Writes the survey into a folder, so that the child roles can be run and profiled by hand.
   if (role == "--make-survey" && argc > 2) {
@@ -578,6 +710,16 @@ int main(int argc, char** argv) {
     w.m->Gamen_out();
     w.m->Picture1->hDC().end();
     std::printf("%.3f %.3f\n", t.nsecsElapsed() / 1e6, cpuMillis() - cpu0);
+    return 0;
+  }
+  if (role == "--open-from-list" || role == "--open-from-list-no-points") {
+    QApplication app(argc, argv);
+    warmHeap();
+    World w(qEnvironmentVariable("VANTREL_HOME"), false);
+    w.pointLayer(role == "--open-from-list" ? 2 : 0);
+    w.m->redraw_mode = 0;
+    const ChildTimes t = openFromSheetList(w);
+    if (t.wall >= 0) std::printf("%.3f %.3f\n", t.wall, t.cpu);
     return 0;
   }
   if (role == "--deep-zoom-pans") {

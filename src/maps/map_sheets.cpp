@@ -96,6 +96,18 @@ void Grid_out(MapSheets& sheets, SheetHost& host) {
         sheets.images.paint(*p, k, twipsRect(X + col * W, Y + row * H, W, H));
       }
     }
+    // A sheet file another program cut shorter while it was open: its lost rows paint as
+    // zero bytes; the user is told once, and the next opening reads the file as it is.
+    const QStringList cut = sheets.images.takeCutFiles();
+    if (!cut.isEmpty())
+      prompter().message(
+          inLanguage(QStringLiteral("地形図の画像 %1 が開いている間にディスク上で短くなりました。失われた部分は表示できません。"
+                                    "地形図を開き直して下さい。")
+                         .arg(cut.join(QStringLiteral(", "))),
+                     QStringLiteral("The map image %1 was shortened on disk while it was open; its missing part "
+                                    "cannot be shown. Open the sheet again.")
+                         .arg(cut.join(QStringLiteral(", ")))),
+          QString(), MsgButtons::Ok, MsgIcon::Warning);
   }
 
   if (host.sheetGridShown()) {

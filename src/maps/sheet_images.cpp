@@ -1,10 +1,12 @@
 #include "maps/sheet_images.h"
 
+#include "platform/bmp_read.h"
 #include "platform/image_io.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -28,19 +30,33 @@ QImage normalised(QImage img) {
   }
 }
 
-}  // namespace
+// Where a picture's rows lie: row y, counted from the top, starts at top + y * step (a
+// mapped bottom-up file steps backwards).
+struct Rows {
+  const uchar* top = nullptr;
+  qint64 step = 0;
+  int width = 0, height = 0;
+  QImage::Format format = QImage::Format_Invalid;
+  QList<QRgb> table;  // Mono, MonoLSB, Indexed8
+};
 
-QImage scaleNearestPart(const QImage& src, const QSize& full, const QRect& part) {
-  QImage out(part.size(), QImage::Format_RGB32);
-  scaleNearestInto(src, full, part, out);
-  return out;
+Rows rowsOf(const QImage& img) {
+  Rows r;
+  if (img.isNull()) return r;
+  r.top = img.constBits();
+  r.step = img.bytesPerLine();
+  r.width = img.width();
+  r.height = img.height();
+  r.format = img.format();
+  r.table = img.colorTable();
+  return r;
 }
 
-void scaleNearestInto(const QImage& src, const QSize& full, const QRect& part, QImage& out) {
+void scaleRowsInto(const Rows& src, const QSize& full, const QRect& part, QImage& out) {
   if (out.width() < part.width() || out.height() < part.height() || out.format() != QImage::Format_RGB32)
     out = QImage(std::max(out.width(), part.width()), std::max(out.height(), part.height()), QImage::Format_RGB32);
-  if (out.isNull() || src.isNull() || full.isEmpty()) return;
-  const qint64 sw = src.width(), sh = src.height();
+  if (out.isNull() || !src.top || src.width <= 0 || src.height <= 0 || full.isEmpty()) return;
+  const qint64 sw = src.width, sh = src.height;
   const qint64 fw = full.width(), fh = full.height();
   std::vector<int> xmap(static_cast<size_t>(part.width()));
   for (int i = 0; i < part.width(); ++i) {
@@ -48,15 +64,15 @@ void scaleNearestInto(const QImage& src, const QSize& full, const QRect& part, Q
     xmap[static_cast<size_t>(i)] = static_cast<int>(std::clamp<qint64>((2 * dx + 1) * sw / (2 * fw), 0, sw - 1));
   }
   QList<QRgb> table;
-  const QImage::Format format = src.format();
+  const QImage::Format format = src.format;
   if (format == QImage::Format_Indexed8 || format == QImage::Format_Mono || format == QImage::Format_MonoLSB) {
-    table = src.colorTable();
+    table = src.table;
     table.resize(256, qRgb(0, 0, 0));
   }
   for (int j = 0; j < part.height(); ++j) {
     const qint64 dy = part.y() + j;
     const int sy = static_cast<int>(std::clamp<qint64>((2 * dy + 1) * sh / (2 * fh), 0, sh - 1));
-    const uchar* s = src.constScanLine(sy);
+    const uchar* s = src.top + sy * src.step;
     auto* o = reinterpret_cast<QRgb*>(out.scanLine(j));
     switch (format) {
       case QImage::Format_Mono:
@@ -80,6 +96,12 @@ void scaleNearestInto(const QImage& src, const QSize& full, const QRect& part, Q
           o[i] = qRgb(p[0], p[1], p[2]);
         }
         break;
+      case QImage::Format_BGR888:  // a BMP's own order
+        for (int i = 0; i < part.width(); ++i) {
+          const uchar* p = s + 3 * xmap[static_cast<size_t>(i)];
+          o[i] = qRgb(p[2], p[1], p[0]);
+        }
+        break;
       default: {
         const auto* q = reinterpret_cast<const QRgb*>(s);
         for (int i = 0; i < part.width(); ++i) o[i] = q[xmap[static_cast<size_t>(i)]] | 0xFF000000u;
@@ -87,6 +109,18 @@ void scaleNearestInto(const QImage& src, const QSize& full, const QRect& part, Q
       }
     }
   }
+}
+
+}  // namespace
+
+QImage scaleNearestPart(const QImage& src, const QSize& full, const QRect& part) {
+  QImage out(part.size(), QImage::Format_RGB32);
+  scaleNearestInto(src, full, part, out);
+  return out;
+}
+
+void scaleNearestInto(const QImage& src, const QSize& full, const QRect& part, QImage& out) {
+  scaleRowsInto(rowsOf(src), full, part, out);
 }
 
 SheetImages::Load SheetImages::load(int slot, const QString& path, QString* detail) {
@@ -107,9 +141,37 @@ SheetImages::Load SheetImages::load(int slot, const QString& path, QString* deta
     return Load::Loaded;
   }
 
-  // One read of the file; a header claiming more than the bounds is refused undecoded.
-  // At the file's depth: a 24-bit sheet takes three bytes a pixel, a 1-bit one an eighth.
-  LoadedImage got = loadImageWithin(path, ImageLimits{kMaxSide, kMaxPixels, true});
+  const ImageLimits limits{kMaxSide, kMaxPixels, true};
+  // A 1-, 8- or 24-bit BMP is mapped, not decoded: its rows are read in place when painted.
+  MappedBmp mapped = mapBmpFile(path, limits);
+  if (mapped.check == BmpCheck::TooLarge) {
+    if (detail) *detail = QStringLiteral("%1 x %2").arg(mapped.layout.width).arg(mapped.layout.height);
+    return Load::TooLarge;
+  }
+  if (mapped.file) {
+    ++decodes_;
+    retire(slot);
+    Holder& h = holders_[static_cast<size_t>(slot)];
+    const BmpLayout& l = mapped.layout;
+    h.rows = mapped.rows();
+    h.file = std::move(mapped.file);
+    h.stride = l.stride;
+    h.topDown = l.topDown;
+    h.bits = l.bits;
+    h.fileSize = l.size();
+    h.colours = std::move(mapped.colours);
+    h.dotsPerMeterX = l.dotsPerMeterX;
+    h.dotsPerMeterY = l.dotsPerMeterY;
+    h.path = canonical;
+    h.size = fi.size();
+    h.modified = modified;
+    mostHeld_ = std::max(mostHeld_, picturesHeld());
+    return Load::Loaded;
+  }
+
+  // Any other image: one read of the file; a header claiming more than the bounds is refused
+  // undecoded. A 4-bit picture is held as 8 bits, anything wider as 24.
+  LoadedImage got = loadImageWithin(path, limits);
   if (got.result == ImageLoad::TooLarge) {
     if (detail) *detail = QStringLiteral("%1 x %2").arg(got.claimed.width()).arg(got.claimed.height());
     return Load::TooLarge;
@@ -144,7 +206,7 @@ void SheetImages::keepOnly(const QStringList& paths) {
   }
   auto wanted = [&](const Holder& h) {
     return std::any_of(files.begin(), files.end(), [&](const File& f) {
-      return !h.image.isNull() && h.path == f.canonical && h.size == f.size && h.modified == f.modified;
+      return held(h) && h.path == f.canonical && h.size == f.size && h.modified == f.modified;
     });
   };
   for (Holder& h : holders_)
@@ -154,11 +216,12 @@ void SheetImages::keepOnly(const QStringList& paths) {
 
 int SheetImages::picturesHeld() const {
   // A picture taken over by another slot is shared, not copied: count it once.
-  std::vector<qint64> keys;
+  std::vector<const void*> keys;
+  auto key = [](const Holder& h) -> const void* { return h.file ? static_cast<const void*>(h.file.get()) : h.image.constBits(); };
   for (const Holder& h : holders_)
-    if (!h.image.isNull()) keys.push_back(h.image.cacheKey());
+    if (held(h)) keys.push_back(key(h));
   for (const Holder& h : retired_)
-    if (!h.image.isNull()) keys.push_back(h.image.cacheKey());
+    if (held(h)) keys.push_back(key(h));
   std::sort(keys.begin(), keys.end());
   return static_cast<int>(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
@@ -166,7 +229,7 @@ int SheetImages::picturesHeld() const {
 const SheetImages::Holder* SheetImages::findLoaded(const QString& canonical, qint64 size,
                                                     const QDateTime& modified) const {
   auto same = [&](const Holder& h) {
-    return !h.image.isNull() && h.path == canonical && h.size == size && h.modified == modified;
+    return held(h) && h.path == canonical && h.size == size && h.modified == modified;
   };
   for (const Holder& h : holders_)
     if (same(h)) return &h;
@@ -177,7 +240,7 @@ const SheetImages::Holder* SheetImages::findLoaded(const QString& canonical, qin
 
 void SheetImages::retire(int slot) {
   Holder& h = holders_[static_cast<size_t>(slot)];
-  if (!h.image.isNull() && !h.path.isEmpty()) retired_.push_back(std::move(h));
+  if (held(h) && !h.path.isEmpty()) retired_.push_back(std::move(h));
   h = Holder{};
 }
 
@@ -192,17 +255,59 @@ void SheetImages::clearAll() {
 }
 
 bool SheetImages::hasImage(int slot) const {
-  return slotOk(slot) && holders_[static_cast<size_t>(slot)].image.width() > 0 &&
-         holders_[static_cast<size_t>(slot)].image.height() > 0;
+  const QSize size = imageSize(slot);
+  return size.width() > 0 && size.height() > 0;
 }
 
 QSize SheetImages::imageSize(int slot) const {
-  return slotOk(slot) ? holders_[static_cast<size_t>(slot)].image.size() : QSize();
+  if (!slotOk(slot)) return {};
+  const Holder& h = holders_[static_cast<size_t>(slot)];
+  return h.file ? h.fileSize : h.image.size();
 }
 
-const QImage& SheetImages::image(int slot) const {
-  static const QImage none;
-  return slotOk(slot) ? holders_[static_cast<size_t>(slot)].image : none;
+QImage SheetImages::image(int slot) const {
+  if (!slotOk(slot)) return {};
+  const Holder& h = holders_[static_cast<size_t>(slot)];
+  if (!h.file) return h.image;
+  const int w = h.fileSize.width(), rowsHigh = h.fileSize.height();
+  const QImage::Format format =
+      h.bits == 1 ? QImage::Format_Mono : h.bits == 8 ? QImage::Format_Indexed8 : QImage::Format_RGB888;
+  QImage img(w, rowsHigh, format);
+  if (img.isNull()) return img;
+  // A decoded two-colour picture keeps its lighter colour at index 0, its bits inverted.
+  QList<QRgb> table = h.colours;
+  const bool invert = h.bits == 1 && table.size() == 2 && qGray(table[0]) < qGray(table[1]);
+  if (invert) std::swap(table[0], table[1]);
+  for (int y = 0; y < rowsHigh; ++y) {
+    const uchar* s = h.rows + h.stride * (h.topDown ? y : rowsHigh - 1 - y);
+    uchar* d = img.scanLine(y);
+    if (h.bits == 1) {
+      const auto n = static_cast<size_t>(std::min<qint64>(img.bytesPerLine(), h.stride));
+      for (size_t j = 0; j < n; ++j) d[j] = invert ? static_cast<uchar>(~s[j]) : s[j];
+    } else if (h.bits == 8) {
+      std::memcpy(d, s, static_cast<size_t>(w));
+    } else {
+      for (int x = 0; x < w; ++x, s += 3, d += 3) {
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
+      }
+    }
+  }
+  if (h.bits <= 8) img.setColorTable(table);
+  img.setDotsPerMeterX(h.dotsPerMeterX);
+  img.setDotsPerMeterY(h.dotsPerMeterY);
+  return img;
+}
+
+QStringList SheetImages::takeCutFiles() {
+  QStringList cut;
+  for (Holder& h : holders_)
+    if (h.file && !h.toldCut && h.file->wasCut()) {
+      h.toldCut = true;
+      cut << h.path;
+    }
+  return cut;
 }
 
 QString SheetImages::path(int slot) const { return slotOk(slot) ? holders_[static_cast<size_t>(slot)].path : QString(); }
@@ -224,6 +329,17 @@ void SheetImages::paint(QPainter& p, int slot, const QRect& target) {
   p.save();
   p.setCompositionMode(QPainter::CompositionMode_Source);
   const qint64 targetPixels = static_cast<qint64>(target.width()) * target.height();
+  Rows rows;
+  if (h.file) {
+    rows.top = h.rows + (h.topDown ? 0 : h.stride * (h.fileSize.height() - 1));
+    rows.step = h.topDown ? h.stride : -h.stride;
+    rows.width = h.fileSize.width();
+    rows.height = h.fileSize.height();
+    rows.format = h.bits == 1 ? QImage::Format_Mono : h.bits == 8 ? QImage::Format_Indexed8 : QImage::Format_BGR888;
+    rows.table = h.colours;
+  } else {
+    rows = rowsOf(h.image);
+  }
   const bool copyAtHand = (!h.scaled.isNull() && h.scaledFor == target.size()) ||
                           (!h.previous.isNull() && h.previousFor == target.size());
   // A whole copy is made only where a good part of it shows: a sheet barely reaching into
@@ -235,7 +351,8 @@ void SheetImages::paint(QPainter& p, int slot, const QRect& target) {
         std::swap(h.scaled, h.previous);
         std::swap(h.scaledFor, h.previousFor);
       } else {
-        QImage made = scaleNearestPart(h.image, target.size(), QRect(QPoint(0, 0), target.size()));
+        QImage made(target.size(), QImage::Format_RGB32);
+        scaleRowsInto(rows, target.size(), QRect(QPoint(0, 0), target.size()), made);
         const bool keep = !h.scaled.isNull() &&
                           static_cast<qint64>(h.scaledFor.width()) * h.scaledFor.height() <= kMaxPreviousScaledPixels;
         h.previous = keep ? std::move(h.scaled) : QImage();
@@ -251,7 +368,7 @@ void SheetImages::paint(QPainter& p, int slot, const QRect& target) {
       h.scaledFor = h.previousFor = QSize();
     }
     // Into one buffer kept for it: a fresh picture at every pan would be new memory each time.
-    scaleNearestInto(h.image, target.size(), part, partPixels_);
+    scaleRowsInto(rows, target.size(), part, partPixels_);
     p.drawImage(visible.topLeft(), partPixels_, QRect(QPoint(0, 0), part.size()));
   }
   p.restore();

@@ -2,7 +2,11 @@
 // The hidden image holders of the open sheet (Picture6) and its neighbours (Picture9 to
 // Picture16). Each image file is decoded once per opening (a file already held, unchanged,
 // is not decoded again), and a nearest-neighbour copy scaled to the size it is painted at
-// is kept, so that a pan repaints from memory and only a zoom step scales again.
+// is kept, so that a pan repaints from memory and only a zoom step scales again. A 1-, 8-
+// or 24-bit BMP (what the sheets are) is not decoded at all: its file is mapped and the
+// scaler reads the rows where they lie, so an opening reads only the rows it shows.
+#include "platform/mapped_file.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +14,7 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace vantrel {
@@ -48,7 +53,9 @@ class SheetImages {
   // The slot holds a picture with a width and a height above zero.
   bool hasImage(int slot) const;
   QSize imageSize(int slot) const;
-  const QImage& image(int slot) const;
+  // The slot's picture as a decode of its file gives it (24 bits as RGB888, 8 bits as
+  // Indexed8, 1 bit as Mono, top row first); a mapped file's picture is made for the call.
+  QImage image(int slot) const;
   QString path(int slot) const;
   // Puts a decoded picture into a slot (tests and callers that hold the picture already).
   void setImage(int slot, const QImage& image);
@@ -57,7 +64,11 @@ class SheetImages {
   // over what the device holds. Only the part inside the device is scaled.
   void paint(QPainter& p, int slot, const QRect& target);
 
-  // How many image files have been decoded since construction.
+  // The files of held pictures that another program cut shorter while they were shown
+  // (their missing rows paint as zero bytes), each named once.
+  QStringList takeCutFiles();
+
+  // How many image files have been loaded (decoded or mapped) since construction.
   int decodeCount() const { return decodes_; }
   // The most pictures held at once (by the slots and kept for reuse; a picture shared by
   // two of them counted once) as a decode ended.
@@ -65,7 +76,16 @@ class SheetImages {
 
  private:
   struct Holder {
-    QImage image;
+    QImage image;                             // a decoded picture
+    std::shared_ptr<const MappedFile> file;  // or a mapped BMP whose rows are read in place
+    const uchar* rows = nullptr;              // its first stored row
+    qint64 stride = 0;
+    bool topDown = false;
+    int bits = 0;  // 1, 8 or 24
+    QSize fileSize;
+    QList<QRgb> colours;
+    int dotsPerMeterX = 0, dotsPerMeterY = 0;
+    bool toldCut = false;
     QString path;
     qint64 size = -1;
     QDateTime modified;
@@ -75,6 +95,7 @@ class SheetImages {
     QSize previousFor;
   };
   static bool slotOk(int slot) { return slot >= 0 && slot < kSlots; }
+  static bool held(const Holder& h) { return !h.image.isNull() || h.file; }
   void retire(int slot);
   const Holder* findLoaded(const QString& canonical, qint64 size, const QDateTime& modified) const;
   std::array<Holder, kSlots> holders_;

@@ -383,4 +383,20 @@ BmpFile readBmpFile(const QString& path, const ImageLimits& limits) {
   return r;
 }
 
+MappedBmp mapBmpFile(const QString& path, const ImageLimits& limits) {
+  MappedBmp m;
+  std::shared_ptr<const MappedFile> file = MappedFile::open(path, &m.error);
+  if (!file) return m;
+  // The headers and every offset are checked against the bytes mapped.
+  m.check = checkBmp(file->data(), file->size(), file->size(), limits, &m.layout, &m.error);
+  if (m.check != BmpCheck::Plain || (m.layout.bits != 1 && m.layout.bits != 8 && m.layout.bits != 24)) return m;
+  if (m.layout.colours > 0) {
+    m.colours.resize(m.layout.colours);
+    const uchar* p = file->data() + m.layout.paletteAt;
+    for (int i = 0; i < m.layout.colours; ++i, p += 4) m.colours[i] = qRgb(p[2], p[1], p[0]);
+  }
+  m.file = std::move(file);
+  return m;
+}
+
 }  // namespace vantrel

@@ -6,12 +6,14 @@
 // unusual bit fields) are left to Qt. Every size and offset in the headers is checked
 // against the bytes actually there before anything is read.
 #include "platform/image_io.h"
+#include "platform/mapped_file.h"
 
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 #include <limits>
+#include <memory>
 
 namespace vantrel {
 
@@ -79,5 +81,22 @@ struct BmpFile {
   QString error;
 };
 BmpFile readBmpFile(const QString& path, const ImageLimits& limits = {});
+
+// A plain 1-, 8- or 24-bit BMP mapped into memory: its rows are read where they lie in the
+// file, at the file's depth and in its row order (blue, green, red for 24 bits; a 1-bit
+// picture's colour table as the file gives it, not swapped as decoded), so nothing is
+// decoded or copied and only the rows a drawing reads are brought in. `file` is null when
+// the file is not such a BMP (check Other, or Plain of another depth: read it with
+// readBmpFile), is TooLarge or Broken (with `error`), or cannot be mapped.
+struct MappedBmp {
+  BmpCheck check = BmpCheck::Other;
+  std::shared_ptr<const MappedFile> file;
+  BmpLayout layout;
+  QList<QRgb> colours;  // the colour table of a 1- or 8-bit picture
+  QString error;
+  // The stored rows: the picture's bottom row first unless layout.topDown.
+  const uchar* rows() const { return file ? file->data() + layout.pixelsAt : nullptr; }
+};
+MappedBmp mapBmpFile(const QString& path, const ImageLimits& limits);
 
 }  // namespace vantrel

@@ -84,8 +84,9 @@ void strikeDipMark(DeviceContext& dc, double px, double py, double k, double a, 
 bool declinationCorrected(const PointRecord& rec) { return val(rec.f19) == 1; }
 
 // Whether the text holds anything but blanks.
+// Blanks are what trimming takes away: a field of only blanks holds no reading.
 bool hasNonBlank(const QString& s) {
-  return std::any_of(s.begin(), s.end(), [](QChar c) { return c != QLatin1Char(' '); });
+  return std::any_of(s.begin(), s.end(), [](QChar c) { return !c.isSpace(); });
 }
 
 // The same test as the link opening's, so a model drawn here also opens on a click.
@@ -320,9 +321,12 @@ class PointLayerPass {
       else strikeDipMark(dc_, px, py, k_, a, d, e.dip, markColour, kept ? &kept->dipMemo : nullptr);
     }
     if (lineation) {
+      // Blanks around fields 22 and 23 are no part of the reading, as for fields 7 and 8
+      // (a trimmed text shares the field's characters when there is nothing to trim).
+      const QString trend = e.f22.trimmed(), plunge = e.f23.trimmed();
       double a = 0, d = 0;
-      readAttitude(e, e.f22, e.f23, a, d, kept ? &kept->lineation : nullptr);
-      lineationArrow(dc_, px, py, k_, a + trendTurn(e.f22));
+      readAttitude(e, trend, plunge, a, d, kept ? &kept->lineation : nullptr);
+      lineationArrow(dc_, px, py, k_, a + trendTurn(trend));
     }
   }
 
@@ -435,7 +439,8 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
     PointReadingCache::Slot* kept =
         readings ? &readings->slot(static_cast<size_t>(unreadEntry - firstEntry), entryCount) : nullptr;
     if (unreadIsLineation)
-      pass.readAttitude(*unreadEntry, unreadEntry->f22, unreadEntry->f23, a, d, kept ? &kept->lineation : nullptr);
+      pass.readAttitude(*unreadEntry, unreadEntry->f22.trimmed(), unreadEntry->f23.trimmed(), a, d,
+                        kept ? &kept->lineation : nullptr);
     else pass.readAttitude(*unreadEntry, unreadEntry->strike, unreadEntry->dip, a, d, kept ? &kept->plane : nullptr);
   }
   pass.writeCaption();

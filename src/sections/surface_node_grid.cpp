@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -49,7 +50,34 @@ GridFrame gridFrameOf(const MapView& view) {
                    view.frame.grid_ny};
 }
 
-QStringList gridFileLines(SurfaceNodeGrid& grid, const GridFrame& frame) {
+namespace {
+
+// The text of the last value given, formatted again only when the value changes (bit for
+// bit: -0 is written otherwise than 0).
+class LastText {
+ public:
+  explicit LastText(QString (*format)(double)) : format_(format) {}
+  const QString& of(double v) {
+    if (!set_ || std::memcmp(&v, &value_, sizeof v) != 0) {
+      value_ = v;
+      text_ = format_(v);
+      set_ = true;
+    }
+    return text_;
+  }
+
+ private:
+  QString (*format_)(double);
+  double value_ = 0;
+  QString text_;
+  bool set_ = false;
+};
+
+QString heightText(double v) { return formatMask(v, kHeightMask); }
+QString plainText(double v) { return printForm(v); }
+
+// The file's lines with every node marked done (the marks are the caller's to set).
+QStringList linesOf(const SurfaceNodeGrid& grid, const GridFrame& frame) {
   const int ni = static_cast<int>(frame.nx);
   const int nj = static_cast<int>(frame.ny);
   const int k = grid.current_layer;
@@ -60,18 +88,40 @@ QStringList gridFileLines(SurfaceNodeGrid& grid, const GridFrame& frame) {
   const QString comma = QStringLiteral(",");
   lines.append(printForm(frame.nx + 1) + comma + printForm(frame.ny + 1) + comma + printForm(frame.width) + comma +
                printForm(frame.height) + comma + QLatin1Char(' '));
+  // Every row has the same x texts and every node of a row the same y: each is formatted
+  // once, and heights, flags and marks equal to the node's before (a grid nothing filled is
+  // one height over and over) are not formatted again.
+  std::vector<QString> xs(static_cast<size_t>(ni + 1));
+  for (int i = 1; i <= ni + 1; ++i) xs[static_cast<size_t>(i - 1)] = printForm(frame.x0 + (i - 1) * dx);
+  LastText flag(plainText), z(heightText), z2(heightText);
+  const QString dt = printForm(1.0);
   for (int j = 1; j <= nj + 1; ++j) {
+    const QString y = printForm(frame.y0 + (j - 1) * dy);
     for (int i = 1; i <= ni + 1; ++i) {
-      const double x = frame.x0 + (i - 1) * dx;
-      const double y = frame.y0 + (j - 1) * dy;
-      const QString z = formatMask(grid.Z(i, j, k), kHeightMask);
-      grid.done(i, j, k) = 1;
-      lines.append(printForm(double(grid.node_flag(i, j, k))) + comma + printForm(x) + comma + printForm(y) + comma + z +
-                   comma + z + comma + formatMask(grid.Z2(i, j, k), kHeightMask) + comma +
-                   printForm(double(grid.done(i, j, k))));
+      const QString& zt = z.of(grid.Z(i, j, k));
+      const QString& ft = flag.of(double(grid.node_flag(i, j, k)));
+      const QString& z2t = z2.of(grid.Z2(i, j, k));
+      const QString& x = xs[static_cast<size_t>(i - 1)];
+      QString line;
+      line.reserve(ft.size() + x.size() + y.size() + 2 * zt.size() + z2t.size() + dt.size() + 6);
+      line.append(ft).append(comma).append(x).append(comma).append(y).append(comma).append(zt).append(comma);
+      line.append(zt).append(comma).append(z2t).append(comma).append(dt);
+      lines.append(std::move(line));
     }
   }
   return lines;
+}
+
+void markDone(SurfaceNodeGrid& grid, const GridFrame& frame) {
+  for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
+    for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) grid.done(i, j, grid.current_layer) = 1;
+}
+
+}  // namespace
+
+QStringList gridFileLines(SurfaceNodeGrid& grid, const GridFrame& frame) {
+  markDone(grid, frame);
+  return linesOf(grid, frame);
 }
 
 QString gridFilePath(const SurfaceNodeGrid& grid) {
@@ -149,22 +199,23 @@ GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* e
   SurfaceNodeGrid::LastWrite& last = grid.lastWrite_;
   if (last.path == path && last.layer == grid.current_layer && sameBits(last.frame, frame) &&
       grid.nodesAre(frame, last.nodes) && fileHolds(path, last.bytes)) {
-    for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
-      for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) grid.done(i, j, grid.current_layer) = 1;
+    markDone(grid, frame);
     return GridWriteResult::Written;
   }
   last = SurfaceNodeGrid::LastWrite{};
   // A grid that nothing filled never replaces a grid file that holds data: the file may be
   // a deformation grid the user chose for an active fault.
-  if (fileExists(path) && layerIsUnfilled(grid, frame)) {
+  QByteArray bytes = linesBytes(linesOf(grid, frame));
+  // A file holding just what this grid writes holds no data: it need not be read as lines.
+  if (fileExists(path) && layerIsUnfilled(grid, frame) && !fileHolds(path, bytes)) {
     const auto old = readLines(path);
     if (!old || gridLinesHoldData(*old)) return GridWriteResult::Kept;
   }
+  markDone(grid, frame);
+  std::vector<double> nodes = grid.nodesOf(frame);
   // Folder errors are left to the write below, which reports them.
   QDir().mkpath(joinPath(st.data_folder, QStringLiteral("chisou_men"), grid.grid_folder));
   QString why;
-  std::vector<double> nodes = grid.nodesOf(frame);
-  QByteArray bytes = linesBytes(gridFileLines(grid, frame));
   if (!writeBytesIfChanged(path, bytes, &why)) {
     if (error) *error = path + QStringLiteral(": ") + why;
     return GridWriteResult::Failed;

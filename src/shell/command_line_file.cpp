@@ -7,9 +7,11 @@
 #include "shell/window_registry.h"
 #include "state/program_state.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QPointer>
 
 namespace vantrel {
 namespace {
@@ -43,7 +45,52 @@ CommandLineFile openPointFile(frm_main& w, const QFileInfo& fi) {
   return w.Frame2->isVisible() ? CommandLineFile::Refused : CommandLineFile::PointFile;
 }
 
+// Brings a task window opened at the start back to the front after the main window's first
+// activation, unless the task window was activated first (then the user saw it in front
+// and any later activation of the main window is theirs).
+class FrontAfterFirstActivation : public QObject {
+ public:
+  FrontAfterFirstActivation(frm_main& main, QWidget* task) : QObject(&main), main_(&main), task_(task) {
+    main.installEventFilter(this);
+    task->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::WindowActivate) return false;
+    if (task_) task_->removeEventFilter(this);
+    main_->removeEventFilter(this);
+    if (watched == main_) {
+      // Filters see the event before the window: the front comes after its handling.
+      connect(main_, &frm_main::activationHandled, this, [this] {
+        if (task_ && task_->isVisible()) {
+          task_->raise();
+          task_->activateWindow();
+        }
+        deleteLater();
+      }, Qt::SingleShotConnection);
+    } else {
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  frm_main* main_;
+  QPointer<QWidget> task_;
+};
+
 }  // namespace
+
+CommandLineFile openCommandLineFileAtStart(frm_main& w, const QString& path) {
+  const CommandLineFile opened = openCommandLineFile(w, path);
+  if (opened != CommandLineFile::Stereonet) return opened;
+  QWidget* stereonet = w.windows().window(QStringLiteral("frm_Stereonet"), false);
+  // Once either window is active (a message while the file opened let the window system
+  // in), the start's activations are over.
+  if (stereonet && stereonet->isVisible() && !QApplication::activeWindow())
+    new FrontAfterFirstActivation(w, stereonet);
+  return opened;
+}
 
 CommandLineFile openStereonetFile(WindowRegistry& windows, const QString& file) {
   const QString name = QStringLiteral("frm_Stereonet");

@@ -24,6 +24,14 @@ bool isStereonetPlotFile(const QString& path);
 // the current language.
 CommandLineFile openCommandLineFile(frm_main& w, const QString& path);
 
+// The file given on the command line at the program's start, opened just after the main
+// window was shown. A stereonet window it opens stays in front: when the main window's
+// first activation comes before the stereonet window's (the window system activates the
+// first window mapped; at a first start its activation shows "Please Do [BasicSetting]"
+// and the settings panel, which bring the main window up), the stereonet window is raised
+// and activated again once that activation has been handled.
+CommandLineFile openCommandLineFileAtStart(frm_main& w, const QString& path);
+
 // The stereonet window of the registry ("frm_Stereonet") shown and given the file through
 // its addPlotFile; a message when no such window is registered or it takes no files.
 CommandLineFile openStereonetFile(WindowRegistry& windows, const QString& path);

@@ -73,7 +73,9 @@ void addLineation(Source& s, const QString& trend, const QString& plunge, bool& 
     bad = true;
     return;
   }
-  QString tr = trend, pl = plunge;
+  // Blanks around the texts are no part of them (the notation's own trimming takes spaces
+  // only, a tab or an ideographic space would read as 0).
+  QString tr = trend.trimmed(), pl = plunge.trimmed();
   double a = 0, p = 0;
   tiltrak::sen_kakudo_henkan(tr, pl, a, p);
   s.lineations.push_back({normaliseAzimuth(a), p});
@@ -233,7 +235,7 @@ Source readPointFile(const QString& path, const PointFilter& filter) {
         bad = true;
       } else if (lineationPoint) {
         if (filter.lineations) {
-          QString tr = r.strike, pl = r.dip;
+          QString tr = r.strike.trimmed(), pl = r.dip.trimmed();
           double a = 0, p = 0;
           tiltrak::sen_kakudo_henkan(tr, pl, a, p);
           if (p <= 90) {
@@ -245,10 +247,11 @@ Source readPointFile(const QString& path, const PointFilter& filter) {
           }
         }
       } else if (filter.planes) {
-        // The reading of the map's strike and dip marks: the dip's sign says its side.
-        QString dip = r.dip;
+        // The reading of the map's strike and dip marks, of fields 7 and 8 trimmed as the
+        // map reads them: the dip's sign says its side.
+        QString dip = r.dip.trimmed();
         double a = 0, d = 0;
-        readAttitude(r.strike, dip, a, d);
+        readAttitude(r.strike.trimmed(), dip, a, d);
         s.planes.push_back(planeFromStrike(a, d));
         s.planeStyle.push_back(0);
         any = true;

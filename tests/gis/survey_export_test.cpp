@@ -172,6 +172,28 @@ TEST(GisAttitude, LineationTrendKeepsItsDirectionAndDatesCarryTheirZone) {
   EXPECT_EQ(isoDateTime(QStringLiteral("tomorrow")), QString());
 }
 
+// Blanks around a lineation's texts are no part of them, as the map and the stereonet read
+// them; a text of blanks only is no lineation.
+TEST(GisAttitude, LineationTextsWithBlanksAroundThem) {
+  struct Case {
+    QString trend, plunge;
+    std::optional<double> want, plunge_;
+  };
+  const std::vector<Case> cases = {
+      {" S30W", "20", 210, 20},  {"S30W ", " 20 ", 210, 20},       {" 30", "20", 30, 20},
+      {"\tS30W", "\t20", 210, 20}, {QString::fromUtf8("\u3000S30E"), "15", 150, 15}, {"  N80W\t", "5", 280, 5},
+      {"\t", "10", {}, {}},       {QString::fromUtf8("\u3000"), "", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(("[" + c.trend + "] [" + c.plunge + "]").toStdString());
+    const Lineation l = lineationOf(c.trend, c.plunge);
+    ASSERT_EQ(l.trend.has_value(), c.want.has_value());
+    if (c.want) { EXPECT_NEAR(*l.trend, *c.want, 1e-9); }
+    ASSERT_EQ(l.plunge.has_value(), c.plunge_.has_value());
+    if (c.plunge_) { EXPECT_NEAR(*l.plunge, *c.plunge_, 1e-9); }
+  }
+}
+
 TEST(GisSurvey, LayersByGeometryAndEveryLeftOutRecordNamed) {
   SurveyFolder s;
   const Survey survey = collectSurvey(s.request(Format::GeoPackage, s.home.file("out.gpkg")));

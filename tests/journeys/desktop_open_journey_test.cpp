@@ -11,7 +11,11 @@
 #include "shell/window_registry.h"
 #include "state/program_state.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
 
 using namespace vantrel;
 using namespace vantrel::journey;
@@ -141,6 +145,64 @@ TEST_F(DesktopOpenJourney, OtherFilesAreRefusedWithAMessage) {
     EXPECT_TRUE(told[0].contains(QDir::toNativeSeparators(c.file)));
     EXPECT_FALSE(QFileInfo::exists(program("settei.ini")));
   }
+}
+
+// A message box as the window system shows it: the program's other windows go on while it
+// is up (its own event loop), and when it closes, the window it was asked over (the active
+// one) is active again, raised with it.
+class MessageBoxLike : public ScriptedPrompter {
+ public:
+  MsgAnswer message(const QString& text, const QString& title, MsgButtons buttons, MsgIcon icon) override {
+    const QPointer<QWidget> over = QApplication::activeWindow();
+    QCoreApplication::processEvents();
+    const MsgAnswer a = ScriptedPrompter::message(text, title, buttons, icon);
+    if (over) {
+      over->activateWindow();
+      if (!QTest::qWaitForWindowActive(over, 5000)) ADD_FAILURE() << "the window under the message was not active again";
+    }
+    return a;
+  }
+};
+
+// The program started with a stereonet plot file at its very first start (no settei.ini):
+// the main window is shown, the file opened at once, and then the window system activates
+// the main window first, whose activation asks for the basic settings.
+class FirstStartWithAFile : public DesktopOpenJourney {
+ protected:
+  MessageBoxLike box;
+  ~FirstStartWithAFile() override {
+    main.reset();
+    setPrompter(&home.prompter);
+  }
+  CommandLineFile startWith(const QString& file) {
+    resetProgramState();
+    setPrompter(&box);
+    main = std::make_unique<frm_main>();
+    main->show();
+    return openCommandLineFileAtStart(*main, file);
+  }
+};
+
+TEST_F(FirstStartWithAFile, TheStereonetWindowShowsAboveTheMainWindow) {
+  writeLines(data("planes.txt"), {kPlotLine, kPlotLine});
+  writeLines(program("Language.set"), {"English"});
+  ASSERT_FALSE(QFileInfo::exists(program("settei.ini")));
+  ASSERT_EQ(startWith(data("planes.txt")), CommandLineFile::Stereonet);
+  QWidget* stereonet = main->windows().window("frm_Stereonet", false);
+  ASSERT_TRUE(stereonet);
+  // The main window's first activation: its message, then its settings panel.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return main->Frame2->isVisible() && QApplication::activeWindow() == stereonet; }, 5000));
+  EXPECT_EQ(box.messages(), QStringList{"Please Do [BasicSetting]"});
+  EXPECT_TRUE(main->Frame2->isVisible());
+  EXPECT_TRUE(stereonet->isVisible());
+  EXPECT_EQ(QApplication::activeWindow(), stereonet) << "the stereonet window is in front once the start is over";
+
+  // Later the user goes to the main window: it stays in front.
+  QMenuBar* bar = main->menuBar();
+  click(bar, Qt::LeftButton, QPoint(bar->width() - 4, bar->height() / 2));
+  QTest::qWait(50);
+  EXPECT_EQ(QApplication::activeWindow(), main.get());
+  EXPECT_EQ(box.messages().size(), 1);
 }
 
 TEST(StereonetPlotFile, IsKnownByItsLines) {

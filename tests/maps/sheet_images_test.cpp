@@ -1,11 +1,13 @@
 #include "maps/sheet_images.h"
 #include "support/test_env.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -38,6 +40,12 @@ QImage mono(int w, int h) {
   return img;
 }
 
+// The same two-colour picture with its colour table the other way round.
+QImage lightFirst(QImage img) {
+  img.setColorTable({qRgb(250, 240, 200), qRgb(20, 30, 90)});
+  return img;
+}
+
 QImage painted(SheetImages& images, const QRect& target) {
   QImage canvas(120, 90, QImage::Format_RGB32);
   canvas.fill(Qt::white);
@@ -46,7 +54,91 @@ QImage painted(SheetImages& images, const QRect& target) {
   return canvas;
 }
 
+// A BMP file written by hand: `bits` 1 or 8 (the picture's colour table), 24 or 32 per pixel,
+// rows stored bottom-up or top-down, `gap` bytes between the headers and the pixels (an
+// odd gap puts the rows at an unaligned offset).
+QByteArray bmpBytes(const QImage& picture, int bits, bool topDown, int gap) {
+  const int w = picture.width(), h = picture.height();
+  const int colours = bits <= 8 ? picture.colorCount() : 0;
+  const int stride = (w * bits + 31) / 32 * 4;
+  const int pixelsAt = 14 + 40 + 4 * colours + gap;
+  QByteArray b(pixelsAt + stride * h, '\0');
+  auto put = [&b](int at, quint32 v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, quint32(b.size()), 4);
+  put(10, quint32(pixelsAt), 4);
+  put(14, 40, 4);
+  put(18, quint32(w), 4);
+  put(22, quint32(topDown ? -h : h), 4);
+  put(26, 1, 2);
+  put(28, quint32(bits), 2);
+  put(46, quint32(colours), 4);
+  for (int i = 0; i < colours; ++i) put(54 + 4 * i, picture.color(i) & 0xFFFFFF, 4);
+  for (int y = 0; y < h; ++y) {
+    uchar* d = reinterpret_cast<uchar*>(b.data()) + pixelsAt + stride * (topDown ? y : h - 1 - y);
+    for (int x = 0; x < w; ++x) {
+      if (bits == 1) {
+        if (picture.pixelIndex(x, y)) d[x >> 3] = uchar(d[x >> 3] | (0x80 >> (x & 7)));
+      } else if (bits == 8) {
+        d[x] = uchar(picture.pixelIndex(x, y));
+      } else {
+        const QRgb c = picture.pixel(x, y);
+        uchar* q = d + x * (bits / 8);
+        q[0] = uchar(qBlue(c)), q[1] = uchar(qGreen(c)), q[2] = uchar(qRed(c));
+      }
+    }
+  }
+  return b;
+}
+
 }  // namespace
+
+// The sheet files as a survey holds them, every row order, width (row padding) and offset:
+// a load holds, and paints at every size and at a deep zoom (part by part), what Qt's own
+// reader gives.
+TEST(SheetImages, SheetFilesOfEveryLayoutPaintWhatQtsReaderGives) {
+  test::TempHome home;
+  const struct {
+    const char* name;
+    QImage picture;
+    int bits;
+  } pictures[] = {
+      {"24-bit padded", many(45, 37), 24}, {"24-bit", many(48, 30), 24},  {"8-bit padded", indexed(43, 31, 230), 8},
+      {"8-bit", indexed(40, 33, 256), 8},   {"32-bit", many(39, 29), 32},
+      {"1-bit dark first", mono(47, 33), 1}, {"1-bit light first", lightFirst(mono(64, 20)), 1},
+  };
+  const QRect targets[] = {QRect(-7, 3, 150, 100), QRect(10, 5, 30, 20), QRect(0, 0, 120, 90),
+                           QRect(-2000, -1500, 3001, 2003)};
+  for (const auto& c : pictures)
+    for (const bool topDown : {false, true})
+      for (const int gap : {0, 3}) {
+        const std::string what = std::string(c.name) + (topDown ? " top-down" : " bottom-up") + " gap " + std::to_string(gap);
+        const QString path = home.file(QStringLiteral("sheet.bmp"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << what;
+        f.write(bmpBytes(c.picture, c.bits, topDown, gap));
+        f.close();
+        SheetImages loaded, viaQt;
+        QString detail;
+        ASSERT_EQ(loaded.load(0, path, &detail), SheetImages::Load::Loaded) << what << detail.toStdString();
+        const QImage qt = QImageReader(path).read();
+        ASSERT_FALSE(qt.isNull()) << what;
+        ASSERT_TRUE(qt.convertToFormat(QImage::Format_RGB32) == c.picture.convertToFormat(QImage::Format_RGB32)) << what;
+        viaQt.setImage(0, qt);
+        EXPECT_EQ(loaded.imageSize(0), c.picture.size()) << what;
+        EXPECT_TRUE(loaded.image(0) == viaQt.image(0)) << what;
+        for (const QRect& target : targets) {
+          EXPECT_TRUE(painted(loaded, target) == painted(viaQt, target)) << what << " at " << target.width();
+          // Painted again at the same size (from the kept copy).
+          EXPECT_TRUE(painted(loaded, target) == painted(viaQt, target)) << what << " again at " << target.width();
+        }
+        loaded.clearAll();
+        loaded.releaseRetired();
+      }
+}
 
 // The sheets are decoded by the direct BMP reader; what they hold and paint is what Qt's
 // reader gave them before.

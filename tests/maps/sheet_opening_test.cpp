@@ -9,6 +9,8 @@
 #include "sheet_host.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 
 #include <gtest/gtest.h>
@@ -421,5 +423,46 @@ TEST(SheetOpening, ASheetWithoutCornersNamesTheFileItNeeds) {
     EXPECT_TRUE(msg.contains(QString::fromUtf8(c.said))) << msg.toStdString();
     EXPECT_TRUE(msg.contains(fx.joinName(QStringLiteral("field_map.set")))) << msg.toStdString();
     EXPECT_EQ(programState().current_sheet, "field_map") << "the sheet is open, with its message";
+  }
+}
+
+// A sheet file cut shorter by another program while it is open (its rows are read in place
+// from the file): the program goes on, the lost rows paint as zero bytes (black), the user
+// is told once in the current language, and the next opening reads the file as it is now.
+TEST(SheetOpening, ASheetFileCutShortWhileOpenIsToldAndReadAgain) {
+  for (const bool english : {true, false}) {
+    Fixture fx;
+    for (const char* c : {"533946", "533936", "533947", "533937"}) fx.image(QString::fromLatin1(c) + ".bmp", Qt::red);
+    fx.load();
+    fx.choose(QStringLiteral("東京東北部"));
+    ASSERT_TRUE(fx.home.prompter.messages().isEmpty());
+    programState().language_mode = english ? QStringLiteral("English") : QStringLiteral("Japanese");
+    const QString sheet = fx.joinName(QStringLiteral("533946.bmp"));
+    // 90 x 72 at 24 bits: rows of 272 bytes stored from the bottom; ten rows are left.
+    QFile f(sheet);
+    ASSERT_TRUE(f.resize(54 + 272 * 10));
+    // A zoom step: the picture is scaled again from its rows.
+    fx.sheets.map_view.view_scale *= 1.2;
+    fx.host.Picture1.Cls();
+    Grid_out(fx.sheets, fx.host);
+    ASSERT_EQ(fx.home.prompter.messages().size(), 1);
+    const QString told = fx.home.prompter.messages()[0];
+    EXPECT_TRUE(told.contains(QFileInfo(sheet).canonicalFilePath())) << told.toStdString();
+    EXPECT_EQ(told.contains(QStringLiteral("shortened on disk")), english) << told.toStdString();
+    EXPECT_EQ(told.contains(QStringLiteral("短くなりました")), !english) << told.toStdString();
+    const QImage now = fx.sheets.images.image(0);
+    EXPECT_EQ(now.pixelColor(5, 71), QColor(Qt::red)) << "a row still in the file";
+    EXPECT_EQ(now.pixelColor(5, 0), QColor(Qt::black)) << "a row cut off";
+    fx.host.Picture1.Cls();
+    Grid_out(fx.sheets, fx.host);
+    EXPECT_EQ(fx.home.prompter.messages().size(), 1) << "told once";
+
+    const int loads = fx.sheets.images.decodeCount();
+    fx.choose(QStringLiteral("東京東北部"));
+    EXPECT_EQ(fx.sheets.images.decodeCount(), loads + 1) << "the cut file is read again";
+    EXPECT_FALSE(fx.sheets.images.hasImage(0)) << "a truncated BMP is not shown";
+    ASSERT_EQ(fx.home.prompter.messages().size(), 2);
+    EXPECT_TRUE(fx.home.prompter.messages()[1].contains(english ? "cannot be read" : "読み込めません"))
+        << fx.home.prompter.messages()[1].toStdString();
   }
 }

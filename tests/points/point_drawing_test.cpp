@@ -249,6 +249,43 @@ TEST(ChitenOut, LineationArrowPointsAlongTheTrendAsWritten) {
   }
 }
 
+// Blanks around a lineation's fields 22 and 23 (a space, a tab, an ideographic space) are
+// no part of the reading, as the stereonet and the GIS export read them: " S20W" is 200
+// degrees, not 0. A field of blanks only holds no lineation.
+TEST(ChitenOut, LineationFieldsAreReadWithoutTheirBlanks) {
+  struct Case {
+    QString f22, f23;
+    double arrowDir;  // < 0: no arrow
+  };
+  const std::vector<Case> cases = {
+      {" S20W", "10", 200},        {"S20W ", " 10 ", 200},      {" 200", "10", 200},
+      {" 30", " 20", 30},          {"\tN80W", "10", 280},       {QString::fromUtf8("\u3000s45e"), "10", 135},
+      {"  S0E  ", "10", 180},      {" SN", "10", 180},          {"\t", "10", -1},
+      {QString::fromUtf8("\u3000"), "", -1},
+  };
+  for (const auto& c : cases) {
+    const std::string what = ("[" + c.f22 + "] [" + c.f23 + "]").toStdString();
+    for (const bool keep : {false, true}) {
+      Layer l;
+      PointEntry e = entry("", "", "地層面");
+      e.f22 = c.f22;
+      e.f23 = c.f23;
+      l.add(e);
+      PointReadingCache kept;
+      if (keep) l.readings = &kept;
+      const QImage img = l.draw();
+      if (c.arrowDir < 0) {
+        EXPECT_EQ(countColour(img, img.rect(), kBlueRgb), 0) << what;
+        continue;
+      }
+      EXPECT_TRUE(inkNear(img, ray(45, c.arrowDir), kBlueRgb)) << what << (keep ? " (kept reading)" : "");
+      EXPECT_TRUE(inkNear(img, ray(41, c.arrowDir - 10), kBlueRgb)) << what << ": barb";
+      EXPECT_TRUE(whiteAround(img, ray(45, c.arrowDir + 180))) << what << ": nothing the other way";
+      EXPECT_EQ(l.table.at(1).f22, c.f22) << "the field itself stays as written";
+    }
+  }
+}
+
 // With a declination the turned arrow still carries it; a kept reading gives the same arrow
 // when the point changes from a plane to a lineation target.
 TEST(ChitenOut, SouthTrendArrowWithDeclinationAndKeptReading) {

@@ -1,5 +1,7 @@
 #include "sections/fault_plane_clip.h"
 #include "sections/surface_node_grid.h"
+#include "core/basic_number.h"
+#include "core/textfile.h"
 #include "maps/map_view.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <sys/stat.h>
 #include <stdexcept>
 
@@ -465,4 +468,82 @@ TEST(GridFile, OneFileForEitherCaseAndAUsersGridIsNeverBlanked) {
       EXPECT_TRUE(now.startsWith(" 2 , 2 , 10 , 10 , \r\n")) << c.what;
     }
   }
+}
+
+namespace {
+
+// The grid file's lines as each node was formatted before: every number of every node
+// formatted on its own.
+QStringList linesNodeByNode(SurfaceNodeGrid& grid, const GridFrame& frame) {
+  const QString mask = QStringLiteral("########0.###0");
+  const int ni = static_cast<int>(frame.nx), nj = static_cast<int>(frame.ny), k = grid.current_layer;
+  const double dx = frame.width / frame.nx, dy = frame.height / frame.ny;
+  const QString comma = QStringLiteral(",");
+  QStringList lines;
+  lines.append(printForm(frame.nx + 1) + comma + printForm(frame.ny + 1) + comma + printForm(frame.width) + comma +
+               printForm(frame.height) + comma + QLatin1Char(' '));
+  for (int j = 1; j <= nj + 1; ++j)
+    for (int i = 1; i <= ni + 1; ++i) {
+      const double x = frame.x0 + (i - 1) * dx, y = frame.y0 + (j - 1) * dy;
+      const QString z = formatMask(grid.Z(i, j, k), mask);
+      grid.done(i, j, k) = 1;
+      lines.append(printForm(double(grid.node_flag(i, j, k))) + comma + printForm(x) + comma + printForm(y) + comma + z +
+                   comma + z + comma + formatMask(grid.Z2(i, j, k), mask) + comma + printForm(double(grid.done(i, j, k))));
+    }
+  return lines;
+}
+
+}  // namespace
+
+// Texts formatted once per column, row or run of equal values give the lines node by node
+// formatting gives: unfilled grids, runs of equal heights, -0, flags, odd frames.
+TEST(GridFile, LinesAreThoseOfEveryNodeFormattedOnItsOwn) {
+  std::mt19937 rng(47);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 40; ++round) {
+    SurfaceNodeGrid& g = freshGrid();
+    const GridFrame frame{pick(-50000, 50000) / 7.0, pick(-50000, 50000) / 3.0, pick(1, 40000) / 1.5,
+                          pick(1, 40000) / 2.5, double(pick(1, 40)), double(pick(1, 40))};
+    const int fill = round % 4;  // 0: nothing filled; 1: runs of equal heights; 2: every node its own; 3: -0 and flags
+    for (int j = 1; j <= int(frame.ny) + 1; ++j)
+      for (int i = 1; i <= int(frame.nx) + 1; ++i) {
+        if (fill == 1) g.Z(i, j, 0) = g.Z2(i, j, 0) = (i / 5) * 12.25;
+        if (fill == 2) {
+          g.Z(i, j, 0) = pick(-100000, 100000) / 37.0;
+          g.Z2(i, j, 0) = pick(-100000, 100000) / 41.0;
+        }
+        if (fill == 3) {
+          g.Z(i, j, 0) = (i + j) % 3 ? -0.0 : 0.0;
+          g.node_flag(i, j, 0) = (i * j) % 4 == 0;
+        }
+      }
+    const QStringList now = gridFileLines(g, frame);
+    for (int j = 1; j <= int(frame.ny) + 1; ++j) EXPECT_EQ(g.done(1, j, 0), 1);
+    EXPECT_EQ(now, linesNodeByNode(g, frame)) << "round " << round << " fill " << fill;
+  }
+}
+
+// An unfilled grid and a grid file holding exactly what it would write: the file stays and
+// the nodes are marked done; beside a file with heights it keeps the file and marks nothing.
+TEST(GridFile, AnUnfilledGridBesideItsOwnBytesWritesNothingAndBesideHeightsMarksNothing) {
+  test::TempHome home;
+  programState().data_folder = home.file(QStringLiteral("data"));
+  programState().current_sheet = QStringLiteral("533946");
+  const QString path = home.file(QStringLiteral("data/chisou_men/grid/533946.GXY"));
+  const GridFrame frame{0, 0, 10, 10, 1, 1};
+  SurfaceNodeGrid& first = freshGrid();
+  ASSERT_EQ(Grid_W(first, frame), GridWriteResult::Written);
+  const QByteArray written = test::fileBytes(path);
+  ASSERT_TRUE(written.startsWith(" 2 , 2 , 10 , 10 , \r\n"));
+  SurfaceNodeGrid& again = freshGrid();
+  QString error;
+  EXPECT_EQ(Grid_W(again, frame, &error), GridWriteResult::Written) << error.toStdString();
+  EXPECT_EQ(again.done(2, 2, 0), 1);
+  EXPECT_EQ(test::fileBytes(path), written);
+  const QByteArray heights = " 2 , 2 , 10 , 10 , \r\n 0 , 0 , 0 ,12.5000,12.5000,12.5000, 1 \r\n";
+  test::writeFileBytes(path, heights);
+  SurfaceNodeGrid& beside = freshGrid();
+  EXPECT_EQ(Grid_W(beside, frame), GridWriteResult::Kept);
+  EXPECT_EQ(beside.done(1, 1, 0), 0) << "a kept file leaves the nodes unmarked";
+  EXPECT_EQ(test::fileBytes(path), heights);
 }

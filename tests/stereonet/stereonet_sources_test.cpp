@@ -149,6 +149,47 @@ TEST_F(StereonetPointFile, PlanesAndLineationsAsTheMapReadsThem) {
   EXPECT_EQ(s.magneticNorth, 2);
 }
 
+// Blanks around the attitude texts (a space, a tab, an ideographic space) are no part of
+// them, as the map and the GIS export read them: never a lineation plotted at 0.
+TEST_F(StereonetPointFile, BlanksAroundTheTextsAreNoPartOfThem) {
+  struct Case {
+    const char* target;
+    const char* strike;
+    const char* dip;
+    const char* f22;
+    const char* f23;
+    double trend, plunge;  // of the one lineation
+  };
+  const std::vector<Case> cases = {
+      {"層理", "", "", " S30W", "20", 210, 20},         {"層理", "", "", "S30W ", " 20 ", 210, 20},
+      {"層理", "", "", " 30", "20", 30, 20},            {"層理", "", "", "\tS30W", "\t20", 210, 20},
+      {"層理", "", "", "\u3000S30E", "15", 150, 15},    {"層理", "", "", "  N80W\t", "5", 280, 5},
+      {"線構造", " S30W", " 20", "", "", 210, 20},      {"線構造", "\tS60W", "15\t", "", "", 240, 15},
+      {"線構造", "\u3000200 ", "10", "", "", 200, 10},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.target) + " [" + c.strike + "] [" + c.f22 + "]";
+    ASSERT_TRUE(writeLines(path, {point(100, 100, "S1", c.target, c.strike, c.dip, "1", c.f22, c.f23)})) << what;
+    const Source s = readPointFile(path);
+    EXPECT_EQ(s.unreadable, 0) << what;
+    ASSERT_EQ(s.lineations.size(), 1u) << what;
+    EXPECT_NEAR(s.lineations[0].trend, c.trend, 1e-9) << what;
+    EXPECT_NEAR(s.lineations[0].plunge, c.plunge, 1e-9) << what;
+  }
+  // A plane's strike and dip alike: "\tN30E" "45SE\u3000" is N30E 45SE.
+  ASSERT_TRUE(writeLines(path, {point(100, 100, "S1", "層理", "\tN30E", "45SE\u3000"),
+                                point(100, 100, "S1", "層理", " N60W ", "\t30SW")}));
+  const Source s = readPointFile(path);
+  ASSERT_EQ(s.planes.size(), 2u);
+  EXPECT_NEAR(s.planes[0].dipDirection, 120, 1e-9);
+  EXPECT_NEAR(s.planes[0].dip, 45, 1e-9);
+  EXPECT_NEAR(s.planes[1].dipDirection, 210, 1e-9);
+  EXPECT_NEAR(s.planes[1].dip, 30, 1e-9);
+  // A field of blanks only holds no lineation.
+  ASSERT_TRUE(writeLines(path, {point(100, 100, "S1", "層理", "N30E", "45SE", "0", "\t", "")}));
+  EXPECT_TRUE(readPointFile(path).lineations.empty());
+}
+
 TEST_F(StereonetPointFile, FiltersByRangeStratumAndTarget) {
   PointFilter f;
   f.strata = {QStringLiteral("S1")};
