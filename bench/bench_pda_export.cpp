@@ -1,31 +1,42 @@
 // The region cut-out to a card folder, side by side with `cp -r` and `sync -f` of the same
-// tiles, the two in turn in each iteration:
+// tiles, one pair per iteration, the first of the pair alternating (ours first, then the
+// copy first, ...):
 // - Vantrel: the whole cut-out of a region of about 10,000 tiles (levels SS, S, M and L,
 //   each a 240 x 320 8-bit BMP), every tile written to a temporary name and renamed, each
 //   level's tiles forced to the card before its set.ini, the card's tree.
 // - cp -r + sync -f: the tile pyramid holding exactly those tiles, copied to a fresh folder
 //   by one `cp -r` process, then the folder's file system forced to disk by `sync -f`, as
 //   the cut-out forces its tiles.
-// Both write into a fresh folder on the same file system each iteration; the removal is
-// not timed. The counter "ratio" is the cut-out's time / the copy's and sync's.
+// Both write into a fresh folder on the same file system; before each side `sync -f`
+// flushes what the other left (untimed), so neither pays for the other's writes. The
+// removal is not timed. Processor time: ours is the process's (every thread) over the
+// cut-out, the copy's is cp's and sync's from wait4. Counters are medians over the pairs,
+// the ratios taken per pair (ours / the copy's: below 1, ours is faster).
 #include "pda/region_cutout.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+
+extern char** environ;
 
 using namespace vantrel;
 using namespace vantrel::pda;
@@ -111,52 +122,117 @@ bool cutOut(Fixture& f, const QString& card, std::string* why) {
   return true;
 }
 
-bool run(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+struct Spent {
+  double wallMs = 0, cpuMs = 0;
+};
+
+double cpuMs(const rusage& r) {
+  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A child run to its end; its processor time from wait4 is added to `cpu`.
+bool spawn(const char* program, const std::vector<QByteArray>& args, double* cpu) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const QByteArray& a : args) argv.push_back(const_cast<char*>(a.constData()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program, nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  rusage ru{};
+  if (wait4(pid, &status, 0, &ru) != pid) return false;
+  if (cpu) *cpu += cpuMs(ru);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What an earlier side left to write reaches the disk before the next side starts.
+bool flush(const QString& folder) { return spawn("sync", {"-f", QFile::encodeName(folder)}, nullptr); }
+
+Spent timeOurs(Fixture& f, const QString& card, std::string* why) {
+  const auto w0 = std::chrono::steady_clock::now();
+  const double c0 = processCpuMs();
+  if (!cutOut(f, card, why)) return {-1, -1};
+  return {msSince(w0), processCpuMs() - c0};
+}
+
+Spent timeCopy(Fixture& f, const QString& target) {
+  Spent s;
+  const auto w0 = std::chrono::steady_clock::now();
+  if (!spawn("cp", {"-r", QFile::encodeName(f.tiles), QFile::encodeName(target)}, &s.cpuMs) ||
+      !spawn("sync", {"-f", QFile::encodeName(target)}, &s.cpuMs))
+    return {-1, -1};
+  s.wallMs = msSince(w0);
+  return s;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void BM_CutOut_VsCpRSync(benchmark::State& state) {
-  const QString cp = QStandardPaths::findExecutable(QStringLiteral("cp"));
-  const QString sync = QStandardPaths::findExecutable(QStringLiteral("sync"));
-  if (cp.isEmpty() || sync.isEmpty()) {
+  if (QStandardPaths::findExecutable(QStringLiteral("cp")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("sync")).isEmpty()) {
     state.SkipWithError("cp or sync is not installed");
     return;
   }
   Fixture& f = fixture();
-  double ours = 0, theirs = 0;
+  std::vector<double> oursWall, oursCpu, cpWall, cpCpu, wallRatio, cpuRatio;
+  bool oursFirst = true;
   for (auto _ : state) {
     QTemporaryDir card(f.dir.filePath(QStringLiteral("card-XXXXXX")));
     QTemporaryDir copy(f.dir.filePath(QStringLiteral("cp-XXXXXX")));
-    // Nothing of an earlier iteration waits to be written.
-    run(sync, {QStringLiteral("-f"), f.dir.path()});
-    QElapsedTimer t;
-    t.start();
+    const QString target = copy.filePath(QStringLiteral("copy"));
     std::string why;
-    if (!cutOut(f, card.path(), &why)) {
+    Spent ours, cp;
+    for (int side = 0; side < 2; ++side) {
+      if (!flush(f.dir.path())) {
+        state.SkipWithError("sync -f failed");
+        return;
+      }
+      if ((side == 0) == oursFirst) ours = timeOurs(f, card.path(), &why);
+      else cp = timeCopy(f, target);
+    }
+    oursFirst = !oursFirst;
+    if (ours.wallMs < 0) {
       state.SkipWithError(why.c_str());
       return;
     }
-    const double a = t.nsecsElapsed() / 1e9;
-    t.restart();
-    const QString target = copy.filePath(QStringLiteral("copy"));
-    if (!run(cp, {QStringLiteral("-r"), f.tiles, target}) || !run(sync, {QStringLiteral("-f"), target})) {
+    if (cp.wallMs < 0) {
       state.SkipWithError("cp -r or sync -f failed");
       return;
     }
-    const double b = t.nsecsElapsed() / 1e9;
-    ours += a;
-    theirs += b;
-    state.SetIterationTime(a);
+    oursWall.push_back(ours.wallMs);
+    oursCpu.push_back(ours.cpuMs);
+    cpWall.push_back(cp.wallMs);
+    cpCpu.push_back(cp.cpuMs);
+    wallRatio.push_back(ours.wallMs / cp.wallMs);
+    cpuRatio.push_back(ours.cpuMs / cp.cpuMs);
+    state.SetIterationTime(ours.wallMs / 1e3);
   }
   state.counters["tiles"] = f.count;
   state.counters["MB"] = static_cast<double>(f.bytes) / 1e6;
-  state.counters["cp_sync_s"] = theirs / static_cast<double>(state.iterations());
-  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  state.counters["ours_wall_ms"] = median(oursWall);
+  state.counters["ours_cpu_ms"] = median(oursCpu);
+  state.counters["cp_sync_wall_ms"] = median(cpWall);
+  state.counters["cp_sync_cpu_ms"] = median(cpCpu);
+  state.counters["ours/cp_wall"] = median(wallRatio);
+  state.counters["ours/cp_cpu"] = median(cpuRatio);
 }
 
-BENCHMARK(BM_CutOut_VsCpRSync)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+// Six pairs: each side first three times.
+BENCHMARK(BM_CutOut_VsCpRSync)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 }  // namespace
 

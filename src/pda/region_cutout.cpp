@@ -15,12 +15,16 @@
 #include <QImage>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +35,9 @@ namespace {
 constexpr int kMaxTiles = 100;     // columns and rows per level on the card
 constexpr int kStepMillis = 15;    // work per step before the window gets its turn
 constexpr int kListedNames = 5;
-constexpr int kMaxStepTiles = 2048;    // tiles one step may take on
-constexpr unsigned kTileThreads = 4;   // threads copying tiles at most
+// Threads copying tiles at most: more only spin for the card folder's lock.
+constexpr unsigned kTileThreads = 2;
+constexpr int kFlushTiles = 256;       // tiles copied before the card is asked to take them
 
 using CodeFunction = void (*)(float, float, float, float, float, float, QString&);
 constexpr CodeFunction kCodeFunctions[4] = {tile_code_ss, tile_code_s, tile_code_m, tile_code_L};
@@ -77,62 +82,254 @@ QByteArray readFile(const QString& path, bool* ok) {
 
 enum class TileRead { Read, Missing, Failed };
 
-// A tile's bytes with one open, one status and, as a rule, one read: Missing when the file
-// is not there or is empty (a file exists when it has a length), Failed when it is there
-// but cannot be read.
-TileRead readTile(const QString& path, QByteArray& bytes) {
-  const QByteArray name = QFile::encodeName(path);
-  // Without blocking: a pipe under a tile's name is not waited on.
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    struct stat st;
-    return ::stat(name.constData(), &st) == 0 && st.st_size > 0 ? TileRead::Failed : TileRead::Missing;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return TileRead::Failed;
-  }
-  if (st.st_size <= 0) {
-    ::close(fd);
-    return TileRead::Missing;
-  }
-  // One byte beyond the size: a file that grew since is read on to its end.
-  bytes.resize(static_cast<qsizetype>(st.st_size) + 1);
-  qsizetype have = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, bytes.data() + have, static_cast<size_t>(bytes.size() - have));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return TileRead::Failed;
-    }
-    if (n == 0) break;
-    have += n;
-    // A regular file reads short only at its end.
-    if (have < bytes.size()) {
-      if (S_ISREG(st.st_mode)) break;
-      continue;
-    }
-    bytes.resize(bytes.size() * 2);
-  }
-  ::close(fd);
-  bytes.truncate(have);
-  return TileRead::Read;
-}
-
-// What became of one tile of a step.
+// What became of one tile.
 struct TileOutcome {
   TileRead read = TileRead::Missing;
   bool written = false;
   QString error;  // why the writer could not write it
 };
 
-// Threads for a step's tiles: one unless the writer may be called from several at once.
-unsigned tileThreads(const CardWriter& writer, int tiles) {
+// One tile from the pyramid to the card with one open and one status of the source: Missing
+// when the file is not there or is empty (a file exists when it has a length; the filler
+// goes in its place), Failed when it is there but cannot be read. A regular file is given
+// to the writer open, which copies it in the kernel where it can; anything else is read
+// here (without blocking: a pipe under a tile's name is not waited on).
+TileOutcome copyTile(CardWriter& writer, const QString& source, const QString& target, const QByteArray& filler,
+                     QByteArray& bytes) {
+  TileOutcome t;
+  const QByteArray name = QFile::encodeName(source);
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (fd < 0) {
+    t.read = ::stat(name.constData(), &st) == 0 && st.st_size > 0 ? TileRead::Failed : TileRead::Missing;
+  } else if (::fstat(fd, &st) != 0) {
+    t.read = TileRead::Failed;
+  } else if (st.st_size <= 0) {
+    t.read = TileRead::Missing;
+  } else if (S_ISREG(st.st_mode) && writer.copiesInKernel()) {
+    bool sourceFailed = false;
+    t.written = writer.copyFile(fd, st.st_size, target, &sourceFailed, &t.error);
+    t.read = sourceFailed ? TileRead::Failed : TileRead::Read;
+    ::close(fd);
+    return t;
+  } else {
+    // One byte beyond the size: a file that grew since is read on to its end.
+    bytes.resize(static_cast<qsizetype>(st.st_size) + 1);
+    qsizetype have = 0;
+    t.read = TileRead::Read;
+    for (;;) {
+      const ssize_t n = ::read(fd, bytes.data() + have, static_cast<size_t>(bytes.size() - have));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        t.read = TileRead::Failed;
+        break;
+      }
+      if (n == 0) break;
+      have += n;
+      // A regular file reads short only at its end.
+      if (have < bytes.size()) {
+        if (S_ISREG(st.st_mode)) break;
+        continue;
+      }
+      bytes.resize(bytes.size() * 2);
+    }
+    bytes.truncate(have);
+  }
+  if (fd >= 0) ::close(fd);
+  if (t.read != TileRead::Failed) t.written = writer.write(target, t.read == TileRead::Read ? bytes : filler, &t.error);
+  return t;
+}
+
+// Tile `i` of a level on the card, and a pyramid tile.
+QString cardTilePath(const QString& zoomFolder, const CardTilePlan& plan, int i) {
+  return joinPath(zoomFolder, CardTilePlan::cardName(i / plan.cols, i % plan.cols));
+}
+QString pyramidTilePath(const QString& tileFolder, int level, const QString& code) {
+  return joinPath(pyramidSheetFolder(tileFolder, level, code), code + QStringLiteral(".bmp"));
+}
+
+// Processors this process may run on (its affinity), at least one.
+unsigned usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+// The threads that copy tiles, started with the run's first level and ended with its last
+// level, a stop or a failure: one set for the whole run, never threads per step. They copy
+// a level's tiles from the first on, each taking the next, and stop taking tiles at the
+// first that fails; the run takes the outcomes in the tiles' order.
+class TileWorkers {
+ public:
+  TileWorkers(CardWriter& writer, unsigned threads) : writer_(writer), wanted_(threads) {}
+  ~TileWorkers() { end(); }
+
+  // A level's tiles to copy: `source(i)` and `target(i)` give tile i's paths.
+  void startLevel(const QString& folder, int count, std::function<QString(int)> source,
+                  std::function<QString(int)> target, const QByteArray* filler) {
+    if (!started_) {
+      started_ = true;
+      try {
+        flusher_ = std::thread([this] { flushWhileCopying(); });
+      } catch (const std::system_error&) {
+        // Without it the level's flush at its end does all the waiting.
+      }
+      for (unsigned k = 0; k < wanted_; ++k) {
+        try {
+          threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+          break;  // no thread to be had: those running, or the run's own, do the work
+        }
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      count_ = count;
+      source_ = std::move(source);
+      target_ = std::move(target);
+      filler_ = filler;
+      folder_ = QFile::encodeName(folder);
+      sinceFlush_ = 0;
+      outcomes_.assign(static_cast<size_t>(count), TileOutcome{});
+      ready_.assign(static_cast<size_t>(count), 0);
+      claim_ = 0;
+      halted_ = false;
+      active_ = true;
+    }
+    work_.notify_all();
+  }
+
+  // Waits until tile `i` is done and the level's tiles are all done, or a tile failed, or
+  // `deadline` passes; true when tile `i` is done. The caller is woken once, not per tile.
+  // Without any thread the caller copies the tiles itself, tile `i` at least.
+  bool waitFor(int i, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(m_);
+    if (threads_.empty()) {
+      while (claim_ < count_ && !halted_ &&
+             (!ready_[static_cast<size_t>(i)] || std::chrono::steady_clock::now() < deadline))
+        copyNext(lock, bytes_);
+      return ready_[static_cast<size_t>(i)] != 0;
+    }
+    if (!ready_[static_cast<size_t>(i)]) {
+      waiting_ = true;
+      done_.wait_until(lock, deadline, [&] { return settled(); });
+      waiting_ = false;
+    }
+    return ready_[static_cast<size_t>(i)] != 0;
+  }
+  // The first tile from `i` on that is not done yet: those before it may be taken.
+  int doneFrom(int i) {
+    std::lock_guard<std::mutex> lock(m_);
+    while (i < count_ && ready_[static_cast<size_t>(i)]) ++i;
+    return i;
+  }
+  // Tile `i`'s outcome, once it is done.
+  const TileOutcome& outcome(int i) const { return outcomes_[static_cast<size_t>(i)]; }
+
+  // No tile is taken any more and none is being copied: the level's folder is left alone.
+  void halt() {
+    std::unique_lock<std::mutex> lock(m_);
+    halted_ = true;
+    waiting_ = true;
+    done_.wait(lock, [&] { return busy_ == 0; });
+    waiting_ = false;
+    active_ = false;
+  }
+
+  // Halts and ends the threads; later levels get none.
+  void end() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      quit_ = true;
+      halted_ = true;
+    }
+    work_.notify_all();
+    flush_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    if (flusher_.joinable()) flusher_.join();
+    started_ = true;  // later levels get none
+  }
+
+ private:
+  bool taking() const { return active_ && !halted_ && claim_ < count_; }
+  // Nothing more will be done for the level: every tile is, or a failure stopped it.
+  bool settled() const { return busy_ == 0 && (claim_ >= count_ || halted_); }
+
+  // Copies the next tile; called and returns with the lock held.
+  void copyNext(std::unique_lock<std::mutex>& lock, QByteArray& bytes) {
+    const int i = claim_++;
+    ++busy_;
+    lock.unlock();
+    TileOutcome t = copyTile(writer_, source_(i), target_(i), *filler_, bytes);
+    const bool failed = t.read == TileRead::Failed || !t.written;
+    lock.lock();
+    --busy_;
+    outcomes_[static_cast<size_t>(i)] = std::move(t);
+    ready_[static_cast<size_t>(i)] = 1;
+    if (failed) halted_ = true;  // the run stops at the first failure in the walk
+    if (waiting_ && settled()) done_.notify_all();
+    if (++sinceFlush_ == kFlushTiles) flush_.notify_one();
+  }
+
+  // The card's writing of the tiles copied so far is started while the next are copied, by
+  // the kernel's own flushing threads (the same writing a flush at the level's end would
+  // wait for), so that the flush at the level's end waits for less. Failures show there.
+  void flushWhileCopying() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      flush_.wait(lock, [&] { return quit_ || (active_ && sinceFlush_ >= kFlushTiles); });
+      if (quit_) return;
+      sinceFlush_ = 0;
+      const QByteArray folder = folder_;
+      lock.unlock();
+      const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        (void)::syncfs(fd);
+        ::close(fd);
+      }
+      lock.lock();
+    }
+  }
+
+  void work() {
+    QByteArray bytes;
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      work_.wait(lock, [&] { return quit_ || taking(); });
+      if (quit_) return;
+      copyNext(lock, bytes);
+    }
+  }
+
+  CardWriter& writer_;
+  const unsigned wanted_;
+  std::vector<std::thread> threads_;  // those copying
+  std::thread flusher_;
+  bool started_ = false;
+  QByteArray bytes_;  // the caller's buffer, when no thread could be started
+
+  std::mutex m_;
+  std::condition_variable work_, done_, flush_;
+  bool quit_ = false, active_ = false, halted_ = false, waiting_ = false;
+  int count_ = 0, claim_ = 0, busy_ = 0;
+  std::function<QString(int)> source_, target_;
+  const QByteArray* filler_ = nullptr;
+  QByteArray folder_;  // the level's folder on the card
+  int sinceFlush_ = 0;  // tiles copied since the card was last asked to take them
+  std::vector<TileOutcome> outcomes_;
+  std::vector<char> ready_;
+};
+
+namespace {
+
+// Threads for the tiles: one unless the writer may be called from several at once.
+unsigned tileThreads(const CardWriter& writer) {
   if (!writer.concurrent()) return 1;
-  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::clamp(tiles, 1, static_cast<int>(std::min(hw, kTileThreads))));
+  return std::min(usableProcessors(), kTileThreads);
 }
 
 }  // namespace
@@ -249,7 +446,15 @@ std::optional<std::pair<QString, QString>> readCorrections(const QString& tileFo
 RegionCutOut::RegionCutOut(CutOutRequest request, CardWriter& writer)
     : req_(std::move(request)), writer_(writer), card_(req_.card) {}
 
-RegionCutOut::~RegionCutOut() { writer_.setBatched(false); }
+RegionCutOut::~RegionCutOut() {
+  endWorkers();
+  writer_.setBatched(false);
+}
+
+void RegionCutOut::endWorkers() {
+  if (workers_) workers_->end();
+  levelStarted_ = false;
+}
 
 QString RegionCutOut::zoomFolder(int level) const {
   return card_.path(QString::fromLatin1(cardLevels()[static_cast<size_t>(level)].folder));
@@ -263,6 +468,8 @@ double RegionCutOut::progress() const {
 }
 
 bool RegionCutOut::fail(const QString& error) {
+  // No tile is in flight once the level's folder is cleared.
+  endWorkers();
   writer_.setBatched(false);
   error_ = error;
   outcome_ = Outcome::Failed;
@@ -287,6 +494,7 @@ bool RegionCutOut::step() {
   if (phase_ == Phase::Done) return false;
   if (cancelRequested_ && outcome_ == Outcome::Running && phase_ != Phase::Check) {
     outcome_ = Outcome::Cancelled;
+    endWorkers();
     dropUnfinishedLevel();
     phase_ = Phase::Done;
     return false;
@@ -392,87 +600,76 @@ bool RegionCutOut::levelStartStep() {
 
 bool RegionCutOut::tilesStep() {
   const CardTilePlan& plan = plans_[static_cast<size_t>(level_)];
-  const QString folder = zoomFolder(level_);
   const int count = plan.cols * plan.rows;
-  // Ready before the workers start: any of them may meet a missing tile.
-  if (!fillerLoaded_) {
-    filler_ = fillerTileBytes();
-    fillerLoaded_ = true;
+  if (!workers_) workers_ = std::make_unique<TileWorkers>(writer_, tileThreads(writer_));
+  if (!levelStarted_) {
+    // Ready before the workers start: any of them may meet a missing tile.
+    if (!fillerLoaded_) {
+      filler_ = fillerTileBytes();
+      fillerLoaded_ = true;
+    }
+    // Values and the plan, which stays as it is for the run: the threads only read them.
+    const QString tiles = req_.tileFolder, folder = zoomFolder(level_);
+    const int level = level_;
+    workers_->startLevel(
+        folder, count, [&plan, tiles, level](int i) { return pyramidTilePath(tiles, level, plan.codes[static_cast<size_t>(i)]); },
+        [&plan, folder](int i) { return cardTilePath(folder, plan, i); }, &filler_);
+    levelStarted_ = true;
   }
-  auto source = [&](int i) {
-    const QString code = plan.codes[static_cast<size_t>(i)];
-    return joinPath(pyramidSheetFolder(req_.tileFolder, level_, code), code + QStringLiteral(".bmp"));
-  };
-  auto target = [&](const QDir& out, int i) { return out.filePath(CardTilePlan::cardName(i / plan.cols, i % plan.cols)); };
 
-  // Several threads copy where the writer allows it: a tile's copy is processor work (the
-  // disk writes behind it), so it spreads over the cores. Each thread takes
-  // the next tile until the step's time is up or a tile fails; the results are then taken
-  // in the tiles' order, so the counts, the datum shift and the failure reported are those
-  // of a walk tile by tile.
-  const int first = next_, last = std::min(count, first + kMaxStepTiles);
-  std::vector<TileOutcome> done(static_cast<size_t>(last - first));
-  std::atomic<int> claim{first};
-  std::atomic<bool> stop{false};
-  QElapsedTimer clock;
-  clock.start();
-  auto work = [&]() {
-    const QDir out(folder);
-    QByteArray bytes;
-    while (!stop.load(std::memory_order_relaxed)) {
-      const int i = claim.fetch_add(1);
-      if (i >= last) break;
-      TileOutcome& t = done[static_cast<size_t>(i - first)];
-      t.read = readTile(source(i), bytes);
-      if (t.read != TileRead::Failed)
-        t.written = writer_.write(target(out, i), t.read == TileRead::Read ? bytes : filler_, &t.error);
-      if (t.read == TileRead::Failed || !t.written || clock.elapsed() >= kStepMillis) stop = true;
+  // The outcomes in the tiles' order, so the counts, the datum shift and the failure
+  // reported are those of a walk tile by tile, for as long as the step's time allows.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMillis);
+  QString lastSheet;
+  std::optional<std::pair<double, double>> lastShift;
+  if (!workers_->waitFor(next_, deadline)) return true;
+  const int doneTo = workers_->doneFrom(next_);
+  while (next_ < doneTo) {
+    const int i = next_;
+    const QString& code = plan.codes[static_cast<size_t>(i)];
+    // The datum shift of the sheet last walked that has one goes into set.ini. Neighbouring
+    // tiles share a sheet: its folder is looked up when the sheet changes.
+    if (lastSheet.isEmpty() || QStringView(code).left(6) != QStringView(lastSheet).left(6)) {
+      lastSheet = code;
+      const QString sheet = pyramidSheetFolder(req_.tileFolder, level_, code);
+      auto known = cdSwRead_.find(sheet);
+      if (known == cdSwRead_.end()) {
+        std::optional<std::pair<double, double>> shift;
+        const QString cdSw = joinPath(sheet, QStringLiteral("CD_sw.dat"));
+        if (fileExists(cdSw))
+          if (auto r = ItemReader::open(cdSw)) {
+            const double lon = val(r->next());
+            shift = std::make_pair(lon, val(r->next()));
+          }
+        known = cdSwRead_.emplace(sheet, shift).first;
+      }
+      lastShift = known->second;
     }
-  };
-  const unsigned helpers = tileThreads(writer_, last - first) - 1;
-  std::vector<std::thread> threads;
-  threads.reserve(helpers);
-  for (unsigned k = 0; k < helpers; ++k) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: those running, this one included, do the work
-    }
-  }
-  work();
-  for (std::thread& t : threads) t.join();
-
-  const int end = std::min(claim.load(), last);
-  for (int i = first; i < end; ++i) {
-    const QString code = plan.codes[static_cast<size_t>(i)];
-    const QString sheet = pyramidSheetFolder(req_.tileFolder, level_, code);
-
-    // The datum shift of the sheet last walked that has one goes into set.ini.
-    auto known = cdSwRead_.find(sheet);
-    if (known == cdSwRead_.end()) {
-      std::optional<std::pair<double, double>> shift;
-      const QString cdSw = joinPath(sheet, QStringLiteral("CD_sw.dat"));
-      if (fileExists(cdSw))
-        if (auto r = ItemReader::open(cdSw)) {
-          const double lon = val(r->next());
-          shift = std::make_pair(lon, val(r->next()));
-        }
-      known = cdSwRead_.emplace(sheet, shift).first;
-    }
-    if (known->second) {
-      cdSwLon_ = known->second->first;
-      cdSwLat_ = known->second->second;
+    if (lastShift) {
+      cdSwLon_ = lastShift->first;
+      cdSwLat_ = lastShift->second;
     }
 
-    currentTile_ = code + QStringLiteral(".bmp");
-    const TileOutcome& t = done[static_cast<size_t>(i - first)];
-    if (t.read == TileRead::Failed) return fail(QDir::toNativeSeparators(source(i)) + QString::fromUtf8(": 読み込めません"));
+    const TileOutcome& t = workers_->outcome(i);
+    if (t.read == TileRead::Failed || !t.written) {
+      currentTile_ = code + QStringLiteral(".bmp");
+      if (t.read == TileRead::Failed)
+        return fail(QDir::toNativeSeparators(pyramidTilePath(req_.tileFolder, level_, code)) +
+                    QString::fromUtf8(": 読み込めません"));
+      return fail(QDir::toNativeSeparators(cardTilePath(zoomFolder(level_), plan, i)) + QStringLiteral(": ") + t.error);
+    }
     if (t.read == TileRead::Read) ++copied_;
-    if (!t.written) return fail(QDir::toNativeSeparators(target(QDir(folder), i)) + QStringLiteral(": ") + t.error);
     ++written_;
     ++next_;
   }
-  if (next_ == count) phase_ = Phase::LevelEnd;
+  if (next_ > 0) currentTile_ = plan.codes[static_cast<size_t>(next_ - 1)] + QStringLiteral(".bmp");
+  if (next_ == count) {
+    workers_->halt();
+    levelStarted_ = false;
+    // After the last level no thread is needed any more.
+    if (level_ == static_cast<int>(plans_.size()) - 1) workers_->end();
+    phase_ = Phase::LevelEnd;
+  }
   return true;
 }
 

@@ -11,12 +11,15 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace vantrel::pda {
+
+class TileWorkers;
 
 // The region as the export window's labels hold it: degrees, minutes and seconds of
 // 0 the upper-left longitude, 1 the upper-left latitude, 2 the lower-right longitude and
@@ -79,6 +82,7 @@ class RegionCutOut {
   // Runs every step; for callers that need no progress.
   Outcome runAll();
   // Stops at the next step. A level left unfinished keeps neither old nor partial tiles.
+  // May be called from any thread (a writer's own, say).
   void cancel() { cancelRequested_ = true; }
 
   Outcome outcome() const { return outcome_; }
@@ -102,13 +106,14 @@ class RegionCutOut {
   bool levelEndStep();
   bool guidesStep();
   QString zoomFolder(int level) const;
+  void endWorkers();
 
   CutOutRequest req_;
   CardWriter& writer_;
   PdaDataSet card_;
   Phase phase_ = Phase::Check;
   Outcome outcome_ = Outcome::Running;
-  bool cancelRequested_ = false;
+  std::atomic<bool> cancelRequested_{false};
   QString error_;
 
   std::vector<CardTilePlan> plans_;
@@ -121,6 +126,8 @@ class RegionCutOut {
   int droppedLevel_ = -1;  // the level whose tiles a stop removed
   // CD_sw.dat of each sheet folder walked: nullopt when the folder has none.
   std::map<QString, std::optional<std::pair<double, double>>> cdSwRead_;
+  std::unique_ptr<TileWorkers> workers_;  // from the first level's tiles to the last's
+  bool levelStarted_ = false;             // the workers have the current level's tiles
   QByteArray filler_;
   bool fillerLoaded_ = false;
   QString currentTile_;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -69,6 +70,98 @@ bool writeRenamed(const QString& path, const QByteArray& bytes, QString* error) 
 }
 }  // namespace
 
+long CardWriter::copyRange(int in, int out, unsigned long length) {
+  return static_cast<long>(::copy_file_range(in, nullptr, out, nullptr, length, 0));
+}
+
+bool CardWriter::copyFile(int source, qint64 size, const QString& path, bool* sourceFailed, QString* error) {
+  *sourceFailed = false;
+  auto readAll = [&](QByteArray& bytes) {
+    bytes.resize(static_cast<qsizetype>(std::max<qint64>(size, 0)) + 1);
+    qsizetype have = 0;
+    for (;;) {
+      const ssize_t n = ::read(source, bytes.data() + have, static_cast<size_t>(bytes.size() - have));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      have += n;
+      if (have == bytes.size()) bytes.resize(bytes.size() * 2);
+    }
+    bytes.truncate(have);
+    return true;
+  };
+  if (!copiesInKernel_ || !batched_) {
+    QByteArray bytes;
+    if (!readAll(bytes)) {
+      *sourceFailed = true;
+      if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+      return false;
+    }
+    return write(path, bytes, error);
+  }
+
+  const QByteArray part = QFile::encodeName(path + QStringLiteral(".part~"));
+  auto failed = [&](int fd, bool ofSource) {
+    *sourceFailed = ofSource;
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    ::unlink(part.constData());
+    return false;
+  };
+  const int out = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  // In the kernel the bytes go from the source's pages to the card's without a copy of
+  // ours. A short copy that reached the size seen is the end, as a short read is.
+  const unsigned long ask = static_cast<unsigned long>(std::max<qint64>(size, 0)) + 1;
+  qint64 done = 0;
+  bool kernel = true;
+  for (;;) {
+    const long n = copyRange(source, out, ask);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      kernel = false;
+      break;
+    }
+    if (n == 0) break;
+    done += n;
+    if (static_cast<unsigned long>(n) < ask && done >= size) break;
+  }
+  if (!kernel) {
+    // Refused (another file system, an old kernel, a file system without it) or failed:
+    // the copy starts over through a buffer, which also tells a source that cannot be read
+    // from a card that cannot be written.
+    if (::lseek(source, 0, SEEK_SET) != 0) return failed(out, true);
+    if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0) return failed(out, false);
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(source, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return failed(out, true);
+      if (n == 0) break;
+      for (ssize_t put = 0; put < n;) {
+        const ssize_t m = ::write(out, buffer + put, static_cast<size_t>(n - put));
+        if (m < 0 && errno == EINTR) continue;
+        if (m <= 0) {
+          if (m == 0) errno = ENOSPC;
+          return failed(out, false);
+        }
+        put += m;
+      }
+    }
+  }
+  // Its writing to the card is left to the kernel's own flushing, which the batch's
+  // syncCard waits for: started here, it would be done on this process's time.
+  if (::close(out) != 0) return failed(-1, false);
+  if (!replaceFile(QFile::decodeName(part), path, error)) {
+    ::unlink(part.constData());
+    return false;
+  }
+  return true;
+}
+
 bool CardWriter::syncCard(const QString& folder, QString* error) {
   const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
   if (fd < 0 || ::syncfs(fd) != 0) {
@@ -86,7 +179,7 @@ bool CardWriter::write(const QString& path, const QByteArray& bytes, QString* er
 }
 
 CardWriter& defaultCardWriter() {
-  static CardWriter w(true);
+  static CardWriter w(true, true);
   return w;
 }
 

@@ -28,11 +28,23 @@ class CardWriter {
   // `concurrent`: write() may be called from several threads at once, as it may be for
   // this plain writer. A writer that keeps state of its own (a test's room left on the
   // card, its record of writes) is called from one thread, file after file.
-  explicit CardWriter(bool concurrent = false) : concurrent_(concurrent) {}
+  // `copiesInKernel`: copyFile() may copy a file in the kernel, without its bytes passing
+  // through write(); a writer that overrides write() to see every byte leaves it false.
+  explicit CardWriter(bool concurrent = false, bool copiesInKernel = false)
+      : concurrent_(concurrent), copiesInKernel_(copiesInKernel) {}
   virtual ~CardWriter() = default;
   bool concurrent() const { return concurrent_; }
+  bool copiesInKernel() const { return copiesInKernel_; }
   // False on failure, with `error` saying why; the file at `path` is then unchanged.
   virtual bool write(const QString& path, const QByteArray& bytes, QString* error);
+
+  // Writes the regular file open as `source` (from its start to its end, `size` bytes when
+  // it was looked at) to `path` as a batched write() writes bytes: under a temporary name,
+  // renamed when complete. Where copiesInKernel() and batched(), the kernel copies it
+  // (copy_file_range); where the kernel refuses, it goes through a buffer. Otherwise the
+  // bytes are read and given to write(). False on failure, with `sourceFailed` set when
+  // the source could not be read (else the card could not be written), `error` saying why.
+  bool copyFile(int source, qint64 size, const QString& path, bool* sourceFailed, QString* error);
 
   // While batched, files are still written whole under a temporary name and renamed,
   // but not forced to the card one by one (each is only started on its way to it);
@@ -43,9 +55,15 @@ class CardWriter {
   // Forces every written file of the card's file system holding `folder` to the card.
   static bool syncCard(const QString& folder, QString* error);
 
+ protected:
+  // One copy_file_range call from `in` to `out` at their offsets: the bytes copied, 0 at the
+  // end of `in`, -1 with errno set. Tests stand in a file system that refuses it.
+  virtual long copyRange(int in, int out, unsigned long length);
+
  private:
   bool batched_ = false;
   bool concurrent_;
+  bool copiesInKernel_;
 };
 
 // The writer used outside tests.

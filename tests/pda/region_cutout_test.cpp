@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <iterator>
+#include <set>
 
 using namespace vantrel;
 using namespace vantrel::pda;
@@ -470,4 +475,82 @@ TEST(RegionCutOut, FinishedMessageSaysWhatTheFieldGuideLeftOut) {
       EXPECT_EQ(fileBytes(fx.card + QStringLiteral("/files/pdata.txt")), "P1,sandstone\r\n");
     }
   }
+}
+
+namespace {
+// The threads of this process.
+std::set<QString> threadIds() {
+  const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  return {ids.begin(), ids.end()};
+}
+std::set<QString> without(const std::set<QString>& a, const std::set<QString>& b) {
+  std::set<QString> out;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+  return out;
+}
+}  // namespace
+
+// The tiles are copied by one set of threads for the whole run, the same ones from step to
+// step and level to level, and a stop or the end of the run ends them.
+TEST(RegionCutOut, OneSetOfThreadsCopiesForTheRunAndEndsWithIt) {
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "cancelled in the second level" : "run to its end");
+    CutOutFixture fx;
+    const RegionTexts r = region(kWest + 1, kSouth + 299, kWest + 560, kSouth - 260);
+    fx.fillPyramid(r);
+    const CardTilePlan ss = *planCardTiles(0, r);
+    int total = 0;
+    for (int level = 0; level < 4; ++level) total += planCardTiles(level, r)->cols * planCardTiles(level, r)->rows;
+    const std::set<QString> before = threadIds();
+    RegionCutOut run(fx.request(r));
+    std::set<QString> workers;
+    int sampled = 0;
+    bool more = true;
+    while (more) {
+      more = run.step();
+      // Sampled while tiles are left: the threads end with the last level's tiles.
+      if (!more || run.tilesWritten() == 0 || run.tilesWritten() == total) continue;
+      const std::set<QString> now = without(threadIds(), before);
+      if (workers.empty()) workers = now;
+      EXPECT_EQ(now, workers) << "after " << run.tilesWritten() << " tiles";
+      ++sampled;
+      if (cancelled && run.tilesWritten() > ss.cols * ss.rows) run.cancel();
+    }
+    EXPECT_EQ(run.outcome(), cancelled ? RegionCutOut::Outcome::Cancelled : RegionCutOut::Outcome::Finished)
+        << run.message().toStdString();
+    EXPECT_GT(sampled, 2);
+    EXPECT_FALSE(workers.empty()) << "no thread copies tiles while the run goes";
+    EXPECT_EQ(without(threadIds(), before), std::set<QString>()) << "a copying thread outlived the run";
+    if (cancelled) {
+      fx.expectLevelComplete(0, r, {});
+      EXPECT_EQ(cardFiles(fx.card + QStringLiteral("/chizu2")), QStringList()) << "no tile of the stopped level";
+    }
+    EXPECT_EQ(leftovers(fx.card), QStringList());
+  }
+}
+
+// Where the kernel refuses to copy (a card on another file system), every tile still
+// reaches the card whole through a buffer.
+TEST(RegionCutOut, WhereTheKernelRefusesTheCopyTheTilesGoThroughABuffer) {
+  class Refusing : public CardWriter {
+   public:
+    Refusing() : CardWriter(true, true) {}
+    std::atomic<int> calls{0};
+
+   protected:
+    long copyRange(int, int, unsigned long) override {
+      ++calls;
+      errno = EXDEV;
+      return -1;
+    }
+  };
+  CutOutFixture fx;
+  const RegionTexts r = region(kWest + 30, kSouth + 140, kWest + 70, kSouth + 100);
+  fx.fillPyramid(r, 70000);
+  Refusing refusing;
+  RegionCutOut run(fx.request(r), refusing);
+  ASSERT_EQ(run.runAll(), RegionCutOut::Outcome::Finished) << run.message().toStdString();
+  EXPECT_EQ(refusing.calls.load(), run.tilesCopied());
+  for (int level = 0; level < 4; ++level) fx.expectLevelComplete(level, r, {});
+  EXPECT_EQ(leftovers(fx.card), QStringList());
 }

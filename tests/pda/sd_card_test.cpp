@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -166,4 +169,98 @@ TEST(SdCard, NamesFromDataMustBeOnePlainFileName) {
                {"..\\x", false}, {"a:b", false}, {"a?", false}, {"ab.", false}, {"\x01" "a", false}};
   for (const Case& c : cases) EXPECT_EQ(isSafeCardFileName(QString::fromLatin1(c.name)), c.ok) << c.name;
   EXPECT_TRUE(isSafeCardFileName(QString::fromUtf8("20地点_1")));
+}
+
+namespace {
+// The plain writer with the kernel's copy standing in: refused with `refusal` from the
+// call numbered `refuseFrom` on (0: every call), after copying what the real call copies.
+class KernelCopyWriter : public CardWriter {
+ public:
+  KernelCopyWriter(int refusal, int refuseFrom) : CardWriter(true, true), refusal_(refusal), refuseFrom_(refuseFrom) {}
+  std::atomic<int> calls{0};
+
+ protected:
+  long copyRange(int in, int out, unsigned long length) override {
+    const int call = calls++;
+    if (call < refuseFrom_) return CardWriter::copyRange(in, out, std::min(length, 1000ul));
+    errno = refusal_;
+    return -1;
+  }
+
+ private:
+  const int refusal_, refuseFrom_;
+};
+}  // namespace
+
+// A file copied in the kernel, or through a buffer where the kernel refuses it (another
+// file system, an old kernel) or fails after part of it: the same bytes under the name,
+// an old file replaced, no temporary file left.
+TEST(SdCard, CopiedFilesHaveTheSameBytesWhereverTheKernelRefusesTheCopy) {
+  const struct {
+    const char* what;
+    int refusal, refuseFrom;
+  } cases[] = {
+      {"copied in the kernel", 0, 1 << 30},     {"EXDEV", EXDEV, 0}, {"ENOSYS", ENOSYS, 0},
+      {"EOPNOTSUPP", EOPNOTSUPP, 0},           {"EINVAL", EINVAL, 0},
+      {"EIO after two calls, started over", EIO, 2},
+  };
+  QByteArray bytes;
+  for (int i = 0; i < 77878; ++i) bytes += static_cast<char>((i * 7 + i / 251) % 256);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempHome home;
+    const QString source = home.file(QStringLiteral("tile.bmp")), target = home.file(QStringLiteral("card/0000.bmp"));
+    writeFileBytes(source, bytes);
+    writeFileBytes(target, "old");
+    KernelCopyWriter w(c.refusal, c.refuseFrom);
+    w.setBatched(true);
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    bool sourceFailed = true;
+    QString error;
+    EXPECT_TRUE(w.copyFile(fd, bytes.size(), target, &sourceFailed, &error)) << error.toStdString();
+    ::close(fd);
+    EXPECT_FALSE(sourceFailed);
+    EXPECT_GT(w.calls.load(), 0) << "the kernel's copy was asked";
+    EXPECT_EQ(fileBytes(target), bytes);
+    EXPECT_EQ(QDir(home.file(QStringLiteral("card"))).entryList(QDir::Files | QDir::Hidden), QStringList{"0000.bmp"});
+  }
+}
+
+// A failed copy says which side failed and leaves the old file and no temporary one.
+TEST(SdCard, AFailedCopyTellsAnUnreadableSourceFromAnUnwritableCard) {
+  const struct {
+    const char* what;
+    bool writeOnlySource, folderInTheWay;
+    bool sourceFailed;
+  } cases[] = {
+      {"a source that cannot be read", true, false, true},
+      {"a temporary name that cannot be made", false, true, false},
+  };
+  for (const bool kernel : {true, false})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(kernel ? "in the kernel" : "through write()");
+      TempHome home;
+      const QString source = home.file(QStringLiteral("tile.bmp")), target = home.file(QStringLiteral("card/0000.bmp"));
+      writeFileBytes(source, "new tile");
+      writeFileBytes(target, "old");
+      if (c.folderInTheWay) {
+        ASSERT_TRUE(QDir().mkpath(target + QStringLiteral(".part~")));
+      }
+      CardWriter w(true, kernel);
+      w.setBatched(true);
+      const int fd = ::open(QFile::encodeName(source).constData(), (c.writeOnlySource ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      bool sourceFailed = !c.sourceFailed;
+      QString error;
+      EXPECT_FALSE(w.copyFile(fd, 8, target, &sourceFailed, &error));
+      ::close(fd);
+      EXPECT_EQ(sourceFailed, c.sourceFailed);
+      EXPECT_FALSE(error.isEmpty());
+      EXPECT_EQ(fileBytes(target), "old");
+      if (!c.folderInTheWay) {
+        EXPECT_EQ(QDir(home.file(QStringLiteral("card"))).entryList(QDir::Files | QDir::Hidden), QStringList{"0000.bmp"});
+      }
+    }
 }
