@@ -356,8 +356,11 @@ void againstPeer(benchmark::State& state, const QString& role, const QString& pe
 
 }  // namespace
 
-// Goal: under 100 ms and within 1.5 x plain drawText of the same labels. The first full
-// redraw of the survey in a new process (the sheet opened, nothing drawn before).
+// Goal: under 100 ms and within 1.5 x plain drawText of the same labels. The first drawing
+// of the survey in a new process, as the user gets it: nothing drawn before, the labels
+// ticked, the time from the sheet chosen in the sheet list to the drawn map (the child
+// role is that of BM_OpenSurveyFromSheetListNewProcess_VsCat/2). Opening the sheet draws
+// the map, so a redraw timed after the opening would be the second drawing.
 static void BM_FirstFullRedrawNewProcess(benchmark::State& state) {
   againstPeer(state, QStringLiteral("--first-redraw"), QStringLiteral("--first-drawtext"), world().home);
 }
@@ -698,25 +701,11 @@ int main(int argc, char** argv) {
     makeSurvey(QString::fromLocal8Bit(argv[2]));
     return 0;
   }
-  if (role == "--first-redraw") {
-    QApplication app(argc, argv);
-    warmHeap();  // as the program does at its first idle moment, before a survey is opened
-    World w(qEnvironmentVariable("VANTREL_HOME"));
-    w.pointLayer(2);
-    w.m->redraw_mode = 0;
-    QElapsedTimer t;
-    const double cpu0 = cpuMillis();
-    t.start();
-    w.m->Gamen_out();
-    w.m->Picture1->hDC().end();
-    std::printf("%.3f %.3f\n", t.nsecsElapsed() / 1e6, cpuMillis() - cpu0);
-    return 0;
-  }
-  if (role == "--open-from-list" || role == "--open-from-list-no-points") {
+  if (role == "--open-from-list" || role == "--open-from-list-no-points" || role == "--first-redraw") {
     QApplication app(argc, argv);
     warmHeap();
     World w(qEnvironmentVariable("VANTREL_HOME"), false);
-    w.pointLayer(role == "--open-from-list" ? 2 : 0);
+    w.pointLayer(role == "--open-from-list-no-points" ? 0 : 2);
     w.m->redraw_mode = 0;
     const ChildTimes t = openFromSheetList(w);
     if (t.wall >= 0) std::printf("%.3f %.3f\n", t.wall, t.cpu);
