@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Vantrel"));
   // The menu entry's name: the desktop matches the window to its entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.vantrel.Vantrel"));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.vantrel.Vantrel")));
+  // The windows' icon from the desktop's icon theme. Finding it reads the theme's folders,
+  // some 10 ms: the main window takes it once it has been painted.
+  const auto takeIcon = [] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.vantrel.Vantrel"))); };
   vantrel::QtPrompter dialogs;
   vantrel::setDefaultPrompter(&dialogs);
   // One copy per program folder: a second one brings the first to the front and ends.
@@ -56,12 +58,14 @@ int main(int argc, char** argv) {
     // A file double-clicked while the program runs opens there, without a word from this copy.
     if (!given.isEmpty() && instance.askFirstToFront(QFileInfo(given).absoluteFilePath())) return 0;
     instance.askFirstToFront();
+    takeIcon();
     vantrel::prompter().message(vantrel::SingleInstance::runningMessage(englishFolder()), QStringLiteral("Vantrel"),
                                 vantrel::MsgButtons::Ok, vantrel::MsgIcon::Information);
     return 0;
   }
   vantrel::frm_main w;
   shown = &w;
+  w.afterFirstPainting(takeIcon);
   w.show();
   if (!given.isEmpty()) vantrel::openCommandLineFileAtStart(w, given);
   return QApplication::exec();

@@ -147,8 +147,8 @@ BoringR::BoringR(QWidget* parent) : QWidget(parent, Qt::Window) {
   // Point file.
   auto* fileFrame = new QGroupBox(QStringLiteral("柱状図登録ファイル選択設定"), this);
   placeTwips(fileFrame, 4920, 6120, 3400, 3300);
-  Label3 = new QLabel(fileFrame);
-  Label3->setWordWrap(true);
+  Label3 = new PathLabel(fileFrame);
+  Label3->setObjectName(QStringLiteral("Label3"));
   placeTwips(Label3, 120, 300, 3160, 450);
   File2 = new FileList(fileFrame);
   File2->setPattern(QStringLiteral("*.csv"));
@@ -238,7 +238,7 @@ void BoringR::readBasicSettings() {
   if (auto d = s->datumFlag()) programState().datum_flag = *d;
   if (!s->has(17)) return;
   const QString folder = joinPath(data_folder, QStringLiteral("chisou_men"));
-  Label3->setText(folder);
+  Label3->setPath(folder);
   if (!File2->setPath(folder)) File2->refresh();
 }
 
@@ -342,7 +342,7 @@ void BoringR::Command1_Click() {
         MsgIcon::Critical);
     return;
   }
-  Label3->setText(folder + QLatin1Char('/'));
+  Label3->setPath(folder + QLatin1Char('/'));
   File2->refresh();
 }
 

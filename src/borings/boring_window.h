@@ -5,6 +5,7 @@
 #include "borings/boring_header.h"
 #include "borings/boring_listing.h"
 #include "platform/file_lists.h"
+#include "platform/path_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,7 +66,7 @@ class BoringR : public QWidget {
   QLineEdit* Text5;
   QLineEdit* Text6;
   QLineEdit* Text7;
-  QLabel* Label3;
+  PathLabel* Label3;  // the point-file folder
   FileList* File2;
   QLineEdit* Text1;
   QPushButton* Command1;

@@ -79,7 +79,8 @@ frm_keiro::frm_keiro(const QString& dataFolder, QWidget* parent) : QWidget(paren
   resize(twipsToPx(5200), twipsToPx(6000));
   Label1 = new QLabel(QStringLiteral("経路データ保存フォルダ"), this);
   placeTwips(Label1, 100, 100, 4900, 300);
-  Label2 = new QLabel(this);
+  Label2 = new PathLabel(this);
+  Label2->setObjectName(QStringLiteral("Label2"));
   placeTwips(Label2, 100, 400, 4900, 300);
   File1 = new FileList(this);
   File1->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -104,16 +105,16 @@ bool frm_keiro::event(QEvent* e) {
 }
 
 void frm_keiro::listRoutes() {
-  Label2->setText(joinPath(data_, QStringLiteral("chisou_men")));
+  Label2->setPath(joinPath(data_, QStringLiteral("chisou_men")));
   File1->setPattern(QStringLiteral("*.txt"));
   // A missing route folder lists nothing (the names would be read in the route folder).
   File1->setPath(joinPath(data_, QStringLiteral("chisou_men"), QStringLiteral("gps")));
-  const QStringList entries = readRouteList(joinPath(Label2->text(), QStringLiteral("keiro_out.dat")));
+  const QStringList entries = readRouteList(joinPath(Label2->path(), QStringLiteral("keiro_out.dat")));
   selectListed(File1, entries, [](const QString& name) { return name; });
 }
 
 void frm_keiro::Command1_Click() {
-  writeList(data_, joinPath(Label2->text(), QStringLiteral("keiro_out.dat")), File1->selectedNames());
+  writeList(data_, joinPath(Label2->path(), QStringLiteral("keiro_out.dat")), File1->selectedNames());
 }
 
 void frm_keiro::Command2_Click() { close(); }

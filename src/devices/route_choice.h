@@ -3,6 +3,7 @@
 // terminal's route logs in <data>/chisou_men/gps (list keiro_out.dat) and frm_keiroNMEA for
 // NMEA logs anywhere (list keiro_out2.dat). Each stores the selection of its file list.
 #include "platform/file_lists.h"
+#include "platform/path_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -26,7 +27,7 @@ class frm_keiro : public QWidget {
   void Command3_Click();
 
   QLabel* Label1 = nullptr;
-  QLabel* Label2 = nullptr;
+  PathLabel* Label2 = nullptr;  // the route list's folder
   FileList* File1 = nullptr;
   QPushButton* Command1 = nullptr;
   QPushButton* Command3 = nullptr;

@@ -1,14 +1,13 @@
 // The survey's layers through GDAL/OGR: a GeoPackage (with the QGIS layer style in
-// layer_styles) or a set of shapefiles (with .prj, .cpg and a .qml beside the points).
+// layer_styles) or a set of shapefiles (with .prj, .cpg and a .qml beside the points). The
+// files are written by the GDAL module (ogr/ogr_module.cpp), loaded at the first export.
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
+#include "gis/ogr_job.h"
 #include "gis/survey_export.h"
+#include "platform/gdal_module.h"
 #include "state/program_state.h"
-
-#include <gdal_priv.h>
-#include <ogr_spatialref.h>
-#include <ogrsf_frmts.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -19,8 +18,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 namespace vantrel::gis {
 
@@ -29,23 +26,6 @@ namespace {
 QString tr2(const char* ja, const char* en) {
   return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
 }
-
-void registerDrivers() {
-  static std::once_flag once;
-  std::call_once(once, [] { GDALAllRegister(); });
-}
-
-// GDAL's last error, for the message.
-QString gdalError() { return QString::fromUtf8(CPLGetLastErrorMsg()); }
-
-// Keeps GDAL's errors off standard error while the export runs; they go into the message.
-struct QuietErrors {
-  QuietErrors() {
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    CPLErrorReset();
-  }
-  ~QuietErrors() { CPLPopErrorHandler(); }
-};
 
 bool isShp(const QString& output) { return output.endsWith(QLatin1String(".shp"), Qt::CaseInsensitive); }
 
@@ -59,140 +39,6 @@ QString shapeBase(const QString& output) {
 
 QString layerFileBase(const ExportRequest& req, const Layer& l) {
   return shapeBase(req.output) + QLatin1Char('_') + l.name;
-}
-
-OGRFieldType ogrType(FieldType t) {
-  switch (t) {
-    case FieldType::Integer: return OFTInteger64;
-    case FieldType::Real: return OFTReal;
-    case FieldType::String: break;
-  }
-  return OFTString;
-}
-
-OGRwkbGeometryType ogrGeometry(Geometry g) {
-  switch (g) {
-    case Geometry::Point: return wkbPoint;
-    case Geometry::Line: return wkbLineString;
-    case Geometry::Area: break;
-  }
-  return wkbPolygon;
-}
-
-std::unique_ptr<OGRGeometry> geometryOf(const Layer& l, const Feature& f) {
-  if (l.geometry == Geometry::Point) return std::make_unique<OGRPoint>(f.x.front(), f.y.front());
-  auto line = std::make_unique<OGRLineString>();
-  line->setPoints(static_cast<int>(f.x.size()), f.x.data(), f.y.data());
-  if (l.geometry == Geometry::Line) return line;
-  auto ring = std::make_unique<OGRLinearRing>();
-  ring->setPoints(static_cast<int>(f.x.size()), f.x.data(), f.y.data());
-  ring->closeRings();
-  auto polygon = std::make_unique<OGRPolygon>();
-  polygon->addRingDirectly(ring.release());
-  return polygon;
-}
-
-bool writeLayer(GDALDataset& ds, const ExportRequest& req, const Layer& l, OGRSpatialReference& srs, QString* error) {
-  const bool shp = req.format == Format::Shapefile;
-  const QByteArray name = (shp ? layerFileBase(req, l) : l.name).toUtf8();
-  char** options = nullptr;
-  if (shp) options = CSLSetNameValue(options, "ENCODING", "UTF-8");
-  OGRLayer* layer = ds.CreateLayer(name.constData(), &srs, ogrGeometry(l.geometry), options);
-  CSLDestroy(options);
-  if (!layer) {
-    *error = gdalError();
-    return false;
-  }
-  const auto& fields = fieldsOf(l.kind);
-  for (const FieldDef& d : fields) {
-    OGRFieldDefn fd(d.name, ogrType(d.type));
-    if (shp && d.type == FieldType::String) fd.SetWidth(d.width);
-    if (layer->CreateField(&fd) != OGRERR_NONE) {
-      *error = gdalError();
-      return false;
-    }
-  }
-  OGRFeatureDefn* defn = layer->GetLayerDefn();
-  for (const Feature& f : l.features) {
-    OGRFeature feature(defn);
-    for (size_t i = 0; i < f.values.size() && i < fields.size(); ++i) {
-      const int idx = static_cast<int>(i);
-      const Value& v = f.values[i];
-      if (const auto* n = std::get_if<long long>(&v)) feature.SetField(idx, static_cast<GIntBig>(*n));
-      else if (const auto* r = std::get_if<double>(&v)) feature.SetField(idx, *r);
-      else if (const auto* s = std::get_if<QString>(&v)) {
-        QByteArray utf8 = s->toUtf8();
-        // A shapefile's text column holds its width in bytes: cut at a whole character.
-        if (shp && fields[i].width > 0 && utf8.size() > fields[i].width) {
-          qsizetype cut = fields[i].width;
-          while (cut > 0 && (static_cast<unsigned char>(utf8.at(cut)) & 0xC0) == 0x80) --cut;
-          utf8.truncate(cut);
-        }
-        feature.SetField(idx, utf8.constData());
-      } else feature.SetFieldNull(idx);
-    }
-    feature.SetGeometryDirectly(geometryOf(l, f).release());
-    if (layer->CreateFeature(&feature) != OGRERR_NONE) {
-      *error = gdalError();
-      return false;
-    }
-  }
-  return true;
-}
-
-// The QGIS style table of a GeoPackage, as QGIS makes it, with one default style per
-// styled layer.
-bool writeStyles(GDALDataset& ds, const Survey& survey, QString* error) {
-  char** options = CSLSetNameValue(nullptr, "FID", "id");
-  OGRLayer* styles = ds.CreateLayer("layer_styles", nullptr, wkbNone, options);
-  CSLDestroy(options);
-  if (!styles) {
-    *error = gdalError();
-    return false;
-  }
-  struct Col {
-    const char* name;
-    OGRFieldType type;
-    OGRFieldSubType sub = OFSTNone;
-  };
-  const Col cols[] = {{"f_table_catalog", OFTString}, {"f_table_schema", OFTString}, {"f_table_name", OFTString},
-                      {"f_geometry_column", OFTString}, {"styleName", OFTString},    {"styleQML", OFTString},
-                      {"styleSLD", OFTString},        {"useAsDefault", OFTInteger, OFSTBoolean},
-                      {"description", OFTString},     {"owner", OFTString},         {"ui", OFTString},
-                      {"update_time", OFTDateTime}};
-  for (const Col& c : cols) {
-    OGRFieldDefn fd(c.name, c.type);
-    fd.SetSubType(c.sub);
-    if (styles->CreateField(&fd) != OGRERR_NONE) {
-      *error = gdalError();
-      return false;
-    }
-  }
-  const QByteArray qml = observationStyleQml().toUtf8();
-  const QDateTime now = QDateTime::currentDateTimeUtc();
-  for (const Layer& l : survey.layers) {
-    if (!l.styled) continue;
-    OGRFeature f(styles->GetLayerDefn());
-    const QByteArray table = l.name.toUtf8();
-    f.SetField("f_table_catalog", "");
-    f.SetField("f_table_schema", "");
-    f.SetField("f_table_name", table.constData());
-    f.SetField("f_geometry_column", "geom");
-    f.SetField("styleName", table.constData());
-    f.SetField("styleQML", qml.constData());
-    f.SetField("styleSLD", "");
-    f.SetField("useAsDefault", 1);
-    f.SetField("description", "Vantrel: strike and dip");
-    f.SetField("owner", "");
-    f.SetField("ui", "");
-    f.SetField("update_time", now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
-               now.time().minute(), static_cast<float>(now.time().second()), 100);
-    if (styles->CreateFeature(&f) != OGRERR_NONE) {
-      *error = gdalError();
-      return false;
-    }
-  }
-  return true;
 }
 
 // Gives `from` the name `to`, replacing a file there (one rename: never half a file).
@@ -247,41 +93,47 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
   if (!QFileInfo(folder).isDir())
     return fail(tr2("出力先フォルダがありません: ", "The output folder does not exist: ") + folder);
 
-  registerDrivers();
-  QuietErrors quiet;
+  QString noModule;
+  const auto writeOgr = reinterpret_cast<OgrWriteFunction>(
+      gdalModuleFunction(kOgrWriteName, programState().japanese(), &noModule));
+  if (!writeOgr) return fail(noModule);
   QTemporaryDir work(joinPath(folder, QStringLiteral(".gis-export-XXXXXX")));
   if (!work.isValid())
     return fail(tr2("出力先に一時フォルダを作れません: ", "No temporary folder can be made in the output folder: ") +
                 work.errorString());
 
-  OGRSpatialReference srs;
-  if (srs.importFromEPSG(epsgOf(req.datum)) != OGRERR_NONE)
-    return fail(tr2("座標系を作れません: ", "The coordinate system cannot be made: ") + gdalError());
-  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-
   const bool gpkg = req.format == Format::GeoPackage;
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(gpkg ? "GPKG" : "ESRI Shapefile");
-  if (!driver) return fail(tr2("GDALのドライバーがありません", "GDAL has no driver for the format"));
   const QString target = gpkg ? joinPath(work.path(), QStringLiteral("out.gpkg")) : work.path();
   QString error;
-  {
-    std::unique_ptr<GDALDataset> ds(
-        driver->Create(QFile::encodeName(target).constData(), 0, 0, 0, GDT_Unknown, nullptr));
-    if (!ds) return fail(tr2("出力を作れません: ", "The output cannot be created: ") + gdalError());
-    // One transaction for the whole GeoPackage: thousands of rows in one commit.
-    const bool transaction = gpkg && ds->StartTransaction() == OGRERR_NONE;
-    for (const Layer& l : survey.layers)
-      if (!writeLayer(*ds, req, l, srs, &error))
-        return fail(tr2("レイヤー %1 を書き込めません: ", "The layer %1 could not be written: ").arg(l.name) + error);
-    if (gpkg && !writeStyles(*ds, survey, &error))
-      return fail(tr2("レイヤースタイルを書き込めません: ", "The layer style could not be written: ") + error);
-    if (transaction && ds->CommitTransaction() != OGRERR_NONE)
-      return fail(tr2("出力を書き終えられません: ", "The output could not be finished: ") + gdalError());
-    // Closing writes the last pages and headers; a failure there is a failed export.
-    CPLErrorReset();
-    GDALClose(GDALDataset::ToHandle(ds.release()));
-    if (CPLGetLastErrorType() >= CE_Failure)
-      return fail(tr2("出力を書き終えられません: ", "The output could not be finished: ") + gdalError());
+  OgrJob job;
+  job.survey = &survey;
+  job.geopackage = gpkg;
+  job.target = target;
+  job.shapeBase = shapeBase(req.output);
+  job.epsg = epsgOf(req.datum);
+  job.fieldsOf = &fieldsOf;
+  if (gpkg) {
+    job.styleQml = observationStyleQml().toUtf8();
+    job.styleTime = QDateTime::currentDateTimeUtc();
+  }
+  OgrOutcome written;
+  writeOgr(&job, &written);
+  switch (written.failed) {
+    case OgrStep::Done:
+      break;
+    case OgrStep::CoordinateSystem:
+      return fail(tr2("座標系を作れません: ", "The coordinate system cannot be made: ") + written.detail);
+    case OgrStep::Driver:
+      return fail(tr2("GDALのドライバーがありません", "GDAL has no driver for the format"));
+    case OgrStep::Create:
+      return fail(tr2("出力を作れません: ", "The output cannot be created: ") + written.detail);
+    case OgrStep::Layer:
+      return fail(tr2("レイヤー %1 を書き込めません: ", "The layer %1 could not be written: ").arg(written.layer) +
+                  written.detail);
+    case OgrStep::Styles:
+      return fail(tr2("レイヤースタイルを書き込めません: ", "The layer style could not be written: ") + written.detail);
+    case OgrStep::Finish:
+      return fail(tr2("出力を書き終えられません: ", "The output could not be finished: ") + written.detail);
   }
   if (!gpkg) {
     const QByteArray qml = observationStyleQml().toUtf8();

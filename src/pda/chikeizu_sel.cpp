@@ -65,7 +65,8 @@ chikeizu_sel::chikeizu_sel(RangePickControl* pick, QWidget* parent) : QWidget(pa
                                 this),
                   120, 3360, 3700, 300);
   Command9 = placed(new QPushButton(QStringLiteral("変更"), this), 3940, 3340, 900, 340);
-  Label6 = placed(colouredLabel(QString(), "color: red; background-color: yellow;", this), 120, 3720, 5820, 300);
+  Label6 = placed(new PathLabel(this), 120, 3720, 5820, 300);
+  Label6->setStyleSheet(QStringLiteral("color: red; background-color: yellow;"));
   Label8 = placed(new QLabel(QStringLiteral("切り出し時の補正量（秒）"), this), 120, 4110, 3000, 255);
   Label9[0] = placed(new QLabel(QStringLiteral("経度方向"), this), 120, 4420, 900, 255);
   Text3 = placed(new QLineEdit(QStringLiteral("0"), this), 1080, 4380, 1000, 330);
@@ -158,16 +159,16 @@ void chikeizu_sel::Form_Load() {
 
 void chikeizu_sel::takeTileFolder() {
   const QString tiles = pda::readTileFolderSetting();
-  if (!tiles.isEmpty()) Label6->setText(tiles);
+  if (!tiles.isEmpty()) Label6->setPath(tiles);
   // The card remembers the pyramid it was filled from; that choice wins while the folder is
   // there, so a user with several pyramids keeps each card's own.
   const QString cards = pda::PdaDataSet(Dir1->path()).readTileFolderNote();
-  if (!cards.isEmpty()) Label6->setText(cards);
+  if (!cards.isEmpty()) Label6->setPath(cards);
   loadCorrections();
 }
 
 void chikeizu_sel::loadCorrections() {
-  if (auto c = pda::readCorrections(Label6->text())) {
+  if (auto c = pda::readCorrections(Label6->path())) {
     Text3->setText(c->first);
     Text4->setText(c->second);
   }
@@ -203,7 +204,7 @@ void chikeizu_sel::Command6_Click() {
 }
 
 void chikeizu_sel::Command9_Click() {
-  Dir2->setPath(Label6->text());  // an empty or missing folder leaves Dir2 where it was
+  Dir2->setPath(Label6->path());  // an empty or missing folder leaves Dir2 where it was
   Frame1->show();
   Frame1->raise();
 }
@@ -215,7 +216,7 @@ void chikeizu_sel::Command7_Click() {
     warn(QStringLiteral("pdasettei.ini を書き込めません。\n") + error);
     return;
   }
-  Label6->setText(folder);
+  Label6->setPath(folder);
   // The card notes the folder it was filled from.
   if (!pda::PdaDataSet(Dir1->path()).writeTileFolderNote(writer(), folder, &error))
     warn(QStringLiteral("ＳＤカードの pdasettei.ini を書き込めません。\n") + error);
@@ -252,14 +253,14 @@ pda::RegionTexts chikeizu_sel::regionTexts() const {
 
 void chikeizu_sel::Command2_Click(int) {
   if (running()) return;
-  if (Label6->text().trimmed().isEmpty()) {
+  if (Label6->path().trimmed().isEmpty()) {
     prompter().message(QStringLiteral("分割地形図の読み込み先を設定して下さい。"), kTitle);
     Command9_Click();
     return;
   }
   pda::CutOutRequest req;
   req.card = Dir1->path();
-  req.tileFolder = Label6->text();
+  req.tileFolder = Label6->path();
   req.lonCorrection = Text3->text();
   req.latCorrection = Text4->text();
   req.region = regionTexts();

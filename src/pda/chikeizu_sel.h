@@ -8,6 +8,7 @@
 #include "pda/region_cutout.h"
 #include "pda/run_driver.h"
 #include "platform/file_lists.h"
+#include "platform/path_label.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -64,7 +65,7 @@ class chikeizu_sel : public QWidget, public RangePickSink {
   QLineEdit* Text2;
   QLabel* Label7;
   QPushButton* Command9;
-  QLabel* Label6;
+  PathLabel* Label6;  // the tile folder
   QLabel* Label8;
   std::array<QLabel*, 2> Label9{};
   QLineEdit* Text3;

@@ -1,5 +1,6 @@
 #include "platform/file_lists.h"
 
+#include "platform/path_label.h"
 #include "platform/prompter.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ void DriveList::showCaption() {
   // the whole path is the tool tip.
   const QString caption = drive_.isEmpty() ? emptyCaption_ : drive_;
   const int room = width() - 2 * kCaptionMargin;
-  const QString shown = room > 0 ? fontMetrics().elidedText(caption, Qt::ElideMiddle, room) : caption;
+  const QString shown = elidedPath(fontMetrics(), caption, room);
   setText(shown);
   setToolTip(shown == caption ? QString() : caption);
 }

@@ -179,7 +179,7 @@ bool FieldSheet::Command1_Click() {
       return false;
     }
   }
-  panel_.Label3->setText(sheetName);
+  panel_.Label3->setPath(sheetName);
   return true;
 }
 

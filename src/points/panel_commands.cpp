@@ -187,7 +187,7 @@ QByteArray contentsOf(const QString& path) {
 
 void PanelCommands::Command42_Click() {
   if (link_.Text12->text().size() > 10) {
-    panel_.Label3->setText(link_.Text12->text());
+    panel_.Label3->setPath(link_.Text12->text());
     return;
   }
   const QString file = link_.File10->fileName();
@@ -242,7 +242,7 @@ void PanelCommands::Command42_Click() {
       }
     }
   }
-  panel_.Label3->setText(linkText);
+  panel_.Label3->setPath(linkText);
   link_.hide();
 }
 

@@ -78,7 +78,7 @@ void PointCommands::fillSymbolLists() {
 
 void PointCommands::setFileCaption() {
   const QString name = host_.chosenPointFile();
-  panel_.Label3->setText(name);
+  panel_.Label3->setPath(name);
   panel_.setFileCaption(name, programState().language_mode);
 }
 
@@ -139,7 +139,7 @@ void PointCommands::mnu_sinki_Click(const QDate& today) {
       panel_.Text14[7]->setText(number);
       panel_.Text13->setText(QString());
       panel_.VScroll2->setValue(m + 1);
-      panel_.Label3->setText(QString());
+      panel_.Label3->setPath(QString());
       break;
     }
     case NumberingScheme::BySheetCode: {
@@ -202,7 +202,7 @@ void PointCommands::mnu_henkou_Click() {
   panel_.Text14[3]->setText(e.f22);
   panel_.Text14[4]->setText(e.f23);
   panel_.Check9->setChecked(std::nearbyint(val(e.f19)) == 1);
-  panel_.Label3->setText(e.link);
+  panel_.Label3->setPath(e.link);
   panel_.Combo1->setEditText(e.symbol);
   panel_.Combo3->setEditText(numberText(e.size));
   panel_.setMarkColour(e.mark[0], e.mark[1], e.mark[2]);
@@ -313,7 +313,7 @@ bool PointCommands::readPanel(PointRecord& r) {
   r.strike = trimBlanks(p.Text14[5]->text());
   r.dip = trimBlanks(p.Text14[6]->text());
   r.number = trimBlanks(p.Text14[7]->text()) + QLatin1Char('*') + trimBlanks(p.Text13->text());
-  r.link = p.Label3->text();
+  r.link = p.Label3->path();
   r.symbol = p.Combo1->currentText();
   r.size = val(p.Combo3->currentText());
   for (int k = 0; k < 3; ++k) {

@@ -214,7 +214,7 @@ void PointPanel::buildFilePage() {
   Command15 = button(f, "Command15", QStringLiteral("テキスト・写真登録"), 60, row(1), 3000);
   Command41 = button(f, "Command41", QStringLiteral("ファイル登録　(3D登録）"), 60, row(2), 3000);
   Label2 = label(f, "Label2", QStringLiteral("登録ファイル"), 60, row(3), 1500);
-  Label3 = label(f, "Label3", QString(), 60, row(4), 5250);
+  Label3 = make<PathLabel>(f, "Label3", 60, row(4), 5250, kRowHeight);
   Label3->setFrameShape(QFrame::Panel);
   Label36 = label(f, "Label36", QStringLiteral("画像ファイル名"), 60, row(5), 1500);
   Text17 = make<QLineEdit>(f, "Text17", 1600, row(5), 3000, kRowHeight);

@@ -3,6 +3,8 @@
 // three pages, Position (Frame6), File (Frame4) and View (Frame5), with Save and Close.
 // It also holds the panel state the point commands share (SelectedPoint, PointSaved, the
 // panel colours, SpinSkipOnce) and the point-link panel Frame16 beside it.
+#include "platform/path_label.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -129,7 +131,7 @@ class PointPanel : public QGroupBox {
   QPushButton* Command15 = nullptr;
   QPushButton* Command41 = nullptr;
   QLabel* Label2 = nullptr;
-  QLabel* Label3 = nullptr;  // the point's link
+  PathLabel* Label3 = nullptr;  // the point's link
   QLabel* Label36 = nullptr;
   QLineEdit* Text17 = nullptr;
   QPushButton* Command46 = nullptr;

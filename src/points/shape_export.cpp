@@ -5,11 +5,11 @@
 #include "core/program_folder.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
+#include "platform/gdal_module.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
-#include <ogr_spatialref.h>
 #include <shapefil.h>
 
 #include <QDir>
@@ -46,15 +46,14 @@ bool pairsOf(const QStringList& items, std::vector<double>& x, std::vector<doubl
 }
 
 // The .prj of the survey's datum (Tokyo, EPSG:4301, or JGD2000, EPSG:4612) in the form
-// shapefile readers expect; "" when the coordinate system cannot be made.
-QByteArray projectionText(qint16 datumFlag) {
-  OGRSpatialReference srs;
-  if (srs.importFromEPSG(datumFlag == 1 ? 4612 : 4301) != OGRERR_NONE) return {};
-  char* wkt = nullptr;
-  const char* const options[] = {"FORMAT=WKT1_ESRI", nullptr};
+// shapefile readers expect, from GDAL's module; "" when the coordinate system cannot be made,
+// and `why` says so when the module cannot be loaded.
+QByteArray projectionText(qint16 datumFlag, QString* why) {
+  using PrjText = void (*)(int epsg, QByteArray* out);
+  const auto prj = reinterpret_cast<PrjText>(gdalModuleFunction("vantrel_prj_text", japanese(), why));
+  if (!prj) return {};
   QByteArray out;
-  if (srs.exportToWkt(&wkt, options) == OGRERR_NONE && wkt) out = wkt;
-  CPLFree(wkt);
+  prj(datumFlag == 1 ? 4612 : 4301, &out);
   return out;
 }
 
@@ -96,7 +95,9 @@ bool writeShape(const QString& base, int shapeType, std::vector<double> x, std::
 
   // The coordinate system and the text encoding beside the three files, so that a GIS
   // places the point without being told.
-  const QByteArray prj = projectionText(programState().datum_flag);
+  QString noModule;
+  const QByteArray prj = projectionText(programState().datum_flag, &noModule);
+  if (!noModule.isEmpty()) return fail(noModule);
   if (prj.isEmpty()) return fail(tr2(QStringLiteral("座標系を作れません。"), QStringLiteral("The coordinate system cannot be made.")));
   QString sideError;
   if (!writeBytes(tmpBase + QStringLiteral(".prj"), prj, &sideError) ||

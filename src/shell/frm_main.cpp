@@ -19,18 +19,20 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMenuBar>
+#include <QThreadPool>
 #include <QTimer>
 
-#include <future>
 #include <memory>
+#include <utility>
 
 namespace vantrel {
 
 frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   setObjectName(QStringLiteral("frm_main"));
   // The first picture read loads every image format plugin, some ten milliseconds; let
-  // that happen beside the building rather than at the user's first sheet.
-  std::future<void> imageFormats = std::async(std::launch::async, [] { QImageReader::supportedImageFormats(); });
+  // that happen on another thread once the window is painted rather than at the user's
+  // first sheet (the start itself reads no picture).
+  afterFirstPainting([] { QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); }); });
   central = new QWidget(this);
   central->setObjectName(QStringLiteral("central"));
   setCentralWidget(central);
@@ -55,7 +57,6 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   // 1024 x 768 pixels at the start; the layout follows any size.
   resize(1024, 768);
   Form_Load();
-  imageFormats.wait();
   setToolIcons();
 }
 
@@ -73,7 +74,7 @@ void frm_main::buildMainArea() {
   placeTwips(Label1[0], 120, 975, 840, 225);
   Label1[1] = new QLabel(QStringLiteral("データフォルダ"), central);
   placeTwips(Label1[1], 120, 60, 1440, 255);
-  Label11 = new QLabel(central);
+  Label11 = new PathLabel(central);
   Label11->setObjectName(QStringLiteral("Label11"));
   placeTwips(Label11, 1620, 60, 10000, 255);
   Label4 = new QLabel(QStringLiteral("地形図選択"), central);
@@ -206,15 +207,29 @@ void frm_main::paintEvent(QPaintEvent* e) {
     datumGridReadBegun_ = true;
     if (auto* events = QAbstractEventDispatcher::instance()) {
       auto once = std::make_shared<QMetaObject::Connection>();
-      *once = connect(events, &QAbstractEventDispatcher::aboutToBlock, this, [once] {
+      *once = connect(events, &QAbstractEventDispatcher::aboutToBlock, this, [this, once] {
         QObject::disconnect(*once);
         modTky2jgd::StartParFileRead();
         warmHeapBeside();
+        runAfterFirstPainting();
       });
     } else {
-      QTimer::singleShot(0, this, [] { modTky2jgd::StartParFileRead(); });
+      QTimer::singleShot(0, this, [this] {
+        modTky2jgd::StartParFileRead();
+        runAfterFirstPainting();
+      });
     }
   }
+}
+
+void frm_main::afterFirstPainting(std::function<void()> work) {
+  if (firstPaintingDone_) work();
+  else afterFirstPainting_.push_back(std::move(work));
+}
+
+void frm_main::runAfterFirstPainting() {
+  firstPaintingDone_ = true;
+  for (auto& work : std::exchange(afterFirstPainting_, {})) work();
 }
 
 bool frm_main::mayEnd() {

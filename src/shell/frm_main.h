@@ -31,6 +31,7 @@
 #include "model3d/model_wait.h"
 #include "sections/surface_node_grid.h"
 #include "platform/file_lists.h"
+#include "platform/path_label.h"
 #include "points/field_sheet.h"
 #include "points/map_cut_out.h"
 #include "points/panel_commands.h"
@@ -66,6 +67,10 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   Q_OBJECT
  public:
   explicit frm_main(QWidget* parent = nullptr);
+  // Work that waits for the window's first painting: it runs when the event loop first has
+  // nothing left to do after it (with the datum grid's read), so that it delays nothing
+  // the user sees first; at once when that moment has passed.
+  void afterFirstPainting(std::function<void()> work);
   ~frm_main() override;
 
   // ---- start-up, layout, shut-down
@@ -259,7 +264,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   QCheckBox* Check6 = nullptr;
   QComboBox* Combo8 = nullptr;
   std::array<QLabel*, 2> Label1{};
-  QLabel* Label11 = nullptr;
+  PathLabel* Label11 = nullptr;  // the data folder
   QLabel* Label4 = nullptr;
   MapCanvas* Picture1 = nullptr;  // the map canvas
   QLineEdit* Text1 = nullptr;     // the size of the texts drawn on the map
@@ -514,6 +519,9 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   bool datumTitle_ = false;
   void setDatumTitle();
   bool datumGridReadBegun_ = false;
+  std::vector<std::function<void()>> afterFirstPainting_;
+  bool firstPaintingDone_ = false;
+  void runAfterFirstPainting();
   // Shows a task window of the registry by name; tells the user when it is not built in.
   QWidget* showTaskWindow(const QString& name);
   bool japanese() const;

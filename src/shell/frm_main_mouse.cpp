@@ -104,7 +104,7 @@ class MainInteractionHost : public MapInteractionHost {
 
   QString dataFolder() const override { return w_.dataFolder(); }
   QString boringViewerFolder() const override { return w_.boring_viewer_folder; }
-  void setLinkCaption(const QString& text) override { w_.Frame22->Label3->setText(text); }
+  void setLinkCaption(const QString& text) override { w_.Frame22->Label3->setPath(text); }
 
  private:
   frm_main& w_;

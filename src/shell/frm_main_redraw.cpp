@@ -245,7 +245,7 @@ void frm_main::VScroll1_Change() { vantrel::VScroll1_Change(*viewHost_); }
 void frm_main::Shell_file(const QString& path) {
   const auto caption = vantrel::Shell_file(path, programState().english());
   if (!caption) return;
-  if (auto* label3 = findChild<QLabel*>(QStringLiteral("Label3"))) label3->setText(*caption);
+  if (Frame22) Frame22->Label3->setPath(*caption);
 }
 
 }  // namespace vantrel

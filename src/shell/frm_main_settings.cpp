@@ -274,7 +274,7 @@ void frm_main::Command10_Click() {
   st.point_file = File11->fileName();
   Text9->setText(newWidth);
   // 9.
-  Label11->setText(Dir4->path());
+  Label11->setPath(Dir4->path());
   // 10.
   zumei_read();
   // 11.
@@ -352,7 +352,7 @@ bool frm_main::readSettings() {
   const QString l3 = s.dataFolder();
   Drive4->setDriveText(l3);
   Dir4->setPath(l3);
-  Label11->setText(l3);
+  Label11->setPath(l3);
   // A stored folder that is not there (an unplugged card, a name the code page could not
   // keep) is kept as stored and said once; the folder lists keep their own folder, which
   // must not stand in for it.

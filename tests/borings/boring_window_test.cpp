@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -102,7 +103,7 @@ TEST_F(BoringWindow, FirstActivationShowsTheDefaultsAndTheDatum) {
   EXPECT_EQ(w->Shape1->palette().color(QPalette::Window), QColor(0, 0, 255));
   EXPECT_TRUE(w->Option1->isChecked());
   EXPECT_EQ(w->Label12->text(), "地形図測地系＝旧測地系");
-  EXPECT_EQ(w->Label3->text(), data + "/chisou_men");
+  EXPECT_EQ(w->Label3->path(), data + "/chisou_men");
   EXPECT_EQ(w->Text4->text(), "999");
   EXPECT_EQ(w->Text6->text(), "3999");
   EXPECT_FALSE(w->File1->isVisible());
@@ -155,6 +156,28 @@ TEST_F(BoringWindow, NewPointFile) {
   home.prompter.messageAnswers = {MsgAnswer::Ok};
   click(w->Command1);
   EXPECT_EQ(fileBytes(site), "");
+}
+
+// A data folder deep in the disk: the point-file folder is shown cut to the window's width,
+// and a new point file is made in the whole folder.
+TEST_F(BoringWindow, ALongDataFolderIsShownCutAndUsedWhole) {
+  data = test::makeLongFolder(home.file("surveys"));
+  const QString folder = data + "/chisou_men";
+  writeFileBytes(folder + "/old.csv", "");
+  writeSettings(false);
+  w->Form_Activate();
+  EXPECT_EQ(w->Label3->path(), folder);
+  EXPECT_EQ(w->Label3->toolTip(), folder);
+  EXPECT_NE(w->Label3->text(), folder);
+  EXPECT_LE(w->Label3->fontMetrics().horizontalAdvance(w->Label3->text()), w->Label3->contentsRect().width());
+  EXPECT_TRUE(w->rect().contains(QRect(w->Label3->mapTo(w.get(), QPoint(0, 0)), w->Label3->size())));
+  EXPECT_TRUE(w->File2->names().contains("old.csv"));
+
+  keyClicks(w->Text1, "site1");
+  click(w->Command1);
+  EXPECT_TRUE(home.prompter.asked.empty()) << home.prompter.messages().join('|').toStdString();
+  EXPECT_TRUE(QFileInfo(folder + "/site1.csv").isFile());
+  EXPECT_TRUE(w->File2->names().contains("site1.csv"));
 }
 
 TEST_F(BoringWindow, ColourChoice) {

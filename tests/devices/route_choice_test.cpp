@@ -29,7 +29,7 @@ TEST_F(RouteWindows, MobrixChoiceIsStoredAndShownAgain) {
   test::writeFileBytes(listFolder() + "/keiro_out.dat", "b.txt\r\nb.txt\r\nC.TXT\r\ngone.txt\r\n");
   frm_keiro w(data());
   EXPECT_EQ(w.windowTitle(), QStringLiteral("経路データ表示選択設定"));
-  EXPECT_EQ(w.Label2->text(), listFolder());
+  EXPECT_EQ(w.Label2->path(), listFolder());
   EXPECT_EQ(w.File1->names(), (QStringList{"a.txt", "b.txt", "c.txt"}));
   EXPECT_EQ(w.File1->selectedNames(), QStringList{"b.txt"}) << "exact names only, once";
   w.show();
@@ -42,6 +42,30 @@ TEST_F(RouteWindows, MobrixChoiceIsStoredAndShownAgain) {
   QTest::mouseClick(w.Command3, Qt::LeftButton);
   QTest::mouseClick(w.Command1, Qt::LeftButton);
   EXPECT_EQ(test::fileBytes(listFolder() + "/keiro_out.dat"), QByteArray());
+}
+
+// A data folder deep in the disk: the window shows its list folder cut to its width, and reads
+// and writes the list in the whole folder.
+TEST_F(RouteWindows, ALongDataFolderIsShownCutAndUsedWhole) {
+  const QString data = test::makeLongFolder(home.file("surveys"));
+  const QString list = data + "/chisou_men";
+  for (const char* n : {"a.txt", "b.txt"}) test::writeFileBytes(list + "/gps/" + n, "1,2,0\r\n");
+  test::writeFileBytes(list + "/keiro_out.dat", "b.txt\r\n");
+  frm_keiro w(data);
+  w.show();
+  EXPECT_EQ(w.File1->selectedNames(), QStringList{"b.txt"}) << "the stored choice is read from the whole folder";
+  EXPECT_EQ(w.Label2->path(), list);
+  EXPECT_EQ(w.Label2->toolTip(), list);
+  EXPECT_NE(w.Label2->text(), list);
+  EXPECT_LE(w.Label2->fontMetrics().horizontalAdvance(w.Label2->text()), w.Label2->contentsRect().width());
+  EXPECT_TRUE(w.rect().contains(w.Label2->geometry()));
+
+  QTest::mouseClick(w.File1->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    w.File1->visualItemRect(w.File1->item(0)).center());
+  QTest::mouseClick(w.Command1, Qt::LeftButton);
+  EXPECT_EQ(home.prompter.messages(), QStringList());
+  EXPECT_EQ(test::fileBytes(list + "/keiro_out.dat"), QByteArray("a.txt\r\nb.txt\r\n"));
+  EXPECT_EQ(mobrixRouteFiles(data), (QStringList{list + "/gps/a.txt", list + "/gps/b.txt"}));
 }
 
 TEST_F(RouteWindows, MissingRouteFolderListsNothing) {

@@ -157,7 +157,7 @@ TEST_F(PointMediaJourney, NumbersOverFilesAndALinkOpenedFromTheMap) {
   chooseRow(m.Frame16->File10, docName);
   click(m.Frame16->Command42);
   EXPECT_EQ(newMessages(), QStringList{});
-  EXPECT_EQ(panel.Label3->text(), docName);
+  EXPECT_EQ(panel.Label3->path(), docName);
   click(panel.Command9);
   EXPECT_EQ(newMessages(), QStringList{});
   EXPECT_EQ(cp932Lines(pointFile("other.csv")).value(0).section(',', 9, 9), docName);
@@ -172,7 +172,7 @@ TEST_F(PointMediaJourney, NumbersOverFilesAndALinkOpenedFromTheMap) {
   EXPECT_EQ(newMessages(), QStringList{});
   PointPanel& pa = editPoint(c);
   chooseTab(pa.TabStrip1, 1);
-  const QString linkOfA = pa.Label3->text();
+  const QString linkOfA = pa.Label3->path();
   click(pa.Command41);
   answerFolder(docs2);
   click(m.Frame16->Drive8);
@@ -181,7 +181,7 @@ TEST_F(PointMediaJourney, NumbersOverFilesAndALinkOpenedFromTheMap) {
   click(m.Frame16->Command42);
   EXPECT_EQ(newMessages().size(), 1) << "the question";
   EXPECT_EQ(test::fileBytes(data(docName)), "outcrop\r\n");
-  EXPECT_EQ(pa.Label3->text(), linkOfA) << "the link is unchanged";
+  EXPECT_EQ(pa.Label3->path(), linkOfA) << "the link is unchanged";
   click(m.Frame16->Command43);
   click(pa.Command22);
   newMessages();
@@ -553,7 +553,7 @@ TEST_F(PointMediaJourney, FieldSheetBecomesThePointsLink) {
   chooseTab(panel.TabStrip1, 1);
   click(panel.Command1);
   EXPECT_EQ(newMessages(), QStringList{});
-  EXPECT_EQ(panel.Label3->text(), number + ".txt");
+  EXPECT_EQ(panel.Label3->path(), number + ".txt");
   EXPECT_EQ(test::fileBytes(data(number + ".txt")), "date:\r\n");
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0].toLocalFile(), QDir(data()).absoluteFilePath(number + ".txt"));
@@ -603,7 +603,7 @@ TEST_F(PointMediaJourney, TheShippedFieldSheetWorksFromTheFirstDay) {
   chooseTab(panel.TabStrip1, 1);
   click(panel.Command1);
   EXPECT_EQ(newMessages(), QStringList{});
-  EXPECT_EQ(panel.Label3->text(), number + ".xls");
+  EXPECT_EQ(panel.Label3->path(), number + ".xls");
   const QByteArray shipped = test::fileBytes(shippedFile("field_sheet/field_sheet.xls"));
   ASSERT_FALSE(shipped.isEmpty());
   // A workbook of the Excel 97 kind (an OLE2 compound file) holding the sheet "sheet1".

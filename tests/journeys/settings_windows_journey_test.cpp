@@ -139,7 +139,7 @@ TEST_F(SettingsWindowsJourney, SettingsThatCannotBeWrittenChangeNothing) {
   ASSERT_TRUE(QDir(program("settei.ini")).removeRecursively());
   ASSERT_TRUE(writeBytes(program("settei.ini"), before));
   click(w->Label9);
-  EXPECT_EQ(QDir::cleanPath(w->Label3->text()), QDir::cleanPath(first + "/chisou_men"));
+  EXPECT_EQ(QDir::cleanPath(w->Label3->path()), QDir::cleanPath(first + "/chisou_men"));
 }
 
 TEST_F(SettingsWindowsJourney, AnUnsavedPointAtTheEndAfterAnotherPointFileWasChosen) {
@@ -236,7 +236,7 @@ TEST_F(SettingsWindowsJourney, SetteiFromTheOtherSystemGivesEveryWindowOneFolder
     EXPECT_EQ(QDir::cleanPath(programState().data_folder), QDir::cleanPath(survey));
     EXPECT_EQ(m.File11->selectedNames(), QStringList{u("地点.csv")});
     BoringR* w = openBorings();
-    EXPECT_EQ(QDir::cleanPath(w->Label3->text()), QDir::cleanPath(survey + "/chisou_men"));
+    EXPECT_EQ(QDir::cleanPath(w->Label3->path()), QDir::cleanPath(survey + "/chisou_men"));
     EXPECT_TRUE(w->File2->names().contains(u("地点.csv"))) << w->File2->names().join(' ').toStdString();
     EXPECT_EQ(QDir::cleanPath(programState().data_folder), QDir::cleanPath(survey))
         << "opening a task window leaves the program's data folder as it was";

@@ -89,7 +89,7 @@ TEST(ChikeizuSel, OpensWithTheStoredFoldersAndTheCardsOwnTileFolder) {
   EXPECT_EQ(w.windowType(), Qt::Tool);
   EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_EQ(w.Dir1->path(), fx.card);
-  EXPECT_EQ(w.Label6->text(), other);
+  EXPECT_EQ(w.Label6->path(), other);
   EXPECT_EQ(w.Text3->text(), "9");
   EXPECT_EQ(w.Text4->text(), "8");
   EXPECT_TRUE(w.Frame1->isHidden());
@@ -110,21 +110,21 @@ TEST(ChikeizuSel, OpensWithTheStoredFoldersAndTheCardsOwnTileFolder) {
     const QString card2 = fx.root.filePath(QString("card-") + QString::number(&c - cases));
     writeFileBytes(card2 + "/pdasettei.ini", c.note + "\r\n");
     w.Dir1->setPath(card2);
-    EXPECT_EQ(w.Label6->text(), fx.tiles);
+    EXPECT_EQ(w.Label6->path(), fx.tiles);
     EXPECT_EQ(w.Text3->text(), "0.5");
     w.Dir1->setPath(fx.card);  // back on the first card: its own folder again
-    EXPECT_EQ(w.Label6->text(), other);
+    EXPECT_EQ(w.Label6->path(), other);
   }
 }
 
 TEST(ChikeizuSel, OpeningReadsTheSettingsWrittenSinceTheWindowWasMade) {
   WindowFixture fx;
   chikeizu_sel w(&fx.pick);  // made hidden, as the main window's activation does
-  EXPECT_TRUE(w.Label6->text().isEmpty());
+  EXPECT_TRUE(w.Label6->path().isEmpty());
   writeFileBytes(programFile("pdasettei.ini"), fx.tiles.toUtf8() + "\r\n");
   writeFileBytes(programFile("PDA_chizu.tmp"), fx.card.toUtf8() + "\r\n");
   w.show();
-  EXPECT_EQ(w.Label6->text(), fx.tiles);
+  EXPECT_EQ(w.Label6->path(), fx.tiles);
   EXPECT_EQ(w.Dir1->path(), fx.card);
 }
 
@@ -132,7 +132,7 @@ TEST(ChikeizuSel, WithoutSettingsTheCutOutAsksForTheTileFolderFirst) {
   WindowFixture fx;
   chikeizu_sel w(&fx.pick);
   w.show();
-  EXPECT_TRUE(w.Label6->text().isEmpty());
+  EXPECT_TRUE(w.Label6->path().isEmpty());
   EXPECT_EQ(w.Text3->text(), "0");
   EXPECT_EQ(w.Text4->text(), "0");
   click(w.Command2[0]);
@@ -145,7 +145,7 @@ TEST(ChikeizuSel, WithoutSettingsTheCutOutAsksForTheTileFolderFirst) {
   w.Dir1->setPath(fx.card);
   click(w.Command7);
   EXPECT_TRUE(w.Frame1->isHidden());
-  EXPECT_EQ(w.Label6->text(), fx.tiles);
+  EXPECT_EQ(w.Label6->path(), fx.tiles);
   EXPECT_EQ(fileBytes(programFile("pdasettei.ini")), fx.tiles.toUtf8() + "\r\n");
   EXPECT_EQ(fileBytes(fx.card + "/pdasettei.ini"), fx.tiles.toUtf8() + "\r\n");
   EXPECT_EQ(w.Text3->text(), "1.25");
@@ -156,7 +156,46 @@ TEST(ChikeizuSel, WithoutSettingsTheCutOutAsksForTheTileFolderFirst) {
   ASSERT_TRUE(w.Dir2->setPath(fx.root.path()));
   click(w.Command8);
   EXPECT_TRUE(w.Frame1->isHidden());
-  EXPECT_EQ(w.Label6->text(), fx.tiles);
+  EXPECT_EQ(w.Label6->path(), fx.tiles);
+}
+
+// A tile folder deep in the disk is shown cut to the window's width; the settings keep it
+// whole and the cut-out reads its tiles from there.
+TEST(ChikeizuSel, ALongTileFolderIsShownCutAndUsedWhole) {
+  WindowFixture fx;
+  fx.tiles = test::makeLongFolder(fx.root.filePath("pyramids"));
+  writeFileBytes(fx.tiles + "/hosei.dat", "1.5,-2\r\n");
+  chikeizu_sel w(&fx.pick);
+  w.show();
+  w.Dir1->setPath(fx.card);
+  click(w.Command9);
+  ASSERT_TRUE(w.Dir2->setPath(fx.tiles));
+  click(w.Command7);
+  EXPECT_EQ(fx.messages(), QStringList());
+  EXPECT_EQ(fileBytes(programFile("pdasettei.ini")), toCp932(fx.tiles) + "\r\n");
+  EXPECT_EQ(fileBytes(fx.card + "/pdasettei.ini"), toCp932(fx.tiles) + "\r\n");
+  EXPECT_EQ(w.Text3->text(), "1.5") << "the corrections come from the whole folder";
+
+  EXPECT_EQ(w.Label6->path(), fx.tiles);
+  EXPECT_EQ(w.Label6->toolTip(), fx.tiles);
+  EXPECT_NE(w.Label6->text(), fx.tiles);
+  EXPECT_LE(w.Label6->fontMetrics().horizontalAdvance(w.Label6->text()), w.Label6->contentsRect().width());
+  EXPECT_TRUE(w.rect().contains(w.Label6->geometry()));
+
+  // The chooser opens again at the whole folder, and the cut-out takes its tiles from it.
+  click(w.Command9);
+  EXPECT_EQ(w.Dir2->path(), fx.tiles);
+  click(w.Command8);
+  pickRegion(w);
+  fx.pyramidFor(w);
+  fx.home.prompter.messageAnswers = {MsgAnswer::Ok};
+  click(w.Command2[0]);
+  ASSERT_TRUE(w.running());
+  tick(w);
+  ASSERT_FALSE(fx.messages().isEmpty());
+  EXPECT_TRUE(fx.messages().back().startsWith(QString::fromUtf8("地図の切り出しが終了しました。")))
+      << fx.messages().back().toStdString();
+  EXPECT_FALSE(QDir(fx.card + "/chizu").entryList({"*.bmp"}, QDir::Files).isEmpty());
 }
 
 TEST(ChikeizuSel, AreaFolderNameIsOnePathComponent) {

@@ -92,7 +92,7 @@ class FieldSheetTest : public ::testing::Test {
     panel->Text14[0]->setText("13980000");
     panel->Text14[1]->setText("3550000");
     panel->Text14[7]->setText("080605-001");
-    panel->Label3->setText("old-link");
+    panel->Label3->setPath("old-link");
     panel->PointSaved = 1;
     cutOut = std::make_unique<MapCutOut>(*panel, host);
     sheet = std::make_unique<FieldSheet>(*panel, *cutOut, host);
@@ -136,7 +136,7 @@ TEST_F(FieldSheetTest, AWorkbookIsCopiedOnceFilledThroughTheAutomationAndBecomes
     ASSERT_TRUE(sheet->Command1_Click()) << messages().join('|').toStdString();
     const QString copy = host.dir4 + "/080605-001" + QString(name).mid(5);
     EXPECT_EQ(fileBytes(copy), "template");
-    EXPECT_EQ(panel->Label3->text(), "080605-001" + QString(name).mid(5));
+    EXPECT_EQ(panel->Label3->path(), "080605-001" + QString(name).mid(5));
     EXPECT_EQ(panel->PointSaved, 0);
     ASSERT_EQ(calc.fills.size(), 1u);
     EXPECT_EQ(calc.workbooks.last(), copy);
@@ -195,7 +195,7 @@ TEST_F(FieldSheetTest, RefusalsTellAndLeaveThePointAndTheDataFolderAlone) {
     c.arrange();
     EXPECT_FALSE(sheet->Command1_Click());
     EXPECT_EQ(messages().size(), 1);
-    EXPECT_EQ(panel->Label3->text(), "old-link");
+    EXPECT_EQ(panel->Label3->path(), "old-link");
     EXPECT_EQ(panel->PointSaved, 0);
     if (QString(c.what) != "the program refuses") {
       QDir(host.dir4).removeRecursively();

@@ -281,7 +281,7 @@ TEST_F(PanelCommandsTest, TheLinkIsAnAddressAFolderAFileInPlaceOrACopy) {
   QDir().mkpath(home.file("水位"));
   writeFileBytes(src + "/log.pdf", "pdf");
   writeFileBytes(home.file("水位/w.csv"), "1,2");
-  panel->Label3->setText("old");
+  panel->Label3->setPath("old");
 
   panel->Command41->click();
   EXPECT_TRUE(link->isVisible());
@@ -290,13 +290,13 @@ TEST_F(PanelCommandsTest, TheLinkIsAnAddressAFolderAFileInPlaceOrACopy) {
   // "http://" is not taken as an address: the file branch runs with no file chosen.
   link->Dir8->setPath(src);
   link->Command42->click();
-  EXPECT_EQ(panel->Label3->text(), "");
+  EXPECT_EQ(panel->Label3->path(), "");
   EXPECT_FALSE(link->isVisible());
 
   link->show();
   link->Text12->setText("http://example.jp/a");
   link->Command42->click();
-  EXPECT_EQ(panel->Label3->text(), "http://example.jp/a");
+  EXPECT_EQ(panel->Label3->path(), "http://example.jp/a");
   EXPECT_TRUE(link->isVisible()) << "an address leaves the panel open";
   link->Text12->setText("http://");
 
@@ -305,7 +305,7 @@ TEST_F(PanelCommandsTest, TheLinkIsAnAddressAFolderAFileInPlaceOrACopy) {
   EXPECT_EQ(link->Dir8->path(), QDir::cleanPath(src));
   ASSERT_TRUE(link->File10->selectName("log.pdf"));
   link->Command42->click();
-  EXPECT_EQ(panel->Label3->text(), "log.pdf");
+  EXPECT_EQ(panel->Label3->path(), "log.pdf");
   EXPECT_EQ(fileBytes(home.file("data/log.pdf")), "pdf");
 
   // A folder holding a chisou_men folder (a data or model folder): the folder itself.
@@ -315,13 +315,13 @@ TEST_F(PanelCommandsTest, TheLinkIsAnAddressAFolderAFileInPlaceOrACopy) {
   link->Dir8->setPath(model);
   ASSERT_TRUE(link->File10->selectName("a.txt"));
   link->Command42->click();
-  EXPECT_EQ(panel->Label3->text(), QDir::cleanPath(model));
+  EXPECT_EQ(panel->Label3->path(), QDir::cleanPath(model));
 
   // A water-level file stays where it is.
   link->Dir8->setPath(home.file("水位"));
   ASSERT_TRUE(link->File10->selectName("w.csv"));
   link->Command42->click();
-  EXPECT_EQ(panel->Label3->text(), QDir::cleanPath(home.file("水位")) + "/w.csv");
+  EXPECT_EQ(panel->Label3->path(), QDir::cleanPath(home.file("水位")) + "/w.csv");
 
   // A copy that cannot be written is told and the link is kept.
   writeFileBytes(home.file("plain-file"), "x");
@@ -331,7 +331,7 @@ TEST_F(PanelCommandsTest, TheLinkIsAnAddressAFolderAFileInPlaceOrACopy) {
   home.prompter.asked.clear();
   link->show();
   link->Command42->click();
-  EXPECT_EQ(panel->Label3->text(), QDir::cleanPath(home.file("水位")) + "/w.csv");
+  EXPECT_EQ(panel->Label3->path(), QDir::cleanPath(home.file("水位")) + "/w.csv");
   ASSERT_EQ(home.prompter.messages().size(), 1);
   EXPECT_TRUE(home.prompter.messages()[0].contains("log.pdf"));
   EXPECT_TRUE(link->isVisible());
@@ -349,7 +349,7 @@ TEST_F(PanelCommandsTest, TheLinkCopyReplacesTheDataFolderFileOfThatNameInAnyCas
     const bool yes = answer == MsgAnswer::Yes;
     SCOPED_TRACE(yes ? "replaced" : "kept");
     writeFileBytes(home.file("data/PHOTO.JPG"), "old");
-    panel->Label3->setText("before");
+    panel->Label3->setPath("before");
     panel->Command41->click();
     link->Dir8->setPath(src);
     ASSERT_TRUE(link->File10->selectName("photo.jpg"));
@@ -360,7 +360,7 @@ TEST_F(PanelCommandsTest, TheLinkCopyReplacesTheDataFolderFileOfThatNameInAnyCas
     EXPECT_TRUE(home.prompter.messages()[0].contains("PHOTO.JPG")) << home.prompter.messages()[0].toStdString();
     EXPECT_EQ(fileBytes(home.file("data/PHOTO.JPG")), yes ? "new" : "old");
     EXPECT_FALSE(QFile::exists(home.file("data/photo.jpg"))) << "no second file beside PHOTO.JPG";
-    EXPECT_EQ(panel->Label3->text(), yes ? "PHOTO.JPG" : "before");
+    EXPECT_EQ(panel->Label3->path(), yes ? "PHOTO.JPG" : "before");
     link->Command43->click();
   }
 }

@@ -137,7 +137,7 @@ TEST_F(PointCommandsTest, NewPointByDateTakesTheNextSerialOverEveryFile) {
   EXPECT_EQ(panel->Text13->text(), "") << "the spin moved without writing Text13";
   EXPECT_EQ(panel->VScroll2->value(), 42) << "m + 1 with m = 41";
   EXPECT_EQ(panel->SpinSkipOnce, 0);
-  EXPECT_EQ(panel->Label3->text(), "");
+  EXPECT_EQ(panel->Label3->path(), "");
   EXPECT_EQ(panel->title(), QString::fromUtf8("地点登録ファイル<pts.csv>"));
   EXPECT_EQ(panel->Text14[0]->text(), "14012345.50");
   EXPECT_EQ(panel->Text14[1]->text(), "3512345.25");
@@ -194,7 +194,7 @@ TEST_F(PointCommandsTest, NewPointBySheetCodeKeepsThePanelAndManualLeavesTheNumb
   givePoints({});
   host.scheme = NumberingScheme::BySheetCode;
   panel->Text14[5]->setText("N10E");
-  panel->Label3->setText("old link");
+  panel->Label3->setPath("old link");
   // 139.70 E, 35.72 N lies in the north-east quarter of sheet 533945.
   rightClickAt(13970000, 3572000);
   cmds->mnu_sinki_Click(QDate(2026, 12, 11));
@@ -202,7 +202,7 @@ TEST_F(PointCommandsTest, NewPointBySheetCodeKeepsThePanelAndManualLeavesTheNumb
   EXPECT_EQ(table.at(1).number, "53394555-00") << "the serial wraps after 99";
   EXPECT_EQ(panel->Text14[7]->text(), "53394555-00");
   EXPECT_EQ(panel->Text14[5]->text(), "N10E");
-  EXPECT_EQ(panel->Label3->text(), "pts.csv") << "the link label keeps the point file's name";
+  EXPECT_EQ(panel->Label3->path(), "pts.csv") << "the link label keeps the point file's name";
   EXPECT_EQ(panel->VScroll2->value(), 1) << "no point in the table: m = 0";
 
   host.scheme = NumberingScheme::Manual;
@@ -545,7 +545,7 @@ TEST_F(PointCommandsTest, ChangeLoadsTheNearestPointIntoThePanel) {
   EXPECT_EQ(panel->Text14[3]->text(), "N10E");
   EXPECT_EQ(panel->Text14[4]->text(), "20");
   EXPECT_TRUE(panel->Check9->isChecked());
-  EXPECT_EQ(panel->Label3->text(), "doc.pdf");
+  EXPECT_EQ(panel->Label3->path(), "doc.pdf");
   EXPECT_EQ(panel->Combo3->currentText(), "5");
   EXPECT_EQ(panel->PanelMarkColour, (std::array<double, 3>{10, 20, 30}));
   EXPECT_EQ(panel->Shape4->fillColor(), QColor(40, 50, 60));
@@ -577,6 +577,33 @@ TEST_F(PointCommandsTest, ChangeLoadsTheNearestPointIntoThePanel) {
   table.at(2).x = 9999;
   cmds->mnu_henkou_Click();
   EXPECT_EQ(panel->SelectedPoint, 0);
+}
+
+// A link to a folder deep in the disk is shown cut to the panel's width, and a point saved
+// again keeps the whole link, byte for byte.
+TEST_F(PointCommandsTest, ALongLinkIsShownCutAndSavedWhole) {
+  const QString linked = test::makeLongFolder(home.file("docs"));
+  PointRecord a = record(100, 100, "261211-004*7");
+  a.link = linked;
+  givePoints({a});
+  const QByteArray before = fileBytes(pointFile());
+  ASSERT_TRUE(before.contains(cp(linked)));
+  rightClickAt(100, 100);
+  cmds->mnu_henkou_Click();
+  ASSERT_EQ(panel->SelectedPoint, 1);
+
+  EXPECT_EQ(panel->Label3->path(), linked);
+  EXPECT_EQ(panel->Label3->toolTip(), linked);
+  EXPECT_NE(panel->Label3->text(), linked);
+  EXPECT_LE(panel->Label3->fontMetrics().horizontalAdvance(panel->Label3->text()),
+            panel->Label3->contentsRect().width());
+  const QRect onPanel(panel->Label3->mapTo(panel, QPoint(0, 0)), panel->Label3->size());
+  EXPECT_TRUE(panel->rect().contains(onPanel));
+
+  cmds->Command9_Click();
+  EXPECT_TRUE(home.prompter.asked.empty()) << home.prompter.messages().join('|').toStdString();
+  EXPECT_EQ(fileBytes(pointFile()), before);
+  EXPECT_EQ(table.at(1).link, linked);
 }
 
 TEST_F(PointCommandsTest, DeleteRemovesTheChosenPointAmongSkippedLines) {

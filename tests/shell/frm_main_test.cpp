@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -353,7 +356,7 @@ TEST_F(StartUp, NoCaptionCoversAControlAt1024x768) {
     m.Language_set();
     m.Label15->setText(QString(language) == "Japanese" ? QString::fromUtf8("偏角 -10.5°")
                                                        : QStringLiteral("declination -10.5 Deg"));
-    m.Label11->setText("/media/card/survey");
+    m.Label11->setPath("/media/card/survey");
     const QList<QWidget*> controls = m.central->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* label : controls) {
       auto* l = qobject_cast<QLabel*>(label);
@@ -405,4 +408,29 @@ TEST_F(StartUp, ADatumGridThatCannotBeLoadedIsReportedOnce) {
   }
   w.reset();
   modTky2jgd::clear_par_grid();
+}
+
+// Work that waits for the first painting (the window icon's lookup, the image plugins) does
+// not run while the window is built or before it is painted, runs once it has been, and
+// work asked for later runs at once.
+TEST_F(StartUp, WorkAfterTheFirstPaintingWaitsForIt) {
+  frm_main& m = start();
+  std::vector<int> ran;
+  m.afterFirstPainting([&ran] { ran.push_back(1); });
+  m.afterFirstPainting([&ran] { ran.push_back(2); });
+  EXPECT_TRUE(ran.empty()) << "nothing runs before the window is shown";
+  m.show();
+  // An event loop that waits, as the program's does: the work runs when it would wait.
+  QEventLoop loop;
+  QTimer poll;
+  QElapsedTimer t;
+  t.start();
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (ran.size() >= 2 || t.elapsed() > 5000) loop.quit();
+  });
+  poll.start(20);
+  loop.exec();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2})) << "in the order asked, after the first painting";
+  m.afterFirstPainting([&ran] { ran.push_back(3); });
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3})) << "once painted, at once";
 }

@@ -302,11 +302,8 @@ TEST_F(RedrawInWindow, PointsAreDrawnOverTheSheets) {
 
 TEST_F(RedrawInWindow, LinksOpenOnlyAsDocumentsAndTellWhyNot) {
   frm_main& m = start();
-  QLabel* label3 = m.findChild<QLabel*>("Label3");
-  if (!label3) {  // the point panel's link label, where the window shows why a link did not open
-    label3 = new QLabel(m.central);
-    label3->setObjectName("Label3");
-  }
+  // The point panel's link label, where the window shows why a link did not open.
+  PathLabel* label3 = m.Frame22->Label3;
   std::vector<QUrl> opened;
   setDocumentOpenHook([&](const QUrl& u) {
     opened.push_back(u);
@@ -315,20 +312,20 @@ TEST_F(RedrawInWindow, LinksOpenOnlyAsDocumentsAndTellWhyNot) {
   writeText("viewer.desktop", "[Desktop Entry]\nExec=sh\n");
   writeText("memo.txt", "memo");
 
-  label3->setText("https://example.org/log");
+  label3->setPath("https://example.org/log");
   m.Shell_file("https://example.org/log");
-  EXPECT_EQ(label3->text(), "https://example.org/log");
+  EXPECT_EQ(label3->path(), "https://example.org/log");
   m.Shell_file(file("memo.txt"));
   EXPECT_EQ(opened.size(), 2u);
 
   programState().language_mode = "English";
   m.Shell_file(file("viewer.desktop"));
-  EXPECT_EQ(label3->text(), "Programs and launcher files are not started from a link.");
+  EXPECT_EQ(label3->path(), "Programs and launcher files are not started from a link.");
   programState().language_mode = "Japanese";
   m.Shell_file(file("viewer.desktop"));
-  EXPECT_EQ(label3->text(), "プログラムや起動ファイルはリンクから開けません。");
+  EXPECT_EQ(label3->path(), "プログラムや起動ファイルはリンクから開けません。");
   m.Shell_file(file("gone.pdf"));
-  EXPECT_EQ(label3->text(), "ファイルが見つかりません。");
+  EXPECT_EQ(label3->path(), "ファイルが見つかりません。");
   EXPECT_EQ(opened.size(), 2u);
   EXPECT_TRUE(messages().isEmpty());
   setDocumentOpenHook(nullptr);

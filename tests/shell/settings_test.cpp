@@ -70,7 +70,7 @@ TEST_F(Settings, SaveWritesTheTwentySevenLines) {
   EXPECT_EQ(programState().point_file, QString("b.csv"));
   EXPECT_EQ(programState().data_folder, maps);
   EXPECT_EQ(m.selected_point_file_count, 1);
-  EXPECT_EQ(m.Label11->text(), maps);
+  EXPECT_EQ(m.Label11->path(), maps);
   EXPECT_TRUE(QFileInfo(maps + "/data").isDir());
   EXPECT_EQ(m.map_view.frame.grid_nx, 100);
   EXPECT_EQ(m.map_view.frame.grid_ny, 100);
@@ -303,7 +303,7 @@ TEST_F(Settings, DataFolderWithACommaShiftsTheItems) {
   frm_main& m = start();
   m.Form_Activate();
   EXPECT_EQ(m.Combo4->currentText(), QString("ps")) << "the part after the comma is the next value";
-  EXPECT_EQ(m.Label11->text(), file("ma"));
+  EXPECT_EQ(m.Label11->path(), file("ma"));
   EXPECT_EQ(m.Combo5->currentText(), QString("04"));
 }
 

@@ -2,7 +2,12 @@
 #include "support/test_env.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +56,42 @@ TEST(SingleInstance, OneCopyPerProgramFolder) {
 TEST(SingleInstance, TheMessageSaysWhatHappensInBothLanguages) {
   EXPECT_TRUE(SingleInstance::runningMessage(false).contains(QString::fromUtf8("既に起動しています")));
   EXPECT_TRUE(SingleInstance::runningMessage(true).contains("already running"));
+}
+
+}  // namespace
+
+namespace {
+
+// What a copy that crashed leaves (its lock file, its socket's name) keeps no later copy
+// from running or from being reached; only the user may reach the running copy.
+TEST(SingleInstance, WhatACrashedCopyLeftStandsNotInTheWay) {
+  test::TempHome home;
+  const QString folder = home.file("");
+  QFile lock(QDir(folder).filePath("Vantrel.lock"));
+  ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+  lock.write("999999\nvantrel\nelsewhere\n");
+  lock.close();
+  const QString socketPath = QDir::tempPath() + "/" + instanceServerName(folder);
+  QFile left(socketPath);
+  ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+  left.close();
+
+  int raised = 0;
+  auto first = std::make_unique<SingleInstance>(folder);
+  ASSERT_TRUE(first->claim([&raised](const QString&) { ++raised; }));
+  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::WriteOther | QFile::ExeOther;
+  EXPECT_EQ(QFileInfo(socketPath).permissions() & others, QFile::Permissions()) << "for the user alone";
+  SingleInstance second(folder);
+  EXPECT_FALSE(second.claim({}));
+  EXPECT_TRUE(second.askFirstToFront());
+  QElapsedTimer t;
+  t.start();
+  while (raised == 0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(raised, 1);
+  first.reset();
+  EXPECT_FALSE(QFileInfo::exists(socketPath)) << "a copy that ends takes its socket's name away";
+  EXPECT_FALSE(second.askFirstToFront()) << "nobody to reach";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // captions show their whole text in both languages.
 #include "interaction/dms.h"
 #include "platform/file_lists.h"
+#include "platform/path_label.h"
 #include "shell_fixture.h"
 #include "strata/frm_SouzyoSet.h"
 #include "strata/stratum_files.h"
@@ -27,6 +28,8 @@
 #include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace vantrel;
 
@@ -330,5 +333,65 @@ TEST_F(WindowFit, EveryBoxShowsTheValueItOpensWithWhole) {
       }
       w->close();
     }
+  }
+}
+
+namespace {
+// Where a path label of `window` that shows a path is not whole on the window, or shows more
+// than its width; each label seen is added to `seen` as "window/label".
+QStringList pathLabelsOutOfRoom(QWidget* window, QStringList& seen) {
+  QStringList out;
+  for (const PathLabel* l : window->findChildren<PathLabel*>()) {
+    if (l->window() != window || !l->isVisibleTo(window) || l->path().isEmpty()) continue;
+    const QString name = window->objectName() + QLatin1Char('/') + l->objectName();
+    seen << name;
+    const QWidget* page = scrolledPage(l);
+    const QWidget* within = page ? page : window;
+    const QRect r(l->mapTo(within, QPoint(0, 0)), l->size());
+    if (!within->rect().contains(r))
+      out << QStringLiteral("%1 at %2,%3 %4x%5 beyond its window").arg(name).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    const int need = l->fontMetrics().horizontalAdvance(l->text());
+    if (need > l->contentsRect().width())
+      out << QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(name, l->text()).arg(need).arg(l->contentsRect().width());
+    if (l->toolTip() != l->path()) out << name + QStringLiteral(": the tool tip is not the whole path");
+  }
+  return out;
+}
+}  // namespace
+
+// Folders deep in the disk (about 300 characters, Japanese names): every label that shows a
+// folder shows it cut to its width and stays on its window, which keeps the whole path.
+TEST_F(WindowFit, LongFolderPathsAreCutToFitTheirLabels) {
+  const QString data = test::makeLongFolder(file("surveys"));
+  const QString tiles = test::makeLongFolder(file("pyramids"));
+  QDir().mkpath(data + "/chisou_men/gps");
+  test::writeFileBytes(data + "/chisou_men/points.csv", QByteArray());
+  QStringList settei;
+  for (int i = 1; i <= 27; ++i) settei << QString();
+  settei[2] = data;
+  settei[17] = QStringLiteral("points.csv");
+  settei[24] = data;
+  ASSERT_TRUE(writeLines(file("settei.ini"), settei));
+  ASSERT_TRUE(writeLines(file("pdasettei.ini"), {tiles}));
+
+  for (const char* language : {"Japanese", "English"}) {
+    SCOPED_TRACE(language);
+    writeLines(file("Language.set"), {language});
+    frm_main& m = shown();
+    ASSERT_EQ(QDir::cleanPath(programState().data_folder), QDir::cleanPath(data));
+    EXPECT_EQ(m.Label11->path(), data);
+    QStringList seen;
+    EXPECT_EQ(pathLabelsOutOfRoom(&m, seen), QStringList());
+    for (const QString& name : m.windows().names()) {
+      SCOPED_TRACE(name.toStdString());
+      QWidget* w = m.windows().show(name);
+      QCoreApplication::processEvents();
+      if (!w) continue;
+      EXPECT_EQ(pathLabelsOutOfRoom(w, seen), QStringList());
+      w->close();
+    }
+    for (const char* label : {"/Label11", "BoringR/Label3", "frm_keiro/Label2", "chikeizu_sel/Label6"})
+      EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const QString& s) { return s.endsWith(QLatin1String(label)); }))
+          << label << " not seen in " << seen.join(' ').toStdString();
   }
 }

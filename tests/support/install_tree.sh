@@ -85,5 +85,14 @@ written=$(find "$prefix" -newer "$tmp/stamp" -print)
 [ -z "$written" ] || bad "written under the prefix: $written"
 [ -e "$tmp/home/.local/share/vantrel" ] && bad "the program folder went to \$HOME rather than XDG_DATA_HOME"
 
+# GDAL is a module of its own, loaded only by an export: the program does not load it at its
+# start, and the installed export finds the module.
+[ -s "$prefix/lib/vantrel/modules/libvantrel_gdal.so" ] || bad "missing lib/vantrel/modules/libvantrel_gdal.so"
+readelf -d "$prefix/bin/vantrel" | grep NEEDED | grep -q libgdal && bad "the program loads GDAL at its start"
+(cd / && exec env -u VANTREL_HOME XDG_DATA_HOME="$tmp/xdg" HOME="$tmp/home" ASAN_OPTIONS=detect_leaks=0 \
+  "$prefix/bin/vantrel" export-gis --data-folder "$survey" --all -o "$tmp/survey.gpkg") >"$tmp/export.log" 2>&1 ||
+  { cat "$tmp/export.log"; bad "the installed export-gis failed"; }
+[ -s "$tmp/survey.gpkg" ] || bad "the installed export-gis wrote no GeoPackage"
+
 [ $fail = 0 ] && echo "installed tree complete, validated, started"
 exit $fail

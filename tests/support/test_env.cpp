@@ -109,6 +109,13 @@ void writeFileBytes(const QString& path, const QByteArray& bytes) {
   if (f.open(QIODevice::WriteOnly)) f.write(bytes);
 }
 
+QString makeLongFolder(const QString& root, int length) {
+  QString path = QDir::cleanPath(root);
+  for (int i = 1; path.size() < length; ++i) path += QStringLiteral("/調査地点%1_露頭記録フォルダ").arg(i);
+  QDir().mkpath(path);
+  return path;
+}
+
 bool rewriteKeepingSizeAndTime(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   if (!f.open(QIODevice::ReadWrite) || f.size() != bytes.size()) return false;

@@ -94,5 +94,8 @@ void writeFileBytes(const QString& path, const QByteArray& bytes);
 // Rewrites an existing file in place (same inode) with as many other bytes and puts its
 // modification time back; false when the sizes differ or the time could not be restored.
 bool rewriteKeepingSizeAndTime(const QString& path, const QByteArray& bytes);
+// A folder under `root` whose whole path is at least `length` characters, through nested
+// Japanese folder names (each a name code page 932 holds), made on disk.
+QString makeLongFolder(const QString& root, int length = 300);
 
 }  // namespace vantrel::test

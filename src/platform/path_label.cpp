@@ -1,0 +1,52 @@
+#include "platform/path_label.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace vantrel {
+
+QString elidedPath(const QFontMetrics& metrics, const QString& text, int room) {
+  return room > 0 ? metrics.elidedText(text, Qt::ElideMiddle, room) : text;
+}
+
+PathLabel::PathLabel(QWidget* parent) : QLabel(parent) {
+  // A path is never markup, and is never broken over lines at its separators.
+  setTextFormat(Qt::PlainText);
+  setWordWrap(false);
+}
+
+void PathLabel::setPath(const QString& path) {
+  path_ = path;
+  showPath();
+}
+
+void PathLabel::showPath() {
+  setText(elidedPath(fontMetrics(), path_, contentsRect().width()));
+  setToolTip(path_);
+}
+
+QSize PathLabel::sizeHint() const {
+  const QSize hint = QLabel::sizeHint();
+  return {std::min(hint.width(), std::max(width(), minimumSizeHint().width())), hint.height()};
+}
+
+QSize PathLabel::minimumSizeHint() const {
+  // Room for the ellipsis and a few characters either side.
+  const QMargins m = contentsMargins();
+  const int least = fontMetrics().horizontalAdvance(QStringLiteral("/…/…")) + m.left() + m.right() + 2 * margin();
+  return {least, QLabel::minimumSizeHint().height()};
+}
+
+void PathLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  if (event->size().width() != event->oldSize().width()) showPath();
+}
+
+void PathLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) showPath();
+}
+
+}  // namespace vantrel
