@@ -326,8 +326,6 @@ ChildTimes childMillis(const QString& role, const QString& home) {
   return ok1 && ok2 ? t : ChildTimes{};
 }
 
-// A role's time beside the peer's, both in new processes started in turn. The counters
-// give the means of the wall and processor times of both and the ratios of their sums.
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -335,41 +333,41 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+// A role's time beside the peer's, both in new processes, the first of each pair
+// alternating. Counters (bench::Pairs): medians over the pairs of each side's wall and
+// processor time (each timed inside its process) and of the per-pair ratios ours / peer.
 void againstPeer(benchmark::State& state, const QString& role, const QString& peer, const QString& home) {
-  double ours = 0, theirs = 0, oursCpu = 0, theirsCpu = 0;
-  std::vector<double> oursWall, theirsWall;
+  bench::Pairs pairs("drawText");
+  bool oursFirst = true;
   for (auto _ : state) {
-    const ChildTimes a = childMillis(role, home), b = childMillis(peer, home);
+    ChildTimes a, b;
+    if (oursFirst) {
+      a = childMillis(role, home);
+      b = childMillis(peer, home);
+    } else {
+      b = childMillis(peer, home);
+      a = childMillis(role, home);
+    }
+    oursFirst = !oursFirst;
     if (a.wall < 0 || b.wall < 0) {
       state.SkipWithError("a measuring process failed");
       return;
     }
-    ours += a.wall;
-    theirs += b.wall;
-    oursCpu += a.cpu;
-    theirsCpu += b.cpu;
-    oursWall.push_back(a.wall);
-    theirsWall.push_back(b.wall);
+    pairs.add({a.wall, a.cpu}, {b.wall, b.cpu});
     state.SetIterationTime(a.wall / 1000);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["cpu_ms"] = oursCpu / n;
-  state.counters["drawText_ms"] = theirs / n;
-  state.counters["drawText_cpu_ms"] = theirsCpu / n;
-  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
-  state.counters["cpu_ratio"] = theirsCpu > 0 ? oursCpu / theirsCpu : 0;
-  // On a shared machine a process now and then waits for the disk or a processor: the
-  // medians are the figures to compare.
-  const double mo = median(oursWall), mt = median(theirsWall);
-  state.counters["median_ms"] = mo;
-  state.counters["drawText_median_ms"] = mt;
-  state.counters["median_ratio"] = mt > 0 ? mo / mt : 0;
+  pairs.report(state);
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
 }
 
 }  // namespace
 
-// Goal: under 100 ms and within 1.5 x plain drawText of the same labels. The first full
-// redraw of the survey in a new process (the sheet opened, nothing drawn before).
+// Goal: under 100 ms and within 1.5 x plain drawText of the same labels. The first drawing
+// of the survey in a new process, as the user gets it: nothing drawn before, the labels
+// ticked, the time from the sheet chosen in the sheet list to the drawn map (the child
+// role is that of BM_OpenSurveyFromSheetListNewProcess_VsCat/2). Opening the sheet draws
+// the map, so a redraw timed after the opening would be the second drawing.
 static void BM_FirstFullRedrawNewProcess(benchmark::State& state) {
   againstPeer(state, QStringLiteral("--first-redraw"), QStringLiteral("--first-drawtext"), world().home);
 }
@@ -710,25 +708,11 @@ int main(int argc, char** argv) {
     makeSurvey(QString::fromLocal8Bit(argv[2]));
     return 0;
   }
-  if (role == "--first-redraw") {
-    QApplication app(argc, argv);
-    warmHeap();  // as the program does at its first idle moment, before a survey is opened
-    World w(qEnvironmentVariable("VANTREL_HOME"));
-    w.pointLayer(2);
-    w.m->redraw_mode = 0;
-    QElapsedTimer t;
-    const double cpu0 = cpuMillis();
-    t.start();
-    w.m->Gamen_out();
-    w.m->Picture1->hDC().end();
-    std::printf("%.3f %.3f\n", t.nsecsElapsed() / 1e6, cpuMillis() - cpu0);
-    return 0;
-  }
-  if (role == "--open-from-list" || role == "--open-from-list-no-points") {
+  if (role == "--open-from-list" || role == "--open-from-list-no-points" || role == "--first-redraw") {
     QApplication app(argc, argv);
     warmHeap();
     World w(qEnvironmentVariable("VANTREL_HOME"), false);
-    w.pointLayer(role == "--open-from-list" ? 2 : 0);
+    w.pointLayer(role == "--open-from-list-no-points" ? 0 : 2);
     w.m->redraw_mode = 0;
     const ChildTimes t = openFromSheetList(w);
     if (t.wall >= 0) std::printf("%.3f %.3f\n", t.wall, t.cpu);

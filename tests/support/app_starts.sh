@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program starts offscreen in an empty program folder, stays up, and ends on request:
-# by the signal asked for, not by a crash of its own on the way out.
+# by the signal asked for, not by a crash of its own on the way out. Up and idle, it holds
+# no GDAL: its hundred libraries (about 25 MiB resident) load with the first GIS export.
 set -u
 exe=$1
 home=$(mktemp -d)
@@ -17,6 +18,11 @@ sleep 2
 if ! kill -0 "$pid" 2>/dev/null; then
   wait "$pid"
   echo "the program ended by itself (status $?)"
+  exit 1
+fi
+if grep -q 'libgdal' "/proc/$pid/maps"; then
+  echo "the program loaded GDAL at its start"
+  kill -KILL "$pid"
   exit 1
 fi
 if [ ! -s "$home/dempath.dat" ]; then
