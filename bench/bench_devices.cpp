@@ -18,9 +18,6 @@
 #include <benchmark/benchmark.h>
 #include "process_times.h"
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -99,36 +96,23 @@ bool vantrelExport(const ExportDay& day) {
   return e.exported == kFixes && writeBytes(day.dir.filePath(QStringLiteral("ours.NME")), e.bytes);
 }
 
-using vantrel::bench::median;
-using vantrel::bench::processCpuMs;
 using vantrel::bench::Spent;
 
-double cpuMs(const rusage& r) { return vantrel::bench::msOf(r.ru_utime) + vantrel::bench::msOf(r.ru_stime); }
-
 Spent timeOurs(const ExportDay& day, bool& ok) {
-  const auto w0 = std::chrono::steady_clock::now();
-  const double c0 = processCpuMs();
+  const vantrel::bench::Stopwatch watch;
   ok = vantrelExport(day) && ok;
-  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count(), processCpuMs() - c0};
+  return watch.own();
 }
 
 // gpsbabel as a child; its processor time from wait4.
 Spent timeGpsbabel(const ExportDay& day, bool& ok) {
-  const QByteArray in = day.csv.toLocal8Bit();
-  const QByteArray out = day.dir.filePath(QStringLiteral("babel.nme")).toLocal8Bit();
-  const char* argv[] = {"gpsbabel", "-i", "unicsv", "-f", in.constData(), "-x", "transform,trk=wpt,del", "-o", "nmea",
-                        "-F", out.constData(), nullptr};
-  const auto w0 = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "gpsbabel", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-    ok = false;
-    return {};
-  }
-  int status = 0;
-  rusage ru{};
-  wait4(pid, &status, 0, &ru);
-  ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count(), cpuMs(ru)};
+  const std::string in = day.csv.toStdString(), out = day.dir.filePath(QStringLiteral("babel.nme")).toStdString();
+  const vantrel::bench::Stopwatch watch;
+  double cpu = 0;
+  ok = vantrel::bench::runChild({"gpsbabel", "-i", "unicsv", "-f", in, "-x", "transform,trk=wpt,del", "-o", "nmea", "-F", out},
+                                &cpu) &&
+       ok;
+  return {watch.wallMs(), cpu};
 }
 
 // Ours alone: Time is wall, CPU is the whole process's processor time.
@@ -141,36 +125,25 @@ BENCHMARK(BM_NmeaExport100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Me
 
 // One iteration is a pair, ours and gpsbabel, the first of the pair alternating. Counters
 // are medians over the pairs: each side's wall and processor time, and per-pair ratios
-// gpsbabel / ours (above 1: ours is faster).
+// ours / gpsbabel (below 1: ours is faster).
 void BM_NmeaExport100000_VsGpsbabel(benchmark::State& state) {
   const ExportDay& day = exportDay();
-  std::vector<double> oursWall, oursCpu, babelWall, babelCpu, wallRatio, cpuRatio;
+  vantrel::bench::Pairs pairs("gpsbabel");
   bool ok = true;
-  bool oursFirst = true;
   for (auto _ : state) {
     Spent ours, babel;
-    if (oursFirst) {
+    if (pairs.oursFirst()) {
       ours = timeOurs(day, ok);
       babel = timeGpsbabel(day, ok);
     } else {
       babel = timeGpsbabel(day, ok);
       ours = timeOurs(day, ok);
     }
-    oursFirst = !oursFirst;
-    oursWall.push_back(ours.wallMs);
-    oursCpu.push_back(ours.cpuMs);
-    babelWall.push_back(babel.wallMs);
-    babelCpu.push_back(babel.cpuMs);
-    wallRatio.push_back(babel.wallMs / ours.wallMs);
-    cpuRatio.push_back(babel.cpuMs / ours.cpuMs);
+    pairs.add(ours, babel);
   }
   if (!ok) state.SkipWithError("an export or gpsbabel failed (is the Debian package gpsbabel installed?)");
-  state.counters["ours_wall_ms"] = median(oursWall);
-  state.counters["ours_cpu_ms"] = median(oursCpu);
-  state.counters["babel_wall_ms"] = median(babelWall);
-  state.counters["babel_cpu_ms"] = median(babelCpu);
-  state.counters["babel/ours_wall"] = median(wallRatio);
-  state.counters["babel/ours_cpu"] = median(cpuRatio);
+  pairs.report(state);
+  vantrel::bench::reportLoad(state);
 }
 BENCHMARK(BM_NmeaExport100000_VsGpsbabel)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime();
 

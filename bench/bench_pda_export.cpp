@@ -24,17 +24,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
+#include "process_times.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
 
 extern char** environ;
 
@@ -122,63 +118,26 @@ bool cutOut(Fixture& f, const QString& card, std::string* why) {
   return true;
 }
 
-struct Spent {
-  double wallMs = 0, cpuMs = 0;
-};
+using bench::Spent;
 
-double cpuMs(const rusage& r) {
-  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
-}
-
-double processCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double msSince(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// A child run to its end; its processor time from wait4 is added to `cpu`.
-bool spawn(const char* program, const std::vector<QByteArray>& args, double* cpu) {
-  std::vector<char*> argv{const_cast<char*>(program)};
-  for (const QByteArray& a : args) argv.push_back(const_cast<char*>(a.constData()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, program, nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  rusage ru{};
-  if (wait4(pid, &status, 0, &ru) != pid) return false;
-  if (cpu) *cpu += cpuMs(ru);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+std::string local8(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // What an earlier side left to write reaches the disk before the next side starts.
-bool flush(const QString& folder) { return spawn("sync", {"-f", QFile::encodeName(folder)}, nullptr); }
+bool flush(const QString& folder) { return bench::runChild({"sync", "-f", local8(folder)}, nullptr); }
 
 Spent timeOurs(Fixture& f, const QString& card, std::string* why) {
-  const auto w0 = std::chrono::steady_clock::now();
-  const double c0 = processCpuMs();
+  const bench::Stopwatch watch;
   if (!cutOut(f, card, why)) return {-1, -1};
-  return {msSince(w0), processCpuMs() - c0};
+  return watch.own();
 }
 
 Spent timeCopy(Fixture& f, const QString& target) {
-  Spent s;
-  const auto w0 = std::chrono::steady_clock::now();
-  if (!spawn("cp", {"-r", QFile::encodeName(f.tiles), QFile::encodeName(target)}, &s.cpuMs) ||
-      !spawn("sync", {"-f", QFile::encodeName(target)}, &s.cpuMs))
+  const bench::Stopwatch watch;
+  double cpu = 0;
+  if (!bench::runChild({"cp", "-r", local8(f.tiles), local8(target)}, &cpu) ||
+      !bench::runChild({"sync", "-f", local8(target)}, &cpu))
     return {-1, -1};
-  s.wallMs = msSince(w0);
-  return s;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return {watch.wallMs(), cpu};
 }
 
 void BM_CutOut_VsCpRSync(benchmark::State& state) {
@@ -188,14 +147,14 @@ void BM_CutOut_VsCpRSync(benchmark::State& state) {
     return;
   }
   Fixture& f = fixture();
-  std::vector<double> oursWall, oursCpu, cpWall, cpCpu, wallRatio, cpuRatio;
-  bool oursFirst = true;
+  bench::Pairs pairs("cp_sync");
   for (auto _ : state) {
     QTemporaryDir card(f.dir.filePath(QStringLiteral("card-XXXXXX")));
     QTemporaryDir copy(f.dir.filePath(QStringLiteral("cp-XXXXXX")));
     const QString target = copy.filePath(QStringLiteral("copy"));
     std::string why;
     Spent ours, cp;
+    const bool oursFirst = pairs.oursFirst();
     for (int side = 0; side < 2; ++side) {
       if (!flush(f.dir.path())) {
         state.SkipWithError("sync -f failed");
@@ -204,7 +163,6 @@ void BM_CutOut_VsCpRSync(benchmark::State& state) {
       if ((side == 0) == oursFirst) ours = timeOurs(f, card.path(), &why);
       else cp = timeCopy(f, target);
     }
-    oursFirst = !oursFirst;
     if (ours.wallMs < 0) {
       state.SkipWithError(why.c_str());
       return;
@@ -213,22 +171,13 @@ void BM_CutOut_VsCpRSync(benchmark::State& state) {
       state.SkipWithError("cp -r or sync -f failed");
       return;
     }
-    oursWall.push_back(ours.wallMs);
-    oursCpu.push_back(ours.cpuMs);
-    cpWall.push_back(cp.wallMs);
-    cpCpu.push_back(cp.cpuMs);
-    wallRatio.push_back(ours.wallMs / cp.wallMs);
-    cpuRatio.push_back(ours.cpuMs / cp.cpuMs);
+    pairs.add(ours, cp);
     state.SetIterationTime(ours.wallMs / 1e3);
   }
   state.counters["tiles"] = f.count;
   state.counters["MB"] = static_cast<double>(f.bytes) / 1e6;
-  state.counters["ours_wall_ms"] = median(oursWall);
-  state.counters["ours_cpu_ms"] = median(oursCpu);
-  state.counters["cp_sync_wall_ms"] = median(cpWall);
-  state.counters["cp_sync_cpu_ms"] = median(cpCpu);
-  state.counters["ours/cp_wall"] = median(wallRatio);
-  state.counters["ours/cp_cpu"] = median(cpuRatio);
+  pairs.report(state);
+  bench::reportLoad(state);
 }
 
 // Six pairs: each side first three times.

@@ -338,17 +338,15 @@ double median(std::vector<double> v) {
 // processor time (each timed inside its process) and of the per-pair ratios ours / peer.
 void againstPeer(benchmark::State& state, const QString& role, const QString& peer, const QString& home) {
   bench::Pairs pairs("drawText");
-  bool oursFirst = true;
   for (auto _ : state) {
     ChildTimes a, b;
-    if (oursFirst) {
+    if (pairs.oursFirst()) {
       a = childMillis(role, home);
       b = childMillis(peer, home);
     } else {
       b = childMillis(peer, home);
       a = childMillis(role, home);
     }
-    oursFirst = !oursFirst;
     if (a.wall < 0 || b.wall < 0) {
       state.SkipWithError("a measuring process failed");
       return;
@@ -357,8 +355,7 @@ void againstPeer(benchmark::State& state, const QString& role, const QString& pe
     state.SetIterationTime(a.wall / 1000);
   }
   pairs.report(state);
-  double load[1] = {0};
-  if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
+  bench::reportLoad(state);
 }
 
 }  // namespace
@@ -638,17 +635,15 @@ void pairedWithCat(benchmark::State& state, const QString& home, const std::func
     return;
   }
   bench::Pairs pairs("cat");
-  bool oursFirst = true;
   for (auto _ : state) {
     ChildTimes a, b;
-    if (oursFirst) {
+    if (pairs.oursFirst()) {
       a = ours();
       b = catSheets(files);
     } else {
       b = catSheets(files);
       a = ours();
     }
-    oursFirst = !oursFirst;
     if (a.wall < 0 || b.wall <= 0) {
       state.SkipWithError(a.wall < 0 ? "the survey was not opened" : "cat failed");
       return;
@@ -657,8 +652,7 @@ void pairedWithCat(benchmark::State& state, const QString& home, const std::func
     state.SetIterationTime(a.wall / 1000);
   }
   pairs.report(state);
-  double load[1] = {0};
-  if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
+  bench::reportLoad(state);
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 // Wall time beside processor time, for our own work and for a peer program run as a child,
 // so that a figure met with free cores is told apart from one met by doing less work.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace vantrel::bench {
 
@@ -48,6 +53,26 @@ class Stopwatch {
   double own_, children_;
 };
 
+// A program found on the PATH, run to its end; its processor time (wait4) is added to *cpuMs.
+// False when it did not start or did not exit with 0.
+inline bool runChild(const std::vector<std::string>& args, double* cpuMs) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (args.empty() || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  rusage r{};
+  if (wait4(pid, &status, 0, &r) != pid) return false;
+  if (cpuMs) *cpuMs += msOf(r.ru_utime) + msOf(r.ru_stime);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline void reportLoad(benchmark::State& state) {
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
+}
+
 inline double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -60,6 +85,13 @@ inline double median(std::vector<double> v) {
 class Pairs {
  public:
   explicit Pairs(std::string peer) : peer_(std::move(peer)) {}
+  // Whether ours runs first in the next pair: the first of each pair alternates, so neither
+  // side always finds the caches and the disk as the other left them.
+  bool oursFirst() {
+    const bool first = oursNext_;
+    oursNext_ = !oursNext_;
+    return first;
+  }
   void add(const Spent& ours, const Spent& peer) {
     oursWall_.push_back(ours.wallMs);
     oursCpu_.push_back(ours.cpuMs);
@@ -79,6 +111,7 @@ class Pairs {
 
  private:
   std::string peer_;
+  bool oursNext_ = true;
   std::vector<double> oursWall_, oursCpu_, peerWall_, peerCpu_, wallRatio_, cpuRatio_;
 };
 
