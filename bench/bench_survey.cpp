@@ -326,29 +326,25 @@ ChildTimes childMillis(const QString& role, const QString& home) {
   return ok1 && ok2 ? t : ChildTimes{};
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
+using bench::median;
 
-// A role's time beside the peer's, both in new processes, the first of each pair
-// alternating. Counters (bench::Pairs): medians over the pairs of each side's wall and
-// processor time (each timed inside its process) and of the per-pair ratios ours / peer.
-void againstPeer(benchmark::State& state, const QString& role, const QString& peer, const QString& home) {
-  bench::Pairs pairs("drawText");
+// Ours beside a peer, the first of each pair alternating, each timed inside its own process.
+// Counters (bench::Pairs): medians over the pairs of each side's wall and processor time and
+// of the per-pair ratios ours / peer.
+void inPairs(benchmark::State& state, const char* peerName, const std::function<ChildTimes()>& ours,
+             const std::function<ChildTimes()>& peer, const char* oursFailed, const char* peerFailed) {
+  bench::Pairs pairs(peerName);
   for (auto _ : state) {
     ChildTimes a, b;
     if (pairs.oursFirst()) {
-      a = childMillis(role, home);
-      b = childMillis(peer, home);
+      a = ours();
+      b = peer();
     } else {
-      b = childMillis(peer, home);
-      a = childMillis(role, home);
+      b = peer();
+      a = ours();
     }
     if (a.wall < 0 || b.wall < 0) {
-      state.SkipWithError("a measuring process failed");
+      state.SkipWithError(a.wall < 0 ? oursFailed : peerFailed);
       return;
     }
     pairs.add({a.wall, a.cpu}, {b.wall, b.cpu});
@@ -356,6 +352,13 @@ void againstPeer(benchmark::State& state, const QString& role, const QString& pe
   }
   pairs.report(state);
   bench::reportLoad(state);
+}
+
+// A role's time beside the peer's, both in new processes.
+void againstPeer(benchmark::State& state, const QString& role, const QString& peer, const QString& home) {
+  inPairs(
+      state, "drawText", [&] { return childMillis(role, home); }, [&] { return childMillis(peer, home); },
+      "a measuring process failed", "a measuring process failed");
 }
 
 }  // namespace
@@ -582,30 +585,16 @@ std::vector<QByteArray> sheetFiles(const QString& home) {
   return files;
 }
 
-double rusageMillis(const rusage& r) {
-  return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
-         static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
-}
 
 // `cat` of the nine sheet files to /dev/null as a child: its wall time from the start to
 // its end, and its processor time from wait4.
 ChildTimes catSheets(const std::vector<QByteArray>& files) {
-  std::vector<char*> argv{const_cast<char*>("cat")};
-  for (const QByteArray& f : files) argv.push_back(const_cast<char*>(f.constData()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  QElapsedTimer t;
-  t.start();
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "cat", &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (spawned != 0) return {};
-  int status = 0;
-  rusage ru{};
-  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return {t.nsecsElapsed() / 1e6, rusageMillis(ru)};
+  std::vector<std::string> args{"cat"};
+  for (const QByteArray& f : files) args.push_back(f.toStdString());
+  const bench::Stopwatch watch;
+  double cpu = 0;
+  if (!bench::runChild(args, &cpu, "/dev/null")) return {};
+  return {watch.wallMs(), cpu};
 }
 
 // The sheet chosen in the sheet list as the sheet chooser chooses it (its row's name) and the
@@ -634,25 +623,7 @@ void pairedWithCat(benchmark::State& state, const QString& home, const std::func
     state.SkipWithError("cat failed");
     return;
   }
-  bench::Pairs pairs("cat");
-  for (auto _ : state) {
-    ChildTimes a, b;
-    if (pairs.oursFirst()) {
-      a = ours();
-      b = catSheets(files);
-    } else {
-      b = catSheets(files);
-      a = ours();
-    }
-    if (a.wall < 0 || b.wall <= 0) {
-      state.SkipWithError(a.wall < 0 ? "the survey was not opened" : "cat failed");
-      return;
-    }
-    pairs.add({a.wall, a.cpu}, {b.wall, b.cpu});
-    state.SetIterationTime(a.wall / 1000);
-  }
-  pairs.report(state);
-  bench::reportLoad(state);
+  inPairs(state, "cat", ours, [&] { return catSheets(files); }, "the survey was not opened", "cat failed");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Wall time beside processor time, for our own work and for a peer program run as a child,
 // so that a figure met with free cores is told apart from one met by doing less work.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -53,14 +54,20 @@ class Stopwatch {
   double own_, children_;
 };
 
-// A program found on the PATH, run to its end; its processor time (wait4) is added to *cpuMs.
-// False when it did not start or did not exit with 0.
-inline bool runChild(const std::vector<std::string>& args, double* cpuMs) {
+// A program found on the PATH, run to its end, its output into `output` when one is named;
+// its processor time (wait4) is added to *cpuMs. False when it did not start or did not exit
+// with 0.
+inline bool runChild(const std::vector<std::string>& args, double* cpuMs, const char* output = nullptr) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output) posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
-  if (args.empty() || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  const bool started = !args.empty() && posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!started) return false;
   int status = 0;
   rusage r{};
   if (wait4(pid, &status, 0, &r) != pid) return false;
