@@ -40,6 +40,18 @@ QString noFunction(bool japanese, const char* name) {
       .arg(QLatin1String(name));
 }
 
+// `name` from the loaded module, or null with the reason in *why.
+QFunctionPointer resolveIn(QLibrary* lib, const QStringList& candidates, const QStringList& errors, const char* name,
+                           bool japanese, QString* why) {
+  if (!lib) {
+    if (why) *why = notLoaded(japanese, candidates, errors);
+    return nullptr;
+  }
+  QFunctionPointer f = lib->resolve(name);
+  if (!f && why) *why = noFunction(japanese, name);
+  return f;
+}
+
 }  // namespace
 
 QStringList gdalModuleCandidates() {
@@ -59,26 +71,14 @@ QFunctionPointer gdalModuleFunction(const char* name, bool japanese, QString* wh
     candidates = gdalModuleCandidates();
     lib = loadFirst(candidates, &errors);
   });
-  if (!lib) {
-    if (why) *why = notLoaded(japanese, candidates, errors);
-    return nullptr;
-  }
-  QFunctionPointer f = lib->resolve(name);
-  if (!f && why) *why = noFunction(japanese, name);
-  return f;
+  return resolveIn(lib.get(), candidates, errors, name, japanese, why);
 }
 
 QFunctionPointer gdalModuleFunctionFrom(const QStringList& candidates, const char* name, bool japanese, QString* why) {
   QStringList errors;
-  std::unique_ptr<QLibrary> lib = loadFirst(candidates, &errors);
-  if (!lib) {
-    if (why) *why = notLoaded(japanese, candidates, errors);
-    return nullptr;
-  }
-  QFunctionPointer f = lib->resolve(name);
-  if (!f && why) *why = noFunction(japanese, name);
+  const std::unique_ptr<QLibrary> lib = loadFirst(candidates, &errors);
   // The library stays loaded (QLibrary keeps a count per file): the function stays valid.
-  return f;
+  return resolveIn(lib.get(), candidates, errors, name, japanese, why);
 }
 
 }  // namespace vantrel
