@@ -191,12 +191,12 @@ void BM_RouteDayParse(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PointLayer15000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PointLayer15000FixedDeclination)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PointLayer15000KeptDeclinations)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RouteDayFirstDraw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RouteDayRedraw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RouteDayParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointLayer15000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PointLayer15000FixedDeclination)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PointLayer15000KeptDeclinations)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RouteDayFirstDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RouteDayRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RouteDayParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
   // Fonts for the labels need a GUI application; no window is shown.

@@ -113,7 +113,7 @@ static void BM_OpenSheetWithEightNeighbours(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_OpenSheetWithEightNeighbours)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenSheetWithEightNeighbours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 // Opening the same sheet again (a view reset): nothing is decoded.
 static void BM_ReopenSameSheet(benchmark::State& state) {
@@ -126,7 +126,7 @@ static void BM_ReopenSameSheet(benchmark::State& state) {
     benchmark::DoNotOptimize(sheets.images.decodeCount());
   }
 }
-BENCHMARK(BM_ReopenSameSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReopenSameSheet)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // A pan: clear the canvas and repaint the sheets, grids and outline from memory.
 static void BM_PanRepaint(benchmark::State& state) {
@@ -144,7 +144,7 @@ static void BM_PanRepaint(benchmark::State& state) {
     host.Picture1.hDC().end();
   }
 }
-BENCHMARK(BM_PanRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanRepaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // A zoom step in or out by 1.2 and the repaint (the scaled copies are made again).
 static void BM_ZoomStepRepaint(benchmark::State& state) {
@@ -161,7 +161,7 @@ static void BM_ZoomStepRepaint(benchmark::State& state) {
     host.Picture1.hDC().end();
   }
 }
-BENCHMARK(BM_ZoomStepRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomStepRepaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Deeply zoomed (x8): the images are scaled part by part where they show.
 static void BM_PanRepaintZoomedIn(benchmark::State& state) {
@@ -181,7 +181,7 @@ static void BM_PanRepaintZoomedIn(benchmark::State& state) {
     host.Picture1.hDC().end();
   }
 }
-BENCHMARK(BM_PanRepaintZoomedIn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanRepaintZoomedIn)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -203,7 +203,7 @@ static void BM_SurveyPanRedraw(benchmark::State& state) {
   state.counters["points"] = pointTable().count();
   state.counters["planes"] = w.m->fault_planes.count();
 }
-BENCHMARK(BM_SurveyPanRedraw)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyPanRedraw)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same pan on the shown window: each step also paints the canvas to the screen.
 static void BM_SurveyPanRedrawShown(benchmark::State& state) {
@@ -225,7 +225,7 @@ static void BM_SurveyPanRedrawShown(benchmark::State& state) {
   state.counters["process_cpu_ms_per_pan"] = (processCpuMillis() - cpu0) / static_cast<double>(state.iterations());
   w.m->hide();
 }
-BENCHMARK(BM_SurveyPanRedrawShown)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyPanRedrawShown)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The first pan after the sheet was opened again and the survey drawn once (same process).
 static void BM_SurveyFirstPanRedraw(benchmark::State& state) {
@@ -241,7 +241,7 @@ static void BM_SurveyFirstPanRedraw(benchmark::State& state) {
     panStep(*w.m, 100);
   }
 }
-BENCHMARK(BM_SurveyFirstPanRedraw)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SurveyFirstPanRedraw)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
 
 // Goal: under 100 ms. The full redraw (Gamen_out) of an unchanged survey, again and again.
 static void BM_SurveyFullRedraw(benchmark::State& state) {
@@ -255,7 +255,7 @@ static void BM_SurveyFullRedraw(benchmark::State& state) {
   }
   state.counters["points"] = pointTable().count();
 }
-BENCHMARK(BM_SurveyFullRedraw)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyFullRedraw)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The full redraw after the sheet was opened again and the point file changed (same
 // process: LK's label masks kept).
@@ -271,7 +271,7 @@ static void BM_SurveyFirstFullRedraw(benchmark::State& state) {
     w.m->Picture1->hDC().end();
   }
 }
-BENCHMARK(BM_SurveyFirstFullRedraw)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SurveyFirstFullRedraw)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
 
 namespace {
 
@@ -425,18 +425,30 @@ void writeFullGrid(const QString& path) {
   f.write(b);
 }
 
-// Starts this program again as `role` with the program folder `home` on `platform`, and
-// returns the milliseconds until it says its first window is shown.
-double startUntilShown(const QString& role, const QString& home, const QString& platform = QStringLiteral("offscreen")) {
+// Starts this program again as `role` with the program folder `home` on `platform`: the
+// milliseconds until it says its first window is shown, and its processor time (the whole
+// child, which ends as soon as it has said so).
+ChildTimes startUntilShown(const QString& role, const QString& home, const QString& platform = QStringLiteral("offscreen")) {
   QProcess p;
-  QElapsedTimer t;
-  t.start();
+  const bench::Stopwatch watch;
   startChild(p, role, home, platform);
   while (!p.canReadLine() && p.waitForReadyRead(30000)) {
   }
-  const double ms = t.nsecsElapsed() / 1e6;
+  const double ms = watch.wallMs();
   p.waitForFinished(60000);
-  return ms;
+  return {ms, watch.children().cpuMs};
+}
+
+// New processes one after another; Time is their wall time, the counter their processor time.
+void startsInTurn(benchmark::State& state, const QString& role, const QString& home) {
+  std::vector<double> cpu;
+  for (auto _ : state) {
+    const ChildTimes t = startUntilShown(role, home);
+    cpu.push_back(t.cpu);
+    state.SetIterationTime(t.wall / 1000);
+  }
+  state.counters["cpu_ms"] = median(cpu);
+  bench::reportLoad(state);
 }
 
 struct StartHome {
@@ -457,39 +469,26 @@ StartHome& startHome() {
 
 // Goal: within 1.3 x BM_StartEmptyMainWindow. A new process, up to its shown main window.
 static void BM_StartToFirstWindowWithFullDatumGrid(benchmark::State& state) {
-  const QString home = startHome().dir.path();
-  for (auto _ : state) state.SetIterationTime(startUntilShown(QStringLiteral("--start-vantrel"), home) / 1000);
+  startsInTurn(state, QStringLiteral("--start-vantrel"), startHome().dir.path());
 }
 BENCHMARK(BM_StartToFirstWindowWithFullDatumGrid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The same program folder without the grid file: what the main window costs by itself.
 static void BM_StartToFirstWindowWithoutDatumGrid(benchmark::State& state) {
-  const QString home = startHome().noGrid.path();
-  for (auto _ : state) state.SetIterationTime(startUntilShown(QStringLiteral("--start-vantrel"), home) / 1000);
+  startsInTurn(state, QStringLiteral("--start-vantrel"), startHome().noGrid.path());
 }
 BENCHMARK(BM_StartToFirstWindowWithoutDatumGrid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Goal: the grid adds nothing before the user's first action. A new process up to the
 // first moment its event loop has nothing left to do after showing the window, with and
 // without the grid file, each beside an empty Qt main window started the same way in turn
-// (counter "ratio": ours / the empty window's).
+// (counters of bench::Pairs: medians of each side and of the ratios ours / the empty window's).
 static void BM_StartToFirstIdle(benchmark::State& state) {
   const QString home = state.range(0) ? startHome().dir.path() : startHome().noGrid.path();
-  double ours = 0, empty = 0;
-  std::vector<double> oursEach, emptyEach;
-  for (auto _ : state) {
-    const double a = startUntilShown(QStringLiteral("--idle-vantrel"), home);
-    const double b = startUntilShown(QStringLiteral("--idle-empty"), home);
-    ours += a;
-    empty += b;
-    oursEach.push_back(a);
-    emptyEach.push_back(b);
-    state.SetIterationTime(a / 1000);
-  }
-  state.counters["empty_ms"] = empty / static_cast<double>(state.iterations());
-  state.counters["ratio"] = empty > 0 ? ours / empty : 0;
-  state.counters["median_ms"] = median(oursEach);
-  state.counters["median_ratio"] = median(emptyEach) > 0 ? median(oursEach) / median(emptyEach) : 0;
+  inPairs(
+      state, "empty", [&] { return startUntilShown(QStringLiteral("--idle-vantrel"), home); },
+      [&] { return startUntilShown(QStringLiteral("--idle-empty"), home); }, "the program did not start",
+      "the empty window did not start");
 }
 BENCHMARK(BM_StartToFirstIdle)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -502,34 +501,25 @@ static void BM_StartToFirstPaintOnDisplay(benchmark::State& state) {
     return;
   }
   const QString home = startHome().dir.path();
-  double ours = 0, empty = 0, sized = 0;
-  std::vector<double> oursEach, emptyEach;
+  bench::Pairs empty("empty"), sized("sized");
   for (auto _ : state) {
-    const double a = startUntilShown(QStringLiteral("--paint-vantrel"), home, QStringLiteral("xcb"));
-    const double b = startUntilShown(QStringLiteral("--paint-empty"), home, QStringLiteral("xcb"));
-    const double c = startUntilShown(QStringLiteral("--paint-empty-sized"), home, QStringLiteral("xcb"));
-    ours += a;
-    empty += b;
-    sized += c;
-    oursEach.push_back(a);
-    emptyEach.push_back(b);
-    state.SetIterationTime(a / 1000);
+    const ChildTimes a = startUntilShown(QStringLiteral("--paint-vantrel"), home, QStringLiteral("xcb"));
+    const ChildTimes b = startUntilShown(QStringLiteral("--paint-empty"), home, QStringLiteral("xcb"));
+    // The same empty window at the main window's size: what the size alone costs (the
+    // window's picture on the display is faulted in and filled at the first painting).
+    const ChildTimes c = startUntilShown(QStringLiteral("--paint-empty-sized"), home, QStringLiteral("xcb"));
+    empty.add({a.wall, a.cpu}, {b.wall, b.cpu});
+    sized.add({a.wall, a.cpu}, {c.wall, c.cpu});
+    state.SetIterationTime(a.wall / 1000);
   }
-  state.counters["median_ms"] = median(oursEach);
-  state.counters["median_ratio"] = median(emptyEach) > 0 ? median(oursEach) / median(emptyEach) : 0;
-  const double n = static_cast<double>(state.iterations());
-  state.counters["empty_ms"] = empty / n;
-  state.counters["ratio"] = empty > 0 ? ours / empty : 0;
-  // The same empty window at the main window's size: what the size alone costs (the
-  // window's picture on the display is faulted in and filled at the first painting).
-  state.counters["sized_ms"] = sized / n;
-  state.counters["sized_ratio"] = sized > 0 ? ours / sized : 0;
+  empty.report(state);
+  sized.report(state);
+  bench::reportLoad(state);
 }
 BENCHMARK(BM_StartToFirstPaintOnDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 static void BM_StartEmptyMainWindow(benchmark::State& state) {
-  const QString home = startHome().dir.path();
-  for (auto _ : state) state.SetIterationTime(startUntilShown(QStringLiteral("--start-empty"), home) / 1000);
+  startsInTurn(state, QStringLiteral("--start-empty"), startHome().dir.path());
 }
 BENCHMARK(BM_StartEmptyMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
