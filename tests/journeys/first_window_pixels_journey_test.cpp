@@ -3,6 +3,8 @@
 // VANTREL_WRITE_PICTURES=1 writes the pictures instead (only from a program known right).
 #include "day.h"
 
+#include "points/point_table.h"
+
 #include <QPainter>
 
 #include <utility>
@@ -26,6 +28,8 @@ QImage firstWindow(frm_main& m) {
 }
 
 TEST_P(FirstWindowPixels, SecondStartDrawsAsBefore) {
+  // A new process starts with no points read; journeys before this one left theirs.
+  pointTable().clear();
   firstStart(words());
   basicSettings(words(), data(), "points");
   endProgram();
