@@ -90,6 +90,8 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   // Later panels (the point panel) add their own caption sets; called after the main
   // window's set with the language word.
   void addLanguageHook(std::function<void(const QString& language)> hook);
+  // What every caption set ends with: the menu ticks, Language.set, the open windows and lists.
+  void finishLanguageSet();
   QString area_mark_name = QStringLiteral("Area");
 
   // ---- basic settings

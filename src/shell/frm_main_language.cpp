@@ -6,12 +6,15 @@
 #include "core/program_folder.h"
 #include "core/textfile.h"
 #include "platform/caption_fit.h"
+#include "platform/file_lists.h"
+#include "platform/path_label.h"
 #include "platform/prompter.h"
 #include "state/program_state.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QPointer>
+#include <QSizeGrip>
 #include <QTabBar>
 #include <QVariant>
 
@@ -123,6 +126,23 @@ struct frm_main::CaptionUndo {
       if (e.object) e.before = readPart(e.object, e.part, e.tab);
     }
   }
+  // Whether the set of `language` made again would leave every caption as it is: the last
+  // set was of that language and nothing a set writes has changed since. The controls that
+  // show a folder (and the window's size grip) are written by no set: their changes count
+  // for nothing.
+  bool wouldRepeat(const QString& language, size_t hooks) const {
+    if (language != setLanguage || hooks != setHooks) return false;
+    for (const Entry& e : entries) {
+      if (!e.object) return false;
+      if (qobject_cast<DriveList*>(e.object) || qobject_cast<PathLabel*>(e.object) ||
+          qobject_cast<QSizeGrip*>(e.object))
+        continue;
+      if (readPart(e.object, e.part, e.tab) != e.set) return false;
+    }
+    return true;
+  }
+  QString setLanguage;  // the language of the last set
+  size_t setHooks = 0;  // the language hooks it ran: a panel added since has its captions still to set
   void noteSet() {
     for (Entry& e : entries) {
       if (!e.object) continue;
@@ -165,6 +185,15 @@ void frm_main::Language_set() {
     st.language_mode = QStringLiteral("English");
   }
   if (!captionUndo_) captionUndo_ = std::make_shared<CaptionUndo>(this);
+  // The start sets the captions at its load and again at its activation, mostly to the same
+  // texts: a set that would change nothing is not made again (each caption written costs
+  // its layout and, for a new text, its shaping).
+  if (captionUndo_->wouldRepeat(st.language_mode, languageHooks_.size())) {
+    area_mark_name = st.language_mode == QLatin1String("Japanese") ? QStringLiteral("範囲") : QStringLiteral("Area");
+    fitCheckRow({Check8, Check5, Check2, Check3, Check6});
+    finishLanguageSet();
+    return;
+  }
   captionUndo_->undoLastSet();
   if (st.language_mode == QLatin1String("Japanese")) {
     applyJapaneseSet();
@@ -179,6 +208,13 @@ void frm_main::Language_set() {
   // The 3D panel is narrow: a longer caption of the other language gets a smaller font.
   fitCaption(Check11);
   captionUndo_->noteSet();
+  captionUndo_->setLanguage = st.language_mode;
+  captionUndo_->setHooks = languageHooks_.size();
+  finishLanguageSet();
+}
+
+void frm_main::finishLanguageSet() {
+  const ProgramState& st = programState();
   // The Language Set menu ticks the language in force.
   menu_English->setChecked(st.language_mode == QLatin1String("English"));
   menu_Japanese->setChecked(st.language_mode == QLatin1String("Japanese"));

@@ -149,3 +149,27 @@ TEST_F(Language, LaterPanelsAddTheirCaptions) {
   m.menu_English_Click();
   EXPECT_EQ(seen, (QStringList{"Japanese", "English"}));
 }
+
+// A caption set of the language in force is made again whenever it would change something:
+// a caption the program wrote since, or a panel whose captions have not been set yet.
+TEST_F(Language, ASetOfTheSameLanguageStillSetsWhatChangedSince) {
+  struct Case {
+    const char* language;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"English", "PointDisp"}, Case{"Japanese", "地点表示"}}) {
+    SCOPED_TRACE(c.language);
+    writeText("Language.set", QByteArray(c.language) + "\r\n");
+    frm_main& m = start();
+    m.Check5->setText(QStringLiteral("written since"));
+    m.Language_set();
+    EXPECT_EQ(m.Check5->text(), J(c.expected));
+    QStringList seen;
+    m.addLanguageHook([&](const QString& lang) { seen << lang; });
+    m.Language_set();
+    EXPECT_EQ(seen, QStringList{QString::fromLatin1(c.language)}) << "a panel added since gets its captions";
+    m.Language_set();
+    EXPECT_EQ(seen.size(), 1) << "a set that changes nothing is not made again";
+    EXPECT_EQ(m.Check5->text(), J(c.expected));
+  }
+}
