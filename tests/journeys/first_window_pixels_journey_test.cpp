@@ -3,7 +3,6 @@
 // VANTREL_WRITE_PICTURES=1 writes the pictures instead (only from a program known right).
 #include "day.h"
 
-#include "points/point_table.h"
 
 #include <QPainter>
 
@@ -28,8 +27,6 @@ QImage firstWindow(frm_main& m) {
 }
 
 TEST_P(FirstWindowPixels, SecondStartDrawsAsBefore) {
-  // A new process starts with no points read; journeys before this one left theirs.
-  pointTable().clear();
   firstStart(words());
   basicSettings(words(), data(), "points");
   endProgram();

@@ -2,6 +2,7 @@
 
 #include "core/cp932.h"
 #include "platform/twips.h"
+#include "points/point_table.h"
 #include "state/program_state.h"
 
 #include <QApplication>
@@ -88,6 +89,8 @@ QString Journey::data(const QString& name) const {
 frm_main& Journey::startProgram() {
   main.reset();
   resetProgramState();
+  // A new start is a new process: nothing of the last test's or the last run's point table.
+  pointTable().clear();
   main = std::make_unique<frm_main>();
   main->show();
   if (!QTest::qWaitForWindowExposed(main.get())) stepFailed(QStringLiteral("the main window was never shown"));
