@@ -213,6 +213,7 @@ void frm_Stereonet::Language_set() {
   const bool wasSetting = settingUp_;
   settingUp_ = true;
   lastLanguage_ = programState().language_mode;
+  lastPointFile_ = programState().point_file_path;
   setWindowTitle(pick("ステレオネット", "Stereonet"));
   findChild<QGroupBox*>(QStringLiteral("SourcesBox"))->setTitle(pick("データ元", "Sources"));
   findChild<QGroupBox*>(QStringLiteral("PointsBox"))->setTitle(pick("点ファイルの点", "Points of the point file"));
@@ -261,7 +262,10 @@ void frm_Stereonet::showEvent(QShowEvent* e) {
 
 void frm_Stereonet::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
-  if (e->type() == QEvent::ActivationChange && isActiveWindow() && lastLanguage_ != programState().language_mode)
+  // Opened from the command line, the window is built before the settings are read: the
+  // point file it names and its filters follow the settings whenever it comes to the front.
+  if (e->type() == QEvent::ActivationChange && isActiveWindow() &&
+      (lastLanguage_ != programState().language_mode || lastPointFile_ != programState().point_file_path))
     Language_set();
 }
 

@@ -121,7 +121,7 @@ class frm_Stereonet : public QWidget {
   stereonet::Plotter plot_;
   std::vector<Entry> entries_;
   bool settingUp_ = false;
-  QString lastLanguage_;
+  QString lastLanguage_, lastPointFile_;
 };
 
 }  // namespace vantrel

@@ -10,6 +10,7 @@
 #include "shell/command_line_file.h"
 #include "shell/window_registry.h"
 #include "state/program_state.h"
+#include "stereonet/frm_stereonet.h"
 
 #include <QApplication>
 #include <QDir>
@@ -203,6 +204,26 @@ TEST_F(FirstStartWithAFile, TheStereonetWindowShowsAboveTheMainWindow) {
   QTest::qWait(50);
   EXPECT_EQ(QApplication::activeWindow(), main.get());
   EXPECT_EQ(box.messages().size(), 1);
+}
+
+// A survey set up in an earlier run; the program started with a plot file: the stereonet
+// window, built before the settings are read, names their point file once the start is over.
+TEST_F(FirstStartWithAFile, TheStereonetWindowNamesThePointFileOfTheSettings) {
+  const QString survey = data("survey");
+  QDir().mkpath(survey + "/chisou_men");
+  writeLines(survey + "/chisou_men/a.csv", {"0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
+  startIn("English");
+  ASSERT_EQ(openCommandLineFile(*main, survey + "/chisou_men/a.csv"), CommandLineFile::PointFile);
+  main.reset();
+  newMessages();
+
+  writeLines(data("planes.txt"), {kPlotLine, kPlotLine});
+  ASSERT_EQ(startWith(data("planes.txt")), CommandLineFile::Stereonet);
+  auto* stereonet = qobject_cast<frm_Stereonet*>(main->windows().window("frm_Stereonet", false));
+  ASSERT_TRUE(stereonet);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stereonet->PointsLabel->text() == "Point file: a.csv"; }, 5000))
+      << stereonet->PointsLabel->text().toStdString();
+  EXPECT_EQ(box.messages(), QStringList{});
 }
 
 TEST(StereonetPlotFile, IsKnownByItsLines) {
