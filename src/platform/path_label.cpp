@@ -34,7 +34,8 @@ void PathLabel::showPath() {
     setText(elidedPath(fontMetrics(), path_, room));
   else
     setText(room > 0 ? fontMetrics().elidedText(note_, Qt::ElideRight, room) : note_);
-  setToolTip(note_.isEmpty() || path_.isEmpty() ? (note_.isEmpty() ? path_ : note_) : note_ + QLatin1Char('\n') + path_);
+  // The note and under it the whole path.
+  setToolTip(note_.isEmpty() || path_.isEmpty() ? note_ + path_ : note_ + QLatin1Char('\n') + path_);
 }
 
 QSize PathLabel::sizeHint() const {

@@ -102,3 +102,26 @@ TEST(PathLabel, APathIsPlainTextAndNeverWidensALayout) {
   EXPECT_LE(shownWidth(*l), l->contentsRect().width());
   EXPECT_EQ(l->path(), longPath());
 }
+
+TEST(PathLabel, ANoteIsShownWithoutTakingThePlaceOfThePath) {
+  PathLabel l;
+  l.resize(400, 20);
+  l.setPath(QStringLiteral("docs/outcrop.pdf"));
+  l.setNote(QStringLiteral("ファイルが見つかりません。"));
+  EXPECT_EQ(l.text(), QStringLiteral("ファイルが見つかりません。"));
+  EXPECT_EQ(l.path(), QStringLiteral("docs/outcrop.pdf")) << "a Save reads the path, never the note";
+  EXPECT_EQ(l.toolTip(), QStringLiteral("ファイルが見つかりません。\ndocs/outcrop.pdf"));
+
+  // A long note is cut at its end to the label's width.
+  l.setNote(longPath());
+  EXPECT_LE(shownWidth(l), l.contentsRect().width());
+  EXPECT_TRUE(l.text().startsWith(QStringLiteral("/media/card")));
+
+  // The next path ends the note; a note over no path is its own tool tip.
+  l.setPath(QStringLiteral("docs/map.pdf"));
+  EXPECT_EQ(l.text(), QStringLiteral("docs/map.pdf"));
+  EXPECT_TRUE(l.note().isEmpty());
+  l.setPath(QString());
+  l.setNote(QStringLiteral("no link"));
+  EXPECT_EQ(l.toolTip(), QStringLiteral("no link"));
+}
