@@ -513,6 +513,15 @@ void PointCommands::Command9_Click() {
       line.clear();
       appendPointLine(line, rec);
     };
+    // A new point, or one removed meanwhile and added again: at the end of the file.
+    auto appendAtEnd = [&] {
+      lineOf();
+      dropped = f.dropSkipMarked();
+      f.append(line);
+      savedAt = static_cast<qsizetype>(f.lines.size()) - 1;
+      savedLine = line;
+      return true;
+    };
     if (edited_.isNew) {
       if (removing) {
         outcome = Outcome::NotThere;
@@ -529,12 +538,7 @@ void PointCommands::Command9_Click() {
         rec.number = renumbered + QLatin1Char('*') + rec.number.section(QLatin1Char('*'), 1);
         panel_.Text14[7]->setText(renumbered);
       }
-      lineOf();
-      dropped = f.dropSkipMarked();
-      f.append(line);
-      savedAt = static_cast<qsizetype>(f.lines.size()) - 1;
-      savedLine = line;
-      return true;
+      return appendAtEnd();
     }
     const PointFileLines::Match m = f.find({edited_.number, edited_.fileLine, edited_.raw});
     if (m.how == PointFileLines::Found::Gone) {
@@ -554,12 +558,7 @@ void PointCommands::Command9_Click() {
         outcome = Outcome::Cancelled;
         return false;
       }
-      lineOf();
-      dropped = f.dropSkipMarked();
-      f.append(line);
-      savedAt = static_cast<qsizetype>(f.lines.size()) - 1;
-      savedLine = line;
-      return true;
+      return appendAtEnd();
     }
     const auto at = static_cast<size_t>(m.line);
     if (removing) {

@@ -6,7 +6,7 @@
 
 #include "core/textfile.h"
 #include "devices/tiltrak_read2.h"
-#include "points/point_record.h"
+#include "stereonet/attitude_lines.h"
 #include "stereonet/frm_stereonet.h"
 #include "stereonet/stereonet_output.h"
 #include "tiltrak_simulator.h"
@@ -27,19 +27,6 @@ int inkedPixels(const QImage& img) {
   return n;
 }
 
-QString pointLine(double x, double y, const char* stratum, const char* target, const char* strike, const char* dip) {
-  PointRecord r;
-  r.x = x;
-  r.y = y;
-  r.stratum = QString::fromUtf8(stratum);
-  r.target = QString::fromUtf8(target);
-  r.strike = QString::fromUtf8(strike);
-  r.dip = QString::fromUtf8(dip);
-  r.number = QStringLiteral("1*1");
-  r.f19 = QStringLiteral("0");
-  return formatPointLine(r);
-}
-
 class StereonetJourney : public Day {};
 
 TEST_F(StereonetJourney, RecordsPointsAndPlotFileOnOneNetSavedAndCopied) {
@@ -48,9 +35,9 @@ TEST_F(StereonetJourney, RecordsPointsAndPlotFileOnOneNetSavedAndCopied) {
   newMessages();
   // The survey so far: three bedding planes, one with a two-letter dip, one unreadable.
   ASSERT_TRUE(writeLines(pointFile(QStringLiteral("points.csv")),
-                         {pointLine(13945000, 3539000, "A層", "層理", "N30E", "45SE"),
-                          pointLine(13945100, 3539100, "A層", "層理", "N40E", "50SE"),
-                          pointLine(13945200, 3539200, "B層", "層理", "N30E", "4x5")}));
+                         {test::attitudeLine(13945000, 3539000, "A層", "層理", "N30E", "45SE"),
+                          test::attitudeLine(13945100, 3539100, "A層", "層理", "N40E", "50SE"),
+                          test::attitudeLine(13945200, 3539200, "B層", "層理", "N30E", "4x5")}));
 
   // The clinometer's memory: planes, every fifth record a lineation, and record 3 one too.
   std::vector<std::string> memory;
@@ -212,9 +199,9 @@ TEST_F(StereonetJourney, PointsInsideARangePickedOnTheMap) {
                              {{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}}});
   newMessages();
   ASSERT_TRUE(writeLines(pointFile(QStringLiteral("points.csv")),
-                         {pointLine(13975200, 3566500, "A層", "層理", "N30E", "45SE"),
-                          pointLine(13975300, 3566400, "A層", "層理", "N40E", "50SE"),
-                          pointLine(13975800, 3565700, "A層", "層理", "N10W", "30W")}));
+                         {test::attitudeLine(13975200, 3566500, "A層", "層理", "N30E", "45SE"),
+                          test::attitudeLine(13975300, 3566400, "A層", "層理", "N40E", "50SE"),
+                          test::attitudeLine(13975800, 3565700, "A層", "層理", "N10W", "30W")}));
   chooseMenu({m.menu_tool}, m.menu_stereonet);
   auto* net = taskWindow<frm_Stereonet>("frm_Stereonet");
   ASSERT_TRUE(net && net->isVisible());

@@ -1,7 +1,7 @@
 // What the stereonet reads: point files, clinometer record lines and stereonet plot files.
 #include "core/textfile.h"
 #include "devices/record_exports.h"
-#include "points/point_record.h"
+#include "stereonet/attitude_lines.h"
 #include "stereonet/stereonet_sources.h"
 #include "support/test_env.h"
 
@@ -104,29 +104,13 @@ class StereonetPointFile : public ::testing::Test {
   test::TempHome home;
   QString path = home.file(QStringLiteral("survey.csv"));
 
-  static QString point(double x, double y, const char* stratum, const char* target, const char* strike, const char* dip,
-                       const char* f19 = "0", const char* f22 = "", const char* f23 = "") {
-    PointRecord r;
-    r.x = x;
-    r.y = y;
-    r.stratum = QString::fromUtf8(stratum);
-    r.target = QString::fromUtf8(target);
-    r.strike = QString::fromUtf8(strike);
-    r.dip = QString::fromUtf8(dip);
-    r.number = QStringLiteral("1*1");
-    r.f19 = QString::fromUtf8(f19);
-    r.f22 = QString::fromUtf8(f22);
-    r.f23 = QString::fromUtf8(f23);
-    return formatPointLine(r);
-  }
-
   void SetUp() override {
     ASSERT_TRUE(writeLines(path, {
-                                     point(100, 100, "S1", "層理", "N30E", "45SE"),
-                                     point(200, 200, "S1", "線構造", "S30W", "20", "1"),
-                                     point(300, 300, "S2", "層理", "N60W", "30SW", "0", "N60W", "10"),
-                                     point(400, 400, "S2", "層理", "N30E", "abc"),
-                                     point(500, 500, "S2", "試料", "", ""),
+                                     test::attitudeLine(100, 100, "S1", "層理", "N30E", "45SE"),
+                                     test::attitudeLine(200, 200, "S1", "線構造", "S30W", "20", "1"),
+                                     test::attitudeLine(300, 300, "S2", "層理", "N60W", "30SW", "0", "N60W", "10"),
+                                     test::attitudeLine(400, 400, "S2", "層理", "N30E", "abc"),
+                                     test::attitudeLine(500, 500, "S2", "試料", "", ""),
                                      QStringLiteral("-9999,-9999,"),
                                  }));
   }
@@ -169,7 +153,7 @@ TEST_F(StereonetPointFile, BlanksAroundTheTextsAreNoPartOfThem) {
   };
   for (const Case& c : cases) {
     const std::string what = std::string(c.target) + " [" + c.strike + "] [" + c.f22 + "]";
-    ASSERT_TRUE(writeLines(path, {point(100, 100, "S1", c.target, c.strike, c.dip, "1", c.f22, c.f23)})) << what;
+    ASSERT_TRUE(writeLines(path, {test::attitudeLine(100, 100, "S1", c.target, c.strike, c.dip, "1", c.f22, c.f23)})) << what;
     const Source s = readPointFile(path);
     EXPECT_EQ(s.unreadable, 0) << what;
     ASSERT_EQ(s.lineations.size(), 1u) << what;
@@ -177,8 +161,8 @@ TEST_F(StereonetPointFile, BlanksAroundTheTextsAreNoPartOfThem) {
     EXPECT_NEAR(s.lineations[0].plunge, c.plunge, 1e-9) << what;
   }
   // A plane's strike and dip alike: "\tN30E" "45SE\u3000" is N30E 45SE.
-  ASSERT_TRUE(writeLines(path, {point(100, 100, "S1", "層理", "\tN30E", "45SE\u3000"),
-                                point(100, 100, "S1", "層理", " N60W ", "\t30SW")}));
+  ASSERT_TRUE(writeLines(path, {test::attitudeLine(100, 100, "S1", "層理", "\tN30E", "45SE\u3000"),
+                                test::attitudeLine(100, 100, "S1", "層理", " N60W ", "\t30SW")}));
   const Source s = readPointFile(path);
   ASSERT_EQ(s.planes.size(), 2u);
   EXPECT_NEAR(s.planes[0].dipDirection, 120, 1e-9);
@@ -186,7 +170,7 @@ TEST_F(StereonetPointFile, BlanksAroundTheTextsAreNoPartOfThem) {
   EXPECT_NEAR(s.planes[1].dipDirection, 210, 1e-9);
   EXPECT_NEAR(s.planes[1].dip, 30, 1e-9);
   // A field of blanks only holds no lineation.
-  ASSERT_TRUE(writeLines(path, {point(100, 100, "S1", "層理", "N30E", "45SE", "0", "\t", "")}));
+  ASSERT_TRUE(writeLines(path, {test::attitudeLine(100, 100, "S1", "層理", "N30E", "45SE", "0", "\t", "")}));
   EXPECT_TRUE(readPointFile(path).lineations.empty());
 }
 
