@@ -75,6 +75,7 @@ bool DiskSeam::replace(const QString& from, const QString& to, QString* why) {
 }
 
 void setDiskSeam(DiskSeam* seam) { installedSeam = seam; }
+bool diskSeamInstalled() { return installedSeam != nullptr; }
 
 bool moveFile(const QString& from, const QString& to, QString* why) { return disk().move(from, to, why); }
 

@@ -28,6 +28,9 @@ class DiskSeam {
 };
 // Installs `seam` for every later save and move; nullptr puts the disk's own back.
 void setDiskSeam(DiskSeam* seam);
+// True while a seam other than the disk's own is installed: a writer that could name its
+// finished files without a rename then goes through the seam's replace as well.
+bool diskSeamInstalled();
 
 // Renames a file through the installed seam; false, with `why` set, when it cannot.
 bool moveFile(const QString& from, const QString& to, QString* why = nullptr);

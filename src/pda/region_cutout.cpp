@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -89,26 +89,75 @@ struct TileOutcome {
   QString error;  // why the writer could not write it
 };
 
+// A level's tiles as the copying threads take them: the pyramid's sheet folders and the
+// card's zoom folder are opened once, and each tile is opened and named relative to them,
+// so no whole path is built or walked per tile.
+struct LevelTiles {
+  LevelTiles(const QString& cardFolder, const QString& tileFolder, int level, const CardTilePlan& plan)
+      : card(cardFolder), cols(plan.cols) {
+    std::map<QString, int> known;
+    sheetOf.reserve(plan.codes.size());
+    names.reserve(plan.codes.size());
+    for (const QString& code : plan.codes) {
+      const QString sheet = pyramidSheetFolder(tileFolder, level, code);
+      auto [at, fresh] = known.emplace(sheet, static_cast<int>(sheets.size()));
+      if (fresh) {
+        sheets.push_back(sheet);
+        sheetFds.push_back(::open(QFile::encodeName(sheet).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      }
+      sheetOf.push_back(at->second);
+      names.push_back(QFile::encodeName(code + QStringLiteral(".bmp")));
+    }
+  }
+  ~LevelTiles() {
+    for (int fd : sheetFds)
+      if (fd >= 0) ::close(fd);
+  }
+  LevelTiles(const LevelTiles&) = delete;
+  LevelTiles& operator=(const LevelTiles&) = delete;
+
+  // Tile i's source: a folder to open it relative to and its name there. A sheet folder
+  // that could not be opened is walked by the whole path, which tells missing from failed.
+  int sourceFolder(int i, QByteArray* whole) const {
+    const auto s = static_cast<size_t>(sheetOf[static_cast<size_t>(i)]);
+    if (sheetFds[s] >= 0) return sheetFds[s];
+    *whole = QFile::encodeName(joinPath(sheets[s], QFile::decodeName(names[static_cast<size_t>(i)])));
+    return AT_FDCWD;
+  }
+  // Tile i's name on the card, "RRCC.bmp" (at most 99 rows and columns).
+  void cardName(int i, char (&name)[32]) const { std::snprintf(name, sizeof name, "%02d%02d.bmp", i / cols, i % cols); }
+
+  CardFolder card;
+  int cols;
+  std::vector<QString> sheets;
+  std::vector<int> sheetFds;
+  std::vector<int> sheetOf;       // each tile's sheet
+  std::vector<QByteArray> names;  // each tile's file name in its sheet folder
+};
+
 // One tile from the pyramid to the card with one open and one status of the source: Missing
 // when the file is not there or is empty (a file exists when it has a length; the filler
 // goes in its place), Failed when it is there but cannot be read. A regular file is given
 // to the writer open, which copies it in the kernel where it can; anything else is read
 // here (without blocking: a pipe under a tile's name is not waited on).
-TileOutcome copyTile(CardWriter& writer, const QString& source, const QString& target, const QByteArray& filler,
-                     QByteArray& bytes) {
+TileOutcome copyTile(CardWriter& writer, LevelTiles& lv, int i, const QByteArray& filler, QByteArray& bytes) {
   TileOutcome t;
-  const QByteArray name = QFile::encodeName(source);
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  QByteArray whole;
+  const int folder = lv.sourceFolder(i, &whole);
+  const char* name = folder == AT_FDCWD ? whole.constData() : lv.names[static_cast<size_t>(i)].constData();
+  char cardName[32];
+  lv.cardName(i, cardName);
+  const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (fd < 0) {
-    t.read = ::stat(name.constData(), &st) == 0 && st.st_size > 0 ? TileRead::Failed : TileRead::Missing;
+    t.read = ::fstatat(folder, name, &st, 0) == 0 && st.st_size > 0 ? TileRead::Failed : TileRead::Missing;
   } else if (::fstat(fd, &st) != 0) {
     t.read = TileRead::Failed;
   } else if (st.st_size <= 0) {
     t.read = TileRead::Missing;
   } else if (S_ISREG(st.st_mode) && writer.copiesInKernel()) {
     bool sourceFailed = false;
-    t.written = writer.copyFile(fd, st.st_size, target, &sourceFailed, &t.error);
+    t.written = writer.copyFileInto(fd, st.st_size, lv.card, cardName, &sourceFailed, &t.error);
     t.read = sourceFailed ? TileRead::Failed : TileRead::Read;
     ::close(fd);
     return t;
@@ -136,7 +185,9 @@ TileOutcome copyTile(CardWriter& writer, const QString& source, const QString& t
     bytes.truncate(have);
   }
   if (fd >= 0) ::close(fd);
-  if (t.read != TileRead::Failed) t.written = writer.write(target, t.read == TileRead::Read ? bytes : filler, &t.error);
+  if (t.read != TileRead::Failed)
+    t.written = writer.write(joinPath(lv.card.path(), QString::fromLatin1(cardName)),
+                             t.read == TileRead::Read ? bytes : filler, &t.error);
   return t;
 }
 
@@ -167,9 +218,8 @@ class TileWorkers {
   TileWorkers(CardWriter& writer, unsigned threads) : writer_(writer), wanted_(threads) {}
   ~TileWorkers() { end(); }
 
-  // A level's tiles to copy: `source(i)` and `target(i)` give tile i's paths.
-  void startLevel(const QString& folder, int count, std::function<QString(int)> source,
-                  std::function<QString(int)> target, const QByteArray* filler) {
+  // A level's tiles to copy, kept until the next level's start or the end.
+  void startLevel(std::unique_ptr<LevelTiles> tiles, const QByteArray* filler) {
     if (!started_) {
       started_ = true;
       try {
@@ -187,14 +237,13 @@ class TileWorkers {
     }
     {
       std::lock_guard<std::mutex> lock(m_);
-      count_ = count;
-      source_ = std::move(source);
-      target_ = std::move(target);
+      count_ = static_cast<int>(tiles->names.size());
+      folder_ = QFile::encodeName(tiles->card.path());
+      tiles_ = std::move(tiles);
       filler_ = filler;
-      folder_ = QFile::encodeName(folder);
       sinceFlush_ = 0;
-      outcomes_.assign(static_cast<size_t>(count), TileOutcome{});
-      ready_.assign(static_cast<size_t>(count), 0);
+      outcomes_.assign(static_cast<size_t>(count_), TileOutcome{});
+      ready_.assign(static_cast<size_t>(count_), 0);
       claim_ = 0;
       halted_ = false;
       active_ = true;
@@ -264,7 +313,7 @@ class TileWorkers {
     const int i = claim_++;
     ++busy_;
     lock.unlock();
-    TileOutcome t = copyTile(writer_, source_(i), target_(i), *filler_, bytes);
+    TileOutcome t = copyTile(writer_, *tiles_, i, *filler_, bytes);
     const bool failed = t.read == TileRead::Failed || !t.written;
     lock.lock();
     --busy_;
@@ -316,7 +365,7 @@ class TileWorkers {
   std::condition_variable work_, done_, flush_;
   bool quit_ = false, active_ = false, halted_ = false, waiting_ = false;
   int count_ = 0, claim_ = 0, busy_ = 0;
-  std::function<QString(int)> source_, target_;
+  std::unique_ptr<LevelTiles> tiles_;  // replaced only when no tile is being copied
   const QByteArray* filler_ = nullptr;
   QByteArray folder_;  // the level's folder on the card
   int sinceFlush_ = 0;  // tiles copied since the card was last asked to take them
@@ -608,12 +657,7 @@ bool RegionCutOut::tilesStep() {
       filler_ = fillerTileBytes();
       fillerLoaded_ = true;
     }
-    // Values and the plan, which stays as it is for the run: the threads only read them.
-    const QString tiles = req_.tileFolder, folder = zoomFolder(level_);
-    const int level = level_;
-    workers_->startLevel(
-        folder, count, [&plan, tiles, level](int i) { return pyramidTilePath(tiles, level, plan.codes[static_cast<size_t>(i)]); },
-        [&plan, folder](int i) { return cardTilePath(folder, plan, i); }, &filler_);
+    workers_->startLevel(std::make_unique<LevelTiles>(zoomFolder(level_), req_.tileFolder, level_, plan), &filler_);
     levelStarted_ = true;
   }
 

@@ -70,8 +70,132 @@ bool writeRenamed(const QString& path, const QByteArray& bytes, QString* error) 
 }
 }  // namespace
 
+CardFolder::CardFolder(QString path) : path_(std::move(path)) {
+  fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+CardFolder::~CardFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 long CardWriter::copyRange(int in, int out, unsigned long length) {
   return static_cast<long>(::copy_file_range(in, nullptr, out, nullptr, length, 0));
+}
+
+int CardWriter::openUnnamed(int folder) {
+  return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+int CardWriter::linkByDescriptor(int file, int folder, const char* name) {
+  return ::linkat(file, "", folder, name, AT_EMPTY_PATH);
+}
+
+bool CardWriter::copyBytes(int source, qint64 size, int out, bool* sourceFailed) {
+  *sourceFailed = false;
+  // In the kernel the bytes go from the source's pages to the card's without a copy of
+  // ours. A short copy that reached the size seen is the end, as a short read is.
+  const unsigned long ask = static_cast<unsigned long>(std::max<qint64>(size, 0)) + 1;
+  qint64 done = 0;
+  for (;;) {
+    const long n = copyRange(source, out, ask);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    if (n == 0) return true;
+    done += n;
+    if (static_cast<unsigned long>(n) < ask && done >= size) return true;
+  }
+  // Refused (another file system, an old kernel, a file system without it) or failed:
+  // the copy starts over through a buffer, which also tells a source that cannot be read
+  // from a card that cannot be written.
+  if (::lseek(source, 0, SEEK_SET) != 0) {
+    *sourceFailed = true;
+    return false;
+  }
+  if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0) return false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(source, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *sourceFailed = true;
+      return false;
+    }
+    if (n == 0) return true;
+    for (ssize_t put = 0; put < n;) {
+      const ssize_t m = ::write(out, buffer + put, static_cast<size_t>(n - put));
+      if (m < 0 && errno == EINTR) continue;
+      if (m <= 0) {
+        if (m == 0) errno = ENOSPC;
+        return false;
+      }
+      put += m;
+    }
+  }
+}
+
+int CardWriter::nameUnnamed(int file, CardFolder& folder, const char* name) {
+  if (!folder.linkByProc_.load(std::memory_order_relaxed)) {
+    if (linkByDescriptor(file, folder.fd_, name) == 0) return 0;
+    // Refused to an unprivileged process by older kernels: by its /proc name from then on.
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+    folder.linkByProc_.store(true, std::memory_order_relaxed);
+  }
+  char proc[40];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", file);
+  return ::linkat(AT_FDCWD, proc, folder.fd_, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+bool CardWriter::copyFileInto(int source, qint64 size, CardFolder& folder, const char* name, bool* sourceFailed,
+                              QString* error) {
+  *sourceFailed = false;
+  auto path = [&] { return joinPath(folder.path(), QFile::decodeName(name)); };
+  if (!copiesInKernel_ || !batched_ || folder.fd_ < 0 || folder.noUnnamed_.load(std::memory_order_relaxed) ||
+      diskSeamInstalled())
+    return copyFile(source, size, path(), sourceFailed, error);
+  const int out = openUnnamed(folder.fd_);
+  if (out < 0) {
+    // A file system without unnamed files (FAT, exFAT) refuses them for good; anything
+    // else (a full or write-protected card) is left for the temporary name to report.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS)
+      folder.noUnnamed_.store(true, std::memory_order_relaxed);
+    return copyFile(source, size, path(), sourceFailed, error);
+  }
+  if (!copyBytes(source, size, out, sourceFailed)) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(out);  // an unnamed file leaves nothing behind
+    return false;
+  }
+  int named = nameUnnamed(out, folder, name);
+  if (named == EEXIST) {
+    // The name is taken: the complete file gets a temporary name and replaces it whole.
+    const QByteArray part = QByteArray(name) + ".part~";
+    (void)::unlinkat(folder.fd_, part.constData(), 0);  // left by a crash
+    named = nameUnnamed(out, folder, part.constData());
+    if (named == 0 && ::renameat(folder.fd_, part.constData(), folder.fd_, name) != 0) {
+      named = errno;
+      (void)::unlinkat(folder.fd_, part.constData(), 0);
+    }
+  }
+  if (named != 0) {
+    // No name to be had this way (no /proc, say): the copy goes by the temporary name,
+    // which also reports a card that cannot take it.
+    ::close(out);
+    if (::lseek(source, 0, SEEK_SET) != 0) {
+      *sourceFailed = true;
+      if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+      return false;
+    }
+    return copyFile(source, size, path(), sourceFailed, error);
+  }
+  if (::close(out) != 0) {
+    // Named already: a failed close (a write error reported late) takes the name away
+    // again, as the temporary name's failed close never gives it.
+    const int why = errno;
+    (void)::unlinkat(folder.fd_, name, 0);
+    if (error) *error = QString::fromLocal8Bit(std::strerror(why));
+    return false;
+  }
+  return true;
 }
 
 bool CardWriter::copyFile(int source, qint64 size, const QString& path, bool* sourceFailed, QString* error) {
@@ -101,8 +225,7 @@ bool CardWriter::copyFile(int source, qint64 size, const QString& path, bool* so
   }
 
   const QByteArray part = QFile::encodeName(path + QStringLiteral(".part~"));
-  auto failed = [&](int fd, bool ofSource) {
-    *sourceFailed = ofSource;
+  auto failed = [&](int fd) {
     if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
     if (fd >= 0) ::close(fd);
     ::unlink(part.constData());
@@ -113,48 +236,10 @@ bool CardWriter::copyFile(int source, qint64 size, const QString& path, bool* so
     if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
     return false;
   }
-  // In the kernel the bytes go from the source's pages to the card's without a copy of
-  // ours. A short copy that reached the size seen is the end, as a short read is.
-  const unsigned long ask = static_cast<unsigned long>(std::max<qint64>(size, 0)) + 1;
-  qint64 done = 0;
-  bool kernel = true;
-  for (;;) {
-    const long n = copyRange(source, out, ask);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      kernel = false;
-      break;
-    }
-    if (n == 0) break;
-    done += n;
-    if (static_cast<unsigned long>(n) < ask && done >= size) break;
-  }
-  if (!kernel) {
-    // Refused (another file system, an old kernel, a file system without it) or failed:
-    // the copy starts over through a buffer, which also tells a source that cannot be read
-    // from a card that cannot be written.
-    if (::lseek(source, 0, SEEK_SET) != 0) return failed(out, true);
-    if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0) return failed(out, false);
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::read(source, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return failed(out, true);
-      if (n == 0) break;
-      for (ssize_t put = 0; put < n;) {
-        const ssize_t m = ::write(out, buffer + put, static_cast<size_t>(n - put));
-        if (m < 0 && errno == EINTR) continue;
-        if (m <= 0) {
-          if (m == 0) errno = ENOSPC;
-          return failed(out, false);
-        }
-        put += m;
-      }
-    }
-  }
+  if (!copyBytes(source, size, out, sourceFailed)) return failed(out);
   // Its writing to the card is left to the kernel's own flushing, which the batch's
   // syncCard waits for: started here, it would be done on this process's time.
-  if (::close(out) != 0) return failed(-1, false);
+  if (::close(out) != 0) return failed(-1);
   if (!replaceFile(QFile::decodeName(part), path, error)) {
     ::unlink(part.constData());
     return false;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <optional>
 
 namespace vantrel::pda {
@@ -20,6 +21,28 @@ struct CardLevel {
 
 // The four levels in the order they are cut: SS, S, M, L.
 const std::array<CardLevel, 4>& cardLevels();
+
+// A folder of the card opened once for the many files copied into it, so that each is
+// named relative to it rather than by its whole path.
+class CardFolder {
+ public:
+  explicit CardFolder(QString path);
+  ~CardFolder();
+  CardFolder(const CardFolder&) = delete;
+  CardFolder& operator=(const CardFolder&) = delete;
+  const QString& path() const { return path_; }
+  int fd() const { return fd_; }  // -1 when the folder could not be opened
+
+ private:
+  friend class CardWriter;
+  QString path_;
+  int fd_ = -1;
+  // The folder's file system makes no unnamed files (a FAT card): each file goes under a
+  // temporary name from then on.
+  std::atomic<bool> noUnnamed_{false};
+  // Naming an unnamed file by its descriptor alone was refused: it is named through /proc.
+  std::atomic<bool> linkByProc_{false};
+};
 
 // Writes card files. Each file goes to a temporary name and is renamed over the old one
 // only when complete, so a full card keeps the old file rather than half a new one.
@@ -45,6 +68,14 @@ class CardWriter {
   // bytes are read and given to write(). False on failure, with `sourceFailed` set when
   // the source could not be read (else the card could not be written), `error` saying why.
   bool copyFile(int source, qint64 size, const QString& path, bool* sourceFailed, QString* error);
+  // copyFile into `folder` under `name` (one path component), with the same safety and
+  // outcomes. Batched and copying in the kernel, with no disk seam of a test installed, the
+  // file is first written unnamed in the folder (O_TMPFILE) and given its name once
+  // complete (linkat), so no half-written file is ever seen under any name and no second
+  // name is made and removed. Where the card's file system makes no unnamed files, or the
+  // name is taken, it goes as copyFile goes: a temporary name, then the rename.
+  bool copyFileInto(int source, qint64 size, CardFolder& folder, const char* name, bool* sourceFailed,
+                    QString* error);
 
   // While batched, files are still written whole under a temporary name and renamed,
   // but not forced to the card one by one (each is only started on its way to it);
@@ -59,8 +90,21 @@ class CardWriter {
   // One copy_file_range call from `in` to `out` at their offsets: the bytes copied, 0 at the
   // end of `in`, -1 with errno set. Tests stand in a file system that refuses it.
   virtual long copyRange(int in, int out, unsigned long length);
+  // An unnamed file for writing in the folder open as `folder` (O_TMPFILE): its descriptor,
+  // or -1 with errno set. Tests stand in a card whose file system makes none.
+  virtual int openUnnamed(int folder);
+  // Names the unnamed file open as `file` `name` in the folder open as `folder` by its
+  // descriptor alone (linkat with AT_EMPTY_PATH): 0, or -1 with errno set. Kernels that
+  // allow it only to privileged processes refuse it; the caller then names it through /proc.
+  virtual int linkByDescriptor(int file, int folder, const char* name);
 
  private:
+  // The bytes of `source` from its start into `out` (in the kernel where it can): false
+  // with errno set, `sourceFailed` telling which side failed.
+  bool copyBytes(int source, qint64 size, int out, bool* sourceFailed);
+  // Gives the complete unnamed file `file` the name `name` in `folder`: 0, or the errno.
+  int nameUnnamed(int file, CardFolder& folder, const char* name);
+
   bool batched_ = false;
   bool concurrent_;
   bool copiesInKernel_;
