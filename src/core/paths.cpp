@@ -8,6 +8,8 @@
 
 #include <dirent.h>
 
+#include <cstring>
+
 namespace vantrel {
 
 QString joinPath(const QString& a, const QString& b) {
@@ -68,11 +70,23 @@ QString localPath(const QString& stored, const QString& near) {
 QString findCaseInsensitive(const QString& folder, const QString& name) {
   const QString exact = joinPath(folder, name);
   if (QFileInfo::exists(exact)) return exact;
-  QDir dir(folder);
-  const QStringList entries = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-  for (const QString& e : entries)
-    if (e.compare(name, Qt::CaseInsensitive) == 0) return joinPath(folder, e);
-  return exact;
+  // The folder's names read as they lie (a card's zoom folder holds thousands of tiles); where
+  // several differ only in case, the one first in QDir's order, as before.
+  QStringList found;
+  if (DIR* d = opendir(QFile::encodeName(folder).constData())) {
+    while (const dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      const QString n = QFile::decodeName(e->d_name);
+      if (n.compare(name, Qt::CaseInsensitive) == 0) found << n;
+    }
+    closedir(d);
+  }
+  if (found.size() > 1) {
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& e : entries)
+      if (e.compare(name, Qt::CaseInsensitive) == 0) return joinPath(folder, e);
+  }
+  return found.isEmpty() ? exact : joinPath(folder, found.front());
 }
 
 bool isSafeComponent(const QString& name) {

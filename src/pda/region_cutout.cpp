@@ -95,18 +95,27 @@ struct TileOutcome {
 struct LevelTiles {
   LevelTiles(const QString& cardFolder, const QString& tileFolder, int level, const CardTilePlan& plan)
       : card(cardFolder), cols(plan.cols) {
+    // A sheet's folder is named by the code's first six digits; neighbouring tiles share it.
     std::map<QString, int> known;
+    QStringView last;
+    int lastSheet = -1;
     sheetOf.reserve(plan.codes.size());
     names.reserve(plan.codes.size());
     for (const QString& code : plan.codes) {
-      const QString sheet = pyramidSheetFolder(tileFolder, level, code);
-      auto [at, fresh] = known.emplace(sheet, static_cast<int>(sheets.size()));
-      if (fresh) {
-        sheets.push_back(sheet);
-        sheetFds.push_back(::open(QFile::encodeName(sheet).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (lastSheet < 0 || QStringView(code).left(6) != last) {
+        const QString sheet = pyramidSheetFolder(tileFolder, level, code);
+        auto [at, fresh] = known.emplace(sheet, static_cast<int>(sheets.size()));
+        if (fresh) {
+          sheets.push_back(sheet);
+          sheetFds.push_back(::open(QFile::encodeName(sheet).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        lastSheet = at->second;
+        last = QStringView(code).left(6);
       }
-      sheetOf.push_back(at->second);
-      names.push_back(QFile::encodeName(code + QStringLiteral(".bmp")));
+      sheetOf.push_back(lastSheet);
+      QByteArray name = QFile::encodeName(code);
+      name += ".bmp";
+      names.push_back(std::move(name));
     }
   }
   ~LevelTiles() {
@@ -437,13 +446,12 @@ std::optional<CardTilePlan> planCardTiles(int level, const RegionTexts& r) {
     const long g = top - row;
     for (int col = 0; col < p.cols; ++col) {
       const long h = west + col;
-      p.codes.push_back(QStringLiteral("%1%2%3%4%5%6")
-                            .arg(g / rowsPerMesh, 2, 10, QLatin1Char('0'))
-                            .arg(h / colsPerMesh, 2, 10, QLatin1Char('0'))
-                            .arg((g / spec.rows) % 8)
-                            .arg((h / spec.cols) % 8)
-                            .arg(g % spec.rows, 2, 10, QLatin1Char('0'))
-                            .arg(h % spec.cols, 2, 10, QLatin1Char('0')));
+      // Printed once into a buffer: a region's ten thousand codes made through arg() cost
+      // more than all their tiles' opening.
+      char code[80];
+      const int n = std::snprintf(code, sizeof code, "%02ld%02ld%ld%ld%02ld%02ld", g / rowsPerMesh, h / colsPerMesh,
+                                  (g / spec.rows) % 8, (h / spec.cols) % 8, g % spec.rows, h % spec.cols);
+      p.codes.push_back(QString::fromLatin1(code, std::clamp(n, 0, static_cast<int>(sizeof code) - 1)));
     }
   }
   const CardLevel& cl = cardLevels()[static_cast<size_t>(level)];

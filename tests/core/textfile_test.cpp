@@ -244,6 +244,16 @@ TEST(Paths, CaseInsensitiveLookup) {
   writeFileBytes(home.file("MAP/533946.bmp"), "y");
   EXPECT_EQ(findCaseInsensitive(home.file("MAP"), "533946.bmp"), home.file("MAP/533946.bmp")) << "exact wins";
   EXPECT_EQ(findCaseInsensitive(home.file("MAP"), "none.bmp"), home.file("MAP/none.bmp"));
+  // Without the exact name, among names differing only in case the first in name order.
+  writeFileBytes(home.file("INI/set.INI"), "a");
+  writeFileBytes(home.file("INI/SET.ini"), "b");
+  for (int i = 0; i < 300; ++i) writeFileBytes(home.file(QStringLiteral("INI/%1.bmp").arg(i, 4, 10, QLatin1Char('0'))), "t");
+  const QString found = findCaseInsensitive(home.file("INI"), "set.ini");
+  EXPECT_EQ(found, home.file("INI/") + QDir(home.file("INI")).entryList({"set.ini"}, QDir::Files).value(0));
+  EXPECT_TRUE(found == home.file("INI/SET.ini") || found == home.file("INI/set.INI")) << found.toStdString();
+  writeFileBytes(home.file("ONE/0000.bmp"), "t");
+  writeFileBytes(home.file("ONE/Set.Ini"), "c");
+  EXPECT_EQ(findCaseInsensitive(home.file("ONE"), "set.ini"), home.file("ONE/Set.Ini"));
 }
 
 TEST(ProgramFolder, FollowsVantrelHome) {

@@ -9,11 +9,16 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace vantrel;
 using vantrel::test::fileBytes;
@@ -52,6 +57,17 @@ TEST(RefusedSaves, EveryKindOfFileKeepsTheOldOneAndSaysSo) {
          pda::CardWriter w;
          w.setBatched(true);
          return w.write(p, "new tile", nullptr);
+       }},
+      {"card tile copied in the kernel into its folder", "0000.bmp",
+       [](const QString& p, const QString& s) {
+         pda::CardWriter w(true, true);
+         w.setBatched(true);
+         pda::CardFolder folder(QFileInfo(p).absolutePath());
+         const int fd = ::open(QFile::encodeName(s).constData(), O_RDONLY | O_CLOEXEC);
+         bool sourceFailed = false;
+         const bool ok = w.copyFileInto(fd, 5000, folder, "0000.bmp", &sourceFailed, nullptr);
+         ::close(fd);
+         return ok;
        }},
   };
   TempHome home;

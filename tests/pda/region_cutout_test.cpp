@@ -554,3 +554,32 @@ TEST(RegionCutOut, WhereTheKernelRefusesTheCopyTheTilesGoThroughABuffer) {
   for (int level = 0; level < 4; ++level) fx.expectLevelComplete(level, r, {});
   EXPECT_EQ(leftovers(fx.card), QStringList());
 }
+
+// On a card whose file system makes no unnamed files (FAT, exFAT), every tile still reaches
+// the card whole, by a temporary name and a rename, and the card is not asked again for
+// every tile.
+TEST(RegionCutOut, OnACardWithoutUnnamedFilesTheTilesGoByTemporaryNames) {
+  class Fat : public CardWriter {
+   public:
+    Fat() : CardWriter(true, true) {}
+    std::atomic<int> asked{0};
+
+   protected:
+    int openUnnamed(int) override {
+      ++asked;
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+  };
+  CutOutFixture fx;
+  const RegionTexts r = region(kWest + 30, kSouth + 140, kWest + 70, kSouth + 100);
+  fx.fillPyramid(r, 70000);
+  Fat fat;
+  RegionCutOut run(fx.request(r), fat);
+  ASSERT_EQ(run.runAll(), RegionCutOut::Outcome::Finished) << run.message().toStdString();
+  EXPECT_GT(fat.asked.load(), 0);
+  EXPECT_LE(fat.asked.load(), 4 * 2) << "asked again after the card refused";
+  EXPECT_GT(run.tilesCopied(), 4 * 2);
+  for (int level = 0; level < 4; ++level) fx.expectLevelComplete(level, r, {});
+  EXPECT_EQ(leftovers(fx.card), QStringList());
+}

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "pda/limited_writer.h"
 
@@ -263,4 +264,122 @@ TEST(SdCard, AFailedCopyTellsAnUnreadableSourceFromAnUnwritableCard) {
         EXPECT_EQ(QDir(home.file(QStringLiteral("card"))).entryList(QDir::Files | QDir::Hidden), QStringList{"0000.bmp"});
       }
     }
+}
+
+namespace {
+// The plain writer whose card may make no unnamed files, or refuse naming one by its
+// descriptor; it notes what the card folder held while the first file was being copied.
+class UnnamedWriter : public CardWriter {
+ public:
+  UnnamedWriter(QString folder, int unnamedRefusal, int linkRefusal)
+      : CardWriter(true, true), folder_(std::move(folder)), unnamedRefusal_(unnamedRefusal), linkRefusal_(linkRefusal) {}
+  int unnamedAsked = 0, linksAsked = 0;
+  std::optional<QStringList> whileCopying;
+
+ protected:
+  long copyRange(int in, int out, unsigned long length) override {
+    if (!whileCopying) whileCopying = QDir(folder_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    return CardWriter::copyRange(in, out, length);
+  }
+  int openUnnamed(int folder) override {
+    ++unnamedAsked;
+    if (unnamedRefusal_ == 0) return CardWriter::openUnnamed(folder);
+    errno = unnamedRefusal_;
+    return -1;
+  }
+  int linkByDescriptor(int file, int folder, const char* name) override {
+    ++linksAsked;
+    if (linkRefusal_ == 0) return CardWriter::linkByDescriptor(file, folder, name);
+    errno = linkRefusal_;
+    return -1;
+  }
+
+ private:
+  QString folder_;
+  int unnamedRefusal_, linkRefusal_;
+};
+}  // namespace
+
+// Files copied into a card folder opened once: written unnamed and named when complete, or,
+// on a card that makes no unnamed files, under a temporary name and renamed; either way the
+// same bytes under the name, an old file replaced whole, nothing else left, and never a
+// half-written file under the name.
+TEST(SdCard, FilesCopiedIntoAFolderAppearOnlyWhole) {
+  const struct {
+    const char* what;
+    int unnamedRefusal, linkRefusal;
+    bool oldFile, seam;
+    int unnamedAsked;           // for the two files copied
+    const char* whileCopying;   // what the folder held during the first copy, besides an old file
+  } cases[] = {
+      {"unnamed, named by its descriptor", 0, 0, false, false, 2, ""},
+      {"unnamed, named through /proc where the descriptor alone is refused", 0, ENOENT, false, false, 2, ""},
+      {"unnamed, the name taken: the old file replaced whole", 0, 0, true, false, 2, ""},
+      {"a FAT card (EOPNOTSUPP): a temporary name, not asked again", EOPNOTSUPP, 0, false, false, 1, "0000.bmp.part~"},
+      {"EISDIR", EISDIR, 0, true, false, 1, "0000.bmp.part~"},
+      {"EINVAL", EINVAL, 0, false, false, 1, "0000.bmp.part~"},
+      {"a full card: the temporary name tries, asked again", ENOSPC, 0, false, false, 2, "0000.bmp.part~"},
+      {"a test's disk seam: every file goes through its rename", 0, 0, true, true, 0, "0000.bmp.part~"},
+  };
+  QByteArray bytes;
+  for (int i = 0; i < 77878; ++i) bytes += static_cast<char>((i * 13 + i / 97) % 256);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempHome home;
+    const QString source = home.file(QStringLiteral("tile.bmp")), card = home.file(QStringLiteral("card"));
+    writeFileBytes(source, bytes);
+    ASSERT_TRUE(QDir().mkpath(card));
+    QStringList old;
+    if (c.oldFile) {
+      writeFileBytes(card + QStringLiteral("/0000.bmp"), "old");
+      old << QStringLiteral("0000.bmp");
+    }
+    std::optional<test::RefusedSaves> seam;
+    if (c.seam) seam.emplace(home.file(QStringLiteral("elsewhere")));  // refuses nothing here
+    UnnamedWriter w(card, c.unnamedRefusal, c.linkRefusal);
+    w.setBatched(true);
+    CardFolder folder(card);
+    ASSERT_GE(folder.fd(), 0);
+    for (const char* name : {"0000.bmp", "0001.bmp"}) {
+      const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      bool sourceFailed = true;
+      QString error;
+      EXPECT_TRUE(w.copyFileInto(fd, bytes.size(), folder, name, &sourceFailed, &error)) << error.toStdString();
+      ::close(fd);
+      EXPECT_FALSE(sourceFailed);
+      EXPECT_EQ(fileBytes(card + QLatin1Char('/') + QLatin1String(name)), bytes) << name;
+    }
+    EXPECT_EQ(w.unnamedAsked, c.unnamedAsked);
+    if (c.unnamedRefusal == 0 && !c.seam) {
+      EXPECT_GT(w.linksAsked, 0);
+    }
+    ASSERT_TRUE(w.whileCopying);
+    QStringList during = old;
+    if (*c.whileCopying) during << QString::fromLatin1(c.whileCopying);
+    during.sort();
+    EXPECT_EQ(*w.whileCopying, during) << "a half-written file had a name";
+    EXPECT_EQ(QDir(card).entryList(QDir::Files | QDir::Hidden), (QStringList{"0000.bmp", "0001.bmp"}));
+  }
+}
+
+// An unreadable source copied into a folder: said so, the old file kept, nothing left.
+TEST(SdCard, AnUnreadableSourceCopiedIntoAFolderLeavesTheOldFile) {
+  TempHome home;
+  const QString source = home.file(QStringLiteral("tile.bmp")), card = home.file(QStringLiteral("card"));
+  writeFileBytes(source, "new tile");
+  writeFileBytes(card + QStringLiteral("/0000.bmp"), "old");
+  CardWriter w(true, true);
+  w.setBatched(true);
+  CardFolder folder(card);
+  const int fd = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  bool sourceFailed = false;
+  QString error;
+  EXPECT_FALSE(w.copyFileInto(fd, 8, folder, "0000.bmp", &sourceFailed, &error));
+  ::close(fd);
+  EXPECT_TRUE(sourceFailed);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(fileBytes(card + QStringLiteral("/0000.bmp")), QByteArray("old"));
+  EXPECT_EQ(QDir(card).entryList(QDir::Files | QDir::Hidden), QStringList{"0000.bmp"});
 }
