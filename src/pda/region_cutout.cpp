@@ -446,12 +446,18 @@ std::optional<CardTilePlan> planCardTiles(int level, const RegionTexts& r) {
     const long g = top - row;
     for (int col = 0; col < p.cols; ++col) {
       const long h = west + col;
-      // Printed once into a buffer: a region's ten thousand codes made through arg() cost
-      // more than all their tiles' opening.
-      char code[80];
-      const int n = std::snprintf(code, sizeof code, "%02ld%02ld%ld%ld%02ld%02ld", g / rowsPerMesh, h / colsPerMesh,
-                                  (g / spec.rows) % 8, (h / spec.cols) % 8, g % spec.rows, h % spec.cols);
-      p.codes.push_back(QString::fromLatin1(code, std::clamp(n, 0, static_cast<int>(sizeof code) - 1)));
+      // Digits put in place: a region's ten thousand codes made through arg() cost more
+      // than all their tiles' opening. Every part is below 100 (the mesh codes end at 99).
+      const long parts[6] = {g / rowsPerMesh, h / colsPerMesh, (g / spec.rows) % 8, (h / spec.cols) % 8,
+                             g % spec.rows, h % spec.cols};
+      const int widths[6] = {2, 2, 1, 1, 2, 2};
+      char16_t code[10];
+      int at = 0;
+      for (int k = 0; k < 6; ++k) {
+        if (widths[k] == 2) code[at++] = static_cast<char16_t>(u'0' + parts[k] / 10);
+        code[at++] = static_cast<char16_t>(u'0' + parts[k] % 10);
+      }
+      p.codes.push_back(QString(reinterpret_cast<const QChar*>(code), at));
     }
   }
   const CardLevel& cl = cardLevels()[static_cast<size_t>(level)];

@@ -165,20 +165,11 @@ bool CardWriter::copyFileInto(int source, qint64 size, CardFolder& folder, const
     ::close(out);  // an unnamed file leaves nothing behind
     return false;
   }
-  int named = nameUnnamed(out, folder, name);
-  if (named == EEXIST) {
-    // The name is taken: the complete file gets a temporary name and replaces it whole.
-    const QByteArray part = QByteArray(name) + ".part~";
-    (void)::unlinkat(folder.fd_, part.constData(), 0);  // left by a crash
-    named = nameUnnamed(out, folder, part.constData());
-    if (named == 0 && ::renameat(folder.fd_, part.constData(), folder.fd_, name) != 0) {
-      named = errno;
-      (void)::unlinkat(folder.fd_, part.constData(), 0);
-    }
-  }
+  const int named = nameUnnamed(out, folder, name);
   if (named != 0) {
-    // No name to be had this way (no /proc, say): the copy goes by the temporary name,
-    // which also reports a card that cannot take it.
+    // The name is taken (an old file is replaced only by a file closed without error, as
+    // the temporary name gives), or no name is to be had this way (no /proc, say): the
+    // copy goes by the temporary name, which also reports a card that cannot take it.
     ::close(out);
     if (::lseek(source, 0, SEEK_SET) != 0) {
       *sourceFailed = true;
@@ -188,8 +179,8 @@ bool CardWriter::copyFileInto(int source, qint64 size, CardFolder& folder, const
     return copyFile(source, size, path(), sourceFailed, error);
   }
   if (::close(out) != 0) {
-    // Named already: a failed close (a write error reported late) takes the name away
-    // again, as the temporary name's failed close never gives it.
+    // Named already, where no file had the name: a failed close (a write error reported
+    // late) takes the name away again, as the temporary name's failed close never gives it.
     const int why = errno;
     (void)::unlinkat(folder.fd_, name, 0);
     if (error) *error = QString::fromLocal8Bit(std::strerror(why));
