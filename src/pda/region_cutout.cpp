@@ -35,8 +35,10 @@ namespace {
 constexpr int kMaxTiles = 100;     // columns and rows per level on the card
 constexpr int kStepMillis = 15;    // work per step before the window gets its turn
 constexpr int kListedNames = 5;
-// Threads copying tiles at most: more only spin for the card folder's lock.
-constexpr unsigned kTileThreads = 2;
+// Threads copying tiles at most. With each tile opened and named relative to its folders,
+// one keeps up with the card as fast as two, for less processor time: a second only spins
+// for the card folder's lock.
+constexpr unsigned kTileThreads = 1;
 constexpr int kFlushTiles = 256;       // tiles copied before the card is asked to take them
 
 using CodeFunction = void (*)(float, float, float, float, float, float, QString&);
