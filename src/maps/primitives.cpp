@@ -160,12 +160,14 @@ struct LkFont {
   QFontMetrics metrics;
   int ascent;
   quint64 id;
-  // Each ASCII character's advance, looked up on first use (-1: not yet): the room for a
-  // new label's ink is summed from them.
-  mutable std::array<short, 128> asciiAdvance = filledAdvances();
+  // Each ASCII character's advance in 1/64 pixel as laid out alone, rounded up, looked up
+  // on first use (-1: not yet): the room for a new label's ink is summed from them. Whole
+  // pixels would fall short of a long label's width, whose last characters would then lie
+  // beyond the room and be lost.
+  mutable std::array<int, 128> asciiAdvance = filledAdvances();
 
-  static std::array<short, 128> filledAdvances() {
-    std::array<short, 128> a{};
+  static std::array<int, 128> filledAdvances() {
+    std::array<int, 128> a{};
     a.fill(-1);
     return a;
   }
@@ -488,17 +490,21 @@ std::optional<KeptText> renderedText(TextCaches& c, const LkFont& lf, const QStr
   // advance, any other no more than the font's widest or a line's height (a fallback face's
   // ideographs).
   const int wide = std::max(lf.metrics.maxWidth(), h);
-  qint64 advance = 0;
+  qint64 advance64 = 0;
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
     if (u >= 128) {
-      advance += wide;
+      advance64 += qint64(wide) * 64;
       continue;
     }
-    short& a = lf.asciiAdvance[u];
-    if (a < 0) a = static_cast<short>(std::clamp(lf.metrics.horizontalAdvance(ch), 0, wide));
-    advance += a;
+    // A tab or line break is laid out by rules of its own: such a text is drawn directly.
+    if (u < 0x20 || u == 0x7F) return std::nullopt;
+    int& a = lf.asciiAdvance[u];
+    if (a < 0)
+      a = static_cast<int>(std::clamp(std::ceil(QFontMetricsF(lf.font).horizontalAdvance(QString(ch)) * 64), 0.0, 1048576.0));
+    advance64 += a;
   }
+  const qint64 advance = (advance64 + 63) / 64;
   Scratch& sc = alphaOnly ? c.alpha : c.argb;
   // A narrow margin first (the label's pixels are scanned for its ink, so the room costs
   // time); ink reaching its edge, which kerning or a glyph reaching out of its line can
