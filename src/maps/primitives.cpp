@@ -11,9 +11,11 @@
 #include <emmintrin.h>
 #endif
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -153,6 +155,23 @@ QPen makePen(int style, int px, int colour) {
   return pen;
 }
 
+struct GlyphInk {
+  int left = 0, top = 0, width = 0, height = 0;  // relative to the pen position on LK's origin line
+  std::vector<quint64> rows;  // one word a row, the lowest bit the leftmost pixel; empty: no ink
+};
+
+struct GlyphSet {
+  explicit GlyphSet(const QFont& f) : metrics(f) {
+    advance.fill(kUnknown);
+    pairs.fill(0);
+  }
+  static constexpr int kUnknown = -1, kRefused = -2;
+  QFontMetricsF metrics;
+  std::array<int, 128> advance;  // in 1/64 pixel; kUnknown, or kRefused for a glyph drawn as before
+  std::array<GlyphInk, 128> ink;
+  std::array<uchar, 128 * 128> pairs;  // 0 unchecked, 1 a plain sum of advances, 2 not
+};
+
 // LK's fonts with their metrics, built once per height, width and face: building a font
 // and measuring it is most of the cost of a short label.
 struct LkFont {
@@ -165,6 +184,8 @@ struct LkFont {
   // pixels would fall short of a long label's width, whose last characters would then lie
   // beyond the room and be lost.
   mutable std::array<int, 128> asciiAdvance = filledAdvances();
+  // The font's printable ASCII glyphs, for labels made without drawing them (made on first use).
+  mutable std::unique_ptr<GlyphSet> glyphs{};
 
   static std::array<int, 128> filledAdvances() {
     std::array<int, 128> a{};
@@ -353,7 +374,7 @@ struct ScratchText {
 };
 
 ScratchText drawIntoScratch(Scratch& sc, const LkFont& lf, const QString& text, const QColor& colour,
-                            qint64 advance, qint64 margin) {
+                            qint64 advance, qint64 margin, qreal shift = 0) {
   ScratchText out;
   const qint64 iw = advance + 2 * margin, ih = lf.metrics.height() + 2 * margin;
   if (iw > 4096 || ih > 4096 || advance < 0) {
@@ -388,7 +409,7 @@ ScratchText drawIntoScratch(Scratch& sc, const LkFont& lf, const QString& text, 
     sc.font = lf.id;
   }
   if (q.pen().color() != colour) q.setPen(QPen(colour));
-  q.drawText(QPoint(static_cast<int>(margin), static_cast<int>(margin) + lf.ascent), text);
+  q.drawText(QPointF(static_cast<qreal>(margin) + shift, static_cast<qreal>(margin + lf.ascent)), text);
   out.ink = image.depth() == 8 ? inkRect<uchar>(image.constBits(), image.bytesPerLine(), out.area.width(), out.area.height())
                                : inkRect<QRgb>(image.constBits(), image.bytesPerLine(), out.area.width(), out.area.height());
   out.cut = !out.ink.isNull() && (out.ink.left() == 0 || out.ink.top() == 0 || out.ink.right() == out.area.width() - 1 ||
@@ -537,6 +558,161 @@ std::optional<KeptText> renderedText(TextCaches& c, const LkFont& lf, const QStr
   return ti;
 }
 
+// Labels made from glyphs. Drawing a text costs Qt a layout and a drawing per label, and a
+// survey shows thousands of new labels at its first drawing. Without anti-aliasing each
+// glyph's pixels are the same wherever it stands; Qt places the glyph at the whole pixel
+// below its pen position (the sum of the advances before it, in 1/64 pixel). So a label of
+// printable ASCII characters is made by ORing its glyphs' masks, each drawn by Qt once per
+// font, at those places, when the characters' pairs are known to be laid out as a plain sum
+// of advances: no kerning and no ligature. Each pair is checked once per font, by its
+// advance as Qt lays the pair out and by the pixels Qt draws for the pair repeated, against
+// the pixels made from the glyphs. Any other text is drawn as before.
+constexpr int kGlyphWidthLimit = 64;   // a glyph's ink fits a row word
+constexpr qint64 kGlyphTextLimit = 2048 << 6;  // longer texts are drawn as before
+
+bool printable(char16_t u) { return u >= 0x20 && u <= 0x7E; }
+
+// The mask of `text` as Qt draws it into the alpha scratch with a wide margin: the mask,
+// its place relative to the pen's start and its size; false when the ink is cut or of
+// more than one strength.
+bool drawnMask(TextCaches& c, const LkFont& lf, const QString& text, qint64 advance, KeptText& out, qreal shift = 0) {
+  const int h = lf.metrics.height();
+  const ScratchText drawn =
+      drawIntoScratch(c.alpha, lf, text, QColor(Qt::black), advance, std::max(h, 1) / 2 + 4, shift);
+  bool ok = !drawn.cut;
+  if (ok && !drawn.ink.isNull()) {
+    out.offset = drawn.ink.topLeft() - QPoint(drawn.margin, drawn.margin);
+    out.size = drawn.ink.size();
+    ok = inkMask(c.alpha, drawn.ink, QColor(Qt::black), out);
+  }
+  clearScratchInk(c.alpha, drawn.ink);
+  return ok;
+}
+
+// Looks at a character's glyph once: its advance, and its ink as Qt draws it alone.
+bool glyphKnown(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t u) {
+  int& adv = g.advance[u];
+  if (adv != GlyphSet::kUnknown) return adv >= 0;
+  adv = GlyphSet::kRefused;
+  const qreal a64 = g.metrics.horizontalAdvance(QString(QChar(u))) * 64;
+  if (!(a64 >= 0 && a64 <= 1 << 16) || a64 != std::floor(a64)) return false;
+  KeptText drawn;
+  if (!drawnMask(c, lf, QString(QChar(u)), static_cast<qint64>(a64) / 64 + 1, drawn)) return false;
+  // The glyph must have the same pixels at every fraction of a pixel (a font drawn at
+  // sub-pixel positions has not): drawn again at a few.
+  for (const int sixtyFourths : {5, 16, 32, 48, 59}) {
+    KeptText moved;
+    if (!drawnMask(c, lf, QString(QChar(u)), static_cast<qint64>(a64) / 64 + 2, moved, sixtyFourths / 64.0) ||
+        moved.offset != drawn.offset || moved.size != drawn.size || moved.mask != drawn.mask)
+      return false;
+  }
+  GlyphInk& gi = g.ink[u];
+  gi = GlyphInk{};
+  if (!drawn.mask.empty()) {
+    if (drawn.size.width() > kGlyphWidthLimit) return false;
+    gi.left = drawn.offset.x();
+    gi.top = drawn.offset.y();
+    gi.width = drawn.size.width();
+    gi.height = drawn.size.height();
+    const size_t rowBytes = maskRowBytes(gi.width);
+    gi.rows.assign(static_cast<size_t>(gi.height), 0);
+    for (size_t y = 0; y < gi.rows.size(); ++y)
+      for (size_t b = 0; b < rowBytes; ++b) gi.rows[y] |= quint64(drawn.mask[y * rowBytes + b]) << (8 * b);
+  }
+  adv = static_cast<int>(a64);
+  return true;
+}
+
+// The mask of a text whose characters are all known, made from their glyphs.
+KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
+  struct Placed {
+    int x;
+    const GlyphInk* glyph;
+  };
+  thread_local std::vector<Placed> placed;
+  placed.clear();
+  qint64 pen = 0;
+  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    const GlyphInk& gi = g.ink[u];
+    const int x = static_cast<int>(pen >> 6) + gi.left;
+    pen += g.advance[u];
+    if (gi.rows.empty()) continue;
+    placed.push_back({x, &gi});
+    left = std::min(left, x);
+    right = std::max(right, x + gi.width);
+    top = std::min(top, gi.top);
+    bottom = std::max(bottom, gi.top + gi.height);
+  }
+  KeptText ti;
+  if (placed.empty()) return ti;
+  const int w = right - left, h = bottom - top;
+  const size_t words = static_cast<size_t>(w) / 64 + 2;
+  thread_local std::vector<quint64> acc;
+  acc.assign(words * static_cast<size_t>(h), 0);
+  for (const Placed& p : placed) {
+    const int dx = p.x - left;
+    const size_t word = static_cast<size_t>(dx) / 64;
+    const int shift = dx % 64;
+    quint64* row = acc.data() + static_cast<size_t>(p.glyph->top - top) * words + word;
+    for (const quint64 bits : p.glyph->rows) {
+      row[0] |= bits << shift;
+      if (shift != 0) row[1] |= bits >> (64 - shift);
+      row += words;
+    }
+  }
+  const size_t rowBytes = maskRowBytes(w);
+  ti.mask.resize(rowBytes * static_cast<size_t>(h));
+  uchar* m = ti.mask.data();
+  for (size_t y = 0; y < static_cast<size_t>(h); ++y, m += rowBytes) {
+    const quint64* row = acc.data() + y * words;
+    for (size_t b = 0; b < rowBytes; ++b) m[b] = static_cast<uchar>(row[b / 8] >> (8 * (b % 8)));
+  }
+  ti.offset = QPoint(left, top);
+  ti.size = QSize(w, h);
+  ti.ink = ink;
+  ti.uniform = true;
+  return ti;
+}
+
+// Whether the pair a, b is laid out as a plain sum of advances and its glyphs' masks give
+// Qt's pixels (checked once per font and pair).
+bool pairPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t a, char16_t b) {
+  uchar& known = g.pairs[static_cast<size_t>(a) * 128 + b];
+  if (known != 0) return known == 1;
+  known = 2;
+  const QString two = QString(QChar(a)) + QChar(b);
+  if (g.metrics.horizontalAdvance(two) * 64 != g.advance[a] + g.advance[b]) return false;
+  // Repeated, the glyphs stand at many fractions of a pixel.
+  const QString run = two.repeated(16);
+  KeptText drawn;
+  if (!drawnMask(c, lf, run, 16 * (qint64(g.advance[a]) + g.advance[b]) / 64 + 2, drawn)) return false;
+  const KeptText made = glyphMask(g, run, 0);
+  if (made.offset != drawn.offset || made.size != drawn.size || made.mask != drawn.mask) return false;
+  known = 1;
+  return true;
+}
+
+// A new label made from its glyphs, when every character is a known glyph and every pair
+// plain; nullopt for a text to draw as before.
+std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour) {
+  if (text.isEmpty()) return std::nullopt;
+  if (!lf.glyphs) lf.glyphs = std::make_unique<GlyphSet>(lf.font);
+  GlyphSet& g = *lf.glyphs;
+  qint64 pen = 0;
+  char16_t before = 0;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    if (!printable(u) || !glyphKnown(c, lf, g, u)) return std::nullopt;
+    if (before != 0 && !pairPlain(c, lf, g, before, u)) return std::nullopt;
+    pen += g.advance[u];
+    if (pen > kGlyphTextLimit) return std::nullopt;
+    before = u;
+  }
+  return glyphMask(g, text, qPremultiply(colour.rgba()));
+}
+
 std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
   TextCaches& c = textCaches();
   // Room for a survey's labels at once: growing the table walks every node again.
@@ -545,7 +721,8 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
   auto [it, added] = c.texts.try_emplace(TextKey{lf.id, colour.rgb(), text});
   if (!added) return it->second;
   const bool alphaOnly = colour.alpha() == 255 && isAsciiText(text);
-  std::optional<KeptText> ti = renderedText(c, lf, text, colour, alphaOnly);
+  std::optional<KeptText> ti = alphaOnly && g_shortcuts ? glyphText(c, lf, text, colour) : std::nullopt;
+  if (!ti) ti = renderedText(c, lf, text, colour, alphaOnly);
   if (!ti) {
     c.texts.erase(it);
     return nullptr;
