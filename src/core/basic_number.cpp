@@ -268,6 +268,34 @@ double val(QStringView text) {
     while (j < size && s[j] >= '0' && s[j] <= '9') s[o++] = s[j++], expDigits = true;
     if (!expDigits) o = mark;
   }
+  // Most numbers in files are a few digits with a point: up to fifteen digits the digits
+  // form an exact integer and the power of ten is exact, so one division rounds as strtod
+  // does (a point file's read takes eleven numbers a line).
+  {
+    qsizetype k = 0;
+    const bool negative = o > 0 && s[0] == '-';
+    if (negative) ++k;
+    unsigned long long m = 0;
+    int count = 0, fraction = -1;
+    for (; k < o && count <= 15; ++k) {
+      const char c = s[k];
+      if (c >= '0' && c <= '9') {
+        m = m * 10 + static_cast<unsigned>(c - '0');
+        ++count;
+        if (fraction >= 0) ++fraction;
+      } else if (c == '.' && fraction < 0) {
+        fraction = 0;
+      } else {
+        break;
+      }
+    }
+    if (k == o && count <= 15) {
+      static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      const double v = fraction > 0 ? static_cast<double>(m) / kTens[fraction] : static_cast<double>(m);
+      return negative ? -v : v;
+    }
+  }
   // from_chars rounds correctly as strtod does; out of range (overflow to infinity,
   // underflow to zero) it leaves the value unset, so strtod gives those.
   double v = 0;

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -625,12 +626,7 @@ bool glyphKnown(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t u) {
 
 // The mask of a text whose characters are all known, made from their glyphs.
 KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
-  struct Placed {
-    int x;
-    const GlyphInk* glyph;
-  };
-  thread_local std::vector<Placed> placed;
-  placed.clear();
+  // The ink's rectangle from the glyphs' own, at their pens' whole pixels.
   qint64 pen = 0;
   int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
   for (QChar ch : text) {
@@ -639,24 +635,36 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
     const int x = static_cast<int>(pen >> 6) + gi.left;
     pen += g.advance[u];
     if (gi.rows.empty()) continue;
-    placed.push_back({x, &gi});
     left = std::min(left, x);
     right = std::max(right, x + gi.width);
     top = std::min(top, gi.top);
     bottom = std::max(bottom, gi.top + gi.height);
   }
   KeptText ti;
-  if (placed.empty()) return ti;
+  if (left == INT_MAX) return ti;
   const int w = right - left, h = bottom - top;
+  // Rows of words, one spare word a row for the bits a shift carries over.
   const size_t words = static_cast<size_t>(w) / 64 + 2;
-  thread_local std::vector<quint64> acc;
-  acc.assign(words * static_cast<size_t>(h), 0);
-  for (const Placed& p : placed) {
-    const int dx = p.x - left;
-    const size_t word = static_cast<size_t>(dx) / 64;
+  const size_t cells = words * static_cast<size_t>(h);
+  quint64 local[256];
+  thread_local std::vector<quint64> large;
+  quint64* acc = local;
+  if (cells > std::size(local)) {
+    large.assign(cells, 0);
+    acc = large.data();
+  } else {
+    std::fill_n(acc, cells, quint64(0));
+  }
+  pen = 0;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    const GlyphInk& gi = g.ink[u];
+    const int dx = static_cast<int>(pen >> 6) + gi.left - left;
+    pen += g.advance[u];
+    if (gi.rows.empty()) continue;
     const int shift = dx % 64;
-    quint64* row = acc.data() + static_cast<size_t>(p.glyph->top - top) * words + word;
-    for (const quint64 bits : p.glyph->rows) {
+    quint64* row = acc + static_cast<size_t>(gi.top - top) * words + static_cast<size_t>(dx) / 64;
+    for (const quint64 bits : gi.rows) {
       row[0] |= bits << shift;
       if (shift != 0) row[1] |= bits >> (64 - shift);
       row += words;
@@ -666,8 +674,12 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
   ti.mask.resize(rowBytes * static_cast<size_t>(h));
   uchar* m = ti.mask.data();
   for (size_t y = 0; y < static_cast<size_t>(h); ++y, m += rowBytes) {
-    const quint64* row = acc.data() + y * words;
-    for (size_t b = 0; b < rowBytes; ++b) m[b] = static_cast<uchar>(row[b / 8] >> (8 * (b % 8)));
+    const quint64* row = acc + y * words;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(m, row, rowBytes);
+    } else {
+      for (size_t b = 0; b < rowBytes; ++b) m[b] = static_cast<uchar>(row[b / 8] >> (8 * (b % 8)));
+    }
   }
   ti.offset = QPoint(left, top);
   ti.size = QSize(w, h);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace vantrel;
@@ -98,6 +101,33 @@ TEST(Val, LongestLeadingNumber) {
       {"&H100000000", 4294967296.0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(val(QString::fromLatin1(c.text)), c.v) << c.text;
+}
+
+// Decimal texts of up to twenty digits, with and without a point and a sign, read to the
+// very double that a correctly rounding reader gives (the short ones take a quicker way).
+TEST(Val, DecimalTextsReadToTheCorrectlyRoundedDouble) {
+  unsigned seed = 2024;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::vector<std::string> texts = {"0", "-0", "0.1", "0.3", "-2.675", "13975041.67", "3574958.34", "999999999999999",
+                                    "9999999999999999", "0.000000000000001", "123456789012345.6", "1.000000000000005"};
+  for (int i = 0; i < 4000; ++i) {
+    std::string t = next(3) == 0 ? "-" : "";
+    const unsigned whole = next(12), fraction = next(12);
+    for (unsigned k = 0; k < whole; ++k) t += static_cast<char>('0' + next(10));
+    if (next(4) != 0) t += '.';
+    for (unsigned k = 0; k < fraction && t.find('.') != std::string::npos; ++k) t += static_cast<char>('0' + next(10));
+    if (t.find_first_of("0123456789") == std::string::npos) t += '7';
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    double want = 0;
+    std::from_chars(t.data(), t.data() + t.size(), want);
+    const double got = val(QString::fromStdString(t));
+    EXPECT_EQ(std::bit_cast<unsigned long long>(got), std::bit_cast<unsigned long long>(want)) << t;
+  }
 }
 
 TEST(Val, RoundTripsThePrintForm) {
