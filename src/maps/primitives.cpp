@@ -278,10 +278,12 @@ struct TextCaches {
   std::unordered_map<TextKey, std::shared_ptr<const KeptText>, TextKeyHash> texts;
   qint64 textBytes = 0;
   quint64 nextFont = 1;
-  // The font of the call before: labels come in long runs of one font, and comparing
-  // the face's text is cheaper than hashing it.
-  LkFontKey lastKey{0, 0, {}};
-  const LkFont* lastFont = nullptr;
+  // The fonts of the calls before: labels come in long runs of one font, or of two taking
+  // turns (a point's number and its dip), and comparing the face's text is cheaper than
+  // hashing it. `lastUsed` is the slot of the latest.
+  std::array<LkFontKey, 2> lastKey{LkFontKey{0, 0, {}}, LkFontKey{0, 0, {}}};
+  std::array<const LkFont*, 2> lastFont{};
+  int lastUsed = 0;
   // Clear but for the text being kept (see cachedText): ASCII texts in an opaque colour go
   // to an alpha-only image (a byte a pixel to scan), every other text to a 32-bit one.
   Scratch argb{QImage::Format_ARGB32_Premultiplied}, alpha{QImage::Format_Alpha8};
@@ -310,9 +312,14 @@ bool plainTarget(const QImage& t) {
 
 const LkFont& cachedFont(int height, int width, const QString& face) {
   TextCaches& c = textCaches();
-  if (c.lastFont && c.lastKey.height == height && c.lastKey.width == width &&
-      face.size() == c.lastKey.face.size() && (face.constData() == c.lastKey.face.constData() || face == c.lastKey.face))
-    return *c.lastFont;
+  for (int k : {c.lastUsed, 1 - c.lastUsed}) {
+    const LkFontKey& last = c.lastKey[static_cast<size_t>(k)];
+    if (c.lastFont[static_cast<size_t>(k)] && last.height == height && last.width == width &&
+        face.size() == last.face.size() && (face.constData() == last.face.constData() || face == last.face)) {
+      c.lastUsed = k;
+      return *c.lastFont[static_cast<size_t>(k)];
+    }
+  }
   const LkFontKey key{height, width, face};
   auto it = c.fonts.constFind(key);
   if (it == c.fonts.constEnd()) {
@@ -320,15 +327,18 @@ const LkFont& cachedFont(int height, int width, const QString& face) {
       c.fonts.clear();
       c.texts.clear();
       c.textBytes = 0;
+      c.lastFont = {};
     }
     const QFont font = lkFont(height, width, face);
     const QFontMetrics fm(font);
     it = c.fonts.insert(key, std::make_shared<LkFont>(LkFont{font, fm, fm.ascent(), c.nextFont++}));
   }
-  // The fonts are held by shared pointers, so the font stays where it is while the table grows.
-  c.lastKey = key;
-  c.lastFont = it->get();
-  return *c.lastFont;
+  // The fonts are held by shared pointers, so the font stays where it is while the table
+  // grows. The new font takes the place of the older of the two.
+  c.lastUsed = 1 - c.lastUsed;
+  c.lastKey[static_cast<size_t>(c.lastUsed)] = key;
+  c.lastFont[static_cast<size_t>(c.lastUsed)] = it->get();
+  return *it->get();
 }
 
 // The smallest rectangle holding every pixel that is not fully transparent, in rows of

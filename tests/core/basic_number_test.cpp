@@ -125,8 +125,14 @@ TEST(Val, DecimalTextsReadToTheCorrectlyRoundedDouble) {
   for (const std::string& t : texts) {
     double want = 0;
     std::from_chars(t.data(), t.data() + t.size(), want);
-    const double got = val(QString::fromStdString(t));
-    EXPECT_EQ(std::bit_cast<unsigned long long>(got), std::bit_cast<unsigned long long>(want)) << t;
+    // Blanks anywhere are no part of the number.
+    std::string blanks = " ";
+    for (char c : t) blanks += std::string(next(3) == 0 ? " " : next(9) == 0 ? "\t" : "") + c;
+    for (const std::string& text : {t, blanks, "+" + t.substr(t[0] == '-' ? 1 : 0)}) {
+      const double expected = text[0] == '+' ? std::abs(want) : want;
+      const double got = val(QString::fromStdString(text));
+      EXPECT_EQ(std::bit_cast<unsigned long long>(got), std::bit_cast<unsigned long long>(expected)) << text;
+    }
   }
 }
 
