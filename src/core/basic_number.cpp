@@ -227,6 +227,31 @@ double exactDecimal(unsigned long long digits, int fraction, bool negative) {
 
 }  // namespace
 
+bool plainDecimal(QStringView text, double& value) {
+  const char16_t* c = text.utf16();
+  const char16_t* const end = c + text.size();
+  while (c != end && (*c == u' ' || *c == u'\t')) ++c;
+  const bool negative = c != end && *c == u'-';
+  if (negative) ++c;
+  unsigned long long m = 0;
+  int count = 0, fraction = -1;
+  for (; c != end; ++c) {
+    if (*c >= u'0' && *c <= u'9') {
+      m = m * 10 + static_cast<unsigned>(*c - u'0');
+      ++count;
+      if (fraction >= 0) ++fraction;
+    } else if (*c == u'.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  while (c != end && (*c == u' ' || *c == u'\t')) ++c;
+  if (c != end || count == 0 || count > 15) return false;
+  value = exactDecimal(m, fraction, negative);
+  return true;
+}
+
 double val(QStringView text) {
   // Most numbers in files are a few digits with a point between blanks (a point file's
   // read takes eleven a line): read straight from the text.

@@ -136,6 +136,30 @@ TEST(Val, DecimalTextsReadToTheCorrectlyRoundedDouble) {
   }
 }
 
+// The usual number field is read in one pass to val's value; any other text is left to
+// the long way.
+TEST(Val, PlainDecimalsAreTheUsualFieldsOnly) {
+  struct Case {
+    const char* text;
+    bool plain;
+  };
+  const std::vector<Case> cases = {
+      {" 2 ", true},      {"13975041.67", true}, {"-0", true},        {"\t-3.5\t", true}, {"7.", true},
+      {".25", true},      {"0", true},           {"123456789012345", true}, {"1234567890123456", false},
+      {"", false},        {"  ", false},         {".", false},        {"-", false},     {"+7", false},
+      {"1e5", false},     {"1 2", false},        {"- 5", false},      {"1.2.3", false}, {"12abc", false},
+      {"&HFF", false},    {"１２", false},       {"--1", false},      {"0.00000000000001", true},
+      {"0.000000000000001", false}};
+  for (const Case& c : cases) {
+    double v = -1;
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_EQ(plainDecimal(text, v), c.plain) << c.text;
+    if (c.plain) {
+      EXPECT_EQ(std::bit_cast<unsigned long long>(v), std::bit_cast<unsigned long long>(val(text))) << c.text;
+    }
+  }
+}
+
 TEST(Val, RoundTripsThePrintForm) {
   for (double v : {0.0, 1.0, -1.0, 0.1, 123.456, -98765.4321, 1e-7, 6377397.155, 299.152813})
     EXPECT_DOUBLE_EQ(val(printForm(v)), v) << v;
