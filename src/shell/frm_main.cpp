@@ -6,6 +6,7 @@
 #include "core/textfile.h"
 #include "core/tky2jgd.h"
 #include "platform/process_memory.h"
+#include "platform/caption_fit.h"
 #include "platform/prompter.h"
 #include "platform/screen_fit.h"
 #include "platform/twips.h"
@@ -33,6 +34,10 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   // that happen on another thread once the window is painted rather than at the user's
   // first sheet (the start itself reads no picture).
   afterFirstPainting([] { QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); }); });
+  // Captions of the panels hidden at the start that wait to be fitted to their boxes (each
+  // smaller size tried loads a font) are fitted once the window is painted, if no panel
+  // was shown before.
+  afterFirstPainting(fitDeferredCaptions);
   central = new QWidget(this);
   central->setObjectName(QStringLiteral("central"));
   setCentralWidget(central);

@@ -2,11 +2,14 @@
 // activation while the window is idle also reads the settings and redraws.
 #include "shell/frm_main.h"
 
+#include "platform/caption_fit.h"
+
 #include "core/csv.h"
 #include "core/basic_number.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
+#include "platform/caption_fit.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
@@ -78,6 +81,9 @@ void frm_main::Form_Activate() {
     ~Reset() { flag = false; }
   } reset{inActivate_};
 
+  // The active window's panels are all within reach: their captions are fitted by now (the
+  // first painting, which comes before the activation, has done so already).
+  fitDeferredCaptions();
   ProgramState& st = programState();
   // 1.
   fillStratumLists();
