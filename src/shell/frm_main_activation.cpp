@@ -81,9 +81,9 @@ void frm_main::Form_Activate() {
     ~Reset() { flag = false; }
   } reset{inActivate_};
 
-  // The active window's panels are all within reach: their captions are fitted by now (the
-  // first painting, which comes before the activation, has done so already).
-  fitDeferredCaptions();
+  // The active window's panels are all within reach: their captions are fitted from now on
+  // (the first painting, which mostly comes first, has done so already).
+  fitPanelCaptionsNow();
   ProgramState& st = programState();
   // 1.
   fillStratumLists();
