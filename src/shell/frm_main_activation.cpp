@@ -2,13 +2,12 @@
 // activation while the window is idle also reads the settings and redraws.
 #include "shell/frm_main.h"
 
-#include "platform/caption_fit.h"
-
 #include "core/csv.h"
 #include "core/basic_number.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
+#include "platform/caption_fit.h"
 #include "platform/caption_fit.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
