@@ -214,6 +214,69 @@ TEST(ScanLogs, EveryKindOfFileAsTheWholeRead) {
   }
 }
 
+// The listing of a folder as the listing button makes it: the names the file list gives
+// for "*.XML" (a log named in lower case, letter-case twins, a name beyond the name column,
+// a name with a blank and one in Japanese, no other file), each log's line, and the logs
+// named unread with their reasons: an empty log, a log cut inside its header, a datum
+// that is no code, a log whose values stand after a long first part, and one whose header
+// lines are broken inside its tags and values.
+TEST(ScanLogs, ListingOfAFixtureFolder) {
+  TempHome home;
+  const QString logs = home.file("logs");
+  auto header = [](const QString& address, const QString& elevation, const QString& length, const QString& datum) {
+    return toCp932(QStringLiteral("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<ボーリング情報>\r\n<標題情報>\r\n"
+                                  "<調査位置>\r\n<調査位置住所>%1</調査位置住所>\r\n<測地系>%4</測地系>\r\n</調査位置>\r\n"
+                                  "<ボーリング基本情報>\r\n<孔口標高>%2</孔口標高>\r\n<総掘進長>%3</総掘進長>\r\n"
+                                  "</ボーリング基本情報>\r\n</標題情報>\r\n")
+                       .arg(address, elevation, length, datum));
+  };
+  const QByteArray layers =
+      toCp932(QStringLiteral("<岩石土>\r\n<岩石土_下端深度>1.5</岩石土_下端深度>\r\n</岩石土>\r\n")).repeated(200);
+  const QByteArray full = header(QStringLiteral("札幌市中央区北1条西2丁目"), "12.3456", "25", "1") + layers;
+  writeFileBytes(logs + "/B-2.XML", full);
+  writeFileBytes(logs + "/b-1.xml", header(QStringLiteral("函館市"), "-3.5", "100.25", "0"));
+  writeFileBytes(logs + "/B-1.XML", header(QStringLiteral("小樽市"), "99999.9999", "7", "1"));
+  writeFileBytes(logs + QStringLiteral("/日本語.XML"), header(QStringLiteral("旭川市"), "0.0004", "0.05", "1"));
+  writeFileBytes(logs + "/SPACE NAME.Xml", header(QString(), "abc", "", "1"));
+  writeFileBytes(logs + "/A_VERY_LONG_LOG_NAME_OF_THE_SURVEY.XML", header(QStringLiteral("釧路市"), "1e3", "&H10", "1"));
+  writeFileBytes(logs + "/CUT.XML", full.left(full.indexOf(toCp932(QStringLiteral("北1条"))) + 1));
+  writeFileBytes(logs + "/EMPTY.XML", {});
+  writeFileBytes(logs + "/DATUM.XML", header(QStringLiteral("帯広市"), "1", "2", "1.5"));
+  writeFileBytes(logs + "/LATE.XML", QByteArray(3000, ' ') + full);
+  writeFileBytes(logs + "/BROKEN.XML", toCp932(QStringLiteral("<測地系>1</測地系>\r\n<調査位置住所>北見\r\n市</調査位置住所>"
+                                                             "<孔口\r\n標高>4.5</孔口標高><総掘進長>6\r</総掘進長>\r\n")));
+  writeFileBytes(logs + "/NOTES.TXT", full);
+  writeFileBytes(logs + "/B-3.XML.BAK", full);
+
+  const QStringList names =
+      QDir(logs).entryList({QStringLiteral("*.XML")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  const LogScan scan = scanLogs(LogFormat::Xml, logs, names);
+  EXPECT_EQ(scan.files_found, 11);
+  QStringList lines;
+  for (const LogCacheEntry& e : scan.entries) lines << listLine(e);
+  // The letter-case twins stand in the order the folder gives them.
+  const bool lowerFirst = names.indexOf("b-1.xml") < names.indexOf("B-1.XML");
+  const QString b1 = QStringLiteral("B-1.XML                100000.000        7.0  小樽市");
+  const QString b1lower = QStringLiteral("b-1.xml                    -3.500      100.3  函館市");
+  EXPECT_EQ(lines, (QStringList{
+                       QStringLiteral("A_VERY_LONG_LOG_NAME_O   1000.000       16.0  釧路市"),
+                       lowerFirst ? b1lower : b1,
+                       lowerFirst ? b1 : b1lower,
+                       QStringLiteral("B-2.XML                    12.346       25.0  札幌市中央区北1条西2丁目"),
+                       QStringLiteral("BROKEN.XML                  4.500        6.0  北見市"),
+                       QStringLiteral("CUT.XML                     0.000        0.0  "),
+                       QStringLiteral("DATUM.XML                   0.000        0.0  "),
+                       QStringLiteral("EMPTY.XML                   0.000        0.0  "),
+                       QStringLiteral("LATE.XML                   12.346       25.0  札幌市中央区北1条西2丁目"),
+                       QStringLiteral("SPACE NAME.Xml              0.000        0.0  "),
+                       QStringLiteral("日本語.XML                     0.000        0.1  旭川市"),
+                   }));
+  QStringList unread;
+  for (const SkippedLog& s : scan.unread) unread << s.file_name + QLatin1Char(':') + s.reason;
+  EXPECT_EQ(unread, (QStringList{"DATUM.XML:" + logReadReason(LogRead::BadDatum),
+                                 "EMPTY.XML:" + logReadReason(LogRead::MissingOrEmpty)}));
+}
+
 // The listing searches a log's first part as joined bytes and decodes only the values it
 // finds: for every byte before every byte, alone, before a line end and after one,
 // decoding the joined bytes gives the text the whole read searches (decoded, then without
