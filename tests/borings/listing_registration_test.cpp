@@ -145,6 +145,19 @@ TEST(ScanLogs, ValuesEqualTheWholeLogsWhereverTheyStand) {
       {"S.XML", log(0, plain + QStringLiteral("<測地系>1</測地系>")).insert(2047, toCp932(QStringLiteral("深")))},
       {"T.XML", log(1901, QStringLiteral("<測地系>1</測地系><調査位置住所>") + QString(60, QChar(u'深')) +
                               QStringLiteral("</調査位置住所><孔口標高>1</孔口標高><総掘進長>2</総掘進長>"))},  // 深 across the cut
+      // More stray end tags than the bytes' search keeps places of.
+      {"U.XML", log(0, QStringLiteral("</総掘進長>\r\n").repeated(20) + plain + QStringLiteral("<測地系>1</測地系>"))},
+      // A lead byte before an end tag, a CR after a '>' inside a value, a value's blank line.
+      {"V.XML", toCp932(QStringLiteral("<測地系>1</測地系>\r\n<調査位置住所>札")) + "\x81" +
+                    toCp932(QStringLiteral("</調査位置住所>\r\n<孔口標高>a>\r2</孔口標高>\r\n<総掘進長>3</総掘進長>")) +
+                    layers},
+      {"VV.XML", log(0, QStringLiteral("<測地系>1</測地系>\r\n<総掘進長>\r\n\r\n3</総掘進長>") + plain)},
+      {"W.XML", log(0, QStringLiteral("<測地系>1</測地系>\r\n\r\n") + plain)},  // a blank line between tags
+      {"X.XML", log(0, QStringLiteral("<測地系>１</測地系>") + plain)},  // a datum in wide digits
+      {"Y.XML", log(2041, plain + QStringLiteral("<測地系>1</測地系>"))},  // a start tag across the cut
+      // A start tag broken by a line end before an unbroken one.
+      {"AA.XML", log(0, QStringLiteral("<測地系>1</測地系><孔口\r\n標高>1</孔口標高><孔口標高>2</孔口標高>\r\n") + plain)},
+      {"Z.XML", log(0, QStringLiteral("<測地系>1</測地系>\r\n<調査位置住所>\r\n札幌市</調査位置住所>\r\n") + plain)},
   };
   QStringList names;
   for (const Case& c : cases) {
