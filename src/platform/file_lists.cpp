@@ -85,7 +85,9 @@ QStringList folderFiles(const QString& folder, const QStringList& patterns) {
     // A name that is not UTF-8 is left out, as QDir leaves it out.
     const size_t length = std::strlen(e->d_name);
     QString name;
-    if (std::all_of(e->d_name, e->d_name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    const bool ascii =
+        std::all_of(e->d_name, e->d_name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
       name = QString::fromLatin1(e->d_name, static_cast<qsizetype>(length));
     } else {
       name = QString::fromUtf8(e->d_name, static_cast<qsizetype>(length));
@@ -96,7 +98,15 @@ QStringList folderFiles(const QString& folder, const QStringList& patterns) {
       continue;
     // A link counts when it leads to something that is no folder.
     if (type == DT_LNK && (::fstatat(fd, e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))) continue;
-    QString key = name.toLower();
+    QString key;
+    if (ascii) {
+      // An ASCII name's lower case is ASCII's.
+      key = QString(name.size(), Qt::Uninitialized);
+      std::transform(e->d_name, e->d_name + length, key.data(),
+                     [](char c) { return QChar(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    } else {
+      key = name.toLower();
+    }
     items.push_back({std::move(name), std::move(key)});
   }
   ::closedir(dir);
