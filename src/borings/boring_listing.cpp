@@ -192,16 +192,15 @@ bool findTags(std::string_view raw, TagPlaces& places) {
   const TagBytes* tags = listingTags();
   const char* b = raw.data();
   const size_t n = raw.size();
-  // A '<' or a CR at i; false when the bytes must be joined.
-  auto visit = [&](size_t i) {
-    if (b[i] == '\r') return i > 0 && b[i - 1] == '>';
+  // A '<' at i: a tag of the listing is kept in its places; false when they are full.
+  auto tagAt = [&](size_t i) {
     const bool isEnd = i + 1 < n && b[i + 1] == '/';
     const size_t name = i + (isEnd ? 2 : 1);
     if (name + 2 > n) return true;
     for (int t = 0; t < kListingTags; ++t) {
       const QByteArray& tag = isEnd ? tags[t].end : tags[t].start;
       // The first character of the name tells the tags apart.
-      if (b[name] != tag[name - i] || b[name + 1] != tag[name - i + 1]) continue;
+      if (b[name] != tag.at(name - i) || b[name + 1] != tag.at(name - i + 1)) continue;
       if (i + static_cast<size_t>(tag.size()) > n || std::memcmp(b + i, tag.constData(), static_cast<size_t>(tag.size())) != 0)
         return true;
       TagPlaces::Places& at = isEnd ? places.end[t] : places.start[t];
@@ -211,18 +210,29 @@ bool findTags(std::string_view raw, TagPlaces& places) {
     }
     return true;
   };
+  // One byte at i: false when the bytes must be joined or the places are full.
+  auto byteAt = [&](size_t i) {
+    if (b[i] == '\r') return i > 0 && b[i - 1] == '>';
+    return b[i] != '<' || tagAt(i);
+  };
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), cr = _mm_set1_epi8('\r');
+  for (; i < n && i < 16; ++i)
+    if (!byteAt(i)) return false;
+  // Sixteen bytes at a time: every CR after a '>', then each '<'.
+  const __m128i lt = _mm_set1_epi8('<'), cr = _mm_set1_epi8('\r'), gt = _mm_set1_epi8('>');
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, cr))));
-    for (; m != 0; m &= m - 1)
-      if (!visit(i + static_cast<size_t>(__builtin_ctz(m)))) return false;
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 1));
+    const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+    const auto afterGt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, gt)));
+    if ((crs & ~afterGt) != 0) return false;
+    for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lt))); m != 0; m &= m - 1)
+      if (!tagAt(i + static_cast<size_t>(__builtin_ctz(m)))) return false;
   }
 #endif
   for (; i < n; ++i)
-    if ((b[i] == '<' || b[i] == '\r') && !visit(i)) return false;
+    if (!byteAt(i)) return false;
   return true;
 }
 
