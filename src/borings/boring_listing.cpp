@@ -262,7 +262,7 @@ HeadListing listingValuesFromHead(int folder, const QString& name, LogCacheEntry
     if (native.contains('\0')) return HeadListing::WholeRead;
     nativeName = native.constData();
   }
-  char head[kHeadBytes + 1];
+  char head[kHeadBytes];
   const qsizetype got = readHead(folder, nativeName, head);
   if (got == 0) return HeadListing::WholeRead;
   const std::string_view raw(head, static_cast<size_t>(got));

@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <limits>
+
 using namespace vantrel;
 using vantrel::test::fileBytes;
 using vantrel::test::TempHome;
@@ -42,6 +44,31 @@ TEST(ListLine, FixedColumns) {
   EXPECT_EQ(l.mid(23, 10), QStringLiteral("    -3.000"));
   EXPECT_EQ(l.mid(34, 10), QStringLiteral("       0.0"));
   EXPECT_EQ(listLineFileName(listLine(e)), QStringLiteral("B-1.XML"));
+}
+
+// Every line is the name cut or filled to its column, then each number through its mask
+// right-aligned in ten places (a longer one keeps its last ten), then the address: for
+// numbers that round, carry, overflow the column or are no numbers, and names shorter,
+// longer, in Japanese or with a character of two code units across the column's end.
+TEST(ListLine, ColumnsAsTheMasksGiveThem) {
+  auto expected = [](const LogCacheEntry& e) {
+    auto right10 = [](const QString& s) { return (QString(10, QLatin1Char(' ')) + s).right(10); };
+    return (e.file_name + QString(kListNameWidth, QLatin1Char(' '))).left(kListNameWidth) + QLatin1Char(' ') +
+           right10(formatMask(e.collar_elevation, QStringLiteral("####0.##0"))) + QLatin1Char(' ') +
+           right10(formatMask(e.total_length, QStringLiteral("####0.0"))) + QStringLiteral("  ") + e.site_address;
+  };
+  const double values[] = {0, -0.0, 0.0004, 0.0005, -0.0005, 0.05, 12.3456, -3.5, 99999.9995, 123456.789, 1e12, -1e12,
+                           1e300, -1e-300, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  const QString names[] = {QString(), QStringLiteral("A"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUV"),
+                           QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVW.XML"), QStringLiteral("日本語.XML"),
+                           QString(21, QLatin1Char('x')) + QStringLiteral("𠮷.XML")};
+  for (const QString& name : names)
+    for (double v : values) {
+      const LogCacheEntry e{name, v, -v, QStringLiteral("札幌市")};
+      EXPECT_EQ(listLine(e), expected(e)) << name.toStdString() << " " << v;
+    }
+  EXPECT_EQ(listLine(LogCacheEntry{"B.XML", 1e12, 0, {}}).mid(23, 10), QStringLiteral("000000.000"));
 }
 
 TEST(ListFilters, Table) {
