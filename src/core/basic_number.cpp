@@ -214,7 +214,75 @@ QString formatMask(double v, const QString& mask) {
   return QString::fromLatin1(buf.data(), writeFormatMask(buf.data(), v, m) - buf.data());
 }
 
+namespace {
+
+constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Up to fifteen digits form an exact integer and the power of ten is exact, so one
+// division rounds as strtod does.
+double exactDecimal(unsigned long long digits, int fraction, bool negative) {
+  const double v = fraction > 0 ? static_cast<double>(digits) / kTens[fraction] : static_cast<double>(digits);
+  return negative ? -v : v;
+}
+
+}  // namespace
+
+bool plainDecimal(QStringView text, double& value) {
+  const char16_t* c = text.utf16();
+  const char16_t* const end = c + text.size();
+  while (c != end && (*c == u' ' || *c == u'\t')) ++c;
+  const bool negative = c != end && *c == u'-';
+  if (negative) ++c;
+  unsigned long long m = 0;
+  int count = 0, fraction = -1;
+  for (; c != end; ++c) {
+    if (*c >= u'0' && *c <= u'9') {
+      m = m * 10 + static_cast<unsigned>(*c - u'0');
+      ++count;
+      if (fraction >= 0) ++fraction;
+    } else if (*c == u'.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  while (c != end && (*c == u' ' || *c == u'\t')) ++c;
+  if (c != end || count == 0 || count > 15) return false;
+  value = exactDecimal(m, fraction, negative);
+  return true;
+}
+
 double val(QStringView text) {
+  // Most numbers in files are a few digits with a point between blanks (a point file's
+  // read takes eleven a line): read straight from the text.
+  {
+    unsigned long long m = 0;
+    int count = 0, fraction = -1;
+    bool negative = false, signSeen = false, plain = true;
+    for (QChar ch : text) {
+      const char16_t c = ch.unicode();
+      if (c >= u'0' && c <= u'9') {
+        if (++count > 15) {
+          plain = false;
+          break;
+        }
+        m = m * 10 + static_cast<unsigned>(c - u'0');
+        if (fraction >= 0) ++fraction;
+        signSeen = true;
+      } else if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+      } else if (c == u'.' && fraction < 0) {
+        fraction = 0;
+        signSeen = true;
+      } else if ((c == u'-' || c == u'+') && !signSeen) {
+        negative = c == u'-';
+        signSeen = true;
+      } else {
+        plain = false;
+        break;
+      }
+    }
+    if (plain && count > 0) return exactDecimal(m, fraction, negative);
+  }
   // Blanks, tabs and line feeds are ignored anywhere, as the reader of the print form does.
   QVarLengthArray<char, 64> s;
   s.reserve(text.size());
@@ -267,6 +335,27 @@ double val(QStringView text) {
     bool expDigits = false;
     while (j < size && s[j] >= '0' && s[j] <= '9') s[o++] = s[j++], expDigits = true;
     if (!expDigits) o = mark;
+  }
+  // A number with more after it ("12abc") is read the same way when it is short.
+  {
+    qsizetype k = 0;
+    const bool negative = o > 0 && s[0] == '-';
+    if (negative) ++k;
+    unsigned long long m = 0;
+    int count = 0, fraction = -1;
+    for (; k < o && count <= 15; ++k) {
+      const char c = s[k];
+      if (c >= '0' && c <= '9') {
+        m = m * 10 + static_cast<unsigned>(c - '0');
+        ++count;
+        if (fraction >= 0) ++fraction;
+      } else if (c == '.' && fraction < 0) {
+        fraction = 0;
+      } else {
+        break;
+      }
+    }
+    if (k == o && count <= 15) return exactDecimal(m, fraction, negative);
   }
   // from_chars rounds correctly as strtod does; out of range (overflow to infinity,
   // underflow to zero) it leaves the value unset, so strtod gives those.

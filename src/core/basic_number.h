@@ -36,5 +36,9 @@ char* writeFormatMask(char* out, double v, NumberMask mask);
 // Value of a text: the longest leading number (blanks ignored, "&H" hex and "&O" octal
 // accepted), 0 when there is none.
 double val(QStringView text);
+// A number field in its usual form: blanks, an optional '-', up to fifteen digits with at
+// most one point, blanks. True with val's value for such a text; false for any other text
+// (an empty one, an exponent, a '+', more digits), which is read the long way.
+bool plainDecimal(QStringView text, double& value);
 
 }  // namespace vantrel

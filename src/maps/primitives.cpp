@@ -11,9 +11,12 @@
 #include <emmintrin.h>
 #endif
 #include <array>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -43,7 +46,7 @@ double g_lineWidthFactor = 1;
 size_t maskRowBytes(int width) { return (static_cast<size_t>(width) + 7) / 8; }
 
 // Nearest integer, halves to the even neighbour.
-int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
+int nearest(double v) { return static_cast<int>(roundHalfEven(v)); }
 
 // Pixel positions the primitives hand to the painter stay within this distance of the
 // origin: far beyond any picture, well inside int and the painter's fixed-point range.
@@ -153,6 +156,23 @@ QPen makePen(int style, int px, int colour) {
   return pen;
 }
 
+struct GlyphInk {
+  int left = 0, top = 0, width = 0, height = 0;  // relative to the pen position on LK's origin line
+  std::vector<quint64> rows;  // one word a row, the lowest bit the leftmost pixel; empty: no ink
+};
+
+struct GlyphSet {
+  explicit GlyphSet(const QFont& f) : metrics(f) {
+    advance.fill(kUnknown);
+    pairs.fill(0);
+  }
+  static constexpr int kUnknown = -1, kRefused = -2;
+  QFontMetricsF metrics;
+  std::array<int, 128> advance;  // in 1/64 pixel; kUnknown, or kRefused for a glyph drawn as before
+  std::array<GlyphInk, 128> ink;
+  std::array<uchar, 128 * 128> pairs;  // 0 unchecked, 1 a plain sum of advances, 2 not
+};
+
 // LK's fonts with their metrics, built once per height, width and face: building a font
 // and measuring it is most of the cost of a short label.
 struct LkFont {
@@ -160,12 +180,16 @@ struct LkFont {
   QFontMetrics metrics;
   int ascent;
   quint64 id;
-  // Each ASCII character's advance, looked up on first use (-1: not yet): the room for a
-  // new label's ink is summed from them.
-  mutable std::array<short, 128> asciiAdvance = filledAdvances();
+  // Each ASCII character's advance in 1/64 pixel as laid out alone, rounded up, looked up
+  // on first use (-1: not yet): the room for a new label's ink is summed from them. Whole
+  // pixels would fall short of a long label's width, whose last characters would then lie
+  // beyond the room and be lost.
+  mutable std::array<int, 128> asciiAdvance = filledAdvances();
+  // The font's printable ASCII glyphs, for labels made without drawing them (made on first use).
+  mutable std::unique_ptr<GlyphSet> glyphs{};
 
-  static std::array<short, 128> filledAdvances() {
-    std::array<short, 128> a{};
+  static std::array<int, 128> filledAdvances() {
+    std::array<int, 128> a{};
     a.fill(-1);
     return a;
   }
@@ -254,10 +278,12 @@ struct TextCaches {
   std::unordered_map<TextKey, std::shared_ptr<const KeptText>, TextKeyHash> texts;
   qint64 textBytes = 0;
   quint64 nextFont = 1;
-  // The font of the call before: labels come in long runs of one font, and comparing
-  // the face's text is cheaper than hashing it.
-  LkFontKey lastKey{0, 0, {}};
-  const LkFont* lastFont = nullptr;
+  // The fonts of the calls before: labels come in long runs of one font, or of two taking
+  // turns (a point's number and its dip), and comparing the face's text is cheaper than
+  // hashing it. `lastUsed` is the slot of the latest.
+  std::array<LkFontKey, 2> lastKey{LkFontKey{0, 0, {}}, LkFontKey{0, 0, {}}};
+  std::array<const LkFont*, 2> lastFont{};
+  int lastUsed = 0;
   // Clear but for the text being kept (see cachedText): ASCII texts in an opaque colour go
   // to an alpha-only image (a byte a pixel to scan), every other text to a 32-bit one.
   Scratch argb{QImage::Format_ARGB32_Premultiplied}, alpha{QImage::Format_Alpha8};
@@ -286,9 +312,14 @@ bool plainTarget(const QImage& t) {
 
 const LkFont& cachedFont(int height, int width, const QString& face) {
   TextCaches& c = textCaches();
-  if (c.lastFont && c.lastKey.height == height && c.lastKey.width == width &&
-      face.size() == c.lastKey.face.size() && (face.constData() == c.lastKey.face.constData() || face == c.lastKey.face))
-    return *c.lastFont;
+  for (int k : {c.lastUsed, 1 - c.lastUsed}) {
+    const LkFontKey& last = c.lastKey[static_cast<size_t>(k)];
+    if (c.lastFont[static_cast<size_t>(k)] && last.height == height && last.width == width &&
+        face.size() == last.face.size() && (face.constData() == last.face.constData() || face == last.face)) {
+      c.lastUsed = k;
+      return *c.lastFont[static_cast<size_t>(k)];
+    }
+  }
   const LkFontKey key{height, width, face};
   auto it = c.fonts.constFind(key);
   if (it == c.fonts.constEnd()) {
@@ -296,15 +327,18 @@ const LkFont& cachedFont(int height, int width, const QString& face) {
       c.fonts.clear();
       c.texts.clear();
       c.textBytes = 0;
+      c.lastFont = {};
     }
     const QFont font = lkFont(height, width, face);
     const QFontMetrics fm(font);
     it = c.fonts.insert(key, std::make_shared<LkFont>(LkFont{font, fm, fm.ascent(), c.nextFont++}));
   }
-  // The fonts are held by shared pointers, so the font stays where it is while the table grows.
-  c.lastKey = key;
-  c.lastFont = it->get();
-  return *c.lastFont;
+  // The fonts are held by shared pointers, so the font stays where it is while the table
+  // grows. The new font takes the place of the older of the two.
+  c.lastUsed = 1 - c.lastUsed;
+  c.lastKey[static_cast<size_t>(c.lastUsed)] = key;
+  c.lastFont[static_cast<size_t>(c.lastUsed)] = it->get();
+  return *it->get();
 }
 
 // The smallest rectangle holding every pixel that is not fully transparent, in rows of
@@ -351,7 +385,7 @@ struct ScratchText {
 };
 
 ScratchText drawIntoScratch(Scratch& sc, const LkFont& lf, const QString& text, const QColor& colour,
-                            qint64 advance, qint64 margin) {
+                            qint64 advance, qint64 margin, qreal shift = 0) {
   ScratchText out;
   const qint64 iw = advance + 2 * margin, ih = lf.metrics.height() + 2 * margin;
   if (iw > 4096 || ih > 4096 || advance < 0) {
@@ -386,7 +420,7 @@ ScratchText drawIntoScratch(Scratch& sc, const LkFont& lf, const QString& text, 
     sc.font = lf.id;
   }
   if (q.pen().color() != colour) q.setPen(QPen(colour));
-  q.drawText(QPoint(static_cast<int>(margin), static_cast<int>(margin) + lf.ascent), text);
+  q.drawText(QPointF(static_cast<qreal>(margin) + shift, static_cast<qreal>(margin + lf.ascent)), text);
   out.ink = image.depth() == 8 ? inkRect<uchar>(image.constBits(), image.bytesPerLine(), out.area.width(), out.area.height())
                                : inkRect<QRgb>(image.constBits(), image.bytesPerLine(), out.area.width(), out.area.height());
   out.cut = !out.ink.isNull() && (out.ink.left() == 0 || out.ink.top() == 0 || out.ink.right() == out.area.width() - 1 ||
@@ -488,17 +522,21 @@ std::optional<KeptText> renderedText(TextCaches& c, const LkFont& lf, const QStr
   // advance, any other no more than the font's widest or a line's height (a fallback face's
   // ideographs).
   const int wide = std::max(lf.metrics.maxWidth(), h);
-  qint64 advance = 0;
+  qint64 advance64 = 0;
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
     if (u >= 128) {
-      advance += wide;
+      advance64 += qint64(wide) * 64;
       continue;
     }
-    short& a = lf.asciiAdvance[u];
-    if (a < 0) a = static_cast<short>(std::clamp(lf.metrics.horizontalAdvance(ch), 0, wide));
-    advance += a;
+    // A tab or line break is laid out by rules of its own: such a text is drawn directly.
+    if (u < 0x20 || u == 0x7F) return std::nullopt;
+    int& a = lf.asciiAdvance[u];
+    if (a < 0)
+      a = static_cast<int>(std::clamp(std::ceil(QFontMetricsF(lf.font).horizontalAdvance(QString(ch)) * 64), 0.0, 1048576.0));
+    advance64 += a;
   }
+  const qint64 advance = (advance64 + 63) / 64;
   Scratch& sc = alphaOnly ? c.alpha : c.argb;
   // A narrow margin first (the label's pixels are scanned for its ink, so the room costs
   // time); ink reaching its edge, which kerning or a glyph reaching out of its line can
@@ -531,6 +569,173 @@ std::optional<KeptText> renderedText(TextCaches& c, const LkFont& lf, const QStr
   return ti;
 }
 
+// Labels made from glyphs. Drawing a text costs Qt a layout and a drawing per label, and a
+// survey shows thousands of new labels at its first drawing. Without anti-aliasing each
+// glyph's pixels are the same wherever it stands; Qt places the glyph at the whole pixel
+// below its pen position (the sum of the advances before it, in 1/64 pixel). So a label of
+// printable ASCII characters is made by ORing its glyphs' masks, each drawn by Qt once per
+// font, at those places, when the characters' pairs are known to be laid out as a plain sum
+// of advances: no kerning and no ligature. Each pair is checked once per font, by its
+// advance as Qt lays the pair out and by the pixels Qt draws for the pair repeated, against
+// the pixels made from the glyphs. Any other text is drawn as before.
+constexpr int kGlyphWidthLimit = 64;   // a glyph's ink fits a row word
+constexpr qint64 kGlyphTextLimit = 2048 << 6;  // longer texts are drawn as before
+
+bool printable(char16_t u) { return u >= 0x20 && u <= 0x7E; }
+
+// The mask of `text` as Qt draws it into the alpha scratch with a wide margin: the mask,
+// its place relative to the pen's start and its size; false when the ink is cut or of
+// more than one strength.
+bool drawnMask(TextCaches& c, const LkFont& lf, const QString& text, qint64 advance, KeptText& out, qreal shift = 0) {
+  const int h = lf.metrics.height();
+  const ScratchText drawn =
+      drawIntoScratch(c.alpha, lf, text, QColor(Qt::black), advance, std::max(h, 1) / 2 + 4, shift);
+  bool ok = !drawn.cut;
+  if (ok && !drawn.ink.isNull()) {
+    out.offset = drawn.ink.topLeft() - QPoint(drawn.margin, drawn.margin);
+    out.size = drawn.ink.size();
+    ok = inkMask(c.alpha, drawn.ink, QColor(Qt::black), out);
+  }
+  clearScratchInk(c.alpha, drawn.ink);
+  return ok;
+}
+
+// Looks at a character's glyph once: its advance, and its ink as Qt draws it alone.
+bool glyphKnown(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t u) {
+  int& adv = g.advance[u];
+  if (adv != GlyphSet::kUnknown) return adv >= 0;
+  adv = GlyphSet::kRefused;
+  const qreal a64 = g.metrics.horizontalAdvance(QString(QChar(u))) * 64;
+  if (!(a64 >= 0 && a64 <= 1 << 16) || a64 != std::floor(a64)) return false;
+  KeptText drawn;
+  if (!drawnMask(c, lf, QString(QChar(u)), static_cast<qint64>(a64) / 64 + 1, drawn)) return false;
+  // The glyph must have the same pixels at every fraction of a pixel (a font drawn at
+  // sub-pixel positions has not): drawn again at a few.
+  for (const int sixtyFourths : {5, 16, 32, 48, 59}) {
+    KeptText moved;
+    if (!drawnMask(c, lf, QString(QChar(u)), static_cast<qint64>(a64) / 64 + 2, moved, sixtyFourths / 64.0) ||
+        moved.offset != drawn.offset || moved.size != drawn.size || moved.mask != drawn.mask)
+      return false;
+  }
+  GlyphInk& gi = g.ink[u];
+  gi = GlyphInk{};
+  if (!drawn.mask.empty()) {
+    if (drawn.size.width() > kGlyphWidthLimit) return false;
+    gi.left = drawn.offset.x();
+    gi.top = drawn.offset.y();
+    gi.width = drawn.size.width();
+    gi.height = drawn.size.height();
+    const size_t rowBytes = maskRowBytes(gi.width);
+    gi.rows.assign(static_cast<size_t>(gi.height), 0);
+    for (size_t y = 0; y < gi.rows.size(); ++y)
+      for (size_t b = 0; b < rowBytes; ++b) gi.rows[y] |= quint64(drawn.mask[y * rowBytes + b]) << (8 * b);
+  }
+  adv = static_cast<int>(a64);
+  return true;
+}
+
+// The mask of a text whose characters are all known, made from their glyphs.
+KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
+  // The ink's rectangle from the glyphs' own, at their pens' whole pixels.
+  qint64 pen = 0;
+  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    const GlyphInk& gi = g.ink[u];
+    const int x = static_cast<int>(pen >> 6) + gi.left;
+    pen += g.advance[u];
+    if (gi.rows.empty()) continue;
+    left = std::min(left, x);
+    right = std::max(right, x + gi.width);
+    top = std::min(top, gi.top);
+    bottom = std::max(bottom, gi.top + gi.height);
+  }
+  KeptText ti;
+  if (left == INT_MAX) return ti;
+  const int w = right - left, h = bottom - top;
+  // The mask's own rows, with room after the last for a word written from its end: each
+  // glyph row (at most 64 pixels) is ORed in as a word, shifted to its first bit, at the
+  // byte of its first pixel, and the word's further bytes OR zeros into what follows.
+  const size_t rowBytes = maskRowBytes(w);
+  const size_t bytes = rowBytes * static_cast<size_t>(h);
+  uchar local[2048];
+  thread_local std::vector<uchar> large;
+  uchar* m = local;
+  if (bytes + 16 > sizeof local) {
+    large.assign(bytes + 16, 0);
+    m = large.data();
+  } else {
+    std::memset(m, 0, bytes + 16);
+  }
+  pen = 0;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    const GlyphInk& gi = g.ink[u];
+    const int dx = static_cast<int>(pen >> 6) + gi.left - left;
+    pen += g.advance[u];
+    if (gi.rows.empty()) continue;
+    const int shift = dx % 8;
+    uchar* at = m + static_cast<size_t>(gi.top - top) * rowBytes + static_cast<size_t>(dx) / 8;
+    for (const quint64 bits : gi.rows) {
+      const quint64 low = bits << shift;
+      const quint64 high = shift != 0 ? bits >> (64 - shift) : 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        quint64 word;
+        std::memcpy(&word, at, 8);
+        word |= low;
+        std::memcpy(at, &word, 8);
+      } else {
+        for (int b = 0; b < 8; ++b) at[b] |= static_cast<uchar>(low >> (8 * b));
+      }
+      at[8] |= static_cast<uchar>(high);
+      at += rowBytes;
+    }
+  }
+  ti.mask.assign(m, m + bytes);
+  ti.offset = QPoint(left, top);
+  ti.size = QSize(w, h);
+  ti.ink = ink;
+  ti.uniform = true;
+  return ti;
+}
+
+// Whether the pair a, b is laid out as a plain sum of advances and its glyphs' masks give
+// Qt's pixels (checked once per font and pair).
+bool pairPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t a, char16_t b) {
+  uchar& known = g.pairs[static_cast<size_t>(a) * 128 + b];
+  if (known != 0) return known == 1;
+  known = 2;
+  const QString two = QString(QChar(a)) + QChar(b);
+  if (g.metrics.horizontalAdvance(two) * 64 != g.advance[a] + g.advance[b]) return false;
+  // Repeated, the glyphs stand at many fractions of a pixel.
+  const QString run = two.repeated(16);
+  KeptText drawn;
+  if (!drawnMask(c, lf, run, 16 * (qint64(g.advance[a]) + g.advance[b]) / 64 + 2, drawn)) return false;
+  const KeptText made = glyphMask(g, run, 0);
+  if (made.offset != drawn.offset || made.size != drawn.size || made.mask != drawn.mask) return false;
+  known = 1;
+  return true;
+}
+
+// A new label made from its glyphs, when every character is a known glyph and every pair
+// plain; nullopt for a text to draw as before.
+std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour) {
+  if (text.isEmpty()) return std::nullopt;
+  if (!lf.glyphs) lf.glyphs = std::make_unique<GlyphSet>(lf.font);
+  GlyphSet& g = *lf.glyphs;
+  qint64 pen = 0;
+  char16_t before = 0;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    if (!printable(u) || !glyphKnown(c, lf, g, u)) return std::nullopt;
+    if (before != 0 && !pairPlain(c, lf, g, before, u)) return std::nullopt;
+    pen += g.advance[u];
+    if (pen > kGlyphTextLimit) return std::nullopt;
+    before = u;
+  }
+  return glyphMask(g, text, qPremultiply(colour.rgba()));
+}
+
 std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
   TextCaches& c = textCaches();
   // Room for a survey's labels at once: growing the table walks every node again.
@@ -539,7 +744,8 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
   auto [it, added] = c.texts.try_emplace(TextKey{lf.id, colour.rgb(), text});
   if (!added) return it->second;
   const bool alphaOnly = colour.alpha() == 255 && isAsciiText(text);
-  std::optional<KeptText> ti = renderedText(c, lf, text, colour, alphaOnly);
+  std::optional<KeptText> ti = alphaOnly && g_shortcuts ? glyphText(c, lf, text, colour) : std::nullopt;
+  if (!ti) ti = renderedText(c, lf, text, colour, alphaOnly);
   if (!ti) {
     c.texts.erase(it);
     return nullptr;

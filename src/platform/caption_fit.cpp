@@ -1,9 +1,12 @@
 #include "platform/caption_fit.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 
 #include <map>
+#include <vector>
 #include <tuple>
 
 namespace vantrel {
@@ -58,6 +61,53 @@ bool fitCaption(QWidget* control) {
   }
   sizes[key] = f.pointSizeF();
   return fits(control);
+}
+
+namespace {
+
+// The captions waiting for their first showing; the filter fits one at its show event.
+class DeferredFits : public QObject {
+ public:
+  std::vector<QPointer<QWidget>> waiting;
+
+  void fit(QWidget* control) {
+    control->removeEventFilter(this);
+    std::erase_if(waiting, [control](const QPointer<QWidget>& w) { return !w || w == control; });
+    fitCaption(control);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Show && watched->isWidgetType()) fit(static_cast<QWidget*>(watched));
+    return false;
+  }
+};
+
+DeferredFits& deferredFits() {
+  static DeferredFits* fits = new DeferredFits;  // lives as long as the widgets it watches
+  return *fits;
+}
+
+}  // namespace
+
+void fitCaptionWhenShown(QWidget* control) {
+  if (!control) return;
+  if (control->isVisible()) {
+    fitCaption(control);
+    return;
+  }
+  DeferredFits& d = deferredFits();
+  d.waiting.emplace_back(control);
+  control->installEventFilter(&d);
+}
+
+void fitDeferredCaptions() {
+  DeferredFits& d = deferredFits();
+  while (!d.waiting.empty()) {
+    QPointer<QWidget> control = d.waiting.front();
+    if (control) d.fit(control);
+    else d.waiting.erase(d.waiting.begin());
+  }
 }
 
 }  // namespace vantrel

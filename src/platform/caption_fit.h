@@ -10,4 +10,13 @@ namespace vantrel {
 // that fits gets the window's font back. True when it fits.
 bool fitCaption(QWidget* control);
 
+// Fits `control` as fitCaption does when it is first shown (before it is painted), or at
+// fitDeferredCaptions(), whichever comes first. For a caption on a panel hidden at the
+// start: each smaller size tried loads a font, which the window's first painting need not
+// wait for. A control already shown is fitted at once.
+void fitCaptionWhenShown(QWidget* control);
+
+// Fits every caption still waiting for its first showing.
+void fitDeferredCaptions();
+
 }  // namespace vantrel

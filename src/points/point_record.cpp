@@ -92,6 +92,8 @@ ParsedPoint parsePointLine(QStringView line, const PointRecord* previous) {
   // told, never kept as infinity that a save would write as "Inf".
   auto num = [&](int i) {
     const QStringView item = f[static_cast<size_t>(i)];
+    double plain = 0;
+    if (plainDecimal(item, plain)) return plain;  // the usual field, read in one pass
     if (!isPlainNumber(item)) notNumber = true;
     const double v = val(item);
     if (std::isfinite(v)) return v;

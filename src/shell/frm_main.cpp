@@ -6,6 +6,7 @@
 #include "core/textfile.h"
 #include "core/tky2jgd.h"
 #include "platform/process_memory.h"
+#include "platform/caption_fit.h"
 #include "platform/prompter.h"
 #include "platform/screen_fit.h"
 #include "platform/twips.h"
@@ -33,6 +34,7 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   // that happen on another thread once the window is painted rather than at the user's
   // first sheet (the start itself reads no picture).
   afterFirstPainting([] { QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); }); });
+  afterFirstPainting([this] { fitPanelCaptionsNow(); });
   central = new QWidget(this);
   central->setObjectName(QStringLiteral("central"));
   setCentralWidget(central);
@@ -225,6 +227,16 @@ void frm_main::paintEvent(QPaintEvent* e) {
 void frm_main::afterFirstPainting(std::function<void()> work) {
   if (firstPaintingDone_) work();
   else afterFirstPainting_.push_back(std::move(work));
+}
+
+void frm_main::fitPanelCaption(QWidget* control) {
+  if (panelCaptionsFitAtOnce_) fitCaption(control);
+  else fitCaptionWhenShown(control);
+}
+
+void frm_main::fitPanelCaptionsNow() {
+  panelCaptionsFitAtOnce_ = true;
+  fitDeferredCaptions();
 }
 
 void frm_main::runAfterFirstPainting() {

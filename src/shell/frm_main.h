@@ -524,6 +524,13 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   std::vector<std::function<void()>> afterFirstPainting_;
   bool firstPaintingDone_ = false;
   void runAfterFirstPainting();
+  // A caption on a panel hidden at the start, fitted to its box (fitCaption): before the
+  // window's first painting or activation it waits for its panel's first showing, so that
+  // the smaller fonts it tries are not loaded before the user sees the window; afterwards it
+  // is fitted at once. fitPanelCaptionsNow() fits those waiting and ends the waiting.
+  void fitPanelCaption(QWidget* control);
+  void fitPanelCaptionsNow();
+  bool panelCaptionsFitAtOnce_ = false;
   // Shows a task window of the registry by name; tells the user when it is not built in.
   QWidget* showTaskWindow(const QString& name);
   bool japanese() const;

@@ -7,10 +7,14 @@
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
+#include "platform/caption_fit.h"
+#include "platform/caption_fit.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
 #include "strata/stratum_files.h"
+
+#include <QTimer>
 
 namespace vantrel {
 
@@ -78,6 +82,11 @@ void frm_main::Form_Activate() {
     ~Reset() { flag = false; }
   } reset{inActivate_};
 
+  // The active window's panels are all within reach: their captions are fitted from now on.
+  // An activation that comes while the first painting is under way leaves them to the
+  // event loop's next turn, so that the window's first picture does not wait for them.
+  if (datumGridReadBegun_ && !firstPaintingDone_) QTimer::singleShot(0, this, [this] { fitPanelCaptionsNow(); });
+  else fitPanelCaptionsNow();
   ProgramState& st = programState();
   // 1.
   fillStratumLists();

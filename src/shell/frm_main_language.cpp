@@ -206,7 +206,7 @@ void frm_main::Language_set() {
   for (const auto& hook : languageHooks_) hook(st.language_mode);
   fitCheckRow({Check8, Check5, Check2, Check3, Check6});
   // The 3D panel is narrow: a longer caption of the other language gets a smaller font.
-  fitCaption(Check11);
+  fitPanelCaption(Check11);
   captionUndo_->noteSet();
   captionUndo_->setLanguage = st.language_mode;
   captionUndo_->setHooks = languageHooks_.size();

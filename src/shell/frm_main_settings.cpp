@@ -185,7 +185,7 @@ void frm_main::buildKihonWaku() {
         control<QLineEdit>(Frame14, QStringLiteral("Text3(%1)").arg(i), 1680, 270 + 390 * i, 1200, 315);
   }
   Text3[0]->setText(QStringLiteral("sheet1"));
-  fitCaption(label(Frame14, QStringLiteral("記入例例：Ｂ４"), 2940, 690, 1080, 255));  // beside the boxes
+  fitPanelCaption(label(Frame14, QStringLiteral("記入例例：Ｂ４"), 2940, 690, 1080, 255));  // beside the boxes
   label(Frame14, QStringLiteral("基本ファイルがエクセルの場合のみ有効"), 120, 2280, 3840, 255);
 
   Frame12 = group(kihon_waku, QStringLiteral("Frame12"), QStringLiteral("入力基本枠ファイルの設定"), 120, 2940, 8400, 2220);

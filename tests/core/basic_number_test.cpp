@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace vantrel;
@@ -98,6 +101,63 @@ TEST(Val, LongestLeadingNumber) {
       {"&H100000000", 4294967296.0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(val(QString::fromLatin1(c.text)), c.v) << c.text;
+}
+
+// Decimal texts of up to twenty digits, with and without a point and a sign, read to the
+// very double that a correctly rounding reader gives (the short ones take a quicker way).
+TEST(Val, DecimalTextsReadToTheCorrectlyRoundedDouble) {
+  unsigned seed = 2024;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  std::vector<std::string> texts = {"0", "-0", "0.1", "0.3", "-2.675", "13975041.67", "3574958.34", "999999999999999",
+                                    "9999999999999999", "0.000000000000001", "123456789012345.6", "1.000000000000005"};
+  for (int i = 0; i < 4000; ++i) {
+    std::string t = next(3) == 0 ? "-" : "";
+    const unsigned whole = next(12), fraction = next(12);
+    for (unsigned k = 0; k < whole; ++k) t += static_cast<char>('0' + next(10));
+    if (next(4) != 0) t += '.';
+    for (unsigned k = 0; k < fraction && t.find('.') != std::string::npos; ++k) t += static_cast<char>('0' + next(10));
+    if (t.find_first_of("0123456789") == std::string::npos) t += '7';
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    double want = 0;
+    std::from_chars(t.data(), t.data() + t.size(), want);
+    // Blanks anywhere are no part of the number.
+    std::string blanks = " ";
+    for (char c : t) blanks += std::string(next(3) == 0 ? " " : next(9) == 0 ? "\t" : "") + c;
+    for (const std::string& text : {t, blanks, "+" + t.substr(t[0] == '-' ? 1 : 0)}) {
+      const double expected = text[0] == '+' ? std::abs(want) : want;
+      const double got = val(QString::fromStdString(text));
+      EXPECT_EQ(std::bit_cast<unsigned long long>(got), std::bit_cast<unsigned long long>(expected)) << text;
+    }
+  }
+}
+
+// The usual number field is read in one pass to val's value; any other text is left to
+// the long way.
+TEST(Val, PlainDecimalsAreTheUsualFieldsOnly) {
+  struct Case {
+    const char* text;
+    bool plain;
+  };
+  const std::vector<Case> cases = {
+      {" 2 ", true},      {"13975041.67", true}, {"-0", true},        {"\t-3.5\t", true}, {"7.", true},
+      {".25", true},      {"0", true},           {"123456789012345", true}, {"1234567890123456", false},
+      {"", false},        {"  ", false},         {".", false},        {"-", false},     {"+7", false},
+      {"1e5", false},     {"1 2", false},        {"- 5", false},      {"1.2.3", false}, {"12abc", false},
+      {"&HFF", false},    {"１２", false},       {"--1", false},      {"0.00000000000001", true},
+      {"0.000000000000001", false}};
+  for (const Case& c : cases) {
+    double v = -1;
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_EQ(plainDecimal(text, v), c.plain) << c.text;
+    if (c.plain) {
+      EXPECT_EQ(std::bit_cast<unsigned long long>(v), std::bit_cast<unsigned long long>(val(text))) << c.text;
+    }
+  }
 }
 
 TEST(Val, RoundTripsThePrintForm) {

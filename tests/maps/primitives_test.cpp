@@ -315,6 +315,54 @@ TEST(Primitives, KeptTextImagesDrawTheSamePixelsAsTheText) {
   EXPECT_EQ(direct, draw(true, true));
 }
 
+// A table of new labels (each text first drawn in its font and size here), each drawn with
+// the shortcuts and directly by the painter on a canvas of its own: the pixels are the same.
+// Texts: the survey's registration numbers, every pair of digits, kerning pairs and
+// ligatures, spaces and '-', every printable ASCII character, control characters, Japanese
+// and a combining mark, an empty and a long text; in several faces, sizes, widths, colours
+// and (for the painter's own path) angles.
+TEST(Primitives, NewLabelsDrawTheSamePixelsAsTheText) {
+  QString digitPairs;
+  for (int a = 0; a < 10; ++a)
+    for (int b = 0; b < 10; ++b) digitPairs += QString::number(a) + QString::number(b);
+  QString printable;
+  for (char16_t u = 0x20; u < 0x7F; ++u) printable += QChar(u);
+  const QStringList texts = {QStringLiteral("26121300001"), QStringLiteral("26121315000"), QStringLiteral("7"),
+                             QStringLiteral("40"), digitPairs.left(60), digitPairs.mid(60, 70), digitPairs.mid(130),
+                             QStringLiteral("AV"), QStringLiteral("To"), QStringLiteral("fi"), QStringLiteral("ffi"),
+                             QStringLiteral("WAVE Type LT P. Yo"), QStringLiteral("080611-001"), QStringLiteral(" 1 "),
+                             QStringLiteral("  "), QStringLiteral("-"), printable, QStringLiteral("a\tb"),
+                             QStringLiteral("a\nb"), QStringLiteral("地質図幅 12"), QStringLiteral("Cafe\u0301"),
+                             QString(), QStringLiteral("N30E-45W ").repeated(40)};
+  const QStringList faces = {QString(), QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans Mono"),
+                             QStringLiteral("Noto Sans CJK JP")};
+  struct Size {
+    int w, h;
+  };
+  const std::vector<Size> sizes = {{20, 20}, {0, 17}, {9, 31}, {40, 48}, {6, 90}};
+  for (int angle : {0, 90}) {
+    for (const QString& face : faces)
+      for (const Size& size : sizes)
+        for (int t = 0; t < texts.size(); ++t) {
+          if (angle != 0 && t % 5 != 0) continue;
+          const int colour = (t * 0x3A1F27 + size.h * 0x1111) & 0xFFFFFF;
+          auto draw = [&](bool shortcuts) {
+            drawing_shortcuts() = shortcuts;
+            QImage img(640, 120, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            DeviceContext dc(&img);
+            LK(dc, 30, angle == 0 ? 40 : 220, size.w, size.h, angle, colour, texts[t], face);
+            dc.end();
+            drawing_shortcuts() = true;
+            return img;
+          };
+          const QImage direct = draw(false);
+          EXPECT_EQ(direct, draw(true)) << "text " << t << " face '" << face.toStdString() << "' size " << size.w
+                                        << " x " << size.h << " angle " << angle;
+        }
+  }
+}
+
 // Lines and circles of every style, width and draw mode, many of them near or beyond the
 // picture's edges, give the same pixels with the shortcuts as without.
 TEST(Primitives, ShortcutsDrawTheSamePixelsForLinesAndCircles) {
@@ -501,4 +549,26 @@ TEST(Primitives, PositionsBeyondTheIntRangeAreClippedNotConverted) {
   near.dc.end();
   EXPECT_FALSE(near.inked().isEmpty());
   EXPECT_EQ(far.image, near.image);
+}
+
+// Positions are rounded without the library call; every value rounds as std::nearbyint
+// rounds it (halves to even, the sign of zero kept, no number and the infinities left).
+TEST(Primitives, RoundingWithoutTheLibraryCallMatchesNearbyint) {
+  const double two52 = 4503599627370496.0;
+  const std::vector<double> values = {0.0,  -0.0, 0.5,  1.5,  2.5,  -0.5, -1.5, -2.5, 0.49999999999999994,
+                                      -0.49999999999999994, 1e-300, -1e-300, 123.5, 124.5, -123.5, 2047.25,
+                                      -2047.75, 2147483646.5, -2147483647.5, two52 - 0.5, two52 - 1.5,
+                                      -(two52 - 0.5), two52, two52 + 1, 1e300, -1e300,
+                                      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                      std::numeric_limits<double>::denorm_min(), 4194304.5, -4194303.5};
+  for (double v : values) {
+    const double expected = std::nearbyint(v);
+    const double got = roundHalfEven(v);
+    EXPECT_EQ(got, expected) << v;
+    EXPECT_EQ(std::signbit(got), std::signbit(expected)) << v;
+  }
+  EXPECT_TRUE(std::isnan(roundHalfEven(std::numeric_limits<double>::quiet_NaN())));
+  // A sweep over quarter and odd fractions across the canvas's range.
+  for (double v = -5000; v <= 5000; v += 0.125) EXPECT_EQ(roundHalfEven(v), std::nearbyint(v)) << v;
+  for (double v = -3000.1; v <= 3000; v += 0.7) EXPECT_EQ(roundHalfEven(v), std::nearbyint(v)) << v;
 }
