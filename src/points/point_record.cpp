@@ -52,9 +52,10 @@ QString PointRecord::registrationNumber() const {
 namespace {
 
 // The items csv_split gives (at 1..n), as views into the line: a longer line keeps 299.
+// Only the items the line holds are filled in; any other reads as a missing (null) item.
 template <class View, class Char>
-struct LineItems {
-  std::array<View, kPointLineItems + 1> f{};
+class LineItems {
+ public:
   int n = 0;
   bool truncated = false;
   bool endsWithComma = false;
@@ -64,21 +65,30 @@ struct LineItems {
     qsizetype from = 0;
     for (qsizetype k = 0; k < size; ++k) {
       if (u[k] != Char(',')) continue;
-      if (++commas <= kPointLineItems - 1) f[static_cast<size_t>(commas)] = View(u + from, k - from);
+      if (++commas <= kPointLineItems - 1) f_[commas] = {u + from, k - from};
       from = k + 1;
     }
     truncated = commas + 1 > kPointLineItems;
     if (size > 0) {
       n = truncated ? kPointLineItems - 1 : static_cast<int>(commas) + 1;
-      if (!truncated) f[static_cast<size_t>(n)] = View(u + from, size - from);
+      if (!truncated) f_[n] = {u + from, size - from};
       endsWithComma = u[size - 1] == Char(',');
     }
   }
+  View operator[](int i) const { return i >= 1 && i <= n ? View(f_[i].data, f_[i].size) : View(); }
   bool blank(int i) const {
-    for (const auto c : f[static_cast<size_t>(i)])
+    for (const auto c : (*this)[i])
       if (c != Char(' ') && c != Char('\t')) return false;
     return true;
   }
+
+ private:
+  // Left uninitialised: a line fills only its own items.
+  struct Span {
+    const Char* data;
+    qsizetype size;
+  };
+  Span f_[kPointLineItems + 1];
 };
 
 // The record from the items: text(i, field) gives item i as the text of `field`, num(i)
@@ -167,6 +177,15 @@ bool isAscii(QByteArrayView bytes) {
   return true;
 }
 
+// An ASCII item equal to `text`, compared in place.
+bool sameLatin1(const QString& text, QByteArrayView item) {
+  if (text.size() != item.size()) return false;
+  const QChar* t = text.constData();
+  for (qsizetype k = 0; k < item.size(); ++k)
+    if (t[k].unicode() != static_cast<unsigned char>(item[k])) return false;
+  return true;
+}
+
 }  // namespace
 
 ParsedPoint parsePointLine(QStringView line, const PointRecord* previous) {
@@ -174,7 +193,7 @@ ParsedPoint parsePointLine(QStringView line, const PointRecord* previous) {
   // A text equal to the previous record's shares its storage (most lines repeat the
   // stratum, the target, the symbol ...).
   auto text = [&](int i, const QString PointRecord::*field) {
-    const QStringView item = items.f[static_cast<size_t>(i)];
+    const QStringView item = items[i];
     if (previous) {
       const QString& before = previous->*field;
       if (before.size() == item.size() && before.isNull() == item.isNull() && QStringView(before) == item)
@@ -184,7 +203,7 @@ ParsedPoint parsePointLine(QStringView line, const PointRecord* previous) {
   };
   bool notNumber = false;
   auto num = [&](int i) {
-    const QStringView item = items.f[static_cast<size_t>(i)];
+    const QStringView item = items[i];
     double plain = 0;
     if (plainDecimal(item, plain)) return plain;  // the usual field, read in one pass
     return longNumber(item, notNumber);
@@ -196,11 +215,11 @@ ParsedPoint parsePointBytes(QByteArrayView line, const PointRecord* previous) {
   // A comma byte is always a comma: the second byte of a two-byte character is 0x40 or above.
   const LineItems<QByteArrayView, char> items(line.data(), line.size());
   auto text = [&](int i, const QString PointRecord::*field) {
-    const QByteArrayView item = items.f[static_cast<size_t>(i)];
+    const QByteArrayView item = items[i];
     const QString* before = previous ? &(previous->*field) : nullptr;
     if (item.isNull()) return before && before->isNull() ? *before : QString();
     if (isAscii(item)) {
-      if (before && !before->isNull() && before->size() == item.size() && QLatin1StringView(item) == *before)
+      if (before && !before->isNull() && sameLatin1(*before, item))
         return *before;
       return QString::fromLatin1(item);
     }
@@ -210,7 +229,7 @@ ParsedPoint parsePointBytes(QByteArrayView line, const PointRecord* previous) {
   };
   bool notNumber = false;
   auto num = [&](int i) {
-    const QByteArrayView item = items.f[static_cast<size_t>(i)];
+    const QByteArrayView item = items[i];
     double plain = 0;
     if (plainDecimal(item, plain)) return plain;
     const QString decoded = item.isNull() ? QString() : isAscii(item) ? QString::fromLatin1(item) : fromCp932(item, nullptr);

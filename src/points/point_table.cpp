@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace vantrel {
 
@@ -44,15 +45,23 @@ std::vector<QByteArray> splitRawLines(const QByteArray& bytes) {
   std::vector<QByteArray> lines;
   const char* const b = bytes.constData();
   const qsizetype n = bytes.size();
-  lines.reserve(static_cast<size_t>(std::count(b, b + n, '\n')) + 1);
-  qsizetype from = 0;
+  // The next CR and LF at or after `from` (-1: none left), each looked for again only
+  // once passed, so that a file of one kind of line end is searched once.
+  qsizetype cr = -2, lf = -2;
+  auto next = [&](char c, qsizetype& at, qsizetype from) {
+    if (at == -1 || at >= from) return;
+    const void* p = std::memchr(b + from, c, static_cast<size_t>(n - from));
+    at = p ? static_cast<const char*>(p) - b : -1;
+  };
   // CR and LF never occur inside a two-byte character of code page 932.
-  for (qsizetype i = 0; i < n; ++i) {
-    const char c = b[i];
-    if (static_cast<unsigned char>(c) > '\r' || (c != '\r' && c != '\n')) continue;
-    lines.push_back(bytes.mid(from, i - from));
-    if (c == '\r' && i + 1 < n && b[i + 1] == '\n') ++i;
-    from = i + 1;
+  qsizetype from = 0;
+  while (from < n) {
+    next('\r', cr, from);
+    next('\n', lf, from);
+    const qsizetype end = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
+    if (end < 0) break;
+    lines.push_back(bytes.mid(from, end - from));
+    from = end + (b[end] == '\r' && end + 1 < n && b[end + 1] == '\n' ? 2 : 1);
   }
   if (from < n) lines.push_back(bytes.mid(from));
   return lines;

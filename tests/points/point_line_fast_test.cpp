@@ -209,6 +209,23 @@ QByteArray pointFileBytes(const PointTable& t) {
 }
 
 
+// Lines split byte by byte.
+std::vector<QByteArray> splitRawLines(const QByteArray& bytes) {
+  std::vector<QByteArray> lines;
+  qsizetype from = 0;
+  const qsizetype n = bytes.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char c = bytes.at(i);
+    if (c == '\r' || c == '\n') {
+      lines.push_back(bytes.mid(from, i - from));
+      if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n') ++i;
+      from = i + 1;
+    }
+  }
+  if (from < n) lines.push_back(bytes.mid(from));
+  return lines;
+}
+
 }  // namespace reference
 
 namespace {
@@ -477,4 +494,18 @@ TEST(PointLineFast, AFileReadFromItsBytesGivesTheTableOfTheTextRead) {
   EXPECT_EQ(t.report.unreadable, static_cast<int>(keptLines.size()));
   EXPECT_EQ(t.report.keptWhole, keptWhole);
   EXPECT_EQ(pointFileBytes(t), reference::pointFileBytes(t)) << "a save writes the same bytes";
+}
+
+TEST(PointLineFast, LinesSplitAsByteByByte) {
+  const QByteArray cases[] = {QByteArray(), "\r", "\n", "\r\n", "\n\r", "\r\r\n\n", "a", "a\r\nb", "a\rb\nc\r\nd",
+                              "a\r\n\r\n", "\x83\x5C\r\n\x95\x5C\r", "tail\r\nno end"};
+  for (const QByteArray& c : cases) EXPECT_EQ(splitRawLines(c), reference::splitRawLines(c)) << c.toHex().toStdString();
+  std::mt19937_64 rng(1313);
+  const char pool[] = {'\r', '\n', 'x', ',', '\x81'};
+  for (int i = 0; i < 5000; ++i) {
+    QByteArray b;
+    const int n = static_cast<int>(rng() % 40);
+    for (int k = 0; k < n; ++k) b += pool[rng() % std::size(pool)];
+    ASSERT_EQ(splitRawLines(b), reference::splitRawLines(b)) << b.toHex().toStdString();
+  }
 }
