@@ -6,6 +6,7 @@
 // is listing time / grep time.
 #include "borings/boring_listing.h"
 #include "core/cp932.h"
+#include "platform/file_lists.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -89,20 +90,19 @@ LogFolder& folder(bool layers) {
   return layers ? full : headers;
 }
 
-// What the listing button does up to its cache: the file list of the folder, then each log.
+// What the listing button does up to its cache: the file list of the folder (as the window's
+// file list reads it), then each log.
 int listFolder(const QString& path) {
-  const QStringList names =
-      QDir(path).entryList({QStringLiteral("*.XML")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  const QStringList names = folderFiles(path, {QStringLiteral("*.XML")});
   const LogScan scan = scanLogs(LogFormat::Xml, path, names);
   int lines = 0;
   for (const LogCacheEntry& e : scan.entries) lines += listLine(e).isEmpty() ? 0 : 1;
   return lines;
 }
 
-// `grep` of the listing's tags in every file of the folder; false when grep is missing or
-// fails.
-bool grepFolder(const LogFolder& f) {
-  const QStringList names = QDir(f.dir.path()).entryList(QDir::Files, QDir::Name);
+// `grep` of the listing's tags in the files `names` of the folder; false when grep is
+// missing or fails.
+bool grepFolder(const LogFolder& f, const QStringList& names) {
   QProcess p;
   p.setWorkingDirectory(f.dir.path());
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -125,6 +125,9 @@ static void BM_ListLogsVsGrep5000(benchmark::State& state) {
     return;
   }
   // Pairs with the first of each pair alternating; the counters are medians (see Pairs).
+  // grep's file names, as a shell would give them, are listed once before the runs: the
+  // pair compares the reading of the logs, not our listing of the folder against nothing.
+  const QStringList names = QDir(path).entryList(QDir::Files, QDir::Name);
   vantrel::bench::Pairs pairs("grep");
   int listed = 0;
   bool listFirst = true;
@@ -137,7 +140,7 @@ static void BM_ListLogsVsGrep5000(benchmark::State& state) {
         listed = listFolder(path);
         list = watch.own();
       } else {
-        grepOk = grepFolder(f);
+        grepOk = grepFolder(f, names);
         grep = watch.children();
       }
     }

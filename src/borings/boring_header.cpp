@@ -95,7 +95,7 @@ std::vector<QString> xml_tag_value(const QString& text, const QString& name, int
   return values;
 }
 
-std::optional<int> xmlDatumCode(const QString& value) {
+std::optional<int> xmlDatumCode(QStringView value) {
   // No datum code has a fraction.
   const double datum = val(value);
   if (!(datum >= std::numeric_limits<int>::min() && datum <= std::numeric_limits<int>::max()) ||

@@ -50,7 +50,7 @@ std::vector<QString> xml_tag_value(const QString& text, const QString& name, int
 
 // The datum code a "測地系" value gives, by value conversion; nullopt when that is no whole
 // number an int holds (a code beyond the int range would wrap into some datum).
-std::optional<int> xmlDatumCode(const QString& value);
+std::optional<int> xmlDatumCode(QStringView value);
 
 // Reads the exchange XML file at `path` into `h` (see BoringLogHeader for the elements).
 // A "測地系" that is no whole number an int holds gives BadDatum.

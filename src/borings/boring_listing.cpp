@@ -5,7 +5,11 @@
 #include "core/paths.h"
 
 #include <QFile>
+#include <QVarLengthArray>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +22,6 @@
 
 namespace vantrel {
 namespace {
-
-QString rightIn10(const QString& s) { return (QString(10, QLatin1Char(' ')) + s).right(10); }
 
 // Leading and trailing blanks removed (only blanks, as the filter texts are compared).
 QString trimBlanks(const QString& s) {
@@ -100,17 +102,32 @@ QString decode(std::string_view bytes) {
   return fromCp932(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
-// The number a value gives. Numbers are written in ASCII, whose bytes decode to
-// themselves, so such a value is taken as it stands, without a decoded copy.
-double valueOf(std::string_view bytes) {
-  char16_t text[64];
-  if (bytes.size() > std::size(text)) return val(decode(bytes));
+// A short ASCII value as the text it decodes to (ASCII bytes decode to themselves), in
+// `room`; false for a longer value or one with other bytes.
+template <size_t N>
+bool asciiText(std::string_view bytes, char16_t (&room)[N], QStringView& text) {
+  if (bytes.size() > N) return false;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x80) return val(decode(bytes));
-    text[i] = c;
+    if (c >= 0x80) return false;
+    room[i] = c;
   }
-  return val(QStringView(text, static_cast<qsizetype>(bytes.size())));
+  text = QStringView(room, static_cast<qsizetype>(bytes.size()));
+  return true;
+}
+
+// The number a value gives. Numbers are written in ASCII, so such a value is taken as it
+// stands, without a decoded copy.
+double valueOf(std::string_view bytes) {
+  char16_t room[64];
+  QStringView text;
+  return asciiText(bytes, room, text) ? val(text) : val(decode(bytes));
+}
+
+bool isDatumCode(std::string_view bytes) {
+  char16_t room[64];
+  QStringView text;
+  return asciiText(bytes, room, text) ? xmlDatumCode(text).has_value() : xmlDatumCode(decode(bytes)).has_value();
 }
 
 struct TagBytes {
@@ -123,6 +140,101 @@ struct TagBytes {
                       {end.constData(), static_cast<size_t>(end.size())});
   }
 };
+
+// The elements the listing takes.
+enum ListingTag { Datum, Address, Elevation, Length, kListingTags };
+
+const TagBytes* listingTags() {
+  static const TagBytes tags[kListingTags] = {TagBytes(QStringLiteral("測地系")), TagBytes(QStringLiteral("調査位置住所")),
+                                              TagBytes(QStringLiteral("孔口標高")), TagBytes(QStringLiteral("総掘進長"))};
+  return tags;
+}
+
+// Where the start and end tags of the listing's elements stand in the bytes of a first
+// part, found at its '<'s in one pass.
+struct TagPlaces {
+  static constexpr int kRoom = 16;  // places of one tag; a part with more is joined and searched
+  struct Places {
+    int count = 0;
+    int at[kRoom];
+  };
+  Places start[kListingTags], end[kListingTags];
+
+  // The first value of an element as firstValue takes it from the joined part: where it
+  // starts and its length, in the part's bytes.
+  std::optional<std::pair<size_t, size_t>> value(ListingTag t) const {
+    const Places& s = start[t];
+    const Places& e = end[t];
+    const size_t startSize = static_cast<size_t>(listingTags()[t].start.size());
+    const size_t endSize = static_cast<size_t>(listingTags()[t].end.size());
+    int si = 0, ei = 0;
+    size_t p = 0;
+    for (;;) {
+      while (ei < e.count && static_cast<size_t>(e.at[ei]) < p) ++ei;
+      if (ei == e.count) return std::nullopt;
+      while (si < s.count && static_cast<size_t>(s.at[si]) < p) ++si;
+      if (si == s.count) return std::nullopt;
+      const size_t endAt = static_cast<size_t>(e.at[ei]);
+      const size_t v = static_cast<size_t>(s.at[si]) + startSize;
+      if (endAt >= v) return std::pair{v, endAt - v};
+      p = endAt + endSize;
+    }
+  }
+};
+
+// The places of the listing's tags in the bytes of a first part, when searching the bytes
+// as they stand finds what searching them joined finds; false when they must be joined.
+// Joining leaves out line ends and turns a lead byte that its next byte cannot complete
+// into '?'. A tag is never split by it when every CR follows a '>': no tag holds a '>' but
+// at its end. No tag holds a '?', and a '<' (never a second byte) always starts a
+// character, so a tag found in the bytes is a tag of the joined text, in the same order.
+bool findTags(std::string_view raw, TagPlaces& places) {
+  const TagBytes* tags = listingTags();
+  const char* b = raw.data();
+  const size_t n = raw.size();
+  // A '<' at i: a tag of the listing is kept in its places; false when they are full.
+  auto tagAt = [&](size_t i) {
+    const bool isEnd = i + 1 < n && b[i + 1] == '/';
+    const size_t name = i + (isEnd ? 2 : 1);
+    if (name + 2 > n) return true;
+    for (int t = 0; t < kListingTags; ++t) {
+      const QByteArray& tag = isEnd ? tags[t].end : tags[t].start;
+      // The first character of the name tells the tags apart.
+      if (b[name] != tag.at(name - i) || b[name + 1] != tag.at(name - i + 1)) continue;
+      if (i + static_cast<size_t>(tag.size()) > n || std::memcmp(b + i, tag.constData(), static_cast<size_t>(tag.size())) != 0)
+        return true;
+      TagPlaces::Places& at = isEnd ? places.end[t] : places.start[t];
+      if (at.count == TagPlaces::kRoom) return false;
+      at.at[at.count++] = static_cast<int>(i);
+      return true;
+    }
+    return true;
+  };
+  // One byte at i: false when the bytes must be joined or the places are full.
+  auto byteAt = [&](size_t i) {
+    if (b[i] == '\r') return i > 0 && b[i - 1] == '>';
+    return b[i] != '<' || tagAt(i);
+  };
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i < n && i < 16; ++i)
+    if (!byteAt(i)) return false;
+  // Sixteen bytes at a time: every CR after a '>', then each '<'.
+  const __m128i lt = _mm_set1_epi8('<'), cr = _mm_set1_epi8('\r'), gt = _mm_set1_epi8('>');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 1));
+    const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+    const auto afterGt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, gt)));
+    if ((crs & ~afterGt) != 0) return false;
+    for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lt))); m != 0; m &= m - 1)
+      if (!tagAt(i + static_cast<size_t>(__builtin_ctz(m)))) return false;
+  }
+#endif
+  for (; i < n; ++i)
+    if (!byteAt(i)) return false;
+  return true;
+}
 
 // What the first part of an exchange file gave: the listing's values, a datum that is no
 // code, or nothing sure (the whole read decides).
@@ -153,17 +265,40 @@ HeadListing listingValuesFromHead(int folder, const QString& name, LogCacheEntry
   char head[kHeadBytes];
   const qsizetype got = readHead(folder, nativeName, head);
   if (got == 0) return HeadListing::WholeRead;
+  const std::string_view raw(head, static_cast<size_t>(got));
+
+  // Most heads are searched as they stand; the others are joined first.
+  TagPlaces places;
+  if (findTags(raw, places)) {
+    const auto datum = places.value(Datum);
+    if (!datum) return HeadListing::WholeRead;
+    // Each value is joined alone: it starts after a '>' and ends before a '<', where the
+    // whole part's joining is at a character's start as well.
+    char joined[kHeadBytes + 1];
+    auto join = [&joined, &raw](std::pair<size_t, size_t> at) {
+      const qsizetype n = joinCp932Lines(raw.data() + at.first, static_cast<qsizetype>(at.second + 1), joined);
+      return std::string_view(joined, static_cast<size_t>(n - 1));  // without the '<' after it
+    };
+    if (!isDatumCode(join(*datum))) return HeadListing::BadDatum;
+    const auto address = places.value(Address);
+    const auto elevation = places.value(Elevation);
+    const auto length = places.value(Length);
+    if (!address || !elevation || !length) return HeadListing::WholeRead;
+    e.collar_elevation = valueOf(join(*elevation));
+    e.total_length = valueOf(join(*length));
+    e.site_address = decode(join(*address));
+    return HeadListing::Listed;
+  }
+
   char joined[kHeadBytes];
   const std::string_view text(joined, static_cast<size_t>(joinCp932Lines(head, got, joined)));
-
-  static const TagBytes datumTag(QStringLiteral("測地系")), addressTag(QStringLiteral("調査位置住所")),
-      elevationTag(QStringLiteral("孔口標高")), lengthTag(QStringLiteral("総掘進長"));
-  const auto datum = datumTag.in(text);
+  const TagBytes* tags = listingTags();
+  const auto datum = tags[Datum].in(text);
   if (!datum) return HeadListing::WholeRead;
-  if (!xmlDatumCode(decode(*datum))) return HeadListing::BadDatum;
-  const auto address = addressTag.in(text);
-  const auto elevation = elevationTag.in(text);
-  const auto length = lengthTag.in(text);
+  if (!isDatumCode(*datum)) return HeadListing::BadDatum;
+  const auto address = tags[Address].in(text);
+  const auto elevation = tags[Elevation].in(text);
+  const auto length = tags[Length].in(text);
   if (!address || !elevation || !length) return HeadListing::WholeRead;
   e.site_address = decode(*address);
   e.collar_elevation = valueOf(*elevation);
@@ -226,13 +361,30 @@ LogScan scanLogs(LogFormat format, const QString& folder, const QStringList& nam
 }
 
 QString listLine(const LogCacheEntry& e) {
-  QString line = (e.file_name + QString(kListNameWidth, QLatin1Char(' '))).left(kListNameWidth);
-  line += QLatin1Char(' ');
-  line += rightIn10(formatMask(e.collar_elevation, QStringLiteral("####0.##0")));
-  line += QLatin1Char(' ');
-  line += rightIn10(formatMask(e.total_length, QStringLiteral("####0.0")));
-  line += QStringLiteral("  ");
-  line += e.site_address;
+  static const NumberMask elevationMask = numberMask(u"####0.##0"), lengthMask = numberMask(u"####0.0");
+  constexpr qsizetype kNumberWidth = 10;
+  // The whole line is built in one string: name, blank, number, blank, number, two blanks.
+  QString line(kListNameWidth + 1 + kNumberWidth + 1 + kNumberWidth + 2 + e.site_address.size(), Qt::Uninitialized);
+  char16_t* o = reinterpret_cast<char16_t*>(line.data());
+  const qsizetype nameChars = std::min<qsizetype>(e.file_name.size(), kListNameWidth);
+  o = std::copy_n(reinterpret_cast<const char16_t*>(e.file_name.constData()), nameChars, o);
+  o = std::fill_n(o, kListNameWidth - nameChars, u' ');
+  // A number right-aligned in its column; a longer one keeps its last characters.
+  auto number = [&o](double v, NumberMask mask) {
+    QVarLengthArray<char, 400> room(maskRoom(mask));
+    const char* digits = room.data();
+    const char* end = writeFormatMask(room.data(), v, mask);
+    const qsizetype n = end - digits;
+    *o++ = u' ';
+    if (n < kNumberWidth) o = std::fill_n(o, kNumberWidth - n, u' ');
+    for (const char* c = n < kNumberWidth ? digits : end - kNumberWidth; c < end; ++c)
+      *o++ = static_cast<unsigned char>(*c);
+  };
+  number(e.collar_elevation, elevationMask);
+  number(e.total_length, lengthMask);
+  *o++ = u' ';
+  *o++ = u' ';
+  std::copy_n(reinterpret_cast<const char16_t*>(e.site_address.constData()), e.site_address.size(), o);
   return line;
 }
 

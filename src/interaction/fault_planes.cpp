@@ -187,12 +187,27 @@ void heimen_out(MapCanvas& canvas, MapView& view, const FaultPlanes& planes, con
   DeviceContext& dc = canvas.hDC();
   QList<int> key;
   key.reserve(24);
+  // Every plane's corners are looked up before any is drawn: their points lie anywhere in
+  // the point table, and lookups one after another let the processor fetch several of
+  // them at once, where a drawing between two lookups left it waiting for each.
+  // (The indices are read first, so that the lookups follow one another closely.)
+  thread_local std::vector<int> indices;
+  thread_local std::vector<std::optional<QPointF>> corners;
+  indices.clear();
+  for (const FaultPlane& p : planes.planes)
+    for (int j = 0; j < p.n; ++j) indices.push_back(cornerIndex(p, j));
+  corners.resize(indices.size());
+  for (size_t k = 0; k < indices.size(); ++k)
+    corners[k] = indices[k] < 1 ? std::nullopt : position(indices[k]);
+  size_t next = 0;
   for (const FaultPlane& p : planes.planes) {
+    const size_t first = next;
+    next += static_cast<size_t>(std::max(p.n, 0));
     if (p.n < 1) continue;
     std::array<float, 6> px{}, py{};  // corners at 1..n, the ring closed at n + 1
     bool ok = true;
     for (int j = 0; j < p.n && ok; ++j) {
-      const auto pos = corner(p, j, position);
+      const std::optional<QPointF>& pos = corners[first + static_cast<size_t>(j)];
       if (!pos) {
         ok = false;
         break;

@@ -46,7 +46,7 @@ double g_lineWidthFactor = 1;
 size_t maskRowBytes(int width) { return (static_cast<size_t>(width) + 7) / 8; }
 
 // Nearest integer, halves to the even neighbour.
-int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
+int nearest(double v) { return static_cast<int>(roundHalfEven(v)); }
 
 // Pixel positions the primitives hand to the painter stay within this distance of the
 // origin: far beyond any picture, well inside int and the painter's fixed-point range.

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QString>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <span>
@@ -32,6 +33,17 @@ int circlePenWidth(int width);
 // The pen the primitives select for a Windows pen style, a width in pixels and a colour
 // (for drawers of their own kind, such as the box outline of the point symbols).
 QPen linePen(int style, int px, int colour);
+
+// std::nearbyint in the default rounding mode (halves to even) without the library call, which
+// the build's processor baseline (no rounding instruction) makes at every position of every
+// mark: adding 2^52 to a smaller magnitude leaves no fraction bits, so the addition itself
+// rounds to the nearest whole number, halves to the even one.
+inline double roundHalfEven(double v) {
+  constexpr double kTwo52 = 4503599627370496.0;
+  const double a = std::fabs(v);
+  if (!(a < kTwo52)) return v;  // whole already, or no number
+  return std::copysign((a + kTwo52) - kTwo52, v);
+}
 
 void ld(DeviceContext& dc, float x1, float y1, float x2, float y2, int style, int& width, int colour);
 void ld(DeviceContext& dc, float x1, float y1, float x2, float y2, int style, const int& width, int colour);

@@ -65,6 +65,12 @@ class FolderList : public QListWidget {
   QString path_;
 };
 
+// The files of `folder` whose names match one of the wildcard `patterns` without regard to
+// case (all files when there is none), sorted by name without regard to case: the names
+// QDir::entryList gives with QDir::Files and QDir::Name | QDir::IgnoreCase, in its order,
+// from one pass over the folder. "" for a folder that cannot be read.
+QStringList folderFiles(const QString& folder, const QStringList& patterns);
+
 class FileList : public QListWidget {
   Q_OBJECT
  public:

@@ -7,8 +7,25 @@
 
 namespace vantrel {
 
+namespace {
+
+// Qt cuts a text measuring its pieces apart, while the label draws the cut text whole (kerning
+// and rounding across the ellipsis), so the result can come out a pixel or two wider than the
+// room: cut again into less room until the whole text fits.
+QString elidedToFit(const QFontMetrics& metrics, const QString& text, Qt::TextElideMode mode, int room) {
+  if (room <= 0) return text;
+  QString shown = metrics.elidedText(text, mode, room);
+  for (int less = room; less > 0 && metrics.horizontalAdvance(shown) > room;) {
+    less -= std::max(1, metrics.horizontalAdvance(shown) - room);
+    shown = metrics.elidedText(text, mode, std::max(less, 1));
+  }
+  return shown;
+}
+
+}  // namespace
+
 QString elidedPath(const QFontMetrics& metrics, const QString& text, int room) {
-  return room > 0 ? metrics.elidedText(text, Qt::ElideMiddle, room) : text;
+  return elidedToFit(metrics, text, Qt::ElideMiddle, room);
 }
 
 PathLabel::PathLabel(QWidget* parent) : QLabel(parent) {
@@ -33,7 +50,7 @@ void PathLabel::showPath() {
   if (note_.isEmpty())
     setText(elidedPath(fontMetrics(), path_, room));
   else
-    setText(room > 0 ? fontMetrics().elidedText(note_, Qt::ElideRight, room) : note_);
+    setText(elidedToFit(fontMetrics(), note_, Qt::ElideRight, room));
   // The note and under it the whole path.
   setToolTip(note_.isEmpty() || path_.isEmpty() ? note_ + path_ : note_ + QLatin1Char('\n') + path_);
 }

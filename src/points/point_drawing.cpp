@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -30,7 +31,7 @@ constexpr int kMarkWidth = 2;
 // numbers in a file) are held at its ends.
 int nearest(double v) {
   if (std::isnan(v)) return 0;
-  return static_cast<int>(std::clamp(std::nearbyint(v), -2147483647.0, 2147483647.0));
+  return static_cast<int>(std::clamp(roundHalfEven(v), -2147483647.0, 2147483647.0));
 }
 
 struct Pt {
@@ -79,6 +80,12 @@ void strikeDipMark(DeviceContext& dc, double px, double py, double k, double a, 
     else LK(dc, nearest(t.x()), nearest(t.y()), size, size, 0, colour, dip);
   }
   if (d == 0) line(dc, toward(px, py, 25, a - 90), toward(px, py, 25, a + 90), colour);
+}
+
+// Asks for the cache lines of `n` bytes from `p`.
+void prefetchBytes(const void* p, size_t n) {
+  const auto first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63), end = reinterpret_cast<uintptr_t>(p) + n;
+  for (uintptr_t a = first; a < end; a += 64) __builtin_prefetch(reinterpret_cast<const void*>(a));
 }
 
 bool sameNumber(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
@@ -444,6 +451,15 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
   PointEntry* unreadEntry = nullptr;
   bool unreadIsLineation = false;
 
+  // How far ahead a point's records are asked for, and how much of a table entry and of its
+  // slot a point's drawing reads (the entry up to field 22, the lineation).
+  constexpr size_t kAhead = 6;
+  const size_t entryBytes =
+      entryCount ? static_cast<size_t>(reinterpret_cast<const char*>(&firstEntry->f22 + 1) -
+                                       reinterpret_cast<const char*>(firstEntry))
+                 : 0;
+  const size_t slotBytes = PointReadingCache::readAtEveryPoint();
+
   // The marks and labels are primitives' drawings only: the picture is checked once.
   struct DirectRun {
     DeviceContext& dc;
@@ -452,30 +468,17 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
     DirectRun(const DirectRun&) = delete;
     DirectRun& operator=(const DirectRun&) = delete;
   } direct(dc);
-  // The picture's rows, for asking early for the ones a point two on draws into.
-  const QImage* picture = dc.target();
-  const uchar* const pictureBits = picture && picture->depth() == 32 ? picture->constBits() : nullptr;
-  const qsizetype pictureStride = pictureBits ? picture->bytesPerLine() : 0;
-  const int pictureW = pictureBits ? picture->width() : 0, pictureH = pictureBits ? picture->height() : 0;
-  const double unit = dc.displayFactor();
   for (PointEntry& e : table.entries()) {
     float px = 0, py = 0;
     view.henkan_px4(e.x, e.y, px, py);
     const size_t index = static_cast<size_t>(&e - firstEntry);
-    if (pictureBits && index + 2 < entryCount) {
-      // Marks and labels of neighbouring points overlap but for a few pixels on their right:
-      // the rows there are asked for while this point is drawn.
-      const PointEntry& next = firstEntry[index + 2];
-      float nx = 0, ny = 0;
-      view.henkan_px4(next.x, next.y, nx, ny);
-      const double cx = nx * unit + 64, cy = ny * unit;
-      if (cx >= 0 && cx < pictureW && cy > -16 && cy < pictureH + 16) {
-        const int x = static_cast<int>(cx), y0 = std::max(static_cast<int>(cy) - 16, 0),
-                  y1 = std::min(static_cast<int>(cy) + 16, pictureH - 1);
-        for (int y = y0; y <= y1; ++y) __builtin_prefetch(pictureBits + y * pictureStride + x * 4, 1);
-      }
-    }
     PointReadingCache::Slot* kept = readings ? &readings->slot(index, entryCount) : nullptr;
+    if (index + kAhead < entryCount) {
+      // The table entry and the kept readings of a point a few on, asked for early: a pan
+      // reads them for every point of the table, and they lie in memory no cache holds.
+      prefetchBytes(firstEntry + index + kAhead, entryBytes);
+      if (readings) prefetchBytes(&readings->slot(index + kAhead, entryCount), slotBytes);
+    }
     if (kept && index + 4 < entryCount) {
       // The label a few points on lies elsewhere in memory: ask for it early.
       const unsigned char* ahead = readings->slot(index + 4, entryCount).numberMemo.mask;

@@ -54,14 +54,17 @@ class PointReadingCache {
     double azimuth = 0, dipValue = 0;
     std::optional<double> declination;
   };
+  // What a drawing reads of a slot at every point comes first, what it reads only when a
+  // text changed (and the lineation, seldom drawn) last: a pan walks the slots of every
+  // point, and fewer of their cache lines are then brought in.
   struct Slot {
-    // Fields 7 and 8 before and after trimming and upper-casing.
-    QString rawStrike, strike, rawDip, dip;
-    Attitude plane, lineation;
+    // Fields 7 and 8 after trimming and upper-casing.
+    QString strike, dip;
+    Attitude plane;
     bool labelValid = false, labelOption9 = false;
+    int labelColour = 0;
     QString labelNumber;
     QString labelText;
-    int labelColour = 0;
     // The number label's and the dip text's kept ink.
     LabelMemo numberMemo, dipMemo;
     // The strike-and-dip mark's ends and its dip text's place relative to the point, for
@@ -71,10 +74,19 @@ class PointReadingCache {
       bool valid = false;
       double a = 0, d = 0, k = 0;
       QString dip;
-      double strikeX[2]{}, strikeY[2]{}, tickX = 0, tickY = 0, barX[2]{}, barY[2]{};
+      double strikeX[2]{}, strikeY[2]{}, tickX = 0, tickY = 0;
       QPointF textOffset;
+      double barX[2]{}, barY[2]{};
     } mark;
+    // Fields 7 and 8 before trimming and upper-casing.
+    QString rawStrike, rawDip;
+    Attitude lineation;
   };
+  // The bytes at the start of a slot that a drawing reads at every point.
+  static size_t readAtEveryPoint() {
+    static const Slot s;
+    return static_cast<size_t>(reinterpret_cast<const char*>(&s.rawStrike) - reinterpret_cast<const char*>(&s));
+  }
   // The slot of entry `index` (0-based) of a table of `count` entries.
   Slot& slot(size_t index, size_t count);
 

@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <limits>
+
 using namespace vantrel;
 using vantrel::test::fileBytes;
 using vantrel::test::TempHome;
@@ -42,6 +44,31 @@ TEST(ListLine, FixedColumns) {
   EXPECT_EQ(l.mid(23, 10), QStringLiteral("    -3.000"));
   EXPECT_EQ(l.mid(34, 10), QStringLiteral("       0.0"));
   EXPECT_EQ(listLineFileName(listLine(e)), QStringLiteral("B-1.XML"));
+}
+
+// Every line is the name cut or filled to its column, then each number through its mask
+// right-aligned in ten places (a longer one keeps its last ten), then the address: for
+// numbers that round, carry, overflow the column or are no numbers, and names shorter,
+// longer, in Japanese or with a character of two code units across the column's end.
+TEST(ListLine, ColumnsAsTheMasksGiveThem) {
+  auto expected = [](const LogCacheEntry& e) {
+    auto right10 = [](const QString& s) { return (QString(10, QLatin1Char(' ')) + s).right(10); };
+    return (e.file_name + QString(kListNameWidth, QLatin1Char(' '))).left(kListNameWidth) + QLatin1Char(' ') +
+           right10(formatMask(e.collar_elevation, QStringLiteral("####0.##0"))) + QLatin1Char(' ') +
+           right10(formatMask(e.total_length, QStringLiteral("####0.0"))) + QStringLiteral("  ") + e.site_address;
+  };
+  const double values[] = {0, -0.0, 0.0004, 0.0005, -0.0005, 0.05, 12.3456, -3.5, 99999.9995, 123456.789, 1e12, -1e12,
+                           1e300, -1e-300, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  const QString names[] = {QString(), QStringLiteral("A"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUV"),
+                           QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVW.XML"), QStringLiteral("日本語.XML"),
+                           QString(21, QLatin1Char('x')) + QStringLiteral("𠮷.XML")};
+  for (const QString& name : names)
+    for (double v : values) {
+      const LogCacheEntry e{name, v, -v, QStringLiteral("札幌市")};
+      EXPECT_EQ(listLine(e), expected(e)) << name.toStdString() << " " << v;
+    }
+  EXPECT_EQ(listLine(LogCacheEntry{"B.XML", 1e12, 0, {}}).mid(23, 10), QStringLiteral("000000.000"));
 }
 
 TEST(ListFilters, Table) {
@@ -145,6 +172,19 @@ TEST(ScanLogs, ValuesEqualTheWholeLogsWhereverTheyStand) {
       {"S.XML", log(0, plain + QStringLiteral("<測地系>1</測地系>")).insert(2047, toCp932(QStringLiteral("深")))},
       {"T.XML", log(1901, QStringLiteral("<測地系>1</測地系><調査位置住所>") + QString(60, QChar(u'深')) +
                               QStringLiteral("</調査位置住所><孔口標高>1</孔口標高><総掘進長>2</総掘進長>"))},  // 深 across the cut
+      // More stray end tags than the bytes' search keeps places of.
+      {"U.XML", log(0, QStringLiteral("</総掘進長>\r\n").repeated(20) + plain + QStringLiteral("<測地系>1</測地系>"))},
+      // A lead byte before an end tag, a CR after a '>' inside a value, a value's blank line.
+      {"V.XML", toCp932(QStringLiteral("<測地系>1</測地系>\r\n<調査位置住所>札")) + "\x81" +
+                    toCp932(QStringLiteral("</調査位置住所>\r\n<孔口標高>a>\r2</孔口標高>\r\n<総掘進長>3</総掘進長>")) +
+                    layers},
+      {"VV.XML", log(0, QStringLiteral("<測地系>1</測地系>\r\n<総掘進長>\r\n\r\n3</総掘進長>") + plain)},
+      {"W.XML", log(0, QStringLiteral("<測地系>1</測地系>\r\n\r\n") + plain)},  // a blank line between tags
+      {"X.XML", log(0, QStringLiteral("<測地系>１</測地系>") + plain)},  // a datum in wide digits
+      {"Y.XML", log(2041, plain + QStringLiteral("<測地系>1</測地系>"))},  // a start tag across the cut
+      // A start tag broken by a line end before an unbroken one.
+      {"AA.XML", log(0, QStringLiteral("<測地系>1</測地系><孔口\r\n標高>1</孔口標高><孔口標高>2</孔口標高>\r\n") + plain)},
+      {"Z.XML", log(0, QStringLiteral("<測地系>1</測地系>\r\n<調査位置住所>\r\n札幌市</調査位置住所>\r\n") + plain)},
   };
   QStringList names;
   for (const Case& c : cases) {
@@ -212,6 +252,69 @@ TEST(ScanLogs, EveryKindOfFileAsTheWholeRead) {
     EXPECT_EQ(unread.size(), 7) << "all but A, 日本 and LINK";
     EXPECT_EQ(scan.entries[1].site_address, QStringLiteral("港区"));
   }
+}
+
+// The listing of a folder as the listing button makes it: the names the file list gives
+// for "*.XML" (a log named in lower case, letter-case twins, a name beyond the name column,
+// a name with a blank and one in Japanese, no other file), each log's line, and the logs
+// named unread with their reasons: an empty log, a log cut inside its header, a datum
+// that is no code, a log whose values stand after a long first part, and one whose header
+// lines are broken inside its tags and values.
+TEST(ScanLogs, ListingOfAFixtureFolder) {
+  TempHome home;
+  const QString logs = home.file("logs");
+  auto header = [](const QString& address, const QString& elevation, const QString& length, const QString& datum) {
+    return toCp932(QStringLiteral("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<ボーリング情報>\r\n<標題情報>\r\n"
+                                  "<調査位置>\r\n<調査位置住所>%1</調査位置住所>\r\n<測地系>%4</測地系>\r\n</調査位置>\r\n"
+                                  "<ボーリング基本情報>\r\n<孔口標高>%2</孔口標高>\r\n<総掘進長>%3</総掘進長>\r\n"
+                                  "</ボーリング基本情報>\r\n</標題情報>\r\n")
+                       .arg(address, elevation, length, datum));
+  };
+  const QByteArray layers =
+      toCp932(QStringLiteral("<岩石土>\r\n<岩石土_下端深度>1.5</岩石土_下端深度>\r\n</岩石土>\r\n")).repeated(200);
+  const QByteArray full = header(QStringLiteral("札幌市中央区北1条西2丁目"), "12.3456", "25", "1") + layers;
+  writeFileBytes(logs + "/B-2.XML", full);
+  writeFileBytes(logs + "/b-1.xml", header(QStringLiteral("函館市"), "-3.5", "100.25", "0"));
+  writeFileBytes(logs + "/B-1.XML", header(QStringLiteral("小樽市"), "99999.9999", "7", "1"));
+  writeFileBytes(logs + QStringLiteral("/日本語.XML"), header(QStringLiteral("旭川市"), "0.0004", "0.05", "1"));
+  writeFileBytes(logs + "/SPACE NAME.Xml", header(QString(), "abc", "", "1"));
+  writeFileBytes(logs + "/A_VERY_LONG_LOG_NAME_OF_THE_SURVEY.XML", header(QStringLiteral("釧路市"), "1e3", "&H10", "1"));
+  writeFileBytes(logs + "/CUT.XML", full.left(full.indexOf(toCp932(QStringLiteral("北1条"))) + 1));
+  writeFileBytes(logs + "/EMPTY.XML", {});
+  writeFileBytes(logs + "/DATUM.XML", header(QStringLiteral("帯広市"), "1", "2", "1.5"));
+  writeFileBytes(logs + "/LATE.XML", QByteArray(3000, ' ') + full);
+  writeFileBytes(logs + "/BROKEN.XML", toCp932(QStringLiteral("<測地系>1</測地系>\r\n<調査位置住所>北見\r\n市</調査位置住所>"
+                                                             "<孔口\r\n標高>4.5</孔口標高><総掘進長>6\r</総掘進長>\r\n")));
+  writeFileBytes(logs + "/NOTES.TXT", full);
+  writeFileBytes(logs + "/B-3.XML.BAK", full);
+
+  const QStringList names =
+      QDir(logs).entryList({QStringLiteral("*.XML")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  const LogScan scan = scanLogs(LogFormat::Xml, logs, names);
+  EXPECT_EQ(scan.files_found, 11);
+  QStringList lines;
+  for (const LogCacheEntry& e : scan.entries) lines << listLine(e);
+  // The letter-case twins stand in the order the folder gives them.
+  const bool lowerFirst = names.indexOf("b-1.xml") < names.indexOf("B-1.XML");
+  const QString b1 = QStringLiteral("B-1.XML                100000.000        7.0  小樽市");
+  const QString b1lower = QStringLiteral("b-1.xml                    -3.500      100.3  函館市");
+  EXPECT_EQ(lines, (QStringList{
+                       QStringLiteral("A_VERY_LONG_LOG_NAME_O   1000.000       16.0  釧路市"),
+                       lowerFirst ? b1lower : b1,
+                       lowerFirst ? b1 : b1lower,
+                       QStringLiteral("B-2.XML                    12.346       25.0  札幌市中央区北1条西2丁目"),
+                       QStringLiteral("BROKEN.XML                  4.500        6.0  北見市"),
+                       QStringLiteral("CUT.XML                     0.000        0.0  "),
+                       QStringLiteral("DATUM.XML                   0.000        0.0  "),
+                       QStringLiteral("EMPTY.XML                   0.000        0.0  "),
+                       QStringLiteral("LATE.XML                   12.346       25.0  札幌市中央区北1条西2丁目"),
+                       QStringLiteral("SPACE NAME.Xml              0.000        0.0  "),
+                       QStringLiteral("日本語.XML                     0.000        0.1  旭川市"),
+                   }));
+  QStringList unread;
+  for (const SkippedLog& s : scan.unread) unread << s.file_name + QLatin1Char(':') + s.reason;
+  EXPECT_EQ(unread, (QStringList{"DATUM.XML:" + logReadReason(LogRead::BadDatum),
+                                 "EMPTY.XML:" + logReadReason(LogRead::MissingOrEmpty)}));
 }
 
 // The listing searches a log's first part as joined bytes and decodes only the values it

@@ -167,6 +167,50 @@ TEST(FaultPlanes, DrawsFilledPolygonsWithBlackOutlinesInPlaneOrder) {
   EXPECT_EQ(at(40, 40), QColor(255, 255, 255));
 }
 
+// Planes that are not drawn (no corners, a corner not loaded, a corner that is no number)
+// before and between drawn ones: each drawn plane takes its own corners, and the picture
+// is the drawing of the drawn planes alone.
+TEST(FaultPlanes, PlanesAfterOnesNotDrawnTakeTheirOwnCorners) {
+  std::map<int, QPointF> points = {{12, {0, 0}}, {15, {200, 0}}, {20, {0, 200}}, {21, {80, 80}},
+                                   {22, {280, 80}}, {23, {280, 280}}, {24, {80, 280}}};
+  const PointPosition pos = [&](int i) -> std::optional<QPointF> {
+    auto it = points.find(i);
+    if (it == points.end()) return std::nullopt;
+    return it->second;
+  };
+  auto plane = [](int r, int g, int b, int n, std::array<QString, 4> corners) {
+    FaultPlane p;
+    p.red = r;
+    p.green = g;
+    p.blue = b;
+    p.n = n;
+    p.corners = corners;
+    return p;
+  };
+  const FaultPlane red = plane(255, 0, 0, 3, {"12", "15", "20", ""});
+  const FaultPlane blue = plane(0, 0, 255, 4, {"21", "22", "23", "24"});
+  const FaultPlane none = plane(0, 255, 0, 0, {"21", "22", "23", ""});
+  const FaultPlane unloaded = plane(0, 255, 0, 4, {"21", "99", "23", "24"});
+  const FaultPlane unread = plane(0, 255, 0, 3, {"x", "15", "20", ""});
+  auto draw = [&](std::vector<FaultPlane> list) {
+    MapCanvas canvas;
+    canvas.ensureImageSize(QSize(300, 300));
+    canvas.Cls();
+    MapView view;
+    view.axis_mode = 1;
+    view.view_scale = 1;
+    FaultPlanes planes;
+    planes.planes = std::move(list);
+    heimen_out(canvas, view, planes, pos);
+    return canvas.snapshot();
+  };
+  const QImage alone = draw({red, blue});
+  EXPECT_EQ(QColor(alone.pixel(60, 70)), QColor(255, 0, 0));
+  EXPECT_EQ(QColor(alone.pixel(150, 150)), QColor(0, 0, 255));
+  EXPECT_EQ(draw({none, unloaded, red, unread, blue, none}), alone);
+  EXPECT_EQ(draw({unread, red, unloaded, none, blue}), alone);
+}
+
 // Planes of one to four corners, self-crossing ones among them, drawn again and again as
 // a pan moves them by whole and half pixels, near and across the picture's edges, with
 // either fill rule and in the mask mode: the planes written from their kept pixels are

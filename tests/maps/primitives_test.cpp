@@ -550,3 +550,25 @@ TEST(Primitives, PositionsBeyondTheIntRangeAreClippedNotConverted) {
   EXPECT_FALSE(near.inked().isEmpty());
   EXPECT_EQ(far.image, near.image);
 }
+
+// Positions are rounded without the library call; every value rounds as std::nearbyint
+// rounds it (halves to even, the sign of zero kept, no number and the infinities left).
+TEST(Primitives, RoundingWithoutTheLibraryCallMatchesNearbyint) {
+  const double two52 = 4503599627370496.0;
+  const std::vector<double> values = {0.0,  -0.0, 0.5,  1.5,  2.5,  -0.5, -1.5, -2.5, 0.49999999999999994,
+                                      -0.49999999999999994, 1e-300, -1e-300, 123.5, 124.5, -123.5, 2047.25,
+                                      -2047.75, 2147483646.5, -2147483647.5, two52 - 0.5, two52 - 1.5,
+                                      -(two52 - 0.5), two52, two52 + 1, 1e300, -1e300,
+                                      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                      std::numeric_limits<double>::denorm_min(), 4194304.5, -4194303.5};
+  for (double v : values) {
+    const double expected = std::nearbyint(v);
+    const double got = roundHalfEven(v);
+    EXPECT_EQ(got, expected) << v;
+    EXPECT_EQ(std::signbit(got), std::signbit(expected)) << v;
+  }
+  EXPECT_TRUE(std::isnan(roundHalfEven(std::numeric_limits<double>::quiet_NaN())));
+  // A sweep over quarter and odd fractions across the canvas's range.
+  for (double v = -5000; v <= 5000; v += 0.125) EXPECT_EQ(roundHalfEven(v), std::nearbyint(v)) << v;
+  for (double v = -3000.1; v <= 3000; v += 0.7) EXPECT_EQ(roundHalfEven(v), std::nearbyint(v)) << v;
+}

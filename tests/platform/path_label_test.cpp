@@ -125,3 +125,24 @@ TEST(PathLabel, ANoteIsShownWithoutTakingThePlaceOfThePath) {
   l.setNote(QStringLiteral("no link"));
   EXPECT_EQ(l.toolTip(), QStringLiteral("no link"));
 }
+
+// Qt measures the cut text in pieces (start, ellipsis, end) while the label draws it whole,
+// so the pieces' rounding, kerning and fallback faces could leave the shown text a pixel or two
+// wider than the label: every width and temporary-folder-like start must fit.
+TEST(PathLabel, TheCutTextFitsAtEveryWidth) {
+  const QString names[] = {QStringLiteral("/tmp/test_shell-GynsTq"), QStringLiteral("/tmp/test_shell-aVWxyz"),
+                           QStringLiteral("/tmp/AT-To_fi.ffi"), QStringLiteral("/media/card")};
+  QStringList over;
+  for (const QString& start : names) {
+    QString path = start;
+    for (int i = 1; path.size() < 300; ++i) path += QStringLiteral("/調査地点%1_露頭記録フォルダ").arg(i);
+    for (int width = 40; width <= 600; ++width) {
+      PathLabel l;
+      l.resize(width, 20);
+      l.setPath(path);
+      if (shownWidth(l) > l.contentsRect().width())
+        over << QStringLiteral("%1 at %2: %3 px").arg(start).arg(width).arg(shownWidth(l));
+    }
+  }
+  EXPECT_EQ(over, QStringList());
+}
