@@ -227,29 +227,41 @@ double exactDecimal(unsigned long long digits, int fraction, bool negative) {
 
 }  // namespace
 
-bool plainDecimal(QStringView text, double& value) {
-  const char16_t* c = text.utf16();
-  const char16_t* const end = c + text.size();
-  while (c != end && (*c == u' ' || *c == u'\t')) ++c;
-  const bool negative = c != end && *c == u'-';
+namespace {
+
+template <class Char>
+bool plainDecimalOf(const Char* c, const Char* const end, double& value) {
+  while (c != end && (*c == Char(' ') || *c == Char('\t'))) ++c;
+  const bool negative = c != end && *c == Char('-');
   if (negative) ++c;
   unsigned long long m = 0;
   int count = 0, fraction = -1;
   for (; c != end; ++c) {
-    if (*c >= u'0' && *c <= u'9') {
-      m = m * 10 + static_cast<unsigned>(*c - u'0');
+    if (*c >= Char('0') && *c <= Char('9')) {
+      m = m * 10 + static_cast<unsigned>(*c - Char('0'));
       ++count;
       if (fraction >= 0) ++fraction;
-    } else if (*c == u'.' && fraction < 0) {
+    } else if (*c == Char('.') && fraction < 0) {
       fraction = 0;
     } else {
       break;
     }
   }
-  while (c != end && (*c == u' ' || *c == u'\t')) ++c;
+  while (c != end && (*c == Char(' ') || *c == Char('\t'))) ++c;
   if (c != end || count == 0 || count > 15) return false;
   value = exactDecimal(m, fraction, negative);
   return true;
+}
+
+}  // namespace
+
+bool plainDecimal(QStringView text, double& value) {
+  return plainDecimalOf(text.utf16(), text.utf16() + text.size(), value);
+}
+
+bool plainDecimal(QByteArrayView text, double& value) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  return plainDecimalOf(b, b + text.size(), value);
 }
 
 double val(QStringView text) {

@@ -1,6 +1,7 @@
 #pragma once
 // Number text in the forms the data files use: the print form with its blanks, the plain
 // text of a number, format masks such as "######0.#0", and the value of a text.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -40,5 +41,7 @@ double val(QStringView text);
 // most one point, blanks. True with val's value for such a text; false for any other text
 // (an empty one, an exponent, a '+', more digits), which is read the long way.
 bool plainDecimal(QStringView text, double& value);
+// The same on bytes (ASCII or code page 932: other bytes are no part of such a number).
+bool plainDecimal(QByteArrayView text, double& value);
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -212,10 +213,12 @@ std::uint32_t decodedCode(const unsigned char* p, size_t len) {
 // that is not one character, the run of non-ASCII bytes from there goes through iconv; such
 // a run ends only where a character ends (the second byte of a two-byte character may look
 // like ASCII).
-QString fromCp932(const QByteArray& bytes, bool* ok) {
+QString fromCp932(const QByteArray& bytes, bool* ok) { return fromCp932(QByteArrayView(bytes), ok); }
+
+QString fromCp932(QByteArrayView bytes, bool* ok) {
   if (ok) *ok = true;
   if (bytes.isEmpty()) return {};
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const qsizetype n = bytes.size();
   QString out;
   out.reserve(n);
@@ -224,7 +227,7 @@ QString fromCp932(const QByteArray& bytes, bool* ok) {
   while (i < n) {
     qsizetype j = i;
     while (j < n && b[j] < 0x80) ++j;
-    if (j > i) out.append(QLatin1String(bytes.constData() + i, j - i));
+    if (j > i) out.append(QLatin1StringView(bytes.data() + i, j - i));
     if (j == n) break;
     i = j;
     const bool lead = leadByte(b[i]);
@@ -242,13 +245,51 @@ QString fromCp932(const QByteArray& bytes, bool* ok) {
         break;
       default:
         while (j < n && b[j] >= 0x80) j += (leadByte(b[j]) && j + 1 < n) ? 2 : 1;
-        good = decodeRun(bytes.constData() + i, static_cast<size_t>(j - i), out) && good;
+        good = decodeRun(bytes.data() + i, static_cast<size_t>(j - i), out) && good;
         i = j;
         break;
     }
   }
   if (ok) *ok = good;
   return out;
+}
+
+// The walk of fromCp932 without its text: a character whose code decodes alone is looked
+// up, any other run is decoded as fromCp932 decodes it.
+bool cp932Readable(QByteArrayView bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const qsizetype n = bytes.size();
+  qsizetype i = 0;
+  while (i < n) {
+    // ASCII eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, b + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i == n) break;
+    if (b[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const bool lead = leadByte(b[i]);
+    const std::uint32_t code = !lead ? decodedCode(b + i, 1) : i + 1 < n ? decodedCode(b + i, 2) : kOwnRun << 16;
+    switch (code >> 16) {
+      case kChar: i += lead ? 2 : 1; break;
+      case kBadOne:
+      case kBadTwo: return false;
+      default: {
+        qsizetype j = i;
+        while (j < n && b[j] >= 0x80) j += (leadByte(b[j]) && j + 1 < n) ? 2 : 1;
+        QString run;
+        if (!decodeRun(bytes.data() + i, static_cast<size_t>(j - i), run)) return false;
+        i = j;
+        break;
+      }
+    }
+  }
+  return true;
 }
 
 QString cp932Unfit(const QString& text) {

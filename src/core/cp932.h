@@ -1,6 +1,7 @@
 #pragma once
 // Conversion between QString and the Japanese Windows code page 932 (Shift-JIS).
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -14,6 +15,9 @@ void appendCp932(QByteArray& out, QStringView text);
 QString fromCp932(const QByteArray& bytes);
 // The same, and `ok` tells whether every byte was valid code page 932.
 QString fromCp932(const QByteArray& bytes, bool* ok);
+QString fromCp932(QByteArrayView bytes, bool* ok);
+// Whether fromCp932 would find every byte valid, without making the text.
+bool cp932Readable(QByteArrayView bytes);
 
 // The characters of `text` that code page 932 cannot hold (or would give back as another
 // character), each once, in the order met; "" when the whole text fits.

@@ -42,12 +42,6 @@ bool isPlainNumber(QStringView text) {
   return i == n;
 }
 
-bool blank(QStringView s) {
-  for (QChar c : s)
-    if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) return false;
-  return true;
-}
-
 }  // namespace
 
 QString PointRecord::registrationNumber() const {
@@ -55,51 +49,56 @@ QString PointRecord::registrationNumber() const {
   return star < 0 ? number : number.left(star);
 }
 
-ParsedPoint parsePointLine(QStringView line, const PointRecord* previous) {
+namespace {
+
+// The items csv_split gives (at 1..n), as views into the line: a longer line keeps 299.
+// Only the items the line holds are filled in; any other reads as a missing (null) item.
+template <class View, class Char>
+class LineItems {
+ public:
+  int n = 0;
+  bool truncated = false;
+  bool endsWithComma = false;
+
+  LineItems(const Char* u, qsizetype size) {
+    qsizetype commas = 0;
+    qsizetype from = 0;
+    for (qsizetype k = 0; k < size; ++k) {
+      if (u[k] != Char(',')) continue;
+      if (++commas <= kPointLineItems - 1) f_[commas] = {u + from, k - from};
+      from = k + 1;
+    }
+    truncated = commas + 1 > kPointLineItems;
+    if (size > 0) {
+      n = truncated ? kPointLineItems - 1 : static_cast<int>(commas) + 1;
+      if (!truncated) f_[n] = {u + from, size - from};
+      endsWithComma = u[size - 1] == Char(',');
+    }
+  }
+  View operator[](int i) const { return i >= 1 && i <= n ? View(f_[i].data, f_[i].size) : View(); }
+  bool blank(int i) const {
+    for (const auto c : (*this)[i])
+      if (c != Char(' ') && c != Char('\t')) return false;
+    return true;
+  }
+
+ private:
+  // Left uninitialised: a line fills only its own items.
+  struct Span {
+    const Char* data;
+    qsizetype size;
+  };
+  Span f_[kPointLineItems + 1];
+};
+
+// The record from the items: text(i, field) gives item i as the text of `field`, num(i)
+// its number, setting notNumber for a text that is no plain number.
+template <class Items, class Text, class Num>
+ParsedPoint parseItems(const Items& items, Text text, Num num, bool& notNumber) {
   ParsedPoint out;
   PointRecord& r = out.rec;
-  // The items csv_split gives (at 1..n), as views into the line: a longer line keeps 299.
-  std::array<QStringView, kPointLineItems + 1> f{};
-  const char16_t* const u = line.utf16();
-  const qsizetype size = line.size();
-  qsizetype commas = 0;
-  qsizetype from = 0;
-  for (qsizetype k = 0; k < size; ++k) {
-    if (u[k] != u',') continue;
-    if (++commas <= kPointLineItems - 1) f[static_cast<size_t>(commas)] = QStringView(u + from, k - from);
-    from = k + 1;
-  }
-  const bool truncated = commas + 1 > kPointLineItems;
-  int n = 0;
-  if (size > 0) {
-    n = truncated ? kPointLineItems - 1 : static_cast<int>(commas) + 1;
-    if (!truncated) f[static_cast<size_t>(n)] = QStringView(u + from, size - from);
-  }
-  // A text equal to the previous record's shares its storage (most lines repeat the
-  // stratum, the target, the symbol ...).
-  auto text = [&](int i, const QString PointRecord::*field) {
-    const QStringView item = f[static_cast<size_t>(i)];
-    if (previous) {
-      const QString& before = previous->*field;
-      if (before.size() == item.size() && before.isNull() == item.isNull() && QStringView(before) == item)
-        return before;
-    }
-    return item.toString();
-  };
-
-  bool notNumber = false;
-  // A number beyond the range of a double ("1e309") is no number either: held as 0 and
-  // told, never kept as infinity that a save would write as "Inf".
-  auto num = [&](int i) {
-    const QStringView item = f[static_cast<size_t>(i)];
-    double plain = 0;
-    if (plainDecimal(item, plain)) return plain;  // the usual field, read in one pass
-    if (!isPlainNumber(item)) notNumber = true;
-    const double v = val(item);
-    if (std::isfinite(v)) return v;
-    notNumber = true;
-    return 0.0;
-  };
+  const int n = items.n;
+  const bool truncated = items.truncated;
   r.boundary = num(1);
   r.x = num(2);
   r.y = num(3);
@@ -131,7 +130,7 @@ ParsedPoint parsePointLine(QStringView line, const PointRecord* previous) {
   }
   // Bounded by the vertex pairs the line actually holds; the empty item after a final
   // comma is no field.
-  const int held = (!truncated && line.endsWith(QLatin1Char(','))) ? n - 1 : n;
+  const int held = (!truncated && items.endsWithComma) ? n - 1 : n;
   const int pairs = held > 24 ? (held - 24) / 2 : 0;
   int want = count >= 1 ? static_cast<int>(std::floor(count)) : 0;
   if (want > pairs) {
@@ -152,13 +151,91 @@ ParsedPoint parsePointLine(QStringView line, const PointRecord* previous) {
 
   bool extra = false;
   for (int i = 25 + 2 * want; i <= n; ++i)
-    if (!blank(f[static_cast<size_t>(i)])) extra = true;
+    if (!items.blank(i)) extra = true;
 
   if (truncated) out.loss = LineLoss::TooManyItems;
   else if (countCut && extra) out.loss = LineLoss::VertexCountCut;
   else if (notNumber) out.loss = LineLoss::NotANumber;
   else if (extra) out.loss = LineLoss::ExtraItems;
   return out;
+}
+
+// A number that is not in the usual form: its leading number, and whether the text is a
+// plain number at all. A number beyond the range of a double ("1e309") is no number
+// either: held as 0 and told, never kept as infinity that a save would write as "Inf".
+double longNumber(QStringView item, bool& notNumber) {
+  if (!isPlainNumber(item)) notNumber = true;
+  const double v = val(item);
+  if (std::isfinite(v)) return v;
+  notNumber = true;
+  return 0.0;
+}
+
+bool isAscii(QByteArrayView bytes) {
+  for (const char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// An ASCII item equal to `text`, compared in place.
+bool sameLatin1(const QString& text, QByteArrayView item) {
+  if (text.size() != item.size()) return false;
+  const QChar* t = text.constData();
+  for (qsizetype k = 0; k < item.size(); ++k)
+    if (t[k].unicode() != static_cast<unsigned char>(item[k])) return false;
+  return true;
+}
+
+}  // namespace
+
+ParsedPoint parsePointLine(QStringView line, const PointRecord* previous) {
+  const LineItems<QStringView, char16_t> items(line.utf16(), line.size());
+  // A text equal to the previous record's shares its storage (most lines repeat the
+  // stratum, the target, the symbol ...).
+  auto text = [&](int i, const QString PointRecord::*field) {
+    const QStringView item = items[i];
+    if (previous) {
+      const QString& before = previous->*field;
+      if (before.size() == item.size() && before.isNull() == item.isNull() && QStringView(before) == item)
+        return before;
+    }
+    return item.toString();
+  };
+  bool notNumber = false;
+  auto num = [&](int i) {
+    const QStringView item = items[i];
+    double plain = 0;
+    if (plainDecimal(item, plain)) return plain;  // the usual field, read in one pass
+    return longNumber(item, notNumber);
+  };
+  return parseItems(items, text, num, notNumber);
+}
+
+ParsedPoint parsePointBytes(QByteArrayView line, const PointRecord* previous) {
+  // A comma byte is always a comma: the second byte of a two-byte character is 0x40 or above.
+  const LineItems<QByteArrayView, char> items(line.data(), line.size());
+  auto text = [&](int i, const QString PointRecord::*field) {
+    const QByteArrayView item = items[i];
+    const QString* before = previous ? &(previous->*field) : nullptr;
+    if (item.isNull()) return before && before->isNull() ? *before : QString();
+    if (isAscii(item)) {
+      if (before && !before->isNull() && sameLatin1(*before, item))
+        return *before;
+      return QString::fromLatin1(item);
+    }
+    QString decoded = fromCp932(item, nullptr);
+    if (before && !before->isNull() && *before == decoded) return *before;
+    return decoded;
+  };
+  bool notNumber = false;
+  auto num = [&](int i) {
+    const QByteArrayView item = items[i];
+    double plain = 0;
+    if (plainDecimal(item, plain)) return plain;
+    const QString decoded = item.isNull() ? QString() : isAscii(item) ? QString::fromLatin1(item) : fromCp932(item, nullptr);
+    return longNumber(decoded, notNumber);
+  };
+  return parseItems(items, text, num, notNumber);
 }
 
 QString formatPointLine(const PointRecord& r) {

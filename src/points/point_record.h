@@ -2,6 +2,7 @@
 // One survey point: one comma-terminated line of a point file (PointRecord), its fields
 // as the point table keeps them, and the line form the point panel's save writes.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -65,6 +66,9 @@ struct ParsedPoint {
 // The vertex count is bounded by the vertex pairs the line holds and by the table. Texts
 // equal to those of `previous` share their storage with them.
 ParsedPoint parsePointLine(QStringView line, const PointRecord* previous = nullptr);
+// The same read from the line's bytes, which cp932Readable found valid code page 932:
+// only the items holding other than ASCII are decoded.
+ParsedPoint parsePointBytes(QByteArrayView line, const PointRecord* previous = nullptr);
 
 // The line the point panel's save writes, without its line end: numbers in print form,
 // X and Y through "######0.#0", every field followed by ",".

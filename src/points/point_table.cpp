@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace vantrel {
 
@@ -42,16 +43,25 @@ PointTable& pointTable() {
 
 std::vector<QByteArray> splitRawLines(const QByteArray& bytes) {
   std::vector<QByteArray> lines;
-  qsizetype from = 0;
+  const char* const b = bytes.constData();
   const qsizetype n = bytes.size();
+  // The next CR and LF at or after `from` (-1: none left), each looked for again only
+  // once passed, so that a file of one kind of line end is searched once.
+  qsizetype cr = -2, lf = -2;
+  auto next = [&](char c, qsizetype& at, qsizetype from) {
+    if (at == -1 || at >= from) return;
+    const void* p = std::memchr(b + from, c, static_cast<size_t>(n - from));
+    at = p ? static_cast<const char*>(p) - b : -1;
+  };
   // CR and LF never occur inside a two-byte character of code page 932.
-  for (qsizetype i = 0; i < n; ++i) {
-    const char c = bytes.at(i);
-    if (c == '\r' || c == '\n') {
-      lines.push_back(bytes.mid(from, i - from));
-      if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n') ++i;
-      from = i + 1;
-    }
+  qsizetype from = 0;
+  while (from < n) {
+    next('\r', cr, from);
+    next('\n', lf, from);
+    const qsizetype end = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
+    if (end < 0) break;
+    lines.push_back(bytes.mid(from, end - from));
+    from = end + (b[end] == '\r' && end + 1 < n && b[end + 1] == '\n' ? 2 : 1);
   }
   if (from < n) lines.push_back(bytes.mid(from));
   return lines;
@@ -74,22 +84,21 @@ std::vector<QByteArray> readFiles(int count, const QStringList& paths) {
   return files;
 }
 
-// The text "-9999" is in the line (looked for from its dashes, much cheaper here than a
-// search for the whole text).
-bool hasSkipMark(QStringView line) {
-  for (qsizetype at = line.indexOf(QLatin1Char('-')); at >= 0; at = line.indexOf(QLatin1Char('-'), at + 1))
-    if (line.sliced(at).startsWith(kSkipMark)) return true;
+// The text "-9999" is in the line: in valid code page 932 neither '-' nor '9' is ever the
+// second byte of a character, so the bytes hold it where the text does.
+bool hasSkipMark(const QByteArray& line) {
+  for (qsizetype at = line.indexOf('-'); at >= 0; at = line.indexOf('-', at + 1))
+    if (QByteArrayView(line).sliced(at).startsWith("-9999")) return true;
   return false;
 }
 
 // Takes one file's lines into the table; returns false when the record limit was passed.
+// A line is read from its bytes: only its texts other than ASCII are decoded.
 bool readFile(PointTable& t, int source, const std::vector<QByteArray>& raw, int& records) {
   PointLoadReport& rep = t.report;
   for (size_t li = 0; li < raw.size(); ++li) {
     const QByteArray& lineBytes = raw[li];
-    bool ok = true;
-    const QString line = fromCp932(lineBytes, &ok);
-    if (!ok) {
+    if (!cp932Readable(lineBytes)) {
       // Not a readable record: keep its bytes so that a save does not lose it.
       if (source == 0) {
         t.kept.push_back({t.count(), static_cast<qsizetype>(li), lineBytes});
@@ -97,7 +106,7 @@ bool readFile(PointTable& t, int source, const std::vector<QByteArray>& raw, int
       }
       continue;
     }
-    if (hasSkipMark(line)) continue;
+    if (hasSkipMark(lineBytes)) continue;
     if (++records > kPointReadLimit) return false;
     if (t.count() >= kPointCapacity) {
       if (source == 0) {
@@ -106,7 +115,7 @@ bool readFile(PointTable& t, int source, const std::vector<QByteArray>& raw, int
       }
       continue;
     }
-    ParsedPoint p = parsePointLine(line, t.count() > 0 ? &t.at(t.count()) : nullptr);
+    ParsedPoint p = parsePointBytes(lineBytes, t.count() > 0 ? &t.at(t.count()) : nullptr);
     const int i = t.append();
     PointEntry& e = t.at(i);
     static_cast<PointRecord&>(e) = std::move(p.rec);

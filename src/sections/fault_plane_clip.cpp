@@ -64,10 +64,22 @@ bool samePlanes(const std::vector<std::optional<PlaneTriangle>>& a,
 }  // namespace
 
 QString cellFileLine(int i, int j, double z1, double z2, double z3, double z4, int layer, int plane) {
-  const QString comma = QStringLiteral(",");
-  return printForm(double(i)) + comma + printForm(double(j)) + comma + formatMask(z1, kCellMask) + comma + formatMask(z2, kCellMask) +
-         comma + formatMask(z3, kCellMask) + comma + formatMask(z4, kCellMask) + comma + printForm(double(layer)) + comma +
-         printForm(double(plane));
+  // Appended into one text reserved once: a chain of + made a new text at every step.
+  const QLatin1Char comma(',');
+  QString line;
+  line.reserve(128);
+  line += printForm(double(i));
+  line += comma;
+  line += printForm(double(j));
+  for (double z : {z1, z2, z3, z4}) {
+    line += comma;
+    line += formatMask(z, kCellMask);
+  }
+  line += comma;
+  line += printForm(double(layer));
+  line += comma;
+  line += printForm(double(plane));
+  return line;
 }
 
 FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& frame,

@@ -1,6 +1,7 @@
 #include "sections/surface_node_grid.h"
 
 #include "core/basic_number.h"
+#include "core/cp932.h"
 #include "core/csv.h"
 #include "core/paths.h"
 #include "core/textfile.h"
@@ -112,6 +113,70 @@ QStringList linesOf(const SurfaceNodeGrid& grid, const GridFrame& frame) {
   return lines;
 }
 
+// The same texts as their code page 932 bytes, formatted again only when the value changes.
+class LastBytes {
+ public:
+  explicit LastBytes(QString (*format)(double)) : format_(format) {}
+  const QByteArray& of(double v) {
+    if (!set_ || std::memcmp(&v, &value_, sizeof v) != 0) {
+      value_ = v;
+      bytes_ = toCp932(format_(v));
+      set_ = true;
+    }
+    return bytes_;
+  }
+
+ private:
+  QString (*format_)(double);
+  double value_ = 0;
+  QByteArray bytes_;
+  bool set_ = false;
+};
+
+// The bytes of linesOf's lines, each ended by CR LF, written straight into one buffer (a
+// text per node and a conversion of the whole cost about ten times as much).
+QByteArray bytesOf(const SurfaceNodeGrid& grid, const GridFrame& frame) {
+  const int ni = static_cast<int>(frame.nx);
+  const int nj = static_cast<int>(frame.ny);
+  const int k = grid.current_layer;
+  const double dx = frame.width / frame.nx;
+  const double dy = frame.height / frame.ny;
+  const QString comma = QStringLiteral(",");
+  QByteArray out = toCp932(printForm(frame.nx + 1) + comma + printForm(frame.ny + 1) + comma +
+                           printForm(frame.width) + comma + printForm(frame.height) + comma + QLatin1Char(' '));
+  out += "\r\n";
+  std::vector<QByteArray> xs(static_cast<size_t>(ni + 1));
+  for (int i = 1; i <= ni + 1; ++i) xs[static_cast<size_t>(i - 1)] = toCp932(printForm(frame.x0 + (i - 1) * dx));
+  LastBytes flag(plainText), z(heightText), z2(heightText);
+  const QByteArray dt = toCp932(printForm(1.0));
+  bool reserved = false;
+  for (int j = 1; j <= nj + 1; ++j) {
+    const QByteArray y = toCp932(printForm(frame.y0 + (j - 1) * dy));
+    for (int i = 1; i <= ni + 1; ++i) {
+      const QByteArray& zt = z.of(grid.Z(i, j, k));
+      const QByteArray& ft = flag.of(double(grid.node_flag(i, j, k)));
+      const QByteArray& z2t = z2.of(grid.Z2(i, j, k));
+      const QByteArray& x = xs[static_cast<size_t>(i - 1)];
+      const qsizetype size = ft.size() + x.size() + y.size() + 2 * zt.size() + z2t.size() + dt.size() + 8;
+      if (!reserved) {
+        // Room for every node at about the first node's size; the buffer grows if need be.
+        out.reserve(out.size() + (size + 8) * static_cast<qsizetype>(ni + 1) * (nj + 1));
+        reserved = true;
+      }
+      const qsizetype at = out.size();
+      out.resize(at + size);
+      char* o = out.data() + at;
+      auto put = [&o](const QByteArray& b) {
+        std::memcpy(o, b.constData(), static_cast<size_t>(b.size()));
+        o += b.size();
+      };
+      put(ft), *o++ = ',', put(x), *o++ = ',', put(y), *o++ = ',', put(zt), *o++ = ',';
+      put(zt), *o++ = ',', put(z2t), *o++ = ',', put(dt), *o++ = '\r', *o++ = '\n';
+    }
+  }
+  return out;
+}
+
 void markDone(SurfaceNodeGrid& grid, const GridFrame& frame) {
   for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
     for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) grid.done(i, j, grid.current_layer) = 1;
@@ -205,7 +270,7 @@ GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* e
   last = SurfaceNodeGrid::LastWrite{};
   // A grid that nothing filled never replaces a grid file that holds data: the file may be
   // a deformation grid the user chose for an active fault.
-  QByteArray bytes = linesBytes(linesOf(grid, frame));
+  QByteArray bytes = bytesOf(grid, frame);
   // A file holding just what this grid writes holds no data: it need not be read as lines.
   if (fileExists(path) && layerIsUnfilled(grid, frame) && !fileHolds(path, bytes)) {
     const auto old = readLines(path);

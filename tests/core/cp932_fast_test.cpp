@@ -148,6 +148,7 @@ TEST(Cp932Fast, DecodingMatchesOneWholeConversion) {
     const QString got = vantrel::fromCp932(b, &okNew);
     ASSERT_EQ(got, want) << "bytes " << b.toHex().toStdString();
     ASSERT_EQ(okNew, okRef) << "bytes " << b.toHex().toStdString();
+    ASSERT_EQ(vantrel::cp932Readable(b), okRef) << "bytes " << b.toHex().toStdString();
   }
 }
 
@@ -177,6 +178,7 @@ TEST(Cp932Fast, SecondBytesThatLookLikeAscii) {
     bool ok = true;
     EXPECT_EQ(vantrel::fromCp932(c.bytes, &ok), c.text) << c.bytes.toHex().toStdString();
     EXPECT_EQ(ok, c.ok) << c.bytes.toHex().toStdString();
+    EXPECT_EQ(vantrel::cp932Readable(c.bytes), c.ok) << c.bytes.toHex().toStdString();
     if (c.ok) {
       EXPECT_EQ(vantrel::toCp932(c.text), c.bytes);
     }

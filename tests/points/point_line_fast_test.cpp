@@ -4,6 +4,7 @@
 #include "points/point_files.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,23 @@ QByteArray pointFileBytes(const PointTable& t) {
 }
 
 
+// Lines split byte by byte.
+std::vector<QByteArray> splitRawLines(const QByteArray& bytes) {
+  std::vector<QByteArray> lines;
+  qsizetype from = 0;
+  const qsizetype n = bytes.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char c = bytes.at(i);
+    if (c == '\r' || c == '\n') {
+      lines.push_back(bytes.mid(from, i - from));
+      if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n') ++i;
+      from = i + 1;
+    }
+  }
+  if (from < n) lines.push_back(bytes.mid(from));
+  return lines;
+}
+
 }  // namespace reference
 
 namespace {
@@ -375,4 +393,119 @@ TEST(PointLineFast, SavedBytesAreThoseOfTheFormattedLines) {
   }
   t.kept.push_back({t.count(), 4000, QByteArray("\x81")});
   EXPECT_EQ(pointFileBytes(t), reference::pointFileBytes(t));
+}
+
+namespace {
+
+// Lines whose bytes a reader from bytes could take apart wrongly: second bytes that look
+// like ASCII ('\\', '|', '@'), half-width kana, Japanese in number fields, the skip
+// mark beside Japanese and as look-alikes, empty items, no items, blanks and tabs.
+const QByteArray kOddLines[] = {
+    QByteArray(),
+    QByteArray(","),
+    QByteArray(",,,,,,,,,,,,,,,,,,,,,,,,"),
+    toCp932(QStringLiteral(" 1 ,13975041.67,3574958.34,,,,N30E,45W,26121300001*1,,○, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 0 ,")),
+    toCp932(QStringLiteral("1,2,3,ソ表,能,\\x,N30E,45W,ｱｲｳ*ｴｵ,,線, 2 ,1,2,3,4,5,6,,,,,, 2 ,1,2,3,4,")),
+    toCp932(QStringLiteral("1,２,3,4,5,6,7,8,9*,,囲み,-,1e3,&H1F,,, 0 ,,,,,,, 1 ,7,8,")),
+    toCp932(QStringLiteral("1,2,3,砂岩-9999,,,,,,,,,")),
+    toCp932(QStringLiteral("1,2,3,－9999,ｰ9999,−9999,,,,,,,")),
+    toCp932(QStringLiteral("1,2,3,4,5,6,7,8,*,,○,\t2\t, 0 ,,,,,,,,,,, 3 ,1,2,3,4,5,6,7,8,９,")),
+    toCp932(QStringLiteral("0 ,1,2,,,,,,ー～＼,,,,,,,,,,,,,,,1001,1,2,")),
+    toCp932(QStringLiteral("1,2,3,@,|,`,~,\\,,,,,,,,,,,,,,,,0,,,junk,")),
+    QByteArray("1,2,3,\xB1\xDF,\xA1,,,,,,,,,,,,,,,,,,,,"),
+};
+
+}  // namespace
+
+TEST(PointLineFast, ReadingTheBytesGivesWhatReadingTheTextGives) {
+  ParsedPoint previous;
+  auto check = [&](const QByteArray& bytes, bool afterPrevious) {
+    ASSERT_TRUE(cp932Readable(bytes)) << bytes.toHex().toStdString();
+    const QString text = fromCp932(bytes);
+    const PointRecord* before = afterPrevious ? &previous.rec : nullptr;
+    ParsedPoint got = parsePointBytes(bytes, before);
+    ASSERT_TRUE(sameParse(got, parsePointLine(text, before))) << text.toStdString();
+    previous = std::move(got);
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const QByteArray& line : kOddLines) check(line, round == 1);
+  std::mt19937_64 rng(932150);
+  for (int i = 0; i < 20000; ++i) check(toCp932(randomLine(rng)), i % 2 == 1);
+}
+
+// The table a read makes from a file's bytes, against the read of each line's text: lines
+// of bad bytes kept back, lines holding the skip mark left out, the rest read in order.
+TEST(PointLineFast, AFileReadFromItsBytesGivesTheTableOfTheTextRead) {
+  test::TempHome home;
+  std::mt19937_64 rng(47);
+  QByteArray file;
+  std::vector<QByteArray> lines;
+  for (const QByteArray& l : kOddLines) lines.push_back(l);
+  lines.push_back(QByteArray("1,2,3,\x81,4,"));  // a lead byte before a comma
+  lines.push_back(QByteArray("1,2,3,\x82\xff,-9999,"));  // bad bytes with the skip mark: kept
+  lines.push_back(QByteArray("\xA0\xFD,1,2,"));
+  for (int i = 0; i < 300; ++i) {
+    QByteArray l = toCp932(randomLine(rng));
+    if (i % 17 == 0) l.insert(static_cast<qsizetype>(rng() % (l.size() + 1)), "-9999");
+    if (i % 23 == 0) l.insert(static_cast<qsizetype>(rng() % (l.size() + 1)), "\x81");
+    lines.push_back(l);
+  }
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  for (size_t i = 0; i < lines.size(); ++i) file += lines[i] + ends[i % 3];
+  const QString path = home.file("chisou_men/odd.csv");
+  test::writeFileBytes(path, file);
+
+  PointTable t;
+  chisoumen_read(t, 1, {path});
+
+  // The text read, line by line.
+  std::vector<ParsedPoint> want;
+  std::vector<qsizetype> wantLines, keptLines;
+  for (size_t li = 0; li < lines.size(); ++li) {
+    bool ok = true;
+    const QString text = fromCp932(lines[li], &ok);
+    if (!ok) {
+      keptLines.push_back(static_cast<qsizetype>(li));
+      continue;
+    }
+    if (text.contains(QStringLiteral("-9999"))) continue;
+    want.push_back(parsePointLine(text, want.empty() ? nullptr : &want.back().rec));
+    wantLines.push_back(static_cast<qsizetype>(li));
+  }
+  ASSERT_GE(keptLines.size(), 3u) << "the fixture holds lines of bad bytes";
+  ASSERT_LT(want.size() + keptLines.size(), lines.size()) << "and lines holding the skip mark";
+  ASSERT_EQ(t.count(), static_cast<int>(want.size()));
+  int keptWhole = 0;
+  for (int i = 1; i <= t.count(); ++i) {
+    const PointEntry& e = t.at(i);
+    const size_t k = static_cast<size_t>(i - 1);
+    EXPECT_TRUE(sameParse(ParsedPoint{static_cast<const PointRecord&>(e), want[k].loss, want[k].countBounded}, want[k]))
+        << "entry " << i;
+    EXPECT_EQ(e.fileLine, wantLines[k]);
+    EXPECT_EQ(e.raw, lines[static_cast<size_t>(wantLines[k])]);
+    EXPECT_EQ(e.keepRaw, want[k].loss != LineLoss::None);
+    keptWhole += want[k].loss != LineLoss::None;
+  }
+  ASSERT_EQ(t.kept.size(), keptLines.size());
+  for (size_t k = 0; k < keptLines.size(); ++k) {
+    EXPECT_EQ(t.kept[k].fileLine, keptLines[k]);
+    EXPECT_EQ(t.kept[k].raw, lines[static_cast<size_t>(keptLines[k])]);
+  }
+  EXPECT_EQ(t.report.unreadable, static_cast<int>(keptLines.size()));
+  EXPECT_EQ(t.report.keptWhole, keptWhole);
+  EXPECT_EQ(pointFileBytes(t), reference::pointFileBytes(t)) << "a save writes the same bytes";
+}
+
+TEST(PointLineFast, LinesSplitAsByteByByte) {
+  const QByteArray cases[] = {QByteArray(), "\r", "\n", "\r\n", "\n\r", "\r\r\n\n", "a", "a\r\nb", "a\rb\nc\r\nd",
+                              "a\r\n\r\n", "\x83\x5C\r\n\x95\x5C\r", "tail\r\nno end"};
+  for (const QByteArray& c : cases) EXPECT_EQ(splitRawLines(c), reference::splitRawLines(c)) << c.toHex().toStdString();
+  std::mt19937_64 rng(1313);
+  const char pool[] = {'\r', '\n', 'x', ',', '\x81'};
+  for (int i = 0; i < 5000; ++i) {
+    QByteArray b;
+    const int n = static_cast<int>(rng() % 40);
+    for (int k = 0; k < n; ++k) b += pool[rng() % std::size(pool)];
+    ASSERT_EQ(splitRawLines(b), reference::splitRawLines(b)) << b.toHex().toStdString();
+  }
 }

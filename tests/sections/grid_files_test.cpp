@@ -523,6 +523,39 @@ TEST(GridFile, LinesAreThoseOfEveryNodeFormattedOnItsOwn) {
   }
 }
 
+// The file a write leaves holds the bytes of the lines formatted node by node, each
+// ended by CR LF: unfilled grids, runs of equal heights, -0, flags, odd frames.
+TEST(GridFile, TheFileHoldsTheLinesOfEveryNodeFormattedOnItsOwn) {
+  test::TempHome home;
+  programState().data_folder = home.file(QStringLiteral("data"));
+  programState().current_sheet = QStringLiteral("533946");
+  const QString path = home.file(QStringLiteral("data/chisou_men/grid/533946.GXY"));
+  std::mt19937 rng(4747);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 24; ++round) {
+    QFile::remove(path);
+    SurfaceNodeGrid& g = freshGrid();
+    const GridFrame frame{pick(-50000, 50000) / 7.0, pick(-50000, 50000) / 3.0, pick(1, 40000) / 1.5,
+                          pick(1, 40000) / 2.5, double(pick(1, round < 20 ? 40 : 299)), double(pick(1, 40))};
+    const int fill = round % 4;
+    for (int j = 1; j <= int(frame.ny) + 1; ++j)
+      for (int i = 1; i <= int(frame.nx) + 1; ++i) {
+        if (fill == 1) g.Z(i, j, 0) = g.Z2(i, j, 0) = (i / 5) * 12.25;
+        if (fill == 2) {
+          g.Z(i, j, 0) = pick(-100000, 100000) / 37.0;
+          g.Z2(i, j, 0) = pick(-100000, 100000) / 41.0 * (i % 7 ? 1 : 1e12);
+        }
+        if (fill == 3) {
+          g.Z(i, j, 0) = (i + j) % 3 ? -0.0 : 0.0;
+          g.node_flag(i, j, 0) = (i * j) % 4 == 0;
+        }
+      }
+    QString error;
+    ASSERT_EQ(Grid_W(g, frame, &error), GridWriteResult::Written) << error.toStdString();
+    EXPECT_EQ(test::fileBytes(path), linesBytes(linesNodeByNode(g, frame))) << "round " << round << " fill " << fill;
+  }
+}
+
 // An unfilled grid and a grid file holding exactly what it would write: the file stays and
 // the nodes are marked done; beside a file with heights it keeps the file and marks nothing.
 TEST(GridFile, AnUnfilledGridBesideItsOwnBytesWritesNothingAndBesideHeightsMarksNothing) {
