@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/types.h>
 
 using namespace vantrel;
 using vantrel::test::fileBytes;
@@ -275,12 +278,23 @@ for _ in range(150):
   read.start("/usr/bin/python3", {"-c", reader});
   ASSERT_TRUE(read.waitForFinished(60000));
   // Calc writes its profile as it ends: wait for the process before the folder goes.
-  auto calcRunning = [&] {
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs))
-      if (test::fileBytes("/proc/" + pid + "/cmdline").contains(calc.pipe.toUtf8())) return true;
-    return false;
+  auto calcProcesses = [&] {
+    QList<pid_t> pids;
+    for (const QString& name : QDir("/proc").entryList(QDir::Dirs)) {
+      bool number = false;
+      const pid_t pid = name.toInt(&number);
+      if (number && pid > 0 && test::fileBytes("/proc/" + name + "/cmdline").contains(calc.pipe.toUtf8())) pids << pid;
+    }
+    return pids;
   };
-  for (int i = 0; i < 200 && calcRunning(); ++i) QThread::msleep(100);
+  for (int i = 0; i < 200 && !calcProcesses().isEmpty(); ++i) QThread::msleep(100);
+  // On a busy machine Calc may still be ending, or stuck without its profile: no test leaves
+  // it running (its pipe name is this test's own).
+  for (int signal : {SIGTERM, SIGKILL}) {
+    for (pid_t pid : calcProcesses()) ::kill(pid, signal);
+    for (int i = 0; i < 50 && !calcProcesses().isEmpty(); ++i) QThread::msleep(100);
+  }
+  EXPECT_TRUE(calcProcesses().isEmpty()) << "Calc is still running";
   ASSERT_TRUE(filled) << error.toStdString();
   const QStringList out = QString::fromUtf8(read.readAllStandardOutput()).split('\n');
   ASSERT_GE(out.size(), 4) << out.join('|').toStdString() << read.readAllStandardError().toStdString();
