@@ -128,6 +128,7 @@ FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& fr
   // Work grid of the run, 0 at its start.
   std::vector<float> work(static_cast<size_t>(stride) * static_cast<size_t>(ny + 2), 0.0f);
 
+  std::vector<qint16> inside;
   for (size_t t = 0; t < planes.size(); ++t) {
     if (!planes[t]) continue;
     const PlaneTriangle& v = *planes[t];
@@ -137,12 +138,20 @@ FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& fr
     int ilo, ihi, jlo, jhi;
     nodeRange(std::min({v.x1, v.x2, v.x3}), std::max({v.x1, v.x2, v.x3}), frame.x0, dx, nx + 1, ilo, ihi);
     nodeRange(std::min({v.y1, v.y2, v.y3}), std::max({v.y1, v.y2, v.y3}), frame.y0, dy, ny + 1, jlo, jhi);
+    if (ilo > ihi || jlo > jhi) continue;
+    // Each node is a corner of four cells: tested against the plane once, not per cell.
+    const int across = ihi - ilo + 2;
+    inside.assign(static_cast<size_t>(across) * static_cast<size_t>(jhi - jlo + 2), 0);
+    for (int j = jlo; j <= jhi + 1; ++j)
+      for (int i = ilo; i <= ihi + 1; ++i)
+        inside[static_cast<size_t>(j - jlo) * across + (i - ilo)] = static_cast<qint16>(in(nodeX(i), nodeY(j)));
+    auto node = [&](int i, int j) { return int(inside[static_cast<size_t>(j - jlo) * across + (i - ilo)]); };
     for (int j = jlo; j <= jhi; ++j) {
       const double ya = nodeY(j), yb = nodeY(j + 1);
       for (int i = ilo; i <= ihi; ++i) {
         const double xa = nodeX(i), xb = nodeX(i + 1);
-        const int in1 = in(xa, ya);
-        int hits = in1 + in(xa, yb) + in(xb, yb) + in(xb, ya);
+        const int in1 = node(i, j);
+        int hits = in1 + node(i, j + 1) + node(i + 1, j + 1) + node(i + 1, j);
         if (in1 == 1) work[static_cast<size_t>(j) * stride + i] = static_cast<float>(grid.Z(i, j, k));
         if (hits == 0) {
           // A triangle inside one cell covers none of its corners: test its corners
