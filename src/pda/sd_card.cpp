@@ -33,10 +33,11 @@ const std::array<CardLevel, 4>& cardLevels() {
 }
 
 namespace {
-// The batched write: a temporary name beside the file, renamed over it once complete.
-// Plain calls, as thousands of tiles go this way: one open, one write, the start of its
-// writing to the card, one close and the rename per file.
-bool writeRenamed(const QString& path, const QByteArray& bytes, QString* error) {
+// A batched file goes under a temporary name beside its own, filled by `fill` (false with
+// errno set on a failure), and renamed over it once closed without error. Plain calls, as
+// thousands of tiles go this way.
+template <typename Fill>
+bool throughTemporaryName(const QString& path, QString* error, Fill fill) {
   const QByteArray part = QFile::encodeName(path + QStringLiteral(".part~"));
   auto failed = [&](int fd) {
     if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
@@ -49,24 +50,32 @@ bool writeRenamed(const QString& path, const QByteArray& bytes, QString* error) 
     if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
     return false;
   }
-  for (qsizetype done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return failed(fd);
-    }
-    done += n;
-  }
-  // The file starts on its way to the card now, while other tiles are copied; the batch's
-  // syncCard waits for it. Only a hint: a failure to write shows at that flush.
-  (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!fill(fd)) return failed(fd);
   if (::close(fd) != 0) return failed(-1);
   if (!replaceFile(QFile::decodeName(part), path, error)) {
     ::unlink(part.constData());
     return false;
   }
   return true;
+}
+
+// The batched write of bytes in hand: one write, and the start of its writing to the card.
+bool writeRenamed(const QString& path, const QByteArray& bytes, QString* error) {
+  return throughTemporaryName(path, error, [&](int fd) {
+    for (qsizetype done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = ENOSPC;
+        return false;
+      }
+      done += n;
+    }
+    // The file starts on its way to the card now, while other tiles are copied; the batch's
+    // syncCard waits for it. Only a hint: a failure to write shows at that flush.
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
+  });
 }
 }  // namespace
 
@@ -215,27 +224,9 @@ bool CardWriter::copyFile(int source, qint64 size, const QString& path, bool* so
     return write(path, bytes, error);
   }
 
-  const QByteArray part = QFile::encodeName(path + QStringLiteral(".part~"));
-  auto failed = [&](int fd) {
-    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
-    if (fd >= 0) ::close(fd);
-    ::unlink(part.constData());
-    return false;
-  };
-  const int out = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) {
-    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-  }
-  if (!copyBytes(source, size, out, sourceFailed)) return failed(out);
   // Its writing to the card is left to the kernel's own flushing, which the batch's
   // syncCard waits for: started here, it would be done on this process's time.
-  if (::close(out) != 0) return failed(-1);
-  if (!replaceFile(QFile::decodeName(part), path, error)) {
-    ::unlink(part.constData());
-    return false;
-  }
-  return true;
+  return throughTemporaryName(path, error, [&](int out) { return copyBytes(source, size, out, sourceFailed); });
 }
 
 bool CardWriter::syncCard(const QString& folder, QString* error) {

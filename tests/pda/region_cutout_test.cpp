@@ -529,57 +529,50 @@ TEST(RegionCutOut, OneSetOfThreadsCopiesForTheRunAndEndsWithIt) {
   }
 }
 
-// Where the kernel refuses to copy (a card on another file system), every tile still
-// reaches the card whole through a buffer.
-TEST(RegionCutOut, WhereTheKernelRefusesTheCopyTheTilesGoThroughABuffer) {
+// Where the card refuses the quick ways, every tile still reaches it whole: where the kernel
+// refuses to copy (a card on another file system), through a buffer, once per tile; where
+// the file system makes no unnamed files (FAT, exFAT), by a temporary name and a rename,
+// and the card is not asked again for every tile.
+TEST(RegionCutOut, WhereTheCardRefusesTheQuickWaysEveryTileStillArrivesWhole) {
+  enum class Refused { KernelCopy, UnnamedFile };
   class Refusing : public CardWriter {
    public:
-    Refusing() : CardWriter(true, true) {}
-    std::atomic<int> calls{0};
-
-   protected:
-    long copyRange(int, int, unsigned long) override {
-      ++calls;
-      errno = EXDEV;
-      return -1;
-    }
-  };
-  CutOutFixture fx;
-  const RegionTexts r = region(kWest + 30, kSouth + 140, kWest + 70, kSouth + 100);
-  fx.fillPyramid(r, 70000);
-  Refusing refusing;
-  RegionCutOut run(fx.request(r), refusing);
-  ASSERT_EQ(run.runAll(), RegionCutOut::Outcome::Finished) << run.message().toStdString();
-  EXPECT_EQ(refusing.calls.load(), run.tilesCopied());
-  for (int level = 0; level < 4; ++level) fx.expectLevelComplete(level, r, {});
-  EXPECT_EQ(leftovers(fx.card), QStringList());
-}
-
-// On a card whose file system makes no unnamed files (FAT, exFAT), every tile still reaches
-// the card whole, by a temporary name and a rename, and the card is not asked again for
-// every tile.
-TEST(RegionCutOut, OnACardWithoutUnnamedFilesTheTilesGoByTemporaryNames) {
-  class Fat : public CardWriter {
-   public:
-    Fat() : CardWriter(true, true) {}
+    explicit Refusing(Refused what) : CardWriter(true, true), what_(what) {}
     std::atomic<int> asked{0};
 
    protected:
-    int openUnnamed(int) override {
+    long copyRange(int from, int to, unsigned long n) override {
+      if (what_ != Refused::KernelCopy) return CardWriter::copyRange(from, to, n);
+      ++asked;
+      errno = EXDEV;
+      return -1;
+    }
+    int openUnnamed(int folder) override {
+      if (what_ != Refused::UnnamedFile) return CardWriter::openUnnamed(folder);
       ++asked;
       errno = EOPNOTSUPP;
       return -1;
     }
+
+   private:
+    Refused what_;
   };
-  CutOutFixture fx;
-  const RegionTexts r = region(kWest + 30, kSouth + 140, kWest + 70, kSouth + 100);
-  fx.fillPyramid(r, 70000);
-  Fat fat;
-  RegionCutOut run(fx.request(r), fat);
-  ASSERT_EQ(run.runAll(), RegionCutOut::Outcome::Finished) << run.message().toStdString();
-  EXPECT_GT(fat.asked.load(), 0);
-  EXPECT_LE(fat.asked.load(), 4 * 2) << "asked again after the card refused";
-  EXPECT_GT(run.tilesCopied(), 4 * 2);
-  for (int level = 0; level < 4; ++level) fx.expectLevelComplete(level, r, {});
-  EXPECT_EQ(leftovers(fx.card), QStringList());
+  for (const Refused what : {Refused::KernelCopy, Refused::UnnamedFile}) {
+    SCOPED_TRACE(what == Refused::KernelCopy ? "kernel copy refused" : "no unnamed files");
+    CutOutFixture fx;
+    const RegionTexts r = region(kWest + 30, kSouth + 140, kWest + 70, kSouth + 100);
+    fx.fillPyramid(r, 70000);
+    Refusing refusing(what);
+    RegionCutOut run(fx.request(r), refusing);
+    ASSERT_EQ(run.runAll(), RegionCutOut::Outcome::Finished) << run.message().toStdString();
+    if (what == Refused::KernelCopy) {
+      EXPECT_EQ(refusing.asked.load(), run.tilesCopied());
+    } else {
+      EXPECT_GT(refusing.asked.load(), 0);
+      EXPECT_LE(refusing.asked.load(), 4 * 2) << "asked again after the card refused";
+      EXPECT_GT(run.tilesCopied(), 4 * 2);
+    }
+    for (int level = 0; level < 4; ++level) fx.expectLevelComplete(level, r, {});
+    EXPECT_EQ(leftovers(fx.card), QStringList());
+  }
 }
