@@ -824,7 +824,6 @@ void writeInkRow(QRgb* __restrict d, const uchar* __restrict m, int x0, int n, Q
   // Whole bytes: a select over eight pixels that the compiler makes a few vector operations.
   for (; x + 8 <= end; x += 8, d += 8) {
     const uchar b = m[x >> 3];
-    if (b == 0) continue;
     const QRgb* on = table.lanes[b].data();
     for (int k = 0; k < 8; ++k) d[k] = (d[k] & ~on[k]) | (ink & on[k]);
   }
@@ -899,11 +898,37 @@ bool strokeTarget(QPainter& p, const DeviceContext& dc) {
   return p.deviceTransform().isIdentity() && !p.hasClipping() && !p.testRenderHint(QPainter::Antialiasing);
 }
 
+// The last shapes found, for the marks of a point, which ask for the same few shapes point
+// after point; an addition to the table (which may move its entries) forgets them.
+struct RecentStrokes {
+  static constexpr int kSize = 4;
+  std::array<StrokeKey, kSize> keys{};
+  std::array<const StrokeShape*, kSize> shapes{};
+  int next = 0;
+  void forget() { shapes.fill(nullptr); }
+};
+
+RecentStrokes& recentStrokes() {
+  thread_local RecentStrokes r;
+  return r;
+}
+
 // The shape drawn once into a clear image, origin at the start point.
 const StrokeShape& strokeShape(const StrokeKey& key) {
+  RecentStrokes& recent = recentStrokes();
+  for (int i = 0; i < RecentStrokes::kSize; ++i)
+    if (recent.shapes[static_cast<size_t>(i)] && recent.keys[static_cast<size_t>(i)] == key)
+      return *recent.shapes[static_cast<size_t>(i)];
   auto& c = strokeCache();
+  auto remember = [&recent, &key](const StrokeShape& shape) -> const StrokeShape& {
+    recent.keys[static_cast<size_t>(recent.next)] = key;
+    recent.shapes[static_cast<size_t>(recent.next)] = &shape;
+    recent.next = (recent.next + 1) % RecentStrokes::kSize;
+    return shape;
+  };
   auto it = c.constFind(key);
-  if (it != c.constEnd()) return *it;
+  if (it != c.constEnd()) return remember(*it);
+  recent.forget();
   if (c.size() >= kMaxStrokes) c.clear();
   const int m = key.pen + 4;
   const QPoint origin(m + std::max(0, -key.w), m + std::max(0, -key.h));
@@ -936,7 +961,7 @@ const StrokeShape& strokeShape(const StrokeKey& key) {
       s.bounds |= QRect(x0 - origin.x(), y - origin.y(), x - x0, 1);
     }
   }
-  return *c.insert(key, std::move(s));
+  return remember(*c.insert(key, std::move(s)));
 }
 
 // Fills the kept shape at `at` as the painter would draw it; false when the shape is not
@@ -958,6 +983,23 @@ bool drawKeptStroke(QPainter& p, const DeviceContext& dc, const StrokeKey& key, 
   const QRgb c = gdiRgb(colour);
   const bool mask = dc.drawMode() == kDrawMaskPen;
   const Pixels px = pixelsOf(t);
+  if (inside && !mask) {
+    // A narrow pen's spans are a few pixels each: four stores inside the span cover any
+    // span of one to four pixels without a branch on its length.
+    for (const Span& sp : s.spans) {
+      QRgb* d = px.row(at.y() + sp.y) + at.x() + sp.x0;
+      const int n = sp.x1 - sp.x0;
+      if (n <= 4) {
+        d[0] = c;
+        d[n > 1 ? 1 : 0] = c;
+        d[n > 2 ? n - 2 : 0] = c;
+        d[n - 1] = c;
+      } else {
+        std::fill(d, d + n, c);
+      }
+    }
+    return true;
+  }
   const int width = t.width(), height = t.height();
   for (const Span& sp : s.spans) {
     const int y = at.y() + sp.y;

@@ -503,6 +503,44 @@ TEST(Primitives, KeptStrokesCutAtThePicturesEdgesAsThePainterCutsThem) {
       }
 }
 
+// The kept strokes' table is emptied when it is full. Marks drawn just before and just
+// after that, among thousands of other shapes, still draw what the painter draws (the
+// shapes remembered as recently used must not outlive the table's emptying).
+TEST(Primitives, KeptStrokesSurviveTheirTableBeingEmptied) {
+  QImage ground(200, 160, QImage::Format_RGB32);
+  for (int y = 0; y < ground.height(); ++y)
+    for (int x = 0; x < ground.width(); ++x) ground.setPixel(x, y, qRgb(x, y, (x + y) % 256));
+  auto draw = [&](bool shortcuts) {
+    drawing_shortcuts() = shortcuts;
+    QImage img = ground.copy();
+    DeviceContext dc(&img);
+    // A point's marks: a circle and two lines, the same shapes again and again.
+    auto marks = [&dc](float x, float y) {
+      lc(dc, x, y, 6, 3, 0, kRed, 0);
+      ld(dc, x - 20, y + 12, x + 20, y - 12, 0, 2, kBlue);
+      ld(dc, x, y, x + 8, y + 10, 0, 2, kGreen);
+    };
+    // More distinct lines than the table holds, each followed by the one before, with the
+    // marks between them.
+    for (int i = 0; i < 4400; ++i) {
+      // (Two canvas units a pixel: every line a shape of its own.)
+      const float dx = static_cast<float>(2 * (i % 66 - 33)), dy = static_cast<float>(2 * (i / 66 - 33));
+      ld(dc, 200, 160, 200 + dx, 160 + dy, 0, 2 + i % 2, 0x406080);
+      // The line before again, elsewhere: found among the recent shapes.
+      const float bx = static_cast<float>(2 * ((i + 65) % 66 - 33)), by = static_cast<float>(2 * ((i - 1) / 66 - 33));
+      if (i > 0) ld(dc, 180, 150, 180 + bx, 150 + by, 0, 2 + (i + 1) % 2, 0x80C040);
+      if (i % 97 == 0) marks(60 + static_cast<float>(i % 5) * 50, 60 + static_cast<float>(i % 7) * 30);
+      if (i % 101 == 0) marks(4, 310);  // across the picture's left and bottom edges
+    }
+    dc.end();
+    drawing_shortcuts() = true;
+    return img;
+  };
+  const QImage painter = draw(false);
+  EXPECT_NE(painter, ground);
+  EXPECT_EQ(painter, draw(true));
+}
+
 // Positions read from files can be anything ("3d111", infinity, not a number). A line is
 // clipped to what the picture can show, so its visible part is drawn as for ordinary
 // ends; a circle or polygon far beyond any picture, or at no number, draws nothing.
