@@ -243,7 +243,11 @@ QPointF dipTextPosition(const QString& dip, QPointF e, double a) {
 }
 
 int colourValue(double r, double g, double b) {
-  auto c = [](double v) { return std::isfinite(v) ? std::clamp(nearest(v), 0, 255) : 0; };
+  auto c = [](double v) {
+    // A component within 0..255 (every colour a drawing meets) rounds without the limits.
+    if (v >= 0 && v <= 255) return static_cast<int>(roundHalfEven(v));
+    return std::isfinite(v) ? std::clamp(nearest(v), 0, 255) : 0;
+  };
   return c(r) + 256 * c(g) + 65536 * c(b);
 }
 
@@ -459,6 +463,8 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
                                        reinterpret_cast<const char*>(firstEntry))
                  : 0;
   const size_t slotBytes = PointReadingCache::readAtEveryPoint();
+  // Every point's slot, made once for the table's size (nothing in the loop resizes them).
+  PointReadingCache::Slot* const keptSlots = readings && entryCount ? &readings->slot(0, entryCount) : nullptr;
 
   // The marks and labels are primitives' drawings only: the picture is checked once.
   struct DirectRun {
@@ -472,16 +478,16 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
     float px = 0, py = 0;
     view.henkan_px4(e.x, e.y, px, py);
     const size_t index = static_cast<size_t>(&e - firstEntry);
-    PointReadingCache::Slot* kept = readings ? &readings->slot(index, entryCount) : nullptr;
+    PointReadingCache::Slot* kept = keptSlots ? keptSlots + index : nullptr;
     if (index + kAhead < entryCount) {
       // The table entry and the kept readings of a point a few on, asked for early: a pan
       // reads them for every point of the table, and they lie in memory no cache holds.
       prefetchBytes(firstEntry + index + kAhead, entryBytes);
-      if (readings) prefetchBytes(&readings->slot(index + kAhead, entryCount), slotBytes);
+      if (keptSlots) prefetchBytes(keptSlots + index + kAhead, slotBytes);
     }
     if (kept && index + 4 < entryCount) {
       // The label a few points on lies elsewhere in memory: ask for it early.
-      const unsigned char* ahead = readings->slot(index + 4, entryCount).numberMemo.mask;
+      const unsigned char* ahead = keptSlots[index + 4].numberMemo.mask;
       if (ahead) {
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead + 64);

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -449,6 +450,20 @@ TEST(ChitenOut, ColourComponentsAreWholeAndLimited) {
   EXPECT_EQ(colourValue(255, 0, 0), 0x0000FF);
   EXPECT_EQ(colourValue(300, 128.4, -5), 0x0080FF);
   EXPECT_EQ(colourValue(0, 0, 1e9), 0xFF0000);
+  // Each component alone, at the ends of 0..255 and halves between (to the even number),
+  // just outside, and no number at all.
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double v;
+    int component;
+  } cases[] = {{0, 0},       {-0.0, 0},    {0.5, 0},    {1.5, 2},     {2.5, 2},   {127.5, 128}, {254.5, 254},
+               {254.6, 255}, {255, 255},   {255.4, 255}, {255.5, 255}, {256, 255}, {-0.4, 0},    {-0.5, 0},
+               {-1, 0},      {-1e300, 0},  {1e300, 255}, {inf, 0},     {-inf, 0},  {nan, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(colourValue(c.v, 0, 0), c.component) << c.v;
+    EXPECT_EQ(colourValue(0, c.v, 0), c.component << 8) << c.v;
+    EXPECT_EQ(colourValue(0, 0, c.v), c.component << 16) << c.v;
+  }
 }
 
 TEST(ChitenOut, ModelMapsOnlyForBoundaryEntriesWithAFolderLink) {
