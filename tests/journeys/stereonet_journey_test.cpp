@@ -136,9 +136,9 @@ TEST_F(StereonetJourney, RecordsPointsAndPlotFileOnOneNetSavedAndCopied) {
   setModuleCandidatesForTests(kPrintModule, {data(QStringLiteral("libvantrel_print.so"))});
   click(net->PrintPicture);
   setModuleCandidatesForTests(kPrintModule, {});
-  const QStringList said = newMessages();
-  ASSERT_EQ(said.size(), 1);
-  EXPECT_TRUE(said[0].startsWith(QStringLiteral("印刷 のモジュールを読み込めません: "))) << said[0].toStdString();
+  const QStringList noModule = newMessages();
+  ASSERT_EQ(noModule.size(), 1);
+  EXPECT_TRUE(noModule[0].startsWith(QStringLiteral("印刷 のモジュールを読み込めません: "))) << noModule[0].toStdString();
   EXPECT_EQ(net->Status->text(), QStringLiteral("印刷しませんでした。"));
 
   // A file given by another part of the program, through the registry and the invokable.
