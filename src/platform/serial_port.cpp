@@ -41,10 +41,17 @@ bool take(F* to, const char* name, bool japanese, QString* why) {
   return *to != nullptr;
 }
 
+// The table of the last complete look-up; a loaded module is never unloaded, so it stays
+// valid for the ports opened through it.
+SerialApi& table() {
+  static SerialApi api;
+  return api;
+}
+
 // The functions, or null with the reason in `why` (the module's functions do not change
 // once loaded, so a complete table is kept; a failed look-up is tried again next time).
 const SerialApi* serialApi(bool japanese, QString* why) {
-  static SerialApi api;
+  SerialApi& api = table();
   static bool complete = false;
   static int generation = -1;
   if (generation != moduleGeneration()) complete = false;
@@ -112,24 +119,24 @@ bool SerialPort::open(const QString& device, QString* error) {
 void SerialPort::close() {
   if (port_) {
     // A port exists only when the module's functions were had.
-    serialApi(false, nullptr)->close(port_);
+    table().close(port_);
     port_ = nullptr;
   }
   device_.clear();
 }
 
-bool SerialPort::isOpen() const { return port_ && serialApi(false, nullptr)->isOpen(port_); }
+bool SerialPort::isOpen() const { return port_ && table().isOpen(port_); }
 
 bool SerialPort::send(const QByteArray& bytes) {
   if (!isOpen()) return false;
-  return serialApi(false, nullptr)->send(port_, &bytes) != 0;
+  return table().send(port_, &bytes) != 0;
 }
 
 QByteArray SerialPort::takeWaiting(bool* lost) {
   if (lost) *lost = false;
   if (!isOpen()) return {};
   QByteArray data;
-  if (serialApi(false, nullptr)->take(port_, &data)) {
+  if (table().take(port_, &data)) {
     if (lost) *lost = true;
     close();
   }

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 namespace vantrel {
 namespace {
 
@@ -96,6 +100,31 @@ TEST(SerialModule, WithoutItNoPortOpensAndTheProblemIsSaid) {
   setModuleCandidatesForTests(kSerialModule, {});
   qunsetenv("VANTREL_SERIAL_PORTS");
   EXPECT_EQ(serialModuleProblem(false), QString());
+}
+
+// A port opened through the module keeps working and closes after the module is looked for
+// elsewhere (a loaded module stays loaded).
+TEST(SerialModule, AnOpenPortOutlivesTheNextLookUp) {
+  QTemporaryDir dir;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const QString device = QString::fromLocal8Bit(ptsname(master));
+  SerialPort port;
+  QString error;
+  ASSERT_TRUE(port.open(device, &error)) << error.toStdString();
+  setModuleCandidatesForTests(kSerialModule, {dir.filePath(QStringLiteral("libvantrel_serial.so"))});
+  EXPECT_FALSE(serialModuleProblem(false).isEmpty());
+  EXPECT_TRUE(port.isOpen());
+  EXPECT_TRUE(port.send("o1"));
+  char got[2] = {};
+  EXPECT_EQ(read(master, got, 2), 2);
+  EXPECT_EQ(std::string(got, 2), "o1");
+  port.close();
+  EXPECT_FALSE(port.isOpen());
+  setModuleCandidatesForTests(kSerialModule, {});
+  close(master);
 }
 
 }  // namespace
