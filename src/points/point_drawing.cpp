@@ -209,20 +209,20 @@ bool isLineationTarget(const QString& target) {
 }
 
 NumberLabel numberLabel(const QString& field9, bool option9) {
+  // The parts are views: only the text shown becomes a string of its own (the first
+  // drawing of a survey makes thousands).
   const qsizetype star = field9.indexOf(QLatin1Char('*'));  // p - 1
-  const QString before = star < 0 ? QString() : field9.left(star);
-  const QString after = star < 0 ? QString() : field9.mid(star + 1);
-  NumberLabel l{field9, kBlack};
+  const QStringView whole(field9);
+  const QStringView before = star < 0 ? QStringView() : whole.left(star);
+  const QStringView after = star < 0 ? QStringView() : whole.mid(star + 1);
   if (!option9) {
-    if (star > 0) {
-      const qsizetype dash = field9.indexOf(QLatin1Char('-'));
-      l.text = dash >= 0 && dash < star ? field9.mid(dash + 1, star - dash - 1) : before;
-    }
-  } else {
-    if (star > 0) l = {after, kRed};
-    if (star >= 0 && after.isEmpty()) l = {before, kBlack};
+    if (star <= 0) return {field9, kBlack};
+    const qsizetype dash = field9.indexOf(QLatin1Char('-'));
+    return {(dash >= 0 && dash < star ? whole.mid(dash + 1, star - dash - 1) : before).toString(), kBlack};
   }
-  return l;
+  if (star >= 0 && after.isEmpty()) return {before.toString(), kBlack};
+  if (star > 0) return {after.toString(), kRed};
+  return {field9, kBlack};
 }
 
 QPointF dipTextPosition(const QString& dip, QPointF e, double a) {

@@ -408,7 +408,10 @@ TEST(ChitenOut, NumberLabels) {
       {"080611-003*", false, "003", 0},       {"080611-003*", true, "080611-003", 0},
       {"A12", false, "A12", 0},               {"A12", true, "A12", 0},
       {"53394601-07*5", false, "07", 0},      {"*12", true, "*12", 0},
-      {"K12*3-1", false, "K12", 0},
+      {"K12*3-1", false, "K12", 0},           {"*", true, "", 0},
+      {"*", false, "*", 0},                   {"", true, "", 0},
+      {"A-1*", false, "1", 0},                {"a*b*c", true, "b*c", 0x0000FF},
+      {"a-b-c*d", false, "b-c", 0},           {"ab*c", false, "ab", 0},
   };
   for (const auto& c : cases) {
     const NumberLabel l = numberLabel(c.field9, c.option9);
