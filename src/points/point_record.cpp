@@ -6,7 +6,10 @@
 #include <QVarLengthArray>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace vantrel {
@@ -53,22 +56,56 @@ namespace {
 
 // The items csv_split gives (at 1..n), as views into the line: a longer line keeps 299.
 // Only the items the line holds are filled in; any other reads as a missing (null) item.
+// Bytes are scanned eight at a time, which also finds where bytes other than ASCII lie.
 template <class View, class Char>
 class LineItems {
  public:
   int n = 0;
   bool truncated = false;
   bool endsWithComma = false;
+  // The first and last byte at or above 0x80 (-1: none); only for bytes.
+  qsizetype firstHigh = -1, lastHigh = -1;
 
-  LineItems(const Char* u, qsizetype size) {
+  LineItems() = default;
+  LineItems(const Char* u, qsizetype size) { split(u, size); }
+
+  void split(const Char* u, qsizetype size) {
     qsizetype commas = 0;
     qsizetype from = 0;
-    for (qsizetype k = 0; k < size; ++k) {
-      if (u[k] != Char(',')) continue;
+    firstHigh = lastHigh = -1;
+    auto comma = [&](qsizetype k) {
       if (++commas <= kPointLineItems - 1) f_[commas] = {u + from, k - from};
       from = k + 1;
+    };
+    qsizetype k = 0;
+    if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+      constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2Cull;
+      for (; k + 8 <= size; k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, u + k, 8);
+        if (const std::uint64_t high = w & kHigh) {
+          if (firstHigh < 0) firstHigh = k + std::countr_zero(high) / 8;
+          lastHigh = k + (63 - std::countl_zero(high)) / 8;
+        }
+        // 0x80 in every byte that is a comma, and only there.
+        const std::uint64_t x = w ^ kCommas;
+        std::uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7);
+        for (; hits; hits &= hits - 1) comma(k + std::countr_zero(hits) / 8);
+      }
+    }
+    for (; k < size; ++k) {
+      if constexpr (sizeof(Char) == 1) {
+        if (static_cast<unsigned char>(u[k]) >= 0x80) {
+          if (firstHigh < 0) firstHigh = k;
+          lastHigh = k;
+        }
+      }
+      if (u[k] == Char(',')) comma(k);
     }
     truncated = commas + 1 > kPointLineItems;
+    n = 0;
+    endsWithComma = false;
     if (size > 0) {
       n = truncated ? kPointLineItems - 1 : static_cast<int>(commas) + 1;
       if (!truncated) f_[n] = {u + from, size - from};
@@ -76,6 +113,8 @@ class LineItems {
     }
   }
   View operator[](int i) const { return i >= 1 && i <= n ? View(f_[i].data, f_[i].size) : View(); }
+  // Where item i starts in the line (i from 1 to n).
+  qsizetype offset(int i, const Char* line) const { return f_[i].data - line; }
   bool blank(int i) const {
     for (const auto c : (*this)[i])
       if (c != Char(' ') && c != Char('\t')) return false;
@@ -90,6 +129,17 @@ class LineItems {
   };
   Span f_[kPointLineItems + 1];
 };
+
+// The end of `text` from `from` on, sharing its storage: a suffix ends where the text
+// ends, so it keeps the closing zero that a text's data has.
+QString suffixOf(const QString& text, qsizetype from) {
+  QString tail = text;
+  QString::DataPointer& d = tail.data_ptr();
+  if (!d.d_ptr() || from > d.size) return text.mid(from);  // static text: copied
+  d.ptr += from;
+  d.size -= from;
+  return tail;
+}
 
 // The record from the items: text(i, field) gives item i as the text of `field`, num(i)
 // its number, setting notNumber for a text that is no plain number.
@@ -111,7 +161,7 @@ ParsedPoint parseItems(const Items& items, Text text, Num num, bool& notNumber) 
   r.link = text(10, &PointRecord::link);
   r.symbol = text(11, &PointRecord::symbol);
   const qsizetype star = r.number.indexOf(QLatin1Char('*'));
-  if (star >= 0) r.label = r.number.mid(star + 1);
+  if (star >= 0) r.label = suffixOf(r.number, star + 1);
   r.size = num(12);
   if (r.size == 0) r.size = 2;
   for (int k = 0; k < 3; ++k) r.mark[static_cast<size_t>(k)] = num(13 + k);
@@ -211,9 +261,23 @@ ParsedPoint parsePointLine(QStringView line, const PointRecord* previous) {
   return parseItems(items, text, num, notNumber);
 }
 
+namespace {
+
+using ByteItems = LineItems<QByteArrayView, char>;
+
+// A number field from its bytes.
+double byteNumber(QByteArrayView item, bool& notNumber) {
+  double plain = 0;
+  if (plainDecimal(item, plain)) return plain;
+  const QString decoded = item.isNull() ? QString() : isAscii(item) ? QString::fromLatin1(item) : fromCp932(item, nullptr);
+  return longNumber(decoded, notNumber);
+}
+
+}  // namespace
+
 ParsedPoint parsePointBytes(QByteArrayView line, const PointRecord* previous) {
   // A comma byte is always a comma: the second byte of a two-byte character is 0x40 or above.
-  const LineItems<QByteArrayView, char> items(line.data(), line.size());
+  const ByteItems items(line.data(), line.size());
   auto text = [&](int i, const QString PointRecord::*field) {
     const QByteArrayView item = items[i];
     const QString* before = previous ? &(previous->*field) : nullptr;
@@ -228,14 +292,74 @@ ParsedPoint parsePointBytes(QByteArrayView line, const PointRecord* previous) {
     return decoded;
   };
   bool notNumber = false;
-  auto num = [&](int i) {
-    const QByteArrayView item = items[i];
-    double plain = 0;
-    if (plainDecimal(item, plain)) return plain;
-    const QString decoded = item.isNull() ? QString() : isAscii(item) ? QString::fromLatin1(item) : fromCp932(item, nullptr);
-    return longNumber(decoded, notNumber);
-  };
+  auto num = [&](int i) { return byteNumber(items[i], notNumber); };
   return parseItems(items, text, num, notNumber);
+}
+
+struct PointLineReader::Impl {
+  // The fields of a record, the last one the vertex count.
+  static constexpr int kFields = 24;
+  struct Before {
+    const char* data = nullptr;
+    qsizetype size = 0;
+    bool present = false;
+  };
+  ByteItems items;
+  QByteArrayView line;
+  std::array<Before, kFields + 1> before{};  // the items of the line read before, at 1..24
+  bool hasBefore = false;
+
+  // Item i holds the bytes it held in the line read before.
+  bool sameAsBefore(int i, QByteArrayView item) const {
+    if (!hasBefore || i > kFields) return false;
+    const Before& b = before[static_cast<size_t>(i)];
+    return b.present == !item.isNull() && b.size == item.size() &&
+           (item.isEmpty() || std::memcmp(b.data, item.data(), static_cast<size_t>(item.size())) == 0);
+  }
+};
+
+PointLineReader::PointLineReader() : d_(std::make_unique<Impl>()) {}
+PointLineReader::~PointLineReader() = default;
+
+bool PointLineReader::take(QByteArrayView line) {
+  Impl& d = *d_;
+  d.line = line;
+  d.items.split(line.data(), line.size());
+  if (d.items.firstHigh < 0) return true;  // ASCII
+  if (d.items.truncated) return cp932Readable(line);
+  // A character never spans a comma in valid code page 932 (a comma is no second byte and
+  // a first byte before it is invalid), so the line is valid when each of its items is;
+  // an item the line before held (which was valid) is not looked at again.
+  for (int i = 1; i <= d.items.n; ++i) {
+    const QByteArrayView item = d.items[i];
+    const qsizetype from = d.items.offset(i, line.data());
+    if (from + item.size() <= d.items.firstHigh || from > d.items.lastHigh) continue;  // ASCII
+    if (d.sameAsBefore(i, item)) continue;
+    if (!cp932Readable(item)) return false;
+  }
+  return true;
+}
+
+ParsedPoint PointLineReader::read(const PointRecord* previous) {
+  Impl& d = *d_;
+  const ByteItems& items = d.items;
+  // A text whose bytes are those of the line before is that line's text: most lines repeat
+  // the stratum, the target, the symbol ...
+  auto text = [&](int i, const QString PointRecord::*field) {
+    const QByteArrayView item = items[i];
+    if (previous && d.sameAsBefore(i, item)) return previous->*field;
+    if (item.isNull()) return QString();
+    return isAscii(item) ? QString::fromLatin1(item) : fromCp932(item, nullptr);
+  };
+  bool notNumber = false;
+  auto num = [&](int i) { return byteNumber(items[i], notNumber); };
+  ParsedPoint out = parseItems(items, text, num, notNumber);
+  for (int i = 1; i <= Impl::kFields; ++i) {
+    const QByteArrayView item = items[i];
+    d.before[static_cast<size_t>(i)] = {item.data(), item.size(), !item.isNull()};
+  }
+  d.hasBefore = true;
+  return out;
 }
 
 QString formatPointLine(const PointRecord& r) {
