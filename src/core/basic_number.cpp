@@ -21,10 +21,36 @@ struct Decimal {
   int exp10 = 0;  // value = 0.d1d2d3... * 10^(exp10 + 1)
 };
 
+constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The digits of a value that is the double nearest to m / 10^k for an integer m of at most
+// fifteen digits (most numbers of the files: coordinates with two places). Every decimal
+// of fifteen significant digits survives the way to a double and back (DBL_DIG), so such
+// a value rounds to exactly those digits, as the long way below finds them. False when no
+// such m and k were found.
+bool shortDecimal(double v, Decimal& d) {
+  if (!(v >= 1e-4 && v < 1e15)) return false;
+  for (int k = 1; k < 16; ++k) {
+    const double scaled = v * kPowers[k];
+    if (scaled >= 1e15) return false;
+    // The nearest integer or one beside it: the check below takes only the right one.
+    const auto m = static_cast<unsigned long long>(scaled + 0.5);
+    if (static_cast<double>(m) / kPowers[k] != v) continue;
+    if (m == 0) return false;
+    const int len = static_cast<int>(std::to_chars(d.digits, d.digits + sizeof d.digits, m).ptr - d.digits);
+    d.n = len;
+    d.exp10 = len - 1 - k;
+    while (d.n > 0 && d.digits[d.n - 1] == '0') --d.n;
+    return true;
+  }
+  return false;
+}
+
 Decimal toDecimal(double v, int sig) {
   Decimal d;
   v = std::fabs(v);
   if (v == 0 || !std::isfinite(v)) return d;
+  if (sig == 15 && shortDecimal(v, d)) return d;
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, sig - 1);
   const int keep = sig;

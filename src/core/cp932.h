@@ -11,6 +11,8 @@ namespace vantrel {
 QByteArray toCp932(const QString& text);
 // The same bytes appended to `out`.
 void appendCp932(QByteArray& out, QStringView text);
+// The same followed by the byte `end` (none when it is 0), as a writer of fields ends each.
+void appendCp932(QByteArray& out, QStringView text, char end);
 // Bytes that are not valid code page 932 become '?'.
 QString fromCp932(const QByteArray& bytes);
 // The same, and `ok` tells whether every byte was valid code page 932.

@@ -398,10 +398,7 @@ void appendPointLine(QByteArray& out, const PointRecord& r) {
     return o;
   };
   auto texts = [&](std::initializer_list<const QString*> list) {
-    for (const QString* t : list) {
-      appendCp932(out, *t);
-      out += ',';
-    }
+    for (const QString* t : list) appendCp932(out, *t, ',');
   };
   numbers(kPrintFormRoom + 2 * maskRoom(mask) + 3, [&](char* o) {
     o = field(o, r.boundary);
