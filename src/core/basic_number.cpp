@@ -23,27 +23,32 @@ struct Decimal {
 
 constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-// The digits of a value that is the double nearest to m / 10^k for an integer m of at most
+// m and k for a value that is the double nearest to m / 10^k for an integer m of at most
 // fifteen digits (most numbers of the files: coordinates with two places). Every decimal
 // of fifteen significant digits survives the way to a double and back (DBL_DIG), so such
 // a value rounds to exactly those digits, as the long way below finds them. False when no
-// such m and k were found.
-bool shortDecimal(double v, Decimal& d) {
+// such m and k were found. shortDecimal gives the digits.
+bool shortScaled(double v, unsigned long long& m, int& k) {
   if (!(v >= 1e-4 && v < 1e15)) return false;
-  for (int k = 1; k < 16; ++k) {
+  for (k = 1; k < 16; ++k) {
     const double scaled = v * kPowers[k];
     if (scaled >= 1e15) return false;
     // The nearest integer or one beside it: the check below takes only the right one.
-    const auto m = static_cast<unsigned long long>(scaled + 0.5);
-    if (static_cast<double>(m) / kPowers[k] != v) continue;
-    if (m == 0) return false;
-    const int len = static_cast<int>(std::to_chars(d.digits, d.digits + sizeof d.digits, m).ptr - d.digits);
-    d.n = len;
-    d.exp10 = len - 1 - k;
-    while (d.n > 0 && d.digits[d.n - 1] == '0') --d.n;
-    return true;
+    m = static_cast<unsigned long long>(scaled + 0.5);
+    if (static_cast<double>(m) / kPowers[k] == v) return m != 0;
   }
   return false;
+}
+
+bool shortDecimal(double v, Decimal& d) {
+  unsigned long long m = 0;
+  int k = 0;
+  if (!shortScaled(v, m, k)) return false;
+  const int len = static_cast<int>(std::to_chars(d.digits, d.digits + sizeof d.digits, m).ptr - d.digits);
+  d.n = len;
+  d.exp10 = len - 1 - k;
+  while (d.n > 0 && d.digits[d.n - 1] == '0') --d.n;
+  return true;
 }
 
 Decimal toDecimal(double v, int sig) {
@@ -161,6 +166,30 @@ char* writeFormatMask(char* const out, double v, NumberMask mask) {
   const int minIntDigits = mask.minIntDigits;
   if (!std::isfinite(v)) return out + plainChars(out, v, 15, true);
 
+  // A short decimal with no more places than the mask: nothing to round.
+  unsigned long long m = 0;
+  int k = 0;
+  if (shortScaled(std::fabs(v), m, k) && k <= decimals) {
+    static constexpr unsigned long long kWhole[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull,
+                                                    1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+                                                    10000000000ull, 100000000000ull, 1000000000000ull,
+                                                    10000000000000ull, 100000000000000ull, 1000000000000000ull};
+    const unsigned long long whole = m / kWhole[k], fraction = m % kWhole[k];
+    char* o = out;
+    if (v < 0) *o++ = '-';
+    char digits[24];
+    const int nInt = whole == 0 ? 0 : static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+    if (nInt < minIntDigits) o = std::fill_n(o, minIntDigits - nInt, '0');
+    o = std::copy(digits, digits + nInt, o);
+    if (decimals > 0) {
+      *o++ = '.';
+      char* const f = o;
+      o = std::fill_n(o, decimals, '0');
+      for (int p = 0; p < k; ++p) f[p] = static_cast<char>('0' + fraction / kWhole[k - 1 - p] % 10);
+    }
+    return o;
+  }
+
   // Round half away from zero on the 15-digit decimal form of the value.
   const Decimal d = toDecimal(v, 15);
   // all: digits from 10^max(exp10,0) down to 10^-(decimals+1), with room for a carry.
@@ -223,7 +252,19 @@ QString printForm(bool b) { return b ? QStringLiteral("True") : QStringLiteral("
 QString numberText(double v) { return plainText(v, 15, true); }
 QString numberTextSingle(float v) { return plainText(static_cast<double>(v), 7, true); }
 
-char* writePrintForm(char* out, double v) { return out + printChars(out, v, 15); }
+char* writePrintForm(char* out, double v) {
+  // Small whole numbers (colours, counts, sizes), as plainChars writes them.
+  if (v >= 0 && v < 1e9) {
+    const auto whole = static_cast<unsigned>(v);
+    if (static_cast<double>(whole) == v) {
+      *out++ = ' ';
+      out = std::to_chars(out, out + 10, whole).ptr;
+      *out++ = ' ';
+      return out;
+    }
+  }
+  return out + printChars(out, v, 15);
+}
 
 NumberMask numberMask(QStringView mask) {
   const qsizetype point = mask.indexOf(QLatin1Char('.'));

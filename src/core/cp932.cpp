@@ -159,6 +159,28 @@ void appendCp932(QByteArray& out, QStringView text, char end) {
 
 void appendCp932(QByteArray& out, QStringView text) { appendCp932(out, text, '\0'); }
 
+char* writeCp932(char* out, QStringView text) {
+  const char16_t* const u = text.utf16();
+  for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+    const char16_t c = u[i];
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    if (QChar::isSurrogate(c)) return nullptr;
+    const std::uint16_t code = encodedChar(c);
+    if (code >= 0x8000) {
+      *out++ = static_cast<char>(code >> 8);
+      *out++ = static_cast<char>(code & 0xFF);
+    } else if (code != 0) {
+      *out++ = static_cast<char>(code & 0xFF);
+    } else {
+      return nullptr;
+    }
+  }
+  return out;
+}
+
 QByteArray toCp932(const QString& text) {
   if (text.isEmpty()) return {};
   QByteArray out;  // appendCp932 makes its room

@@ -397,8 +397,25 @@ void appendPointLine(QByteArray& out, const PointRecord& r) {
     *o++ = ',';
     return o;
   };
+  // A run of text fields is written into room made once for all of them.
   auto texts = [&](std::initializer_list<const QString*> list) {
-    for (const QString* t : list) appendCp932(out, *t, ',');
+    qsizetype room = 0;
+    for (const QString* t : list) room += 2 * t->size() + 1;
+    const qsizetype at = out.size();
+    out.resize(at + room);
+    char* const base = out.data();
+    char* o = base + at;
+    for (auto t = list.begin(); t != list.end(); ++t) {
+      char* const end = writeCp932(o, **t);
+      if (!end) {  // a character for the converter: this text and the rest the long way
+        out.resize(o - base);
+        for (; t != list.end(); ++t) appendCp932(out, **t, ',');
+        return;
+      }
+      o = end;
+      *o++ = ',';
+    }
+    out.resize(o - base);
   };
   numbers(kPrintFormRoom + 2 * maskRoom(mask) + 3, [&](char* o) {
     o = field(o, r.boundary);
