@@ -301,18 +301,17 @@ bool plainDecimalOf(const Char* c, const Char* const end, double& value) {
   while (c != end && (*c == Char(' ') || *c == Char('\t'))) ++c;
   const bool negative = c != end && *c == Char('-');
   if (negative) ++c;
+  // The digits before the point and after it, each run in a loop of its own.
   unsigned long long m = 0;
-  int count = 0, fraction = -1;
-  for (; c != end; ++c) {
-    if (*c >= Char('0') && *c <= Char('9')) {
-      m = m * 10 + static_cast<unsigned>(*c - Char('0'));
-      ++count;
-      if (fraction >= 0) ++fraction;
-    } else if (*c == Char('.') && fraction < 0) {
-      fraction = 0;
-    } else {
-      break;
-    }
+  const Char* const first = c;
+  for (; c != end && static_cast<unsigned>(*c - Char('0')) < 10; ++c) m = m * 10 + static_cast<unsigned>(*c - Char('0'));
+  qsizetype count = c - first;
+  int fraction = -1;
+  if (c != end && *c == Char('.')) {
+    const Char* const point = ++c;
+    for (; c != end && static_cast<unsigned>(*c - Char('0')) < 10; ++c) m = m * 10 + static_cast<unsigned>(*c - Char('0'));
+    count += c - point;
+    fraction = static_cast<int>(std::min<qsizetype>(c - point, 16));
   }
   while (c != end && (*c == Char(' ') || *c == Char('\t'))) ++c;
   if (c != end || count == 0 || count > 15) return false;

@@ -333,7 +333,8 @@ bool PointLineReader::take(QByteArrayView line) {
   for (int i = 1; i <= d.items.n; ++i) {
     const QByteArrayView item = d.items[i];
     const qsizetype from = d.items.offset(i, line.data());
-    if (from + item.size() <= d.items.firstHigh || from > d.items.lastHigh) continue;  // ASCII
+    if (from > d.items.lastHigh) break;                    // ASCII from here on
+    if (from + item.size() <= d.items.firstHigh) continue;  // ASCII
     if (d.sameAsBefore(i, item)) continue;
     if (!cp932Readable(item)) return false;
   }

@@ -154,8 +154,11 @@ TEST(Val, PlainDecimalsAreTheUsualFieldsOnly) {
     double v = -1;
     const QString text = QString::fromUtf8(c.text);
     EXPECT_EQ(plainDecimal(text, v), c.plain) << c.text;
+    double fromBytes = -1;  // the same read from the field's bytes
+    EXPECT_EQ(plainDecimal(QByteArrayView(c.text), fromBytes), c.plain) << c.text;
     if (c.plain) {
       EXPECT_EQ(std::bit_cast<unsigned long long>(v), std::bit_cast<unsigned long long>(val(text))) << c.text;
+      EXPECT_EQ(std::bit_cast<unsigned long long>(fromBytes), std::bit_cast<unsigned long long>(v)) << c.text;
     }
   }
 }
