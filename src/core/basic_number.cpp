@@ -3,10 +3,13 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace vantrel {
@@ -304,6 +307,22 @@ bool plainDecimalOf(const Char* c, const Char* const end, double& value) {
   // The digits before the point and after it, each run in a loop of its own.
   unsigned long long m = 0;
   const Char* const first = c;
+  if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
+    // Eight digits at once (the whole part of a coordinate).
+    if (end - c >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, c, 8);
+      if (((w & 0xF0F0F0F0F0F0F0F0ull) | (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
+          0x3333333333333333ull) {
+        w -= 0x3030303030303030ull;
+        w = w * 10 + (w >> 8);
+        w = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+             (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
+        m = w;
+        c += 8;
+      }
+    }
+  }
   for (; c != end && static_cast<unsigned>(*c - Char('0')) < 10; ++c) m = m * 10 + static_cast<unsigned>(*c - Char('0'));
   qsizetype count = c - first;
   int fraction = -1;

@@ -144,9 +144,8 @@ QString suffixOf(const QString& text, qsizetype from) {
 // The record from the items: text(i, field) gives item i as the text of `field`, num(i)
 // its number, setting notNumber for a text that is no plain number.
 template <class Items, class Text, class Num>
-ParsedPoint parseItems(const Items& items, Text text, Num num, bool& notNumber) {
-  ParsedPoint out;
-  PointRecord& r = out.rec;
+LineRead parseItemsInto(PointRecord& r, const Items& items, Text text, Num num, bool& notNumber) {
+  LineRead out;
   const int n = items.n;
   const bool truncated = items.truncated;
   r.boundary = num(1);
@@ -207,6 +206,15 @@ ParsedPoint parseItems(const Items& items, Text text, Num num, bool& notNumber) 
   else if (countCut && extra) out.loss = LineLoss::VertexCountCut;
   else if (notNumber) out.loss = LineLoss::NotANumber;
   else if (extra) out.loss = LineLoss::ExtraItems;
+  return out;
+}
+
+template <class Items, class Text, class Num>
+ParsedPoint parseItems(const Items& items, Text text, Num num, bool& notNumber) {
+  ParsedPoint out;
+  const LineRead r = parseItemsInto(out.rec, items, text, num, notNumber);
+  out.loss = r.loss;
+  out.countBounded = r.countBounded;
   return out;
 }
 
@@ -341,7 +349,7 @@ bool PointLineReader::take(QByteArrayView line) {
   return true;
 }
 
-ParsedPoint PointLineReader::read(const PointRecord* previous) {
+LineRead PointLineReader::read(PointRecord& into, const PointRecord* previous) {
   Impl& d = *d_;
   const ByteItems& items = d.items;
   // A text whose bytes are those of the line before is that line's text: most lines repeat
@@ -354,12 +362,20 @@ ParsedPoint PointLineReader::read(const PointRecord* previous) {
   };
   bool notNumber = false;
   auto num = [&](int i) { return byteNumber(items[i], notNumber); };
-  ParsedPoint out = parseItems(items, text, num, notNumber);
+  const LineRead out = parseItemsInto(into, items, text, num, notNumber);
   for (int i = 1; i <= Impl::kFields; ++i) {
     const QByteArrayView item = items[i];
     d.before[static_cast<size_t>(i)] = {item.data(), item.size(), !item.isNull()};
   }
   d.hasBefore = true;
+  return out;
+}
+
+ParsedPoint PointLineReader::read(const PointRecord* previous) {
+  ParsedPoint out;
+  const LineRead r = read(out.rec, previous);
+  out.loss = r.loss;
+  out.countBounded = r.countBounded;
   return out;
 }
 

@@ -57,6 +57,12 @@ enum class LineLoss {
   ExtraItems,       // non-empty items after the last vertex
 };
 
+// What reading a line found beside its record.
+struct LineRead {
+  LineLoss loss = LineLoss::None;
+  bool countBounded = false;  // the vertex count named more vertices than the line holds
+};
+
 struct ParsedPoint {
   PointRecord rec;
   LineLoss loss = LineLoss::None;
@@ -86,6 +92,8 @@ class PointLineReader {
   // The line last taken (and found valid), as parsePointBytes reads it. `previous` is the
   // record this reader gave for the line read before, or null.
   ParsedPoint read(const PointRecord* previous);
+  // The same read into `into`, a record as it is made (a table's new entry).
+  LineRead read(PointRecord& into, const PointRecord* previous);
 
  private:
   struct Impl;

@@ -143,11 +143,11 @@ bool readFile(PointTable& t, int source, const std::vector<QByteArray>& raw, int
       }
       continue;
     }
-    // The entry before is the record the reader gave for the line it read before.
-    ParsedPoint p = reader.read(t.count() > 0 ? &t.at(t.count()) : nullptr);
+    // Read straight into the new entry; the entry before is the record the reader gave for
+    // the line it read before.
     const int i = t.append();
     PointEntry& e = t.at(i);
-    static_cast<PointRecord&>(e) = std::move(p.rec);
+    const LineRead p = reader.read(e, i > 1 ? &t.at(i - 1) : nullptr);
     e.source = source;
     e.fileLine = static_cast<qsizetype>(li);
     e.raw = lineBytes;
