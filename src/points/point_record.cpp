@@ -273,12 +273,29 @@ namespace {
 
 using ByteItems = LineItems<QByteArrayView, char>;
 
-// A number field from its bytes.
-double byteNumber(QByteArrayView item, bool& notNumber) {
-  double plain = 0;
-  if (plainDecimal(item, plain)) return plain;
+// A number field from its bytes that is no plain decimal.
+[[gnu::noinline]] double longByteNumber(QByteArrayView item, bool& notNumber) {
   const QString decoded = item.isNull() ? QString() : isAscii(item) ? QString::fromLatin1(item) : fromCp932(item, nullptr);
   return longNumber(decoded, notNumber);
+}
+
+// A number field from its bytes. Most are the print form of a small whole number (" 0 ",
+// " 255 "), read here in place: the value plainDecimal gives it.
+inline double byteNumber(QByteArrayView item, bool& notNumber) {
+  const qsizetype n = item.size();
+  if (n >= 3 && n <= 11 && item[0] == ' ' && item[n - 1] == ' ') {
+    unsigned whole = 0;
+    qsizetype k = 1;
+    for (; k < n - 1; ++k) {
+      const unsigned digit = static_cast<unsigned char>(item[k]) - unsigned('0');
+      if (digit > 9) break;
+      whole = whole * 10 + digit;
+    }
+    if (k == n - 1) return whole;
+  }
+  double plain = 0;
+  if (plainDecimal(item, plain)) return plain;
+  return longByteNumber(item, notNumber);
 }
 
 }  // namespace
@@ -321,8 +338,12 @@ struct PointLineReader::Impl {
   bool sameAsBefore(int i, QByteArrayView item) const {
     if (!hasBefore || i > kFields) return false;
     const Before& b = before[static_cast<size_t>(i)];
-    return b.present == !item.isNull() && b.size == item.size() &&
-           (item.isEmpty() || std::memcmp(b.data, item.data(), static_cast<size_t>(item.size())) == 0);
+    if (b.present == item.isNull() || b.size != item.size()) return false;
+    const qsizetype n = item.size();
+    if (n > 16) return std::memcmp(b.data, item.data(), static_cast<size_t>(n)) == 0;
+    for (qsizetype k = 0; k < n; ++k)  // most items are short
+      if (b.data[k] != item.data()[k]) return false;
+    return true;
   }
 };
 
