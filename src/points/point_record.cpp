@@ -322,27 +322,21 @@ ParsedPoint parsePointBytes(QByteArrayView line, const PointRecord* previous) {
 }
 
 struct PointLineReader::Impl {
-  // The fields of a record, the last one the vertex count.
-  static constexpr int kFields = 24;
-  struct Before {
-    const char* data = nullptr;
-    qsizetype size = 0;
-    bool present = false;
-  };
-  ByteItems items;
-  QByteArrayView line;
-  std::array<Before, kFields + 1> before{};  // the items of the line read before, at 1..24
+  // The items of the line taken and of the line read before, which take turns.
+  ByteItems items[2];
+  int current = 0;
   bool hasBefore = false;
 
+  ByteItems& taken() { return items[current]; }
   // Item i holds the bytes it held in the line read before.
   bool sameAsBefore(int i, QByteArrayView item) const {
-    if (!hasBefore || i > kFields) return false;
-    const Before& b = before[static_cast<size_t>(i)];
-    if (b.present == item.isNull() || b.size != item.size()) return false;
+    if (!hasBefore) return false;
+    const QByteArrayView b = items[1 - current][i];
+    if (b.isNull() != item.isNull() || b.size() != item.size()) return false;
     const qsizetype n = item.size();
-    if (n > 16) return std::memcmp(b.data, item.data(), static_cast<size_t>(n)) == 0;
+    if (n > 16) return std::memcmp(b.data(), item.data(), static_cast<size_t>(n)) == 0;
     for (qsizetype k = 0; k < n; ++k)  // most items are short
-      if (b.data[k] != item.data()[k]) return false;
+      if (b.data()[k] != item.data()[k]) return false;
     return true;
   }
 };
@@ -352,18 +346,18 @@ PointLineReader::~PointLineReader() = default;
 
 bool PointLineReader::take(QByteArrayView line) {
   Impl& d = *d_;
-  d.line = line;
-  d.items.split(line.data(), line.size());
-  if (d.items.firstHigh < 0) return true;  // ASCII
-  if (d.items.truncated) return cp932Readable(line);
+  ByteItems& items = d.taken();
+  items.split(line.data(), line.size());
+  if (items.firstHigh < 0) return true;  // ASCII
+  if (items.truncated) return cp932Readable(line);
   // A character never spans a comma in valid code page 932 (a comma is no second byte and
   // a first byte before it is invalid), so the line is valid when each of its items is;
   // an item the line before held (which was valid) is not looked at again.
-  for (int i = 1; i <= d.items.n; ++i) {
-    const QByteArrayView item = d.items[i];
-    const qsizetype from = d.items.offset(i, line.data());
-    if (from > d.items.lastHigh) break;                    // ASCII from here on
-    if (from + item.size() <= d.items.firstHigh) continue;  // ASCII
+  for (int i = 1; i <= items.n; ++i) {
+    const QByteArrayView item = items[i];
+    const qsizetype from = items.offset(i, line.data());
+    if (from > items.lastHigh) break;                    // ASCII from here on
+    if (from + item.size() <= items.firstHigh) continue;  // ASCII
     if (d.sameAsBefore(i, item)) continue;
     if (!cp932Readable(item)) return false;
   }
@@ -372,7 +366,7 @@ bool PointLineReader::take(QByteArrayView line) {
 
 LineRead PointLineReader::read(PointRecord& into, const PointRecord* previous) {
   Impl& d = *d_;
-  const ByteItems& items = d.items;
+  const ByteItems& items = d.taken();
   // A text whose bytes are those of the line before is that line's text: most lines repeat
   // the stratum, the target, the symbol ...
   auto text = [&](int i, const QString PointRecord::*field) {
@@ -384,10 +378,8 @@ LineRead PointLineReader::read(PointRecord& into, const PointRecord* previous) {
   bool notNumber = false;
   auto num = [&](int i) { return byteNumber(items[i], notNumber); };
   const LineRead out = parseItemsInto(into, items, text, num, notNumber);
-  for (int i = 1; i <= Impl::kFields; ++i) {
-    const QByteArrayView item = items[i];
-    d.before[static_cast<size_t>(i)] = {item.data(), item.size(), !item.isNull()};
-  }
+  // This line is the one before the next.
+  d.current = 1 - d.current;
   d.hasBefore = true;
   return out;
 }
