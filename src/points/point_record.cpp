@@ -3,8 +3,6 @@
 #include "core/basic_number.h"
 #include "core/cp932.h"
 
-#include <QVarLengthArray>
-
 #include <array>
 #include <bit>
 #include <cmath>
@@ -416,11 +414,13 @@ QString formatPointLine(const PointRecord& r) {
 
 void appendPointLine(QByteArray& out, const PointRecord& r) {
   static const NumberMask mask = numberMask(u"######0.#0");
-  // Each run of number fields is written into one buffer and appended at once.
-  QVarLengthArray<char, 2048> buf;
+  // Each run of number fields is written straight into room made for it at the end of
+  // `out`, which is then cut to what was written.
   auto numbers = [&](qsizetype room, auto write) {
-    buf.resize(room);
-    out.append(buf.data(), write(buf.data()) - buf.data());
+    const qsizetype at = out.size();
+    out.resize(at + room);
+    char* const base = out.data();
+    out.resize(write(base + at) - base);
   };
   auto field = [](char* o, double v) {
     o = writePrintForm(o, v);
