@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <vector>
 
 using namespace vantrel;
@@ -170,6 +171,24 @@ static void BM_DeclinationSyntheses15000ModelInHand(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 15000);
 }
 BENCHMARK(BM_DeclinationSyntheses15000ModelInHand)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The same 15,000 positions computed two at a time (DeclinationModel::atEach, as a first
+// drawing of the map prepares its marks' declinations): the same values for less work.
+static void BM_DeclinationSyntheses15000TwoAtATime(benchmark::State& state) {
+  const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/igrf10.coef");
+  const modFunction::DeclinationModel model(path);
+  std::vector<modFunction::DeclinationModel::LatLon> points;
+  for (int i = 0; i < 15000; ++i) points.push_back({30.0 + (i % 16), 128.0 + (i % 18)});
+  std::vector<std::optional<double>> out(points.size());
+  for (auto _ : state) {
+    model.atEach(points, out);
+    double sum = 0;
+    for (const auto& d : out) sum += d.value_or(0);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * 15000);
+}
+BENCHMARK(BM_DeclinationSyntheses15000TwoAtATime)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // For comparison, requests that each read and build the model: two files taken in turn.
 static void BM_DeclinationEachRequestParses(benchmark::State& state) {

@@ -18,7 +18,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF >/dev/null
 fi
 # Only what is installed is built (a Release build with the tests off builds nothing else).
-cmake --build "$build" -j "$(nproc)" --target vantrel vantrel_gdal vantrel_data tiltrak_sim make3d_stand_in
+cmake --build "$build" -j "$(nproc)" --target vantrel vantrel_gdal vantrel_print vantrel_serial vantrel_shp vantrel_data tiltrak_sim \
+  make3d_stand_in
 mkdir -p "$out"
 rm -f "$out"/vantrel_*.deb
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }

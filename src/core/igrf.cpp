@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <span>
 #include <vector>
 
 namespace vantrel::modFunction {
@@ -169,89 +170,125 @@ std::optional<Model> LoadIgrfCoefficients(const QByteArray& bytes, Failure& fail
   return model;
 }
 
+// Two points computed side by side: every step below works lane by lane, so each lane gets
+// the very operations (and the very bits) of a point computed alone, while the long chains
+// of dependent divisions and sums of two points overlap.
+typedef double Pair __attribute__((vector_size(16)));
+
+// std::sqrt, std::sin, std::cos, std::pow and std::atan, lane by lane.
+template <class F>
+double each(double v, F f) {
+  return f(v);
+}
+template <class F>
+Pair each(const Pair& v, F f) {
+  return Pair{f(v[0]), f(v[1])};
+}
+
+// What the synthesis leaves for the checks: the declination and the two values whose 0
+// makes it fail.
+template <class T>
+struct Synthesis {
+  T sinT, Xg, d;
+};
+
 // SetGeodeticPosition, SynthesizeField, RotateFieldToGeodetic and DeclinationDegrees.
 // Every step is the plain formula in its order, so that results stay the same to the
 // bit; what is left out is work whose result is known: terms with the height (0), the
 // zeroing of the tables (each element used is set first) and rho of degree 0 (unused).
-std::optional<double> declination(const Model& model, double latitude, double longitude, Failure& fail) {
+// Nothing here stops at a failure: the caller looks at sinT and Xg (a 0 gives infinities
+// and NaNs, no fault).
+template <class T>
+Synthesis<T> synthesize(const Model& model, const T& latitude, const T& longitude) {
   constexpr double b = kA * (1 - 1 / kInvFlattening);
   constexpr double a2 = kA * kA, b2 = b * b, a4 = a2 * a2, b4 = b2 * b2;
+  auto sqrt = [](const T& v) { return each(v, [](double x) { return std::sqrt(x); }); };
 
-  const double sinPhi = std::sin(latitude / kDegree);
-  const double s2 = sinPhi * sinPhi;
-  const double c2 = 1 - s2;
-  const double q = a2 * c2 + b2 * s2;
-  const double sqrtQ = std::sqrt(q);
+  const T sinPhi = each(latitude / kDegree, [](double x) { return std::sin(x); });
+  const T s2 = sinPhi * sinPhi;
+  const T c2 = 1 - s2;
+  const T q = a2 * c2 + b2 * s2;
+  const T sqrtQ = sqrt(q);
   // At the ground: h * h + 2 * h * sqrt(q) and the h added below are 0.
-  const double r = std::sqrt((a4 * c2 + b4 * s2) / q);
-  const double sinPsi = (b2 / sqrtQ) * sinPhi / r;
-  const double cosPsi = std::sqrt(1 - sinPsi * sinPsi);
-  const double cosT = sinPsi, sinT = cosPsi;
-  const double lam = longitude / kDegree;
-  if (sinT == 0) {
-    fail.text = QStringLiteral("the point lies at a pole");
-    return std::nullopt;
-  }
+  const T r = sqrt((a4 * c2 + b4 * s2) / q);
+  const T sinPsi = (b2 / sqrtQ) * sinPhi / r;
+  const T cosPsi = sqrt(1 - sinPsi * sinPsi);
+  const T cosT = sinPsi, sinT = cosPsi;
+  const T lam = longitude / kDegree;
   const int Ne = model.Ne;
 
-  double rho[21], cosM[21], sinM[21];
-  const double ratio = kRefRadius / r;
-  for (int n = 1; n <= Ne; ++n) rho[n] = std::pow(ratio, n + 2);
-  cosM[0] = 1;
-  sinM[0] = 0;
-  const double cl = std::cos(lam), sl = std::sin(lam);
+  T rho[21], cosM[21], sinM[21];
+  const T ratio = kRefRadius / r;
+  for (int n = 1; n <= Ne; ++n) rho[n] = each(ratio, [n](double x) { return std::pow(x, n + 2); });
+  cosM[0] = T{} + 1;
+  sinM[0] = T{};
+  const T cl = each(lam, [](double x) { return std::cos(x); }), sl = each(lam, [](double x) { return std::sin(x); });
   for (int m = 1; m <= Ne; ++m) {
     cosM[m] = cosM[m - 1] * cl - sinM[m - 1] * sl;
     sinM[m] = sinM[m - 1] * cl + cosM[m - 1] * sl;
   }
 
   // Only P[n][m] and dP[n][m] with m <= n <= Ne are set and read.
-  double P[21][21], dP[21][21];
-  P[0][0] = 1;
-  dP[0][0] = 0;
+  T P[21][21], dP[21][21];
+  P[0][0] = T{} + 1;
+  dP[0][0] = T{};
   P[1][0] = cosT;
   P[1][1] = sinT;
   dP[1][0] = -sinT;
   dP[1][1] = cosT;
-  const double cotT = cosT / sinT;
+  const T cotT = cosT / sinT;
   for (int n = 1; n < Ne; ++n) {
-    P[n + 1][0] = ((2 * n + 1) * cosT * P[n][0] - n * P[n - 1][0]) / (n + 1);
-    dP[n + 1][0] = (n + 1) * (cosT * P[n + 1][0] - P[n][0]) / sinT;
+    P[n + 1][0] = (double(2 * n + 1) * cosT * P[n][0] - double(n) * P[n - 1][0]) / double(n + 1);
+    dP[n + 1][0] = double(n + 1) * (cosT * P[n + 1][0] - P[n][0]) / sinT;
     for (int m = 0; m <= n; ++m) {
-      P[n + 1][m + 1] = ((n + m + 1) * P[n][m] - (n - m + 1) * cosT * P[n + 1][m]) / sinT;
-      dP[n + 1][m + 1] = double(n + m + 2) * (n - m + 1) * P[n + 1][m] - (m + 1) * cotT * P[n + 1][m + 1];
+      P[n + 1][m + 1] = (double(n + m + 1) * P[n][m] - double(n - m + 1) * cosT * P[n + 1][m]) / sinT;
+      dP[n + 1][m + 1] = double(n + m + 2) * (n - m + 1) * P[n + 1][m] - double(m + 1) * cotT * P[n + 1][m + 1];
     }
   }
 
-  double X = 0, Y = 0, Z = 0;
+  T X{}, Y{}, Z{};
   for (int n = 1; n <= Ne; ++n) {
     const double* g = model.g[n].data();
     const double* hc = model.h[n].data();
-    double sx = 0, sy = 0, sz = 0;
+    T sx{}, sy{}, sz{};
     for (int m = 0; m <= n; ++m) {
-      const double gc = g[m] * cosM[m] + hc[m] * sinM[m];
+      const T gc = g[m] * cosM[m] + hc[m] * sinM[m];
       sx += gc * dP[n][m];
-      sy += m * (g[m] * sinM[m] - hc[m] * cosM[m]) * P[n][m];
+      sy += double(m) * (g[m] * sinM[m] - hc[m] * cosM[m]) * P[n][m];
       sz += gc * P[n][m];
     }
     X += rho[n] * sx;
     Y += rho[n] * sy;
-    Z -= (n + 1) * rho[n] * sz;
+    Z -= double(n + 1) * rho[n] * sz;
   }
   Y /= sinT;
 
-  const double cosPhi = std::sqrt(1 - sinPhi * sinPhi);
-  const double Xg = X * (cosPhi * cosPsi + sinPhi * sinPsi) - Z * (sinPsi * cosPhi - cosPsi * sinPhi);
+  const T cosPhi = sqrt(1 - sinPhi * sinPhi);
+  const T Xg = X * (cosPhi * cosPsi + sinPhi * sinPsi) - Z * (sinPsi * cosPhi - cosPsi * sinPhi);
+  const T d = each(Y / Xg, [](double x) { return std::atan(x); }) * kDegree;
+  return {sinT, Xg, d};
+}
+
+// The declination of one synthesis's lane, or why there is none.
+std::optional<double> declinationOf(double sinT, double Xg, double d, Failure& fail) {
+  if (sinT == 0) {
+    fail.text = QStringLiteral("the point lies at a pole");
+    return std::nullopt;
+  }
   if (Xg == 0) {
     fail.text = QStringLiteral("the north component of the field is 0");
     return std::nullopt;
   }
-  const double d = std::atan(Y / Xg) * kDegree;
   if (!std::isfinite(d)) {
     fail.text = QStringLiteral("no declination results at this point");
     return std::nullopt;
   }
   return d;
+}
+
+std::optional<double> declination(const Model& model, double latitude, double longitude, Failure& fail) {
+  const Synthesis<double> s = synthesize(model, latitude, longitude);
+  return declinationOf(s.sinT, s.Xg, s.d, fail);
 }
 
 // The last file read and its model. A file whose identity and times are unchanged, and
@@ -357,6 +394,29 @@ std::optional<double> DeclinationModel::at(double latitude, double longitude, QS
     d = declination(*impl_->model, latitude, longitude, fail);
   if (!d && error) *error = fail.text;
   return d;
+}
+
+void DeclinationModel::atEach(std::span<const LatLon> points, std::span<std::optional<double>> out) const {
+  const size_t n = std::min(points.size(), out.size());
+  Failure fail;
+  size_t i = 0;
+  if (impl_->model) {
+    // Two at a time; a point that is not a number is left for at(), which says so.
+    const Model& model = *impl_->model;
+    auto finite = [](const LatLon& p) { return std::isfinite(p.latitude) && std::isfinite(p.longitude); };
+    for (; i + 1 < n; i += 2) {
+      const LatLon &a = points[i], &b = points[i + 1];
+      if (!finite(a) || !finite(b)) {
+        out[i] = at(a.latitude, a.longitude);
+        out[i + 1] = at(b.latitude, b.longitude);
+        continue;
+      }
+      const Synthesis<Pair> s = synthesize(model, Pair{a.latitude, b.latitude}, Pair{a.longitude, b.longitude});
+      out[i] = declinationOf(s.sinT[0], s.Xg[0], s.d[0], fail);
+      out[i + 1] = declinationOf(s.sinT[1], s.Xg[1], s.d[1], fail);
+    }
+  }
+  for (; i < n; ++i) out[i] = at(points[i].latitude, points[i].longitude);
 }
 
 }  // namespace vantrel::modFunction

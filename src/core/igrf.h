@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace vantrel::modFunction {
 
@@ -29,6 +30,12 @@ class DeclinationModel {
  public:
   explicit DeclinationModel(const QString& coefFile);
   std::optional<double> at(double latitude, double longitude, QString* error = nullptr) const;
+  // at() for each of many points (latitude, longitude in decimal degrees) into `out`, of
+  // the same length: the same values, for less work than one call a point.
+  struct LatLon {
+    double latitude, longitude;
+  };
+  void atEach(std::span<const LatLon> points, std::span<std::optional<double>> out) const;
   // True when both were made from the same coefficients (the file found holding the same
   // bytes), or both without a model.
   bool sameModel(const DeclinationModel& other) const;

@@ -65,6 +65,12 @@ bool Tiltrak_Read2::openPort(int portNumber) {
 void Tiltrak_Read2::Command49_Click() {
   // A scan or download under way is left to finish.
   if (Timer1->isActive() || Timer3->isActive()) return;
+  // Without the serial port module no port opens: said as such, not as a wrong port.
+  const QString noModule = serialModuleProblem(programState().japanese());
+  if (!noModule.isEmpty()) {
+    prompter().message(noModule, QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
   setBusy(true);
   writeRsport(true);
   // The table of the last download is kept until a new one has been received whole.

@@ -2,6 +2,8 @@
 
 #include "core/basic_number.h"
 
+#include <QVarLengthArray>
+
 #include <cmath>
 
 namespace vantrel {
@@ -30,11 +32,26 @@ bool isBlank(const QString& s) {
 
 // The east-west strikes that the clinometer window writes ("EW", "E0W") and their
 // reverse ("WE", "W0E"): 90 and 270 degrees, 0 for any other text.
-int eastWestAzimuth(const QString& s) {
+int eastWestAzimuth(QStringView s) {
   if (s == QLatin1String("EW") || s == QLatin1String("E0W")) return 90;
   if (s == QLatin1String("WE") || s == QLatin1String("W0E")) return 270;
   return 0;
 }
+
+// A number text of the reading: part of the strike or dip as written, or "-" and such a
+// part, read as BASIC reads it. Made without a new string (a map reads thousands).
+struct NumberText {
+  bool minus = false;
+  QStringView digits;
+  bool isEmpty() const { return !minus && digits.isEmpty(); }
+  double value() const {
+    if (!minus) return val(digits);
+    QVarLengthArray<QChar, 32> t;
+    t.append(QLatin1Char('-'));
+    t.append(digits.data(), digits.size());
+    return val(QStringView(t.data(), t.size()));
+  }
+};
 
 // The direction (degrees) that a dip's closing letters name: one of N, E, S, W, or a
 // quadrant NE, SE, SW, NW; nullopt for other endings.
@@ -86,24 +103,28 @@ void readAttitude(const QString& strike, QString& dip, double& azimuth, double& 
   // Letters are made capital before the south form is recognised, so "s30e" reads as
   // S30E does (the table is normally upper-cased already).
   const QString upper = strike.toUpper();
-  QString s = upper;
+  QVarLengthArray<QChar, 32> south;
+  QStringView s = upper;
   if (upper.startsWith(kS)) {
-    s[0] = kN;
-    if (upper.endsWith(kE)) s[s.size() - 1] = kW;
-    else if (upper.endsWith(kW)) s[s.size() - 1] = kE;
+    south.append(upper.constData(), upper.size());
+    south[0] = kN;
+    if (upper.endsWith(kE)) south[south.size() - 1] = kW;
+    else if (upper.endsWith(kW)) south[south.size() - 1] = kE;
+    s = QStringView(south.data(), south.size());
   }
   dip = dip.toUpper();
 
   const int eastWest = eastWestAzimuth(s);
   const bool bareAzimuth = !s.startsWith(kN) && eastWest == 0 && !(s.size() > 0 && s.front().isLetter());
   if (s.startsWith(kN)) {
-    QString t;
-    if (s == QLatin1String("NS")) t = QStringLiteral("0");
-    if (s.endsWith(kE) && t.isEmpty()) t = s.mid(1, s.size() - 2);
-    if (s.endsWith(kW) && t.isEmpty()) t = QLatin1Char('-') + s.mid(1, s.size() - 2);
-    if (t.isEmpty() && s.size() >= 2) t = s.mid(1);
-    if (t.isEmpty()) t = s;
-    azimuth = val(t);
+    static const QString zero = QStringLiteral("0");
+    NumberText t;
+    if (s == QLatin1String("NS")) t.digits = zero;
+    if (s.endsWith(kE) && t.isEmpty()) t.digits = s.mid(1, s.size() - 2);
+    if (s.endsWith(kW) && t.isEmpty()) t = {true, s.mid(1, s.size() - 2)};
+    if (t.isEmpty() && s.size() >= 2) t.digits = s.mid(1);
+    if (t.isEmpty()) t.digits = s;
+    azimuth = t.value();
   } else if (eastWest != 0) {
     azimuth = eastWest;
   } else {
@@ -116,23 +137,23 @@ void readAttitude(const QString& strike, QString& dip, double& azimuth, double& 
     dipValue = val(dip);
     return;
   }
-  const QString rest = dip.left(dip.size() - 1);
-  const QString minus = QLatin1Char('-') + rest;
-  QString t;
-  if (last == kE) t = rest;
+  const QStringView rest = QStringView(dip).left(dip.size() - 1);
+  const NumberText plus{false, rest}, minus{true, rest};
+  NumberText t;
+  if (last == kE) t = plus;
   if (last == kW) t = minus;
   if (eastWest == 90) {
     // Strike towards the east: the side clockwise of it is the south.
-    if (last == kS) t = rest;
+    if (last == kS) t = plus;
     if (last == kN) t = minus;
   } else if (eastWest == 270) {
-    if (last == kN) t = rest;
+    if (last == kN) t = plus;
     if (last == kS) t = minus;
   } else if (s.endsWith(kW)) {
     if (last == kS) t = minus;
-    if (last == kN) t = rest;
+    if (last == kN) t = plus;
   } else if (s.endsWith(kE)) {
-    if (last == kS) t = rest;
+    if (last == kS) t = plus;
     if (last == kN) t = minus;
   }
   if (bareAzimuth) {
@@ -141,11 +162,11 @@ void readAttitude(const QString& strike, QString& dip, double& azimuth, double& 
     // strike name no side and keep the rules above.
     if (const std::optional<double> named = namedDirection(dip)) {
       const double clockwise = apart(azimuth + 90, *named), anticlockwise = apart(azimuth - 90, *named);
-      if (clockwise < anticlockwise) t = rest;
+      if (clockwise < anticlockwise) t = plus;
       else if (anticlockwise < clockwise) t = minus;
     }
   }
-  if (!t.isEmpty()) dipValue = val(t);
+  if (!t.isEmpty()) dipValue = t.value();
 }
 
 std::optional<double> Dip_Strike_Trance_S(double y, double x, const QString& strike, QString& dip, double& azimuth,

@@ -653,6 +653,36 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
   KeptText ti;
   if (left == INT_MAX) return ti;
   const int w = right - left, h = bottom - top;
+  if constexpr (std::endian::native == std::endian::little) {
+    // A label up to 128 pixels wide (a survey's numbers): each mask row is gathered in one
+    // 128-bit word, every glyph row ORed in at its pixel, and the words' bytes copied out.
+    // ORing words at byte places straight into the mask, as below, made each glyph wait for
+    // the glyph before it to reach memory, their bytes overlapping.
+    constexpr int kGatheredRows = 64;
+    if (w <= 128 && h <= kGatheredRows) {
+      using Row = unsigned __int128;
+      Row rows[kGatheredRows];
+      std::fill(rows, rows + h, Row(0));
+      pen = 0;
+      for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const GlyphInk& gi = g.ink[u];
+        const int dx = static_cast<int>(pen >> 6) + gi.left - left;
+        pen += g.advance[u];
+        if (gi.rows.empty()) continue;
+        Row* at = rows + (gi.top - top);
+        for (const quint64 bits : gi.rows) *at++ |= Row(bits) << dx;
+      }
+      const size_t rowBytes = maskRowBytes(w);
+      ti.mask.resize(rowBytes * static_cast<size_t>(h));
+      for (int y = 0; y < h; ++y) std::memcpy(ti.mask.data() + static_cast<size_t>(y) * rowBytes, &rows[y], rowBytes);
+      ti.offset = QPoint(left, top);
+      ti.size = QSize(w, h);
+      ti.ink = ink;
+      ti.uniform = true;
+      return ti;
+    }
+  }
   // The mask's own rows, with room after the last for a word written from its end: each
   // glyph row (at most 64 pixels) is ORed in as a word, shifted to its first bit, at the
   // byte of its first pixel, and the word's further bytes OR zeros into what follows.

@@ -1,11 +1,13 @@
 #include "platform/serial_port.h"
 
+#include "platform/modules.h"
+
 #include <QDir>
 #include <QRegularExpression>
-#include <QSerialPort>
-#include <QSerialPortInfo>
 
 #include <algorithm>
+
+class QSerialPort;
 
 namespace vantrel {
 namespace {
@@ -23,14 +25,62 @@ std::pair<int, int> orderKey(const QString& path) {
   return {group, m.captured(2).isEmpty() ? 0 : m.captured(2).toInt()};
 }
 
+// The module's functions (serial/serial_module.cpp), looked up once.
+struct SerialApi {
+  void (*ports)(QStringList* out) = nullptr;
+  QSerialPort* (*open)(const QString* device, QString* error) = nullptr;
+  void (*close)(QSerialPort* port) = nullptr;
+  int (*isOpen)(const QSerialPort* port) = nullptr;
+  int (*send)(QSerialPort* port, const QByteArray* bytes) = nullptr;
+  int (*take)(QSerialPort* port, QByteArray* out) = nullptr;
+};
+
+template <typename F>
+bool take(F* to, const char* name, bool japanese, QString* why) {
+  *to = reinterpret_cast<F>(moduleFunction(kSerialModule, name, japanese, why));
+  return *to != nullptr;
+}
+
+// The table of the last complete look-up; a loaded module is never unloaded, so it stays
+// valid for the ports opened through it.
+SerialApi& table() {
+  static SerialApi api;
+  return api;
+}
+
+// The functions, or null with the reason in `why` (the module's functions do not change
+// once loaded, so a complete table is kept; a failed look-up is tried again next time).
+const SerialApi* serialApi(bool japanese, QString* why) {
+  SerialApi& api = table();
+  static bool complete = false;
+  static int generation = -1;
+  if (generation != moduleGeneration()) complete = false;
+  generation = moduleGeneration();
+  if (complete) return &api;
+  SerialApi a;
+  if (!take(&a.ports, "vantrel_serial_ports", japanese, why) || !take(&a.open, "vantrel_serial_open", japanese, why) ||
+      !take(&a.close, "vantrel_serial_close", japanese, why) ||
+      !take(&a.isOpen, "vantrel_serial_is_open", japanese, why) ||
+      !take(&a.send, "vantrel_serial_send", japanese, why) || !take(&a.take, "vantrel_serial_take", japanese, why))
+    return nullptr;
+  api = a;
+  complete = true;
+  return &api;
+}
+
 }  // namespace
+
+QString serialModuleProblem(bool japanese) {
+  QString why;
+  return serialApi(japanese, &why) ? QString() : why;
+}
 
 QStringList serialDevices() {
   QStringList out;
   const QString extra = qEnvironmentVariable("VANTREL_SERIAL_PORTS");
   for (const QString& d : extra.split(QLatin1Char(':'), Qt::SkipEmptyParts)) out << d;
   QStringList system;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) system << info.systemLocation();
+  if (const SerialApi* api = serialApi(false, nullptr)) api->ports(&system);
   // Bluetooth serial ports bound with rfcomm are not always reported.
   for (const QString& n : QDir(QStringLiteral("/dev")).entryList({QStringLiteral("rfcomm*")}, QDir::System))
     system << QStringLiteral("/dev/") + n;
@@ -58,58 +108,38 @@ bool SerialPort::open(const QString& device, QString* error) {
     if (error) *error = QStringLiteral("no such port");
     return false;
   }
-  auto port = std::make_unique<QSerialPort>();
-  port->setPortName(device);
-  port->setBaudRate(QSerialPort::Baud9600);
-  port->setParity(QSerialPort::NoParity);
-  port->setDataBits(QSerialPort::Data8);
-  port->setStopBits(QSerialPort::OneStop);
-  port->setFlowControl(QSerialPort::NoFlowControl);
-  if (!port->open(QIODevice::ReadWrite)) {
-    if (error) *error = port->errorString();
-    return false;
-  }
-  // Pseudo-terminals and some adapters have no modem lines; that is not a failure.
-  port->setDataTerminalReady(true);
-  port->clearError();
-  port_ = std::move(port);
+  const SerialApi* api = serialApi(false, error);
+  if (!api) return false;
+  port_ = api->open(&device, error);
+  if (!port_) return false;
   device_ = device;
   return true;
 }
 
 void SerialPort::close() {
   if (port_) {
-    port_->close();
-    port_.reset();
+    // A port exists only when the module's functions were had.
+    table().close(port_);
+    port_ = nullptr;
   }
   device_.clear();
 }
 
-bool SerialPort::isOpen() const { return port_ && port_->isOpen(); }
+bool SerialPort::isOpen() const { return port_ && table().isOpen(port_); }
 
 bool SerialPort::send(const QByteArray& bytes) {
   if (!isOpen()) return false;
-  if (port_->write(bytes) != bytes.size()) return false;
-  while (port_->bytesToWrite() > 0)
-    if (!port_->waitForBytesWritten(1000)) return false;
-  return true;
+  return table().send(port_, &bytes) != 0;
 }
 
 QByteArray SerialPort::takeWaiting(bool* lost) {
   if (lost) *lost = false;
   if (!isOpen()) return {};
-  // Each wait with no time reads what the device has delivered into the port's buffer.
-  while (port_->waitForReadyRead(0)) {
-  }
-  const auto err = port_->error();
-  QByteArray data = port_->readAll();
-  if (err != QSerialPort::NoError && err != QSerialPort::TimeoutError &&
-      err != QSerialPort::UnsupportedOperationError) {
+  QByteArray data;
+  if (table().take(port_, &data)) {
     if (lost) *lost = true;
     close();
-    return data;
   }
-  port_->clearError();
   return data;
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 // The serial port of the clinometer over QSerialPort: 9600 baud, no parity, 8 data bits,
-// 1 stop bit, polled by the caller's timers. Port numbers (1, 2, ...) name the machine's
-// serial devices in one fixed order, see serialDevices().
+// 1 stop bit, polled by the caller's timers. Qt Serial Port is in a module of its own
+// (libvantrel_serial.so, platform/modules.h), loaded when a port is first listed or opened.
+// Port numbers (1, 2, ...) name the machine's serial devices in one fixed order, see serialDevices().
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 class QSerialPort;
 
@@ -18,6 +17,10 @@ namespace vantrel {
 // (/dev/rfcomm*) and the remaining ports the system reports (/dev/ttyS* and others), each
 // group by its number. Port number n is entry n - 1.
 QStringList serialDevices();
+// "" when the serial port module can be had, else why not (in Japanese or English): without
+// it serialDevices() holds only the ports named in VANTREL_SERIAL_PORTS and rfcomm ports,
+// and no port opens.
+QString serialModuleProblem(bool japanese);
 // The device of a port number, "" when there is none.
 QString serialDevice(const QStringList& devices, int portNumber);
 
@@ -29,6 +32,7 @@ class SerialPort {
   SerialPort& operator=(const SerialPort&) = delete;
 
   // Opens `device` (a path such as /dev/ttyUSB0). DTR is held on where the device allows it.
+  // Without the serial port module it fails: serialModuleProblem() says why.
   bool open(const QString& device, QString* error = nullptr);
   void close();
   bool isOpen() const;
@@ -40,7 +44,7 @@ class SerialPort {
   QByteArray takeWaiting(bool* lost = nullptr);
 
  private:
-  std::unique_ptr<QSerialPort> port_;
+  QSerialPort* port_ = nullptr;  // made and freed by the module
   QString device_;
 };
 

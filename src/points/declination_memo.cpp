@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vantrel {
 
@@ -29,6 +30,18 @@ DeclinationFn DeclinationMemo::forDrawing(const QString& file) {
     memo_.emplace(k, d);
     return d;
   };
+}
+
+void DeclinationMemo::prepare(std::span<const modFunction::DeclinationModel::LatLon> points) {
+  if (!model_) return;
+  std::vector<modFunction::DeclinationModel::LatLon> wanted;
+  wanted.reserve(points.size());
+  for (const auto& p : points)
+    if (!memo_.contains(Key{p.latitude, p.longitude})) wanted.push_back(p);
+  std::vector<std::optional<double>> values(wanted.size());
+  model_->atEach(wanted, values);
+  memo_.reserve(memo_.size() + wanted.size());
+  for (size_t i = 0; i < wanted.size(); ++i) memo_.emplace(Key{wanted[i].latitude, wanted[i].longitude}, values[i]);
 }
 
 }  // namespace vantrel

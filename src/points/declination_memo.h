@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 namespace vantrel {
@@ -18,6 +19,9 @@ class DeclinationMemo {
   // file's name or bytes changed since the last drawing (whatever its size and time). The
   // function refers to this memo.
   DeclinationFn forDrawing(const QString& path = QString());
+  // Computes and keeps, with the model of the last forDrawing, the declinations of the
+  // points not kept yet, two at a time (the same values the function gives one by one).
+  void prepare(std::span<const modFunction::DeclinationModel::LatLon> points);
   size_t size() const { return memo_.size(); }
   // Changes whenever the kept values are dropped, so readings made with them can follow.
   quint64 generation() const { return generation_; }

@@ -209,20 +209,20 @@ bool isLineationTarget(const QString& target) {
 }
 
 NumberLabel numberLabel(const QString& field9, bool option9) {
+  // The parts are views: only the text shown becomes a string of its own (the first
+  // drawing of a survey makes thousands).
   const qsizetype star = field9.indexOf(QLatin1Char('*'));  // p - 1
-  const QString before = star < 0 ? QString() : field9.left(star);
-  const QString after = star < 0 ? QString() : field9.mid(star + 1);
-  NumberLabel l{field9, kBlack};
+  const QStringView whole(field9);
+  const QStringView before = star < 0 ? QStringView() : whole.left(star);
+  const QStringView after = star < 0 ? QStringView() : whole.mid(star + 1);
   if (!option9) {
-    if (star > 0) {
-      const qsizetype dash = field9.indexOf(QLatin1Char('-'));
-      l.text = dash >= 0 && dash < star ? field9.mid(dash + 1, star - dash - 1) : before;
-    }
-  } else {
-    if (star > 0) l = {after, kRed};
-    if (star >= 0 && after.isEmpty()) l = {before, kBlack};
+    if (star <= 0) return {field9, kBlack};
+    const qsizetype dash = field9.indexOf(QLatin1Char('-'));
+    return {(dash >= 0 && dash < star ? whole.mid(dash + 1, star - dash - 1) : before).toString(), kBlack};
   }
-  return l;
+  if (star >= 0 && after.isEmpty()) return {before.toString(), kBlack};
+  if (star > 0) return {after.toString(), kRed};
+  return {field9, kBlack};
 }
 
 QPointF dipTextPosition(const QString& dip, QPointF e, double a) {
@@ -287,6 +287,24 @@ class PointLayerPass {
     ld(dc_, ax, ay, bx, by, 0, 3, kRed);
     if (settings_.Check8)
       drawRouteLogs(dc_, view_, settings_.data_folder, services_.routes ? *services_.routes : routeLogCache());
+  }
+
+  // The declinations the points' marks are about to read, computed together ahead of a
+  // drawing without kept readings: those of the points with a strike, a dip or a lineation
+  // that may lie on the picture (their number and untrimmed dip reach at least as far as
+  // what is drawn).
+  void prepareDeclinations(const std::vector<PointEntry>& entries) {
+    std::vector<modFunction::DeclinationModel::LatLon> points;
+    points.reserve(entries.size());
+    for (const PointEntry& e : entries) {
+      if (!hasNonBlank(e.strike) && !hasNonBlank(e.dip) && !hasNonBlank(e.f22)) continue;
+      float px = 0, py = 0;
+      view_.henkan_px4(e.x, e.y, px, py);
+      if (offPicture(e, px, py, settings_.Check2 ? &e.number : nullptr)) continue;
+      // The position as Dip_Strike_Trance_S asks for it.
+      points.push_back({e.y / 100000.0, e.x / 100000.0});
+    }
+    services_.prepareDeclinations(points);
   }
 
   // The point's number label, by reference: copying its text would touch every label's
@@ -384,7 +402,7 @@ class PointLayerPass {
       // (a trimmed text shares the field's characters when there is nothing to trim).
       const QString trend = e.f22.trimmed(), plunge = e.f23.trimmed();
       double a = 0, d = 0;
-      readAttitude(e, trend, plunge, a, d, kept ? &kept->lineation : nullptr);
+      readAttitude(e, trend, plunge, a, d, kept ? &kept->lineationReading() : nullptr);
       lineationArrow(dc_, px, py, k_, a + trendTurn(trend));
     }
   }
@@ -450,6 +468,8 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
   PointEntry* const firstEntry = table.entries().data();
   PointEntry* unreadEntry = nullptr;
   bool unreadIsLineation = false;
+  if (services.prepareDeclinations && (!readings || readings->size() != entryCount))
+    pass.prepareDeclinations(table.entries());
 
   // How far ahead a point's records are asked for, and how much of a table entry and of its
   // slot a point's drawing reads (the entry up to field 22, the lineation).
@@ -522,7 +542,7 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
         readings ? &readings->slot(static_cast<size_t>(unreadEntry - firstEntry), entryCount) : nullptr;
     if (unreadIsLineation)
       pass.readAttitude(*unreadEntry, unreadEntry->f22.trimmed(), unreadEntry->f23.trimmed(), a, d,
-                        kept ? &kept->lineation : nullptr);
+                        kept ? &kept->lineationReading() : nullptr);
     else pass.readAttitude(*unreadEntry, unreadEntry->strike, unreadEntry->dip, a, d, kept ? &kept->plane : nullptr);
   }
   pass.writeCaption();

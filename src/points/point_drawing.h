@@ -3,6 +3,7 @@
 // and every entry of the point table with its symbol, line or area, the geologic map of a
 // linked 3D model, its number label and its attitude marks. It draws over whatever the
 // canvas holds and erases nothing.
+#include "core/igrf.h"
 #include "interaction/attitude_reading.h"
 #include "maps/device_context.h"
 #include "maps/map_view.h"
@@ -12,7 +13,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vantrel {
@@ -80,7 +83,14 @@ class PointReadingCache {
     } mark;
     // Fields 7 and 8 before trimming and upper-casing.
     QString rawStrike, rawDip;
-    Attitude lineation;
+    // The lineation's reading, made when the point first draws a lineation (few do): a
+    // slot is made for every point of the table at the first drawing, and its bytes are
+    // fresh memory then.
+    std::unique_ptr<Attitude> lineation;
+    Attitude& lineationReading() {
+      if (!lineation) lineation = std::make_unique<Attitude>();
+      return *lineation;
+    }
   };
   // The bytes at the start of a slot that a drawing reads at every point.
   static size_t readAtEveryPoint() {
@@ -89,6 +99,8 @@ class PointReadingCache {
   }
   // The slot of entry `index` (0-based) of a table of `count` entries.
   Slot& slot(size_t index, size_t count);
+  // The number of slots: the entries of the table last drawn, 0 after clear().
+  size_t size() const { return slots_.size(); }
 
  private:
   quint64 generation_ = ~quint64(0);
@@ -99,6 +111,10 @@ class PointReadingCache {
 struct PointLayerServices {
   // The declination at a point; empty: the program folder's IGRF model.
   DeclinationFn declination{};
+  // Computes the declinations of many points ahead of a drawing that reads its points
+  // afresh, so that `declination` then finds them made (two are computed for little more
+  // than the work of one); empty: each is computed when read.
+  std::function<void(std::span<const modFunction::DeclinationModel::LatLon>)> prepareDeclinations{};
   // Gmap_out: the geologic map of the 3D model in a folder; empty: none is drawn.
   std::function<void(DeviceContext&, const QString&)> Gmap_out{};
   // Parsed route logs; null: the cache the redraws share.

@@ -6,11 +6,12 @@
 #include "core/prompter.h"
 #include "core/textfile.h"
 #include "platform/gdal_module.h"
+#include "platform/modules.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
-#include <shapefil.h>
+#include <shapefil.h>  // the shape types; the library itself is the module's
 
 #include <QDir>
 #include <QFile>
@@ -82,13 +83,15 @@ bool writeShape(const QString& base, int shapeType, std::vector<double> x, std::
       y.push_back(y.front());
     }
   }
-  SHPHandle h = SHPCreate(QFile::encodeName(tmpBase).constData(), shapeType);
-  if (!h) return fail(tr2(QStringLiteral("Shapeファイルを作成できません: "), QStringLiteral("The shapefile cannot be created: ")) + base);
-  SHPObject* obj = SHPCreateSimpleObject(shapeType, static_cast<int>(x.size()), x.data(), y.data(), nullptr);
-  if (shapeType == SHPT_POLYGON) SHPRewindObject(h, obj);  // outer ring clockwise
-  const int id = SHPWriteObject(h, -1, obj);
-  SHPDestroyObject(obj);
-  SHPClose(h);
+  // shapelib is in a module of its own (shp/shp_module.cpp), loaded by the first export.
+  using ShpWrite = int (*)(const char* base, int type, int n, double* x, double* y);
+  QString noShapelib;
+  const auto shpWrite =
+      reinterpret_cast<ShpWrite>(moduleFunction(kShapeModule, "vantrel_shp_write", japanese(), &noShapelib));
+  if (!shpWrite) return fail(noShapelib);
+  // A polygon's outer ring is turned clockwise there.
+  const int id = shpWrite(QFile::encodeName(tmpBase).constData(), shapeType, static_cast<int>(x.size()), x.data(), y.data());
+  if (id == -1) return fail(tr2(QStringLiteral("Shapeファイルを作成できません: "), QStringLiteral("The shapefile cannot be created: ")) + base);
   if (id < 0) return fail(tr2(QStringLiteral("Shapeファイルを書き込めません: "), QStringLiteral("The shapefile could not be written: ")) + base);
   if (!QFile::copy(defDbf, tmpBase + QStringLiteral(".dbf")))
     return fail(tr2(QStringLiteral("def.dbf をコピーできません: "), QStringLiteral("def.dbf could not be copied: ")) + defDbf);

@@ -195,6 +195,9 @@ void frm_main::buildRedraw() {
     s.data_folder = dataFolder();
     PointLayerServices services;
     services.declination = memo->forDrawing();
+    services.prepareDeclinations = [memo](std::span<const modFunction::DeclinationModel::LatLon> points) {
+      memo->prepare(points);
+    };
     readings->setDeclinationSource(memo->generation());
     services.readings = readings.get();
     services.Gmap_out = [this](DeviceContext& target, const QString& folder) {

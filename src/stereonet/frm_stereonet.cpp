@@ -549,8 +549,13 @@ void frm_Stereonet::SavePicture_Click() {
 }
 
 void frm_Stereonet::PrintPicture_Click() {
-  if (printPlot(plot_, this)) Status->setText(pick("印刷しました。", "The plot was sent to the printer."));
-  else Status->setText(pick("印刷しませんでした。", "Nothing was printed."));
+  QString error;
+  if (printPlot(plot_, this, &error)) {
+    Status->setText(pick("印刷しました。", "The plot was sent to the printer."));
+    return;
+  }
+  Status->setText(pick("印刷しませんでした。", "Nothing was printed."));
+  if (!error.isEmpty()) prompter().message(error, QString(), MsgButtons::Ok, MsgIcon::Warning);
 }
 
 }  // namespace vantrel

@@ -1,16 +1,15 @@
 #include "stereonet/stereonet_output.h"
 
 #include "core/textfile.h"
+#include "platform/modules.h"
 #include "state/program_state.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QSvgGenerator>
 
 namespace vantrel::stereonet {
 
@@ -21,16 +20,21 @@ PrintFn& seam() {
   return fn;
 }
 
-bool realPrint(Plotter& plot, QWidget* parent) {
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setPageOrientation(QPageLayout::Landscape);
-  QPrintDialog dialog(&printer, parent);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  QPainter p;
-  if (!p.begin(&printer)) return false;
-  const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
-  plot.draw(p, QRectF(0, 0, page.width(), page.height()), true);
-  return p.end();
+// Qt Print Support and Qt Svg are in the printing module (print/print_module.cpp), loaded
+// by the first print or SVG picture; it draws through this.
+using DrawFn = void (*)(void* plot, QPainter* p, double width, double height);
+void drawPlot(void* plot, QPainter* p, double width, double height) {
+  static_cast<Plotter*>(plot)->draw(*p, QRectF(0, 0, width, height), true);
+}
+
+QFunctionPointer printModuleFunction(const char* name, QString* why) {
+  return moduleFunction(kPrintModule, name, programState().japanese(), why);
+}
+
+bool realPrint(Plotter& plot, QWidget* parent, QString* error) {
+  using Print = int (*)(QWidget* parent, DrawFn draw, void* plot);
+  const auto print = reinterpret_cast<Print>(printModuleFunction("vantrel_print_landscape", error));
+  return print && print(parent, drawPlot, &plot) != 0;
 }
 
 }  // namespace
@@ -43,7 +47,7 @@ PictureFormat formatOf(const QString& path) {
   return PictureFormat::Unknown;
 }
 
-QByteArray pictureBytes(Plotter& plot, PictureFormat format) {
+QByteArray pictureBytes(Plotter& plot, PictureFormat format, QString* why) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -57,15 +61,9 @@ QByteArray pictureBytes(Plotter& plot, PictureFormat format) {
       break;
     }
     case PictureFormat::Svg: {
-      QSvgGenerator svg;
-      svg.setOutputDevice(&buffer);
-      svg.setSize(QSize(1600, 1000));
-      svg.setViewBox(QRect(0, 0, 1600, 1000));
-      svg.setResolution(160);
-      svg.setTitle(QStringLiteral("Stereonet"));
-      QPainter p(&svg);
-      plot.draw(p, QRectF(0, 0, 1600, 1000), true);
-      p.end();
+      using Svg = void (*)(QIODevice* out, DrawFn draw, void* plot);
+      if (const auto svg = reinterpret_cast<Svg>(printModuleFunction("vantrel_svg_picture", why)))
+        svg(&buffer, drawPlot, &plot);
       break;
     }
     case PictureFormat::Pdf: {
@@ -95,9 +93,13 @@ bool savePicture(Plotter& plot, const QString& path, QString* error) {
                   : QStringLiteral("図は .png, .svg, .pdf のいずれかで保存します: ") + path;
     return false;
   }
-  const QByteArray bytes = pictureBytes(plot, f);
+  QString noModule;
+  const QByteArray bytes = pictureBytes(plot, f, &noModule);
   if (bytes.isEmpty()) {
-    if (error) *error = (en ? QStringLiteral("The picture could not be made: ") : QStringLiteral("図を作れません: ")) + path;
+    if (error)
+      *error = noModule.isEmpty()
+                   ? (en ? QStringLiteral("The picture could not be made: ") : QStringLiteral("図を作れません: ")) + path
+                   : noModule;
     return false;
   }
   QString why;
@@ -112,6 +114,9 @@ bool savePicture(Plotter& plot, const QString& path, QString* error) {
 
 void setPrintSeam(PrintFn fn) { seam() = std::move(fn); }
 
-bool printPlot(Plotter& plot, QWidget* parent) { return seam() ? seam()(plot, parent) : realPrint(plot, parent); }
+bool printPlot(Plotter& plot, QWidget* parent, QString* error) {
+  if (error) error->clear();
+  return seam() ? seam()(plot, parent) : realPrint(plot, parent, error);
+}
 
 }  // namespace vantrel::stereonet

@@ -17,16 +17,18 @@ inline constexpr QSize kPrintPixels{3000, 1875};
 enum class PictureFormat { Png, Svg, Pdf, Unknown };
 PictureFormat formatOf(const QString& path);
 
-// The picture's bytes in that format.
-QByteArray pictureBytes(Plotter& plot, PictureFormat format);
+// The picture's bytes in that format; none, and in `why` the reason, when the printing
+// module (which makes the SVG) cannot be had.
+QByteArray pictureBytes(Plotter& plot, PictureFormat format, QString* why = nullptr);
 // Writes the picture to `path` (by its extension) whole, through a temporary file; false
 // with a reason in `error` for an unknown extension or a failed write.
 bool savePicture(Plotter& plot, const QString& path, QString* error = nullptr);
 
 // Printing: the real one asks for the printer in Qt's print dialog, parented to `parent`.
-// Returns false when the user cancelled or nothing could be printed.
+// Returns false when the user cancelled or nothing could be printed; `error` then says why
+// when it was not the user's choice (the printing module missing).
 using PrintFn = std::function<bool(Plotter& plot, QWidget* parent)>;
 void setPrintSeam(PrintFn fn);  // an empty one restores the real printer
-bool printPlot(Plotter& plot, QWidget* parent);
+bool printPlot(Plotter& plot, QWidget* parent, QString* error = nullptr);
 
 }  // namespace vantrel::stereonet

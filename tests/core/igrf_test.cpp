@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <random>
+#include <vector>
 
 using namespace vantrel;
 using vantrel::modFunction::GetDeclination;
@@ -260,4 +263,97 @@ TEST(Declination, ProgramFolderModelFirstThenTheShippedOne) {
   EXPECT_NEAR(GetDeclination(0, 0).value_or(0), -9.4623, 5e-5);
   writeFileBytes(home.file("IGRF10.COEF"), QByteArray());
   EXPECT_EQ(GetDeclination(35.68, 139.77), shipped) << "an empty file is no model";
+}
+
+// The shipped model's declinations, bit for bit, as the synthesis gave them when it
+// computed one point at a time (made from that code; a new model file needs new values):
+// computing two points side by side changed none of them. Poles fail as before.
+TEST(Declination, ShippedModelValuesBitForBit) {
+  struct Case {
+    double lat, lon;
+    bool ok;
+    quint64 bits;
+  };
+  const Case cases[] = {
+      {35.700000000000003, 139.80000000000001, true, 0xc01f91b2384cc16dULL},  // -7.892281418
+      {43, 141.30000000000001, true, 0xc023d4f24b6d3ef4ULL},  // -9.915911061
+      {26.199999999999999, 127.7, true, 0xc0174a287c28adfeULL},  // -5.822420063
+      {35.749580000000002, 139.75041999999999, true, 0xc01faa4efab87bdeULL},  // -7.916316907
+      {35.666670000000003, 139.875, true, 0xc01f7a175a9ddeacULL},  // -7.869229713
+      {0, 0, true, 0xc00f242e2d367ee2ULL},  // -3.8926662
+      {0, 180, true, 0x4023e7dcfeecb0c8ULL},  // 9.952857939
+      {-33.899999999999999, 18.399999999999999, true, 0xc03a911cee288b54ULL},  // -26.56684769
+      {51.5, -0.13, true, 0x3ff114b20bc32436ULL},  // 1.06755261
+      {64.099999999999994, -21.899999999999999, true, 0xc0268cffaf3419e4ULL},  // -11.27538822
+      {-77.799999999999997, 166.69999999999999, true, 0xc043fce9ada85886ULL},  // -39.9758813
+      {89.989999999999995, 10, true, 0xc053aa9e9c52a475ULL},  // -78.66593082
+      {-89.989999999999995, -10, true, 0xbff53e6c08d7e8b8ULL},  // -1.327739749
+      {90, 0, false, 0x0000000000000000ULL},  // the point lies at a pole
+      {-90, 45, false, 0x0000000000000000ULL},  // the point lies at a pole
+      {45, -720, true, 0x3ff69a65fd3c6d38ULL},  // 1.412694921
+      {12.345678899999999, 359.99000000000001, true, 0xbfef0d19408143feULL},  // -0.9703489551
+      {-0, -0, true, 0xc00f242e2d367ee2ULL},  // -3.8926662
+      {1e-300, 1e-300, true, 0xc00f242e2d367ee2ULL},  // -3.8926662
+      {35, 135, true, 0xc0208337c8260475ULL},  // -8.256284957
+      {70, 100, true, 0x400962a717fdd7e2ULL},  // 3.173170268
+      {-45, -70, true, 0x401bd71674309ee0ULL},  // 6.960046592
+  };
+  const QString shipped = QCoreApplication::applicationDirPath() + "/igrf10.coef";
+  const modFunction::DeclinationModel model(shipped);
+  std::vector<modFunction::DeclinationModel::LatLon> points;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lat << " " << c.lon);
+    const auto d = GetDeclinationFrom(shipped, c.lat, c.lon);
+    ASSERT_EQ(d.has_value(), c.ok);
+    if (d) {
+      EXPECT_EQ(std::bit_cast<quint64>(*d), c.bits);
+    }
+    points.push_back({c.lat, c.lon});
+  }
+  // The same points two at a time, in both pairings.
+  for (size_t skip : {0, 1}) {
+    std::vector<std::optional<double>> out(points.size() - skip);
+    model.atEach(std::span(points).subspan(skip), out);
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Case& c = cases[i + skip];
+      SCOPED_TRACE(testing::Message() << c.lat << " " << c.lon << " skip " << skip);
+      ASSERT_EQ(out[i].has_value(), c.ok);
+      if (out[i]) {
+        EXPECT_EQ(std::bit_cast<quint64>(*out[i]), c.bits);
+      }
+    }
+  }
+}
+
+// Points computed two at a time give at()'s very values, whatever stands beside them: a
+// pole, a position that is not a number, an odd count; and no model gives none.
+TEST(Declination, ManyPointsAtOnceGiveTheValuesOfOneAtATime) {
+  const modFunction::DeclinationModel model(QCoreApplication::applicationDirPath() + "/igrf10.coef");
+  std::mt19937_64 rng(47);
+  std::uniform_real_distribution<double> lat(-90, 90), lon(-540, 540), near(-0.05, 0.05);
+  std::vector<modFunction::DeclinationModel::LatLon> points;
+  for (int i = 0; i < 2001; ++i) {
+    if (i % 3 == 0) points.push_back({35.7 + near(rng), 139.8 + near(rng)});  // a survey's spread
+    else points.push_back({lat(rng), lon(rng)});
+  }
+  points[10] = {90, 12};
+  points[11] = {-90, 12};
+  points[20] = {NAN, 140};
+  points[33] = {35, INFINITY};
+  std::vector<std::optional<double>> out(points.size());
+  model.atEach(points, out);
+  for (size_t i = 0; i < points.size(); ++i) {
+    const auto one = model.at(points[i].latitude, points[i].longitude);
+    ASSERT_EQ(out[i].has_value(), one.has_value()) << i;
+    if (one) {
+      EXPECT_EQ(std::bit_cast<quint64>(*out[i]), std::bit_cast<quint64>(*one)) << i;
+    }
+  }
+  EXPECT_FALSE(out[10] || out[11] || out[20] || out[33]);
+
+  TempHome home;
+  const modFunction::DeclinationModel none(home.file("igrf10.coef"));
+  std::vector<std::optional<double>> nothing(3, 1.0);
+  none.atEach(std::span(points).first(3), nothing);
+  EXPECT_FALSE(nothing[0] || nothing[1] || nothing[2]);
 }

@@ -5,6 +5,7 @@
 
 #include "core/cp932.h"
 #include "core/textfile.h"
+#include "platform/modules.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
 #include "tiltrak_simulator.h"
@@ -231,6 +232,45 @@ struct CountCase {
 };
 
 class TiltrakDownload : public TiltrakWindow, public ::testing::WithParamInterface<CountCase> {};
+
+// Qt Serial Port is in a module loaded with the first port: without it the connect button
+// says so in the language, rather than naming a wrong port, and sends nothing.
+TEST_F(TiltrakWindow, WithoutTheSerialPortModuleConnectingSaysSo) {
+  auto* sim = addSim(opts(3, tiltrak_sim::Mode::Normal, -1));
+  struct Case {
+    const char* language;
+    bool scan;
+    QString says;
+  };
+  const Case cases[] = {{"Japanese", true, QStringLiteral("シリアルポート のモジュールを読み込めません: ")},
+                        {"Japanese", false, QStringLiteral("シリアルポート のモジュールを読み込めません: ")},
+                        {"English", false, QStringLiteral("The serial port module could not be loaded: ")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + (c.scan ? " scan" : " direct"));
+    open();
+    programState().language_mode = QString::fromLatin1(c.language);
+    if (!c.scan) directMode();
+    w->Combo8->setEditText(QStringLiteral("01"));
+    setModuleCandidatesForTests(kSerialModule, {home.file(QStringLiteral("libvantrel_serial.so"))});
+    const qsizetype told = home.prompter.messages().size();
+    click(w->Command49);
+    setModuleCandidatesForTests(kSerialModule, {});
+    ASSERT_EQ(home.prompter.messages().size(), told + 1);
+    EXPECT_TRUE(home.prompter.messages().last().startsWith(c.says)) << home.prompter.messages().last().toStdString();
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_FALSE(w->Timer3->isActive());
+    EXPECT_TRUE(w->Command49->isEnabled());
+  }
+  EXPECT_EQ(sim->commands(), std::string());
+  // With the module back, the same click downloads.
+  const qsizetype told = home.prompter.messages().size();
+  directMode();
+  click(w->Command49);
+  EXPECT_TRUE(w->Timer3->isActive());
+  runDownload(sim);
+  EXPECT_EQ(w->List1->count(), 3);
+  EXPECT_EQ(home.prompter.messages().size(), told);
+}
 
 TEST_P(TiltrakDownload, DirectModeDownloadsTheRecordsAsked) {
   const CountCase c = GetParam();

@@ -6,6 +6,7 @@
 
 #include "core/textfile.h"
 #include "devices/tiltrak_read2.h"
+#include "platform/modules.h"
 #include "stereonet/attitude_lines.h"
 #include "stereonet/frm_stereonet.h"
 #include "stereonet/stereonet_output.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
+#include <QTimer>
 
 using namespace vantrel;
 using namespace vantrel::journey;
@@ -116,6 +118,28 @@ TEST_F(StereonetJourney, RecordsPointsAndPlotFileOnOneNetSavedAndCopied) {
   click(net->PrintPicture);
   stereonet::setPrintSeam({});
   EXPECT_EQ(printed, 1);
+
+  // The real printing, from its module: Qt's print dialog opens above the stereonet window;
+  // cancelled, nothing is printed and nothing is said but the status line.
+  QWidget* dialogParent = nullptr;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* d = QApplication::activeModalWidget()) {
+      dialogParent = d->parentWidget();
+      QTest::keyClick(d, Qt::Key_Escape);
+    }
+  });
+  click(net->PrintPicture);
+  EXPECT_EQ(dialogParent, net);
+  EXPECT_EQ(net->Status->text(), QStringLiteral("印刷しませんでした。"));
+  EXPECT_EQ(newMessages(), QStringList{});
+  // Without the module the print says why.
+  setModuleCandidatesForTests(kPrintModule, {data(QStringLiteral("libvantrel_print.so"))});
+  click(net->PrintPicture);
+  setModuleCandidatesForTests(kPrintModule, {});
+  const QStringList noModule = newMessages();
+  ASSERT_EQ(noModule.size(), 1);
+  EXPECT_TRUE(noModule[0].startsWith(QStringLiteral("印刷 のモジュールを読み込めません: "))) << noModule[0].toStdString();
+  EXPECT_EQ(net->Status->text(), QStringLiteral("印刷しませんでした。"));
 
   // A file given by another part of the program, through the registry and the invokable.
   QWidget* shown = main->windows().show(QStringLiteral("frm_Stereonet"));

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace vantrel;
@@ -57,4 +59,29 @@ TEST(DeclinationMemo, SameValuesAsTheModelAndFreshOnesWhenTheFileChanges) {
   EXPECT_EQ(memo.size(), 0u);
   EXPECT_NE(memo.generation(), beforeRemoval) << "readings made with the dropped values must follow";
   EXPECT_FALSE(d(35.7, 139.8).has_value());
+}
+
+// Declinations prepared ahead are the ones the drawing's function gives and keeps: the
+// same values as one by one, computed once (a point kept already, or twice in the list, is
+// not computed again), and none without a model.
+TEST(DeclinationMemo, PreparedValuesAreTheFunctionsOwn) {
+  test::TempHome home;
+  const QString path = home.file("igrf10.coef");
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/igrf10.coef", path));
+  DeclinationMemo memo;
+  DeclinationFn d = memo.forDrawing(path);
+  const auto kept = d(35.0, 139.0);
+  std::vector<modFunction::DeclinationModel::LatLon> points{{35.0, 139.0}, {35.1, 139.2}, {35.2, 139.3},
+                                                           {35.1, 139.2}, {90, 0},       {35.3, 139.4}};
+  memo.prepare(points);
+  EXPECT_EQ(memo.size(), 5u);
+  for (const auto& p : points)
+    EXPECT_EQ(d(p.latitude, p.longitude), modFunction::GetDeclinationFrom(path, p.latitude, p.longitude));
+  EXPECT_EQ(d(35.0, 139.0), kept);
+  EXPECT_EQ(memo.size(), 5u) << "every value was prepared";
+
+  QFile::remove(path);
+  d = memo.forDrawing(path);
+  memo.prepare(points);
+  EXPECT_FALSE(d(35.1, 139.2).has_value());
 }

@@ -5,12 +5,14 @@
 
 #include "core/textfile.h"
 #include "drawing_support.h"
+#include "points/declination_memo.h"
 #include "points/point_table.h"
 #include "points/route_logs.h"
 #include "state/program_state.h"
 #include "support/reference_image.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,8 @@
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <span>
+#include <vector>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -404,7 +408,10 @@ TEST(ChitenOut, NumberLabels) {
       {"080611-003*", false, "003", 0},       {"080611-003*", true, "080611-003", 0},
       {"A12", false, "A12", 0},               {"A12", true, "A12", 0},
       {"53394601-07*5", false, "07", 0},      {"*12", true, "*12", 0},
-      {"K12*3-1", false, "K12", 0},
+      {"K12*3-1", false, "K12", 0},           {"*", true, "", 0},
+      {"*", false, "*", 0},                   {"", true, "", 0},
+      {"A-1*", false, "1", 0},                {"a*b*c", true, "b*c", 0x0000FF},
+      {"a-b-c*d", false, "b-c", 0},           {"ab*c", false, "ab", 0},
   };
   for (const auto& c : cases) {
     const NumberLabel l = numberLabel(c.field9, c.option9);
@@ -765,6 +772,72 @@ TEST(ChitenOut, KeptReadingsDrawAsFreshOnes) {
     }
   }
   drawing_shortcuts() = true;
+}
+
+// Declinations prepared ahead of a drawing without kept readings: the drawing gives the
+// pixels and caption of one that computes each declination as it reads it, the marks on the
+// picture find theirs made (none is computed during the drawing), points far off the
+// picture are not prepared, and a drawing with kept readings prepares nothing.
+TEST(ChitenOut, PreparedDeclinationsDrawAsComputedOnes) {
+  const QString model = QCoreApplication::applicationDirPath() + "/igrf10.coef";
+  auto draw = [&](PointTable& t, PointReadingCache* cache, bool prepare, int& computed, size_t& prepared) {
+    ReadingDraw r{whiteImage(140, 100), {}};
+    DeviceContext dc(&r.image);
+    MapView view = metreView();
+    PointLayerSettings settings;
+    settings.Check2 = true;
+    settings.sectionX1 = settings.sectionX2 = -1000;
+    settings.sectionY1 = settings.sectionY2 = -1000;
+    DeclinationMemo memo;
+    const DeclinationFn kept = memo.forDrawing(model);
+    PointLayerServices services;
+    // Positions of a few hundredths of a degree apart, so that each mark turns its own way.
+    services.declination = [&](double lat, double lon) {
+      const size_t before = memo.size();
+      const auto d = kept(lat * 1000, lon * 1000 + 100);
+      computed += memo.size() > before;
+      return d;
+    };
+    if (prepare)
+      services.prepareDeclinations = [&](std::span<const modFunction::DeclinationModel::LatLon> points) {
+        std::vector<modFunction::DeclinationModel::LatLon> moved;
+        for (const auto& p : points) moved.push_back({p.latitude * 1000, p.longitude * 1000 + 100});
+        prepared += points.size();
+        memo.prepare(moved);
+      };
+    services.readings = cache;
+    r.label15 = chiten_out(dc, view, t, settings, services).label15;
+    dc.end();
+    return r;
+  };
+  auto table = [] {
+    PointTable t = readingTable();
+    for (int i = 0; i < 5; ++i) {
+      PointEntry far = entry("N20E", "30E");
+      far.x = 90000 + i;
+      far.y = 60;
+      static_cast<PointEntry&>(t.at(t.append())) = far;
+    }
+    return t;
+  };
+  PointTable plain = table(), ahead = table();
+  int computedPlain = 0, computedAhead = 0;
+  size_t preparedPlain = 0, preparedAhead = 0;
+  const ReadingDraw expected = draw(plain, nullptr, false, computedPlain, preparedPlain);
+  ASSERT_TRUE(expected.label15.has_value());
+  PointReadingCache cache;
+  const ReadingDraw first = draw(ahead, &cache, true, computedAhead, preparedAhead);
+  expectSame(first, expected, "prepared");
+  EXPECT_GT(computedPlain, 20);
+  EXPECT_LE(computedAhead, 1) << "at most the last point passed over, read after the loop";
+  size_t attitudes = 0;
+  for (int i = 1; i <= ahead.count(); ++i) attitudes += !ahead.at(i).strike.isEmpty() || !ahead.at(i).f22.isEmpty();
+  EXPECT_GT(preparedAhead, 20u);
+  EXPECT_LE(preparedAhead, attitudes - 5) << "the five points far off the picture are left out";
+  size_t preparedAgain = 0;
+  int computedAgain = 0;
+  expectSame(draw(ahead, &cache, true, computedAgain, preparedAgain), expected, "kept");
+  EXPECT_EQ(preparedAgain, 0u);
 }
 
 // A changed entry is read again, not served from the kept reading: each change to a field

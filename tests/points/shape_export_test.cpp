@@ -2,6 +2,7 @@
 // reading them back, and the window frm_Shape.
 #include "core/program_folder.h"
 #include "core/textfile.h"
+#include "platform/modules.h"
 #include "points/shape_export.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
@@ -188,6 +189,70 @@ TEST_F(ShapeExport, AReplacedExportAndTheRefusals) {
   error.clear();
   EXPECT_FALSE(shape_point_w(out + "/nodbf", QString("P,3,4").split(','), home.file("missing.dbf"), &error));
   EXPECT_FALSE(QFile::exists(out + "/nodbf.shp")) << "nothing half written without the template";
+}
+
+// shapelib is in a module of its own now: the .shp and .shx hold the bytes shapelib writes for
+// the same shape called directly, as the program called it before.
+TEST_F(ShapeExport, TheFilesHoldTheBytesOfShapelibCalledDirectly) {
+  const struct {
+    const char* line;
+    bool (*writer)(const QString&, const QStringList&, const QString&, QString*);
+    int type;
+  } shapes[] = {{"P,139.25,35.5", shape_point_w, SHPT_POINT},
+                {"L,139.5,35.7,139.6,35.75,139.55,35.8", shape_line_w, SHPT_ARC},
+                {"S,139.5,35.7,139.6,35.7,139.6,35.8", shape_polygon_w, SHPT_POLYGON},
+                {"S,1,1,1,2,2,2,2,1,1,1", shape_polygon_w, SHPT_POLYGON}};
+  int n = 0;
+  for (const auto& s : shapes) {
+    SCOPED_TRACE(s.line);
+    const QString base = out + "/shape" + QString::number(++n), direct = home.file("direct" + QString::number(n));
+    QString error;
+    ASSERT_TRUE(s.writer(base, QString(s.line).split(','), defDbf(), &error)) << error.toStdString();
+    const QStringList items = QString(s.line).split(',');
+    std::vector<double> x, y;
+    for (int k = 1; k + 1 < items.size(); k += 2) {
+      x.push_back(items[k].toDouble());
+      y.push_back(items[k + 1].toDouble());
+    }
+    if (s.type == SHPT_POLYGON && (x.front() != x.back() || y.front() != y.back())) {
+      x.push_back(x.front());
+      y.push_back(y.front());
+    }
+    SHPHandle h = SHPCreate(QFile::encodeName(direct).constData(), s.type);
+    ASSERT_NE(h, nullptr);
+    SHPObject* o = SHPCreateSimpleObject(s.type, static_cast<int>(x.size()), x.data(), y.data(), nullptr);
+    if (s.type == SHPT_POLYGON) SHPRewindObject(h, o);
+    EXPECT_EQ(SHPWriteObject(h, -1, o), 0);
+    SHPDestroyObject(o);
+    SHPClose(h);
+    for (const char* ext : {".shp", ".shx"}) {
+      EXPECT_FALSE(fileBytes(direct + ext).isEmpty()) << ext;
+      EXPECT_EQ(fileBytes(base + ext), fileBytes(direct + ext)) << ext;
+    }
+  }
+}
+
+// Without the shapefile module the export says so in the language and leaves the earlier
+// export as it was.
+TEST_F(ShapeExport, WithoutItsModuleTheExportSaysSo) {
+  const QString base = out + "/kept";
+  QString error;
+  ASSERT_TRUE(shape_point_w(base, QString("P,3,4").split(','), defDbf(), &error)) << error.toStdString();
+  const QByteArray kept = fileBytes(base + ".shp");
+  setModuleCandidatesForTests(kShapeModule, {home.file("libvantrel_shp.so")});
+  for (const char* language : {"Japanese", "English"}) {
+    SCOPED_TRACE(language);
+    programState().language_mode = language;
+    error.clear();
+    EXPECT_FALSE(shape_point_w(base, QString("P,5,6").split(','), defDbf(), &error));
+    EXPECT_TRUE(error.startsWith(programState().japanese() ? QString("Shapeファイル のモジュールを読み込めません: ")
+                                                           : QString("The shapefile module could not be loaded: ")))
+        << error.toStdString();
+    EXPECT_EQ(fileBytes(base + ".shp"), kept);
+  }
+  setModuleCandidatesForTests(kShapeModule, {});
+  EXPECT_TRUE(shape_point_w(base, QString("P,5,6").split(','), defDbf(), &error)) << error.toStdString();
+  EXPECT_NE(fileBytes(base + ".shp"), kept);
 }
 
 TEST_F(ShapeExport, TheWindowWritesTheTmpLineIntoFilesAndRemembersTheFolder) {

@@ -1,6 +1,7 @@
 // The picture: file styles at the right pixels, the statistics line and table, the saved
 // formats and the command line.
 #include "core/textfile.h"
+#include "platform/modules.h"
 #include "state/program_state.h"
 #include "stereonet/stereonet_cli.h"
 #include "stereonet/stereonet_output.h"
@@ -163,6 +164,38 @@ TEST(StereonetOutput, PrintingGoesThroughItsSeam) {
   setPrintSeam({});
 }
 
+// Printing and SVG pictures come from the printing module: without it, a print or an SVG
+// says so in the current language, and PNG and PDF pictures are still saved.
+TEST(StereonetOutput, WithoutThePrintingModuleAPrintOrAnSvgSaysSo) {
+  test::TempHome home;
+  Plotter plot;
+  plot.setSources({plotSource({{planeFromStrike(30, 40), style("Star", QColor(255, 0, 0), QColor(0, 0, 0))}})});
+  ASSERT_NE(moduleFunction(kPrintModule, "vantrel_print_landscape", false, nullptr), nullptr);
+  ASSERT_NE(moduleFunction(kPrintModule, "vantrel_svg_picture", false, nullptr), nullptr);
+  setModuleCandidatesForTests(kPrintModule, {home.file(QStringLiteral("libvantrel_print.so"))});
+  struct Case {
+    bool japanese;
+    QString says;
+  };
+  for (const Case& c : {Case{false, QStringLiteral("The printing module could not be loaded: ")},
+                        Case{true, QStringLiteral("印刷 のモジュールを読み込めません: ")}}) {
+    SCOPED_TRACE(c.japanese);
+    programState().language_mode = c.japanese ? QStringLiteral("Japanese") : QStringLiteral("English");
+    QString error;
+    EXPECT_FALSE(printPlot(plot, nullptr, &error));
+    EXPECT_TRUE(error.startsWith(c.says)) << error.toStdString();
+    EXPECT_FALSE(savePicture(plot, home.file(QStringLiteral("n.svg")), &error));
+    EXPECT_TRUE(error.startsWith(c.says)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("n.svg"))));
+    EXPECT_TRUE(savePicture(plot, home.file(QStringLiteral("n.png")), &error)) << error.toStdString();
+    EXPECT_TRUE(savePicture(plot, home.file(QStringLiteral("n.pdf")), &error)) << error.toStdString();
+  }
+  setModuleCandidatesForTests(kPrintModule, {});
+  QString error;
+  EXPECT_TRUE(savePicture(plot, home.file(QStringLiteral("n.svg")), &error)) << error.toStdString();
+  EXPECT_TRUE(QSvgRenderer(home.file(QStringLiteral("n.svg"))).isValid());
+}
+
 // The command in this process, standard output and error captured.
 struct CommandRun {
   int status = 0;
@@ -260,6 +293,23 @@ TEST(StereonetCommand, TheProgramRunsItWithoutADisplay) {
             (plotFile + QStringLiteral(" n=3 pole_mean=90.0/80.0 a95=31.3 k=16.6 e1=90.0/80.0 e3=0.0/0.0 S1=0.922 S3=0.000\n"))
                 .toLocal8Bit());
   EXPECT_TRUE(QSvgRenderer(home.file(QStringLiteral("n.svg"))).isValid());
+}
+
+// The SVG picture made through the printing module holds the bytes the program wrote when
+// Qt Svg was linked into it (svg_planes.svg, written then from svg_planes.txt).
+TEST(StereonetCommand, TheSvgPictureKeepsItsBytes) {
+  test::TempHome home;
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VANTREL_TEST_DATA "/svg_planes.txt"), home.file(QStringLiteral("svg_planes.txt"))));
+  QProcess p;
+  p.setWorkingDirectory(home.file(QString()));
+  p.start(QStringLiteral(VANTREL_EXE), {QStringLiteral("stereonet"), QStringLiteral("--net"), QStringLiteral("equal-angle"),
+                                        QStringLiteral("svg_planes.txt"), QStringLiteral("-o"), QStringLiteral("out.svg")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  QFile made(home.file(QStringLiteral("out.svg"))), before(QStringLiteral(VANTREL_TEST_DATA "/svg_planes.svg"));
+  ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  EXPECT_EQ(made.readAll(), before.readAll());
 }
 #endif
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The program starts offscreen in an empty program folder, stays up, and ends on request:
 # by the signal asked for, not by a crash of its own on the way out. Up and idle, it holds
-# no GDAL: its hundred libraries (about 25 MiB resident) load with the first GIS export.
+# no GDAL: its hundred libraries (about 25 MiB resident) load with the first GIS export; nor
+# Qt Print Support, Qt Serial Port or shapelib, which load with the first print, clinometer
+# port or shapefile.
 set -u
 exe=$1
 home=$(mktemp -d)
@@ -20,11 +22,13 @@ if ! kill -0 "$pid" 2>/dev/null; then
   echo "the program ended by itself (status $?)"
   exit 1
 fi
-if grep -q 'libgdal' "/proc/$pid/maps"; then
-  echo "the program loaded GDAL at its start"
-  kill -KILL "$pid"
-  exit 1
-fi
+for lib in libgdal libQt6PrintSupport libQt6SerialPort libshp; do
+  if grep -q "$lib" "/proc/$pid/maps"; then
+    echo "the program loaded $lib at its start"
+    kill -KILL "$pid"
+    exit 1
+  fi
+done
 if [ ! -s "$home/dempath.dat" ]; then
   echo "the program never wrote dempath.dat into its program folder"
   kill -KILL "$pid"

@@ -85,14 +85,23 @@ written=$(find "$prefix" -newer "$tmp/stamp" -print)
 [ -z "$written" ] || bad "written under the prefix: $written"
 [ -e "$tmp/home/.local/share/vantrel" ] && bad "the program folder went to \$HOME rather than XDG_DATA_HOME"
 
-# GDAL is a module of its own, loaded only by an export: the program does not load it at its
-# start, and the installed export finds the module.
-[ -s "$prefix/lib/vantrel/modules/libvantrel_gdal.so" ] || bad "missing lib/vantrel/modules/libvantrel_gdal.so"
-readelf -d "$prefix/bin/vantrel" | grep NEEDED | grep -q libgdal && bad "the program loads GDAL at its start"
+# GDAL, Qt Print Support with Qt Svg, Qt Serial Port and shapelib are modules of their own,
+# loaded only when first used: the program does not load them at its start, and the
+# installed export and SVG picture find their modules.
+for m in gdal print serial shp; do
+  [ -s "$prefix/lib/vantrel/modules/libvantrel_$m.so" ] || bad "missing lib/vantrel/modules/libvantrel_$m.so"
+done
+for lib in libgdal libQt6PrintSupport libQt6Svg libQt6SerialPort libshp; do
+  readelf -d "$prefix/bin/vantrel" | grep NEEDED | grep -q "$lib" && bad "the program loads $lib at its start"
+done
 (cd / && exec env -u VANTREL_HOME XDG_DATA_HOME="$tmp/xdg" HOME="$tmp/home" ASAN_OPTIONS=detect_leaks=0 \
   "$prefix/bin/vantrel" export-gis --data-folder "$survey" --all -o "$tmp/survey.gpkg") >"$tmp/export.log" 2>&1 ||
   { cat "$tmp/export.log"; bad "the installed export-gis failed"; }
 [ -s "$tmp/survey.gpkg" ] || bad "the installed export-gis wrote no GeoPackage"
+(cd / && exec env -u VANTREL_HOME XDG_DATA_HOME="$tmp/xdg" HOME="$tmp/home" ASAN_OPTIONS=detect_leaks=0 \
+  "$prefix/bin/vantrel" stereonet --points "$survey/chisou_men/points.csv" -o "$tmp/net.svg") >"$tmp/svg.log" 2>&1 ||
+  { cat "$tmp/svg.log"; bad "the installed stereonet SVG failed"; }
+grep -q '<svg' "$tmp/net.svg" 2>/dev/null || bad "the installed stereonet wrote no SVG"
 
 [ $fail = 0 ] && echo "installed tree complete, validated, started"
 exit $fail

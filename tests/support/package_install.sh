@@ -35,7 +35,8 @@ dpk() { dpkg --root="$root" --force-depends --force-not-root --log=/dev/null "$@
 dpk -i "$deb" >"$tmp/dpkg-i.log" 2>&1 || { cat "$tmp/dpkg-i.log"; bad "dpkg -i into the fresh root"; }
 dpkg --root="$root" -s vantrel 2>/dev/null | grep -q '^Status: install ok installed' || bad "not installed in the root"
 for f in usr/bin/vantrel usr/bin/vantrel-tiltrak-simulator usr/bin/vantrel-make3d-stand-in \
-  usr/lib/vantrel/modules/libvantrel_gdal.so usr/share/vantrel/igrf10.coef usr/share/applications/org.vantrel.Vantrel.desktop \
+  usr/lib/vantrel/modules/libvantrel_gdal.so usr/lib/vantrel/modules/libvantrel_print.so \
+  usr/lib/vantrel/modules/libvantrel_serial.so usr/lib/vantrel/modules/libvantrel_shp.so usr/share/vantrel/igrf10.coef usr/share/applications/org.vantrel.Vantrel.desktop \
   usr/share/metainfo/org.vantrel.Vantrel.metainfo.xml usr/share/mime/packages/vantrel.xml \
   usr/share/icons/hicolor/scalable/apps/org.vantrel.Vantrel.svg; do
   [ -s "$root/$f" ] || bad "the package did not install /$f"
