@@ -3,10 +3,13 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace vantrel {
@@ -21,10 +24,41 @@ struct Decimal {
   int exp10 = 0;  // value = 0.d1d2d3... * 10^(exp10 + 1)
 };
 
+constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// m and k for a value that is the double nearest to m / 10^k for an integer m of at most
+// fifteen digits (most numbers of the files: coordinates with two places). Every decimal
+// of fifteen significant digits survives the way to a double and back (DBL_DIG), so such
+// a value rounds to exactly those digits, as the long way below finds them. False when no
+// such m and k were found. shortDecimal gives the digits.
+bool shortScaled(double v, unsigned long long& m, int& k) {
+  if (!(v >= 1e-4 && v < 1e15)) return false;
+  for (k = 1; k < 16; ++k) {
+    const double scaled = v * kPowers[k];
+    if (scaled >= 1e15) return false;
+    // The nearest integer or one beside it: the check below takes only the right one.
+    m = static_cast<unsigned long long>(scaled + 0.5);
+    if (static_cast<double>(m) / kPowers[k] == v) return m != 0;
+  }
+  return false;
+}
+
+bool shortDecimal(double v, Decimal& d) {
+  unsigned long long m = 0;
+  int k = 0;
+  if (!shortScaled(v, m, k)) return false;
+  const int len = static_cast<int>(std::to_chars(d.digits, d.digits + sizeof d.digits, m).ptr - d.digits);
+  d.n = len;
+  d.exp10 = len - 1 - k;
+  while (d.n > 0 && d.digits[d.n - 1] == '0') --d.n;
+  return true;
+}
+
 Decimal toDecimal(double v, int sig) {
   Decimal d;
   v = std::fabs(v);
   if (v == 0 || !std::isfinite(v)) return d;
+  if (sig == 15 && shortDecimal(v, d)) return d;
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, sig - 1);
   const int keep = sig;
@@ -135,6 +169,30 @@ char* writeFormatMask(char* const out, double v, NumberMask mask) {
   const int minIntDigits = mask.minIntDigits;
   if (!std::isfinite(v)) return out + plainChars(out, v, 15, true);
 
+  // A short decimal with no more places than the mask: nothing to round.
+  unsigned long long m = 0;
+  int k = 0;
+  if (shortScaled(std::fabs(v), m, k) && k <= decimals) {
+    static constexpr unsigned long long kWhole[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull,
+                                                    1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+                                                    10000000000ull, 100000000000ull, 1000000000000ull,
+                                                    10000000000000ull, 100000000000000ull, 1000000000000000ull};
+    const unsigned long long whole = m / kWhole[k], fraction = m % kWhole[k];
+    char* o = out;
+    if (v < 0) *o++ = '-';
+    char digits[24];
+    const int nInt = whole == 0 ? 0 : static_cast<int>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+    if (nInt < minIntDigits) o = std::fill_n(o, minIntDigits - nInt, '0');
+    o = std::copy(digits, digits + nInt, o);
+    if (decimals > 0) {
+      *o++ = '.';
+      char* const f = o;
+      o = std::fill_n(o, decimals, '0');
+      for (int p = 0; p < k; ++p) f[p] = static_cast<char>('0' + fraction / kWhole[k - 1 - p] % 10);
+    }
+    return o;
+  }
+
   // Round half away from zero on the 15-digit decimal form of the value.
   const Decimal d = toDecimal(v, 15);
   // all: digits from 10^max(exp10,0) down to 10^-(decimals+1), with room for a carry.
@@ -197,7 +255,19 @@ QString printForm(bool b) { return b ? QStringLiteral("True") : QStringLiteral("
 QString numberText(double v) { return plainText(v, 15, true); }
 QString numberTextSingle(float v) { return plainText(static_cast<double>(v), 7, true); }
 
-char* writePrintForm(char* out, double v) { return out + printChars(out, v, 15); }
+char* writePrintForm(char* out, double v) {
+  // Small whole numbers (colours, counts, sizes), as plainChars writes them.
+  if (v >= 0 && v < 1e9) {
+    const auto whole = static_cast<unsigned>(v);
+    if (static_cast<double>(whole) == v) {
+      *out++ = ' ';
+      out = std::to_chars(out, out + 10, whole).ptr;
+      *out++ = ' ';
+      return out;
+    }
+  }
+  return out + printChars(out, v, 15);
+}
 
 NumberMask numberMask(QStringView mask) {
   const qsizetype point = mask.indexOf(QLatin1Char('.'));
@@ -234,18 +304,33 @@ bool plainDecimalOf(const Char* c, const Char* const end, double& value) {
   while (c != end && (*c == Char(' ') || *c == Char('\t'))) ++c;
   const bool negative = c != end && *c == Char('-');
   if (negative) ++c;
+  // The digits before the point and after it, each run in a loop of its own.
   unsigned long long m = 0;
-  int count = 0, fraction = -1;
-  for (; c != end; ++c) {
-    if (*c >= Char('0') && *c <= Char('9')) {
-      m = m * 10 + static_cast<unsigned>(*c - Char('0'));
-      ++count;
-      if (fraction >= 0) ++fraction;
-    } else if (*c == Char('.') && fraction < 0) {
-      fraction = 0;
-    } else {
-      break;
+  const Char* const first = c;
+  if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
+    // Eight digits at once (the whole part of a coordinate).
+    if (end - c >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, c, 8);
+      if (((w & 0xF0F0F0F0F0F0F0F0ull) | (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
+          0x3333333333333333ull) {
+        w -= 0x3030303030303030ull;
+        w = w * 10 + (w >> 8);
+        w = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+             (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
+        m = w;
+        c += 8;
+      }
     }
+  }
+  for (; c != end && static_cast<unsigned>(*c - Char('0')) < 10; ++c) m = m * 10 + static_cast<unsigned>(*c - Char('0'));
+  qsizetype count = c - first;
+  int fraction = -1;
+  if (c != end && *c == Char('.')) {
+    const Char* const point = ++c;
+    for (; c != end && static_cast<unsigned>(*c - Char('0')) < 10; ++c) m = m * 10 + static_cast<unsigned>(*c - Char('0'));
+    count += c - point;
+    fraction = static_cast<int>(std::min<qsizetype>(c - point, 16));
   }
   while (c != end && (*c == Char(' ') || *c == Char('\t'))) ++c;
   if (c != end || count == 0 || count > 15) return false;

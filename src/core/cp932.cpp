@@ -113,46 +113,77 @@ std::uint16_t encodedChar(char16_t c) {
 
 }  // namespace
 
-// ASCII is copied as it is; other characters take their kept bytes. Surrogates (whose
+// ASCII is copied as it is; other characters take their kept bytes, written straight into
+// room made for two bytes a character and cut to what was written. Surrogates (whose
 // pairs make one character) go through iconv as a run.
-void appendCp932(QByteArray& out, QStringView text) {
+void appendCp932(QByteArray& out, QStringView text, char end) {
   const char16_t* u = text.utf16();
   const qsizetype n = text.size();
+  if (n == 0 && !end) return;
   qsizetype i = 0;
-  while (i < n) {
-    qsizetype j = i;
-    while (j < n && u[j] < 0x80) ++j;
-    if (j > i) {
-      const qsizetype at = out.size();
-      out.resize(at + (j - i));
-      char* o = out.data() + at;
-      for (qsizetype k = i; k < j; ++k) *o++ = static_cast<char>(u[k]);
-    }
-    for (i = j; i < n && u[i] >= 0x80; ++i) {
-      if (QChar::isSurrogate(u[i])) {
-        j = i;
-        while (j < n && QChar::isSurrogate(u[j])) ++j;
-        appendThroughIconv(out, QStringView(u + i, j - i));
-        i = j - 1;
+  for (;;) {
+    const qsizetype at = out.size();
+    out.resize(at + 2 * (n - i) + 1);
+    char* const base = out.data();
+    char* o = base + at;
+    for (; i < n; ++i) {
+      const char16_t c = u[i];
+      if (c < 0x80) {
+        *o++ = static_cast<char>(c);
         continue;
       }
-      const std::uint16_t code = encodedChar(u[i]);
+      if (QChar::isSurrogate(c)) break;
+      const std::uint16_t code = encodedChar(c);
       if (code >= 0x8000) {
-        out += static_cast<char>(code >> 8);
-        out += static_cast<char>(code & 0xFF);
+        *o++ = static_cast<char>(code >> 8);
+        *o++ = static_cast<char>(code & 0xFF);
       } else if (code != 0) {
-        out += static_cast<char>(code & 0xFF);
+        *o++ = static_cast<char>(code & 0xFF);
       } else {
-        appendThroughIconv(out, QStringView(u + i, 1));
+        break;
       }
     }
+    if (i == n) {
+      if (end) *o++ = end;
+      out.resize(o - base);
+      return;
+    }
+    out.resize(o - base);
+    qsizetype j = i + 1;
+    if (QChar::isSurrogate(u[i]))
+      while (j < n && QChar::isSurrogate(u[j])) ++j;
+    appendThroughIconv(out, QStringView(u + i, j - i));
+    i = j;
   }
+}
+
+void appendCp932(QByteArray& out, QStringView text) { appendCp932(out, text, '\0'); }
+
+char* writeCp932(char* out, QStringView text) {
+  const char16_t* const u = text.utf16();
+  for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+    const char16_t c = u[i];
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    if (QChar::isSurrogate(c)) return nullptr;
+    const std::uint16_t code = encodedChar(c);
+    if (code >= 0x8000) {
+      *out++ = static_cast<char>(code >> 8);
+      *out++ = static_cast<char>(code & 0xFF);
+    } else if (code != 0) {
+      *out++ = static_cast<char>(code & 0xFF);
+    } else {
+      return nullptr;
+    }
+  }
+  return out;
 }
 
 QByteArray toCp932(const QString& text) {
   if (text.isEmpty()) return {};
-  QByteArray out;
-  out.reserve(text.size() + 8);
+  QByteArray out;  // appendCp932 makes its room
   appendCp932(out, text);
   return out;
 }

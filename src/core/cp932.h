@@ -11,6 +11,12 @@ namespace vantrel {
 QByteArray toCp932(const QString& text);
 // The same bytes appended to `out`.
 void appendCp932(QByteArray& out, QStringView text);
+// The same followed by the byte `end` (none when it is 0), as a writer of fields ends each.
+void appendCp932(QByteArray& out, QStringView text, char end);
+// The same bytes written at `out`, which has room for two bytes a UTF-16 unit; returns
+// their end, or null (having written part of them) when a character needs the converter,
+// which appendCp932 then uses.
+char* writeCp932(char* out, QStringView text);
 // Bytes that are not valid code page 932 become '?'.
 QString fromCp932(const QByteArray& bytes);
 // The same, and `ok` tells whether every byte was valid code page 932.

@@ -118,7 +118,7 @@ KeeperResult changePointFile(const QString& path, const std::function<bool(Point
     if (!in.open(QIODevice::ReadOnly)) return {false, true, QStringLiteral("cannot read ") + path};
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError) return {false, true, in.errorString()};
-    f.lines = splitRawLines(bytes);
+    f.lines = splitRawLinesShared(bytes);  // no line copied on its own
   }
   if (!change(f)) return {};
   return writeAndCopy(path, f.bytes());

@@ -60,7 +60,7 @@ QByteArray pointFileBytes(const PointTable& t) {
 bool writePointFile(const PointTable& t, const QString& path, QString* error) {
   const QByteArray bytes = pointFileBytes(t);
   const KeeperResult r = changePointFile(path, [&](PointFileLines& f) {
-    f.lines = splitRawLines(bytes);
+    f.lines = splitRawLinesShared(bytes);
     return true;
   });
   if (error) *error = r.error;

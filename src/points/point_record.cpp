@@ -3,10 +3,11 @@
 #include "core/basic_number.h"
 #include "core/cp932.h"
 
-#include <QVarLengthArray>
-
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace vantrel {
@@ -53,22 +54,56 @@ namespace {
 
 // The items csv_split gives (at 1..n), as views into the line: a longer line keeps 299.
 // Only the items the line holds are filled in; any other reads as a missing (null) item.
+// Bytes are scanned eight at a time, which also finds where bytes other than ASCII lie.
 template <class View, class Char>
 class LineItems {
  public:
   int n = 0;
   bool truncated = false;
   bool endsWithComma = false;
+  // The first and last byte at or above 0x80 (-1: none); only for bytes.
+  qsizetype firstHigh = -1, lastHigh = -1;
 
-  LineItems(const Char* u, qsizetype size) {
+  LineItems() = default;
+  LineItems(const Char* u, qsizetype size) { split(u, size); }
+
+  void split(const Char* u, qsizetype size) {
     qsizetype commas = 0;
     qsizetype from = 0;
-    for (qsizetype k = 0; k < size; ++k) {
-      if (u[k] != Char(',')) continue;
+    firstHigh = lastHigh = -1;
+    auto comma = [&](qsizetype k) {
       if (++commas <= kPointLineItems - 1) f_[commas] = {u + from, k - from};
       from = k + 1;
+    };
+    qsizetype k = 0;
+    if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+      constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2Cull;
+      for (; k + 8 <= size; k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, u + k, 8);
+        if (const std::uint64_t high = w & kHigh) {
+          if (firstHigh < 0) firstHigh = k + std::countr_zero(high) / 8;
+          lastHigh = k + (63 - std::countl_zero(high)) / 8;
+        }
+        // 0x80 in every byte that is a comma, and only there.
+        const std::uint64_t x = w ^ kCommas;
+        std::uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7);
+        for (; hits; hits &= hits - 1) comma(k + std::countr_zero(hits) / 8);
+      }
+    }
+    for (; k < size; ++k) {
+      if constexpr (sizeof(Char) == 1) {
+        if (static_cast<unsigned char>(u[k]) >= 0x80) {
+          if (firstHigh < 0) firstHigh = k;
+          lastHigh = k;
+        }
+      }
+      if (u[k] == Char(',')) comma(k);
     }
     truncated = commas + 1 > kPointLineItems;
+    n = 0;
+    endsWithComma = false;
     if (size > 0) {
       n = truncated ? kPointLineItems - 1 : static_cast<int>(commas) + 1;
       if (!truncated) f_[n] = {u + from, size - from};
@@ -76,6 +111,8 @@ class LineItems {
     }
   }
   View operator[](int i) const { return i >= 1 && i <= n ? View(f_[i].data, f_[i].size) : View(); }
+  // Where item i starts in the line (i from 1 to n).
+  qsizetype offset(int i, const Char* line) const { return f_[i].data - line; }
   bool blank(int i) const {
     for (const auto c : (*this)[i])
       if (c != Char(' ') && c != Char('\t')) return false;
@@ -91,12 +128,22 @@ class LineItems {
   Span f_[kPointLineItems + 1];
 };
 
+// The end of `text` from `from` on, sharing its storage: a suffix ends where the text
+// ends, so it keeps the closing zero that a text's data has.
+QString suffixOf(const QString& text, qsizetype from) {
+  QString tail = text;
+  QString::DataPointer& d = tail.data_ptr();
+  if (!d.d_ptr() || from > d.size) return text.mid(from);  // static text: copied
+  d.ptr += from;
+  d.size -= from;
+  return tail;
+}
+
 // The record from the items: text(i, field) gives item i as the text of `field`, num(i)
 // its number, setting notNumber for a text that is no plain number.
 template <class Items, class Text, class Num>
-ParsedPoint parseItems(const Items& items, Text text, Num num, bool& notNumber) {
-  ParsedPoint out;
-  PointRecord& r = out.rec;
+LineRead parseItemsInto(PointRecord& r, const Items& items, Text text, Num num, bool& notNumber) {
+  LineRead out;
   const int n = items.n;
   const bool truncated = items.truncated;
   r.boundary = num(1);
@@ -111,7 +158,7 @@ ParsedPoint parseItems(const Items& items, Text text, Num num, bool& notNumber) 
   r.link = text(10, &PointRecord::link);
   r.symbol = text(11, &PointRecord::symbol);
   const qsizetype star = r.number.indexOf(QLatin1Char('*'));
-  if (star >= 0) r.label = r.number.mid(star + 1);
+  if (star >= 0) r.label = suffixOf(r.number, star + 1);
   r.size = num(12);
   if (r.size == 0) r.size = 2;
   for (int k = 0; k < 3; ++k) r.mark[static_cast<size_t>(k)] = num(13 + k);
@@ -157,6 +204,15 @@ ParsedPoint parseItems(const Items& items, Text text, Num num, bool& notNumber) 
   else if (countCut && extra) out.loss = LineLoss::VertexCountCut;
   else if (notNumber) out.loss = LineLoss::NotANumber;
   else if (extra) out.loss = LineLoss::ExtraItems;
+  return out;
+}
+
+template <class Items, class Text, class Num>
+ParsedPoint parseItems(const Items& items, Text text, Num num, bool& notNumber) {
+  ParsedPoint out;
+  const LineRead r = parseItemsInto(out.rec, items, text, num, notNumber);
+  out.loss = r.loss;
+  out.countBounded = r.countBounded;
   return out;
 }
 
@@ -211,9 +267,40 @@ ParsedPoint parsePointLine(QStringView line, const PointRecord* previous) {
   return parseItems(items, text, num, notNumber);
 }
 
+namespace {
+
+using ByteItems = LineItems<QByteArrayView, char>;
+
+// A number field from its bytes that is no plain decimal.
+[[gnu::noinline]] double longByteNumber(QByteArrayView item, bool& notNumber) {
+  const QString decoded = item.isNull() ? QString() : isAscii(item) ? QString::fromLatin1(item) : fromCp932(item, nullptr);
+  return longNumber(decoded, notNumber);
+}
+
+// A number field from its bytes. Most are the print form of a small whole number (" 0 ",
+// " 255 "), read here in place: the value plainDecimal gives it.
+inline double byteNumber(QByteArrayView item, bool& notNumber) {
+  const qsizetype n = item.size();
+  if (n >= 3 && n <= 11 && item[0] == ' ' && item[n - 1] == ' ') {
+    unsigned whole = 0;
+    qsizetype k = 1;
+    for (; k < n - 1; ++k) {
+      const unsigned digit = static_cast<unsigned char>(item[k]) - unsigned('0');
+      if (digit > 9) break;
+      whole = whole * 10 + digit;
+    }
+    if (k == n - 1) return whole;
+  }
+  double plain = 0;
+  if (plainDecimal(item, plain)) return plain;
+  return longByteNumber(item, notNumber);
+}
+
+}  // namespace
+
 ParsedPoint parsePointBytes(QByteArrayView line, const PointRecord* previous) {
   // A comma byte is always a comma: the second byte of a two-byte character is 0x40 or above.
-  const LineItems<QByteArrayView, char> items(line.data(), line.size());
+  const ByteItems items(line.data(), line.size());
   auto text = [&](int i, const QString PointRecord::*field) {
     const QByteArrayView item = items[i];
     const QString* before = previous ? &(previous->*field) : nullptr;
@@ -228,14 +315,79 @@ ParsedPoint parsePointBytes(QByteArrayView line, const PointRecord* previous) {
     return decoded;
   };
   bool notNumber = false;
-  auto num = [&](int i) {
-    const QByteArrayView item = items[i];
-    double plain = 0;
-    if (plainDecimal(item, plain)) return plain;
-    const QString decoded = item.isNull() ? QString() : isAscii(item) ? QString::fromLatin1(item) : fromCp932(item, nullptr);
-    return longNumber(decoded, notNumber);
-  };
+  auto num = [&](int i) { return byteNumber(items[i], notNumber); };
   return parseItems(items, text, num, notNumber);
+}
+
+struct PointLineReader::Impl {
+  // The items of the line taken and of the line read before, which take turns.
+  ByteItems items[2];
+  int current = 0;
+  bool hasBefore = false;
+
+  ByteItems& taken() { return items[current]; }
+  // Item i holds the bytes it held in the line read before.
+  bool sameAsBefore(int i, QByteArrayView item) const {
+    if (!hasBefore) return false;
+    const QByteArrayView b = items[1 - current][i];
+    if (b.isNull() != item.isNull() || b.size() != item.size()) return false;
+    const qsizetype n = item.size();
+    if (n > 16) return std::memcmp(b.data(), item.data(), static_cast<size_t>(n)) == 0;
+    for (qsizetype k = 0; k < n; ++k)  // most items are short
+      if (b.data()[k] != item.data()[k]) return false;
+    return true;
+  }
+};
+
+PointLineReader::PointLineReader() : d_(std::make_unique<Impl>()) {}
+PointLineReader::~PointLineReader() = default;
+
+bool PointLineReader::take(QByteArrayView line) {
+  Impl& d = *d_;
+  ByteItems& items = d.taken();
+  items.split(line.data(), line.size());
+  if (items.firstHigh < 0) return true;  // ASCII
+  if (items.truncated) return cp932Readable(line);
+  // A character never spans a comma in valid code page 932 (a comma is no second byte and
+  // a first byte before it is invalid), so the line is valid when each of its items is;
+  // an item the line before held (which was valid) is not looked at again.
+  for (int i = 1; i <= items.n; ++i) {
+    const QByteArrayView item = items[i];
+    const qsizetype from = items.offset(i, line.data());
+    if (from > items.lastHigh) break;                    // ASCII from here on
+    if (from + item.size() <= items.firstHigh) continue;  // ASCII
+    if (d.sameAsBefore(i, item)) continue;
+    if (!cp932Readable(item)) return false;
+  }
+  return true;
+}
+
+LineRead PointLineReader::read(PointRecord& into, const PointRecord* previous) {
+  Impl& d = *d_;
+  const ByteItems& items = d.taken();
+  // A text whose bytes are those of the line before is that line's text: most lines repeat
+  // the stratum, the target, the symbol ...
+  auto text = [&](int i, const QString PointRecord::*field) {
+    const QByteArrayView item = items[i];
+    if (previous && d.sameAsBefore(i, item)) return previous->*field;
+    if (item.isNull()) return QString();
+    return isAscii(item) ? QString::fromLatin1(item) : fromCp932(item, nullptr);
+  };
+  bool notNumber = false;
+  auto num = [&](int i) { return byteNumber(items[i], notNumber); };
+  const LineRead out = parseItemsInto(into, items, text, num, notNumber);
+  // This line is the one before the next.
+  d.current = 1 - d.current;
+  d.hasBefore = true;
+  return out;
+}
+
+ParsedPoint PointLineReader::read(const PointRecord* previous) {
+  ParsedPoint out;
+  const LineRead r = read(out.rec, previous);
+  out.loss = r.loss;
+  out.countBounded = r.countBounded;
+  return out;
 }
 
 QString formatPointLine(const PointRecord& r) {
@@ -262,22 +414,38 @@ QString formatPointLine(const PointRecord& r) {
 
 void appendPointLine(QByteArray& out, const PointRecord& r) {
   static const NumberMask mask = numberMask(u"######0.#0");
-  // Each run of number fields is written into one buffer and appended at once.
-  QVarLengthArray<char, 2048> buf;
+  // Each run of number fields is written straight into room made for it at the end of
+  // `out`, which is then cut to what was written.
   auto numbers = [&](qsizetype room, auto write) {
-    buf.resize(room);
-    out.append(buf.data(), write(buf.data()) - buf.data());
+    const qsizetype at = out.size();
+    out.resize(at + room);
+    char* const base = out.data();
+    out.resize(write(base + at) - base);
   };
   auto field = [](char* o, double v) {
     o = writePrintForm(o, v);
     *o++ = ',';
     return o;
   };
+  // A run of text fields is written into room made once for all of them.
   auto texts = [&](std::initializer_list<const QString*> list) {
-    for (const QString* t : list) {
-      appendCp932(out, *t);
-      out += ',';
+    qsizetype room = 0;
+    for (const QString* t : list) room += 2 * t->size() + 1;
+    const qsizetype at = out.size();
+    out.resize(at + room);
+    char* const base = out.data();
+    char* o = base + at;
+    for (auto t = list.begin(); t != list.end(); ++t) {
+      char* const end = writeCp932(o, **t);
+      if (!end) {  // a character for the converter: this text and the rest the long way
+        out.resize(o - base);
+        for (; t != list.end(); ++t) appendCp932(out, **t, ',');
+        return;
+      }
+      o = end;
+      *o++ = ',';
     }
+    out.resize(o - base);
   };
   numbers(kPrintFormRoom + 2 * maskRoom(mask) + 3, [&](char* o) {
     o = field(o, r.boundary);

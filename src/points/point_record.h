@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace vantrel {
@@ -56,6 +57,12 @@ enum class LineLoss {
   ExtraItems,       // non-empty items after the last vertex
 };
 
+// What reading a line found beside its record.
+struct LineRead {
+  LineLoss loss = LineLoss::None;
+  bool countBounded = false;  // the vertex count named more vertices than the line holds
+};
+
 struct ParsedPoint {
   PointRecord rec;
   LineLoss loss = LineLoss::None;
@@ -69,6 +76,29 @@ ParsedPoint parsePointLine(QStringView line, const PointRecord* previous = nullp
 // The same read from the line's bytes, which cp932Readable found valid code page 932:
 // only the items holding other than ASCII are decoded.
 ParsedPoint parsePointBytes(QByteArrayView line, const PointRecord* previous = nullptr);
+
+// Reads the lines of a file one after another as cp932Readable and parsePointBytes do,
+// but an item whose bytes are those of the same item of the line read before is neither
+// checked nor decoded again: it takes that line's text. The bytes of the line read before
+// must stay alive until the next line is read.
+class PointLineReader {
+ public:
+  PointLineReader();
+  ~PointLineReader();
+  PointLineReader(const PointLineReader&) = delete;
+  PointLineReader& operator=(const PointLineReader&) = delete;
+  // Cuts `line` into its items; false when it is not valid code page 932.
+  bool take(QByteArrayView line);
+  // The line last taken (and found valid), as parsePointBytes reads it. `previous` is the
+  // record this reader gave for the line read before, or null.
+  ParsedPoint read(const PointRecord* previous);
+  // The same read into `into`, a record as it is made (a table's new entry).
+  LineRead read(PointRecord& into, const PointRecord* previous);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
 
 // The line the point panel's save writes, without its line end: numbers in print form,
 // X and Y through "######0.#0", every field followed by ",".

@@ -41,8 +41,11 @@ PointTable& pointTable() {
   return table;
 }
 
-std::vector<QByteArray> splitRawLines(const QByteArray& bytes) {
-  std::vector<QByteArray> lines;
+namespace {
+
+// Calls line(from, end) for each line of `bytes` as splitRawLines cuts them.
+template <class Line>
+void forEachRawLine(const QByteArray& bytes, Line line) {
   const char* const b = bytes.constData();
   const qsizetype n = bytes.size();
   // The next CR and LF at or after `from` (-1: none left), each looked for again only
@@ -60,10 +63,35 @@ std::vector<QByteArray> splitRawLines(const QByteArray& bytes) {
     next('\n', lf, from);
     const qsizetype end = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
     if (end < 0) break;
-    lines.push_back(bytes.mid(from, end - from));
+    line(from, end);
     from = end + (b[end] == '\r' && end + 1 < n && b[end + 1] == '\n' ? 2 : 1);
   }
-  if (from < n) lines.push_back(bytes.mid(from));
+  if (from < n) line(from, n);
+}
+
+}  // namespace
+
+std::vector<QByteArray> splitRawLines(const QByteArray& bytes) {
+  std::vector<QByteArray> lines;
+  forEachRawLine(bytes, [&](qsizetype from, qsizetype end) { lines.push_back(bytes.mid(from, end - from)); });
+  return lines;
+}
+
+std::vector<QByteArray> splitRawLinesShared(const QByteArray& bytes) {
+  std::vector<QByteArray> lines;
+  if (bytes.isEmpty()) return lines;
+  QByteArray copy(bytes.constData(), bytes.size());  // its own data, ended by a zero
+  char* const w = copy.data();
+  forEachRawLine(bytes, [&](qsizetype from, qsizetype end) {
+    if (end < bytes.size()) w[end] = '\0';
+    // A view of the copy that shares it, as a QByteArray whose data starts past the
+    // beginning of its block does.
+    QByteArray line = copy;
+    QByteArray::DataPointer& d = line.data_ptr();
+    d.ptr = w + from;
+    d.size = end - from;
+    lines.push_back(std::move(line));
+  });
   return lines;
 }
 
@@ -94,11 +122,11 @@ bool hasSkipMark(const QByteArray& line) {
 
 // Takes one file's lines into the table; returns false when the record limit was passed.
 // A line is read from its bytes: only its texts other than ASCII are decoded.
-bool readFile(PointTable& t, int source, const std::vector<QByteArray>& raw, int& records) {
+bool readFile(PointTable& t, int source, const std::vector<QByteArray>& raw, int& records, PointLineReader& reader) {
   PointLoadReport& rep = t.report;
   for (size_t li = 0; li < raw.size(); ++li) {
     const QByteArray& lineBytes = raw[li];
-    if (!cp932Readable(lineBytes)) {
+    if (!reader.take(lineBytes)) {
       // Not a readable record: keep its bytes so that a save does not lose it.
       if (source == 0) {
         t.kept.push_back({t.count(), static_cast<qsizetype>(li), lineBytes});
@@ -115,10 +143,11 @@ bool readFile(PointTable& t, int source, const std::vector<QByteArray>& raw, int
       }
       continue;
     }
-    ParsedPoint p = parsePointBytes(lineBytes, t.count() > 0 ? &t.at(t.count()) : nullptr);
+    // Read straight into the new entry; the entry before is the record the reader gave for
+    // the line it read before.
     const int i = t.append();
     PointEntry& e = t.at(i);
-    static_cast<PointRecord&>(e) = std::move(p.rec);
+    const LineRead p = reader.read(e, i > 1 ? &t.at(i - 1) : nullptr);
     e.source = source;
     e.fileLine = static_cast<qsizetype>(li);
     e.raw = lineBytes;
@@ -140,13 +169,14 @@ void readBytes(PointTable& t, const QStringList& paths, const std::vector<QByteA
   std::vector<std::vector<QByteArray>> lines;
   size_t total = 0;
   for (const QByteArray& bytes : files) {
-    lines.push_back(splitRawLines(bytes));
+    lines.push_back(splitRawLinesShared(bytes));
     total += lines.back().size();
   }
   t.entries().reserve(std::min<size_t>(total, kPointCapacity));
   int records = 0;
+  PointLineReader reader;
   for (size_t pass = 0; pass < files.size(); ++pass) {
-    if (!readFile(t, static_cast<int>(pass), lines[pass], records)) {
+    if (!readFile(t, static_cast<int>(pass), lines[pass], records, reader)) {
       // Too many records for one read: the table stays empty, as it always has. The
       // point file's lines are all kept so that a save cannot shrink the file.
       t.entries().clear();
@@ -222,19 +252,20 @@ template <class S>
 bool sameText(const S& a, const S& b) {
   return a.constData() == b.constData() && a.size() == b.size() && a.isNull() == b.isNull();
 }
+// The same storage and size (a null text has none).
+bool sameString(const QString& a, const QString& b) {
+  return a.data_ptr().ptr == b.data_ptr().ptr && a.size() == b.size();
+}
 bool sameEntry(const PointEntry& a, const PointEntry& b) {
   static_assert(sizeof(PointEntry) == 512, "a field added to PointRecord or PointEntry must be compared here");
-  const auto texts = [](const PointEntry& e) {
-    return std::array<const QString*, 14>{&e.z,      &e.stratum, &e.target, &e.strike, &e.dip,
-                                          &e.number, &e.link,    &e.symbol, &e.label,  &e.f19,
-                                          &e.f20,    &e.f21,     &e.f22,    &e.f23};
-  };
-  const auto ta = texts(a), tb = texts(b);
-  for (size_t i = 0; i < ta.size(); ++i)
-    if (!sameText(*ta[i], *tb[i])) return false;
-  return a.boundary == b.boundary && a.x == b.x && a.y == b.y && a.size == b.size && a.mark == b.mark &&
-         a.line == b.line && a.vx == b.vx && a.vy == b.vy && a.source == b.source && a.fileLine == b.fileLine &&
-         sameText(a.raw, b.raw) && a.keepRaw == b.keepRaw && a.reserved == b.reserved;
+  return sameString(a.z, b.z) && sameString(a.stratum, b.stratum) && sameString(a.target, b.target) &&
+         sameString(a.strike, b.strike) && sameString(a.dip, b.dip) && sameString(a.number, b.number) &&
+         sameString(a.link, b.link) && sameString(a.symbol, b.symbol) && sameString(a.label, b.label) &&
+         sameString(a.f19, b.f19) && sameString(a.f20, b.f20) && sameString(a.f21, b.f21) &&
+         sameString(a.f22, b.f22) && sameString(a.f23, b.f23) && a.boundary == b.boundary && a.x == b.x &&
+         a.y == b.y && a.size == b.size && a.mark == b.mark && a.line == b.line && a.vx == b.vx && a.vy == b.vy &&
+         a.source == b.source && a.fileLine == b.fileLine && sameText(a.raw, b.raw) && a.keepRaw == b.keepRaw &&
+         a.reserved == b.reserved;
 }
 bool unchangedSince(const PointTable& t, const PointTable& kept) {
   if (t.count() != kept.count() || t.kept.size() != kept.kept.size() || !sameText(t.path, kept.path) ||
@@ -248,8 +279,9 @@ bool unchangedSince(const PointTable& t, const PointTable& kept) {
   if (!sameText(r.path, k.path) || r.unreadable != k.unreadable || r.overCapacity != k.overCapacity ||
       r.keptWhole != k.keptWhole || r.boundedCounts != k.boundedCounts || r.overLimit != k.overLimit)
     return false;
-  for (int i = 1; i <= t.count(); ++i)
-    if (!sameEntry(t.at(i), kept.at(i))) return false;
+  const std::vector<PointEntry>&a = t.entries(), &b = kept.entries();
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!sameEntry(a[i], b[i])) return false;
   return true;
 }
 

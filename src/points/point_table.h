@@ -94,5 +94,8 @@ QString loadReportMessage(const PointLoadReport& r);
 
 // Lines of a file as raw bytes split at CR LF, LF or CR (a final line end adds no line).
 std::vector<QByteArray> splitRawLines(const QByteArray& bytes);
+// The same lines without a copy of each: views of one copy of `bytes` in which every line
+// end became a zero byte, so that each line's data still ends in a zero.
+std::vector<QByteArray> splitRawLinesShared(const QByteArray& bytes);
 
 }  // namespace vantrel

@@ -149,13 +149,17 @@ TEST(Val, PlainDecimalsAreTheUsualFieldsOnly) {
       {"", false},        {"  ", false},         {".", false},        {"-", false},     {"+7", false},
       {"1e5", false},     {"1 2", false},        {"- 5", false},      {"1.2.3", false}, {"12abc", false},
       {"&HFF", false},    {"１２", false},       {"--1", false},      {"0.00000000000001", true},
-      {"0.000000000000001", false}};
+      {"0.000000000000001", false}, {"12345678", true}, {"99999999.5 ", true}, {"1234567:", false},
+      {"1234567/", false}, {"/2345678", false}, {" 98765432109876", true}, {"12345678901234.5", true}, {"123456789012345.6", false}};
   for (const Case& c : cases) {
     double v = -1;
     const QString text = QString::fromUtf8(c.text);
     EXPECT_EQ(plainDecimal(text, v), c.plain) << c.text;
+    double fromBytes = -1;  // the same read from the field's bytes
+    EXPECT_EQ(plainDecimal(QByteArrayView(c.text), fromBytes), c.plain) << c.text;
     if (c.plain) {
       EXPECT_EQ(std::bit_cast<unsigned long long>(v), std::bit_cast<unsigned long long>(val(text))) << c.text;
+      EXPECT_EQ(std::bit_cast<unsigned long long>(fromBytes), std::bit_cast<unsigned long long>(v)) << c.text;
     }
   }
 }

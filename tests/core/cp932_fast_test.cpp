@@ -206,3 +206,21 @@ TEST(Cp932Fast, EveryCharacterAndEveryCodeMatchOneWholeConversion) {
     EXPECT_EQ(okNew, okRef);
   }
 }
+
+// A field written after others and ended by a comma: the bytes before stay, the text's
+// bytes follow as a whole conversion gives them, then the comma.
+TEST(Cp932Fast, AFieldAppendedWithItsEndMatchesOneWholeConversion) {
+  std::mt19937 rng(1932);
+  QByteArray out("head,");
+  QByteArray want = out;
+  for (int i = 0; i < 20000; ++i) {
+    const QString s = randomText(rng);
+    vantrel::appendCp932(out, s, ',');
+    want += reference::toCp932(s) + ',';
+    if (i % 3 == 0) {
+      vantrel::appendCp932(out, s);
+      want += reference::toCp932(s);
+    }
+    ASSERT_EQ(out, want) << "text " << s.toStdString();
+  }
+}

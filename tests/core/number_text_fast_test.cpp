@@ -213,3 +213,32 @@ TEST(NumberTextFast, SameBytesAsTheSnprintfRoutineOverAMillionValues) {
   }
   EXPECT_EQ(mismatches, 0);
 }
+
+// Numbers of a few decimal places (coordinates, readings) are written from their short
+// decimal form: of every length and magnitude, at the rounding edges and one step beside
+// them, the same bytes as the snprintf routine.
+TEST(NumberTextFast, ShortDecimalsAsTheSnprintfRoutine) {
+  const QStringList masks = {QStringLiteral("######0.#0"), QStringLiteral("#######0.###0"), QStringLiteral("0.0"),
+                             QStringLiteral("#0")};
+  std::mt19937_64 rng(13975041);
+  int mismatches = 0;
+  for (int i = 0; i < 400000 && mismatches < 10; ++i) {
+    const int places = static_cast<int>(rng() % 16);
+    const int digits = 1 + static_cast<int>(rng() % 17);
+    const double m = std::floor(std::uniform_real_distribution<double>(0, 1)(rng) * std::pow(10.0, digits));
+    double v = (rng() % 2 ? -m : m) / std::pow(10.0, places);
+    if (i % 5 == 0) v = std::nextafter(v, rng() % 2 ? 1e300 : -1e300);
+    if (i % 7 == 0) v += (v < 0 ? -0.005 : 0.005);
+    const auto check = [&](const QString& got, const QString& want, const char* what) {
+      if (got == want) return;
+      ++mismatches;
+      ADD_FAILURE() << what << " of " << std::hexfloat << v << ": " << got.toStdString() << " against "
+                    << want.toStdString();
+    };
+    check(vantrel::printForm(v), reference::printForm(v), "printForm");
+    check(vantrel::numberText(v), reference::numberText(v), "numberText");
+    const QString& mask = masks[i % masks.size()];
+    check(vantrel::formatMask(v, mask), reference::formatMask(v, mask), mask.toLatin1().constData());
+  }
+  EXPECT_EQ(mismatches, 0);
+}

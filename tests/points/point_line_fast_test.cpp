@@ -509,3 +509,93 @@ TEST(PointLineFast, LinesSplitAsByteByByte) {
     ASSERT_EQ(splitRawLines(b), reference::splitRawLines(b)) << b.toHex().toStdString();
   }
 }
+
+namespace {
+
+// A line for the reader: a saved or damaged line, the line before with one item changed
+// (so that most items repeat, as in a survey), or either with bad bytes put in anywhere,
+// a first byte before a comma among them.
+QByteArray readerLine(std::mt19937_64& rng, const QByteArray& before) {
+  QByteArray line;
+  if (!before.isEmpty() && rng() % 2) {
+    QList<QByteArray> items = before.split(',');
+    const QString pool[] = {QStringLiteral("砂岩"), QStringLiteral("泥岩"), QStringLiteral("○"), QString(),
+                            QStringLiteral("12.5"), QStringLiteral("ｱｲｳ"), QStringLiteral("261211-004*12")};
+    items[static_cast<qsizetype>(rng() % static_cast<size_t>(items.size()))] = toCp932(pool[rng() % std::size(pool)]);
+    line = items.join(',');
+  } else {
+    line = toCp932(randomLine(rng));
+  }
+  if (rng() % 9 == 0) {
+    const QByteArray bad[] = {"\x81", "\xA0", "\x82\xff", "\x81,", "\xFD"};
+    line.insert(static_cast<qsizetype>(rng() % static_cast<size_t>(line.size() + 1)), bad[rng() % std::size(bad)]);
+  }
+  return line;
+}
+
+}  // namespace
+
+// The reader of a file's lines takes what the line before held without looking at it
+// again: its verdict on the bytes is cp932Readable's and its records those of
+// parsePointBytes, line after line, with bad lines between.
+TEST(PointLineFast, TheLineReaderGivesWhatReadingEachLineAloneGives) {
+  std::mt19937_64 rng(3932);
+  std::vector<QByteArray> lines;
+  for (const QByteArray& l : kOddLines) lines.push_back(l);
+  for (int i = 0; i < 30000; ++i) lines.push_back(readerLine(rng, lines.back()));
+  PointLineReader reader;
+  ParsedPoint previous;
+  bool hasPrevious = false;
+  int shared = 0, bad = 0;
+  for (const QByteArray& line : lines) {
+    const bool readable = cp932Readable(line);
+    ASSERT_EQ(reader.take(line), readable) << line.toHex().toStdString();
+    if (!readable) {
+      ++bad;
+      continue;
+    }
+    ParsedPoint got = reader.read(hasPrevious ? &previous.rec : nullptr);
+    ASSERT_TRUE(sameParse(got, parsePointBytes(line))) << line.toHex().toStdString();
+    // A label is the end of the number's text and ends where it ends.
+    if (!got.rec.label.isNull()) {
+      ASSERT_EQ(got.rec.label.utf16()[got.rec.label.size()], 0);
+    }
+    if (hasPrevious && !got.rec.stratum.isEmpty() && got.rec.stratum.constData() == previous.rec.stratum.constData())
+      ++shared;
+    previous = std::move(got);
+    hasPrevious = true;
+  }
+  EXPECT_GT(bad, 1000) << "the lines hold bad bytes";
+  EXPECT_GT(shared, 1000) << "texts the line before held are shared";
+}
+
+// The read's lines share one copy of the file: the lines splitRawLines gives, each ending
+// in a zero byte, and still there when the bytes they came from are gone.
+TEST(PointLineFast, SharedLinesAreTheSplitLinesEachEndingInAZero) {
+  const QByteArray cases[] = {QByteArray(), "\r", "\n", "\r\n", "\n\r", "\r\r\n\n", "a", "a\r\nb", "a\rb\nc\r\nd",
+                              "a\r\n\r\n", "\x83\x5C\r\n\x95\x5C\r", "tail\r\nno end", ",,\r\n\r\n1,2,"};
+  std::mt19937_64 rng(515);
+  std::vector<QByteArray> inputs(std::begin(cases), std::end(cases));
+  const char pool[] = {'\r', '\n', 'x', ',', '\x81'};
+  for (int i = 0; i < 3000; ++i) {
+    QByteArray b;
+    const int n = static_cast<int>(rng() % 40);
+    for (int k = 0; k < n; ++k) b += pool[rng() % std::size(pool)];
+    inputs.push_back(b);
+  }
+  for (const QByteArray& input : inputs) {
+    std::vector<QByteArray> shared;
+    {
+      QByteArray source(input.constData(), input.size());  // gone before the lines are looked at
+      shared = splitRawLinesShared(source);
+      source.fill('y');
+    }
+    const std::vector<QByteArray> want = splitRawLines(input);
+    ASSERT_EQ(shared.size(), want.size()) << input.toHex().toStdString();
+    for (size_t k = 0; k < want.size(); ++k) {
+      ASSERT_EQ(shared[k], want[k]) << input.toHex().toStdString();
+      ASSERT_EQ(shared[k].isNull(), want[k].isNull());
+      ASSERT_EQ(shared[k].constData()[shared[k].size()], '\0');
+    }
+  }
+}
