@@ -127,8 +127,14 @@ TEST(Val, DecimalTextsReadToTheCorrectlyRoundedDouble) {
     std::from_chars(t.data(), t.data() + t.size(), want);
     // Blanks anywhere are no part of the number.
     std::string blanks = " ";
-    for (char c : t) blanks += std::string(next(3) == 0 ? " " : next(9) == 0 ? "\t" : "") + c;
-    for (const std::string& text : {t, blanks, "+" + t.substr(t[0] == '-' ? 1 : 0)}) {
+    for (char c : t) {
+      if (next(3) == 0) blanks += ' ';
+      else if (next(9) == 0) blanks += '\t';
+      blanks += c;
+    }
+    std::string plus(1, '+');
+    plus.append(t, t[0] == '-' ? 1 : 0);
+    for (const std::string& text : {t, blanks, plus}) {
       const double expected = text[0] == '+' ? std::abs(want) : want;
       const double got = val(QString::fromStdString(text));
       EXPECT_EQ(std::bit_cast<unsigned long long>(got), std::bit_cast<unsigned long long>(expected)) << text;
