@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <numbers>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -171,18 +172,30 @@ bool sameText(QString& kept, const QString& current) {
   return true;
 }
 
+// Whether `next` is `s` itself: the same characters at the same address, or both empty
+// (null or not, which no reader of the table tells apart). Setting `s` to it would change
+// nothing a reader can see.
+bool sameData(const QString& s, const QString& next) {
+  return s.size() == next.size() && (s.isEmpty() || s.constData() == next.constData());
+}
+
 // Field 7 or 8 trimmed and in capitals, reusing the last result while the text is the one
-// it was made from.
-void normaliseField(QString& s, QString& raw, QString& normalised) {
+// it was made from. Returns the text `s` is to hold, or null when it holds it already: the
+// table is written only where a text changes, so that entries it shares with a kept read
+// stay shared.
+const QString* normaliseField(const QString& s, QString& raw, QString& normalised) {
   // Already the kept result (the usual case from the second drawing on).
-  if (s.size() == normalised.size() && s.constData() == normalised.constData() && !s.isEmpty()) return;
+  if (s.size() == normalised.size() && s.constData() == normalised.constData() && !s.isEmpty()) return nullptr;
   if (sameText(raw, s)) {
-    s = normalised;
-    return;
+    if (s != normalised) return &normalised;
+    // An equal text read anew: kept as the result, so that the next drawing finds it at once.
+    normalised = s;
+    return nullptr;
   }
   raw = s;
-  s = s.trimmed().toUpper();
-  normalised = s;
+  normalised = s.trimmed().toUpper();
+  // Nothing to trim or bring to capitals: the result is `s` itself.
+  return sameData(s, normalised) ? nullptr : &normalised;
 }
 
 }  // namespace
@@ -252,7 +265,16 @@ int colourValue(double r, double g, double b) {
 }
 
 void Dip_Strike_Trance(PointTable& table) {
-  for (PointEntry& e : table.entries()) normaliseAttitude(e.strike, e.dip);
+  // Only a table with a text to change is written (and so copied from a read it shares).
+  for (size_t i = 0; i < std::as_const(table).entries().size(); ++i) {
+    const PointEntry& read = std::as_const(table).entries()[i];
+    QString strike = read.strike, dip = read.dip;
+    normaliseAttitude(strike, dip);
+    if (sameData(read.strike, strike) && sameData(read.dip, dip)) continue;
+    PointEntry& e = table.entries()[i];
+    e.strike = strike;
+    e.dip = dip;
+  }
 }
 
 namespace {
@@ -349,7 +371,7 @@ class PointLayerPass {
   }
 
   // A boundary point's symbol, its line or area, and its model folder link.
-  void drawSymbolAndLines(PointEntry& e, float px, float py, int markColour, bool unseen) {
+  void drawSymbolAndLines(const PointEntry& e, float px, float py, int markColour, bool unseen) {
     float s = static_cast<float>(e.size * f_);
     static const QString circle = QStringLiteral("○");
     const QString& name = e.symbol.isEmpty() ? circle : e.symbol;
@@ -468,12 +490,20 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
   // Only the reading of the last point passed over matters (for Label15): it is made once
   // after the loop.
   PointReadingCache* const readings = services.readings;
-  const size_t entryCount = table.entries().size();
-  PointEntry* const firstEntry = table.entries().data();
-  PointEntry* unreadEntry = nullptr;
+  // The entries are read through the const side and written only where a text changes
+  // (the first write copies entries shared with a kept read; `firstEntry` then follows).
+  const size_t entryCount = std::as_const(table).entries().size();
+  const PointEntry* firstEntry = std::as_const(table).entries().data();
+  auto writable = [&table, &firstEntry](size_t index) -> PointEntry& {
+    PointEntry* data = table.entries().data();
+    firstEntry = data;
+    return data[index];
+  };
+  constexpr size_t kNone = ~size_t(0);
+  size_t unreadIndex = kNone;
   bool unreadIsLineation = false;
   if (services.prepareDeclinations && (!readings || readings->size() != entryCount))
-    pass.prepareDeclinations(table.entries());
+    pass.prepareDeclinations(std::as_const(table).entries());
 
   // How far ahead a point's records are asked for, and how much of a table entry and of its
   // slot a point's drawing reads (the entry up to field 22, the lineation).
@@ -494,10 +524,10 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
     DirectRun(const DirectRun&) = delete;
     DirectRun& operator=(const DirectRun&) = delete;
   } direct(dc);
-  for (PointEntry& e : table.entries()) {
+  for (size_t index = 0; index < entryCount; ++index) {
+    const PointEntry* entry = firstEntry + index;
     float px = 0, py = 0;
-    view.henkan_px4(e.x, e.y, px, py);
-    const size_t index = static_cast<size_t>(&e - firstEntry);
+    view.henkan_px4(entry->x, entry->y, px, py);
     PointReadingCache::Slot* kept = keptSlots ? keptSlots + index : nullptr;
     if (index + kAhead < entryCount) {
       // The table entry and the kept readings of a point a few on, asked for early: a pan
@@ -513,13 +543,21 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
         __builtin_prefetch(ahead + 64);
       }
     }
+    auto set = [&](QString PointEntry::*field, const QString& text) {
+      PointEntry& w = writable(index);
+      w.*field = text;
+      entry = &w;
+    };
     if (kept) {
-      normaliseField(e.strike, kept->rawStrike, kept->strike);
-      normaliseField(e.dip, kept->rawDip, kept->dip);
+      if (const QString* strike = normaliseField(entry->strike, kept->rawStrike, kept->strike))
+        set(&PointEntry::strike, *strike);
+      if (const QString* dip = normaliseField(entry->dip, kept->rawDip, kept->dip)) set(&PointEntry::dip, *dip);
     } else {
-      e.strike = e.strike.trimmed().toUpper();
-      e.dip = e.dip.trimmed().toUpper();
+      const QString strike = entry->strike.trimmed().toUpper(), dip = entry->dip.trimmed().toUpper();
+      if (!sameData(entry->strike, strike)) set(&PointEntry::strike, strike);
+      if (!sameData(entry->dip, dip)) set(&PointEntry::dip, dip);
     }
+    const PointEntry& e = *entry;
     const int markColour = colourValue(e.mark[0], e.mark[1], e.mark[2]);
     std::optional<NumberLabel> freshLabel;
     int labelColour = 0;
@@ -533,23 +571,23 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
     const bool lineation = hasNonBlank(e.f22);
     if (unseen) {
       if (attitude || lineation) {
-        unreadEntry = &e;
+        unreadIndex = index;
         unreadIsLineation = lineation;
         pass.markUnread();
       }
       continue;
     }
-    if (attitude || lineation) unreadEntry = nullptr;
+    if (attitude || lineation) unreadIndex = kNone;
     pass.drawAttitudeMarks(e, px, py, markColour, attitude, lineation, kept);
   }
-  if (unreadEntry) {
+  if (unreadIndex != kNone) {
+    const PointEntry& unread = firstEntry[unreadIndex];
     double a = 0, d = 0;
-    PointReadingCache::Slot* kept =
-        readings ? &readings->slot(static_cast<size_t>(unreadEntry - firstEntry), entryCount) : nullptr;
+    PointReadingCache::Slot* kept = readings ? &readings->slot(unreadIndex, entryCount) : nullptr;
     if (unreadIsLineation)
-      pass.readAttitude(*unreadEntry, unreadEntry->f22.trimmed(), unreadEntry->f23.trimmed(), a, d,
+      pass.readAttitude(unread, unread.f22.trimmed(), unread.f23.trimmed(), a, d,
                         kept ? &kept->lineationReading() : nullptr);
-    else pass.readAttitude(*unreadEntry, unreadEntry->strike, unreadEntry->dip, a, d, kept ? &kept->plane : nullptr);
+    else pass.readAttitude(unread, unread.strike, unread.dip, a, d, kept ? &kept->plane : nullptr);
   }
   pass.writeCaption();
   return result;

@@ -17,19 +17,22 @@ namespace vantrel {
 
 int PointTable::append() {
   if (count() >= kPointCapacity) return 0;
-  entries_.emplace_back();
+  entries().emplace_back();
   return count();
 }
 
 void PointTable::removeAt(int i) {
   if (!valid(i)) return;
-  entries_.erase(entries_.begin() + (i - 1));
+  std::vector<PointEntry>& e = entries();
+  e.erase(e.begin() + (i - 1));
   for (KeptLine& k : kept)
     if (k.afterEntry >= i) --k.afterEntry;
 }
 
 void PointTable::clear() {
-  entries_.clear();
+  // Entries another table shares are left to it, not copied to be thrown away.
+  if (entries_.use_count() > 1) entries_ = std::make_shared<std::vector<PointEntry>>();
+  else entries_->clear();
   kept.clear();
   path.clear();
   fileBytes.clear();
@@ -196,9 +199,11 @@ void readBytes(PointTable& t, const QStringList& paths, const std::vector<QByteA
 }
 
 // The last reads of the main window's table, each kept with the bytes it came from: a full
-// redraw of unchanged files copies the table instead of parsing every line again. The
+// redraw of unchanged files takes the kept table instead of parsing every line again. The
 // bytes are compared whole, so an edit that keeps the size and the time is still seen, and
-// the copy drops whatever was changed in the table since, as a read does. A full redraw
+// taking it drops whatever was changed in the table since, as a read does. The kept table
+// shares its entries with the main one until either is written (the first write copies
+// them), so keeping a read costs no copy of the entries. A full redraw
 // reads the point file alone and then with the reference layers, so two reads are kept.
 struct LastRead {
   QString path;                   // the first path: the table's own
@@ -279,6 +284,8 @@ bool unchangedSince(const PointTable& t, const PointTable& kept) {
   if (!sameText(r.path, k.path) || r.unreadable != k.unreadable || r.overCapacity != k.overCapacity ||
       r.keptWhole != k.keptWhole || r.boundedCounts != k.boundedCounts || r.overLimit != k.overLimit)
     return false;
+  // Entries still shared were written by neither side.
+  if (t.sharesEntriesWith(kept)) return true;
   const std::vector<PointEntry>&a = t.entries(), &b = kept.entries();
   for (size_t i = 0; i < a.size(); ++i)
     if (!sameEntry(a[i], b[i])) return false;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace vantrel {
@@ -48,12 +49,21 @@ struct PointLoadReport {
   bool any() const { return unreadable || overCapacity || keptWhole || boundedCounts || overLimit; }
 };
 
+// The entries are shared between copies of a table until one of them is written through
+// a non-const accessor (at, entries, append, removeAt), which then copies them for itself:
+// the kept copy of a read costs nothing while neither side changes. A reference taken
+// through a non-const accessor is the table's own until the table is next copied.
 class PointTable {
  public:
+  PointTable() : entries_(std::make_shared<std::vector<PointEntry>>()) {}
+  // Copies share the entries; there is no move, so that a table is never left without them.
+  PointTable(const PointTable&) = default;
+  PointTable& operator=(const PointTable&) = default;
+
   // PointCount: the number of valid entries.
-  int count() const { return static_cast<int>(entries_.size()); }
-  PointEntry& at(int i) { return entries_.at(static_cast<size_t>(i - 1)); }
-  const PointEntry& at(int i) const { return entries_.at(static_cast<size_t>(i - 1)); }
+  int count() const { return static_cast<int>(entries_->size()); }
+  PointEntry& at(int i) { return entries().at(static_cast<size_t>(i - 1)); }
+  const PointEntry& at(int i) const { return entries_->at(static_cast<size_t>(i - 1)); }
   bool valid(int i) const { return i >= 1 && i <= count(); }
   // Adds an empty entry at the end and returns its number; 0 when the table is full.
   int append();
@@ -67,11 +77,17 @@ class PointTable {
   std::vector<KeptLine> kept;
   PointLoadReport report;
 
-  std::vector<PointEntry>& entries() { return entries_; }
-  const std::vector<PointEntry>& entries() const { return entries_; }
+  // The entries to change (copied first while another table shares them).
+  std::vector<PointEntry>& entries() {
+    if (entries_.use_count() > 1) entries_ = std::make_shared<std::vector<PointEntry>>(*entries_);
+    return *entries_;
+  }
+  const std::vector<PointEntry>& entries() const { return *entries_; }
+  // Whether `other` holds these very entries (a copy neither side has written since).
+  bool sharesEntriesWith(const PointTable& other) const { return entries_ == other.entries_; }
 
  private:
-  std::vector<PointEntry> entries_;
+  std::shared_ptr<std::vector<PointEntry>> entries_;
 };
 
 // The main window's one point table.

@@ -46,10 +46,10 @@ class MainInteractionHost : public MapInteractionHost {
 
   int pointCount() const override { return pointTable().count(); }
   QPointF pointPosition(int i) const override {
-    const PointEntry& e = pointTable().at(i);
+    const PointEntry& e = std::as_const(pointTable()).at(i);
     return {e.x, e.y};
   }
-  QString pointLink(int i) const override { return pointTable().at(i).link; }
+  QString pointLink(int i) const override { return std::as_const(pointTable()).at(i).link; }
   int selectedPoint() const override { return w_.Frame22->SelectedPoint; }
   void setSelectedPoint(int i) override { w_.Frame22->SelectedPoint = i; }
   bool pointPanelShown() const override { return !w_.Frame22->isHidden(); }

@@ -983,3 +983,111 @@ TEST(ChitenOut, PointsAfterAModelMapFollowThePainterItLeft) {
   EXPECT_NE(painter, whiteImage(140, 100));
   EXPECT_EQ(painter, draw(true));
 }
+
+// A copy of a table (as the redraw's read keeps one) shares its entries until one side is
+// written: each change reaches only the table it was made on, and the other keeps what it
+// held.
+TEST(PointTableCopy, AWriteReachesOnlyTheTableWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(PointTable&)> change;
+  };
+  const Case cases[] = {
+      {"a text through at", [](PointTable& t) { t.at(1).strike = "N80W"; }},
+      {"a text in place", [](PointTable& t) { t.at(2).number[0] = QLatin1Char('Z'); }},
+      {"a number through entries", [](PointTable& t) { t.entries()[1].x += 5; }},
+      {"a vertex", [](PointTable& t) { t.at(1).vx.push_back(7); }},
+      {"an entry added", [](PointTable& t) { t.at(t.append()).number = "new"; }},
+      {"an entry removed", [](PointTable& t) { t.removeAt(1); }},
+      {"cleared", [](PointTable& t) { t.clear(); }},
+  };
+  auto make = [] {
+    PointTable t;
+    for (const char* n : {"A1", "B2", "C3"}) {
+      PointEntry& e = t.at(t.append());
+      e.number = n;
+      e.strike = "N30E";
+      e.vx = {1, 2};
+    }
+    return t;
+  };
+  auto texts = [](const PointTable& t) {
+    QString s;
+    for (const PointEntry& e : t.entries())
+      s += QStringLiteral("%1 %2 %3 %4|").arg(e.number, e.strike).arg(e.x).arg(e.vx.size());
+    return s;
+  };
+  for (bool writeTheCopy : {true, false}) {
+    for (const Case& c : cases) {
+      PointTable original = make();
+      PointTable copy = original;
+      EXPECT_TRUE(copy.sharesEntriesWith(original)) << c.what;
+      const QString before = texts(original);
+      PointTable& written = writeTheCopy ? copy : original;
+      PointTable& other = writeTheCopy ? original : copy;
+      c.change(written);
+      EXPECT_FALSE(copy.sharesEntriesWith(original)) << c.what;
+      EXPECT_EQ(texts(other), before) << c.what;
+      EXPECT_NE(texts(written), before) << c.what;
+      // The table written keeps its own entries: a second change copies nothing more.
+      const PointEntry* own = written.entries().data();
+      if (written.count() > 0) written.at(1).label = "again";
+      EXPECT_EQ(written.entries().data(), own) << c.what;
+      EXPECT_EQ(texts(other), before) << c.what;
+    }
+  }
+}
+
+// The drawing trims and capitalises the strike and dip texts of the table it draws, and of
+// no copy sharing its entries; a table whose texts are already so is not written (it stays
+// shared) and draws the same pixels as one of its own.
+TEST(ChitenOut, DrawingWritesOnlyTheTableItDraws) {
+  struct Case {
+    const char* what;
+    QString strike, dip;
+    bool written;
+  };
+  const Case cases[] = {
+      {"capitals", "N30E", "45W", false},
+      {"no attitude", "", "", false},
+      {"small letters", "n30e", "45w", true},
+      {"blanks", " N30E ", "45W", true},
+      {"the dip only", "N30E", " 45w", true},
+  };
+  for (const Case& c : cases) {
+    for (bool cached : {false, true}) {
+      Layer own, shared;
+      for (Layer* l : {&own, &shared}) {
+        l->add(entry(c.strike, c.dip));
+        PointEntry second = entry("N10W", "20E");
+        second.x = 60;
+        l->add(second);
+      }
+      const PointTable kept = shared.table;
+      PointReadingCache ownCache, sharedCache;
+      own.readings = cached ? &ownCache : nullptr;
+      shared.readings = cached ? &sharedCache : nullptr;
+      for (int pass = 0; pass < 2; ++pass) {
+        const QImage expected = own.draw();
+        EXPECT_EQ(shared.draw(), expected) << c.what << " cached " << cached << " pass " << pass;
+      }
+      EXPECT_EQ(shared.table.sharesEntriesWith(kept), !c.written) << c.what << " cached " << cached;
+      EXPECT_EQ(kept.at(1).strike, c.strike) << c.what;
+      EXPECT_EQ(kept.at(1).dip, c.dip) << c.what;
+      EXPECT_EQ(shared.table.at(1).strike, c.strike.trimmed().toUpper()) << c.what;
+      EXPECT_EQ(shared.table.at(1).dip, c.dip.trimmed().toUpper()) << c.what;
+      EXPECT_EQ(shared.table.at(1).strike, own.table.at(1).strike) << c.what;
+    }
+  }
+  // The table normalisation the same way.
+  for (const Case& c : cases) {
+    PointTable t;
+    static_cast<PointEntry&>(t.at(t.append())) = entry(c.strike, c.dip);
+    const PointTable kept = t;
+    Dip_Strike_Trance(t);
+    EXPECT_EQ(t.sharesEntriesWith(kept), c.strike == c.strike.toUpper() && c.dip == c.dip.toUpper()) << c.what;
+    EXPECT_EQ(kept.at(1).strike, c.strike) << c.what;
+    EXPECT_EQ(t.at(1).strike, c.strike.toUpper()) << c.what;
+    EXPECT_EQ(t.at(1).dip, c.dip.toUpper()) << c.what;
+  }
+}

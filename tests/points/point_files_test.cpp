@@ -1,5 +1,9 @@
 #include "core/cp932.h"
+#include "maps/device_context.h"
+#include "maps/map_view.h"
+#include "points/point_drawing.h"
 #include "points/point_files.h"
+#include "points/point_table.h"
 #include "points/registration_number.h"
 #include "support/test_env.h"
 
@@ -9,7 +13,9 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -327,4 +333,45 @@ TEST(PointFileRedrawRead, AloneAndWithTheOtherFilesInTurn) {
   EXPECT_EQ(pointTable().count(), 3);
   EXPECT_EQ(pointTable().at(1).number, "A2");
   EXPECT_EQ(pointTable().at(3).number, "R2");
+}
+
+// The drawing trims the strike and dip texts of the table it draws, and edits change it
+// between redraws: neither reaches the read the redraw keeps, so the next redraw of the
+// unchanged file gives a fresh read's table again, drawing after drawing.
+TEST(PointFileRedrawRead, DrawingsAndEditsBetweenRedrawsLeaveTheKeptReadAsRead) {
+  TempHome home;
+  const QString p = home.file("chisou_men/pts.csv");
+  PointRecord padded;
+  padded.x = 1;
+  padded.y = 1;
+  padded.number = "A1";
+  padded.strike = " n30e ";
+  padded.dip = " 45w";
+  writeFileBytes(p, cp(formatPointLine(padded)) + "\r\n" + recordLine(2, "B1") + "\r\n");
+  const QStringList paths{p};
+  const QString fresh = freshRead(1, paths);
+  PointReadingCache cache;
+  auto draw = [&] {
+    QImage img(60, 60, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    DeviceContext dc(&img);
+    MapView view;
+    view.view_scale = 1;
+    view.axis_mode = 1;
+    PointLayerServices services;
+    services.declination = [](double, double) { return std::optional<double>(0); };
+    services.readings = &cache;
+    chiten_out(dc, view, pointTable(), {}, services);
+    dc.end();
+  };
+  for (int round = 0; round < 3; ++round) {
+    chisoumen_read(1, paths);
+    ASSERT_EQ(describe(pointTable()), fresh) << round;
+    draw();
+    EXPECT_EQ(std::as_const(pointTable()).at(1).strike, "N30E") << round;
+    EXPECT_NE(describe(pointTable()), fresh) << round << ": the drawing trimmed the texts";
+    if (round == 2) pointTable().at(2).number = QStringLiteral("edited");
+  }
+  chisoumen_read(1, paths);
+  EXPECT_EQ(describe(pointTable()), fresh);
 }
