@@ -87,6 +87,33 @@ void MapCanvas::Cls() {
   update();
 }
 
+void MapCanvas::Cls(const QRegion& keep) {
+  if (keep.isEmpty()) {
+    Cls();
+    return;
+  }
+  ensureImageSize(size());
+  grow();
+  dc_.end();
+  if (image_.depth() != 32) {
+    image_.fill(backColor_);
+    update();
+    return;
+  }
+  // The pixel the whole clear writes, so that the parts cleared match it exactly.
+  QImage one(1, 1, image_.format());
+  one.fill(backColor_);
+  const QRgb pixel = reinterpret_cast<const QRgb*>(one.constScanLine(0))[0];
+  const QRegion rest = QRegion(image_.rect()).subtracted(keep);
+  for (const QRect& r : rest) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+      std::fill(row + r.left(), row + r.left() + r.width(), pixel);
+    }
+  }
+  update();
+}
+
 void MapCanvas::Refresh() {
   dc_.end();
   update();

@@ -7,6 +7,7 @@
 #include "maps/device_context.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <vector>
@@ -43,6 +44,9 @@ class MapCanvas : public QWidget {
   void setBackColor(const QColor& c) { backColor_ = c; }
   // Clears the picture to the back colour.
   void Cls();
+  // The same, leaving the pixels of `keep` as they are: for a redraw that paints opaque
+  // pictures there at once, whose pixels do not depend on what lies below.
+  void Cls(const QRegion& keep);
   // Shows what has been drawn.
   void Refresh();
   // Makes the picture at least `size` pixels (it never shrinks, so drawing outside the

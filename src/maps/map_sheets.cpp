@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 
+#include <array>
 #include <cmath>
 
 namespace vantrel {
@@ -65,7 +66,50 @@ void clearNeighbours(MapSheets& s) {
   for (int k = 1; k <= NeighbourSlots::kSlots; ++k) s.images.clear(k);
 }
 
+// Where Grid_out paints each sheet image (pixels; empty where none is painted), and the
+// open sheet's frame in canvas units for the grid and outline.
+struct SheetLayout {
+  bool shown = false;  // the frame has a width and a height
+  float cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+  std::array<QRect, SheetImages::kSlots> targets;
+};
+
+SheetLayout layoutOf(MapSheets& sheets) {
+  MapView& v = sheets.map_view;
+  SheetLayout l;
+  v.henkan_px(v.view_x0, v.view_y0, l.cx1, l.cy1);
+  v.henkan_px(v.view_x0 + v.view_width, v.view_y0 + v.view_height, l.cx2, l.cy2);
+
+  float X = l.cx1 * 15 / 2, Y = l.cy1 * 15 / 2;
+  const float W = l.cx2 * 15 / 2 - X;
+  float H = l.cy2 * 15 / 2 - Y;
+  if (H < 0) {
+    H = -H;
+    Y = Y - H;
+  }
+  if (!(W > 0) || !(H > 0)) return l;
+  l.shown = true;
+  // Neighbours are painted only around an open sheet with a picture.
+  if (!sheets.images.hasImage(0)) return l;
+  l.targets[0] = twipsRect(X, Y, W, H);
+  for (int k = 1; k <= NeighbourSlots::kSlots; ++k) {
+    if (sheets.neighbours.neighbour_present[static_cast<size_t>(k)] != 1 || !sheets.images.hasImage(k)) continue;
+    const float col = static_cast<float>(NeighbourSlots::col(k)), row = static_cast<float>(NeighbourSlots::row(k));
+    l.targets[static_cast<size_t>(k)] = twipsRect(X + col * W, Y + row * H, W, H);
+  }
+  return l;
+}
+
 }  // namespace
+
+QRegion sheetCover(MapSheets& sheets) {
+  const SheetLayout l = layoutOf(sheets);
+  QRegion cover;
+  if (!l.shown) return cover;
+  for (const QRect& r : l.targets)
+    if (!r.isEmpty()) cover += r;
+  return cover;
+}
 
 void Grid_out(MapSheets& sheets, SheetHost& host) {
   MapView& v = sheets.map_view;
@@ -74,27 +118,14 @@ void Grid_out(MapSheets& sheets, SheetHost& host) {
   v.display_factor = 0.5;
   dc.setDisplayFactor(v.display_factor);
 
-  float cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
-  v.henkan_px(v.view_x0, v.view_y0, cx1, cy1);
-  v.henkan_px(v.view_x0 + v.view_width, v.view_y0 + v.view_height, cx2, cy2);
-
-  float X = cx1 * 15 / 2, Y = cy1 * 15 / 2;
-  const float W = cx2 * 15 / 2 - X;
-  float H = cy2 * 15 / 2 - Y;
-  if (H < 0) {
-    H = -H;
-    Y = Y - H;
-  }
-  if (!(W > 0) || !(H > 0)) return;
+  const SheetLayout l = layoutOf(sheets);
+  if (!l.shown) return;
+  const float cx1 = l.cx1, cy1 = l.cy1, cx2 = l.cx2, cy2 = l.cy2;
 
   if (sheets.images.hasImage(0)) {
     if (QPainter* p = dc.painter()) {
-      sheets.images.paint(*p, 0, twipsRect(X, Y, W, H));
-      for (int k = 1; k <= NeighbourSlots::kSlots; ++k) {
-        if (sheets.neighbours.neighbour_present[static_cast<size_t>(k)] != 1) continue;
-        const float col = static_cast<float>(NeighbourSlots::col(k)), row = static_cast<float>(NeighbourSlots::row(k));
-        sheets.images.paint(*p, k, twipsRect(X + col * W, Y + row * H, W, H));
-      }
+      for (int k = 0; k < SheetImages::kSlots; ++k)
+        if (!l.targets[static_cast<size_t>(k)].isEmpty()) sheets.images.paint(*p, k, l.targets[static_cast<size_t>(k)]);
     }
     // A sheet file another program cut shorter while it was open: its lost rows paint as
     // zero bytes; the user is told once, and the next opening reads the file as it is.

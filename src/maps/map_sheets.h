@@ -10,6 +10,7 @@
 #include "maps/sheet_corners.h"
 #include "maps/sheet_images.h"
 
+#include <QRegion>
 #include <QString>
 
 class QListWidget;
@@ -56,6 +57,9 @@ struct MapSheets {
 // Paints the open sheet's image and its neighbours, the sheet grid when shown and the
 // outline of the open sheet onto the canvas, then refreshes it. Does not clear the canvas.
 void Grid_out(MapSheets& sheets, SheetHost& host);
+// The canvas pixels Grid_out's sheet images cover as the view stands (opaque copies, so
+// whatever lies below them before is lost); empty when it paints no image.
+QRegion sheetCover(MapSheets& sheets);
 
 // Opens the sheet of the selected List2 row (List2_Click and chizu_out in one pass):
 // selects the same row of List1, resets zoom, pan and scroll bars, sets current_sheet and

@@ -97,7 +97,8 @@ void scrollFromPan(double& pan, QScrollBar& bar) {
 }
 
 void redrawLight(ViewHost& host) {
-  host.canvas().Cls();
+  // The sheets copy their pixels over the canvas: only the part they leave is cleared.
+  host.canvas().Cls(host.sheetCover());
   placeSectionMarks(host, 1, MapMarkers::kSectionLines - 1);
   host.paintSheets();
   host.drawFaultPlanes();  // over the sheet images, which would cover them

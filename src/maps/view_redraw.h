@@ -6,6 +6,7 @@
 #include "maps/map_markers.h"
 #include "maps/map_view.h"
 
+#include <QRegion>
 #include <QScrollBar>
 #include <QString>
 
@@ -30,6 +31,10 @@ class ViewHost {
   // The text of Text1, the size of the texts drawn on the map.
   virtual QString labelSizeText() const = 0;
   virtual void paintSheets() = 0;      // Grid_out
+  // The canvas pixels paintSheets will cover with opaque sheet images as the view stands
+  // now; the light redraw clears only the rest. Empty (the whole canvas cleared) unless a
+  // host knows it.
+  virtual QRegion sheetCover() { return {}; }
   virtual void drawPoints() = 0;       // chiten_out
   virtual void drawFaultPlanes() = 0;  // heimen_out
   virtual void drawCutOutFrame() = 0;  // kiritori_out

@@ -136,6 +136,7 @@ class MainViewHost : public ViewHost {
   double& label_size() override { return w_.map_sheets.label_size; }
   QString labelSizeText() const override { return w_.labelSizeText(); }
   void paintSheets() override { w_.Grid_out(); }
+  QRegion sheetCover() override { return vantrel::sheetCover(w_.map_sheets); }
   void drawPoints() override {
     if (w_.redrawHooks.chiten_out) w_.redrawHooks.chiten_out(w_.Picture1->hDC());
   }
