@@ -53,67 +53,11 @@ GridFrame gridFrameOf(const MapView& view) {
 
 namespace {
 
-// The text of the last value given, formatted again only when the value changes (bit for
-// bit: -0 is written otherwise than 0).
-class LastText {
- public:
-  explicit LastText(QString (*format)(double)) : format_(format) {}
-  const QString& of(double v) {
-    if (!set_ || std::memcmp(&v, &value_, sizeof v) != 0) {
-      value_ = v;
-      text_ = format_(v);
-      set_ = true;
-    }
-    return text_;
-  }
-
- private:
-  QString (*format_)(double);
-  double value_ = 0;
-  QString text_;
-  bool set_ = false;
-};
-
 QString heightText(double v) { return formatMask(v, kHeightMask); }
 QString plainText(double v) { return printForm(v); }
 
-// The file's lines with every node marked done (the marks are the caller's to set).
-QStringList linesOf(const SurfaceNodeGrid& grid, const GridFrame& frame) {
-  const int ni = static_cast<int>(frame.nx);
-  const int nj = static_cast<int>(frame.ny);
-  const int k = grid.current_layer;
-  const double dx = frame.width / frame.nx;
-  const double dy = frame.height / frame.ny;
-  QStringList lines;
-  lines.reserve((ni + 1) * (nj + 1) + 1);
-  const QString comma = QStringLiteral(",");
-  lines.append(printForm(frame.nx + 1) + comma + printForm(frame.ny + 1) + comma + printForm(frame.width) + comma +
-               printForm(frame.height) + comma + QLatin1Char(' '));
-  // Every row has the same x texts and every node of a row the same y: each is formatted
-  // once, and heights, flags and marks equal to the node's before (a grid nothing filled is
-  // one height over and over) are not formatted again.
-  std::vector<QString> xs(static_cast<size_t>(ni + 1));
-  for (int i = 1; i <= ni + 1; ++i) xs[static_cast<size_t>(i - 1)] = printForm(frame.x0 + (i - 1) * dx);
-  LastText flag(plainText), z(heightText), z2(heightText);
-  const QString dt = printForm(1.0);
-  for (int j = 1; j <= nj + 1; ++j) {
-    const QString y = printForm(frame.y0 + (j - 1) * dy);
-    for (int i = 1; i <= ni + 1; ++i) {
-      const QString& zt = z.of(grid.Z(i, j, k));
-      const QString& ft = flag.of(double(grid.node_flag(i, j, k)));
-      const QString& z2t = z2.of(grid.Z2(i, j, k));
-      const QString& x = xs[static_cast<size_t>(i - 1)];
-      QString line;
-      line.reserve(ft.size() + x.size() + y.size() + 2 * zt.size() + z2t.size() + dt.size() + 6);
-      line.append(ft).append(comma).append(x).append(comma).append(y).append(comma).append(zt).append(comma);
-      line.append(zt).append(comma).append(z2t).append(comma).append(dt);
-      lines.append(std::move(line));
-    }
-  }
-  return lines;
-}
-
-// The same texts as their code page 932 bytes, formatted again only when the value changes.
+// The code page 932 bytes of the last value given, formatted again only when the value
+// changes (bit for bit: -0 is written otherwise than 0).
 class LastBytes {
  public:
   explicit LastBytes(QString (*format)(double)) : format_(format) {}
@@ -133,8 +77,11 @@ class LastBytes {
   bool set_ = false;
 };
 
-// The bytes of linesOf's lines, each ended by CR LF, written straight into one buffer (a
-// text per node and a conversion of the whole cost about ten times as much).
+// The file's lines, each ended by CR LF, written straight into one buffer (a text per node
+// and a conversion of the whole cost about ten times as much). Every row has the same x
+// texts and every node of a row the same y: each is formatted once, and heights, flags and
+// marks equal to the node's before (a grid nothing filled is one height over and over) are
+// not formatted again.
 QByteArray bytesOf(const SurfaceNodeGrid& grid, const GridFrame& frame) {
   const int ni = static_cast<int>(frame.nx);
   const int nj = static_cast<int>(frame.ny);
@@ -186,7 +133,7 @@ void markDone(SurfaceNodeGrid& grid, const GridFrame& frame) {
 
 QStringList gridFileLines(SurfaceNodeGrid& grid, const GridFrame& frame) {
   markDone(grid, frame);
-  return linesOf(grid, frame);
+  return splitLines(fromCp932(bytesOf(grid, frame)));
 }
 
 QString gridFilePath(const SurfaceNodeGrid& grid) {
