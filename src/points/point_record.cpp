@@ -233,15 +233,6 @@ bool isAscii(QByteArrayView bytes) {
   return true;
 }
 
-// An ASCII item equal to `text`, compared in place.
-bool sameLatin1(const QString& text, QByteArrayView item) {
-  if (text.size() != item.size()) return false;
-  const QChar* t = text.constData();
-  for (qsizetype k = 0; k < item.size(); ++k)
-    if (t[k].unicode() != static_cast<unsigned char>(item[k])) return false;
-  return true;
-}
-
 }  // namespace
 
 ParsedPoint parsePointLine(QStringView line, const PointRecord* previous) {
@@ -297,27 +288,6 @@ inline double byteNumber(QByteArrayView item, bool& notNumber) {
 }
 
 }  // namespace
-
-ParsedPoint parsePointBytes(QByteArrayView line, const PointRecord* previous) {
-  // A comma byte is always a comma: the second byte of a two-byte character is 0x40 or above.
-  const ByteItems items(line.data(), line.size());
-  auto text = [&](int i, const QString PointRecord::*field) {
-    const QByteArrayView item = items[i];
-    const QString* before = previous ? &(previous->*field) : nullptr;
-    if (item.isNull()) return before && before->isNull() ? *before : QString();
-    if (isAscii(item)) {
-      if (before && !before->isNull() && sameLatin1(*before, item))
-        return *before;
-      return QString::fromLatin1(item);
-    }
-    QString decoded = fromCp932(item, nullptr);
-    if (before && !before->isNull() && *before == decoded) return *before;
-    return decoded;
-  };
-  bool notNumber = false;
-  auto num = [&](int i) { return byteNumber(items[i], notNumber); };
-  return parseItems(items, text, num, notNumber);
-}
 
 struct PointLineReader::Impl {
   // The items of the line taken and of the line read before, which take turns.
@@ -379,14 +349,6 @@ LineRead PointLineReader::read(PointRecord& into, const PointRecord* previous) {
   // This line is the one before the next.
   d.current = 1 - d.current;
   d.hasBefore = true;
-  return out;
-}
-
-ParsedPoint PointLineReader::read(const PointRecord* previous) {
-  ParsedPoint out;
-  const LineRead r = read(out.rec, previous);
-  out.loss = r.loss;
-  out.countBounded = r.countBounded;
   return out;
 }
 

@@ -73,12 +73,8 @@ struct ParsedPoint {
 // The vertex count is bounded by the vertex pairs the line holds and by the table. Texts
 // equal to those of `previous` share their storage with them.
 ParsedPoint parsePointLine(QStringView line, const PointRecord* previous = nullptr);
-// The same read from the line's bytes, which cp932Readable found valid code page 932:
-// only the items holding other than ASCII are decoded.
-ParsedPoint parsePointBytes(QByteArrayView line, const PointRecord* previous = nullptr);
-
-// Reads the lines of a file one after another as cp932Readable and parsePointBytes do,
-// but an item whose bytes are those of the same item of the line read before is neither
+// Reads the lines of a file one after another as cp932Readable and parsePointLine (of the
+// decoded line) do, but only the items holding other than ASCII are decoded, and an item whose bytes are those of the same item of the line read before is neither
 // checked nor decoded again: it takes that line's text. The bytes of the line read before
 // must stay alive until the next line is read.
 class PointLineReader {
@@ -89,10 +85,8 @@ class PointLineReader {
   PointLineReader& operator=(const PointLineReader&) = delete;
   // Cuts `line` into its items; false when it is not valid code page 932.
   bool take(QByteArrayView line);
-  // The line last taken (and found valid), as parsePointBytes reads it. `previous` is the
-  // record this reader gave for the line read before, or null.
-  ParsedPoint read(const PointRecord* previous);
-  // The same read into `into`, a record as it is made (a table's new entry).
+  // The line last taken (and found valid), read into `into` (a table's new entry).
+  // `previous` is the record this reader gave for the line read before, or null.
   LineRead read(PointRecord& into, const PointRecord* previous);
 
  private:

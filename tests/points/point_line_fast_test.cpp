@@ -316,6 +316,15 @@ QString randomLine(std::mt19937_64& rng) {
   return items.join(QLatin1Char(','));
 }
 
+// The line the reader last took, read into a record of its own.
+ParsedPoint readTaken(PointLineReader& reader, const PointRecord* previous) {
+  ParsedPoint out;
+  const LineRead r = reader.read(out.rec, previous);
+  out.loss = r.loss;
+  out.countBounded = r.countBounded;
+  return out;
+}
+
 ::testing::AssertionResult sameParse(const ParsedPoint& a, const ParsedPoint& b) {
   const PointRecord& x = a.rec;
   const PointRecord& y = b.rec;
@@ -418,12 +427,18 @@ const QByteArray kOddLines[] = {
 }  // namespace
 
 TEST(PointLineFast, ReadingTheBytesGivesWhatReadingTheTextGives) {
+  PointLineReader reader;
   ParsedPoint previous;
-  auto check = [&](const QByteArray& bytes, bool afterPrevious) {
-    ASSERT_TRUE(cp932Readable(bytes)) << bytes.toHex().toStdString();
+  QByteArray held[2];  // the reader looks back at the line before: both stay alive
+  int turn = 0;
+  auto check = [&](const QByteArray& line, bool afterPrevious) {
+    turn = 1 - turn;
+    held[turn] = line;
+    const QByteArray& bytes = held[turn];
+    ASSERT_TRUE(reader.take(bytes)) << bytes.toHex().toStdString();
     const QString text = fromCp932(bytes);
     const PointRecord* before = afterPrevious ? &previous.rec : nullptr;
-    ParsedPoint got = parsePointBytes(bytes, before);
+    ParsedPoint got = readTaken(reader, before);
     ASSERT_TRUE(sameParse(got, parsePointLine(text, before))) << text.toStdString();
     previous = std::move(got);
   };
@@ -537,7 +552,7 @@ QByteArray readerLine(std::mt19937_64& rng, const QByteArray& before) {
 
 // The reader of a file's lines takes what the line before held without looking at it
 // again: its verdict on the bytes is cp932Readable's and its records those of
-// parsePointBytes, line after line, with bad lines between.
+// parsePointLine, line after line, with bad lines between.
 TEST(PointLineFast, TheLineReaderGivesWhatReadingEachLineAloneGives) {
   std::mt19937_64 rng(3932);
   std::vector<QByteArray> lines;
@@ -554,8 +569,8 @@ TEST(PointLineFast, TheLineReaderGivesWhatReadingEachLineAloneGives) {
       ++bad;
       continue;
     }
-    ParsedPoint got = reader.read(hasPrevious ? &previous.rec : nullptr);
-    ASSERT_TRUE(sameParse(got, parsePointBytes(line))) << line.toHex().toStdString();
+    ParsedPoint got = readTaken(reader, hasPrevious ? &previous.rec : nullptr);
+    ASSERT_TRUE(sameParse(got, parsePointLine(fromCp932(line)))) << line.toHex().toStdString();
     // A label is the end of the number's text and ends where it ends.
     if (!got.rec.label.isNull()) {
       ASSERT_EQ(got.rec.label.utf16()[got.rec.label.size()], 0);
