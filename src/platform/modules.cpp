@@ -28,7 +28,7 @@ std::unique_ptr<QLibrary> loadFirst(const QStringList& candidates, QStringList* 
 QString whatOf(const ModuleName& m, bool japanese) { return QString::fromUtf8(japanese ? m.japanese : m.english); }
 
 QString notLoaded(const ModuleName& m, bool japanese, const QStringList& candidates, const QStringList& errors) {
-  QString text = (japanese ? QStringLiteral("%1 のモジュールを読み込めません: ")
+  QString text = (japanese ? QStringLiteral("%1のモジュールを読み込めません: ")
                            : QStringLiteral("The %1 module could not be loaded: "))
                      .arg(whatOf(m, japanese));
   text += errors.isEmpty() ? QDir::toNativeSeparators(candidates.join(QStringLiteral(", "))) +
@@ -38,7 +38,7 @@ QString notLoaded(const ModuleName& m, bool japanese, const QStringList& candida
 }
 
 QString noFunction(const ModuleName& m, bool japanese, const char* name) {
-  return (japanese ? QStringLiteral("%1 のモジュールに %2 がありません。") : QStringLiteral("The %1 module has no %2."))
+  return (japanese ? QStringLiteral("%1のモジュールに %2 がありません。") : QStringLiteral("The %1 module has no %2."))
       .arg(whatOf(m, japanese), QLatin1String(name));
 }
 

@@ -138,7 +138,7 @@ TEST_F(StereonetJourney, RecordsPointsAndPlotFileOnOneNetSavedAndCopied) {
   setModuleCandidatesForTests(kPrintModule, {});
   const QStringList noModule = newMessages();
   ASSERT_EQ(noModule.size(), 1);
-  EXPECT_TRUE(noModule[0].startsWith(QStringLiteral("印刷 のモジュールを読み込めません: "))) << noModule[0].toStdString();
+  EXPECT_TRUE(noModule[0].startsWith(QStringLiteral("印刷のモジュールを読み込めません: "))) << noModule[0].toStdString();
   EXPECT_EQ(net->Status->text(), QStringLiteral("印刷しませんでした。"));
 
   // A file given by another part of the program, through the registry and the invokable.

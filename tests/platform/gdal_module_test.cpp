@@ -44,10 +44,10 @@ TEST(GdalModule, WhatCannotBeLoadedIsSaid) {
   };
   const Case cases[] = {
       {"no module", {missing}, "vantrel_prj_text", false, "The GDAL module could not be loaded: "},
-      {"no module, Japanese", {missing}, "vantrel_prj_text", true, "GDAL のモジュールを読み込めません: "},
+      {"no module, Japanese", {missing}, "vantrel_prj_text", true, "GDALのモジュールを読み込めません: "},
       {"not a library", {notLibrary}, "vantrel_prj_text", false, "The GDAL module could not be loaded: "},
       {"no such function", {built}, "vantrel_no_such", false, "The GDAL module has no vantrel_no_such."},
-      {"no such function, Japanese", {built}, "vantrel_no_such", true, "GDAL のモジュールに vantrel_no_such がありません。"},
+      {"no such function, Japanese", {built}, "vantrel_no_such", true, "GDALのモジュールに vantrel_no_such がありません。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

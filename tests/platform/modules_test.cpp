@@ -46,13 +46,13 @@ TEST(Modules, AMissingModuleOrFunctionIsSaidInTheLanguage) {
   };
   const Case cases[] = {
       {kPrintModule, true, false, "The printing module could not be loaded: "},
-      {kPrintModule, true, true, "印刷 のモジュールを読み込めません: "},
+      {kPrintModule, true, true, "印刷のモジュールを読み込めません: "},
       {kSerialModule, true, false, "The serial port module could not be loaded: "},
-      {kSerialModule, true, true, "シリアルポート のモジュールを読み込めません: "},
+      {kSerialModule, true, true, "シリアルポートのモジュールを読み込めません: "},
       {kShapeModule, true, false, "The shapefile module could not be loaded: "},
-      {kShapeModule, true, true, "Shapeファイル のモジュールを読み込めません: "},
+      {kShapeModule, true, true, "Shapeファイルのモジュールを読み込めません: "},
       {kShapeModule, false, false, "The shapefile module has no vantrel_no_such."},
-      {kShapeModule, false, true, "Shapeファイル のモジュールに vantrel_no_such がありません。"},
+      {kShapeModule, false, true, "Shapeファイルのモジュールに vantrel_no_such がありません。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says.toStdString());
@@ -88,7 +88,7 @@ TEST(SerialModule, WithoutItNoPortOpensAndTheProblemIsSaid) {
   EXPECT_EQ(serialDevices().value(0), QStringLiteral("/dev/null"));
   setModuleCandidatesForTests(kSerialModule, {dir.filePath(QStringLiteral("libvantrel_serial.so"))});
   EXPECT_TRUE(serialModuleProblem(false).startsWith(QStringLiteral("The serial port module could not be loaded: ")));
-  EXPECT_TRUE(serialModuleProblem(true).startsWith(QStringLiteral("シリアルポート のモジュールを読み込めません: ")));
+  EXPECT_TRUE(serialModuleProblem(true).startsWith(QStringLiteral("シリアルポートのモジュールを読み込めません: ")));
   // The ports named by the user are still counted, so port numbers keep their meaning.
   EXPECT_EQ(serialDevices().value(0), QStringLiteral("/dev/null"));
   SerialPort port;

@@ -245,7 +245,7 @@ TEST_F(ShapeExport, WithoutItsModuleTheExportSaysSo) {
     programState().language_mode = language;
     error.clear();
     EXPECT_FALSE(shape_point_w(base, QString("P,5,6").split(','), defDbf(), &error));
-    EXPECT_TRUE(error.startsWith(programState().japanese() ? QString("Shapeファイル のモジュールを読み込めません: ")
+    EXPECT_TRUE(error.startsWith(programState().japanese() ? QString("Shapeファイルのモジュールを読み込めません: ")
                                                            : QString("The shapefile module could not be loaded: ")))
         << error.toStdString();
     EXPECT_EQ(fileBytes(base + ".shp"), kept);

@@ -178,7 +178,7 @@ TEST(StereonetOutput, WithoutThePrintingModuleAPrintOrAnSvgSaysSo) {
     QString says;
   };
   for (const Case& c : {Case{false, QStringLiteral("The printing module could not be loaded: ")},
-                        Case{true, QStringLiteral("印刷 のモジュールを読み込めません: ")}}) {
+                        Case{true, QStringLiteral("印刷のモジュールを読み込めません: ")}}) {
     SCOPED_TRACE(c.japanese);
     programState().language_mode = c.japanese ? QStringLiteral("Japanese") : QStringLiteral("English");
     QString error;
