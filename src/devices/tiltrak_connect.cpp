@@ -33,8 +33,14 @@ QString Tiltrak_Read2::deviceOf(int portNumber) const { return serialDevice(devi
 
 void Tiltrak_Read2::showPortDevice() {
   const QString device = deviceOf(tiltrakPortNumber(Combo8->currentText()));
-  PortDevice->setText(device.isEmpty() ? pick("= (この番号のポートはありません)", "= (no port of this number)")
-                                       : QStringLiteral("= ") + device);
+  if (!device.isEmpty()) {
+    PortDevice->setText(QStringLiteral("= ") + device);
+  } else if (!serialModuleProblem(false).isEmpty()) {
+    // Without the module the system's ports are not listed: that, not the number, is why.
+    PortDevice->setText(pick("= (シリアルポートのモジュールがありません)", "= (no serial port module)"));
+  } else {
+    PortDevice->setText(pick("= (この番号のポートはありません)", "= (no port of this number)"));
+  }
 }
 
 void Tiltrak_Read2::setLabel12(const QString& caption, const QColor& colour) {

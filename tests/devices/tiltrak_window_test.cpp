@@ -242,16 +242,20 @@ TEST_F(TiltrakWindow, WithoutTheSerialPortModuleConnectingSaysSo) {
     bool scan;
     QString says;
   };
-  const Case cases[] = {{"Japanese", true, QStringLiteral("シリアルポート のモジュールを読み込めません: ")},
-                        {"Japanese", false, QStringLiteral("シリアルポート のモジュールを読み込めません: ")},
+  const Case cases[] = {{"Japanese", true, QStringLiteral("シリアルポートのモジュールを読み込めません: ")},
+                        {"Japanese", false, QStringLiteral("シリアルポートのモジュールを読み込めません: ")},
                         {"English", false, QStringLiteral("The serial port module could not be loaded: ")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.language) + (c.scan ? " scan" : " direct"));
     open();
     programState().language_mode = QString::fromLatin1(c.language);
     if (!c.scan) directMode();
-    w->Combo8->setEditText(QStringLiteral("01"));
     setModuleCandidatesForTests(kSerialModule, {home.file(QStringLiteral("libvantrel_serial.so"))});
+    // A number with no port beside it names the missing module as the reason.
+    w->Combo8->setEditText(QStringLiteral("49"));
+    EXPECT_EQ(w->PortDevice->text(), c.language[0] == 'J' ? QStringLiteral("= (シリアルポートのモジュールがありません)")
+                                                          : QStringLiteral("= (no serial port module)"));
+    w->Combo8->setEditText(QStringLiteral("01"));
     const qsizetype told = home.prompter.messages().size();
     click(w->Command49);
     setModuleCandidatesForTests(kSerialModule, {});
@@ -262,7 +266,10 @@ TEST_F(TiltrakWindow, WithoutTheSerialPortModuleConnectingSaysSo) {
     EXPECT_TRUE(w->Command49->isEnabled());
   }
   EXPECT_EQ(sim->commands(), std::string());
-  // With the module back, the same click downloads.
+  // With the module back, the same click downloads, and a number with no port says so.
+  w->Combo8->setEditText(QStringLiteral("49"));
+  EXPECT_EQ(w->PortDevice->text(), QStringLiteral("= (no port of this number)"));
+  w->Combo8->setEditText(QStringLiteral("01"));
   const qsizetype told = home.prompter.messages().size();
   directMode();
   click(w->Command49);
