@@ -109,7 +109,12 @@ struct LevelTiles {
         auto [at, fresh] = known.emplace(sheet, static_cast<int>(sheets.size()));
         if (fresh) {
           sheets.push_back(sheet);
-          sheetFds.push_back(::open(QFile::encodeName(sheet).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+          // A level can span more sheets than a process may hold files open (1024 by
+          // default): past the first ones, a sheet's tiles are opened by their whole paths.
+          constexpr size_t kOpenSheetFolders = 256;
+          sheetFds.push_back(sheets.size() <= kOpenSheetFolders
+                                 ? ::open(QFile::encodeName(sheet).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                 : -1);
         }
         lastSheet = at->second;
         last = QStringView(code).left(6);

@@ -151,7 +151,12 @@ int CardWriter::nameUnnamed(int file, CardFolder& folder, const char* name) {
   }
   char proc[40];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", file);
-  return ::linkat(AT_FDCWD, proc, folder.fd_, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  if (::linkat(AT_FDCWD, proc, folder.fd_, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int why = errno;
+  // No /proc (some sandboxes): no unnamed file can be named here, so the tiles after this
+  // one go by a temporary name at once instead of being copied twice.
+  if (why == ENOENT) folder.noUnnamed_.store(true, std::memory_order_relaxed);
+  return why;
 }
 
 bool CardWriter::copyFileInto(int source, qint64 size, CardFolder& folder, const char* name, bool* sourceFailed,
