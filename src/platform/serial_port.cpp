@@ -1,13 +1,12 @@
 #include "platform/serial_port.h"
 
 #include "platform/modules.h"
+#include "platform/serial/serial_api.h"
 
 #include <QDir>
 #include <QRegularExpression>
 
 #include <algorithm>
-
-class QSerialPort;
 
 namespace vantrel {
 namespace {
@@ -27,12 +26,12 @@ std::pair<int, int> orderKey(const QString& path) {
 
 // The module's functions (serial/serial_module.cpp), looked up once.
 struct SerialApi {
-  void (*ports)(QStringList* out) = nullptr;
-  QSerialPort* (*open)(const QString* device, QString* error) = nullptr;
-  void (*close)(QSerialPort* port) = nullptr;
-  int (*isOpen)(const QSerialPort* port) = nullptr;
-  int (*send)(QSerialPort* port, const QByteArray* bytes) = nullptr;
-  int (*take)(QSerialPort* port, QByteArray* out) = nullptr;
+  decltype(&vantrel_serial_ports) ports = nullptr;
+  decltype(&vantrel_serial_open) open = nullptr;
+  decltype(&vantrel_serial_close) close = nullptr;
+  decltype(&vantrel_serial_is_open) isOpen = nullptr;
+  decltype(&vantrel_serial_send) send = nullptr;
+  decltype(&vantrel_serial_take) take = nullptr;
 };
 
 template <typename F>

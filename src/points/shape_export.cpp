@@ -8,6 +8,7 @@
 #include "platform/gdal_module.h"
 #include "platform/modules.h"
 #include "platform/twips.h"
+#include "points/shp/shp_api.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
@@ -84,10 +85,9 @@ bool writeShape(const QString& base, int shapeType, std::vector<double> x, std::
     }
   }
   // shapelib is in a module of its own (shp/shp_module.cpp), loaded by the first export.
-  using ShpWrite = int (*)(const char* base, int type, int n, double* x, double* y);
   QString noShapelib;
   const auto shpWrite =
-      reinterpret_cast<ShpWrite>(moduleFunction(kShapeModule, "vantrel_shp_write", japanese(), &noShapelib));
+      reinterpret_cast<ShpWriteFunction>(moduleFunction(kShapeModule, kShpWriteName, japanese(), &noShapelib));
   if (!shpWrite) return fail(noShapelib);
   // A polygon's outer ring is turned clockwise there.
   const int id = shpWrite(QFile::encodeName(tmpBase).constData(), shapeType, static_cast<int>(x.size()), x.data(), y.data());

@@ -3,6 +3,7 @@
 #include "core/textfile.h"
 #include "platform/modules.h"
 #include "state/program_state.h"
+#include "stereonet/print/print_api.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -22,7 +23,6 @@ PrintFn& seam() {
 
 // Qt Print Support and Qt Svg are in the printing module (print/print_module.cpp), loaded
 // by the first print or SVG picture; it draws through this.
-using DrawFn = void (*)(void* plot, QPainter* p, double width, double height);
 void drawPlot(void* plot, QPainter* p, double width, double height) {
   static_cast<Plotter*>(plot)->draw(*p, QRectF(0, 0, width, height), true);
 }
@@ -32,8 +32,7 @@ QFunctionPointer printModuleFunction(const char* name, QString* why) {
 }
 
 bool realPrint(Plotter& plot, QWidget* parent, QString* error) {
-  using Print = int (*)(QWidget* parent, DrawFn draw, void* plot);
-  const auto print = reinterpret_cast<Print>(printModuleFunction("vantrel_print_landscape", error));
+  const auto print = reinterpret_cast<PrintLandscapeFunction>(printModuleFunction(kPrintLandscapeName, error));
   return print && print(parent, drawPlot, &plot) != 0;
 }
 
@@ -61,8 +60,7 @@ QByteArray pictureBytes(Plotter& plot, PictureFormat format, QString* why) {
       break;
     }
     case PictureFormat::Svg: {
-      using Svg = void (*)(QIODevice* out, DrawFn draw, void* plot);
-      if (const auto svg = reinterpret_cast<Svg>(printModuleFunction("vantrel_svg_picture", why)))
+      if (const auto svg = reinterpret_cast<SvgPictureFunction>(printModuleFunction(kSvgPictureName, why)))
         svg(&buffer, drawPlot, &plot);
       break;
     }

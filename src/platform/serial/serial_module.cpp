@@ -1,6 +1,8 @@
 // The serial port module (libvantrel_serial.so): the clinometer's port over QSerialPort.
 // Loaded on first use (platform/modules.h), so that Qt Serial Port loads only in a run that
 // lists or opens a port; platform/serial_port.h is the program's side.
+#include "serial_api.h"
+
 #include <QByteArray>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -9,13 +11,10 @@
 
 extern "C" {
 
-// The ports the system reports, by their device paths.
 Q_DECL_EXPORT void vantrel_serial_ports(QStringList* out) {
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) out->append(info.systemLocation());
 }
 
-// `device` opened at 9600 baud, no parity, 8 data bits, 1 stop bit, DTR held on where the
-// device allows it; null with the reason in `error` when it cannot be opened.
 Q_DECL_EXPORT QSerialPort* vantrel_serial_open(const QString* device, QString* error) {
   auto* port = new QSerialPort;
   port->setPortName(*device);
@@ -43,7 +42,6 @@ Q_DECL_EXPORT void vantrel_serial_close(QSerialPort* port) {
 
 Q_DECL_EXPORT int vantrel_serial_is_open(const QSerialPort* port) { return port && port->isOpen() ? 1 : 0; }
 
-// Sends the bytes and waits until they are written; 0 when the write failed.
 Q_DECL_EXPORT int vantrel_serial_send(QSerialPort* port, const QByteArray* bytes) {
   if (port->write(*bytes) != bytes->size()) return 0;
   while (port->bytesToWrite() > 0)
@@ -51,8 +49,6 @@ Q_DECL_EXPORT int vantrel_serial_send(QSerialPort* port, const QByteArray* bytes
   return 1;
 }
 
-// Every byte waiting now, without blocking, appended to `out`; 1 when the device has gone
-// (unplugged, hung up), which the caller answers by closing the port.
 Q_DECL_EXPORT int vantrel_serial_take(QSerialPort* port, QByteArray* out) {
   // Each wait with no time reads what the device has delivered into the port's buffer.
   while (port->waitForReadyRead(0)) {

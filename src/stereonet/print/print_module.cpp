@@ -2,6 +2,8 @@
 // writer, for the stereonet's picture. Loaded on first use (platform/modules.h), so that Qt
 // Print Support and Qt Svg load only in a run that prints or saves an SVG; the picture is
 // drawn by the caller's function.
+#include "print_api.h"
+
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
@@ -10,11 +12,7 @@
 
 extern "C" {
 
-// Asks for a printer in Qt's print dialog parented to `parent` (landscape, high
-// resolution) and, when accepted, has `draw` paint the page of `width` x `height` pixels.
-// 1 when the page was printed, 0 when the user cancelled or nothing could be printed.
-Q_DECL_EXPORT int vantrel_print_landscape(QWidget* parent, void (*draw)(void* ctx, QPainter* p, double width, double height),
-                                          void* ctx) {
+Q_DECL_EXPORT int vantrel_print_landscape(QWidget* parent, VantrelDrawFunction draw, void* ctx) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setPageOrientation(QPageLayout::Landscape);
   QPrintDialog dialog(&printer, parent);
@@ -26,9 +24,7 @@ Q_DECL_EXPORT int vantrel_print_landscape(QWidget* parent, void (*draw)(void* ct
   return p.end() ? 1 : 0;
 }
 
-// The picture as SVG into `out`: 1600 x 1000 at 160 dots per inch, titled "Stereonet".
-Q_DECL_EXPORT void vantrel_svg_picture(QIODevice* out, void (*draw)(void* ctx, QPainter* p, double width, double height),
-                                       void* ctx) {
+Q_DECL_EXPORT void vantrel_svg_picture(QIODevice* out, VantrelDrawFunction draw, void* ctx) {
   QSvgGenerator svg;
   svg.setOutputDevice(out);
   svg.setSize(QSize(1600, 1000));
