@@ -496,35 +496,8 @@ QStringList linesNodeByNode(SurfaceNodeGrid& grid, const GridFrame& frame) {
 }  // namespace
 
 // Texts formatted once per column, row or run of equal values give the lines node by node
-// formatting gives: unfilled grids, runs of equal heights, -0, flags, odd frames.
-TEST(GridFile, LinesAreThoseOfEveryNodeFormattedOnItsOwn) {
-  std::mt19937 rng(47);
-  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  for (int round = 0; round < 40; ++round) {
-    SurfaceNodeGrid& g = freshGrid();
-    const GridFrame frame{pick(-50000, 50000) / 7.0, pick(-50000, 50000) / 3.0, pick(1, 40000) / 1.5,
-                          pick(1, 40000) / 2.5, double(pick(1, 40)), double(pick(1, 40))};
-    const int fill = round % 4;  // 0: nothing filled; 1: runs of equal heights; 2: every node its own; 3: -0 and flags
-    for (int j = 1; j <= int(frame.ny) + 1; ++j)
-      for (int i = 1; i <= int(frame.nx) + 1; ++i) {
-        if (fill == 1) g.Z(i, j, 0) = g.Z2(i, j, 0) = (i / 5) * 12.25;
-        if (fill == 2) {
-          g.Z(i, j, 0) = pick(-100000, 100000) / 37.0;
-          g.Z2(i, j, 0) = pick(-100000, 100000) / 41.0;
-        }
-        if (fill == 3) {
-          g.Z(i, j, 0) = (i + j) % 3 ? -0.0 : 0.0;
-          g.node_flag(i, j, 0) = (i * j) % 4 == 0;
-        }
-      }
-    const QStringList now = gridFileLines(g, frame);
-    for (int j = 1; j <= int(frame.ny) + 1; ++j) EXPECT_EQ(g.done(1, j, 0), 1);
-    EXPECT_EQ(now, linesNodeByNode(g, frame)) << "round " << round << " fill " << fill;
-  }
-}
-
-// The file a write leaves holds the bytes of the lines formatted node by node, each
-// ended by CR LF: unfilled grids, runs of equal heights, -0, flags, odd frames.
+// formatting gives, and the file a write leaves holds their bytes, each line ended by CR LF:
+// unfilled grids, runs of equal heights, -0, flags, odd frames.
 TEST(GridFile, TheFileHoldsTheLinesOfEveryNodeFormattedOnItsOwn) {
   test::TempHome home;
   programState().data_folder = home.file(QStringLiteral("data"));
@@ -553,6 +526,8 @@ TEST(GridFile, TheFileHoldsTheLinesOfEveryNodeFormattedOnItsOwn) {
     QString error;
     ASSERT_EQ(Grid_W(g, frame, &error), GridWriteResult::Written) << error.toStdString();
     EXPECT_EQ(test::fileBytes(path), linesBytes(linesNodeByNode(g, frame))) << "round " << round << " fill " << fill;
+    for (int j = 1; j <= int(frame.ny) + 1; ++j) EXPECT_EQ(g.done(1, j, 0), 1);
+    EXPECT_EQ(gridFileLines(g, frame), linesNodeByNode(g, frame)) << "round " << round << " fill " << fill;
   }
 }
 
