@@ -8,7 +8,6 @@
 #include "core/program_folder.h"
 #include "core/textfile.h"
 #include "platform/caption_fit.h"
-#include "platform/caption_fit.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
 #include "state/program_state.h"
