@@ -111,6 +111,29 @@ std::uint16_t encodedChar(char16_t c) {
   return code;
 }
 
+// Writes u[i..n) from i on, up to a character without kept bytes (a surrogate, or one the
+// code page does not hold as expected), where i is left; the end of what was written.
+char* writeKnown(const char16_t* u, qsizetype& i, qsizetype n, char* o) {
+  for (; i < n; ++i) {
+    const char16_t c = u[i];
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+      continue;
+    }
+    if (QChar::isSurrogate(c)) break;
+    const std::uint16_t code = encodedChar(c);
+    if (code >= 0x8000) {
+      *o++ = static_cast<char>(code >> 8);
+      *o++ = static_cast<char>(code & 0xFF);
+    } else if (code != 0) {
+      *o++ = static_cast<char>(code & 0xFF);
+    } else {
+      break;
+    }
+  }
+  return o;
+}
+
 }  // namespace
 
 // ASCII is copied as it is; other characters take their kept bytes, written straight into
@@ -125,24 +148,7 @@ void appendCp932(QByteArray& out, QStringView text, char end) {
     const qsizetype at = out.size();
     out.resize(at + 2 * (n - i) + 1);
     char* const base = out.data();
-    char* o = base + at;
-    for (; i < n; ++i) {
-      const char16_t c = u[i];
-      if (c < 0x80) {
-        *o++ = static_cast<char>(c);
-        continue;
-      }
-      if (QChar::isSurrogate(c)) break;
-      const std::uint16_t code = encodedChar(c);
-      if (code >= 0x8000) {
-        *o++ = static_cast<char>(code >> 8);
-        *o++ = static_cast<char>(code & 0xFF);
-      } else if (code != 0) {
-        *o++ = static_cast<char>(code & 0xFF);
-      } else {
-        break;
-      }
-    }
+    char* o = writeKnown(u, i, n, base + at);
     if (i == n) {
       if (end) *o++ = end;
       out.resize(o - base);
@@ -160,25 +166,9 @@ void appendCp932(QByteArray& out, QStringView text, char end) {
 void appendCp932(QByteArray& out, QStringView text) { appendCp932(out, text, '\0'); }
 
 char* writeCp932(char* out, QStringView text) {
-  const char16_t* const u = text.utf16();
-  for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-    const char16_t c = u[i];
-    if (c < 0x80) {
-      *out++ = static_cast<char>(c);
-      continue;
-    }
-    if (QChar::isSurrogate(c)) return nullptr;
-    const std::uint16_t code = encodedChar(c);
-    if (code >= 0x8000) {
-      *out++ = static_cast<char>(code >> 8);
-      *out++ = static_cast<char>(code & 0xFF);
-    } else if (code != 0) {
-      *out++ = static_cast<char>(code & 0xFF);
-    } else {
-      return nullptr;
-    }
-  }
-  return out;
+  qsizetype i = 0;
+  char* const end = writeKnown(text.utf16(), i, text.size(), out);
+  return i == text.size() ? end : nullptr;
 }
 
 QByteArray toCp932(const QString& text) {
