@@ -188,11 +188,8 @@ void readBytes(PointTable& t, const QStringList& paths, const std::vector<QByteA
       t.report.path = t.path;
       t.report.overLimit = true;
       const std::vector<QByteArray>& raw = lines.front();
-      for (size_t li = 0; li < raw.size(); ++li) {
-        bool ok = true;
-        if (!fromCp932(raw[li], &ok).contains(kSkipMark) || !ok)
-          t.kept.push_back({0, static_cast<qsizetype>(li), raw[li]});
-      }
+      for (size_t li = 0; li < raw.size(); ++li)
+        if (!cp932Readable(raw[li]) || !hasSkipMark(raw[li])) t.kept.push_back({0, static_cast<qsizetype>(li), raw[li]});
       return;
     }
   }
