@@ -91,6 +91,9 @@ struct TileOutcome {
   QString error;  // why the writer could not write it
 };
 
+// A tile's name on the card, "RRCC.bmp" (rows and columns below 100).
+void cardTileName(int row, int col, char (&name)[32]) { std::snprintf(name, sizeof name, "%02d%02d.bmp", row, col); }
+
 // A level's tiles as the copying threads take them: the pyramid's sheet folders and the
 // card's zoom folder are opened once, and each tile is opened and named relative to them,
 // so no whole path is built or walked per tile.
@@ -141,7 +144,7 @@ struct LevelTiles {
     return AT_FDCWD;
   }
   // Tile i's name on the card, "RRCC.bmp" (at most 99 rows and columns).
-  void cardName(int i, char (&name)[32]) const { std::snprintf(name, sizeof name, "%02d%02d.bmp", i / cols, i % cols); }
+  void cardName(int i, char (&name)[32]) const { cardTileName(i / cols, i % cols, name); }
 
   CardFolder card;
   int cols;
@@ -415,7 +418,9 @@ bool RegionTexts::empty() const {
 }
 
 QString CardTilePlan::cardName(int row, int col) {
-  return QStringLiteral("%1%2.bmp").arg(row, 2, 10, QLatin1Char('0')).arg(col, 2, 10, QLatin1Char('0'));
+  char name[32];
+  cardTileName(row, col, name);
+  return QString::fromLatin1(name);
 }
 
 std::optional<CardTilePlan> planCardTiles(int level, const RegionTexts& r) {
