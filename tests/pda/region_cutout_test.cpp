@@ -365,8 +365,9 @@ TEST(RegionCutOut, CancelledLevelKeepsNoPartialTiles) {
   EXPECT_EQ(fileBytes(fx.card + QStringLiteral("/chizu3/set.ini")), "old\r\n");
 }
 
-// A region of more SS tiles than a step copies, on the writer the export uses (several
-// threads): every tile lands once in its place, filler tiles included, over many steps.
+// A region of more SS tiles than a step copies, on the writer the export uses (tiles copied
+// off the window's thread): every tile lands once in its place, filler tiles included, over
+// many steps.
 TEST(RegionCutOut, ManyStepsCopyEveryTileOnceInItsPlace) {
   CutOutFixture fx;
   const RegionTexts r = region(kWest + 1, kSouth + 299, kWest + 560, kSouth - 260);
@@ -390,8 +391,8 @@ TEST(RegionCutOut, ManyStepsCopyEveryTileOnceInItsPlace) {
   EXPECT_EQ(leftovers(fx.card), QStringList());
 }
 
-// Two tiles fail at once on the writer that copies with several threads: the one named is
-// the first in the walk, as a walk tile by tile would stop there.
+// Two tiles fail in one step on the writer that copies off the window's thread: the one
+// named is the first in the walk, as a walk tile by tile would stop there.
 TEST(RegionCutOut, OfTwoFailingTilesTheFirstInTheWalkIsNamed) {
   CutOutFixture fx;
   const RegionTexts r = region(kWest + 30, kSouth + 140, kWest + 70, kSouth + 100);
