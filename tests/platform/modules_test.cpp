@@ -4,6 +4,8 @@
 #include "platform/modules.h"
 #include "platform/serial_port.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,34 +38,62 @@ TEST(Modules, EachModuleIsBuiltBesideTheProgramWithItsFunctions) {
   }
 }
 
+// A module that is missing, not a library or without the function asked for is said in
+// the current language; a missing file is named, one that is no library gives the
+// loader's reason, and the next place is tried when the first has no module.
 TEST(Modules, AMissingModuleOrFunctionIsSaidInTheLanguage) {
   QTemporaryDir dir;
+  const QString notLibrary = dir.filePath(QStringLiteral("text/libvantrel_gdal.so"));
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("text")));
+  QFile f(notLibrary);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a library\n");
+  f.close();
+  enum class At { Missing, NotLibrary, Built, MissingThenBuilt };
   struct Case {
     ModuleName module;
-    bool missing;
+    At at;
+    const char* function;
     bool japanese;
-    QString says;
+    QString says;  // empty: the function is had
   };
   const Case cases[] = {
-      {kPrintModule, true, false, "The printing module could not be loaded: "},
-      {kPrintModule, true, true, "印刷のモジュールを読み込めません: "},
-      {kSerialModule, true, false, "The serial port module could not be loaded: "},
-      {kSerialModule, true, true, "シリアルポートのモジュールを読み込めません: "},
-      {kShapeModule, true, false, "The shapefile module could not be loaded: "},
-      {kShapeModule, true, true, "Shapeファイルのモジュールを読み込めません: "},
-      {kShapeModule, false, false, "The shapefile module has no vantrel_no_such."},
-      {kShapeModule, false, true, "Shapeファイルのモジュールに vantrel_no_such がありません。"},
+      {kGdalModule, At::Missing, "vantrel_prj_text", false, "The GDAL module could not be loaded: "},
+      {kGdalModule, At::Missing, "vantrel_prj_text", true, "GDALのモジュールを読み込めません: "},
+      {kGdalModule, At::NotLibrary, "vantrel_prj_text", false, "The GDAL module could not be loaded: "},
+      {kGdalModule, At::Built, "vantrel_no_such", false, "The GDAL module has no vantrel_no_such."},
+      {kGdalModule, At::Built, "vantrel_no_such", true, "GDALのモジュールに vantrel_no_such がありません。"},
+      {kGdalModule, At::MissingThenBuilt, "vantrel_prj_text", false, ""},
+      {kPrintModule, At::Missing, "vantrel_print_landscape", false, "The printing module could not be loaded: "},
+      {kPrintModule, At::Missing, "vantrel_print_landscape", true, "印刷のモジュールを読み込めません: "},
+      {kSerialModule, At::Missing, "vantrel_serial_open", false, "The serial port module could not be loaded: "},
+      {kSerialModule, At::Missing, "vantrel_serial_open", true, "シリアルポートのモジュールを読み込めません: "},
+      {kShapeModule, At::Missing, "vantrel_shp_write", false, "The shapefile module could not be loaded: "},
+      {kShapeModule, At::Missing, "vantrel_shp_write", true, "Shapeファイルのモジュールを読み込めません: "},
+      {kShapeModule, At::Built, "vantrel_no_such", false, "The shapefile module has no vantrel_no_such."},
+      {kShapeModule, At::Built, "vantrel_no_such", true, "Shapeファイルのモジュールに vantrel_no_such がありません。"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.says.toStdString());
+    SCOPED_TRACE(std::string(c.module.file) + " " + c.function + " " + std::to_string(static_cast<int>(c.at)));
     const QString missing = dir.filePath(QLatin1String(c.module.file));
-    const QStringList candidates = c.missing ? QStringList{missing} : moduleCandidates(c.module);
+    const QString built = moduleCandidates(c.module).front();
+    const QStringList candidates = c.at == At::Missing      ? QStringList{missing}
+                                   : c.at == At::NotLibrary ? QStringList{notLibrary}
+                                   : c.at == At::Built      ? QStringList{built}
+                                                            : QStringList{missing, built};
     QString why;
-    EXPECT_EQ(moduleFunctionFrom(c.module, candidates, c.missing ? "vantrel_shp_write" : "vantrel_no_such", c.japanese, &why),
-              nullptr);
+    const QFunctionPointer f = moduleFunctionFrom(c.module, candidates, c.function, c.japanese, &why);
+    if (c.says.isEmpty()) {
+      EXPECT_NE(f, nullptr) << why.toStdString();
+      continue;
+    }
+    EXPECT_EQ(f, nullptr);
     EXPECT_TRUE(why.startsWith(c.says)) << why.toStdString();
-    if (c.missing) {
+    if (c.at == At::Missing) {
       EXPECT_TRUE(why.contains(missing)) << why.toStdString();
+    }
+    if (c.at == At::NotLibrary) {
+      EXPECT_FALSE(why.contains(QStringLiteral("not found"))) << why.toStdString();
     }
   }
 }
