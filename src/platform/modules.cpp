@@ -63,7 +63,6 @@ struct Modules {
   std::mutex mutex;
   std::map<std::string, Loaded> loaded;
   std::map<std::string, QStringList> testCandidates;
-  int generation = 0;
 };
 
 Modules& modules() {
@@ -103,13 +102,6 @@ void setModuleCandidatesForTests(const ModuleName& module, const QStringList& ca
   m.loaded.erase(module.file);
   if (candidates.isEmpty()) m.testCandidates.erase(module.file);
   else m.testCandidates[module.file] = candidates;
-  ++m.generation;
-}
-
-int moduleGeneration() {
-  Modules& m = modules();
-  std::lock_guard lock(m.mutex);
-  return m.generation;
 }
 
 QFunctionPointer moduleFunctionFrom(const ModuleName& module, const QStringList& candidates, const char* name,

@@ -36,9 +36,7 @@ QFunctionPointer moduleFunctionFrom(const ModuleName& module, const QStringList&
                                     bool japanese, QString* why);
 
 // Tests: `module` is looked for in `candidates` from now on (empty: the usual places again),
-// as if not tried yet. Bumps moduleGeneration(), by which callers that keep a module's
-// functions know to look them up again.
+// as if not tried yet.
 void setModuleCandidatesForTests(const ModuleName& module, const QStringList& candidates);
-int moduleGeneration();
 
 }  // namespace vantrel

@@ -47,24 +47,17 @@ SerialApi& table() {
   return api;
 }
 
-// The functions, or null with the reason in `why` (the module's functions do not change
-// once loaded, so a complete table is kept; a failed look-up is tried again next time).
+// The functions, or null with the reason in `why`; a complete look-up becomes the table
+// (the loader keeps the module, so each look-up is a name found in a loaded library).
 const SerialApi* serialApi(bool japanese, QString* why) {
-  SerialApi& api = table();
-  static bool complete = false;
-  static int generation = -1;
-  if (generation != moduleGeneration()) complete = false;
-  generation = moduleGeneration();
-  if (complete) return &api;
   SerialApi a;
   if (!take(&a.ports, "vantrel_serial_ports", japanese, why) || !take(&a.open, "vantrel_serial_open", japanese, why) ||
       !take(&a.close, "vantrel_serial_close", japanese, why) ||
       !take(&a.isOpen, "vantrel_serial_is_open", japanese, why) ||
       !take(&a.send, "vantrel_serial_send", japanese, why) || !take(&a.take, "vantrel_serial_take", japanese, why))
     return nullptr;
-  api = a;
-  complete = true;
-  return &api;
+  table() = a;
+  return &table();
 }
 
 }  // namespace

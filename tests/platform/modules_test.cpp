@@ -101,9 +101,7 @@ TEST(Modules, AMissingModuleOrFunctionIsSaidInTheLanguage) {
 // A module looked for elsewhere is tried afresh, and found again once its usual places are back.
 TEST(Modules, TheModulesPlacesCanBeChangedForATest) {
   QTemporaryDir dir;
-  const int before = moduleGeneration();
   setModuleCandidatesForTests(kShapeModule, {dir.filePath(QStringLiteral("libvantrel_shp.so"))});
-  EXPECT_NE(moduleGeneration(), before);
   QString why;
   EXPECT_EQ(moduleFunction(kShapeModule, "vantrel_shp_write", false, &why), nullptr);
   EXPECT_TRUE(why.contains(dir.path())) << why.toStdString();
