@@ -655,9 +655,8 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
   const int w = right - left, h = bottom - top;
   if constexpr (std::endian::native == std::endian::little) {
     // A label up to 128 pixels wide (a survey's numbers): each mask row is gathered in one
-    // 128-bit word, every glyph row ORed in at its pixel, and the words' bytes copied out.
-    // ORing words at byte places straight into the mask, as below, made each glyph wait for
-    // the glyph before it to reach memory, their bytes overlapping.
+    // 128-bit word, every glyph row ORed in at its pixel, and the words' bytes copied out;
+    // one register-wide row keeps a glyph from waiting on the stores of the glyph before.
     constexpr int kGatheredRows = 64;
     if (w <= 128 && h <= kGatheredRows) {
       using Row = unsigned __int128;
@@ -683,19 +682,18 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
       return ti;
     }
   }
-  // The mask's own rows, with room after the last for a word written from its end: each
-  // glyph row (at most 64 pixels) is ORed in as a word, shifted to its first bit, at the
-  // byte of its first pixel, and the word's further bytes OR zeros into what follows.
-  const size_t rowBytes = maskRowBytes(w);
-  const size_t bytes = rowBytes * static_cast<size_t>(h);
-  uchar local[2048];
-  thread_local std::vector<uchar> large;
-  uchar* m = local;
-  if (bytes + 16 > sizeof local) {
-    large.assign(bytes + 16, 0);
-    m = large.data();
+  // Wider or taller labels: rows of words, one spare word a row for the bits a shift
+  // carries over.
+  const size_t words = static_cast<size_t>(w) / 64 + 2;
+  const size_t cells = words * static_cast<size_t>(h);
+  quint64 local[256];
+  thread_local std::vector<quint64> large;
+  quint64* acc = local;
+  if (cells > std::size(local)) {
+    large.assign(cells, 0);
+    acc = large.data();
   } else {
-    std::memset(m, 0, bytes + 16);
+    std::fill_n(acc, cells, quint64(0));
   }
   pen = 0;
   for (QChar ch : text) {
@@ -704,24 +702,25 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
     const int dx = static_cast<int>(pen >> 6) + gi.left - left;
     pen += g.advance[u];
     if (gi.rows.empty()) continue;
-    const int shift = dx % 8;
-    uchar* at = m + static_cast<size_t>(gi.top - top) * rowBytes + static_cast<size_t>(dx) / 8;
+    const int shift = dx % 64;
+    quint64* row = acc + static_cast<size_t>(gi.top - top) * words + static_cast<size_t>(dx) / 64;
     for (const quint64 bits : gi.rows) {
-      const quint64 low = bits << shift;
-      const quint64 high = shift != 0 ? bits >> (64 - shift) : 0;
-      if constexpr (std::endian::native == std::endian::little) {
-        quint64 word;
-        std::memcpy(&word, at, 8);
-        word |= low;
-        std::memcpy(at, &word, 8);
-      } else {
-        for (int b = 0; b < 8; ++b) at[b] |= static_cast<uchar>(low >> (8 * b));
-      }
-      at[8] |= static_cast<uchar>(high);
-      at += rowBytes;
+      row[0] |= bits << shift;
+      if (shift != 0) row[1] |= bits >> (64 - shift);
+      row += words;
     }
   }
-  ti.mask.assign(m, m + bytes);
+  const size_t rowBytes = maskRowBytes(w);
+  ti.mask.resize(rowBytes * static_cast<size_t>(h));
+  uchar* m = ti.mask.data();
+  for (size_t y = 0; y < static_cast<size_t>(h); ++y, m += rowBytes) {
+    const quint64* row = acc + y * words;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(m, row, rowBytes);
+    } else {
+      for (size_t b = 0; b < rowBytes; ++b) m[b] = static_cast<uchar>(row[b / 8] >> (8 * (b % 8)));
+    }
+  }
   ti.offset = QPoint(left, top);
   ti.size = QSize(w, h);
   ti.ink = ink;
