@@ -286,12 +286,10 @@ QString formatMask(double v, const QString& mask) {
 
 namespace {
 
-constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
 // Up to fifteen digits form an exact integer and the power of ten is exact, so one
 // division rounds as strtod does.
 double exactDecimal(unsigned long long digits, int fraction, bool negative) {
-  const double v = fraction > 0 ? static_cast<double>(digits) / kTens[fraction] : static_cast<double>(digits);
+  const double v = fraction > 0 ? static_cast<double>(digits) / kPowers[fraction] : static_cast<double>(digits);
   return negative ? -v : v;
 }
 
@@ -350,36 +348,10 @@ bool plainDecimal(QByteArrayView text, double& value) {
 }
 
 double val(QStringView text) {
-  // Most numbers in files are a few digits with a point between blanks (a point file's
-  // read takes eleven a line): read straight from the text.
-  {
-    unsigned long long m = 0;
-    int count = 0, fraction = -1;
-    bool negative = false, signSeen = false, plain = true;
-    for (QChar ch : text) {
-      const char16_t c = ch.unicode();
-      if (c >= u'0' && c <= u'9') {
-        if (++count > 15) {
-          plain = false;
-          break;
-        }
-        m = m * 10 + static_cast<unsigned>(c - u'0');
-        if (fraction >= 0) ++fraction;
-        signSeen = true;
-      } else if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
-      } else if (c == u'.' && fraction < 0) {
-        fraction = 0;
-        signSeen = true;
-      } else if ((c == u'-' || c == u'+') && !signSeen) {
-        negative = c == u'-';
-        signSeen = true;
-      } else {
-        plain = false;
-        break;
-      }
-    }
-    if (plain && count > 0) return exactDecimal(m, fraction, negative);
-  }
+  // Most numbers in files are a few digits with a point between blanks: read straight from
+  // the text. Anything else (signs, blanks within, exponents) takes the long way, which
+  // gives a short decimal the same one exact division.
+  if (double plain = 0; plainDecimal(text, plain)) return plain;
   // Blanks, tabs and line feeds are ignored anywhere, as the reader of the print form does.
   QVarLengthArray<char, 64> s;
   s.reserve(text.size());
