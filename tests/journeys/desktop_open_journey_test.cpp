@@ -201,8 +201,8 @@ TEST_F(FirstStartWithAFile, TheStereonetWindowShowsAboveTheMainWindow) {
   // Later the user goes to the main window: it stays in front.
   QMenuBar* bar = main->menuBar();
   click(bar, Qt::LeftButton, QPoint(bar->width() - 4, bar->height() / 2));
-  QTest::qWait(50);
-  EXPECT_EQ(QApplication::activeWindow(), main.get());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main.get(); }, 5000))
+      << "the main window did not come to the front";
   EXPECT_EQ(box.messages().size(), 1);
 }
 
