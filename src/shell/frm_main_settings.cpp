@@ -401,8 +401,10 @@ bool frm_main::readSettings() {
     // part of one ("survey.csv" in "old_survey.csv"). Of two files whose names differ only
     // in case (ab.csv and AB.CSV) the one spelt as stored is taken, the same one
     // pointFilesOnDisk names; the twins are told once.
-    const QStringList used = st.point_file.split(QLatin1Char(','));
     const QStringList names = File11->names();
+    // A file whose own name holds a comma is named by the whole line, as Save writes it.
+    const QStringList used =
+        names.contains(st.point_file) ? QStringList{st.point_file} : st.point_file.split(QLatin1Char(','));
     QStringList twins;
     for (const QString& w : s.pointFileNames()) {
       QStringList same;
