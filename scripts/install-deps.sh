@@ -16,6 +16,7 @@ pkgs=(
   xdg-utils
   desktop-file-utils appstream shared-mime-info
   dpkg-dev file
+  qt6-translations-l10n lintian
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -5,6 +5,7 @@
 #include "platform/prompter.h"
 #include "shell/command_line_file.h"
 #include "shell/frm_main.h"
+#include "shell/program_info.h"
 #include "shell/single_instance.h"
 #include "stereonet/stereonet_cli.h"
 
@@ -29,6 +30,7 @@ bool englishFolder() {
 
 int main(int argc, char** argv) {
   // The commands run without a window, before anything needs a display.
+  if (const auto status = vantrel::runInfoOption(argc, argv, englishFolder())) return *status;
   if (argc > 1 && std::string_view(argv[1]) == "export-gis") return vantrel::runExportGisCommand(argc, argv);
   vantrel::keepFreedMemory();
   if (argc > 1 && std::string_view(argv[1]) == "stereonet") return vantrel::stereonet::runStereonetCommand(argc, argv);
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
   // A file the desktop hands over (the menu entry's %f): a point file or a stereonet file.
   const QStringList args = QApplication::arguments();
   const QString given = args.size() > 1 ? args.at(1) : QString();
+  // An option Qt did not take is no file name: said on the terminal, not in a message box.
+  if (const auto status = vantrel::refuseUnknownOption(given, englishFolder())) return *status;
   if (!instance.claim([&shown](const QString& file) {
         if (!shown) return;
         shown->setWindowState((shown->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

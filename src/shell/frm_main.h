@@ -179,6 +179,9 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   void menu_bor_touroku_Click();
   void menu_3D_make_Click();
   void menu_souzyo_Click();
+  // Our own Help menu: the manual and the About box.
+  void menu_manual_Click();
+  void menu_about_Click();
   void GPS_MNEA_Click();
   void mnu_Mobrix_Click();
   void Command5_Click();
@@ -443,6 +446,9 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   QAction* menu_3D_make = nullptr;
   QAction* menu_souzyo = nullptr;
   QMenu* menu_keiro = nullptr;
+  QMenu* menu_help = nullptr;  // our own
+  QAction* menu_manual = nullptr;
+  QAction* menu_about = nullptr;
   QAction* GPS_MNEA = nullptr;
   QAction* mnu_Mobrix = nullptr;
   QMenu* mnuPopup1 = nullptr;

@@ -6,6 +6,7 @@
 #include "gis/gis_export_window.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
+#include "shell/help_windows.h"
 #include "shell/tool_icons.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
@@ -140,6 +141,23 @@ void frm_main::buildMenus() {
   GPS_MNEA = item(menu_keiro, QStringLiteral("GPS_MNEA"), QStringLiteral("GPS(NMEA形式)"), &frm_main::GPS_MNEA_Click);
   mnu_Mobrix = item(menu_keiro, QStringLiteral("mnu_Mobrix"), QStringLiteral("Mobrix形式"), &frm_main::mnu_Mobrix_Click);
 
+  // Our own menu, last as on every desktop; its captions and Qt's own texts (dialog buttons)
+  // follow the language.
+  menu_help = bar->addMenu(QStringLiteral("ヘルプ"));
+  menu_help->setObjectName(QStringLiteral("menu_help"));
+  menu_manual = item(menu_help, QStringLiteral("menu_manual"), QStringLiteral("マニュアル"), &frm_main::menu_manual_Click);
+  menu_about = item(menu_help, QStringLiteral("menu_about"), QStringLiteral("Vantrel について"), &frm_main::menu_about_Click);
+  addLanguageHook([this](const QString& language) {
+    const bool japanese = language == QLatin1String("Japanese");
+    menu_help->setTitle(japanese ? QStringLiteral("ヘルプ") : QStringLiteral("Help"));
+    menu_manual->setText(japanese ? QStringLiteral("マニュアル") : QStringLiteral("Manual"));
+    menu_about->setText(japanese ? QStringLiteral("Vantrel について") : QStringLiteral("About Vantrel"));
+    if (auto* manual = findChild<ManualWindow*>(QString(), Qt::FindDirectChildrenOnly)) manual->setLanguage(!japanese);
+    if (!useQtTranslations(japanese))
+      qWarning("Qt's Japanese translation (qtbase_ja.qm, package qt6-translations-l10n) is not installed: "
+               "Qt's own dialog texts stay English");
+  });
+
   // The map's popup menu is never in the menu bar; the canvas's right click opens it.
   mnuPopup1 = new QMenu(this);
   mnuPopup1->setObjectName(QStringLiteral("mnuPopup1"));
@@ -165,6 +183,8 @@ void frm_main::Main_act_Click(int index) {
   }
 }
 
+void frm_main::menu_manual_Click() { showManual(this, !japanese()); }
+void frm_main::menu_about_Click() { showAbout(!japanese()); }
 void frm_main::menu_gis_export_Click() { showTaskWindow(QStringLiteral("GisExport")); }
 void frm_main::menu_chikeizu_tuika_Click() { showTaskWindow(QStringLiteral("Map_make")); }
 void frm_main::menu_ninni_tuika_Click() { showTaskWindow(QStringLiteral("frmGazouGet")); }

@@ -71,14 +71,18 @@ class TextOpener : public ::testing::Test {
   }
   void TearDown() override { closeNoteWindows(); }
 
-  // A stand-in program: writes its name and arguments, one per line, to the call log.
-  void standIn(const QString& name, const QString& output = QString()) {
+  // A stand-in program: writes its name and arguments, one per line, to the call log, prints
+  // `output`, says `complaint` on its error output and ends with `status`.
+  void standIn(const QString& name, const QString& output = QString(), int status = 0,
+               const QString& complaint = QString()) {
     const QString path = bin + "/" + name;
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QStringLiteral("#!/bin/sh\n{ printf '%s' '%1'; for a in \"$@\"; do printf '|%s' \"$a\"; done; printf '\\n'; } >> '%2'\n"
-                           "printf '%s\\n' '%3'\n")
-                .arg(name, log, output)
+                           "printf '%s\\n' '%3'\n"
+                           "[ -n '%5' ] && printf '%s\\n' '%5' >&2\n"
+                           "exit %4\n")
+                .arg(name, log, output, QString::number(status), complaint)
                 .toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -139,6 +143,70 @@ TEST_F(TextOpener, TakesTheFirstWayThatWorks) {
     got.removeIf([](const QString& l) { return l.startsWith("xdg-mime|"); });
     EXPECT_EQ(got, c.launched.isEmpty() ? QStringList() : QStringList{c.launched});
     EXPECT_EQ(noteWindows().size(), c.route == TextOpenedBy::OwnWindow ? 1 : 0);
+    closeNoteWindows();
+  }
+}
+
+// A way that fails is followed by the next one, and the user is told what failed and where
+// the memo opens instead: xdg-open that finds nothing that works (an empty memo on a bare
+// desktop, a terminal editor's launcher started without a terminal), a terminal that cannot
+// open, an editor that is named but cannot be run.
+TEST_F(TextOpener, AFailingWayGivesWayToTheNextAndSaysSo) {
+  struct Case {
+    const char* name;
+    int xdgOpenStatus;  // -1: no xdg-open
+    int terminalStatus;  // -1: no terminal
+    std::optional<QByteArray> editor;
+    bool english;
+    QString finalCall;  // the call that opens the memo at last ("" for our window)
+    QStringList told;   // what the messages say, in order
+  };
+  const QString b = home.file("bin");
+  const QString m = home.file("memo 1.txt");
+  const std::vector<Case> cases = {
+      {"xdg-open fails: $EDITOR in the terminal", 3, 0, QByteArray("ed"), true, "x-terminal-emulator|-e|" + b + "/ed|" + m,
+       {"xdg-open", "status 3", "no method available", "$EDITOR (ed) in x-terminal-emulator"}},
+      {"xdg-open and the terminal fail: our window", 4, 1, QByteArray("ed"), true, "",
+       {"xdg-open", "status 4", "$EDITOR (ed) in x-terminal-emulator", "status 1", "Vantrel's own text window"}},
+      {"xdg-open fails, no editor set: our window", 2, 0, std::nullopt, false, "",
+       {"xdg-open", QStringLiteral("終了コード 2"), QStringLiteral("Vantrel のテキスト編集画面")}},
+      {"an editor that is not installed", -1, 0, QByteArray("no-such-editor -w"), true, "",
+       {"$EDITOR (no-such-editor -w)", "no such program", "Vantrel's own text window"}},
+      {"an editor but no terminal", -1, -1, QByteArray("ed"), true, "",
+       {"$EDITOR (ed)", "no terminal", "Vantrel's own text window"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(bin).removeRecursively();
+    QDir().mkpath(bin);
+    QFile::remove(log);
+    home.prompter.asked.clear();
+    if (c.xdgOpenStatus >= 0) {
+      standIn("xdg-open", QString(), c.xdgOpenStatus, "xdg-open: no method available for opening 'memo'");
+      standIn("xdg-mime", "org.example.Text.desktop");
+    }
+    if (c.terminalStatus >= 0) standIn("x-terminal-emulator", QString(), c.terminalStatus, "cannot open display");
+    standIn("ed");
+    EnvVar path("PATH", bin.toLocal8Bit());
+    EnvVar visual("VISUAL", std::nullopt);
+    EnvVar editor("EDITOR", c.editor);
+    openTextFile(memo, c.english);
+    // Done when the memo is open for good: in our window, or by the last way's call once
+    // every earlier failure has been told.
+    const auto settled = [&] {
+      if (c.finalCall.isEmpty()) return noteWindows().size() == 1;
+      return calls(QString()).contains(c.finalCall) && home.prompter.messages().size() >= 1;
+    };
+    ASSERT_TRUE(test::waitUntil(settled, test::Work::Process)) << calls(QString()).join("\n").toStdString();
+    const QString told = home.prompter.messages().join("\n");
+    int from = 0;
+    for (const QString& part : c.told) {
+      const int at = told.indexOf(part, from);
+      EXPECT_GE(at, 0) << "'" << part.toStdString() << "' not told (in order) in:\n" << told.toStdString();
+      if (at >= 0) from = at + 1;
+    }
+    EXPECT_TRUE(told.contains(m)) << told.toStdString();
+    EXPECT_EQ(noteWindows().size(), c.finalCall.isEmpty() ? 1 : 0);
     closeNoteWindows();
   }
 }

@@ -210,7 +210,7 @@ TEST_F(Menus, MenuTreeAndToolButtons) {
   QStringList bar;
   for (QAction* a : m.menuBar()->actions())
     if (a->isVisible()) bar << a->text();
-  EXPECT_EQ(bar, (QStringList{"file", "tool", "3D Setting"}));
+  EXPECT_EQ(bar, (QStringList{"file", "tool", "3D Setting", "Help"}));
   QStringList tool;
   for (QAction* a : m.menu_tool->actions())
     if (a->isVisible()) tool << a->text();

@@ -33,7 +33,7 @@ QStringList visibleTexts(const QList<QAction*>& actions) {
 TEST_F(Render, MainWindowInEachLanguage) {
   const Expected cases[] = {
       {"English",
-       {"file", "tool", "3D Setting"},
+       {"file", "tool", "3D Setting", "Help"},
        // Our own GIS export sits under Image Save in both languages.
        {"BasicSetting", "Arbitrariness MAP Addition", "Image Save", "Export to GIS", "Language Set", "End"},
        {"Arbitrariness MAP Addition", "Topographical map latitude longitude change",
@@ -41,7 +41,7 @@ TEST_F(Render, MainWindowInEachLanguage) {
         "The range of specification is expanded. ", "Expansion", "Reduction", "Return it to an initial size"}},
       {"Japanese",
        {QString::fromUtf8("ファイル"), QString::fromUtf8("ツール"), QString::fromUtf8("３D設定"),
-        QString::fromUtf8("経路表示選択設定")},
+        QString::fromUtf8("経路表示選択設定"), QString::fromUtf8("ヘルプ")},
        {QString::fromUtf8("基本設定"), QString::fromUtf8("Web地形図の取り込み"), QString::fromUtf8("数値地図CD追加"),
         QString::fromUtf8("任意地形図追加"), QString::fromUtf8("画像保存"), QString::fromUtf8("GISデータ書き出し"), "Language Set",
         QString::fromUtf8("終了")},

@@ -16,7 +16,9 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || { cat "$
 
 id=org.vantrel.Vantrel
 for f in bin/vantrel bin/vantrel-tiltrak-simulator bin/vantrel-make3d-stand-in \
-  share/vantrel/igrf10.coef share/vantrel/def.dbf share/vantrel/calc_fill.py \
+  share/vantrel/igrf10.coef share/vantrel/def.dbf share/vantrel/calc_fill.py share/vantrel/manual/README.md \
+  share/doc/vantrel/copyright share/doc/vantrel/changelog.gz share/man/man1/vantrel.1.gz \
+  share/man/man1/vantrel-tiltrak-simulator.1.gz share/man/man1/vantrel-make3d-stand-in.1.gz \
   share/applications/$id.desktop share/metainfo/$id.metainfo.xml share/mime/packages/vantrel.xml \
   share/icons/hicolor/scalable/apps/$id.svg; do
   [ -s "$prefix/$f" ] || bad "missing $f"
@@ -38,7 +40,7 @@ ls "$prefix/share/vantrel" | grep -q gitkeep && bad "placeholder files installed
 desktop-file-validate "$prefix/share/applications/$id.desktop" >"$tmp/dfv.log" 2>&1 || { cat "$tmp/dfv.log"; bad "desktop-file-validate"; }
 grep -q '^Exec=vantrel %f$' "$prefix/share/applications/$id.desktop" || bad "Exec is not 'vantrel %f'"
 grep -q '^Name\[ja\]=' "$prefix/share/applications/$id.desktop" || bad "no Japanese name"
-appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >"$tmp/as.log" 2>&1 || { cat "$tmp/as.log"; bad "appstreamcli validate"; }
+appstreamcli validate --pedantic --no-net "$prefix/share/metainfo/$id.metainfo.xml" >"$tmp/as.log" 2>&1 || { cat "$tmp/as.log"; bad "appstreamcli validate"; }
 grep -q '@' "$prefix/share/metainfo/$id.metainfo.xml" && grep -q '@[A-Z_]*@' "$prefix/share/metainfo/$id.metainfo.xml" && bad "metainfo holds an unset @VARIABLE@"
 # The file kinds compile into a MIME database, stereonet magic included; every type the
 # menu entry opens is a known one.
@@ -102,6 +104,18 @@ done
   "$prefix/bin/vantrel" stereonet --points "$survey/chisou_men/points.csv" -o "$tmp/net.svg") >"$tmp/svg.log" 2>&1 ||
   { cat "$tmp/svg.log"; bad "the installed stereonet SVG failed"; }
 grep -q '<svg' "$tmp/net.svg" 2>/dev/null || bad "the installed stereonet wrote no SVG"
+
+# The installed programs explain themselves by their installed names, without a display.
+sim=$prefix/bin/vantrel-tiltrak-simulator
+help=$(ASAN_OPTIONS=detect_leaks=0 "$sim" --help 2>&1) || bad "vantrel-tiltrak-simulator --help failed"
+echo "$help" | head -1 | grep -q '^usage: vantrel-tiltrak-simulator ' || bad "the simulator's usage names '$(echo "$help" | head -1)'"
+echo "$help" | grep -q -- '--records N' || bad "the simulator's help does not describe --records"
+ASAN_OPTIONS=detect_leaks=0 "$sim" --records 1000 >/dev/null 2>"$tmp/sim.err" && bad "the simulator took 1000 records"
+grep -q '^vantrel-tiltrak-simulator: --records' "$tmp/sim.err" || bad "the simulator's refusal: $(cat "$tmp/sim.err")"
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VANTREL_HOME XDG_DATA_HOME="$tmp/xdg" HOME="$tmp/home" \
+  ASAN_OPTIONS=detect_leaks=0 "$prefix/bin/vantrel" --version 2>&1)
+[ "$version" = "vantrel $(sed -n '1s/^vantrel (\([^)]*\)).*/\1/p' "$(dirname "$0")/../../packaging/debian/changelog")" ] ||
+  bad "the installed vantrel --version says '$version', not the changelog's version"
 
 [ $fail = 0 ] && echo "installed tree complete, validated, started"
 exit $fail

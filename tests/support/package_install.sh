@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # The Debian package of this build: its dependencies are the run-time packages only, it
-# installs into a fresh dpkg root, the installed program starts offscreen to its first
-# window there, and removing it leaves no file behind. When the machine's package lists are
-# there, apt also checks that `apt install ./vantrel_*.deb` would resolve every dependency.
+# holds the licence, changelog and manual pages, its programs are stripped with their debug
+# symbols in the -dbgsym package, lintian (when installed) finds no error or warning but
+# those the README accepts, it installs into a fresh dpkg root, the installed program starts
+# offscreen to its first window there, and removing then purging it leaves no file behind.
+# When the machine's package lists are there, apt also checks that `apt install
+# ./vantrel_*.deb` would resolve every dependency.
 set -u
 package_script=$1
 build=$2
+readme=$(dirname "$package_script")/../README.md
 tmp=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
-deb=$(VANTREL_PACKAGE_DIR="$tmp/out" "$package_script" "$build" | tail -1)
+deb=$(JOBS=3 VANTREL_PACKAGE_DIR="$tmp/out" "$package_script" "$build" | tail -1)
 [ -f "$deb" ] || { echo "no package was made"; exit 1; }
 case $(basename "$deb") in vantrel_*_*.deb) ;; *) bad "package name $(basename "$deb")" ;; esac
 
@@ -26,12 +30,57 @@ for d in cmake ninja-build g++ libgtest-dev gdal-bin proj-bin gpsbabel imagemagi
 done
 echo "$depends" | grep -q -- '-dev' && bad "Depends names a -dev package: $depends"
 
+# The programs and modules are stripped; their debug symbols are in the -dbgsym package, under
+# each one's build id.
+ddeb=$(ls "$tmp"/out/vantrel-dbgsym_*.ddeb 2>/dev/null | head -1)
+[ -f "$ddeb" ] || bad "no vantrel-dbgsym package beside the package"
+mkdir -p "$tmp/unpacked" "$tmp/dbgsym"
+dpkg-deb -x "$deb" "$tmp/unpacked"
+[ -f "$ddeb" ] && dpkg-deb -x "$ddeb" "$tmp/dbgsym"
+for f in usr/bin/vantrel usr/bin/vantrel-tiltrak-simulator usr/bin/vantrel-make3d-stand-in \
+  usr/lib/vantrel/modules/libvantrel_gdal.so usr/lib/vantrel/modules/libvantrel_print.so \
+  usr/lib/vantrel/modules/libvantrel_serial.so usr/lib/vantrel/modules/libvantrel_shp.so; do
+  elf=$tmp/unpacked/$f
+  [ -f "$elf" ] || continue
+  readelf -S "$elf" | grep -qE '\.(symtab|debug_info)' && bad "$f is not stripped"
+  id=$(readelf -n "$elf" | sed -n 's/.*Build ID: *//p')
+  [ -n "$id" ] || { bad "$f has no build id"; continue; }
+  [ -s "$tmp/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] || bad "no debug symbols of $f in the -dbgsym package"
+done
+# What Debian asks of every package: the licence, the changelog, a manual page per program.
+for f in usr/share/doc/vantrel/copyright usr/share/doc/vantrel/changelog.gz usr/share/vantrel/manual/README.md \
+  usr/share/man/man1/vantrel.1.gz usr/share/man/man1/vantrel-tiltrak-simulator.1.gz usr/share/man/man1/vantrel-make3d-stand-in.1.gz; do
+  [ -s "$tmp/unpacked/$f" ] || bad "the package lacks /$f"
+done
+top=$(zcat "$tmp/unpacked/usr/share/doc/vantrel/changelog.gz" 2>/dev/null | head -1)
+version=$(dpkg-deb -f "$deb" Version)
+case $top in "vantrel ($version) "*) ;; *) bad "the changelog's last entry '$top' is not version $version" ;; esac
+if command -v man >/dev/null; then
+  for page in "$tmp"/unpacked/usr/share/man/man1/*.1.gz; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || bad "$(basename "$page"): $warnings"
+  done
+fi
+
+# lintian: no error or warning but those the README's package section accepts, each with
+# its reason (a table row "| `tag` | reason |" under "### lintian").
+if command -v lintian >/dev/null; then
+  accepted=$(sed -n '/^### lintian/,/^#/p' "$readme" | sed -n 's/^| `\([a-z0-9+.-]*\)` |.*/\1/p')
+  lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1
+  while read -r severity _ tag rest; do
+    case $severity in E: | W:) ;; *) continue ;; esac
+    echo "$accepted" | grep -qxF -- "$tag" || bad "lintian: $severity $tag $rest"
+  done <"$tmp/lintian.log"
+else
+  echo "lintian is not installed: the package was not checked with it"
+fi
+
 # A fresh dpkg root: an empty package database, nothing else.
 root=$tmp/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 : >"$root/var/lib/dpkg/status"
 : >"$root/var/lib/dpkg/available"
-dpk() { dpkg --root="$root" --force-depends --force-not-root --log=/dev/null "$@"; }
+dpk() { dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless --log=/dev/null "$@"; }
 dpk -i "$deb" >"$tmp/dpkg-i.log" 2>&1 || { cat "$tmp/dpkg-i.log"; bad "dpkg -i into the fresh root"; }
 dpkg --root="$root" -s vantrel 2>/dev/null | grep -q '^Status: install ok installed' || bad "not installed in the root"
 for f in usr/bin/vantrel usr/bin/vantrel-tiltrak-simulator usr/bin/vantrel-make3d-stand-in \
@@ -73,7 +122,12 @@ written=$(find "$root/usr" -newer "$tmp/stamp" -print)
 dpk -r vantrel >"$tmp/dpkg-r.log" 2>&1 || { cat "$tmp/dpkg-r.log"; bad "dpkg -r"; }
 left=$(find "$root" -path "$root/var/lib/dpkg" -prune -o ! -type d -print)
 [ -z "$left" ] || bad "left behind after removal: $left"
-dpkg --root="$root" -s vantrel 2>/dev/null | grep -q '^Status: install ok installed' && bad "still installed"
+# Removed, the package is still known to dpkg, so that a purge (apt purge) finds it.
+dpkg --root="$root" -s vantrel 2>/dev/null | grep -q '^Status: deinstall ok config-files' ||
+  bad "after removal the package is not left to purge: $(dpkg --root="$root" -s vantrel 2>&1 | grep Status)"
+dpk --purge vantrel >"$tmp/dpkg-p.log" 2>&1 || { cat "$tmp/dpkg-p.log"; bad "dpkg --purge after the removal"; }
+grep -q "isn't installed" "$tmp/dpkg-p.log" && bad "the purge found nothing to purge"
+dpkg --root="$root" -s vantrel >/dev/null 2>&1 && bad "still known after the purge"
 
 # Every declared dependency is to be had from the machine's package sources.
 if compgen -G "/var/lib/apt/lists/*_Packages*" >/dev/null; then
@@ -110,11 +164,12 @@ if [ "${VANTREL_SYSTEM_PACKAGE_TEST:-}" = 1 ] && [ "$(id -u)" = 0 ]; then
     pid=
     [ -s "$sys/vantrel/dempath.dat" ] || { cat "$tmp/sysrun.log"; bad "the installed program did not start"; }
     files=$(dpkg -L vantrel | while read -r f; do [ -f "$f" ] && echo "$f"; done)
-    DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q vantrel >"$tmp/apt-r.log" 2>&1 || { cat "$tmp/apt-r.log"; bad "apt remove"; }
+    DEBIAN_FRONTEND=noninteractive apt-get remove -y -q vantrel >"$tmp/apt-r.log" 2>&1 || { cat "$tmp/apt-r.log"; bad "apt remove"; }
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q vantrel >"$tmp/apt-p.log" 2>&1 || { cat "$tmp/apt-p.log"; bad "apt purge after apt remove"; }
     for f in $files; do [ -e "$f" ] && bad "left behind: $f"; done
     grep -q 'text/x-vantrel-stereonet' /usr/share/mime/types 2>/dev/null && bad "the file kind stayed in the MIME database"
   fi
 fi
 
-[ $fail = 0 ] && echo "package built, installed into a fresh root, started, removed"
+[ $fail = 0 ] && echo "package built, checked, installed into a fresh root, started, removed and purged"
 exit $fail

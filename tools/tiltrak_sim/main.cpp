@@ -1,12 +1,14 @@
-// tiltrak_sim: plays the clinometer on a pseudo-terminal so the logger window can be tried
-// without the device. Prints the device path; with --link it also makes a symbolic link.
+// tiltrak_sim (installed as vantrel-tiltrak-simulator): plays the clinometer on a
+// pseudo-terminal so the logger window can be tried without the device. Prints the device
+// path; with --link it also makes a symbolic link.
 //   tiltrak_sim [--records N] [--mode normal|silent|endless|garbage] [--unplug-after BYTES]
-//               [--link PATH] [--fast]
+//               [--link PATH] [--fast] [--help]
 #include "tiltrak_simulator.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,18 +17,71 @@
 namespace {
 volatile std::sig_atomic_t stop = 0;
 void onSignal(int) { stop = 1; }
+
+// The name the program was started by: the build's tiltrak_sim, the package's
+// vantrel-tiltrak-simulator.
+std::string nameOf(const char* argv0) {
+  const std::string path = argv0 ? argv0 : "";
+  const auto slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? std::string("vantrel-tiltrak-simulator") : name;
+}
+
+void usage(FILE* to, const std::string& name, bool full) {
+  std::fprintf(to,
+               "usage: %s [--records N] [--mode normal|silent|endless|garbage] [--unplug-after BYTES] "
+               "[--link PATH] [--fast]\n",
+               name.c_str());
+  if (!full) return;
+  std::fprintf(to,
+               "Plays a digital clinometer on a pseudo-terminal and prints its device path; give that path\n"
+               "(or the --link) as the serial port of Vantrel's clinometer window. Ends on Ctrl+C.\n"
+               "  --records N          records in the clinometer's memory, 0 to 999 (default 12)\n"
+               "  --mode MODE          normal; silent (never answers); endless (an answer that never ends);\n"
+               "                       garbage (answers noise)\n"
+               "  --unplug-after BYTES closes the line after sending that many bytes (a pulled cable)\n"
+               "  --link PATH          also makes PATH a symbolic link to the device (removed at the end)\n"
+               "  --fast               sends at once rather than at 9600 baud\n"
+               "  -h, --help           this text\n");
+}
+
+// A whole number from first to last character within [low, high].
+bool numberIn(const char* text, long low, long high, long& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+  out = v;
+  return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   tiltrak_sim::Options opt;
   std::string link;
   bool fast = false;
+  const std::string name = nameOf(argc > 0 ? argv[0] : nullptr);
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (a == "--records" && hasValue) opt.records = std::atoi(argv[++i]);
-    else if (a == "--unplug-after" && hasValue) opt.unplugAfterBytes = std::atol(argv[++i]);
-    else if (a == "--link" && hasValue) link = argv[++i];
+    long value = 0;
+    if (a == "-h" || a == "--help") {
+      usage(stdout, name, true);
+      return 0;
+    } else if (a == "--records" && hasValue) {
+      // The device answers "o" with three digits: its memory holds at most 999 records.
+      if (!numberIn(argv[++i], 0, 999, value)) {
+        std::fprintf(stderr, "%s: --records takes a number from 0 to 999, not '%s'\n", name.c_str(), argv[i]);
+        return 2;
+      }
+      opt.records = static_cast<int>(value);
+    } else if (a == "--unplug-after" && hasValue) {
+      if (!numberIn(argv[++i], 0, 1L << 40, value)) {
+        std::fprintf(stderr, "%s: --unplug-after takes a number of bytes, not '%s'\n", name.c_str(), argv[i]);
+        return 2;
+      }
+      opt.unplugAfterBytes = value;
+    } else if (a == "--link" && hasValue) link = argv[++i];
     else if (a == "--fast") fast = true;
     else if (a == "--mode" && hasValue) {
       const std::string m = argv[++i];
@@ -35,13 +90,11 @@ int main(int argc, char** argv) {
       else if (m == "endless") opt.mode = tiltrak_sim::Mode::Endless;
       else if (m == "garbage") opt.mode = tiltrak_sim::Mode::Garbage;
       else {
-        std::fprintf(stderr, "unknown mode %s\n", m.c_str());
+        std::fprintf(stderr, "%s: unknown mode %s\n", name.c_str(), m.c_str());
         return 2;
       }
     } else {
-      std::fprintf(stderr,
-                   "usage: tiltrak_sim [--records N] [--mode normal|silent|endless|garbage] "
-                   "[--unplug-after BYTES] [--link PATH] [--fast]\n");
+      usage(stderr, name, false);
       return 2;
     }
   }

@@ -1,0 +1,123 @@
+#include "shell/program_info.h"
+
+#include <cstdio>
+#include <string_view>
+
+#ifndef VANTREL_VERSION
+#error "the build passes VANTREL_VERSION"
+#endif
+
+namespace vantrel {
+namespace {
+
+void print(FILE* to, const QString& text) {
+  const QByteArray b = text.toUtf8();
+  std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), to);
+  std::fflush(to);
+}
+
+}  // namespace
+
+QString programVersion() { return QStringLiteral(VANTREL_VERSION); }
+
+QString programLicence(bool english) {
+  return english ? QStringLiteral("Copyright © 2026 The Vantrel developers. All rights reserved.\n"
+                                  "Proprietary software: use and copying as agreed with the developers.")
+                 : QStringLiteral("Copyright © 2026 The Vantrel developers. All rights reserved.\n"
+                                  "プロプライエタリ・ソフトウェアです。利用と複製は開発者との取り決めに従います。");
+}
+
+QString commandLineHelp(bool english) {
+  if (english)
+    return QStringLiteral(
+        "Usage: vantrel [FILE]\n"
+        "       vantrel export-gis --data-folder DIR [--points NAME]... [--all] [--datum tokyo|jgd2000]\n"
+        "                          -o OUT.gpkg|OUT.shp [--overwrite]\n"
+        "       vantrel stereonet [--net equal-area|equal-angle] [--points FILE.csv]... [--records FILE.csv]...\n"
+        "                         [FILE.txt]... [-o OUT.png|svg|pdf] [--stats]\n"
+        "       vantrel --help | --version\n"
+        "\n"
+        "Without a command, the map window starts. FILE is a point file (DATA/chisou_men/NAME.csv: its data\n"
+        "folder and the file become the basic settings) or a stereonet plot file (shown in the stereonet\n"
+        "window). When a copy of the program already runs for the same program folder, the file opens there.\n"
+        "\n"
+        "export-gis   writes survey points for a GIS, without a window\n"
+        "  --data-folder DIR    the data folder (the one holding chisou_men/)\n"
+        "  --points NAME        a point file chisou_men/NAME.csv; may be given again\n"
+        "  --all                every point file of the data folder\n"
+        "  --datum tokyo|jgd2000  the datum of the points (default: the basic settings')\n"
+        "  -o OUT.gpkg|OUT.shp  the GeoPackage, or the shapefile, to write\n"
+        "  --overwrite          replace an output that exists\n"
+        "\n"
+        "stereonet    draws a stereonet picture or prints its statistics, without a window\n"
+        "  --net equal-area|equal-angle  the projection (default equal-area)\n"
+        "  --points FILE.csv    the attitudes of a point file; may be given again\n"
+        "  --records FILE.csv   the attitudes of a clinometer record file; may be given again\n"
+        "  FILE.txt             a stereonet plot file\n"
+        "  -o OUT.png|svg|pdf   the picture to write\n"
+        "  --stats              print, per file, the count, Fisher mean, a95, k and eigenvectors\n"
+        "\n"
+        "  -h, --help           this text\n"
+        "  --version            the program's version\n"
+        "\n"
+        "Environment: VANTREL_HOME names the program folder (settings, reference data); without it the\n"
+        "installed program uses $XDG_DATA_HOME/vantrel. The clinometer simulator and the 3D modeller\n"
+        "stand-in are the programs vantrel-tiltrak-simulator and vantrel-make3d-stand-in.\n");
+  return QStringLiteral(
+      "使い方: vantrel [ファイル]\n"
+      "        vantrel export-gis --data-folder DIR [--points NAME]... [--all] [--datum tokyo|jgd2000]\n"
+      "                           -o OUT.gpkg|OUT.shp [--overwrite]\n"
+      "        vantrel stereonet [--net equal-area|equal-angle] [--points FILE.csv]... [--records FILE.csv]...\n"
+      "                          [FILE.txt]... [-o OUT.png|svg|pdf] [--stats]\n"
+      "        vantrel --help | --version\n"
+      "\n"
+      "コマンドなしで地図の画面が開きます。ファイルには地点登録ファイル (データフォルダ/chisou_men/名前.csv:\n"
+      "そのデータフォルダとファイルを基本設定にします) か、ステレオネット解析用ファイル (ステレオネットの\n"
+      "画面に出します) を指定します。同じプログラムフォルダで動いているものがあれば、そちらで開きます。\n"
+      "\n"
+      "export-gis   画面を出さずに観察地点を GIS 用に書き出します\n"
+      "  --data-folder DIR    データフォルダ (chisou_men/ のあるフォルダ)\n"
+      "  --points NAME        地点登録ファイル chisou_men/NAME.csv (繰り返し指定できます)\n"
+      "  --all                データフォルダのすべての地点登録ファイル\n"
+      "  --datum tokyo|jgd2000  地点の測地系 (既定は基本設定のもの)\n"
+      "  -o OUT.gpkg|OUT.shp  書き出す GeoPackage またはシェープファイル\n"
+      "  --overwrite          出力先にあるファイルを置き換えます\n"
+      "\n"
+      "stereonet    画面を出さずにステレオネットを描くか、統計を出します\n"
+      "  --net equal-area|equal-angle  投影 (既定は equal-area)\n"
+      "  --points FILE.csv    地点登録ファイルの走向傾斜 (繰り返し指定できます)\n"
+      "  --records FILE.csv   クリノメーター記録ファイルの走向傾斜 (繰り返し指定できます)\n"
+      "  FILE.txt             ステレオネット解析用ファイル\n"
+      "  -o OUT.png|svg|pdf   書き出す図\n"
+      "  --stats              ファイルごとに数、Fisher 平均、a95、k、固有ベクトルを出します\n"
+      "\n"
+      "  -h, --help           この説明\n"
+      "  --version            プログラムの版\n"
+      "\n"
+      "環境変数: VANTREL_HOME でプログラムフォルダ (設定、参照データ) を指定します。指定がなければ\n"
+      "インストールしたプログラムは $XDG_DATA_HOME/vantrel を使います。クリノメーターのシミュレーターと\n"
+      "3D モデラーの代役はプログラム vantrel-tiltrak-simulator と vantrel-make3d-stand-in です。\n");
+}
+
+std::optional<int> runInfoOption(int argc, char** argv, bool english) {
+  if (argc < 2) return std::nullopt;
+  const std::string_view a = argv[1];
+  if (a == "--version") {
+    print(stdout, QStringLiteral("vantrel %1\n").arg(programVersion()));
+    return 0;
+  }
+  if (a == "--help" || a == "-h") {
+    print(stdout, commandLineHelp(english));
+    return 0;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> refuseUnknownOption(const QString& argument, bool english) {
+  if (!argument.startsWith(QLatin1Char('-'))) return std::nullopt;
+  print(stderr, english ? QStringLiteral("vantrel: unknown option: %1\nSee vantrel --help.\n").arg(argument)
+                        : QStringLiteral("vantrel: 知らないオプションです: %1\nvantrel --help を見て下さい。\n").arg(argument));
+  return 2;
+}
+
+}  // namespace vantrel
