@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
+#include "gis/export_folder.h"
 #include "gis/ogr_job.h"
 #include "gis/survey_export.h"
 #include "platform/gdal_module.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdio>
@@ -97,7 +97,7 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
   const auto writeOgr = reinterpret_cast<OgrWriteFunction>(
       gdalModuleFunction(kOgrWriteName, programState().japanese(), &noModule));
   if (!writeOgr) return fail(noModule);
-  QTemporaryDir work(joinPath(folder, QStringLiteral(".gis-export-XXXXXX")));
+  ExportFolder work(folder);
   if (!work.isValid())
     return fail(tr2("出力先に一時フォルダを作れません: ", "No temporary folder can be made in the output folder: ") +
                 work.errorString());

@@ -54,7 +54,8 @@ Lineation lineationOf(const QString& trendText, const QString& plungeText);
 // devices (Japan Standard Time): "2008-02-28T10:15:30+09:00"; "" for a text that is none.
 QString isoDateTime(const QString& deviceText);
 
-enum class FieldType { Integer, Real, String };
+// DateTime: an ISO 8601 text with its zone in the survey; a text that is no date is no value.
+enum class FieldType { Integer, Real, String, DateTime };
 struct FieldDef {
   const char* name;
   FieldType type;

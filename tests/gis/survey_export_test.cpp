@@ -242,7 +242,7 @@ TEST(GisSurvey, GeoPackageReadsBackThroughOgr) {
   OGRFeatureDefn* defn = points->GetLayerDefn();
   const std::map<const char*, OGRFieldType> types{{"strike", OFTReal},   {"dip", OFTReal},       {"dip_dir", OFTReal},
                                                   {"line", OFTInteger64}, {"elevation", OFTReal}, {"stratum", OFTString},
-                                                  {"reg_no", OFTString},  {"date_time", OFTString}};
+                                                  {"reg_no", OFTString},  {"date_time", OFTDateTime}};
   for (const auto& [name, type] : types) {
     const int i = defn->GetFieldIndex(name);
     ASSERT_GE(i, 0) << name;
@@ -261,7 +261,15 @@ TEST(GisSurvey, GeoPackageReadsBackThroughOgr) {
   EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("dip_txt")), QStringLiteral("45SE"));
   EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("reg_no")), QStringLiteral("20080605"));
   EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("north")), QStringLiteral("true"));
-  EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("date_time")), QStringLiteral("2008-06-05T14:03:22+09:00"));
+  {
+    // The device's wall clock and its zone (+09:00), whatever the zone of this machine.
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, tz = 0;
+    float sec = 0;
+    ASSERT_TRUE(first.GetFieldAsDateTime(first.GetFieldIndex("date_time"), &y, &mo, &d, &h, &mi, &sec, &tz));
+    const QDateTime at(QDate(y, mo, d), QTime(h, mi, static_cast<int>(sec)), Qt::OffsetFromUTC, (tz - 100) * 15 * 60);
+    EXPECT_EQ(at.toUTC(), QDateTime(QDate(2008, 6, 5), QTime(5, 3, 22), Qt::UTC));
+    EXPECT_GE(tz, 100) << "a zone, not the local time";
+  }
   EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("mark_color")), QStringLiteral("#FF0000"));
   EXPECT_DOUBLE_EQ(first.GetFieldAsDouble("elevation"), 120.5);
   EXPECT_DOUBLE_EQ(first.GetFieldAsDouble("lin_trend"), 40);

@@ -39,6 +39,7 @@ OGRFieldType ogrType(FieldType t) {
   switch (t) {
     case FieldType::Integer: return OFTInteger64;
     case FieldType::Real: return OFTReal;
+    case FieldType::DateTime: return OFTDateTime;
     case FieldType::String: break;
   }
   return OFTString;
@@ -79,8 +80,10 @@ bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, OGRSpatialRe
   }
   const auto& fields = job.fieldsOf(l.kind);
   for (const FieldDef& d : fields) {
-    OGRFieldDefn fd(d.name, ogrType(d.type));
-    if (shp && d.type == FieldType::String) fd.SetWidth(d.width);
+    // A shapefile has no date-and-time column: the ISO text keeps the zone there.
+    const bool asText = d.type == FieldType::String || (shp && d.type == FieldType::DateTime);
+    OGRFieldDefn fd(d.name, asText ? OFTString : ogrType(d.type));
+    if (shp && asText) fd.SetWidth(d.width);
     if (layer->CreateField(&fd) != OGRERR_NONE) {
       *error = gdalError();
       return false;
@@ -96,6 +99,13 @@ bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, OGRSpatialRe
       else if (const auto* r = std::get_if<double>(&v)) feature.SetField(idx, *r);
       else if (const auto* s = std::get_if<QString>(&v)) {
         QByteArray utf8 = s->toUtf8();
+        if (!shp && fields[i].type == FieldType::DateTime) {
+          // The device's wall clock with its zone; a text that is no date is no value.
+          OGRField date;
+          if (OGRParseDate(utf8.constData(), &date, 0)) feature.SetField(idx, &date);
+          else feature.SetFieldNull(idx);
+          continue;
+        }
         // A shapefile's text column holds its width in bytes: cut at a whole character.
         if (shp && fields[i].width > 0 && utf8.size() > fields[i].width) {
           qsizetype cut = fields[i].width;
