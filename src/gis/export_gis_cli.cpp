@@ -3,6 +3,8 @@
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
+#include "core/tky2jgd.h"
+#include "gis/datum_shift.h"
 #include "gis/survey_export.h"
 #include "state/basic_settings.h"
 #include "state/program_state.h"
@@ -101,9 +103,11 @@ int runExportGisCommand(int argc, char** argv) {
   else return refuse(tr2("出力名は .gpkg か .shp で終わる名前にして下さい: ", "the output must end in .gpkg or .shp: ") + out);
 
   const std::optional<BasicSettings> settings = readBasicSettings();
+  // The survey's positions are in the datum of the settings; --datum names the one written.
+  const auto flag = settings ? settings->datumFlag() : std::nullopt;
+  const gis::Datum surveyDatum = gis::datumOfFlag(flag.value_or(programState().datum_flag));
   if (datumText.isEmpty()) {
-    const auto flag = settings ? settings->datumFlag() : std::nullopt;
-    req.datum = gis::datumOfFlag(flag.value_or(programState().datum_flag));
+    req.datum = surveyDatum;
   } else if (datumText == QLatin1String("tokyo")) {
     req.datum = gis::Datum::Tokyo;
   } else if (datumText == QLatin1String("jgd2000")) {
@@ -133,7 +137,23 @@ int runExportGisCommand(int argc, char** argv) {
   // One layer per geometry, with the file in a column.
   req.layout = gis::PointLayers::OneLayer;
 
-  const gis::Survey survey = gis::collectSurvey(req);
+  req.surveyDatum = surveyDatum;
+
+  gis::Survey survey = gis::collectSurvey(req);
+  if (survey.datum != req.datum) {
+    // The program's own shift: its grid (TKY2JGD.par in the program folder) where present.
+    modTky2jgd::fill_ellipsoid_table();
+    modTky2jgd::tky2jgd_par_path = modTky2jgd::default_tky2jgd_par_path();
+    if (QFileInfo(modTky2jgd::tky2jgd_par_path).isFile()) modTky2jgd::LoadParFile(modTky2jgd::tky2jgd_par_path);
+    const gis::DatumShift shift = gis::shiftSurvey(survey, req.datum);
+    if (!shift.ok) return refuse(shift.error);
+    printTo(stderr, tr2("%1から%2に変換しました: 格子 (TKY2JGD.par) %3 点、3パラメータ変換 %4 点",
+                        "converted from the %1 to the %2: %3 positions by the grid (TKY2JGD.par), %4 by the "
+                        "three-parameter shift")
+                        .arg(gis::datumName(surveyDatum), gis::datumName(req.datum))
+                        .arg(shift.byGrid)
+                        .arg(shift.byFormula));
+  }
   const QStringList existing = gis::existingOutputs(req, survey);
   if (!existing.isEmpty() && !overwrite)
     return refuse(tr2("出力先にファイルがあります (置き換えるには --overwrite): ",

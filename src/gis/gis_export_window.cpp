@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "core/prompter.h"
+#include "gis/datum_shift.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
@@ -83,6 +84,15 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
 
   datumLabel = new QLabel(this);
   datumLabel->setObjectName(QStringLiteral("datumLabel"));
+  outputDatumCaption_ = new QLabel(this);
+  outputDatum = new QComboBox(this);
+  outputDatum->setObjectName(QStringLiteral("outputDatum"));
+  outputDatum->addItem(QString(), static_cast<int>(Datum::Jgd2000));
+  outputDatum->addItem(QString(), static_cast<int>(Datum::Tokyo));
+  outputDatum->setCurrentIndex(datumOfFlag(programState().datum_flag) == Datum::Jgd2000 ? 0 : 1);
+  datumNote = new QLabel(this);
+  datumNote->setObjectName(QStringLiteral("datumNote"));
+  datumNote->setWordWrap(true);
   outputLabel = caption();
   output = new QLineEdit(this);
   output->setObjectName(QStringLiteral("output"));
@@ -109,6 +119,9 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   grid->addWidget(geoPackage, row++, 0, 1, 3);
   grid->addWidget(shapefiles, row++, 0, 1, 3);
   grid->addWidget(datumLabel, row++, 0, 1, 3);
+  grid->addWidget(outputDatumCaption_, row, 0);
+  grid->addWidget(outputDatum, row++, 1, 1, 2);
+  grid->addWidget(datumNote, row++, 0, 1, 3);
   grid->addWidget(outputLabel, row++, 0, 1, 3);
   grid->addWidget(output, row, 0, 1, 2);
   grid->addWidget(browse, row++, 2);
@@ -156,9 +169,22 @@ void GisExportWindow::refresh() {
   geoPackage->setText(QStringLiteral("GeoPackage (.gpkg)"));
   shapefiles->setText(tr2("シェープファイル (.shp)", "Shapefiles (.shp)"));
   const Datum d = datumOfFlag(programState().datum_flag);
-  const QString datumName = d == Datum::Jgd2000 ? tr2("世界測地系 JGD2000", "JGD2000") : tr2("日本測地系", "Tokyo datum");
-  datumLabel->setText(tr2("測地系 (基本設定): ", "Datum (basic settings): ") + datumName +
+  datumLabel->setText(tr2("測地系 (基本設定): ", "Datum (basic settings): ") + datumName(d) +
                       QStringLiteral(" (EPSG:%1)").arg(epsgOf(d)));
+  outputDatumCaption_->setText(tr2("書き出す測地系", "Written in"));
+  for (int i = 0; i < outputDatum->count(); ++i) {
+    const auto od = static_cast<Datum>(outputDatum->itemData(i).toInt());
+    QString text = datumName(od) + QStringLiteral(" (EPSG:%1)").arg(epsgOf(od));
+    if (od != d) text += tr2(" (座標を変換)", " (positions converted)");
+    outputDatum->setItemText(i, text);
+  }
+  datumNote->setText(tr2("基本設定の「旧日本測地系」は選べません(基本設定の画面は元の設計のままです)。観測点は世界測地系で"
+                         "記録されます。日本測地系の図面に重ねるには、ここで日本測地系を選んで下さい。座標はTKY2JGD.parの"
+                         "格子(無い所は3パラメータ変換)で変換されます。",
+                         "The basic settings cannot choose the Tokyo datum (their window is kept as designed, with "
+                         "that choice disabled): the survey is recorded in JGD2000. To lay it over Tokyo-datum maps, "
+                         "choose the Tokyo datum here: the positions are converted with the TKY2JGD.par grid (the "
+                         "three-parameter shift where the grid has no square)."));
   outputLabel->setText(tr2("書き出し先", "Output"));
   browse->setText(tr2("参照...", "Browse..."));
   exportButton->setText(tr2("書き出し", "Export"));
@@ -208,7 +234,8 @@ void GisExportWindow::exportClick() {
   }
   req.clinometer = clinometer->isChecked();
   req.routes = routes->isChecked();
-  req.datum = datumOfFlag(programState().datum_flag);
+  req.surveyDatum = datumOfFlag(programState().datum_flag);
+  req.datum = static_cast<Datum>(outputDatum->currentData().toInt());
   req.format = shapefiles->isChecked() ? Format::Shapefile : Format::GeoPackage;
   if (output->text().trimmed().isEmpty()) browseClick();
   req.output = outputWithExtension();
@@ -218,7 +245,12 @@ void GisExportWindow::exportClick() {
   }
   output->setText(req.output);
 
-  const Survey survey = collectSurvey(req);
+  Survey survey = collectSurvey(req);
+  if (const DatumShift shift = shiftSurvey(survey, req.datum); !shift.ok) {
+    result->setText(tr2("書き出せませんでした。", "The export failed."));
+    tell(shift.error, MsgIcon::Critical);
+    return;
+  }
   const QStringList existing = existingOutputs(req, survey);
   if (!existing.isEmpty()) {
     const MsgAnswer a = prompter().message(

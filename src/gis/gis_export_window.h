@@ -4,6 +4,7 @@
 #include "gis/survey_export.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +37,10 @@ class GisExportWindow : public QWidget {
   QRadioButton* geoPackage = nullptr;
   QRadioButton* shapefiles = nullptr;
   QLabel* datumLabel = nullptr;
+  // The datum written: the survey's own, or the other one, converted.
+  QComboBox* outputDatum = nullptr;
+  // Why the basic settings offer no Tokyo datum.
+  QLabel* datumNote = nullptr;
   QLabel* outputLabel = nullptr;
   QLineEdit* output = nullptr;
   QPushButton* browse = nullptr;
@@ -53,6 +58,7 @@ class GisExportWindow : public QWidget {
   QLabel* pointsCaption_ = nullptr;
   QLabel* layersCaption_ = nullptr;
   QLabel* formatCaption_ = nullptr;
+  QLabel* outputDatumCaption_ = nullptr;
 };
 
 }  // namespace vantrel::gis

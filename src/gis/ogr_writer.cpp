@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
+#include "gis/datum_shift.h"
 #include "gis/export_folder.h"
 #include "gis/ogr_job.h"
 #include "gis/survey_export.h"
@@ -89,6 +90,10 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
   if (!existing.isEmpty() && !replace)
     return fail(tr2("出力先にファイルがあります。上書きしませんでした:\n", "The output already exists; it was not replaced:\n") +
                 messageList(existing));
+  // Positions are written in the datum they are in: never under another datum's name.
+  if (survey.datum != req.datum)
+    return fail(tr2("位置が%1のままです。%2として書き出せません。", "The positions are in the %1; they cannot be written as %2.")
+                    .arg(datumName(survey.datum), datumName(req.datum)));
   const QString folder = QFileInfo(req.output).absolutePath();
   if (!QFileInfo(folder).isDir())
     return fail(tr2("出力先フォルダがありません: ", "The output folder does not exist: ") + folder);

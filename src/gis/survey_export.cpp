@@ -450,6 +450,7 @@ QStringList pointFilesOf(const QString& dataFolder) {
 
 Survey collectSurvey(const ExportRequest& req) {
   Survey survey;
+  survey.datum = req.surveyDatum.value_or(req.datum);
   const Memos memos(req.mapFolder);
   auto named = [](Layer l, const QString& name, Geometry g) {
     l.name = name;

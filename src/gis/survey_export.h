@@ -29,7 +29,10 @@ struct ExportRequest {
   PointLayers layout = PointLayers::OneLayer;
   bool clinometer = true;  // the record files of <data folder>/Tiltrak
   bool routes = true;      // the routes listed in keiro_out.dat and keiro_out2.dat
-  Datum datum = Datum::Tokyo;
+  Datum datum = Datum::Tokyo;  // the datum written
+  // The datum the survey's positions are in, when it is not `datum`: they are converted
+  // (datum_shift.h) before they are written.
+  std::optional<Datum> surveyDatum;
   Format format = Format::GeoPackage;
   // OUT.gpkg, or OUT.shp: the set OUT_<layer>.shp (with .shx, .dbf, .prj, .cpg).
   QString output;
@@ -98,6 +101,7 @@ struct Survey {
   std::vector<Layer> layers;
   std::vector<Skipped> skipped;
   QStringList unreadableFiles;  // files that could not be opened
+  Datum datum = Datum::Tokyo;   // the datum of the positions
 };
 
 // Reads what the request names; writes nothing.
