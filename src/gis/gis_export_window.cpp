@@ -81,6 +81,9 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   formatGroup->addButton(geoPackage);
   formatGroup->addButton(shapefiles);
   geoPackage->setChecked(true);
+  project = new QCheckBox(this);
+  project->setObjectName(QStringLiteral("project"));
+  project->setChecked(false);
 
   datumLabel = new QLabel(this);
   datumLabel->setObjectName(QStringLiteral("datumLabel"));
@@ -118,6 +121,7 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   grid->addWidget(formatCaption_, row++, 0, 1, 3);
   grid->addWidget(geoPackage, row++, 0, 1, 3);
   grid->addWidget(shapefiles, row++, 0, 1, 3);
+  grid->addWidget(project, row++, 0, 1, 3);
   grid->addWidget(datumLabel, row++, 0, 1, 3);
   grid->addWidget(outputDatumCaption_, row, 0);
   grid->addWidget(outputDatum, row++, 1, 1, 2);
@@ -135,6 +139,8 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
 
   // Only the choice of files decides whether their layers can be cut per file.
   connect(currentFile, &QRadioButton::toggled, this, [this] { refresh(); });
+  // The project goes with a GeoPackage only.
+  connect(geoPackage, &QRadioButton::toggled, this, [this] { refresh(); });
   connect(browse, &QPushButton::clicked, this, [this] { browseClick(); });
   connect(exportButton, &QPushButton::clicked, this, [this] { exportClick(); });
   connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
@@ -168,6 +174,9 @@ void GisExportWindow::refresh() {
   formatCaption_->setText(tr2("形式", "Format"));
   geoPackage->setText(QStringLiteral("GeoPackage (.gpkg)"));
   shapefiles->setText(tr2("シェープファイル (.shp)", "Shapefiles (.shp)"));
+  project->setText(tr2("QGISのプロジェクト (.qgz) も書き出す (地形図をGeoTIFFにして含める)",
+                       "Also a QGIS project (.qgz), with the sheets as GeoTIFFs"));
+  project->setEnabled(geoPackage->isChecked());
   const Datum d = datumOfFlag(programState().datum_flag);
   datumLabel->setText(tr2("測地系 (基本設定): ", "Datum (basic settings): ") + datumName(d) +
                       QStringLiteral(" (EPSG:%1)").arg(epsgOf(d)));
@@ -237,6 +246,7 @@ void GisExportWindow::exportClick() {
   req.surveyDatum = datumOfFlag(programState().datum_flag);
   req.datum = static_cast<Datum>(outputDatum->currentData().toInt());
   req.format = shapefiles->isChecked() ? Format::Shapefile : Format::GeoPackage;
+  req.project = req.format == Format::GeoPackage && project->isChecked();
   if (output->text().trimmed().isEmpty()) browseClick();
   req.output = outputWithExtension();
   if (req.output.isEmpty()) {
@@ -271,6 +281,9 @@ void GisExportWindow::exportClick() {
   for (const Layer& l : survey.layers)
     lines << QStringLiteral("%1: %2").arg(l.name).arg(l.features.size());
   QString text = tr2("書き出しました: ", "Exported: ") + req.output + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+  for (const QString& f : w.written)
+    if (f.endsWith(QLatin1String(".qgz")))
+      text += QLatin1Char('\n') + tr2("QGISのプロジェクト (ダブルクリックで開きます): ", "QGIS project (double-click to open): ") + f;
   if (!survey.skipped.empty() || !survey.unreadableFiles.isEmpty()) {
     QStringList names;
     for (const Skipped& s : survey.skipped) names << skippedText(s);

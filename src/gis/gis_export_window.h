@@ -36,6 +36,8 @@ class GisExportWindow : public QWidget {
   QCheckBox* routes = nullptr;
   QRadioButton* geoPackage = nullptr;
   QRadioButton* shapefiles = nullptr;
+  // A QGIS project (.qgz) beside the GeoPackage, with the registered sheets as GeoTIFFs.
+  QCheckBox* project = nullptr;
   QLabel* datumLabel = nullptr;
   // The datum written: the survey's own, or the other one, converted.
   QComboBox* outputDatum = nullptr;

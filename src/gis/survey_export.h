@@ -36,6 +36,9 @@ struct ExportRequest {
   Format format = Format::GeoPackage;
   // OUT.gpkg, or OUT.shp: the set OUT_<layer>.shp (with .shx, .dbf, .prj, .cpg).
   QString output;
+  // GeoPackage only: the QGIS project <OUT>.qgz beside it, with the registered sheets of
+  // the data folder as GeoTIFFs in <OUT>_sheets/.
+  bool project = false;
   // Where the point memos are (<map folder>/image/<number>.txt); "" for none.
   QString mapFolder;
 };
@@ -125,6 +128,8 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
 // The layer style (QGIS QML) of the observation points: a strike-and-dip symbol turned by
 // the field "strike", labelled with the field "dip".
 QString observationStyleQml();
+// The style (QGIS QML) of a layer of the survey, as the map draws it; "" for none.
+QString layerStyleQml(const Layer& layer);
 
 // The point files of <data>/chisou_men (*.csv), sorted by name.
 QStringList pointFilesOf(const QString& dataFolder);

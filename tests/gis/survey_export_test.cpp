@@ -313,32 +313,23 @@ TEST(GisSurvey, GeoPackageReadsBackThroughOgr) {
   ASSERT_EQ(track->getNumPoints(), 3);
   EXPECT_NEAR(track->getX(2), 500020.0 / 3600, 1e-9);
 
-  // The points' default style, as QGIS looks for it.
+  // Every layer's default style, as QGIS looks for it: the style of its kind of layer.
   OGRLayer* styles = d.layer("layer_styles");
   ASSERT_TRUE(styles);
   auto styleOf = byField(styles, "f_table_name");
-  ASSERT_EQ(styleOf.count("points"), 1u);
-  EXPECT_EQ(styleOf.at("points")->GetFieldAsInteger("useAsDefault"), 1);
-  QXmlStreamReader xml(QString::fromUtf8(styleOf.at("points")->GetFieldAsString("styleQML")));
-  QStringList angleFields;
-  QString labelField;
-  bool inAngle = false;
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (!xml.isStartElement()) continue;
-    const auto a = xml.attributes();
-    if (xml.name() == QLatin1String("Option") && a.value("name") == QLatin1String("angle") &&
-        a.value("type") == QLatin1String("Map"))
-      inAngle = true;
-    else if (inAngle && a.value("name") == QLatin1String("field")) {
-      angleFields << a.value("value").toString();
-      inAngle = false;
-    }
-    if (xml.name() == QLatin1String("text-style")) labelField = a.value("fieldName").toString();
+  const Survey survey = collectSurvey(req);
+  ASSERT_EQ(styleOf.size(), survey.layers.size());
+  for (const Layer& l : survey.layers) {
+    SCOPED_TRACE(l.name.toStdString());
+    ASSERT_EQ(styleOf.count(l.name), 1u);
+    EXPECT_EQ(styleOf.at(l.name)->GetFieldAsInteger("useAsDefault"), 1);
+    const QString qml = QString::fromUtf8(styleOf.at(l.name)->GetFieldAsString("styleQML"));
+    EXPECT_EQ(qml, layerStyleQml(l));
+    QXmlStreamReader xml(qml);
+    while (!xml.atEnd()) xml.readNext();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   }
-  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  EXPECT_EQ(angleFields, QStringList({"strike", "dip_dir"}));
-  EXPECT_EQ(labelField, QStringLiteral("dip"));
+  EXPECT_NE(layerStyleQml(survey.layers.front()), layerStyleQml(survey.layers.back())) << "a style for each kind";
 }
 
 TEST(GisSurvey, ShapefilesGetTheirProjectionAndCodePage) {
@@ -353,7 +344,7 @@ TEST(GisSurvey, ShapefilesGetTheirProjectionAndCodePage) {
   QStringList want;
   for (const char* layer : {"areas", "clinometer", "lines", "points", "routes"})
     for (const char* ext : {"cpg", "dbf", "prj", "shp", "shx"}) want << QStringLiteral("survey_%1.%2").arg(layer, ext);
-  want << QStringLiteral("survey_points.qml");
+  for (const char* layer : {"areas", "clinometer", "lines", "points", "routes"}) want << QStringLiteral("survey_%1.qml").arg(layer);
   want.sort();
   EXPECT_EQ(files, want);  // nothing else: the temporary folder is gone
   EXPECT_EQ(fileBytes(s.home.file("exp/survey_points.cpg")).trimmed(), QByteArray("UTF-8"));
