@@ -4,8 +4,9 @@
 // overturned). Symbols are turned by the true-north `strike_t`, `dip_dir_t` and `trend_t`,
 // and a rule that turns a symbol holds only where its angle is there, so no symbol is
 // turned by an empty strike. Colours come from each point's own colours; labels (the dip,
-// the plunge, the point's number) show from 1:25,000 and 1:10,000 in, so a survey of
-// thousands of points draws at the full extent about as fast as without them.
+// the plunge, the point's number) show from 1:25,000 and 1:10,000 in, without a halo (the
+// halo is most of a label's drawing) and at most 1,000 of each in one view, so a survey of
+// thousands of points draws about as fast as without them.
 #include "gis/survey_export.h"
 
 #include <QStringList>
@@ -128,7 +129,7 @@ QString labelRules(const std::vector<LabelRule>& rules) {
            QStringLiteral(
                "<text-style fieldName=\"%1\" isExpression=\"1\" fontSize=\"8\" fontSizeUnit=\"Point\" textColor=\"%2\" "
                "textOpacity=\"1\" fontWeight=\"50\" fontItalic=\"0\" namedStyle=\"Regular\" multilineHeight=\"1\" "
-               "blendMode=\"0\" previewBkgrdColor=\"255,255,255,255\"><text-buffer bufferDraw=\"1\" bufferSize=\"0.7\" "
+               "blendMode=\"0\" previewBkgrdColor=\"255,255,255,255\"><text-buffer bufferDraw=\"0\" bufferSize=\"0.7\" "
                "bufferSizeUnits=\"MM\" bufferColor=\"255,255,255,255\" bufferOpacity=\"1\" bufferJoinStyle=\"128\" "
                "bufferNoFill=\"1\" bufferBlendMode=\"0\"/></text-style>")
                .arg(esc(r.expression), r.colour) +
@@ -143,7 +144,7 @@ QString labelRules(const std::vector<LabelRule>& rules) {
                .arg(r.dx)
                .arg(r.dy) +
            QStringLiteral(
-               "<rendering drawLabels=\"1\" obstacle=\"0\" displayAll=\"0\" upsidedownLabels=\"0\" limitNumLabels=\"0\" "
+               "<rendering drawLabels=\"1\" obstacle=\"0\" displayAll=\"0\" upsidedownLabels=\"0\" limitNumLabels=\"1\" maxNumLabels=\"1000\" "
                "scaleVisibility=\"0\" fontLimitPixelSize=\"0\" mergeLines=\"0\"/></settings></rule>");
   }
   return out + QStringLiteral("</rules></labeling>");
