@@ -193,13 +193,17 @@ QString observationStyleQml() {
   const std::vector<Rule> rules = {
       {QStringLiteral("inclined"), planeKinds + QStringLiteral(" AND \"form\" = 'inclined'") + turned,
        strikeLine(strike) + dipTick(dipDir)},
-      {QStringLiteral("horizontal"), planeKinds + QStringLiteral(" AND \"form\" = 'horizontal'"),
-       markerLayer({QStringLiteral("cross"), 4, QStringLiteral("0,0"), {}, kLineColour, {}, 0.5, {}}) +
-           markerLayer({QStringLiteral("circle"), 1.2, QStringLiteral("0,0"), {}, kLineColour, {}, 0.4, {}})},
-      {QStringLiteral("vertical"), planeKinds + QStringLiteral(" AND \"form\" = 'vertical' AND \"strike_t\" IS NOT NULL"),
-       strikeLine(strike) +
-           markerLayer({QStringLiteral("line"), 3, QStringLiteral("0,0"), QStringLiteral("\"strike_t\" + 90"),
-                        kLineColour, {}, 0.5, {}})},
+      // A horizontal bed is a cross, turned by its strike as the map turns it (upright
+      // when there is none).
+      {QStringLiteral("horizontal"),
+       planeKinds + QStringLiteral(" AND \"form\" = 'horizontal' AND \"strike_t\" IS NOT NULL"),
+       markerLayer({QStringLiteral("cross"), 4, QStringLiteral("0,0"), strike, kLineColour, {}, 0.5, {}})},
+      {QStringLiteral("horizontal, no strike"),
+       planeKinds + QStringLiteral(" AND \"form\" = 'horizontal' AND \"strike_t\" IS NULL"),
+       markerLayer({QStringLiteral("cross"), 4, QStringLiteral("0,0"), {}, kLineColour, {}, 0.5, {}})},
+      // The map draws a vertical bed as an inclined one, labelled 90.
+      {QStringLiteral("vertical"), planeKinds + QStringLiteral(" AND \"form\" = 'vertical'") + turned,
+       strikeLine(strike) + dipTick(dipDir)},
       {QStringLiteral("overturned"), planeKinds + QStringLiteral(" AND \"form\" = 'overturned'") + turned,
        strikeLine(strike) + dipTick(dipDir) +
            markerLayer({QStringLiteral("semi_circle"), 1.6, QStringLiteral("0,-2.5"), dipDir, kLineColour, {}, 0.4, {}})},
@@ -222,8 +226,10 @@ QString observationStyleQml() {
        markerLayer({QStringLiteral("circle"), 1.2, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2, {}})},
   };
   const std::vector<LabelRule> labels = {
-      {QStringLiteral("dip"), planeKinds + QStringLiteral(" AND \"form\" IN ('inclined','overturned') AND \"dip\" IS NOT NULL"),
-       QStringLiteral("round(\"dip\")"), 25000, 2, 2.5, -1.5},
+      // The dip as written ("45E", "30SW"), as the map labels it.
+      {QStringLiteral("dip"),
+       planeKinds + QStringLiteral(" AND \"form\" IN ('inclined','vertical','overturned') AND \"dip\" IS NOT NULL"),
+       QStringLiteral("coalesce(\"dip_txt\", to_string(round(\"dip\")))"), 25000, 2, 2.5, -1.5},
       {QStringLiteral("plunge"), QStringLiteral("\"kind\" IN ('lineation','plane_lin') AND \"lin_plunge\" IS NOT NULL"),
        QStringLiteral("round(\"lin_plunge\")"), 25000, 6, 2.5, 1.5},
       {QStringLiteral("text"), QStringLiteral("\"kind\" = 'text'"), QStringLiteral("coalesce(\"target\", \"symbol\")"), 50000,

@@ -78,9 +78,10 @@ TEST(LayerStyle, EachKindItsRuleAndNoSymbolTurnedByAnEmptyAngle) {
       {"plane", "inclined", 30, 120, {}, {"inclined"}},
       {"plane", "inclined", {}, {}, {}, {"other"}},  // a strike that is not there turns nothing
       {"plane", "horizontal", 0, 90, {}, {"horizontal"}},
-      {"plane", "horizontal", {}, {}, {}, {"horizontal"}},
+      {"plane", "horizontal", {}, {}, {}, {"horizontal, no strike"}},
       {"plane", "vertical", 10, 100, {}, {"vertical"}},
       {"plane", "vertical", {}, {}, {}, {"other"}},
+      {"plane", "overturned", 200, {}, {}, {"other"}},
       {"plane", "overturned", 200, 290, {}, {"overturned"}},
       {"lineation", "", {}, {}, 40, {"lineation"}},
       {"lineation", "", {}, {}, {}, {"other"}},
