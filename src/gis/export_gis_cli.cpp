@@ -170,7 +170,10 @@ int runExportGisCommand(int argc, char** argv) {
 
   req.surveyDatum = surveyDatum;
 
+  // GDAL loads while the survey is read.
+  gis::GdalWarmUp gdal;
   gis::Survey survey = gis::collectSurvey(req);
+  gdal.wait();
   if (survey.datum != req.datum) {
     const gis::DatumShift shift = gis::shiftSurvey(survey, req.datum);
     if (!shift.ok) return refuse(shift.error);

@@ -36,6 +36,10 @@ struct OgrOutcome {
 using OgrWriteFunction = void (*)(const OgrJob* job, OgrOutcome* out);
 inline constexpr const char* kOgrWriteName = "vantrel_ogr_write";
 
+// Registers GDAL's drivers; called ahead of the first write, it saves that write the time.
+using PrepareFunction = void (*)();
+inline constexpr const char* kPrepareName = "vantrel_gdal_prepare";
+
 // A point of the sheet image (u, v: 0 at its left and top edges, 1 at its right and bottom
 // edges) and where it lies (degrees).
 struct SheetTiePoint {

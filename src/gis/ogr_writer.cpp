@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace vantrel::gis {
 
@@ -108,6 +109,29 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Sheet
 }
 
 }  // namespace
+
+struct GdalWarmUp::State {
+  std::thread thread;
+};
+
+GdalWarmUp::GdalWarmUp() : state_(new State) {
+  const bool japanese = programState().japanese();
+  state_->thread = std::thread([japanese] {
+    QString why;
+    // A module that cannot be had is said by the write that needs it.
+    if (const auto prepare = reinterpret_cast<PrepareFunction>(gdalModuleFunction(kPrepareName, japanese, &why)))
+      prepare();
+  });
+}
+
+GdalWarmUp::~GdalWarmUp() {
+  wait();
+  delete state_;
+}
+
+void GdalWarmUp::wait() {
+  if (state_->thread.joinable()) state_->thread.join();
+}
 
 QStringList outputFiles(const ExportRequest& req, const Survey& survey) {
   if (req.format == Format::GeoPackage) {

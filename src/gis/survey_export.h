@@ -131,6 +131,22 @@ QString observationStyleQml();
 // The style (QGIS QML) of a layer of the survey, as the map draws it; "" for none.
 QString layerStyleQml(const Layer& layer);
 
+// Loads the GDAL module and registers its drivers on a thread of its own from construction,
+// so that the reading of the survey and GDAL's loading overlap; the first write waits for it
+// (the destructor too).
+class GdalWarmUp {
+ public:
+  GdalWarmUp();
+  ~GdalWarmUp();
+  GdalWarmUp(const GdalWarmUp&) = delete;
+  GdalWarmUp& operator=(const GdalWarmUp&) = delete;
+  void wait();
+
+ private:
+  struct State;
+  State* state_;
+};
+
 // The point files of <data>/chisou_men (*.csv), sorted by name.
 QStringList pointFilesOf(const QString& dataFolder);
 

@@ -326,6 +326,9 @@ bool writeZip(const QString& target, const std::vector<ZipEntry>& entries, QStri
 
 extern "C" {
 
+// Registers GDAL's drivers ahead of the first write (the command does it while it reads).
+void vantrel_gdal_prepare() { vantrel::gis::registerDrivers(); }
+
 // Writes one sheet image as a GeoTIFF as the job says.
 void vantrel_sheet_write(const vantrel::gis::SheetJob* job, vantrel::gis::SheetOutcome* out) {
   vantrel::gis::writeSheet(*job, *out);
