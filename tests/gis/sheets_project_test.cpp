@@ -281,3 +281,34 @@ TEST(InterruptedGisExport, ASignalLeavesNoWorkingFolder) {
     EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
   }
 }
+
+// The sheets command's refusals: each says why on standard error, and nothing is written
+// (an existing GeoTIFF is replaced only with --overwrite).
+TEST(SheetGeoTiff, TheCommandRefusesWithAReason) {
+  SheetFolder s("E,139,45,0,N,35,40,0,E,139,46,0,N,35,39,20");
+  const QString out = s.home.file("tifs");
+  QDir().mkpath(out);
+  const QString empty = s.home.file("nosheets");
+  QDir().mkpath(empty);
+  writeFileBytes(out + "/coast.tif", "an older sheet");
+  struct Bad {
+    QStringList args;
+    const char* says;
+  };
+  const Bad bad[] = {
+      {{"--data-folder", empty, "-o", out}, "no registered sheet"},
+      {{"--data-folder", s.data, "-o", out}, "--overwrite"},
+      {{"--data-folder", s.data, "-o", s.home.file("missing")}, "output folder does not exist"},
+      {{"--data-folder", s.data, "--datum", "wgs84", "-o", out}, "--datum"},
+      {{"-o", out}, "--data-folder"},
+  };
+  for (const Bad& b : bad) {
+    QString err;
+    EXPECT_EQ(runCommand(QStringList{"export-sheets"} + b.args, &err), 2) << b.says;
+    EXPECT_TRUE(err.contains(QString::fromLatin1(b.says))) << b.says << ": " << err.toStdString();
+    EXPECT_EQ(fileBytes(out + "/coast.tif"), QByteArray("an older sheet")) << b.says;
+  }
+  QString err;
+  ASSERT_EQ(runCommand({"export-sheets", "--data-folder", s.data, "-o", out, "--overwrite"}, &err), 0) << err.toStdString();
+  EXPECT_TRUE(openRaster(out + "/coast.tif"));
+}
