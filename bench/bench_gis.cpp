@@ -92,6 +92,41 @@ void BM_ExportGis15000_Vantrel(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(features);
 }
 
+// The whole program as a process, as ogr2ogr is timed: `vantrel export-gis` of the same
+// 15,000 points to a GeoPackage (start, settings, reading, writing, the styles), with a
+// program folder of its own.
+void BM_ExportGis15000_VantrelProcess(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel");
+  if (!QFile::exists(exe)) {
+    state.SkipWithError("the vantrel executable is not built beside the benchmark");
+    return;
+  }
+  QTemporaryDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("VANTREL_HOME"), home.path());
+  double childCpuMs = 0;
+  for (auto _ : state) {
+    QTemporaryDir out;
+    const vantrel::bench::Stopwatch watch;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(exe, {QStringLiteral("export-gis"), QStringLiteral("--data-folder"), f.data, QStringLiteral("--points"),
+                  QStringLiteral("survey"), QStringLiteral("--datum"), QStringLiteral("tokyo"), QStringLiteral("-o"),
+                  out.filePath(QStringLiteral("survey.gpkg"))});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+      state.SkipWithError(("vantrel export-gis failed: " + p.readAllStandardError()).constData());
+      return;
+    }
+    childCpuMs += watch.children().cpuMs;
+    state.PauseTiming();
+    out.remove();
+    state.ResumeTiming();
+  }
+  state.counters["points"] = kPoints;
+  state.counters["vantrel_cpu_ms"] = benchmark::Counter(childCpuMs, benchmark::Counter::kAvgIterations);
+}
+
 // The reading alone: the point file's lines, attitudes and typed values.
 void BM_CollectSurvey15000(benchmark::State& state) {
   const Fixture& f = fixture();
@@ -131,6 +166,7 @@ void BM_ExportGis15000_Ogr2ogrCsv(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExportGis15000_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(BM_ExportGis15000_VantrelProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_CollectSurvey15000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->MeasureProcessCPUTime();
 BENCHMARK(BM_ExportGis15000_Ogr2ogrCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
@@ -143,5 +179,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ours = reporter.time("BM_ExportGis15000_Vantrel"), theirs = reporter.time("BM_ExportGis15000_Ogr2ogrCsv");
   if (ours > 0 && theirs > 0) std::printf("Vantrel / ogr2ogr (wall time): %.2f\n", ours / theirs);
+  const double process = reporter.time("BM_ExportGis15000_VantrelProcess");
+  if (process > 0 && theirs > 0)
+    std::printf("vantrel export-gis / ogr2ogr, both whole processes (wall time): %.2f\n", process / theirs);
   return 0;
 }

@@ -3,6 +3,9 @@
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
+#include "core/tky2jgd.h"
+#include "gis/datum_shift.h"
+#include "gis/sheet_export.h"
 #include "gis/survey_export.h"
 #include "state/basic_settings.h"
 #include "state/program_state.h"
@@ -30,15 +33,42 @@ void printTo(FILE* to, const QString& text) {
   std::fputc('\n', to);
 }
 
+const char* g_command = "export-gis";
+
 int refuse(const QString& text) {
-  printTo(stderr, QStringLiteral("vantrel export-gis: ") + text);
+  printTo(stderr, QStringLiteral("vantrel %1: ").arg(QLatin1String(g_command)) + text);
   return 2;
+}
+
+// The datum of the survey (the settings'), and loads the program's grid when a conversion
+// to `written` will need it.
+gis::Datum surveyDatumFor(gis::Datum written) {
+  const std::optional<BasicSettings> settings = readBasicSettings();
+  const auto flag = settings ? settings->datumFlag() : std::nullopt;
+  const gis::Datum survey = gis::datumOfFlag(flag.value_or(programState().datum_flag));
+  if (survey != written) {
+    modTky2jgd::fill_ellipsoid_table();
+    modTky2jgd::tky2jgd_par_path = modTky2jgd::default_tky2jgd_par_path();
+    if (QFileInfo(modTky2jgd::tky2jgd_par_path).isFile()) modTky2jgd::LoadParFile(modTky2jgd::tky2jgd_par_path);
+  }
+  return survey;
+}
+
+// "tokyo" or "jgd2000"; nothing for another text.
+std::optional<gis::Datum> datumOfText(const QString& t) {
+  if (t == QLatin1String("tokyo")) return gis::Datum::Tokyo;
+  if (t == QLatin1String("jgd2000")) return gis::Datum::Jgd2000;
+  return std::nullopt;
 }
 
 QString usage() {
   return QStringLiteral(
       "usage: vantrel export-gis --data-folder DIR [--points NAME]... [--all] [--datum tokyo|jgd2000] "
-      "-o OUT.gpkg|OUT.shp [--overwrite]");
+      "-o OUT.gpkg|OUT.shp [--project] [--overwrite]");
+}
+
+QString sheetsUsage() {
+  return QStringLiteral("usage: vantrel export-sheets --data-folder DIR [--datum tokyo|jgd2000] -o OUTDIR [--overwrite]");
 }
 
 // The language the program last ran in (Language.set), for the messages.
@@ -59,7 +89,7 @@ int runExportGisCommand(int argc, char** argv) {
 
   QString dataFolder, out, datumText;
   QStringList names;
-  bool all = false, overwrite = false;
+  bool all = false, overwrite = false, project = false;
   for (int i = 2; i < argc; ++i) {
     const QString a = QString::fromLocal8Bit(argv[i]);
     auto value = [&](QString& into) {
@@ -81,6 +111,8 @@ int runExportGisCommand(int argc, char** argv) {
       if (!value(out)) return refuse(tr2("-o に出力名がありません\n", "-o needs an output\n") + usage());
     } else if (a == QLatin1String("--overwrite")) {
       overwrite = true;
+    } else if (a == QLatin1String("--project")) {
+      project = true;
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       printTo(stdout, usage());
       return 0;
@@ -101,16 +133,19 @@ int runExportGisCommand(int argc, char** argv) {
   else return refuse(tr2("出力名は .gpkg か .shp で終わる名前にして下さい: ", "the output must end in .gpkg or .shp: ") + out);
 
   const std::optional<BasicSettings> settings = readBasicSettings();
+  const auto flag = settings ? settings->datumFlag() : std::nullopt;
   if (datumText.isEmpty()) {
-    const auto flag = settings ? settings->datumFlag() : std::nullopt;
     req.datum = gis::datumOfFlag(flag.value_or(programState().datum_flag));
-  } else if (datumText == QLatin1String("tokyo")) {
-    req.datum = gis::Datum::Tokyo;
-  } else if (datumText == QLatin1String("jgd2000")) {
-    req.datum = gis::Datum::Jgd2000;
+  } else if (const auto d = datumOfText(datumText)) {
+    req.datum = *d;
   } else {
     return refuse(tr2("--datum は tokyo か jgd2000 です: ", "--datum is tokyo or jgd2000: ") + datumText);
   }
+  // The survey's positions are in the datum of the settings; --datum names the one written.
+  const gis::Datum surveyDatum = surveyDatumFor(req.datum);
+  if (project && req.format != gis::Format::GeoPackage)
+    return refuse(tr2("--project は GeoPackage (.gpkg) の書き出しで使えます", "--project goes with a GeoPackage (.gpkg) output"));
+  req.project = project;
   // The memos are in the map folder of the settings.
   if (settings && settings->has(3)) req.mapFolder = settings->at(3).trimmed();
 
@@ -133,7 +168,22 @@ int runExportGisCommand(int argc, char** argv) {
   // One layer per geometry, with the file in a column.
   req.layout = gis::PointLayers::OneLayer;
 
-  const gis::Survey survey = gis::collectSurvey(req);
+  req.surveyDatum = surveyDatum;
+
+  // GDAL loads while the survey is read.
+  gis::GdalWarmUp gdal;
+  gis::Survey survey = gis::collectSurvey(req);
+  gdal.wait();
+  if (survey.datum != req.datum) {
+    const gis::DatumShift shift = gis::shiftSurvey(survey, req.datum);
+    if (!shift.ok) return refuse(shift.error);
+    printTo(stderr, tr2("%1から%2に変換しました: 格子 (TKY2JGD.par) %3 点、3パラメータ変換 %4 点",
+                        "converted from the %1 to the %2: %3 positions by the grid (TKY2JGD.par), %4 by the "
+                        "three-parameter shift")
+                        .arg(gis::datumName(surveyDatum), gis::datumName(req.datum))
+                        .arg(shift.byGrid)
+                        .arg(shift.byFormula));
+  }
   const QStringList existing = gis::existingOutputs(req, survey);
   if (!existing.isEmpty() && !overwrite)
     return refuse(tr2("出力先にファイルがあります (置き換えるには --overwrite): ",
@@ -146,6 +196,69 @@ int runExportGisCommand(int argc, char** argv) {
   for (const QString& f : survey.unreadableFiles) printTo(stderr, tr2("読めません: ", "cannot be read: ") + f);
   if (!survey.skipped.empty())
     printTo(stderr, tr2("書き出せなかった記録: %1 件", "records not exported: %1").arg(survey.skipped.size()));
+  return 0;
+}
+
+}  // namespace vantrel
+
+namespace vantrel {
+
+int runExportSheetsCommand(int argc, char** argv) {
+  std::unique_ptr<QCoreApplication> app;
+  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+  takeLanguage();
+  g_command = "export-sheets";
+  QString dataFolder, out, datumText;
+  bool overwrite = false;
+  for (int i = 2; i < argc; ++i) {
+    const QString a = QString::fromLocal8Bit(argv[i]);
+    auto value = [&](QString& into) {
+      if (i + 1 >= argc) return false;
+      into = QString::fromLocal8Bit(argv[++i]);
+      return true;
+    };
+    if (a == QLatin1String("--data-folder")) {
+      if (!value(dataFolder)) return refuse(tr2("--data-folder にフォルダがありません\n", "--data-folder needs a folder\n") + sheetsUsage());
+    } else if (a == QLatin1String("--datum")) {
+      if (!value(datumText)) return refuse(tr2("--datum に値がありません\n", "--datum needs a value\n") + sheetsUsage());
+    } else if (a == QLatin1String("-o")) {
+      if (!value(out)) return refuse(tr2("-o に出力フォルダがありません\n", "-o needs an output folder\n") + sheetsUsage());
+    } else if (a == QLatin1String("--overwrite")) {
+      overwrite = true;
+    } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      printTo(stdout, sheetsUsage());
+      return 0;
+    } else {
+      return refuse(tr2("知らないオプションです: ", "unknown option: ") + a + QLatin1Char('\n') + sheetsUsage());
+    }
+  }
+  if (dataFolder.isEmpty()) return refuse(tr2("--data-folder がありません\n", "--data-folder is missing\n") + sheetsUsage());
+  if (!QFileInfo(dataFolder).isDir())
+    return refuse(tr2("データフォルダがありません: ", "the data folder does not exist: ") + dataFolder);
+  if (out.isEmpty()) return refuse(tr2("-o がありません\n", "-o is missing\n") + sheetsUsage());
+  if (!QFileInfo(out).isDir()) return refuse(tr2("出力先フォルダがありません: ", "the output folder does not exist: ") + out);
+
+  gis::SheetsRequest req;
+  req.dataFolder = QFileInfo(dataFolder).absoluteFilePath();
+  req.outputFolder = QFileInfo(out).absoluteFilePath();
+  const std::optional<BasicSettings> settings = readBasicSettings();
+  const auto flag = settings ? settings->datumFlag() : std::nullopt;
+  if (datumText.isEmpty()) req.datum = gis::datumOfFlag(flag.value_or(programState().datum_flag));
+  else if (const auto d = datumOfText(datumText)) req.datum = *d;
+  else return refuse(tr2("--datum は tokyo か jgd2000 です: ", "--datum is tokyo or jgd2000: ") + datumText);
+  req.surveyDatum = surveyDatumFor(req.datum);
+
+  const gis::SheetScan scan = gis::registeredSheets(req.dataFolder);
+  for (const QString& p : scan.problems) printTo(stderr, tr2("書き出せません: ", "not exported: ") + p);
+  QStringList existing;
+  for (const QString& f : gis::sheetOutputFiles(req, scan))
+    if (QFileInfo::exists(findCaseInsensitive(req.outputFolder, QFileInfo(f).fileName()))) existing << f;
+  if (!existing.isEmpty() && !overwrite)
+    return refuse(tr2("出力先にファイルがあります (置き換えるには --overwrite): ",
+                      "the output exists (give --overwrite to replace it): ") + existing.join(QStringLiteral(", ")));
+  const gis::WriteResult w = gis::writeSheets(req, scan, overwrite);
+  if (!w.ok) return refuse(w.error);
+  for (const QString& f : w.written) printTo(stdout, f);
   return 0;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 // `vantrel export-gis`: the GIS export without a window, for scripts.
 //   vantrel export-gis --data-folder DIR [--points NAME]... [--all] [--datum tokyo|jgd2000]
-//                      -o OUT.gpkg|OUT.shp [--overwrite]
+//                      -o OUT.gpkg|OUT.shp [--project] [--overwrite]
+// `vantrel export-sheets`: the registered sheets of the data folder as GeoTIFFs.
+//   vantrel export-sheets --data-folder DIR [--datum tokyo|jgd2000] -o OUTDIR [--overwrite]
 namespace vantrel {
 
 // argv[1] is "export-gis". Exit status 0 on success; otherwise a message on standard error.
 int runExportGisCommand(int argc, char** argv);
+// argv[1] is "export-sheets".
+int runExportSheetsCommand(int argc, char** argv);
 
 }  // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "core/prompter.h"
+#include "gis/datum_shift.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
@@ -80,9 +81,21 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   formatGroup->addButton(geoPackage);
   formatGroup->addButton(shapefiles);
   geoPackage->setChecked(true);
+  project = new QCheckBox(this);
+  project->setObjectName(QStringLiteral("project"));
+  project->setChecked(false);
 
   datumLabel = new QLabel(this);
   datumLabel->setObjectName(QStringLiteral("datumLabel"));
+  outputDatumCaption_ = new QLabel(this);
+  outputDatum = new QComboBox(this);
+  outputDatum->setObjectName(QStringLiteral("outputDatum"));
+  outputDatum->addItem(QString(), static_cast<int>(Datum::Jgd2000));
+  outputDatum->addItem(QString(), static_cast<int>(Datum::Tokyo));
+  outputDatum->setCurrentIndex(datumOfFlag(programState().datum_flag) == Datum::Jgd2000 ? 0 : 1);
+  datumNote = new QLabel(this);
+  datumNote->setObjectName(QStringLiteral("datumNote"));
+  datumNote->setWordWrap(true);
   outputLabel = caption();
   output = new QLineEdit(this);
   output->setObjectName(QStringLiteral("output"));
@@ -108,7 +121,11 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   grid->addWidget(formatCaption_, row++, 0, 1, 3);
   grid->addWidget(geoPackage, row++, 0, 1, 3);
   grid->addWidget(shapefiles, row++, 0, 1, 3);
+  grid->addWidget(project, row++, 0, 1, 3);
   grid->addWidget(datumLabel, row++, 0, 1, 3);
+  grid->addWidget(outputDatumCaption_, row, 0);
+  grid->addWidget(outputDatum, row++, 1, 1, 2);
+  grid->addWidget(datumNote, row++, 0, 1, 3);
   grid->addWidget(outputLabel, row++, 0, 1, 3);
   grid->addWidget(output, row, 0, 1, 2);
   grid->addWidget(browse, row++, 2);
@@ -122,6 +139,8 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
 
   // Only the choice of files decides whether their layers can be cut per file.
   connect(currentFile, &QRadioButton::toggled, this, [this] { refresh(); });
+  // The project goes with a GeoPackage only.
+  connect(geoPackage, &QRadioButton::toggled, this, [this] { refresh(); });
   connect(browse, &QPushButton::clicked, this, [this] { browseClick(); });
   connect(exportButton, &QPushButton::clicked, this, [this] { exportClick(); });
   connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
@@ -155,10 +174,26 @@ void GisExportWindow::refresh() {
   formatCaption_->setText(tr2("形式", "Format"));
   geoPackage->setText(QStringLiteral("GeoPackage (.gpkg)"));
   shapefiles->setText(tr2("シェープファイル (.shp)", "Shapefiles (.shp)"));
+  project->setText(tr2("QGISのプロジェクト (.qgz) も書き出す (地形図をGeoTIFFにして含める)",
+                       "Also a QGIS project (.qgz), with the sheets as GeoTIFFs"));
+  project->setEnabled(geoPackage->isChecked());
   const Datum d = datumOfFlag(programState().datum_flag);
-  const QString datumName = d == Datum::Jgd2000 ? tr2("世界測地系 JGD2000", "JGD2000") : tr2("日本測地系", "Tokyo datum");
-  datumLabel->setText(tr2("測地系 (基本設定): ", "Datum (basic settings): ") + datumName +
+  datumLabel->setText(tr2("測地系 (基本設定): ", "Datum (basic settings): ") + datumName(d) +
                       QStringLiteral(" (EPSG:%1)").arg(epsgOf(d)));
+  outputDatumCaption_->setText(tr2("書き出す測地系", "Written in"));
+  for (int i = 0; i < outputDatum->count(); ++i) {
+    const auto od = static_cast<Datum>(outputDatum->itemData(i).toInt());
+    QString text = datumName(od) + QStringLiteral(" (EPSG:%1)").arg(epsgOf(od));
+    if (od != d) text += tr2(" (座標を変換)", " (positions converted)");
+    outputDatum->setItemText(i, text);
+  }
+  datumNote->setText(tr2("基本設定の「旧日本測地系」は選べません(基本設定の画面は元の設計のままです)。観測点は世界測地系で"
+                         "記録されます。日本測地系の図面に重ねるには、ここで日本測地系を選んで下さい。座標はTKY2JGD.parの"
+                         "格子(無い所は3パラメータ変換)で変換されます。",
+                         "The basic settings cannot choose the Tokyo datum (their window is kept as designed, with "
+                         "that choice disabled): the survey is recorded in JGD2000. To lay it over Tokyo-datum maps, "
+                         "choose the Tokyo datum here: the positions are converted with the TKY2JGD.par grid (the "
+                         "three-parameter shift where the grid has no square)."));
   outputLabel->setText(tr2("書き出し先", "Output"));
   browse->setText(tr2("参照...", "Browse..."));
   exportButton->setText(tr2("書き出し", "Export"));
@@ -208,8 +243,10 @@ void GisExportWindow::exportClick() {
   }
   req.clinometer = clinometer->isChecked();
   req.routes = routes->isChecked();
-  req.datum = datumOfFlag(programState().datum_flag);
+  req.surveyDatum = datumOfFlag(programState().datum_flag);
+  req.datum = static_cast<Datum>(outputDatum->currentData().toInt());
   req.format = shapefiles->isChecked() ? Format::Shapefile : Format::GeoPackage;
+  req.project = req.format == Format::GeoPackage && project->isChecked();
   if (output->text().trimmed().isEmpty()) browseClick();
   req.output = outputWithExtension();
   if (req.output.isEmpty()) {
@@ -218,7 +255,12 @@ void GisExportWindow::exportClick() {
   }
   output->setText(req.output);
 
-  const Survey survey = collectSurvey(req);
+  Survey survey = collectSurvey(req);
+  if (const DatumShift shift = shiftSurvey(survey, req.datum); !shift.ok) {
+    result->setText(tr2("書き出せませんでした。", "The export failed."));
+    tell(shift.error, MsgIcon::Critical);
+    return;
+  }
   const QStringList existing = existingOutputs(req, survey);
   if (!existing.isEmpty()) {
     const MsgAnswer a = prompter().message(
@@ -239,6 +281,9 @@ void GisExportWindow::exportClick() {
   for (const Layer& l : survey.layers)
     lines << QStringLiteral("%1: %2").arg(l.name).arg(l.features.size());
   QString text = tr2("書き出しました: ", "Exported: ") + req.output + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+  for (const QString& f : w.written)
+    if (f.endsWith(QLatin1String(".qgz")))
+      text += QLatin1Char('\n') + tr2("QGISのプロジェクト (ダブルクリックで開きます): ", "QGIS project (double-click to open): ") + f;
   if (!survey.skipped.empty() || !survey.unreadableFiles.isEmpty()) {
     QStringList names;
     for (const Skipped& s : survey.skipped) names << skippedText(s);

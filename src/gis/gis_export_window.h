@@ -4,6 +4,7 @@
 #include "gis/survey_export.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,7 +36,13 @@ class GisExportWindow : public QWidget {
   QCheckBox* routes = nullptr;
   QRadioButton* geoPackage = nullptr;
   QRadioButton* shapefiles = nullptr;
+  // A QGIS project (.qgz) beside the GeoPackage, with the registered sheets as GeoTIFFs.
+  QCheckBox* project = nullptr;
   QLabel* datumLabel = nullptr;
+  // The datum written: the survey's own, or the other one, converted.
+  QComboBox* outputDatum = nullptr;
+  // Why the basic settings offer no Tokyo datum.
+  QLabel* datumNote = nullptr;
   QLabel* outputLabel = nullptr;
   QLineEdit* output = nullptr;
   QPushButton* browse = nullptr;
@@ -53,6 +60,7 @@ class GisExportWindow : public QWidget {
   QLabel* pointsCaption_ = nullptr;
   QLabel* layersCaption_ = nullptr;
   QLabel* formatCaption_ = nullptr;
+  QLabel* outputDatumCaption_ = nullptr;
 };
 
 }  // namespace vantrel::gis

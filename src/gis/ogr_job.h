@@ -19,7 +19,7 @@ struct OgrJob {
   QString shapeBase;  // a shapefile layer is <shapeBase>_<layer name>
   int epsg = 4301;
   const std::vector<FieldDef>& (*fieldsOf)(LayerKind) = nullptr;
-  QByteArray styleQml;  // the GeoPackage's style of the styled layers
+  std::vector<QByteArray> styleQml;  // the GeoPackage's style of each layer ("" for none)
   QDateTime styleTime;  // their update_time (UTC)
 };
 
@@ -35,5 +35,42 @@ struct OgrOutcome {
 // The module's functions, as gdalModuleFunction finds them.
 using OgrWriteFunction = void (*)(const OgrJob* job, OgrOutcome* out);
 inline constexpr const char* kOgrWriteName = "vantrel_ogr_write";
+
+// Registers GDAL's drivers; called ahead of the first write, it saves that write the time.
+using PrepareFunction = void (*)();
+inline constexpr const char* kPrepareName = "vantrel_gdal_prepare";
+
+// A point of the sheet image (u, v: 0 at its left and top edges, 1 at its right and bottom
+// edges) and where it lies (degrees).
+struct SheetTiePoint {
+  double u = 0, v = 0, lon = 0, lat = 0;
+};
+// One sheet image as a GeoTIFF: copied pixel for pixel with its corners when they form a
+// rectangle of the coordinate system (`rectangle`, the tie points its four corners), else
+// warped through the tie points (nearest pixel, so the colours stay those of the sheet).
+struct SheetJob {
+  QString image;   // the sheet image, only read
+  QString target;  // the .tif written
+  int epsg = 4301;
+  bool rectangle = true;
+  std::vector<SheetTiePoint> tiePoints;
+};
+struct SheetOutcome {
+  bool ok = false;
+  QString detail;  // GDAL's own message
+};
+using SheetWriteFunction = void (*)(const SheetJob* job, SheetOutcome* out);
+inline constexpr const char* kSheetWriteName = "vantrel_sheet_write";
+
+// A zip archive of named entries (a QGIS project .qgz holds its .qgs).
+struct ZipEntry {
+  QByteArray name, bytes;
+};
+// Writes `entries` to the zip `target`; false and GDAL's message in `detail` on failure.
+using ZipWriteFunction = bool (*)(const QString* target, const std::vector<ZipEntry>* entries, QString* detail);
+inline constexpr const char* kZipWriteName = "vantrel_zip_write";
+// The coordinate system `epsg` as WKT (WKT2), for the project file; "" when it cannot be made.
+using WktFunction = void (*)(int epsg, QByteArray* out);
+inline constexpr const char* kWktName = "vantrel_wkt_text";
 
 }  // namespace vantrel::gis

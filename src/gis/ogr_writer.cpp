@@ -4,6 +4,10 @@
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
+#include "gis/datum_shift.h"
+#include "gis/export_folder.h"
+#include "gis/qgis_project.h"
+#include "gis/sheet_export.h"
 #include "gis/ogr_job.h"
 #include "gis/survey_export.h"
 #include "platform/gdal_module.h"
@@ -13,11 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace vantrel::gis {
 
@@ -49,16 +53,101 @@ bool replaceFile(const QString& from, const QString& to, QString* why) {
   return false;
 }
 
+// OUT.gpkg: the project OUT.qgz and the sheets' folder OUT_sheets beside it.
+QString projectPath(const ExportRequest& req) {
+  const QFileInfo fi(req.output);
+  return joinPath(fi.absolutePath(), fi.completeBaseName() + QStringLiteral(".qgz"));
+}
+QString sheetsFolderName(const ExportRequest& req) { return QFileInfo(req.output).completeBaseName() + QStringLiteral("_sheets"); }
+
+// The project of the survey and the sheets, written into `work`.
+QString writeProject(const ExportRequest& req, const Survey& survey, const SheetScan& sheets, const QString& work) {
+  const QString title = QFileInfo(req.output).completeBaseName();
+  const QString gpkgName = QFileInfo(req.output).fileName();
+  const QString sheetsName = sheetsFolderName(req);
+  std::vector<ProjectLayer> layers;
+  ProjectExtent extent;
+  // The map's order, top first: observation points, their lines and areas, the clinometer
+  // records, the routes, then the sheets under everything.
+  auto rank = [](const Layer& l) {
+    if (l.kind == LayerKind::Observations) return l.geometry == Geometry::Point ? 0 : l.geometry == Geometry::Line ? 1 : 2;
+    return l.kind == LayerKind::Clinometer ? 3 : 4;
+  };
+  std::vector<const Layer*> order;
+  for (const Layer& l : survey.layers) order.push_back(&l);
+  std::stable_sort(order.begin(), order.end(), [&](const Layer* a, const Layer* b) { return rank(*a) < rank(*b); });
+  for (const Layer* l : order) {
+    ProjectLayer p;
+    p.name = l->name;
+    p.source = QStringLiteral("./%1|layername=%2").arg(gpkgName, l->name);
+    p.geometry = l->geometry == Geometry::Point ? QStringLiteral("Point")
+                 : l->geometry == Geometry::Line ? QStringLiteral("Line")
+                                                 : QStringLiteral("Polygon");
+    p.qml = layerStyleQml(*l);
+    layers.push_back(p);
+    for (const Feature& f : l->features)
+      for (size_t k = 0; k < f.x.size(); ++k) extent.add(f.x[k], f.y[k]);
+  }
+  if (!sheets.sheets.empty()) {
+    const QString folder = joinPath(work, sheetsName);
+    if (!QDir().mkpath(folder))
+      return tr2("シートのフォルダを作れません: ", "The sheets' folder cannot be made: ") + folder;
+    const Datum from = req.surveyDatum.value_or(req.datum);
+    for (const RegisteredSheet& s : sheets.sheets) {
+      const QString error = writeSheetTiff(s, from, req.datum, joinPath(folder, s.name + QStringLiteral(".tif")));
+      if (!error.isEmpty()) return error;
+      ProjectLayer p;
+      p.name = s.name;
+      p.raster = true;
+      p.source = QStringLiteral("./%1/%2.tif").arg(sheetsName, s.name);
+      layers.push_back(p);
+    }
+  }
+  const int epsg = epsgOf(req.datum);
+  return writeProjectFile(joinPath(work, QFileInfo(projectPath(req)).fileName()), title,
+                          projectXml(title, epsg, crsWkt(epsg), layers, extent));
+}
+
 }  // namespace
 
+struct GdalWarmUp::State {
+  std::thread thread;
+};
+
+GdalWarmUp::GdalWarmUp() : state_(new State) {
+  const bool japanese = programState().japanese();
+  state_->thread = std::thread([japanese] {
+    QString why;
+    // A module that cannot be had is said by the write that needs it.
+    if (const auto prepare = reinterpret_cast<PrepareFunction>(gdalModuleFunction(kPrepareName, japanese, &why)))
+      prepare();
+  });
+}
+
+GdalWarmUp::~GdalWarmUp() {
+  wait();
+  delete state_;
+}
+
+void GdalWarmUp::wait() {
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
 QStringList outputFiles(const ExportRequest& req, const Survey& survey) {
-  if (req.format == Format::GeoPackage) return {QFileInfo(req.output).absoluteFilePath()};
+  if (req.format == Format::GeoPackage) {
+    QStringList out{QFileInfo(req.output).absoluteFilePath()};
+    if (!req.project) return out;
+    out << projectPath(req);
+    const QString folder = joinPath(QFileInfo(req.output).absolutePath(), sheetsFolderName(req));
+    for (const RegisteredSheet& s : registeredSheets(req.dataFolder).sheets) out << joinPath(folder, s.name + QStringLiteral(".tif"));
+    return out;
+  }
   const QString folder = QFileInfo(req.output).absolutePath();
   QStringList out;
   for (const Layer& l : survey.layers) {
     const QString base = joinPath(folder, layerFileBase(req, l));
     for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) out << base + QLatin1String(ext);
-    if (l.styled) out << base + QStringLiteral(".qml");
+    if (!layerStyleQml(l).isEmpty()) out << base + QStringLiteral(".qml");
   }
   return out;
 }
@@ -89,6 +178,10 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
   if (!existing.isEmpty() && !replace)
     return fail(tr2("出力先にファイルがあります。上書きしませんでした:\n", "The output already exists; it was not replaced:\n") +
                 messageList(existing));
+  // Positions are written in the datum they are in: never under another datum's name.
+  if (survey.datum != req.datum)
+    return fail(tr2("位置が%1のままです。%2として書き出せません。", "The positions are in the %1; they cannot be written as %2.")
+                    .arg(datumName(survey.datum), datumName(req.datum)));
   const QString folder = QFileInfo(req.output).absolutePath();
   if (!QFileInfo(folder).isDir())
     return fail(tr2("出力先フォルダがありません: ", "The output folder does not exist: ") + folder);
@@ -97,7 +190,7 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
   const auto writeOgr = reinterpret_cast<OgrWriteFunction>(
       gdalModuleFunction(kOgrWriteName, programState().japanese(), &noModule));
   if (!writeOgr) return fail(noModule);
-  QTemporaryDir work(joinPath(folder, QStringLiteral(".gis-export-XXXXXX")));
+  ExportFolder work(folder);
   if (!work.isValid())
     return fail(tr2("出力先に一時フォルダを作れません: ", "No temporary folder can be made in the output folder: ") +
                 work.errorString());
@@ -113,7 +206,7 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
   job.epsg = epsgOf(req.datum);
   job.fieldsOf = &fieldsOf;
   if (gpkg) {
-    job.styleQml = observationStyleQml().toUtf8();
+    for (const Layer& l : survey.layers) job.styleQml.push_back(layerStyleQml(l).toUtf8());
     job.styleTime = QDateTime::currentDateTimeUtc();
   }
   OgrOutcome written;
@@ -136,19 +229,26 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
       return fail(tr2("出力を書き終えられません: ", "The output could not be finished: ") + written.detail);
   }
   if (!gpkg) {
-    const QByteArray qml = observationStyleQml().toUtf8();
     for (const Layer& l : survey.layers) {
-      if (!l.styled) continue;
+      const QByteArray qml = layerStyleQml(l).toUtf8();
+      if (qml.isEmpty()) continue;
       if (!writeBytes(joinPath(work.path(), layerFileBase(req, l) + QStringLiteral(".qml")), qml, &error))
         return fail(error);
     }
+  }
+  if (gpkg && req.project) {
+    if (const QString e = writeProject(req, survey, registeredSheets(req.dataFolder), work.path()); !e.isEmpty())
+      return fail(e);
   }
 
   // Every file is in the temporary folder: now each takes its name.
   const QStringList targets = outputFiles(req, survey);
   for (const QString& to : targets) {
-    const QString from =
-        gpkg ? target : joinPath(work.path(), QFileInfo(to).fileName());
+    // Each file under the same name in the working folder (the GeoPackage as out.gpkg).
+    const QString relative = QDir(folder).relativeFilePath(to);
+    const QString from = gpkg && to == targets.front() ? target : joinPath(work.path(), relative);
+    if (relative.contains(QLatin1Char('/')) && !QDir().mkpath(QFileInfo(to).absolutePath()))
+      return fail(tr2("フォルダを作れません: ", "The folder cannot be made: ") + QFileInfo(to).absolutePath());
     if (!QFileInfo::exists(from))
       return fail(tr2("書き出したファイルが見つかりません: ", "A written file is missing: ") + from);
     // An older output spelt in another case is the one replaced, not kept beside.

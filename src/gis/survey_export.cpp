@@ -81,14 +81,14 @@ const std::vector<FieldDef> kObservationFields = {
     {"lin_trend", FieldType::Real},       {"lin_plunge", FieldType::Real},      {"north", FieldType::String, 10},
     {"symbol", FieldType::String, 80},    {"size", FieldType::Real},            {"mark_color", FieldType::String, 7},
     {"line_color", FieldType::String, 7}, {"link", FieldType::String, 254},     {"memo", FieldType::String, 254},
-    {"clino_val", FieldType::String, 80}, {"date_time", FieldType::String, 25}, {"vertices", FieldType::Integer},
+    {"clino_val", FieldType::String, 80}, {"date_time", FieldType::DateTime, 25}, {"vertices", FieldType::Integer},
 };
 
 const std::vector<FieldDef> kClinometerFields = {
     {"file", FieldType::String, 254},      {"line", FieldType::Integer},          {"id", FieldType::Integer},
     {"mode", FieldType::String, 10},       {"strike_txt", FieldType::String, 20}, {"dip_txt", FieldType::String, 20},
     {"roll", FieldType::Real},             {"trend_txt", FieldType::String, 20},  {"plunge_txt", FieldType::String, 20},
-    {"date_time", FieldType::String, 25},  {"mark", FieldType::String, 80},       {"decl_flag", FieldType::String, 10},
+    {"date_time", FieldType::DateTime, 25},  {"mark", FieldType::String, 80},       {"decl_flag", FieldType::String, 10},
     {"dev_decl", FieldType::Real},         {"t_strk_txt", FieldType::String, 20}, {"t_dip_txt", FieldType::String, 20},
     {"t_trnd_txt", FieldType::String, 20}, {"t_plng_txt", FieldType::String, 20}, {"declin", FieldType::Real},
     {"strike", FieldType::Real},           {"dip", FieldType::Real},              {"dip_dir", FieldType::Real},
@@ -450,6 +450,7 @@ QStringList pointFilesOf(const QString& dataFolder) {
 
 Survey collectSurvey(const ExportRequest& req) {
   Survey survey;
+  survey.datum = req.surveyDatum.value_or(req.datum);
   const Memos memos(req.mapFolder);
   auto named = [](Layer l, const QString& name, Geometry g) {
     l.name = name;

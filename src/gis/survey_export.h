@@ -29,10 +29,16 @@ struct ExportRequest {
   PointLayers layout = PointLayers::OneLayer;
   bool clinometer = true;  // the record files of <data folder>/Tiltrak
   bool routes = true;      // the routes listed in keiro_out.dat and keiro_out2.dat
-  Datum datum = Datum::Tokyo;
+  Datum datum = Datum::Tokyo;  // the datum written
+  // The datum the survey's positions are in, when it is not `datum`: they are converted
+  // (datum_shift.h) before they are written.
+  std::optional<Datum> surveyDatum;
   Format format = Format::GeoPackage;
   // OUT.gpkg, or OUT.shp: the set OUT_<layer>.shp (with .shx, .dbf, .prj, .cpg).
   QString output;
+  // GeoPackage only: the QGIS project <OUT>.qgz beside it, with the registered sheets of
+  // the data folder as GeoTIFFs in <OUT>_sheets/.
+  bool project = false;
   // Where the point memos are (<map folder>/image/<number>.txt); "" for none.
   QString mapFolder;
 };
@@ -54,7 +60,8 @@ Lineation lineationOf(const QString& trendText, const QString& plungeText);
 // devices (Japan Standard Time): "2008-02-28T10:15:30+09:00"; "" for a text that is none.
 QString isoDateTime(const QString& deviceText);
 
-enum class FieldType { Integer, Real, String };
+// DateTime: an ISO 8601 text with its zone in the survey; a text that is no date is no value.
+enum class FieldType { Integer, Real, String, DateTime };
 struct FieldDef {
   const char* name;
   FieldType type;
@@ -97,6 +104,7 @@ struct Survey {
   std::vector<Layer> layers;
   std::vector<Skipped> skipped;
   QStringList unreadableFiles;  // files that could not be opened
+  Datum datum = Datum::Tokyo;   // the datum of the positions
 };
 
 // Reads what the request names; writes nothing.
@@ -120,6 +128,24 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
 // The layer style (QGIS QML) of the observation points: a strike-and-dip symbol turned by
 // the field "strike", labelled with the field "dip".
 QString observationStyleQml();
+// The style (QGIS QML) of a layer of the survey, as the map draws it; "" for none.
+QString layerStyleQml(const Layer& layer);
+
+// Loads the GDAL module and registers its drivers on a thread of its own from construction,
+// so that the reading of the survey and GDAL's loading overlap; the first write waits for it
+// (the destructor too).
+class GdalWarmUp {
+ public:
+  GdalWarmUp();
+  ~GdalWarmUp();
+  GdalWarmUp(const GdalWarmUp&) = delete;
+  GdalWarmUp& operator=(const GdalWarmUp&) = delete;
+  void wait();
+
+ private:
+  struct State;
+  State* state_;
+};
 
 // The point files of <data>/chisou_men (*.csv), sorted by name.
 QStringList pointFilesOf(const QString& dataFolder);

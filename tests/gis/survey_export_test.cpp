@@ -245,7 +245,7 @@ TEST(GisSurvey, GeoPackageReadsBackThroughOgr) {
   OGRFeatureDefn* defn = points->GetLayerDefn();
   const std::map<const char*, OGRFieldType> types{{"strike", OFTReal},   {"dip", OFTReal},       {"dip_dir", OFTReal},
                                                   {"line", OFTInteger64}, {"elevation", OFTReal}, {"stratum", OFTString},
-                                                  {"reg_no", OFTString},  {"date_time", OFTString}};
+                                                  {"reg_no", OFTString},  {"date_time", OFTDateTime}};
   for (const auto& [name, type] : types) {
     const int i = defn->GetFieldIndex(name);
     ASSERT_GE(i, 0) << name;
@@ -264,7 +264,15 @@ TEST(GisSurvey, GeoPackageReadsBackThroughOgr) {
   EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("dip_txt")), QStringLiteral("45SE"));
   EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("reg_no")), QStringLiteral("20080605"));
   EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("north")), QStringLiteral("true"));
-  EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("date_time")), QStringLiteral("2008-06-05T14:03:22+09:00"));
+  {
+    // The device's wall clock and its zone (+09:00), whatever the zone of this machine.
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, tz = 0;
+    float sec = 0;
+    ASSERT_TRUE(first.GetFieldAsDateTime(first.GetFieldIndex("date_time"), &y, &mo, &d, &h, &mi, &sec, &tz));
+    const QDateTime at(QDate(y, mo, d), QTime(h, mi, static_cast<int>(sec)), Qt::OffsetFromUTC, (tz - 100) * 15 * 60);
+    EXPECT_EQ(at.toUTC(), QDateTime(QDate(2008, 6, 5), QTime(5, 3, 22), Qt::UTC));
+    EXPECT_GE(tz, 100) << "a zone, not the local time";
+  }
   EXPECT_EQ(QString::fromUtf8(first.GetFieldAsString("mark_color")), QStringLiteral("#FF0000"));
   EXPECT_DOUBLE_EQ(first.GetFieldAsDouble("elevation"), 120.5);
   EXPECT_DOUBLE_EQ(first.GetFieldAsDouble("lin_trend"), 40);
@@ -308,32 +316,23 @@ TEST(GisSurvey, GeoPackageReadsBackThroughOgr) {
   ASSERT_EQ(track->getNumPoints(), 3);
   EXPECT_NEAR(track->getX(2), 500020.0 / 3600, 1e-9);
 
-  // The points' default style, as QGIS looks for it.
+  // Every layer's default style, as QGIS looks for it: the style of its kind of layer.
   OGRLayer* styles = d.layer("layer_styles");
   ASSERT_TRUE(styles);
   auto styleOf = byField(styles, "f_table_name");
-  ASSERT_EQ(styleOf.count("points"), 1u);
-  EXPECT_EQ(styleOf.at("points")->GetFieldAsInteger("useAsDefault"), 1);
-  QXmlStreamReader xml(QString::fromUtf8(styleOf.at("points")->GetFieldAsString("styleQML")));
-  QStringList angleFields;
-  QString labelField;
-  bool inAngle = false;
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (!xml.isStartElement()) continue;
-    const auto a = xml.attributes();
-    if (xml.name() == QLatin1String("Option") && a.value("name") == QLatin1String("angle") &&
-        a.value("type") == QLatin1String("Map"))
-      inAngle = true;
-    else if (inAngle && a.value("name") == QLatin1String("field")) {
-      angleFields << a.value("value").toString();
-      inAngle = false;
-    }
-    if (xml.name() == QLatin1String("text-style")) labelField = a.value("fieldName").toString();
+  const Survey survey = collectSurvey(req);
+  ASSERT_EQ(styleOf.size(), survey.layers.size());
+  for (const Layer& l : survey.layers) {
+    SCOPED_TRACE(l.name.toStdString());
+    ASSERT_EQ(styleOf.count(l.name), 1u);
+    EXPECT_EQ(styleOf.at(l.name)->GetFieldAsInteger("useAsDefault"), 1);
+    const QString qml = QString::fromUtf8(styleOf.at(l.name)->GetFieldAsString("styleQML"));
+    EXPECT_EQ(qml, layerStyleQml(l));
+    QXmlStreamReader xml(qml);
+    while (!xml.atEnd()) xml.readNext();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   }
-  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  EXPECT_EQ(angleFields, QStringList({"strike", "dip_dir"}));
-  EXPECT_EQ(labelField, QStringLiteral("dip"));
+  EXPECT_NE(layerStyleQml(survey.layers.front()), layerStyleQml(survey.layers.back())) << "a style for each kind";
 }
 
 TEST(GisSurvey, ShapefilesGetTheirProjectionAndCodePage) {
@@ -348,7 +347,7 @@ TEST(GisSurvey, ShapefilesGetTheirProjectionAndCodePage) {
   QStringList want;
   for (const char* layer : {"areas", "clinometer", "lines", "points", "routes"})
     for (const char* ext : {"cpg", "dbf", "prj", "shp", "shx"}) want << QStringLiteral("survey_%1.%2").arg(layer, ext);
-  want << QStringLiteral("survey_points.qml");
+  for (const char* layer : {"areas", "clinometer", "lines", "points", "routes"}) want << QStringLiteral("survey_%1.qml").arg(layer);
   want.sort();
   EXPECT_EQ(files, want);  // nothing else: the temporary folder is gone
   EXPECT_EQ(fileBytes(s.home.file("exp/survey_points.cpg")).trimmed(), QByteArray("UTF-8"));

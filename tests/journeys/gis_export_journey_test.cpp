@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cmath>
 #include <memory>
 
 using namespace vantrel;
@@ -111,6 +112,67 @@ TEST_F(GisExportJourney, FromTheFileMenuToAGeoPackageThatOgrReads) {
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Export to GIS"));
   EXPECT_EQ(w->exportButton->text(), QStringLiteral("Export"));
   EXPECT_TRUE(w->datumLabel->text().startsWith("Datum (basic settings): JGD2000 (EPSG:4612)")) << w->datumLabel->text().toStdString();
+}
+
+
+// Journey: the survey to QGIS as one project. The window says why the basic settings offer
+// no Tokyo datum and offers it itself; the project is asked for, the Tokyo datum chosen
+// with the keyboard; the GeoPackage, the project and the sheet as a GeoTIFF come out,
+// nothing else, with the point moved by the datum shift rather than relabelled.
+TEST_F(GisExportJourney, AQgisProjectWithTheSheetInTheTokyoDatum) {
+  frm_main& m = startOnSheet("coast", kCorners);
+  newPoint(canvasPixel(13975600, 3566200), m.mnu_sinki,
+           {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "12"});
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QString out = program("gis");
+  QDir().mkpath(out);
+  const Tree before = everything();
+
+  chooseMenu({m.menu_file}, m.menu_gis_export);
+  auto* w = taskWindow<gis::GisExportWindow>("GisExport");
+  ASSERT_TRUE(w && w->isVisible());
+  EXPECT_TRUE(w->datumNote->text().contains(QString::fromUtf8("旧日本測地系"))) << w->datumNote->text().toStdString();
+  EXPECT_FALSE(w->project->isChecked());
+  click(w->project);
+  EXPECT_TRUE(w->project->isChecked());
+  ASSERT_EQ(w->outputDatum->currentData().toInt(), static_cast<int>(gis::Datum::Jgd2000));
+  click(w->outputDatum);     // the list opens
+  pressKey(w->outputDatum, Qt::Key_Down);
+  pressKey(w->outputDatum, Qt::Key_Return);
+  ASSERT_EQ(w->outputDatum->currentData().toInt(), static_cast<int>(gis::Datum::Tokyo));
+
+  answerFile(out + "/survey");
+  click(w->exportButton);
+  const QStringList said = newMessages();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].contains(out + "/survey.qgz")) << said[0].toStdString();
+  QStringList changed = changes(before, everything());
+  changed.sort();
+  EXPECT_EQ(changed, QStringList({"+home/gis/survey.gpkg", "+home/gis/survey.qgz", "+home/gis/survey_sheets/coast.tif"}));
+
+  GDALAllRegister();
+  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(out + "/survey.gpkg").constData(),
+                                                    GDAL_OF_VECTOR | GDAL_OF_READONLY));
+  ASSERT_TRUE(ds && ds->GetLayerByName("points"));
+  OGRLayer* points = ds->GetLayerByName("points");
+  EXPECT_STREQ(points->GetSpatialRef()->GetAuthorityCode(nullptr), "4301");
+  std::unique_ptr<OGRFeature> f(points->GetNextFeature());
+  ASSERT_TRUE(f);
+  const QStringList fields = fromCp932(test::fileBytes(pointFile("points.csv"))).split(',');
+  const double lon = fields.value(1).trimmed().toDouble() / 100000, lat = fields.value(2).trimmed().toDouble() / 100000;
+  const OGRPoint* p = f->GetGeometryRef()->toPoint();
+  // Tokyo-datum positions lie some 460 m south-east of JGD2000 ones in Tokyo.
+  const double k = 6371000 * M_PI / 180;
+  const double metres = std::hypot((p->getX() - lon) * k * std::cos(lat * M_PI / 180), (p->getY() - lat) * k);
+  EXPECT_GT(metres, 400);
+  EXPECT_LT(metres, 520);
+  EXPECT_GT(p->getX(), lon);
+  EXPECT_LT(p->getY(), lat);
+
+  std::unique_ptr<GDALDataset> sheet(GDALDataset::Open(QFile::encodeName(out + "/survey_sheets/coast.tif").constData(),
+                                                       GDAL_OF_RASTER | GDAL_OF_READONLY));
+  ASSERT_TRUE(sheet);
+  EXPECT_STREQ(sheet->GetSpatialRef()->GetAuthorityCode(nullptr), "4301");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // libraries load only in a run that exports; it calls nothing of the program.
 #include "gis/ogr_job.h"
 
+#include <cpl_conv.h>
 #include <gdal_priv.h>
+#include <gdal_utils.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
@@ -39,6 +41,7 @@ OGRFieldType ogrType(FieldType t) {
   switch (t) {
     case FieldType::Integer: return OFTInteger64;
     case FieldType::Real: return OFTReal;
+    case FieldType::DateTime: return OFTDateTime;
     case FieldType::String: break;
   }
   return OFTString;
@@ -79,8 +82,10 @@ bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, OGRSpatialRe
   }
   const auto& fields = job.fieldsOf(l.kind);
   for (const FieldDef& d : fields) {
-    OGRFieldDefn fd(d.name, ogrType(d.type));
-    if (shp && d.type == FieldType::String) fd.SetWidth(d.width);
+    // A shapefile has no date-and-time column: the ISO text keeps the zone there.
+    const bool asText = d.type == FieldType::String || (shp && d.type == FieldType::DateTime);
+    OGRFieldDefn fd(d.name, asText ? OFTString : ogrType(d.type));
+    if (shp && asText) fd.SetWidth(d.width);
     if (layer->CreateField(&fd) != OGRERR_NONE) {
       *error = gdalError();
       return false;
@@ -96,6 +101,13 @@ bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, OGRSpatialRe
       else if (const auto* r = std::get_if<double>(&v)) feature.SetField(idx, *r);
       else if (const auto* s = std::get_if<QString>(&v)) {
         QByteArray utf8 = s->toUtf8();
+        if (!shp && fields[i].type == FieldType::DateTime) {
+          // The device's wall clock with its zone; a text that is no date is no value.
+          OGRField date;
+          if (OGRParseDate(utf8.constData(), &date, 0)) feature.SetField(idx, &date);
+          else feature.SetFieldNull(idx);
+          continue;
+        }
         // A shapefile's text column holds its width in bytes: cut at a whole character.
         if (shp && fields[i].width > 0 && utf8.size() > fields[i].width) {
           qsizetype cut = fields[i].width;
@@ -142,10 +154,11 @@ bool writeStyles(GDALDataset& ds, const OgrJob& job, QString* error) {
       return false;
     }
   }
-  const QByteArray& qml = job.styleQml;
   const QDateTime& now = job.styleTime;
-  for (const Layer& l : job.survey->layers) {
-    if (!l.styled) continue;
+  for (size_t i = 0; i < job.survey->layers.size() && i < job.styleQml.size(); ++i) {
+    const Layer& l = job.survey->layers[i];
+    const QByteArray& qml = job.styleQml[i];
+    if (qml.isEmpty()) continue;
     OGRFeature f(styles->GetLayerDefn());
     const QByteArray table = l.name.toUtf8();
     f.SetField("f_table_catalog", "");
@@ -156,7 +169,7 @@ bool writeStyles(GDALDataset& ds, const OgrJob& job, QString* error) {
     f.SetField("styleQML", qml.constData());
     f.SetField("styleSLD", "");
     f.SetField("useAsDefault", 1);
-    f.SetField("description", "Vantrel: strike and dip");
+    f.SetField("description", "Vantrel: the map's symbols");
     f.SetField("owner", "");
     f.SetField("ui", "");
     f.SetField("update_time", now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
@@ -202,11 +215,140 @@ void write(const OgrJob& job, OgrOutcome& out) {
   if (CPLGetLastErrorType() >= CE_Failure) return fail(OgrStep::Finish, gdalError());
 }
 
+// GDAL's command-line style options, freed with the object.
+struct Args {
+  std::vector<QByteArray> words;
+  void add(const QByteArray& w) { words.push_back(w); }
+  void add(double v) { words.push_back(QByteArray::number(v, 'g', 17)); }
+  std::vector<char*> argv() {
+    std::vector<char*> out;
+    for (QByteArray& w : words) out.push_back(w.data());
+    out.push_back(nullptr);
+    return out;
+  }
+};
+
+void writeSheet(const SheetJob& job, SheetOutcome& out) {
+  registerDrivers();
+  QuietErrors quiet;
+  const QByteArray image = QFile::encodeName(job.image), target = QFile::encodeName(job.target);
+  GDALDatasetH src = GDALOpenEx(image.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  if (!src) {
+    out.detail = gdalError();
+    return;
+  }
+  const double w = GDALGetRasterXSize(src), h = GDALGetRasterYSize(src);
+  const QByteArray srs = "EPSG:" + QByteArray::number(job.epsg);
+  int usageError = 0;
+  GDALDatasetH done = nullptr;
+  if (job.rectangle && job.tiePoints.size() == 4) {
+    // The corners as they are: the pixels copied, the georeference added.
+    double ulx = job.tiePoints[0].lon, uly = job.tiePoints[0].lat, lrx = ulx, lry = uly;
+    for (const SheetTiePoint& t : job.tiePoints) {
+      if (t.u == 0 && t.v == 0) ulx = t.lon, uly = t.lat;
+      if (t.u == 1 && t.v == 1) lrx = t.lon, lry = t.lat;
+    }
+    Args a;
+    for (const char* w0 : {"-of", "GTiff", "-co", "COMPRESS=DEFLATE", "-co", "TILED=YES", "-a_srs"}) a.add(QByteArray(w0));
+    a.add(srs);
+    a.add(QByteArray("-a_ullr"));
+    a.add(ulx), a.add(uly), a.add(lrx), a.add(lry);
+    auto argv = a.argv();
+    GDALTranslateOptions* o = GDALTranslateOptionsNew(argv.data(), nullptr);
+    done = GDALTranslate(target.constData(), src, o, &usageError);
+    GDALTranslateOptionsFree(o);
+  } else {
+    // Tie points on the image, then a warp through them (thin plate: exact at each point).
+    Args a;
+    for (const char* w0 : {"-of", "VRT", "-a_srs"}) a.add(QByteArray(w0));
+    a.add(srs);
+    for (const SheetTiePoint& t : job.tiePoints) {
+      a.add(QByteArray("-gcp"));
+      a.add(t.u * w), a.add(t.v * h), a.add(t.lon), a.add(t.lat);
+    }
+    auto argv = a.argv();
+    GDALTranslateOptions* o = GDALTranslateOptionsNew(argv.data(), nullptr);
+    const QByteArray vrtName = "/vsimem/vantrel_sheet_" + QByteArray::number(reinterpret_cast<quintptr>(&job)) + ".vrt";
+    GDALDatasetH tied = GDALTranslate(vrtName.constData(), src, o, &usageError);
+    GDALTranslateOptionsFree(o);
+    if (tied) {
+      Args b;
+      for (const char* w0 : {"-of", "GTiff", "-co", "COMPRESS=DEFLATE", "-co", "TILED=YES", "-tps", "-r", "near",
+                             "-dstalpha", "-t_srs"})
+        b.add(QByteArray(w0));
+      b.add(srs);
+      auto bargv = b.argv();
+      GDALWarpAppOptions* wo = GDALWarpAppOptionsNew(bargv.data(), nullptr);
+      done = GDALWarp(target.constData(), nullptr, 1, &tied, wo, &usageError);
+      GDALWarpAppOptionsFree(wo);
+      GDALClose(tied);
+    }
+    VSIUnlink(vrtName.constData());
+  }
+  GDALClose(src);
+  if (!done) {
+    out.detail = gdalError();
+    return;
+  }
+  CPLErrorReset();
+  GDALClose(done);
+  if (CPLGetLastErrorType() >= CE_Failure) {
+    out.detail = gdalError();
+    return;
+  }
+  out.ok = true;
+}
+
+bool writeZip(const QString& target, const std::vector<ZipEntry>& entries, QString* detail) {
+  QuietErrors quiet;
+  void* zip = CPLCreateZip(QFile::encodeName(target).constData(), nullptr);
+  if (!zip) {
+    *detail = gdalError();
+    return false;
+  }
+  bool ok = true;
+  for (const ZipEntry& e : entries) {
+    if (CPLCreateFileInZip(zip, e.name.constData(), nullptr) != CE_None ||
+        CPLWriteFileInZip(zip, e.bytes.constData(), static_cast<int>(e.bytes.size())) != CE_None ||
+        CPLCloseFileInZip(zip) != CE_None) {
+      ok = false;
+      break;
+    }
+  }
+  if (CPLCloseZip(zip) != CE_None) ok = false;
+  if (!ok) *detail = gdalError();
+  return ok;
+}
+
 }  // namespace
 
 }  // namespace vantrel::gis
 
 extern "C" {
+
+// Registers GDAL's drivers ahead of the first write (the command does it while it reads).
+void vantrel_gdal_prepare() { vantrel::gis::registerDrivers(); }
+
+// Writes one sheet image as a GeoTIFF as the job says.
+void vantrel_sheet_write(const vantrel::gis::SheetJob* job, vantrel::gis::SheetOutcome* out) {
+  vantrel::gis::writeSheet(*job, *out);
+}
+
+// Writes a zip of the entries.
+bool vantrel_zip_write(const QString* target, const std::vector<vantrel::gis::ZipEntry>* entries, QString* detail) {
+  return vantrel::gis::writeZip(*target, *entries, detail);
+}
+
+// The WKT2 text of the coordinate system `epsg`; "" when it cannot be made.
+void vantrel_wkt_text(int epsg, QByteArray* out) {
+  OGRSpatialReference srs;
+  out->clear();
+  if (srs.importFromEPSG(epsg) != OGRERR_NONE) return;
+  char* wkt = nullptr;
+  const char* const options[] = {"FORMAT=WKT2_2018", nullptr};
+  if (srs.exportToWkt(&wkt, options) == OGRERR_NONE && wkt) *out = wkt;
+  CPLFree(wkt);
+}
 
 // Writes job->survey as the job says; out->failed names the step that failed, if any.
 void vantrel_ogr_write(const vantrel::gis::OgrJob* job, vantrel::gis::OgrOutcome* out) { vantrel::gis::write(*job, *out); }

@@ -1,0 +1,32 @@
+#pragma once
+// The hidden working folder an export writes into before its files take their names. It is
+// removed on every path out of the export: a return, an error (a full disk among them), and
+// a SIGINT, SIGTERM or SIGHUP arriving while it exists, whose handler removes the folder
+// with plain system calls and then lets the signal end the program as it would have.
+// While a folder is held, SIGXFSZ is ignored, so a file-size limit shows as a failed write
+// with a message instead of ending the program.
+#include <QString>
+
+namespace vantrel::gis {
+
+class ExportFolder {
+ public:
+  // Makes <parent>/.gis-export-XXXXXX, private to the user.
+  explicit ExportFolder(const QString& parent);
+  ~ExportFolder();
+  ExportFolder(const ExportFolder&) = delete;
+  ExportFolder& operator=(const ExportFolder&) = delete;
+
+  bool isValid() const { return !path_.isEmpty(); }
+  QString path() const { return path_; }
+  QString errorString() const { return error_; }
+
+ private:
+  QString path_, error_;
+};
+
+// Removes a folder and what it holds (folders inside it too, a few levels deep) with system
+// calls only; safe in a signal handler. False when something stayed.
+bool removeFolderTree(const char* path);
+
+}  // namespace vantrel::gis

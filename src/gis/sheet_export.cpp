@@ -1,0 +1,163 @@
+#include "gis/sheet_export.h"
+
+#include "core/basic_number.h"
+#include "core/paths.h"
+#include "core/prompter.h"
+#include "core/textfile.h"
+#include "gis/datum_shift.h"
+#include "gis/export_folder.h"
+#include "gis/ogr_job.h"
+#include "maps/georeference_file.h"
+#include "maps/sheet_corners.h"
+#include "platform/gdal_module.h"
+#include "state/program_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace vantrel::gis {
+
+namespace {
+
+QString tr2(const char* ja, const char* en) {
+  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
+}
+
+// "N354500.000" / "E1393730.000": hemisphere letter, degrees, minutes, seconds.
+double degreesOf(const QString& t, int degreeDigits) {
+  const double d = val(t.mid(1, degreeDigits)), m = val(t.mid(1 + degreeDigits, 2)), s = val(t.mid(3 + degreeDigits));
+  const double v = d + m / 60 + s / 3600;
+  const QString letter = t.left(1).toUpper();
+  return letter == QLatin1String("W") || letter == QLatin1String("S") ? -v : v;
+}
+
+bool replaceFile(const QString& from, const QString& to, QString* why) {
+  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+  if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+  return false;
+}
+
+}  // namespace
+
+SheetScan registeredSheets(const QString& dataFolder) {
+  SheetScan scan;
+  if (dataFolder.isEmpty() || !QFileInfo(dataFolder).isDir()) return scan;
+  const QStringList names = QDir(dataFolder).entryList(QDir::Files, QDir::Name);
+  for (const QString& n : names) {
+    if (!n.endsWith(QLatin1String(".set"), Qt::CaseInsensitive)) continue;
+    const QString base = n.chopped(4);
+    if (base.isEmpty() || !isSafeComponent(base)) continue;
+    const QString image = findCaseInsensitive(dataFolder, base + QStringLiteral(".bmp"));
+    // Only a .set beside its image is a sheet's: the folder's other settings are not.
+    if (!QFileInfo::exists(image) || QFileInfo(image).isDir()) continue;
+    FieldArray f(50);
+    const int count = readGeoreferenceFields(joinPath(dataFolder, n), f);
+    if (count < georeferenceFieldsNeeded(f)) {
+      scan.problems << tr2("%1: 四隅の座標が足りません", "%1: the corners are incomplete").arg(n);
+      continue;
+    }
+    const SheetCorners c = cornersFromGeoreference(f);
+    RegisteredSheet s;
+    s.name = base;
+    s.image = image;
+    s.west = degreesOf(c.ul_lon, 3);
+    s.north = degreesOf(c.ul_lat, 2);
+    s.east = degreesOf(c.lr_lon, 3);
+    s.south = degreesOf(c.lr_lat, 2);
+    if (!(std::isfinite(s.west) && std::isfinite(s.east) && std::isfinite(s.north) && std::isfinite(s.south)) ||
+        s.west == s.east || s.north == s.south || std::abs(s.north) > 90 || std::abs(s.south) > 90 ||
+        std::abs(s.west) > 180 || std::abs(s.east) > 180) {
+      scan.problems << tr2("%1: 四隅の座標が正しくありません", "%1: the corners are not valid").arg(n);
+      continue;
+    }
+    scan.sheets.push_back(s);
+  }
+  return scan;
+}
+
+QString writeSheetTiff(const RegisteredSheet& sheet, Datum from, Datum to, const QString& target) {
+  QString noModule;
+  const auto write =
+      reinterpret_cast<SheetWriteFunction>(gdalModuleFunction(kSheetWriteName, programState().japanese(), &noModule));
+  if (!write) return noModule;
+  SheetJob job;
+  job.image = sheet.image;
+  job.target = target;
+  job.epsg = epsgOf(to);
+  job.rectangle = from == to;
+  // The corners alone where nothing moves them; else a grid of tie points, each shifted.
+  const int steps = job.rectangle ? 1 : 6;
+  for (int j = 0; j <= steps; ++j) {
+    for (int i = 0; i <= steps; ++i) {
+      SheetTiePoint t;
+      t.u = static_cast<double>(i) / steps;
+      t.v = static_cast<double>(j) / steps;
+      t.lon = sheet.west + (sheet.east - sheet.west) * t.u;
+      t.lat = sheet.north + (sheet.south - sheet.north) * t.v;
+      if (!shiftPosition(from, to, t.lon, t.lat))
+        return tr2("地形図 %1 の位置は%2から%3に変換できません。", "The sheet %1 cannot be converted from the %2 to the %3.")
+            .arg(sheet.name, datumName(from), datumName(to));
+      job.tiePoints.push_back(t);
+    }
+  }
+  SheetOutcome out;
+  write(&job, &out);
+  if (!out.ok)
+    return tr2("地形図 %1 をGeoTIFFにできません: ", "The sheet %1 could not be written as a GeoTIFF: ").arg(sheet.name) +
+           out.detail;
+  return {};
+}
+
+QStringList sheetOutputFiles(const SheetsRequest& req, const SheetScan& scan) {
+  QStringList out;
+  for (const RegisteredSheet& s : scan.sheets) out << joinPath(req.outputFolder, s.name + QStringLiteral(".tif"));
+  return out;
+}
+
+WriteResult writeSheets(const SheetsRequest& req, const SheetScan& scan, bool replace) {
+  WriteResult res;
+  auto fail = [&](const QString& e) {
+    res.error = e;
+    return res;
+  };
+  if (scan.sheets.empty())
+    return fail(tr2("登録された地形図 (<名前>.set と画像) がありません: ", "There is no registered sheet (<name>.set with its image) in ") +
+                req.dataFolder);
+  if (!QFileInfo(req.outputFolder).isDir())
+    return fail(tr2("出力先フォルダがありません: ", "The output folder does not exist: ") + req.outputFolder);
+  const QStringList targets = sheetOutputFiles(req, scan);
+  QStringList existing;
+  for (const QString& t : targets)
+    if (const QString old = findCaseInsensitive(req.outputFolder, QFileInfo(t).fileName()); QFileInfo::exists(old)) existing << old;
+  if (!existing.isEmpty() && !replace)
+    return fail(tr2("出力先にファイルがあります。上書きしませんでした:\n", "The output already exists; it was not replaced:\n") +
+                messageList(existing));
+  ExportFolder work(req.outputFolder);
+  if (!work.isValid())
+    return fail(tr2("出力先に一時フォルダを作れません: ", "No temporary folder can be made in the output folder: ") +
+                work.errorString());
+  const Datum from = req.surveyDatum.value_or(req.datum);
+  for (size_t i = 0; i < scan.sheets.size(); ++i) {
+    const QString error =
+        writeSheetTiff(scan.sheets[i], from, req.datum, joinPath(work.path(), QFileInfo(targets[i]).fileName()));
+    if (!error.isEmpty()) return fail(error);
+  }
+  for (const QString& to : targets) {
+    const QString old = findCaseInsensitive(req.outputFolder, QFileInfo(to).fileName());
+    QString why;
+    if (!replaceFile(joinPath(work.path(), QFileInfo(to).fileName()), to, &why))
+      return fail(tr2("ファイルを置き換えられません: ", "The file could not be replaced: ") + to + QStringLiteral("\n") + why);
+    if (old != to && QFileInfo::exists(old)) QFile::remove(old);
+    res.written << to;
+  }
+  res.ok = true;
+  return res;
+}
+
+}  // namespace vantrel::gis
