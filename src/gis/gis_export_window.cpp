@@ -239,7 +239,15 @@ void GisExportWindow::exportClick() {
   for (const Layer& l : survey.layers)
     lines << QStringLiteral("%1: %2").arg(l.name).arg(l.features.size());
   QString text = tr2("書き出しました: ", "Exported: ") + req.output + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
-  if (!survey.skipped.empty() || !survey.unreadableFiles.isEmpty()) {
+  if (!survey.unread.empty()) {
+    QStringList names;
+    for (const Unread& u : survey.unread) names << unreadText(u);
+    text += QLatin1Char('\n') +
+            tr2("読めない姿勢のある記録 %1 件 (姿勢を空にして書き出しました):\n",
+                "%1 attitudes could not be read and were written empty:\n").arg(names.size()) +
+            messageList(names);
+  }
+  if (!survey.skipped.empty() || !survey.unreadableFiles.isEmpty() || !survey.unread.empty()) {
     QStringList names;
     for (const Skipped& s : survey.skipped) names << skippedText(s);
     for (const QString& f : survey.unreadableFiles) names << f + tr2(": 読めません", ": cannot be read");

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -33,8 +34,12 @@ struct ExportRequest {
   Format format = Format::GeoPackage;
   // OUT.gpkg, or OUT.shp: the set OUT_<layer>.shp (with .shx, .dbf, .prj, .cpg).
   QString output;
-  // Where the point memos are (<map folder>/image/<number>.txt); "" for none.
+  // The photo window's memos lie in <map folder>/image/<registration number>.txt (""
+  // for none); the field terminal's in <data folder>/chisou_men/txt.
   QString mapFolder;
+  // The declination (degrees, east positive) at a latitude and longitude, as the map turns
+  // attitudes by it; empty: the program folder's model.
+  std::function<std::optional<double>(double latDeg, double lonDeg)> declination;
 };
 
 // Strike and dip as numbers: strike azimuth by the right-hand rule, dip, dip direction.
@@ -93,9 +98,20 @@ struct Skipped {
 // "survey.csv line 12: no position" in the current language.
 QString skippedText(const Skipped& s);
 
+// A record written with an attitude that could not be read, or with a value left empty
+// because it lies outside its domain (a dip above 90, a plunge above 90).
+struct Unread {
+  QString file;
+  qsizetype line = 0;  // 1-based
+  QString reason;      // in the current language
+};
+// "survey.csv line 12: strike "N3OE" cannot be read" in the current language.
+QString unreadText(const Unread& u);
+
 struct Survey {
   std::vector<Layer> layers;
   std::vector<Skipped> skipped;
+  std::vector<Unread> unread;
   QStringList unreadableFiles;  // files that could not be opened
 };
 
