@@ -197,7 +197,7 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
     }
 
     const Observation o = readObservation(r, context);
-    for (const QString& why : o.problems) survey.unread.push_back({file, lineNo, why});
+    for (const QString& why : o.problems + o.leftEmpty) survey.unread.push_back({file, lineNo, why});
     ft.values = {
         Value{file},
         Value{static_cast<long long>(lineNo)},

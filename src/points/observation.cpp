@@ -75,7 +75,7 @@ void readLineation(const QString& trendText, const QString& plungeText, Observat
   if (p.isEmpty()) return;
   const double plunge = leadingNumber(p);
   if (plunge > 90) {
-    o.problems << (programState().japanese()
+    o.leftEmpty << (programState().japanese()
                        ? QStringLiteral("プランジ「%1」が 0 から 90 の外なので空にしました").arg(plungeText)
                        : QStringLiteral("plunge \"%1\" lies outside 0 to 90 and is left empty").arg(plungeText));
     return;
@@ -127,7 +127,7 @@ void readPlane(const QString& strikeText, const QString& dipText, Observation& o
            : magnitude > 90  ? PlaneForm::Overturned
                              : PlaneForm::Inclined;
   if (magnitude > 90) {
-    o.problems << (programState().japanese()
+    o.leftEmpty << (programState().japanese()
                        ? QStringLiteral("傾斜「%1」は 90 を超える (逆転) ので傾斜を空にしました").arg(dipText)
                        : QStringLiteral("dip \"%1\" is above 90 (overturned) and is left empty").arg(dipText));
     return;

@@ -80,9 +80,12 @@ struct Observation {
   // declination at the point otherwise; none when it cannot be computed.
   std::optional<double> declination;
   std::optional<double> strikeTrue, dipDirectionTrue, trendTrue;
-  // Why an attitude written cannot be read (or lies outside its domain), in the current
-  // language; empty when all was read.
+  // Why an attitude written cannot be read, in the current language; empty when all was
+  // read.
   QStringList problems;
+  // Values read but left empty because they lie outside their domain (a dip above 90, a
+  // plunge above 90), in the current language.
+  QStringList leftEmpty;
   int markColour = 0, lineColour = 0;  // 0xRRGGBB
   Memo memo;
 

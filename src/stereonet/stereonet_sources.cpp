@@ -279,11 +279,10 @@ Source readPointFile(const QString& path, const PointFilter& filter, North north
       }
     }
     if (o.hasLineation() && filter.lineations) {
-      // The plunge read: field 8 of a lineation point, else field 23 (a plunge beyond 90
-      // is named by the reading already).
-      const QString& plungeText = isLineationWord(r.target) && !o.strikeText.isEmpty() ? o.dipText : o.plungeText;
       if (!o.plunge) {
-        if (plungeText.isEmpty()) problems << said("プランジがないので描けません", "no plunge: not plotted");
+        // A plunge beyond 90, or none.
+        if (!o.leftEmpty.isEmpty()) problems << o.leftEmpty;
+        else problems << said("プランジがないので描けません", "no plunge: not plotted");
       } else {
         s.lineations.push_back({*inNorth(o.trend, o.trendTrue), *o.plunge});
         s.lineationStyle.push_back(0);

@@ -421,7 +421,8 @@ TEST(GisCommandLine, ExportsRefusesAndReplaces) {
   };
   QString err;
   const QStringList base{"--data-folder", s.data, "--points", "survey", "--datum", "jgd2000", "-o", out};
-  EXPECT_EQ(run(base, &err), 0) << err.toStdString();
+  // Written, but with records left out: the status of an incomplete export, not of a failure.
+  EXPECT_EQ(run(base, &err), 3) << err.toStdString();
   // The left-out records are named on standard error.
   EXPECT_TRUE(err.contains("survey.csv line 4: no position")) << err.toStdString();
   {
@@ -434,7 +435,7 @@ TEST(GisCommandLine, ExportsRefusesAndReplaces) {
   EXPECT_NE(run(base, &err), 0);
   EXPECT_TRUE(err.contains("--overwrite")) << err.toStdString();
   EXPECT_EQ(fileBytes(out), first);
-  EXPECT_EQ(run(base + QStringList{"--overwrite"}, &err), 0) << err.toStdString();
+  EXPECT_EQ(run(base + QStringList{"--overwrite"}, &err), 3) << err.toStdString();
 
   struct Bad {
     QStringList args;
