@@ -170,12 +170,6 @@ double azimuth360(double a) {
   return r;
 }
 
-bool readingIsTrue(const PointRecord& rec) { return val(rec.f19) == 1; }
-
-bool isLineationWord(const QString& target) {
-  return target == QStringLiteral("線構造") || target == QLatin1String("Lineation");
-}
-
 QStringList memoFolders(const QString& mapFolder, const QString& dataFolder) {
   QStringList out;
   if (!mapFolder.isEmpty()) out << findCaseInsensitive(mapFolder, QStringLiteral("image"));

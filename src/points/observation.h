@@ -4,6 +4,7 @@
 // turned to true north by the declination the map applies, its memo and colours, and why
 // an attitude cannot be read. The map, the stereonet and the GIS export all read a point
 // through here, so one point shows one attitude everywhere.
+#include "core/basic_number.h"
 #include "interaction/attitude_reading.h"
 #include "points/point_record.h"
 
@@ -54,10 +55,13 @@ class MemoIndex {
 // holding other than ASCII is UTF-8, anything else code page 932.
 QString decodeMemo(const QByteArray& bytes, MemoEncoding* encoding);
 
-// Field 19 says the attitude is already turned to true north (the map's test).
-bool readingIsTrue(const PointRecord& rec);
+// Field 19 says the attitude is already turned to true north (the map's test; inline: the
+// map asks it at every mark).
+inline bool readingIsTrue(const PointRecord& rec) { return val(rec.f19) == 1; }
 // The target of a lineation point in either language ("線構造", "Lineation").
-bool isLineationWord(const QString& target);
+inline bool isLineationWord(const QString& target) {
+  return target == QStringLiteral("線構造") || target == QLatin1String("Lineation");
+}
 
 struct Observation {
   ObservationKind kind = ObservationKind::None;

@@ -124,13 +124,11 @@ TEST_F(OneReadingJourney, OnePointOneAttitudeOnTheMapTheStereonetAndInQgis) {
   ASSERT_TRUE(file.open(QIODevice::Append));
   file.write("1,13975650,3566250,,,,N3OE,45E,20260101*1,,,2,0,0,0,0,0,0,0,,,,,0,\r\n");
   file.close();
-  activate(net);
   click(net->AddPoints);
   const QStringList told = newMessages();
   ASSERT_EQ(told.size(), 1);
   EXPECT_TRUE(told[0].contains(QString::fromUtf8("points.csv 2行目: 走向「N3OE」が読めません"))) << told[0].toStdString();
   EXPECT_TRUE(net->Status->text().contains(QString::fromUtf8("points.csv 2行目"))) << net->Status->text().toStdString();
-  activate(w);
   answerMessage(MsgAnswer::Yes);
   click(w->exportButton);
   const QStringList exported = newMessages();
