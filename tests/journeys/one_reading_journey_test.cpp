@@ -66,7 +66,10 @@ TEST_F(OneReadingJourney, OnePointOneAttitudeOnTheMapTheStereonetAndInQgis) {
   const DrawnAttitude mark = drawn.back();
   ASSERT_FALSE(mark.arrow);
   const double mapDipDirection = mark.azimuth + (mark.dip > 0 ? 90 : -90);
-  const auto declination = modFunction::GetDeclination(lat / 100000, lon / 100000);
+  // The declination where the click put the point.
+  const QStringList fields = cp932Lines(pointFile("points.csv")).value(0).split(',');
+  const auto declination =
+      modFunction::GetDeclination(fields.value(2).toDouble() / 100000, fields.value(1).toDouble() / 100000);
   ASSERT_TRUE(declination) << "the shipped model gives the declination";
   EXPECT_LT(apart(mapDipDirection, 120 + *declination), 0.01) << mapDipDirection;
 

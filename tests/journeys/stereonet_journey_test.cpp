@@ -247,7 +247,10 @@ TEST_F(StereonetJourney, PointsInsideARangePickedOnTheMap) {
   const auto& inRange = net->entries()[0].source;
   EXPECT_TRUE(inRange.name.endsWith(QStringLiteral("[範囲内]"))) << inRange.name.toStdString();
   ASSERT_EQ(inRange.planes.size(), 2u);
-  EXPECT_NEAR(inRange.planes[1].dipDirection, 130, 1e-9);
+  // N40E 50SE, in true north as the map draws it.
+  const auto declination = modFunction::GetDeclination(35.664, 139.753);
+  ASSERT_TRUE(declination);
+  EXPECT_NEAR(inRange.planes[1].dipDirection, 130 + *declination, 1e-9);
   // Without the range: all three.
   click(net->InRange);
   click(net->AddPoints);
