@@ -290,6 +290,14 @@ void addClinometer(const QString& dataFolder, Layer& layer, Survey& survey) {
       const bool lineationRow = f[2].trimmed() == QLatin1String("L");
       const Attitude a = lineationRow ? Attitude{} : planeAttitude(trueNorth ? f[12] : f[3], trueNorth ? f[13] : f[4]);
       const Lineation l = lineationRow ? lineationOf(trueNorth ? f[15] : f[6], trueNorth ? f[16] : f[7]) : Lineation{};
+      // An attitude written but not read is named, as the points' are.
+      const QString planeText = (trueNorth ? f[12] : f[3]).trimmed(), trendText = (trueNorth ? f[15] : f[6]).trimmed();
+      if (!lineationRow && !planeText.isEmpty() && planeText != QLatin1String("-0-") && !a.strike)
+        survey.unread.push_back({name, lineNo, tr2("走向傾斜「%1 %2」が読めません", "strike and dip \"%1 %2\" cannot be read")
+                                                   .arg(planeText, (trueNorth ? f[13] : f[4]).trimmed())});
+      if (lineationRow && !trendText.isEmpty() && trendText != QLatin1String("-0-") && !l.trend)
+        survey.unread.push_back({name, lineNo, tr2("線構造「%1 %2」が読めません", "lineation \"%1 %2\" cannot be read")
+                                                   .arg(trendText, (trueNorth ? f[16] : f[7]).trimmed())});
       const QString iso = isoDateTime(f[8]);
       Feature ft;
       ft.x = {lon};

@@ -14,12 +14,19 @@
 #include "stereonet/stereonet_sources.h"
 #include "support/test_env.h"
 
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <variant>
@@ -293,4 +300,47 @@ TEST(OneReading, AsMeasuredTheStereonetAndTheMeasuredColumnsAgree) {
     EXPECT_LT(apart(s.planes[0].dipDirection + turn, *c.dipDirection), kTolerance);
     EXPECT_EQ(*c.f19 == '1' ? s.trueNorth : s.magneticNorth, 1);
   }
+}
+
+// The command on the real executable: status 0 when all was written, 3 when a record was
+// written without its attitude (named on standard error, with file and line); memos from
+// the data folder it was given, in either folder and encoding.
+TEST(OneReading, TheCommandSaysWhatItCouldNotReadWithAStatusOfItsOwn) {
+  TempHome home;
+  const QString data = home.file(QStringLiteral("B"));
+  const QString path = data + QStringLiteral("/chisou_men/survey.csv");
+  PointRecord good = recordOf(kCases[0], 1);
+  writeFileBytes(path, toCp932(formatPointLine(good)) + "\r\n");
+  writeFileBytes(data + QStringLiteral("/chisou_men/txt/R1.txt"), QStringLiteral("崖の下").toUtf8());
+  auto run = [&](const QString& out, QString* err) {
+    QProcess p;
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    p.start(QStringLiteral(VANTREL_EXE), {"export-gis", "--data-folder", data, "--all", "-o", out});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  };
+  QString err;
+  EXPECT_EQ(run(home.file(QStringLiteral("all.gpkg")), &err), 0) << err.toStdString();
+  {
+    // The memo of the folder given, not of the settings' data folder.
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(home.file(QStringLiteral("all.gpkg"))).constData(),
+                                                      GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    ASSERT_TRUE(ds);
+    OGRLayer* points = ds->GetLayerByName("points");
+    ASSERT_TRUE(points);
+    std::unique_ptr<OGRFeature> f(points->GetNextFeature());
+    ASSERT_TRUE(f);
+    EXPECT_EQ(QString::fromUtf8(f->GetFieldAsString("memo")), QStringLiteral("崖の下"));
+    EXPECT_STREQ(f->GetFieldAsString("kind"), "plane");
+  }
+
+  const PointRecord bad = recordOf(kCases[16], 2);  // "N3OE"
+  writeFileBytes(path, toCp932(formatPointLine(good) + QStringLiteral("\r\n") + formatPointLine(bad)) + "\r\n");
+  EXPECT_EQ(run(home.file(QStringLiteral("some.gpkg")), &err), 3) << err.toStdString();
+  EXPECT_TRUE(err.contains(QStringLiteral("survey.csv line 2: strike \"N3OE\" cannot be read")) ||
+              err.contains(QStringLiteral("survey.csv 2行目: 走向「N3OE」が読めません")))
+      << err.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("some.gpkg")))) << "written all the same";
 }
