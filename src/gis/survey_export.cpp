@@ -295,9 +295,15 @@ void addClinometer(const QString& dataFolder, Layer& layer, Survey& survey) {
       if (!lineationRow && !planeText.isEmpty() && planeText != QLatin1String("-0-") && !a.strike)
         survey.unread.push_back({name, lineNo, tr2("走向傾斜「%1 %2」が読めません", "strike and dip \"%1 %2\" cannot be read")
                                                    .arg(planeText, (trueNorth ? f[13] : f[4]).trimmed())});
+      const QString plungeText = (trueNorth ? f[16] : f[7]).trimmed();
       if (lineationRow && !trendText.isEmpty() && trendText != QLatin1String("-0-") && !l.trend)
         survey.unread.push_back({name, lineNo, tr2("線構造「%1 %2」が読めません", "lineation \"%1 %2\" cannot be read")
-                                                   .arg(trendText, (trueNorth ? f[16] : f[7]).trimmed())});
+                                                   .arg(trendText, plungeText)});
+      if (lineationRow && l.trend && !plungeText.isEmpty() && !l.plunge)
+        survey.unread.push_back(
+            {name, lineNo,
+             tr2("プランジ「%1」が 0 から 90 の外なので空にしました", "plunge \"%1\" lies outside 0 to 90 and is left empty")
+                 .arg(plungeText)});
       const QString iso = isoDateTime(f[8]);
       Feature ft;
       ft.x = {lon};
@@ -403,7 +409,8 @@ Lineation lineationOf(const QString& trendText, const QString& plungeText) {
   tiltrak::sen_kakudo_henkan(t, p, azimuth, plunge);
   Lineation l;
   l.trend = normalised(azimuth);
-  if (!p.isEmpty() && std::isfinite(plunge)) l.plunge = plunge;
+  // A plunge lies in 0..90; another number is no plunge (the caller names it).
+  if (!p.isEmpty() && std::isfinite(plunge) && plunge >= 0 && plunge <= 90) l.plunge = plunge;
   return l;
 }
 

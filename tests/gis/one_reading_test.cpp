@@ -344,3 +344,27 @@ TEST(OneReading, TheCommandSaysWhatItCouldNotReadWithAStatusOfItsOwn) {
       << err.toStdString();
   EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("some.gpkg")))) << "written all the same";
 }
+
+// The clinometer layer of the same file names its records as the points are named: an
+// attitude it cannot read, a plunge beyond 90 left empty.
+TEST(OneReading, TheClinometerLayerNamesWhatItCannotRead) {
+  programState().language_mode = QStringLiteral("English");
+  TempHome home;
+  const QString data = home.file(QStringLiteral("data"));
+  writeFileBytes(data + QStringLiteral("/Tiltrak/2026-01-01_10-00-00_001-003.csv"),
+                 toCp932(QStringLiteral(
+                     "IDNO,計測モード,走向,傾斜\r\n"
+                     "1,P,N30E,45E,0,  ,  ,2026/01/01 10:00:00,A,0,0,N22E,45E,0,  ,  ,-7.9,3530.1234,N,13930.5678,E\r\n"
+                     "2,L,N10E,20,0,N10E,128,2026/01/01 10:01:00,B,0,0,N2E,20,0,N2E,128,-7.9,3530.2000,N,13930.6000,E\r\n"
+                     "3,P,abc,45E,0,  ,  ,2026/01/01 10:02:00,C,0,0,abc,45E,0,  ,  ,-7.9,3530.3000,N,13930.7000,E\r\n")));
+  gis::ExportRequest req;
+  req.dataFolder = data;
+  req.routes = false;
+  const gis::Survey survey = gis::collectSurvey(req);
+  QStringList named;
+  for (const gis::Unread& u : survey.unread) named << gis::unreadText(u);
+  EXPECT_EQ(named, (QStringList{"2026-01-01_10-00-00_001-003.csv line 3: plunge \"128\" lies outside 0 to 90 and is left empty",
+                                "2026-01-01_10-00-00_001-003.csv line 4: strike and dip \"abc 45E\" cannot be read"}));
+  ASSERT_EQ(survey.layers.size(), 1u);
+  EXPECT_EQ(survey.layers[0].features.size(), 3u) << "written all the same";
+}

@@ -168,6 +168,10 @@ TEST(GisAttitude, LineationTrendKeepsItsDirectionAndDatesCarryTheirZone) {
   EXPECT_NEAR(*l.trend, 150, 1e-9);
   EXPECT_NEAR(*l.plunge, 20, 1e-9);
   EXPECT_FALSE(lineationOf(QStringLiteral("-0-"), QStringLiteral("")).trend);
+  // A plunge outside 0..90 is none: the trend stays.
+  const Lineation steep = lineationOf(QStringLiteral("N40E"), QStringLiteral("128"));
+  EXPECT_TRUE(steep.trend);
+  EXPECT_FALSE(steep.plunge);
   EXPECT_EQ(isoDateTime(QStringLiteral("2008/06/05 14:03:22")), QStringLiteral("2008-06-05T14:03:22+09:00"));
   EXPECT_EQ(isoDateTime(QStringLiteral("tomorrow")), QString());
 }
