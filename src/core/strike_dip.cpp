@@ -108,9 +108,13 @@ void kakudo_henkan(const QString& strikeText, QString& dipText, double& strike, 
 
 void henkaku_hyouji_henkan_Solidum(const QString& strikeText, QString& dipText, double& declination,
                                    QString& strikeOut, QString& dipOut) {
-  declination = std::nearbyint(declination * 10) / 10;
   double S = 0, P = 0;
   kakudo_henkan(strikeText, dipText, S, P);
+  solidumNotation(S, P, declination, strikeOut, dipOut);
+}
+
+void solidumNotation(double S, double P, double& declination, QString& strikeOut, QString& dipOut) {
+  declination = std::nearbyint(declination * 10) / 10;
   double A = S + declination;
   if (A < 0) A += 360;
   const QString p = numberText(P);

@@ -26,5 +26,8 @@ bool dipReadable(const QString& text);
 // what they held.
 void henkaku_hyouji_henkan_Solidum(const QString& strikeText, QString& dipText, double& declination,
                                    QString& strikeOut, QString& dipOut);
+// Its second half: a strike azimuth by the right-hand rule and a dip, already read, rotated
+// and written in notation the same way.
+void solidumNotation(double strike, double dip, double& declination, QString& strikeOut, QString& dipOut);
 
 }  // namespace vantrel

@@ -34,6 +34,8 @@ void printTo(FILE* to, const QString& text) {
 }
 
 const char* g_command = "export-gis";
+// The export was written, but some records were left out or written without an attitude.
+constexpr int kExitIncomplete = 3;
 
 int refuse(const QString& text) {
   printTo(stderr, QStringLiteral("vantrel %1: ").arg(QLatin1String(g_command)) + text);
@@ -64,7 +66,9 @@ std::optional<gis::Datum> datumOfText(const QString& t) {
 QString usage() {
   return QStringLiteral(
       "usage: vantrel export-gis --data-folder DIR [--points NAME]... [--all] [--datum tokyo|jgd2000] "
-      "-o OUT.gpkg|OUT.shp [--project] [--overwrite]");
+      "-o OUT.gpkg|OUT.shp [--project] [--overwrite]\n"
+      "exit status: 0 all written; 3 written, but records were left out or written without an attitude\n"
+      "(named on standard error); 2 nothing written (bad arguments or a failed export)");
 }
 
 QString sheetsUsage() {
@@ -146,8 +150,16 @@ int runExportGisCommand(int argc, char** argv) {
   if (project && req.format != gis::Format::GeoPackage)
     return refuse(tr2("--project は GeoPackage (.gpkg) の書き出しで使えます", "--project goes with a GeoPackage (.gpkg) output"));
   req.project = project;
-  // The memos are in the map folder of the settings.
-  if (settings && settings->has(3)) req.mapFolder = settings->at(3).trimmed();
+  // The photo window's memos are in the map folder of the settings when that is the
+  // folder named (the data folder follows the map folder); another data folder keeps its
+  // own.
+  if (settings && settings->has(3)) {
+    const QString mapFolder = settings->at(3).trimmed();
+    const QString settingsData = settings->dataFolder();
+    if (!settingsData.isEmpty() && QFileInfo(settingsData).canonicalFilePath() == QFileInfo(req.dataFolder).canonicalFilePath())
+      req.mapFolder = mapFolder;
+  }
+  if (req.mapFolder.isEmpty()) req.mapFolder = req.dataFolder;
 
   const QString chisou = findCaseInsensitive(req.dataFolder, QStringLiteral("chisou_men"));
   if (all) req.pointFiles = gis::pointFilesOf(req.dataFolder);
@@ -194,8 +206,14 @@ int runExportGisCommand(int argc, char** argv) {
   for (const gis::Layer& l : survey.layers) printTo(stdout, QStringLiteral("%1\t%2").arg(l.name).arg(l.features.size()));
   for (const gis::Skipped& s : survey.skipped) printTo(stderr, tr2("書き出せません: ", "not exported: ") + gis::skippedText(s));
   for (const QString& f : survey.unreadableFiles) printTo(stderr, tr2("読めません: ", "cannot be read: ") + f);
+  for (const gis::Unread& u : survey.unread)
+    printTo(stderr, tr2("姿勢を読めません: ", "attitude not read: ") + gis::unreadText(u));
   if (!survey.skipped.empty())
     printTo(stderr, tr2("書き出せなかった記録: %1 件", "records not exported: %1").arg(survey.skipped.size()));
+  if (!survey.unread.empty())
+    printTo(stderr, tr2("読めない姿勢: %1 件", "attitudes not read: %1").arg(survey.unread.size()));
+  // Written, but not all of it: a status of its own, apart from a failure (2).
+  if (!survey.skipped.empty() || !survey.unread.empty() || !survey.unreadableFiles.isEmpty()) return kExitIncomplete;
   return 0;
 }
 

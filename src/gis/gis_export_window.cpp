@@ -284,7 +284,15 @@ void GisExportWindow::exportClick() {
   for (const QString& f : w.written)
     if (f.endsWith(QLatin1String(".qgz")))
       text += QLatin1Char('\n') + tr2("QGISのプロジェクト (ダブルクリックで開きます): ", "QGIS project (double-click to open): ") + f;
-  if (!survey.skipped.empty() || !survey.unreadableFiles.isEmpty()) {
+  if (!survey.unread.empty()) {
+    QStringList names;
+    for (const Unread& u : survey.unread) names << unreadText(u);
+    text += QLatin1Char('\n') +
+            tr2("読めない姿勢のある記録 %1 件 (姿勢を空にして書き出しました):\n",
+                "%1 attitudes could not be read and were written empty:\n").arg(names.size()) +
+            messageList(names);
+  }
+  if (!survey.skipped.empty() || !survey.unreadableFiles.isEmpty() || !survey.unread.empty()) {
     QStringList names;
     for (const Skipped& s : survey.skipped) names << skippedText(s);
     for (const QString& f : survey.unreadableFiles) names << f + tr2(": 読めません", ": cannot be read");

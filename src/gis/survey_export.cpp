@@ -10,6 +10,8 @@
 #include "devices/record_list.h"
 #include "devices/registration.h"
 #include "interaction/attitude_reading.h"
+#include "core/igrf.h"
+#include "points/observation.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
 #include "points/route_logs.h"
@@ -23,6 +25,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <memory>
 
 namespace vantrel::gis {
 
@@ -82,6 +85,11 @@ const std::vector<FieldDef> kObservationFields = {
     {"symbol", FieldType::String, 80},    {"size", FieldType::Real},            {"mark_color", FieldType::String, 7},
     {"line_color", FieldType::String, 7}, {"link", FieldType::String, 254},     {"memo", FieldType::String, 254},
     {"clino_val", FieldType::String, 80}, {"date_time", FieldType::DateTime, 25}, {"vertices", FieldType::Integer},
+    // The observation as the map shows it: its kind, a plane's form, the attitude turned to
+    // true north by the declination the map applies, and why an attitude was not read.
+    {"kind", FieldType::String, 12},      {"form", FieldType::String, 12},      {"strike_t", FieldType::Real},
+    {"dip_dir_t", FieldType::Real},       {"trend_t", FieldType::Real},         {"declin", FieldType::Real},
+    {"unread", FieldType::String, 254},
 };
 
 const std::vector<FieldDef> kClinometerFields = {
@@ -100,26 +108,6 @@ const std::vector<FieldDef> kRouteFields = {
     {"kind", FieldType::String, 10},
     {"part", FieldType::Integer},
     {"points", FieldType::Integer},
-};
-
-// The memo names of <map folder>/image, listed once.
-class Memos {
- public:
-  explicit Memos(const QString& mapFolder) {
-    if (mapFolder.isEmpty()) return;
-    folder_ = findCaseInsensitive(mapFolder, QStringLiteral("image"));
-    if (!QFileInfo(folder_).isDir()) return;
-    for (const QString& n : QDir(folder_).entryList({QStringLiteral("*.txt")}, QDir::Files)) names_.insert(n);
-  }
-  QString of(const QString& number) const {
-    const QString name = number + QStringLiteral(".txt");
-    if (number.isEmpty() || !names_.contains(name) || !isSafeComponent(name)) return {};
-    return readText(joinPath(folder_, name)).value_or(QString()).trimmed();
-  }
-
- private:
-  QString folder_;
-  QSet<QString> names_;
 };
 
 struct ObservationLayers {
@@ -147,7 +135,7 @@ struct SharedTexts {
   }
 };
 
-void addObservations(const QString& path, ObservationLayers& out, Survey& survey, const Memos& memos) {
+void addObservations(const QString& path, ObservationLayers& out, Survey& survey, const ObservationContext& context) {
   SharedTexts shared;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
@@ -208,8 +196,8 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
       ft.y = {lat};
     }
 
-    const Attitude a = planeAttitude(r.strike, r.dip);
-    const Lineation l = lineationOf(r.f22, r.f23);
+    const Observation o = readObservation(r, context);
+    for (const QString& why : o.problems + o.leftEmpty) survey.unread.push_back({file, lineNo, why});
     ft.values = {
         Value{file},
         Value{static_cast<long long>(lineNo)},
@@ -221,24 +209,31 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
         textOrNull(r.target),
         textOrNull(r.strike.trimmed()),
         textOrNull(r.dip.trimmed()),
-        numberOrNull(a.strike),
-        numberOrNull(a.dip),
-        numberOrNull(a.dipDirection),
-        textOrNull(r.f22.trimmed()),
-        textOrNull(r.f23.trimmed()),
-        numberOrNull(l.trend),
-        numberOrNull(l.plunge),
+        numberOrNull(o.strike),
+        numberOrNull(o.dip),
+        numberOrNull(o.dipDirection),
+        textOrNull(o.trendText),
+        textOrNull(o.plungeText),
+        numberOrNull(o.trend),
+        numberOrNull(o.plunge),
         // Field 19 marks an attitude the device turned to true north.
-        Value{r.f19.trimmed() == QLatin1String("1") ? QStringLiteral("true") : QStringLiteral("magnetic")},
+        Value{o.trueReading ? QStringLiteral("true") : QStringLiteral("magnetic")},
         textOrNull(r.symbol),
         Value{r.size},
         Value{shared.colour(r.mark)},
         Value{shared.colour(r.line)},
         textOrNull(r.link),
-        textOrNull(memos.of(r.number)),
+        textOrNull(o.memo.text),
         textOrNull(r.f20.trimmed()),
         textOrNull(shared.date(r.f21)),
         Value{static_cast<long long>(r.vertexCount())},
+        Value{kindName(o.kind)},
+        textOrNull(formName(o.form)),
+        numberOrNull(o.strikeTrue),
+        numberOrNull(o.dipDirectionTrue),
+        numberOrNull(o.trendTrue),
+        numberOrNull(o.hasPlane() || o.hasLineation() ? o.declination : std::nullopt),
+        o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{},
     };
     Layer& target = g == Geometry::Point ? out.points : g == Geometry::Line ? out.lines : out.areas;
     target.features.push_back(std::move(ft));
@@ -295,6 +290,20 @@ void addClinometer(const QString& dataFolder, Layer& layer, Survey& survey) {
       const bool lineationRow = f[2].trimmed() == QLatin1String("L");
       const Attitude a = lineationRow ? Attitude{} : planeAttitude(trueNorth ? f[12] : f[3], trueNorth ? f[13] : f[4]);
       const Lineation l = lineationRow ? lineationOf(trueNorth ? f[15] : f[6], trueNorth ? f[16] : f[7]) : Lineation{};
+      // An attitude written but not read is named, as the points' are.
+      const QString planeText = (trueNorth ? f[12] : f[3]).trimmed(), trendText = (trueNorth ? f[15] : f[6]).trimmed();
+      if (!lineationRow && !planeText.isEmpty() && planeText != QLatin1String("-0-") && !a.strike)
+        survey.unread.push_back({name, lineNo, tr2("走向傾斜「%1 %2」が読めません", "strike and dip \"%1 %2\" cannot be read")
+                                                   .arg(planeText, (trueNorth ? f[13] : f[4]).trimmed())});
+      const QString plungeText = (trueNorth ? f[16] : f[7]).trimmed();
+      if (lineationRow && !trendText.isEmpty() && trendText != QLatin1String("-0-") && !l.trend)
+        survey.unread.push_back({name, lineNo, tr2("線構造「%1 %2」が読めません", "lineation \"%1 %2\" cannot be read")
+                                                   .arg(trendText, plungeText)});
+      if (lineationRow && l.trend && !plungeText.isEmpty() && !l.plunge)
+        survey.unread.push_back(
+            {name, lineNo,
+             tr2("プランジ「%1」が 0 から 90 の外なので空にしました", "plunge \"%1\" lies outside 0 to 90 and is left empty")
+                 .arg(plungeText)});
       const QString iso = isoDateTime(f[8]);
       Feature ft;
       ft.x = {lon};
@@ -400,7 +409,8 @@ Lineation lineationOf(const QString& trendText, const QString& plungeText) {
   tiltrak::sen_kakudo_henkan(t, p, azimuth, plunge);
   Lineation l;
   l.trend = normalised(azimuth);
-  if (!p.isEmpty() && std::isfinite(plunge)) l.plunge = plunge;
+  // A plunge lies in 0..90; another number is no plunge (the caller names it).
+  if (!p.isEmpty() && std::isfinite(plunge) && plunge >= 0 && plunge <= 90) l.plunge = plunge;
   return l;
 }
 
@@ -448,10 +458,21 @@ QStringList pointFilesOf(const QString& dataFolder) {
   return out;
 }
 
+QString unreadText(const Unread& u) { return placedProblem(u.file, u.line, u.reason); }
+
 Survey collectSurvey(const ExportRequest& req) {
   Survey survey;
   survey.datum = req.surveyDatum.value_or(req.datum);
-  const Memos memos(req.mapFolder);
+  const MemoIndex memos(memoFolders(req.mapFolder, req.dataFolder));
+  ObservationContext context;
+  context.memos = &memos;
+  if (req.declination) {
+    context.declination = req.declination;
+  } else {
+    // One model for the run: the file is looked at once.
+    auto model = std::make_shared<modFunction::DeclinationModel>(modFunction::igrfCoefficientPath());
+    context.declination = [model](double lat, double lon) { return model->at(lat, lon); };
+  }
   auto named = [](Layer l, const QString& name, Geometry g) {
     l.name = name;
     l.geometry = g;
@@ -470,12 +491,12 @@ Survey collectSurvey(const ExportRequest& req) {
   };
   if (req.layout == PointLayers::OneLayer) {
     ObservationLayers o;
-    for (const QString& p : req.pointFiles) addObservations(p, o, survey, memos);
+    for (const QString& p : req.pointFiles) addObservations(p, o, survey, context);
     if (!req.pointFiles.isEmpty()) keep(o, QString());
   } else {
     for (const QString& p : req.pointFiles) {
       ObservationLayers o;
-      addObservations(p, o, survey, memos);
+      addObservations(p, o, survey, context);
       keep(o, QFileInfo(p).completeBaseName() + QLatin1Char('_'));
     }
   }

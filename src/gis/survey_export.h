@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -39,8 +40,12 @@ struct ExportRequest {
   // GeoPackage only: the QGIS project <OUT>.qgz beside it, with the registered sheets of
   // the data folder as GeoTIFFs in <OUT>_sheets/.
   bool project = false;
-  // Where the point memos are (<map folder>/image/<number>.txt); "" for none.
+  // The photo window's memos lie in <map folder>/image/<registration number>.txt (""
+  // for none); the field terminal's in <data folder>/chisou_men/txt.
   QString mapFolder;
+  // The declination (degrees, east positive) at a latitude and longitude, as the map turns
+  // attitudes by it; empty: the program folder's model.
+  std::function<std::optional<double>(double latDeg, double lonDeg)> declination;
 };
 
 // Strike and dip as numbers: strike azimuth by the right-hand rule, dip, dip direction.
@@ -100,9 +105,20 @@ struct Skipped {
 // "survey.csv line 12: no position" in the current language.
 QString skippedText(const Skipped& s);
 
+// A record written with an attitude that could not be read, or with a value left empty
+// because it lies outside its domain (a dip above 90, a plunge above 90).
+struct Unread {
+  QString file;
+  qsizetype line = 0;  // 1-based
+  QString reason;      // in the current language
+};
+// "survey.csv line 12: strike "N3OE" cannot be read" in the current language.
+QString unreadText(const Unread& u);
+
 struct Survey {
   std::vector<Layer> layers;
   std::vector<Skipped> skipped;
+  std::vector<Unread> unread;
   QStringList unreadableFiles;  // files that could not be opened
   Datum datum = Datum::Tokyo;   // the datum of the positions
 };

@@ -6,11 +6,14 @@
 #include "core/program_folder.h"
 #include "core/strike_dip.h"
 #include "core/textfile.h"
+#include "points/observation.h"
+#include "points/point_record.h"
 #include "strata/stratum_files.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <cmath>
 #include <map>
 
 namespace vantrel {
@@ -72,9 +75,18 @@ PointExportResult exportPoints(const PointExportInput& in) {
         }
         double decl = *d;
         QString dip = f[8], strikeOut = f[7], dipOut = f[8];
-        // Read in capitals, as the map reads it: the notation reader takes "s30w" or "S30e"
-        // for no strike or for N30E, while the map and the point panel take them as S30W/S30E.
-        henkaku_hyouji_henkan_Solidum(f[7].toUpper(), dip, decl, strikeOut, dipOut);
+        // The attitude as the map draws it (a bare azimuth's side letters, "45°SE"); one the
+        // map's reading does not take keeps the notation's own reading, in capitals ("s30w" is
+        // S30W there too).
+        const Observation o = readObservation(parsePointLine(line).rec);
+        if (o.hasPlane() && o.problems.isEmpty()) {
+          // The strike as the notation reads it, so that the turn stays within 0..360.
+          double strike = *o.strike;
+          if (strike + std::nearbyint(decl * 10) / 10 > 360) strike -= 360;
+          solidumNotation(strike, std::abs(o.signedDip), decl, strikeOut, dipOut);
+        } else {
+          henkaku_hyouji_henkan_Solidum(f[7].toUpper(), dip, decl, strikeOut, dipOut);
+        }
         f[7] = strikeOut;
         f[8] = dipOut;
       }

@@ -15,7 +15,7 @@ namespace vantrel {
 
 // The magnetic declination at a place (latitude, longitude in degrees); nullopt and a text
 // when it cannot be computed.
-using DeclinationFn = std::function<std::optional<double>(double lat, double lon, QString* error)>;
+using ReasonedDeclinationFn = std::function<std::optional<double>(double lat, double lon, QString* error)>;
 
 // boring_data_type: the type of the boring logs in use ("XML" or "柱状ZENT"), left by the
 // last export of the boring lists.
@@ -29,7 +29,7 @@ struct PointExportInput {
   ModelRange range;
   QString pointFile;          // the current point file ("" or missing: no rows)
   const PointTable* table = nullptr;  // for the boring lists
-  DeclinationFn declination;
+  ReasonedDeclinationFn declination;
 };
 
 struct PointExportResult {

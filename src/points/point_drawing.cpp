@@ -6,6 +6,7 @@
 #include "interaction/polylines.h"
 #include "interaction/symbols.h"
 #include "maps/primitives.h"
+#include "points/observation.h"
 #include "points/point_table.h"
 #include "points/route_logs.h"
 #include "state/program_state.h"
@@ -133,7 +134,7 @@ void keptStrikeDipMark(DeviceContext& dc, double px, double py, double k, double
   if (d == 0) line(dc, {px + m.barX[0], py - m.barY[0]}, {px + m.barX[1], py - m.barY[1]}, colour);
 }
 
-bool declinationCorrected(const PointRecord& rec) { return val(rec.f19) == 1; }
+bool declinationCorrected(const PointRecord& rec) { return readingIsTrue(rec); }
 
 // Whether the text holds anything but blanks.
 // Blanks are what trimming takes away: a field of only blanks holds no reading.
@@ -217,9 +218,7 @@ bool isAreaSymbol(const QString& symbol) {
 
 bool isLineSymbol(const QString& symbol) { return symbol == QStringLiteral("線") || symbol == QLatin1String("Line"); }
 
-bool isLineationTarget(const QString& target) {
-  return target == QStringLiteral("線構造") || target == QLatin1String("Lineation");
-}
+bool isLineationTarget(const QString& target) { return isLineationWord(target); }
 
 NumberLabel numberLabel(const QString& field9, bool option9) {
   // The parts are views: only the text shown becomes a string of its own (the first
@@ -414,14 +413,19 @@ class PointLayerPass {
   }
 
   // The strike-and-dip mark or lineation arrow of the plane, and the arrow of a lineation.
-  void drawAttitudeMarks(const PointEntry& e, float px, float py, int markColour, bool attitude, bool lineation,
-                         PointReadingCache::Slot* kept) {
+  void drawAttitudeMarks(size_t index, const PointEntry& e, float px, float py, int markColour, bool attitude,
+                         bool lineation, PointReadingCache::Slot* kept) {
     if (attitude) {
       double a = 0, d = 0;
       readAttitude(e, e.strike, e.dip, a, d, kept ? &kept->plane : nullptr);
-      if (isLineationTarget(e.target)) lineationArrow(dc_, px, py, k_, a + trendTurn(e.strike));
-      else if (kept) keptStrikeDipMark(dc_, px, py, k_, a, d, e.dip, markColour, *kept);
-      else strikeDipMark(dc_, px, py, k_, a, d, e.dip, markColour, nullptr);
+      if (isLineationTarget(e.target)) {
+        lineationArrow(dc_, px, py, k_, a + trendTurn(e.strike));
+        if (services_.drawn) services_.drawn({index, true, a + trendTurn(e.strike), d});
+      } else {
+        if (kept) keptStrikeDipMark(dc_, px, py, k_, a, d, e.dip, markColour, *kept);
+        else strikeDipMark(dc_, px, py, k_, a, d, e.dip, markColour, nullptr);
+        if (services_.drawn) services_.drawn({index, false, a, d});
+      }
     }
     if (lineation) {
       // Blanks around fields 22 and 23 are no part of the reading, as for fields 7 and 8
@@ -430,6 +434,7 @@ class PointLayerPass {
       double a = 0, d = 0;
       readAttitude(e, trend, plunge, a, d, kept ? &kept->lineationReading() : nullptr);
       lineationArrow(dc_, px, py, k_, a + trendTurn(trend));
+      if (services_.drawn) services_.drawn({index, true, a + trendTurn(trend), d});
     }
   }
 
@@ -578,7 +583,7 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       continue;
     }
     if (attitude || lineation) unreadIndex = kNone;
-    pass.drawAttitudeMarks(e, px, py, markColour, attitude, lineation, kept);
+    pass.drawAttitudeMarks(index, e, px, py, markColour, attitude, lineation, kept);
   }
   if (unreadIndex != kNone) {
     const PointEntry& unread = firstEntry[unreadIndex];

@@ -107,6 +107,16 @@ class PointReadingCache {
   std::vector<Slot> slots_;
 };
 
+// One attitude mark as the map drew it: a strike-and-dip mark (the strike line's azimuth,
+// declination included, and the signed dip: positive draws the dip tick 90 degrees
+// clockwise of it) or a lineation arrow (its direction).
+struct DrawnAttitude {
+  size_t index = 0;  // the table entry
+  bool arrow = false;
+  double azimuth = 0;
+  double dip = 0;
+};
+
 // Services the layer calls that live elsewhere.
 struct PointLayerServices {
   // The declination at a point; empty: the program folder's IGRF model.
@@ -121,6 +131,8 @@ struct PointLayerServices {
   RouteLogCache* routes = nullptr;
   // Readings kept between drawings; null: every entry is read afresh.
   PointReadingCache* readings = nullptr;
+  // Told of every attitude mark drawn (what the other outputs are held to); empty: none.
+  std::function<void(const DrawnAttitude&)> drawn{};
 };
 
 // What a call leaves for the main window.

@@ -35,6 +35,7 @@
 #include "points/field_sheet.h"
 #include "points/map_cut_out.h"
 #include "points/panel_commands.h"
+#include "points/point_drawing.h"
 #include "points/point_commands.h"
 #include "points/point_panel.h"
 #include "shell/window_registry.h"
@@ -310,6 +311,8 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
     std::function<void(DeviceContext& dc)> chiten_out;
     std::function<void()> kiritori_out;
   } redrawHooks;
+  // Told of every attitude mark the point layer draws (empty: nobody listens).
+  std::function<void(const DrawnAttitude&)> attitudeDrawn;
 
   // ---- the point panel and the presses on the map (frm_main_points.cpp)
   PointPanel* Frame22 = nullptr;      // the point panel

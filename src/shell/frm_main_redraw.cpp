@@ -201,6 +201,7 @@ void frm_main::buildRedraw() {
     };
     readings->setDeclinationSource(memo->generation());
     services.readings = readings.get();
+    if (attitudeDrawn) services.drawn = attitudeDrawn;
     services.Gmap_out = [this](DeviceContext& target, const QString& folder) {
       vantrel::Gmap_out(target, map_view, folder);
     };

@@ -96,9 +96,7 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   sl->addLayout(row);
   auto* row2 = new QHBoxLayout;
   AsLineations = new QCheckBox(sources);
-  TrueNorthRecords = new QCheckBox(sources);
   row2->addWidget(AsLineations);
-  row2->addWidget(TrueNorthRecords);
   sl->addLayout(row2);
   col->addWidget(sources);
 
@@ -147,11 +145,16 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   dl->addWidget(CountingChoice, 3, 1);
   dl->addWidget(Analysis, 4, 0);
   dl->addWidget(Rose, 4, 1);
+  NorthLabel = new QLabel(display);
+  NorthChoice = new QComboBox(display);
+  NorthChoice->setObjectName(QStringLiteral("NorthChoice"));
+  NorthChoice->addItems({QString(), QString()});
+  dl->addWidget(NorthLabel, 5, 0);
+  dl->addWidget(NorthChoice, 5, 1);
   col->addWidget(display);
   for (QCheckBox* c : {GreatCircles, Poles, Lineations, Analysis, Rose}) c->setChecked(true);
   // A box takes clicks on itself and its caption only, not on the empty cell beside it.
-  for (QCheckBox* c : {TenDegreeNet, GreatCircles, Poles, Lineations, Contours, Analysis, Rose, AsLineations,
-                       TrueNorthRecords, InRange})
+  for (QCheckBox* c : {TenDegreeNet, GreatCircles, Poles, Lineations, Contours, Analysis, Rose, AsLineations, InRange})
     c->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 
   StatsTable = new QTableWidget(side);
@@ -194,14 +197,8 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
     reread(e);
     refresh();
   });
-  connect(TrueNorthRecords, &QCheckBox::toggled, this, [this](bool on) {
-    const int r = SourceList->currentRow();
-    if (settingUp_ || r < 0 || r >= static_cast<int>(entries_.size())) return;
-    Entry& e = entries_[static_cast<size_t>(r)];
-    if (e.source.kind != SourceKind::Records || e.trueNorth == on) return;
-    e.trueNorth = on;
-    reread(e);
-    refresh();
+  connect(NorthChoice, &QComboBox::currentIndexChanged, this, [this] {
+    if (!settingUp_) NorthChanged();
   });
   settingUp_ = false;
   Language_set();
@@ -223,7 +220,6 @@ void frm_Stereonet::Language_set() {
   AddRecordFile->setText(pick("記録...", "Records..."));
   RemoveSource->setText(pick("削除", "Remove"));
   AsLineations->setText(pick("線構造として読む", "Read as lineations"));
-  TrueNorthRecords->setText(pick("記録の真北列", "Records' true north"));
   InRange->setText(pick("地図の範囲内のみ", "Only inside the map range"));
   PickRange->setText(pick("範囲を指定", "Pick range"));
   const int st = StratumFilter->currentIndex(), tg = TargetFilter->currentIndex();
@@ -233,6 +229,9 @@ void frm_Stereonet::Language_set() {
   NetLabel->setText(pick("ネット", "Net"));
   NetChoice->setItemText(0, pick("等積 (シュミット)", "Equal-area (Schmidt)"));
   NetChoice->setItemText(1, pick("等角 (ウルフ)", "Equal-angle (Wulff)"));
+  NorthLabel->setText(pick("北", "North"));
+  NorthChoice->setItemText(0, pick("真北 (地図と同じ)", "True north (as the map)"));
+  NorthChoice->setItemText(1, pick("測ったまま (磁北)", "As measured (magnetic)"));
   TenDegreeNet->setText(pick("10°ネット", "10° net"));
   GreatCircles->setText(pick("大円", "Great circles"));
   Poles->setText(pick("極", "Poles"));
@@ -297,8 +296,6 @@ void frm_Stereonet::sourceChosen() {
   settingUp_ = true;
   AsLineations->setEnabled(valid && entries_[static_cast<size_t>(r)].source.kind == SourceKind::PlotFile);
   AsLineations->setChecked(valid && entries_[static_cast<size_t>(r)].asLineations);
-  TrueNorthRecords->setEnabled(valid && entries_[static_cast<size_t>(r)].source.kind == SourceKind::Records);
-  TrueNorthRecords->setChecked(valid && entries_[static_cast<size_t>(r)].trueNorth);
   RemoveSource->setEnabled(valid);
   settingUp_ = false;
 }
@@ -307,6 +304,10 @@ void frm_Stereonet::reread(Entry& e) {
   Source& s = e.source;
   const QString name = s.name;
   if (s.kind == SourceKind::PlotFile) s = readPlotFile(s.path, e.asLineations);
+  else if (s.kind == SourceKind::Points) {
+    s = readPointFile(e.pointPath, e.filter, north());
+    s.path.clear();  // as listed: a points source is its file and filter
+  }
   else if (s.kind == SourceKind::Records && !s.path.isEmpty()) s = readRecordFile(s.path, e.trueNorth);
   else if (s.kind == SourceKind::Records) {
     Source fresh;
@@ -315,6 +316,20 @@ void frm_Stereonet::reread(Entry& e) {
     s = std::move(fresh);
   }
   s.name = name;
+}
+
+North frm_Stereonet::north() const {
+  return NorthChoice && NorthChoice->currentIndex() == 1 ? North::Magnetic : North::True;
+}
+
+void frm_Stereonet::NorthChanged() {
+  const bool trueNorth = north() == North::True;
+  for (Entry& e : entries_) {
+    if (e.source.kind == SourceKind::PlotFile) continue;
+    e.trueNorth = trueNorth;
+    reread(e);
+  }
+  refresh();
 }
 
 void frm_Stereonet::addEntry(Entry e) {
@@ -384,7 +399,13 @@ void frm_Stereonet::OptionsChanged() {
     unreadable += e.source.unreadable;
     problems += static_cast<int>(e.source.problems.size());
   }
-  if (unreadable) notes << pick("読めない姿勢 %1 件は描いていません。", "%1 attitudes could not be read and are not plotted.").arg(unreadable);
+  if (unreadable) {
+    notes << pick("読めない姿勢 %1 件は描いていません:", "%1 attitudes could not be read and are not plotted:").arg(unreadable);
+    // The first few by file and line; the table of each source counts them all.
+    QStringList named;
+    for (const Entry& e : entries_) named << e.source.unreadableAt;
+    notes << named.mid(0, 3).join(QStringLiteral("; ")) + (named.size() > 3 ? QStringLiteral("; ...") : QString());
+  }
   if (problems) notes << pick("読めない行 %1 行を飛ばしました。", "%1 lines could not be read and were skipped.").arg(problems);
   Status->setText(notes.join(QLatin1Char(' ')));
 }
@@ -421,7 +442,8 @@ void frm_Stereonet::addRecordLines(const QStringList& lines, const QString& name
     if (o.source.name == name || o.source.name.startsWith(name + QStringLiteral(" ("))) ++same;
   e.source.name = same ? QStringLiteral("%1 (%2)").arg(name).arg(same + 1) : name;
   e.recordLines = lines;
-  stereonet::addRecordLines(e.source, lines, false);
+  e.trueNorth = north() == North::True;
+  stereonet::addRecordLines(e.source, lines, e.trueNorth);
   const bool none = e.source.planes.empty() && e.source.lineations.empty();
   addEntry(std::move(e));
   if (none)
@@ -430,7 +452,8 @@ void frm_Stereonet::addRecordLines(const QStringList& lines, const QString& name
 
 bool frm_Stereonet::addRecordFile(const QString& path) {
   Entry e;
-  e.source = readRecordFile(path, false);
+  e.trueNorth = north() == North::True;
+  e.source = readRecordFile(path, e.trueNorth);
   if (e.source.failed) {
     prompter().message(pick("記録ファイルを読めません: ", "The record file cannot be read: ") + path);
     return false;
@@ -459,7 +482,10 @@ bool frm_Stereonet::addPointFile(const QString& path) {
     f.latMax = std::max(r->first.lat, r->second.lat);
   }
   Entry e;
-  e.source = readPointFile(path, f);
+  e.pointPath = path;
+  e.filter = f;
+  e.trueNorth = north() == North::True;
+  e.source = readPointFile(path, f, north());
   if (e.source.failed) {
     prompter().message(pick("点ファイルを読めません: ", "The point file cannot be read: ") + path);
     return false;
@@ -471,6 +497,7 @@ bool frm_Stereonet::addPointFile(const QString& path) {
   if (!parts.isEmpty()) e.source.name += QStringLiteral(" [") + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
   const bool none = e.source.planes.empty() && e.source.lineations.empty();
   const int unreadable = e.source.unreadable;
+  const QStringList unreadableAt = e.source.unreadableAt;
   // A new filter is a new source: the same file with other filters stays listed.
   e.source.path.clear();
   entries_.push_back(std::move(e));
@@ -479,9 +506,11 @@ bool frm_Stereonet::addPointFile(const QString& path) {
   if (none)
     prompter().message(pick("描ける姿勢のある点がありません (点ファイルと絞り込みを確かめて下さい)。",
                             "No point with an attitude to plot (check the point file and the filters)."));
-  else if (unreadable)
-    prompter().message(pick("%1 点の姿勢が読めないため描いていません。", "%1 points have an attitude that cannot be read; they are not plotted.")
-                           .arg(unreadable));
+  if (unreadable)
+    prompter().message(pick("%1 点の姿勢が読めないため描いていません:\n", "%1 points have an attitude that cannot be read; they are not plotted:\n")
+                           .arg(unreadable) +
+                       unreadableAt.mid(0, 10).join(QLatin1Char('\n')) +
+                       (unreadableAt.size() > 10 ? QStringLiteral("\n...") : QString()));
   return !none;
 }
 

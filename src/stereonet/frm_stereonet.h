@@ -62,7 +62,6 @@ class frm_Stereonet : public QWidget {
   QPushButton* AddRecordFile = nullptr;
   QPushButton* RemoveSource = nullptr;
   QCheckBox* AsLineations = nullptr;  // the chosen plot file read as trend and plunge
-  QCheckBox* TrueNorthRecords = nullptr;
   QLabel* PointsLabel = nullptr;
   QCheckBox* InRange = nullptr;
   QPushButton* PickRange = nullptr;
@@ -70,6 +69,9 @@ class frm_Stereonet : public QWidget {
   QComboBox* TargetFilter = nullptr;
   QLabel* NetLabel = nullptr;
   QComboBox* NetChoice = nullptr;
+  // The north of the whole net: true north (as the map draws) or as measured.
+  QLabel* NorthLabel = nullptr;
+  QComboBox* NorthChoice = nullptr;
   QCheckBox* TenDegreeNet = nullptr;
   QCheckBox* GreatCircles = nullptr;
   QCheckBox* Poles = nullptr;
@@ -94,14 +96,20 @@ class frm_Stereonet : public QWidget {
   void SavePicture_Click();
   void PrintPicture_Click();
   void OptionsChanged();
+  // The north chosen: every point and record source is read again in it.
+  void NorthChanged();
+  stereonet::North north() const;
 
   stereonet::Plotter& plotter() { return plot_; }
   // The sources as listed (with how each was read, so a change of reading reads it again).
   struct Entry {
     stereonet::Source source;
     bool asLineations = false;
-    bool trueNorth = false;
+    bool trueNorth = true;
     QStringList recordLines;  // the clinometer selection
+    // The point file and filter a points source was read with.
+    QString pointPath;
+    stereonet::PointFilter filter;
   };
   const std::vector<Entry>& entries() const { return entries_; }
 

@@ -22,7 +22,10 @@ QString said(const char* japanese, const char* english) {
 
 const char* kUsage =
     "usage: vantrel stereonet [--net equal-area|equal-angle] [--points FILE.csv]... [--records FILE.csv]...\n"
-    "                         [FILE.txt]... [-o OUT.png|svg|pdf] [--stats]\n";
+    "                         [FILE.txt]... [--north true|magnetic] [-o OUT.png|svg|pdf] [--stats]\n"
+    "  --north true      point files turned to true north by the declination the map applies,\n"
+    "                    record files from their true-north columns (the default)\n"
+    "  --north magnetic  every attitude as measured\n";
 
 struct Wanted {
   SourceKind kind;
@@ -37,6 +40,7 @@ int runStereonetCommand(int argc, char** argv) {
   QString output;
   bool stats = false;
   PlotOptions options;
+  North north = North::True;
   auto usage = [&](const QString& why) {
     err << QStringLiteral("vantrel stereonet: ") << why << QLatin1Char('\n') << kUsage;
     err.flush();
@@ -58,6 +62,11 @@ int runStereonetCommand(int argc, char** argv) {
       if (v == QLatin1String("equal-area")) options.net = Net::EqualArea;
       else if (v == QLatin1String("equal-angle")) options.net = Net::EqualAngle;
       else return usage(said("--net には equal-area か equal-angle を指定します", "--net takes equal-area or equal-angle"));
+    } else if (a == QLatin1String("--north")) {
+      const auto v = next();
+      if (v == QLatin1String("true")) north = North::True;
+      else if (v == QLatin1String("magnetic")) north = North::Magnetic;
+      else return usage(said("--north には true か magnetic を指定します", "--north takes true or magnetic"));
     } else if (a == QLatin1String("--points") || a == QLatin1String("--records")) {
       const auto v = next();
       if (!v) return usage(a + said(" にはファイルを指定します", " needs a file"));
@@ -95,10 +104,12 @@ int runStereonetCommand(int argc, char** argv) {
   std::vector<Source> sources;
   int status = 0;
   for (const Wanted& w : wanted) {
-    Source s = w.kind == SourceKind::Points    ? readPointFile(w.path)
-               : w.kind == SourceKind::Records ? readRecordFile(w.path)
+    Source s = w.kind == SourceKind::Points    ? readPointFile(w.path, {}, north)
+               : w.kind == SourceKind::Records ? readRecordFile(w.path, north == North::True)
                                                : readPlotFile(w.path);
     s.name = w.path;
+    for (const QString& p : s.unreadableAt)
+      err << said("描けない姿勢: ", "not plotted: ") << p << QLatin1Char('\n');
     for (const QString& p : s.problems)
       err << said("読めない行を飛ばしました: ", "skipped a line that cannot be read: ") << p << QLatin1Char('\n');
     if (s.unreadable)

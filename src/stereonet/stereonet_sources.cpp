@@ -8,6 +8,8 @@
 #include "devices/attitude_notation.h"
 #include "devices/record_exports.h"
 #include "interaction/attitude_reading.h"
+#include "core/igrf.h"
+#include "points/observation.h"
 #include "points/point_files.h"
 #include "points/point_record.h"
 #include "state/program_state.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace vantrel::stereonet {
 
@@ -27,8 +30,6 @@ QString said(const char* japanese, const char* english) {
 }
 
 bool blank(const QString& t) { return t.trimmed().isEmpty(); }
-
-const QString kLineationTarget = QStringLiteral("線構造");
 
 bool parseColour(QString t, QColor& out) {
   static const QRegularExpression rgb(QStringLiteral("^RGB\\[\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*\\]"));
@@ -143,13 +144,20 @@ Source readPlotFile(const QString& path, bool asLineations) {
   return s;
 }
 
-void addRecordLines(Source& s, const QStringList& lines, bool trueNorth) {
-  const int strikeCol = trueNorth ? 12 : 3, dipCol = trueNorth ? 13 : 4;
-  const int trendCol = trueNorth ? 15 : 6, plungeCol = trueNorth ? 16 : 7;
-  for (const QString& l : lines) {
+namespace {
+// Record lines, the first of them line `firstLine` of its file (0: the clinometer window's
+// selection, counted from 1 there).
+void addRecordLinesFrom(Source& s, const QStringList& lines, bool trueNorth, qsizetype firstLine) {
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString& l = lines[i];
     if (blank(l)) continue;
     FieldArray f(100);
     if (csv_split(l, f) <= 4) continue;
+    // A record without true-north columns (no declination was known) is plotted as
+    // measured, and counted so.
+    const bool useTrue = trueNorth && (!blank(f[12]) || !blank(f[15]));
+    const int strikeCol = useTrue ? 12 : 3, dipCol = useTrue ? 13 : 4;
+    const int trendCol = useTrue ? 15 : 6, plungeCol = useTrue ? 16 : 7;
     bool any = false, bad = false;
     const QString strike = f[strikeCol], dip = f[dipCol];
     if (!blank(strike) && strike.trimmed() != QLatin1String("-0-")) {
@@ -169,10 +177,20 @@ void addRecordLines(Source& s, const QStringList& lines, bool trueNorth) {
     if (!tt.isEmpty() && tt != QLatin1String("-0-") && tt != QLatin1String("0")) {
       addLineation(s, trend, plunge, any, bad);
     }
-    if (bad) ++s.unreadable;
-    if (any) ++(trueNorth ? s.trueNorth : s.magneticNorth);
+    if (bad) {
+      ++s.unreadable;
+      const QString name = s.name.isEmpty() ? said("選択", "selection") : s.name;
+      const QString what = said("姿勢「%1 %2 %3 %4」が読めません", "attitude \"%1 %2 %3 %4\" cannot be read")
+                               .arg(strike.trimmed(), dip.trimmed(), tt, plunge.trimmed())
+                               .simplified();
+      s.unreadableAt << placedProblem(name, firstLine + i, what);
+    }
+    if (any) ++(useTrue ? s.trueNorth : s.magneticNorth);
   }
 }
+}  // namespace
+
+void addRecordLines(Source& s, const QStringList& lines, bool trueNorth) { addRecordLinesFrom(s, lines, trueNorth, 1); }
 
 Source readRecordFile(const QString& path, bool trueNorth) {
   Source s;
@@ -185,14 +203,18 @@ Source readRecordFile(const QString& path, bool trueNorth) {
     return s;
   }
   // The header names its columns; a record begins with its number.
-  if (!lines->isEmpty() && !lines->front().trimmed().isEmpty() && !lines->front().trimmed().front().isDigit())
+  qsizetype first = 1;
+  if (!lines->isEmpty() && !lines->front().trimmed().isEmpty() && !lines->front().trimmed().front().isDigit()) {
     lines->removeFirst();
-  addRecordLines(s, *lines, trueNorth);
+    first = 2;
+  }
+  addRecordLinesFrom(s, *lines, trueNorth, first);
   return s;
 }
 
 namespace {
 
+// Every point of the file with its 1-based line number.
 template <typename Fn>
 bool forEachPoint(const QString& path, Source* s, Fn fn) {
   std::vector<QByteArray> raw;
@@ -204,12 +226,13 @@ bool forEachPoint(const QString& path, Source* s, Fn fn) {
   }
   const PointRecord* previous = nullptr;
   ParsedPoint last;
-  for (const QByteArray& b : raw) {
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const QByteArray& b = raw[i];
     if (b.contains("-9999")) continue;
     const QString line = fromCp932(b);
     if (blank(line)) continue;
     ParsedPoint p = parsePointLine(line, previous);
-    fn(p.rec);
+    fn(p.rec, static_cast<qsizetype>(i) + 1);
     last = std::move(p);
     previous = &last.rec;
   }
@@ -218,59 +241,66 @@ bool forEachPoint(const QString& path, Source* s, Fn fn) {
 
 }  // namespace
 
-Source readPointFile(const QString& path, const PointFilter& filter) {
+Source readPointFile(const QString& path, const PointFilter& filter, North north, const DeclinationFn& declination) {
   Source s;
   s.kind = SourceKind::Points;
   s.path = path;
   s.name = QFileInfo(path).fileName();
-  forEachPoint(path, &s, [&](const PointRecord& r) {
+  ObservationContext context;
+  if (north == North::True) {
+    if (declination) {
+      context.declination = declination;
+    } else {
+      auto model = std::make_shared<modFunction::DeclinationModel>(modFunction::igrfCoefficientPath());
+      context.declination = [model](double lat, double lon) { return model->at(lat, lon); };
+    }
+  }
+  forEachPoint(path, &s, [&](const PointRecord& r, qsizetype lineNo) {
     if (filter.useRange &&
         (r.x < filter.lonMin || r.x > filter.lonMax || r.y < filter.latMin || r.y > filter.latMax))
       return;
     if (!filter.strata.empty() && !filter.strata.count(r.stratum)) return;
     if (!filter.targets.empty() && !filter.targets.count(r.target)) return;
-    const bool corrected = std::lround(val(r.f19)) == 1;
-    bool any = false, bad = false;
-    const bool lineationPoint = r.target == kLineationTarget;
-    if (!blank(r.strike) || !blank(r.dip)) {
-      if (!strikeTextReadable(r.strike) || !dipTextReadable(r.dip)) {
-        bad = true;
-      } else if (lineationPoint) {
-        if (filter.lineations) {
-          QString tr = r.strike.trimmed(), pl = r.dip.trimmed();
-          double a = 0, p = 0;
-          tiltrak::sen_kakudo_henkan(tr, pl, a, p);
-          if (p <= 90) {
-            s.lineations.push_back({normaliseAzimuth(a), p});
-            s.lineationStyle.push_back(0);
-            any = true;
-          } else {
-            bad = true;
-          }
-        }
-      } else if (filter.planes) {
-        // The reading of the map's strike and dip marks, of fields 7 and 8 trimmed as the
-        // map reads them: the dip's sign says its side.
-        QString dip = r.dip.trimmed();
-        double a = 0, d = 0;
-        readAttitude(r.strike.trimmed(), dip, a, d);
-        s.planes.push_back(planeFromStrike(a, d));
+    const Observation o = readObservation(r, context);
+    QStringList problems = o.problems;
+    // In true north a magnetic reading takes the declination the map applies; where none
+    // can be computed it is plotted as measured, and counted so.
+    const bool turned = north == North::True && o.declination.has_value();
+    const bool inTrueNorth = o.trueReading || turned;
+    auto inNorth = [&](const std::optional<double>& measured, const std::optional<double>& trueNorth) {
+      return turned ? trueNorth : measured;
+    };
+    bool any = false;
+    if (o.hasPlane() && filter.planes) {
+      if (o.form == PlaneForm::None) {
+        problems << said("傾斜がないので描けません", "no dip: not plotted");
+      } else {
+        s.planes.push_back(planeFromStrike(*inNorth(o.strike, o.strikeTrue), std::abs(o.signedDip)));
         s.planeStyle.push_back(0);
         any = true;
       }
     }
-    if (!blank(r.f22) && filter.lineations) {
-      addLineation(s, r.f22, r.f23, any, bad);
+    if (o.hasLineation() && filter.lineations) {
+      if (!o.plunge) {
+        // A plunge beyond 90, or none.
+        if (!o.leftEmpty.isEmpty()) problems << o.leftEmpty;
+        else problems << said("プランジがないので描けません", "no plunge: not plotted");
+      } else {
+        s.lineations.push_back({*inNorth(o.trend, o.trendTrue), *o.plunge});
+        s.lineationStyle.push_back(0);
+        any = true;
+      }
     }
-    if (bad) ++s.unreadable;
-    if (any) ++(corrected ? s.trueNorth : s.magneticNorth);
+    for (const QString& why : problems) s.unreadableAt << placedProblem(s.name, lineNo, why);
+    if (!problems.isEmpty()) ++s.unreadable;
+    if (any) ++(inTrueNorth ? s.trueNorth : s.magneticNorth);
   });
   return s;
 }
 
 void pointFileChoices(const QString& path, QStringList& strata, QStringList& targets) {
   std::set<QString> st, tg;
-  forEachPoint(path, nullptr, [&](const PointRecord& r) {
+  forEachPoint(path, nullptr, [&](const PointRecord& r, qsizetype) {
     if (!blank(r.stratum)) st.insert(r.stratum);
     if (!blank(r.target)) tg.insert(r.target);
   });

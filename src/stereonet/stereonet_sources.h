@@ -2,6 +2,7 @@
 // What the stereonet plots: planes and lineations read from a point file, from clinometer
 // record lines (a record file or the clinometer window's selection) or from a stereonet
 // plot file, each source with its plot style. Reading never writes a file.
+#include "interaction/attitude_reading.h"
 #include "stereonet/stereonet_math.h"
 
 #include <QColor>
@@ -24,6 +25,11 @@ struct Style {
 
 enum class SourceKind { Points, Records, PlotFile };
 
+// The north the net is drawn in: true north (as the map draws: magnetic readings turned by
+// the declination at their point, the records' true-north columns), or the readings as
+// measured.
+enum class North { True, Magnetic };
+
 struct Source {
   SourceKind kind = SourceKind::PlotFile;
   QString name;  // as shown in the legend and the table
@@ -36,6 +42,8 @@ struct Source {
   // Lines of a plot file that could not be read: "file: line n: text".
   QStringList problems;
   int unreadable = 0;       // attitudes written but not readable: not plotted
+  // Each of them, and each value left out: "file line n: reason".
+  QStringList unreadableAt;
   int magneticNorth = 0;    // attitudes read as the point or record holds them, by north
   int trueNorth = 0;
   bool failed = false;      // the file could not be read at all
@@ -63,9 +71,11 @@ Source readPlotFile(const QString& path, bool asLineations = false);
 // plane of each record (strike, dip) and its lineation (trend, plunge), in magnetic north
 // or, with `trueNorth`, from the true-north columns.
 void addRecordLines(Source& s, const QStringList& lines, bool trueNorth);
-Source readRecordFile(const QString& path, bool trueNorth = false);
+Source readRecordFile(const QString& path, bool trueNorth = true);
 
-// The points of a point file, as they are written (no declination applied).
+// The points of a point file, read as the map reads them: in true north (the declination
+// the map applies added) or as measured. `declination`: empty for the program folder's
+// model.
 struct PointFilter {
   bool useRange = false;
   double lonMin = 0, lonMax = 0, latMin = 0, latMax = 0;  // degrees x 100000
@@ -73,7 +83,8 @@ struct PointFilter {
   std::set<QString> targets;  // empty: every kind of target
   bool planes = true, lineations = true;
 };
-Source readPointFile(const QString& path, const PointFilter& filter = {});
+Source readPointFile(const QString& path, const PointFilter& filter = {}, North north = North::True,
+                     const DeclinationFn& declination = {});
 // The stratum surfaces and kinds of target a point file holds, sorted.
 void pointFileChoices(const QString& path, QStringList& strata, QStringList& targets);
 

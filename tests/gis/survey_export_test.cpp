@@ -171,6 +171,10 @@ TEST(GisAttitude, LineationTrendKeepsItsDirectionAndDatesCarryTheirZone) {
   EXPECT_NEAR(*l.trend, 150, 1e-9);
   EXPECT_NEAR(*l.plunge, 20, 1e-9);
   EXPECT_FALSE(lineationOf(QStringLiteral("-0-"), QStringLiteral("")).trend);
+  // A plunge outside 0..90 is none: the trend stays.
+  const Lineation steep = lineationOf(QStringLiteral("N40E"), QStringLiteral("128"));
+  EXPECT_TRUE(steep.trend);
+  EXPECT_FALSE(steep.plunge);
   EXPECT_EQ(isoDateTime(QStringLiteral("2008/06/05 14:03:22")), QStringLiteral("2008-06-05T14:03:22+09:00"));
   EXPECT_EQ(isoDateTime(QStringLiteral("tomorrow")), QString());
 }
@@ -544,7 +548,8 @@ TEST(GisCommandLine, ExportsRefusesAndReplaces) {
   };
   QString err;
   const QStringList base{"--data-folder", s.data, "--points", "survey", "--datum", "jgd2000", "-o", out};
-  EXPECT_EQ(run(base, &err), 0) << err.toStdString();
+  // Written, but with records left out: the status of an incomplete export, not of a failure.
+  EXPECT_EQ(run(base, &err), 3) << err.toStdString();
   // The left-out records are named on standard error.
   EXPECT_TRUE(err.contains("survey.csv line 4: no position")) << err.toStdString();
   {
@@ -557,7 +562,7 @@ TEST(GisCommandLine, ExportsRefusesAndReplaces) {
   EXPECT_NE(run(base, &err), 0);
   EXPECT_TRUE(err.contains("--overwrite")) << err.toStdString();
   EXPECT_EQ(fileBytes(out), first);
-  EXPECT_EQ(run(base + QStringList{"--overwrite"}, &err), 0) << err.toStdString();
+  EXPECT_EQ(run(base + QStringList{"--overwrite"}, &err), 3) << err.toStdString();
 
   struct Bad {
     QStringList args;
@@ -601,7 +606,8 @@ TEST(GisCommandLine, WithoutADatumTheBasicSettingsDecide) {
     p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     p.start(QStringLiteral(VANTREL_EXE), {"export-gis", "--data-folder", s.data, "--points", "survey", "-o", out});
     ASSERT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    // Written, with the survey's bad lines left out and named.
+    EXPECT_EQ(p.exitCode(), 3) << p.readAllStandardError().toStdString();
     Dataset d(out);
     ASSERT_TRUE(d.layer("points"));
     EXPECT_EQ(epsgOfLayer(d.layer("points")), c.epsg);

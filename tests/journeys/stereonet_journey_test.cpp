@@ -4,6 +4,7 @@
 // numbers are copied and the picture saved; the language changes; no source file changes.
 #include "day.h"
 
+#include "core/igrf.h"
 #include "core/textfile.h"
 #include "devices/tiltrak_read2.h"
 #include "platform/modules.h"
@@ -73,11 +74,16 @@ TEST_F(StereonetJourney, RecordsPointsAndPlotFileOnOneNetSavedAndCopied) {
   EXPECT_TRUE(net->isVisible());
   const int inkBefore = inkedPixels(net->View->picture());
   click(net->AddPoints);
-  EXPECT_EQ(newMessages(), QStringList{QStringLiteral("1 点の姿勢が読めないため描いていません。")});
+  // The point that cannot be read is named by its line.
+  EXPECT_EQ(newMessages(),
+            QStringList{QStringLiteral("1 点の姿勢が読めないため描いていません:\npoints.csv 3行目: 傾斜「4x5」が読めません")});
   ASSERT_EQ(net->entries().size(), 2u);
   const auto& points = net->entries()[1].source;
   ASSERT_EQ(points.planes.size(), 2u);
-  EXPECT_NEAR(points.planes[0].dipDirection, 120, 1e-9);  // N30E 45SE dips to the south-east
+  // N30E 45SE dips to the south-east, in true north as the map draws it.
+  const auto declination = modFunction::GetDeclination(35.39, 139.45);
+  ASSERT_TRUE(declination);
+  EXPECT_NEAR(points.planes[0].dipDirection, 120 + *declination, 1e-9);
   EXPECT_EQ(points.unreadable, 1);
   EXPECT_GT(inkedPixels(net->View->picture()), inkBefore);
   EXPECT_TRUE(net->Status->text().contains(QStringLiteral("読めない姿勢 1 件"))) << net->Status->text().toStdString();
@@ -241,7 +247,10 @@ TEST_F(StereonetJourney, PointsInsideARangePickedOnTheMap) {
   const auto& inRange = net->entries()[0].source;
   EXPECT_TRUE(inRange.name.endsWith(QStringLiteral("[範囲内]"))) << inRange.name.toStdString();
   ASSERT_EQ(inRange.planes.size(), 2u);
-  EXPECT_NEAR(inRange.planes[1].dipDirection, 130, 1e-9);
+  // N40E 50SE, in true north as the map draws it.
+  const auto declination = modFunction::GetDeclination(35.664, 139.753);
+  ASSERT_TRUE(declination);
+  EXPECT_NEAR(inRange.planes[1].dipDirection, 130 + *declination, 1e-9);
   // Without the range: all three.
   click(net->InRange);
   click(net->AddPoints);

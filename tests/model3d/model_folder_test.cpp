@@ -232,6 +232,30 @@ TEST_F(RegionExportTest, StrikeLettersInAnyCaseAreReadAsCapitals) {
   }
 }
 
+// The attitude turned for the modeller is the one the map draws: a bare azimuth dips to the
+// side its letters name (120 "45SW" dips towards 210, not 30), a degree sign is read.
+TEST_F(RegionExportTest, TheTurnedAttitudeIsTheOneTheMapDraws) {
+  struct Case {
+    const char *strike, *dip, *strikeOut, *dipOut;
+  };
+  const Case cases[] = {
+      {"120", "45SW", "N67W", "45W"}, {"120", "45NE", "N67W", "45E"}, {"N30°E", "45°SE", "N23E", "45E"},
+      {"N10W", "30E", "N17W", "30E"}, {"350", "30E", "N17W", "30E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.strike) + " " + c.dip);
+    writeLines(pointFile, {QString::fromUtf8("1,13975500.00,3567000.00,120.5,砂岩,地層境界面,%1,%2,001,,○, 2, 0, 0, 0, 0, "
+                                             "0, 0,0,,,,0,")
+                               .arg(QString::fromUtf8(c.strike), QString::fromUtf8(c.dip))});
+    const PointExportResult r = run();
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    const QList<QByteArray> f = fileBytes(model + "/chisou_men/Topography.csv").trimmed().split(',');
+    ASSERT_GT(f.size(), 7);
+    EXPECT_EQ(f[6], QByteArray(c.strikeOut));
+    EXPECT_EQ(f[7], QByteArray(c.dipOut));
+  }
+}
+
 TEST_F(RegionExportTest, RemakingRewritesTheStratumRowsInsteadOfAppending) {
   run();
   const QByteArray first = fileBytes(model + QString::fromUtf8("/chisou_men/砂岩.csv"));

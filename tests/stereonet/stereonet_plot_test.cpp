@@ -227,8 +227,9 @@ TEST(StereonetCommand, StatsLinesPerSourceAndPictureFile) {
   ASSERT_TRUE(writeLines(records, {QStringLiteral("IDNO,x"),
                                    QStringLiteral("8,L,,,0,S30W,20,2008/06/05 14:05,B,0,0,,,0,S23W,20,-7,,,,,-7")}));
   const QString out = home.file(QStringLiteral("net.png"));
+  // As measured: the record's magnetic columns.
   const CommandRun r = runCommand({QStringLiteral("--stats"), plotFile, QStringLiteral("--records"), records,
-                            QStringLiteral("-o"), out});
+                            QStringLiteral("--north"), QStringLiteral("magnetic"), QStringLiteral("-o"), out});
   EXPECT_EQ(r.status, 0) << r.err;
   const QStringList lines = QString::fromStdString(r.out).split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 3);  // two lines and the last line end
@@ -239,6 +240,15 @@ TEST(StereonetCommand, StatsLinesPerSourceAndPictureFile) {
   EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" S1=1.000 S3=0.000"))) << lines[1].toStdString();
   EXPECT_TRUE(lines[2].isEmpty());
   EXPECT_EQ(QImage(out).size(), kPrintPixels);
+
+  // By default the net is in true north, as the map: the record's true-north columns.
+  const CommandRun t = runCommand({QStringLiteral("--stats"), QStringLiteral("--records"), records});
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_TRUE(QString::fromStdString(t.out).startsWith(records + QStringLiteral(" n=1 pole_mean=203.0/20.0")))
+      << t.out;
+  const CommandRun bad = runCommand({QStringLiteral("--stats"), QStringLiteral("--north"), QStringLiteral("grid"), records});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--north"), std::string::npos) << bad.err;
 }
 
 TEST(StereonetCommand, BadFilesAndArgumentsGiveAMessageAndAFailingStatus) {

@@ -142,7 +142,7 @@ class StereonetPointFile : public ::testing::Test {
 };
 
 TEST_F(StereonetPointFile, PlanesAndLineationsAsTheMapReadsThem) {
-  const Source s = readPointFile(path);
+  const Source s = readPointFile(path, {}, North::Magnetic);
   ASSERT_FALSE(s.failed);
   ASSERT_EQ(s.planes.size(), 2u);
   EXPECT_NEAR(s.planes[0].dipDirection, 120, 1e-9);  // N30E 45SE: 45 towards the east side
@@ -179,7 +179,7 @@ TEST_F(StereonetPointFile, BlanksAroundTheTextsAreNoPartOfThem) {
   for (const Case& c : cases) {
     const std::string what = std::string(c.target) + " [" + c.strike + "] [" + c.f22 + "]";
     ASSERT_TRUE(writeLines(path, {test::attitudeLine(100, 100, "S1", c.target, c.strike, c.dip, "1", c.f22, c.f23)})) << what;
-    const Source s = readPointFile(path);
+    const Source s = readPointFile(path, {}, North::Magnetic);
     EXPECT_EQ(s.unreadable, 0) << what;
     ASSERT_EQ(s.lineations.size(), 1u) << what;
     EXPECT_NEAR(s.lineations[0].trend, c.trend, 1e-9) << what;
@@ -188,7 +188,7 @@ TEST_F(StereonetPointFile, BlanksAroundTheTextsAreNoPartOfThem) {
   // A plane's strike and dip alike: "\tN30E" "45SE\u3000" is N30E 45SE.
   ASSERT_TRUE(writeLines(path, {test::attitudeLine(100, 100, "S1", "層理", "\tN30E", "45SE\u3000"),
                                 test::attitudeLine(100, 100, "S1", "層理", " N60W ", "\t30SW")}));
-  const Source s = readPointFile(path);
+  const Source s = readPointFile(path, {}, North::Magnetic);
   ASSERT_EQ(s.planes.size(), 2u);
   EXPECT_NEAR(s.planes[0].dipDirection, 120, 1e-9);
   EXPECT_NEAR(s.planes[0].dip, 45, 1e-9);
@@ -214,7 +214,7 @@ TEST_F(StereonetPointFile, VerticalAndOverturnedBedsArePlotted) {
   for (const Case& c : cases) {
     const std::string what = std::string(c.strike) + " " + c.dip;
     ASSERT_TRUE(writeLines(path, {test::attitudeLine(100, 100, "S1", "層理", c.strike, c.dip)})) << what;
-    const Source s = readPointFile(path);
+    const Source s = readPointFile(path, {}, North::Magnetic);
     EXPECT_EQ(s.unreadable, 0) << what;
     ASSERT_EQ(s.planes.size(), 1u) << what;
     EXPECT_NEAR(s.planes[0].dipDirection, c.dipDirection, 1e-9) << what;
