@@ -69,12 +69,22 @@ QImage ImageSavePanel::canvasImage() const {
   return size.isEmpty() ? all : all.copy(QRect(QPoint(0, 0), size));
 }
 
+QString ImageSavePanel::withoutImageExtension(const QString& name) {
+  for (const char* e : {".bmp", ".jpg", ".jpeg", ".png"}) {
+    const QLatin1String ext(e);
+    if (name.size() > ext.size() && name.endsWith(ext, Qt::CaseInsensitive)) return name.chopped(ext.size());
+  }
+  return name;
+}
+
 void ImageSavePanel::Command29_Click() {
   const QString name = Text16->text();
   if (name.isEmpty()) return;
   const bool english = programState().english();
   const char* ext = Option2->isChecked() ? ".jpg" : Option3->isChecked() ? ".png" : ".bmp";
-  const QString fileName = name + QLatin1String(ext);
+  // A name typed with an image extension keeps one extension, the chosen format's:
+  // "map1.png" saved as BMP is map1.bmp, never map1.png.bmp.
+  const QString fileName = withoutImageExtension(name) + QLatin1String(ext);
   // The typed name becomes one file of the chosen folder, never a path of its own.
   if (!isSafeComponent(fileName)) {
     prompter().message(english ? QStringLiteral("\"%1\" cannot be used as a file name.").arg(name)

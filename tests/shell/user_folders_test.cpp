@@ -3,6 +3,7 @@
 #include "shell_fixture.h"
 
 #include "core/program_folder.h"
+#include "maps/image_save_panel.h"
 #include "platform/file_lists.h"
 
 #include <QApplication>
@@ -54,6 +55,36 @@ TEST_F(UserFolders, ImageSaveWritesIntoTheDataFolder) {
   ASSERT_TRUE(m.imageSavePanel->Dir2->setPath(other));
   clickIn(m.Main_act[0]);
   EXPECT_EQ(m.imageSavePanel->Dir2->path(), other);
+}
+
+// A name typed with an image extension is saved with one extension, the chosen format's.
+TEST_F(UserFolders, ImageSaveNeverDoublesAnExtension) {
+  const QString maps = makeMapFolder(QStringLiteral("maps"), {QStringLiteral("points.csv")});
+  frm_main& m = startWithSheet533946(maps);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+  openSheetOnCanvas(m, QStringLiteral("533946"));
+  const QString out = file(QStringLiteral("out"));
+  QDir().mkpath(out);
+  ImageSavePanel& save = *m.imageSavePanel;
+  struct Case {
+    const char* typed;
+    QRadioButton* format;
+    const char* saved;
+  } cases[] = {{"a.png", save.Option3, "a.png"},   {"b.png", save.Option1, "b.bmp"},
+               {"c.BMP", save.Option1, "c.bmp"},   {"d.jpeg", save.Option2, "d.jpg"},
+               {"e.v2", save.Option3, "e.v2.png"}, {"f", save.Option2, "f.jpg"}};
+  for (const Case& c : cases) {
+    clickIn(m.Main_act[0]);
+    ASSERT_TRUE(save.Dir2->setPath(out));
+    clickIn(save.Text16);
+    QTest::keyClick(m.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m.windowHandle(), Qt::Key_Delete);
+    for (const char* t = c.typed; *t; ++t) QTest::keyClick(m.windowHandle(), *t);
+    clickIn(c.format);
+    clickIn(save.Command29);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QString::fromLatin1(c.saved)}) << c.typed;
+    for (const QString& f : QDir(out).entryList(QDir::Files)) QFile::remove(out + QLatin1Char('/') + f);
+  }
 }
 
 // Every task window with folder lists opens them in the survey's folders.
