@@ -1,4 +1,11 @@
+#include "platform/prompter.h"
 #include "shell_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 
 using namespace vantrel;
 using vantrel::test::fileBytes;
@@ -171,5 +178,36 @@ TEST_F(Language, ASetOfTheSameLanguageStillSetsWhatChangedSince) {
     m.Language_set();
     EXPECT_EQ(seen.size(), 1) << "a set that changes nothing is not made again";
     EXPECT_EQ(m.Check5->text(), J(c.expected));
+  }
+}
+
+// The real message box names its buttons in the program's language, as the texts of the
+// questions (はい/いいえ/キャンセル) do.
+TEST_F(Language, MessageBoxButtonsSpeakTheProgramsLanguage) {
+  struct Case {
+    const char* language;
+    QStringList buttons;
+  } cases[] = {{"Japanese", {J("はい"), J("いいえ"), J("キャンセル")}}, {"English", {"Yes", "No", "Cancel"}}};
+  for (const Case& c : cases) {
+    writeText("Language.set", QByteArray(c.language) + "\r\n");
+    start();
+    QtPrompter real;
+    setPrompter(&real);
+    QStringList shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+        if (QAbstractButton* button = box->button(b)) shown << button->text();
+      // The user presses the one named "No" in the program's language.
+      QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+    });
+    answer.start(5);
+    const MsgAnswer a = prompter().message("?", QString(), MsgButtons::YesNoCancel, MsgIcon::Question);
+    answer.stop();
+    setPrompter(&home.prompter);
+    EXPECT_EQ(shown, c.buttons) << c.language;
+    EXPECT_EQ(a, MsgAnswer::No) << c.language;
   }
 }
