@@ -130,6 +130,10 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   void Command24_Click();  // open kihon_waku
   void Command20_Click();  // close kihon_waku
   void Command48_Click();  // 3D panel Cancel
+  // The 3D panel as tall as what it shows and moved up where needed, so that it ends above
+  // the status bar on a small screen; showModelWait shows the wait frame and fits it again.
+  void fitSolidum3D();
+  void showModelWait();
 
   // ---- the 3D panel (frm_main_model3d.cpp)
   void Command47_Click();  // "3Dモデル作成"
