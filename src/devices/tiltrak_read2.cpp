@@ -548,9 +548,10 @@ void Tiltrak_Read2::placeColumnTitles() {
   // mode (3), strike (6), dip (6), roll (4), 3 blanks, lineation and plunge, 2 blanks, the
   // date (14), 2 blanks, then the mark, the declination (3), longitude and latitude, each
   // after one blank; the last columns are placed for a one-letter mark and a longitude of
-  // ten characters (13945.6789).
+  // ten characters (13945.6789). A title of two wide characters is wider than the mark's
+  // column: it begins two characters early, clear of the next title.
   static constexpr std::array<std::pair<int, int>, 10> cols{{{19, 0}, {14, 3}, {18, 8}, {17, 18}, {13, 25}, {16, 33},
-                                                             {15, 48}, {12, 52}, {11, 55}, {10, 66}}};
+                                                             {15, 47}, {12, 51}, {11, 55}, {10, 66}}};
   const int advance = QFontMetrics(List1->font()).horizontalAdvance(QLatin1Char('0'));
   // The rows' text starts past the list's frame and the item's text margin.
   const int margin = List1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, List1) + 1;

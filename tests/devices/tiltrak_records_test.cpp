@@ -337,8 +337,9 @@ TEST_F(TiltrakRecords, ColumnTitlesStandOverTheirColumns) {
               {16, 33, 47}, {15, mark, dec - 1}, {12, dec, dec + 3}, {11, lon, lat - 1}, {10, lat, row.size()}};
   for (const auto& c : cols) {
     const int at = w->Label1[c.title]->mapTo(w.get(), QPoint(0, 0)).x();
-    // From a character before the column (the ink of a glyph starts inside its cell).
-    EXPECT_GE(at, xOf(c.from) - advance - advance / 2) << c.title << " " << row.toStdString();
+    // From two characters before the column (a title may be wider than a narrow column; the
+    // ink of a glyph starts inside its cell).
+    EXPECT_GE(at, xOf(c.from) - 2 * advance - advance / 2) << c.title << " " << row.toStdString();
     EXPECT_LE(at, xOf(c.to)) << c.title << " " << row.toStdString();
   }
 }
