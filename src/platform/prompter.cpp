@@ -166,12 +166,19 @@ MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgButt
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
-  // A list too long for the screen is shown open, scrolling, with the buttons below it.
-  if (!fitted.details.isEmpty())
-    for (QAbstractButton* b : box.buttons())
-      if (box.buttonRole(b) == QMessageBox::ActionRole) b->click();
   // The buttons speak the program's language, as the texts that name them do.
   const bool japanese = japaneseButtons() && japaneseButtons()();
+  // A list too long for the screen is shown open, scrolling, within the box.
+  if (!fitted.details.isEmpty())
+    for (QAbstractButton* b : box.buttons()) {
+      if (box.buttonRole(b) != QMessageBox::ActionRole) continue;
+      // Qt names the details button in English each time it is pressed.
+      if (japanese)
+        QObject::connect(b, &QAbstractButton::clicked, b, [b] {
+          b->setText(b->text().startsWith(QLatin1String("Show")) ? QStringLiteral("詳細を表示") : QStringLiteral("詳細を隠す"));
+        });
+      b->click();
+    }
   for (QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::No})
     if (QAbstractButton* button = box.button(b)) button->setText(buttonCaption(b, japanese));
   switch (box.exec()) {

@@ -187,7 +187,9 @@ TEST_F(Language, MessageBoxButtonsSpeakTheProgramsLanguage) {
   struct Case {
     const char* language;
     QStringList buttons;
-  } cases[] = {{"Japanese", {J("はい"), J("いいえ"), J("キャンセル")}}, {"English", {"Yes", "No", "Cancel"}}};
+    QString listButton;  // the details button of a list too long for the screen, shown open
+  } cases[] = {{"Japanese", {J("はい"), J("いいえ"), J("キャンセル")}, J("詳細を隠す")},
+               {"English", {"Yes", "No", "Cancel"}, "Hide Details..."}};
   for (const Case& c : cases) {
     writeText("Language.set", QByteArray(c.language) + "\r\n");
     start();
@@ -198,16 +200,21 @@ TEST_F(Language, MessageBoxButtonsSpeakTheProgramsLanguage) {
     QObject::connect(&answer, &QTimer::timeout, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box || !box->isVisible()) return;
-      for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+      for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok})
         if (QAbstractButton* button = box->button(b)) shown << button->text();
-      // The user presses the one named "No" in the program's language.
-      QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+      for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::ActionRole) shown << button->text();
+      // The user presses the one named "No" in the program's language, else OK.
+      QTest::mouseClick(box->button(box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok), Qt::LeftButton);
     });
     answer.start(5);
     const MsgAnswer a = prompter().message("?", QString(), MsgButtons::YesNoCancel, MsgIcon::Question);
+    QStringList lines{"Not registered:"};
+    for (int i = 1; i <= 300; ++i) lines << QStringLiteral("row %1").arg(i);
+    prompter().message(lines.join('\n'));
     answer.stop();
     setPrompter(&home.prompter);
-    EXPECT_EQ(shown, c.buttons) << c.language;
+    EXPECT_EQ(shown, c.buttons + QStringList({"OK", c.listButton})) << c.language;
     EXPECT_EQ(a, MsgAnswer::No) << c.language;
   }
 }
