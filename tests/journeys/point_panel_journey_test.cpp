@@ -88,6 +88,12 @@ TEST_P(PointPanelJourney, ThePanelKeepsWhatWasTypedAcrossOtherWindows) {
   const QStringList f = onlyLine();
   ASSERT_GE(f.size(), 9);
   EXPECT_EQ(f.mid(3, 5), (QStringList{"123.5", "", "", "N20E", "30E"})) << f.join(',').toStdString();
+  // The whole line: the place of the click, the number given, and only what was typed (no
+  // symbol, size or colour taken from anywhere).
+  EXPECT_EQ(cp932Lines(pointFile("points.csv")),
+            QStringList{QStringLiteral(" 1 ,%1,%2,123.5,,,N20E,30E,%3,,, 0 , 0 , 0 , 0 , 0 , 0 , 0 ,0,,,,, 0 ,")
+                            .arg(f[1], f[2], f[8])});
+  EXPECT_TRUE(f[8].endsWith('*') && f[8].size() > 1) << f[8].toStdString();
 }
 
 // The user's own choice of Boundary (the English word) blanks the height; the Japanese type
