@@ -237,7 +237,7 @@ void BoringR::readBasicSettings() {
   data_folder = s->dataFolder();
   if (auto d = s->datumFlag()) programState().datum_flag = *d;
   if (!s->has(17)) return;
-  const QString folder = joinPath(data_folder, QStringLiteral("chisou_men"));
+  const QString folder = findCaseInsensitive(data_folder, QStringLiteral("chisou_men"));
   Label3->setPath(folder);
   if (!File2->setPath(folder)) File2->refresh();
 }
@@ -330,7 +330,7 @@ void BoringR::Command1_Click() {
     say(QStringLiteral("データフォルダが分かりません。基本設定を行なって下さい。"), MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
-  const QString folder = joinPath(data_folder, QStringLiteral("chisou_men"));
+  const QString folder = findCaseInsensitive(data_folder, QStringLiteral("chisou_men"));
   const QString path = joinPath(folder, name + QStringLiteral(".csv"));
   if (fileExists(path) &&
       say(QStringLiteral("データのある同名のファイルが既に存在します。初期化しますか。"), MsgButtons::OkCancel,

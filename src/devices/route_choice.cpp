@@ -105,10 +105,10 @@ bool frm_keiro::event(QEvent* e) {
 }
 
 void frm_keiro::listRoutes() {
-  Label2->setPath(joinPath(data_, QStringLiteral("chisou_men")));
+  Label2->setPath(findCaseInsensitive(data_, QStringLiteral("chisou_men")));
   File1->setPattern(QStringLiteral("*.txt"));
   // A missing route folder lists nothing (the names would be read in the route folder).
-  File1->setPath(joinPath(data_, QStringLiteral("chisou_men"), QStringLiteral("gps")));
+  File1->setPath(joinPath(findCaseInsensitive(data_, QStringLiteral("chisou_men")), QStringLiteral("gps")));
   const QStringList entries = readRouteList(joinPath(Label2->path(), QStringLiteral("keiro_out.dat")));
   selectListed(File1, entries, [](const QString& name) { return name; });
 }
@@ -121,7 +121,7 @@ void frm_keiro::Command2_Click() { close(); }
 void frm_keiro::Command3_Click() { File1->clearSelection(); }
 
 frm_keiroNMEA::frm_keiroNMEA(const QString& dataFolder, QWidget* parent)
-    : QWidget(parent), data_(dataFolder), listFolder_(joinPath(dataFolder, QStringLiteral("chisou_men"))) {
+    : QWidget(parent), data_(dataFolder), listFolder_(findCaseInsensitive(dataFolder, QStringLiteral("chisou_men"))) {
   setObjectName(QStringLiteral("frm_keiroNMEA"));
   setWindowTitle(QStringLiteral("GPS(NMEA形式)経路データ表示選択設定"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -160,7 +160,7 @@ void frm_keiroNMEA::reselect() {
 
 bool frm_keiroNMEA::event(QEvent* e) {
   if (tookNewDataFolder(e, dataFolderNow, data_)) {
-    listFolder_ = joinPath(data_, QStringLiteral("chisou_men"));
+    listFolder_ = findCaseInsensitive(data_, QStringLiteral("chisou_men"));
     reselect();
   }
   return QWidget::event(e);

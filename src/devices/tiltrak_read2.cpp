@@ -385,7 +385,7 @@ void Tiltrak_Read2::readSettei() {
   if (s->pointFileNames().size() <= 1)
     st.point_file = line18.trimmed().isEmpty()
                         ? QString()
-                        : s->pointFilesOnDisk(joinPath(st.data_folder, QStringLiteral("chisou_men")));
+                        : s->pointFilesOnDisk(findCaseInsensitive(st.data_folder, QStringLiteral("chisou_men")));
 }
 
 void Tiltrak_Read2::readRsport() {

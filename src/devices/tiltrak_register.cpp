@@ -37,7 +37,7 @@ void Tiltrak_Read2::Tiltrak_File_Make() {
     prompter().message(QStringLiteral("データ地点ファイルが設定してありません。ヴァントレルの基本設定を行って下さい。"));
     return;
   }
-  const QString path = joinPath(st.data_folder, QStringLiteral("chisou_men"), st.point_file);
+  const QString path = joinPath(findCaseInsensitive(st.data_folder, QStringLiteral("chisou_men")), st.point_file);
   writeRsport(false);
   const QStringList lines = selectedLines();
   if (lines.isEmpty()) return;

@@ -103,7 +103,7 @@ bool writeBoringOut(const QString& viewerFolder, const QString& reference, QStri
 
 bool writeReadpass(const QString& folder, QString* error) {
   return writeLines(programFile(QStringLiteral("readpass.dat")),
-                    {joinPath(folder, QStringLiteral("chisou_men")), QStringLiteral("grid,0"), QStringLiteral("1"), folder},
+                    {findCaseInsensitive(folder, QStringLiteral("chisou_men")), QStringLiteral("grid,0"), QStringLiteral("1"), folder},
                     error);
 }
 

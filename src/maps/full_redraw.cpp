@@ -6,7 +6,7 @@
 namespace vantrel {
 
 QStringList referenceLayerFiles(const QString& dataFolder) {
-  const QString folder = joinPath(dataFolder, QStringLiteral("chisou_men"));
+  const QString folder = findCaseInsensitive(dataFolder, QStringLiteral("chisou_men"));
   return {joinPath(folder, QStringLiteral("関東山梨情報.csv")), joinPath(folder, QStringLiteral("関東山梨市町村.csv")),
           joinPath(folder, QStringLiteral("全国鉱山情報.csv"))};
 }
@@ -14,7 +14,7 @@ QStringList referenceLayerFiles(const QString& dataFolder) {
 QList<int> referenceLayerKinds() { return {2, 3, 5}; }
 
 QString pointFilePath(const QString& dataFolder, const QString& pointFile) {
-  return joinPath(dataFolder, QStringLiteral("chisou_men"), pointFile);
+  return joinPath(findCaseInsensitive(dataFolder, QStringLiteral("chisou_men")), pointFile);
 }
 
 void Gamen_out(FullRedrawSteps& steps, qint16 redraw_mode, QString& /*unused*/) {

@@ -29,7 +29,7 @@ ModelRange modelRangeOf(const std::array<QString, 4>& deg, const std::array<QStr
 }
 
 QString modelFolderPath(const QString& target, const QString& name) { return joinPath(target, name); }
-QString modelChisouMen(const QString& modelFolder) { return joinPath(modelFolder, QStringLiteral("chisou_men")); }
+QString modelChisouMen(const QString& modelFolder) { return findCaseInsensitive(modelFolder, QStringLiteral("chisou_men")); }
 QString modelResultFile(const QString& modelFolder) {
   return joinPath(modelChisouMen(modelFolder), QStringLiteral("polygon"), QStringLiteral("Polygon_top_max.dat"));
 }

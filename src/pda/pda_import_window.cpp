@@ -43,7 +43,7 @@ QString withProblems(const QString& head, const QStringList& problems) {
 
 bool endsWithChisouMen(const QString& dest) {
   const QString p = toSlashes(dest);
-  return p.endsWith(QLatin1Char('/') + kChisouMen);
+  return p.endsWith(QLatin1Char('/') + kChisouMen, Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ void PDA_DATA::takeDestination() {
   const QString data = link_.dataFolder ? link_.dataFolder() : QString();
   if (!data.isEmpty()) {
     Drive2->setDriveText(data);
-    Dir2->setPath(joinPath(data, kChisouMen));
+    Dir2->setPath(findCaseInsensitive(data, kChisouMen));
   }
   File2->setPath(Dir2->path());
   const QStringList selected = link_.selectedPointFiles ? link_.selectedPointFiles() : QStringList();
@@ -303,7 +303,7 @@ QString PDA_DATA::pointFileInUse(const QString& path) const {
   QStringList inUse{programState().point_file_path};
   const QString data = link_.dataFolder ? link_.dataFolder() : QString();
   if (!data.isEmpty() && link_.selectedPointFiles)
-    for (const QString& name : link_.selectedPointFiles()) inUse << joinPath(joinPath(data, kChisouMen), name);
+    for (const QString& name : link_.selectedPointFiles()) inUse << joinPath(findCaseInsensitive(data, kChisouMen), name);
   for (const QString& p : inUse)
     if (!p.isEmpty() && QFileInfo(p).canonicalFilePath() == target) return p;
   return {};

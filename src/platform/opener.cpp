@@ -12,6 +12,7 @@
 namespace vantrel {
 namespace {
 std::function<bool(const QUrl&)> g_hook;
+std::function<void(const QString&, const QStringList&)> g_launchObserver;
 
 bool looksLikeProgram(const QFileInfo& fi) {
   static const QStringList kRunnable = {
@@ -56,7 +57,12 @@ OpenRefusal openDocument(const QString& link) {
   return openUrl(QUrl::fromLocalFile(fi.absoluteFilePath())) ? OpenRefusal::None : OpenRefusal::Failed;
 }
 
+void setLaunchObserver(std::function<void(const QString&, const QStringList&)> observer) {
+  g_launchObserver = std::move(observer);
+}
+
 bool launchProgram(const QString& program, const QStringList& args, const QString& workingFolder, QString* error) {
+  if (g_launchObserver) g_launchObserver(program, args);
   QProcess p;
   p.setProgram(program);
   p.setArguments(args);

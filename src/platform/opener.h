@@ -26,6 +26,10 @@ void setDocumentOpenHook(std::function<bool(const QUrl&)> hook);
 bool documentOpenHooked();
 bool openWithHook(const QUrl& url);
 
+// Tests see every start of a program that `launchProgram` is asked for, at the call;
+// nullptr ends it. A start not asked for is then known at once, not after a wait.
+void setLaunchObserver(std::function<void(const QString& program, const QStringList& args)> observer);
+
 // Starts `program` with an argument list in `workingFolder`, detached. Never through a
 // shell and never changing our own current folder.
 bool launchProgram(const QString& program, const QStringList& args, const QString& workingFolder,

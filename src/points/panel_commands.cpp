@@ -96,7 +96,7 @@ void PanelCommands::Command23_Click() {
   const QString name = panel_.memo->text();
   // The memo is named after the registration number: one name inside the memo folder.
   if (!isSafeComponent(name + QStringLiteral(".txt"))) return;
-  const QString path = joinPath(host_.dataFolder(), QStringLiteral("chisou_men"), QStringLiteral("txt"),
+  const QString path = joinPath(findCaseInsensitive(host_.dataFolder(), QStringLiteral("chisou_men")), QStringLiteral("txt"),
                                 name + QStringLiteral(".txt"));
   if (fileExists(path)) host_.Shell_file(path);
 }

@@ -27,7 +27,7 @@ QByteArray readBytes(const QString& path, bool* ok = nullptr) {
 
 }  // namespace
 
-QString chisouMenFolder() { return joinPath(programState().data_folder, QStringLiteral("chisou_men")); }
+QString chisouMenFolder() { return findCaseInsensitive(programState().data_folder, QStringLiteral("chisou_men")); }
 
 QByteArray pointFileBytes(const PointTable& t) {
   // Room for the lines as they were read (a changed line rarely grows by more than a

@@ -18,7 +18,7 @@ namespace vantrel {
 namespace {
 
 QString listFile(const QString& dataFolder, const char* name) {
-  return joinPath(dataFolder, QStringLiteral("chisou_men"), QString::fromLatin1(name));
+  return joinPath(findCaseInsensitive(dataFolder, QStringLiteral("chisou_men")), QString::fromLatin1(name));
 }
 
 QStringList listLines(const QString& path) {
@@ -135,7 +135,7 @@ RouteTrack parseNmeaLog(const QStringList& lines) {
 
 QStringList mobrixRouteFiles(const QString& dataFolder) {
   QStringList out;
-  const QString gps = joinPath(dataFolder, QStringLiteral("chisou_men"), QStringLiteral("gps"));
+  const QString gps = joinPath(findCaseInsensitive(dataFolder, QStringLiteral("chisou_men")), QStringLiteral("gps"));
   for (const QString& name : listLines(listFile(dataFolder, "keiro_out.dat"))) {
     // The list holds bare names of files in the route folder; anything else would reach
     // outside it.

@@ -175,14 +175,14 @@ FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& fr
 
 QString cellFilePath() {
   const ProgramState& st = programState();
-  return joinPath(st.data_folder, QStringLiteral("chisou_men"), QStringLiteral("grid"),
+  return joinPath(findCaseInsensitive(st.data_folder, QStringLiteral("chisou_men")), QStringLiteral("grid"),
                   st.current_sheet + QStringLiteral(".nor"));
 }
 
 bool writeCellFile(const QStringList& lines, QString* error) {
   const QString path = cellFilePath();
   // The grid folder may not exist yet on the first redraw of a sheet with fault planes.
-  QDir().mkpath(joinPath(programState().data_folder, QStringLiteral("chisou_men"), QStringLiteral("grid")));
+  QDir().mkpath(joinPath(findCaseInsensitive(programState().data_folder, QStringLiteral("chisou_men")), QStringLiteral("grid")));
   // The bytes of the lines written last are kept: the same lines are not encoded again.
   static QStringList lastLines;
   static QByteArray lastBytes;

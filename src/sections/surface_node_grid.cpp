@@ -140,7 +140,7 @@ QString gridFilePath(const SurfaceNodeGrid& grid) {
   const ProgramState& st = programState();
   const QString name = (grid.grid_name.isEmpty() ? st.current_sheet : grid.grid_name) + QStringLiteral(".GXY");
   const QString folder = grid.grid_folder.isEmpty() ? QStringLiteral("grid") : grid.grid_folder;
-  return findCaseInsensitive(joinPath(st.data_folder, QStringLiteral("chisou_men"), folder), name);
+  return findCaseInsensitive(joinPath(findCaseInsensitive(st.data_folder, QStringLiteral("chisou_men")), folder), name);
 }
 
 bool layerIsUnfilled(const SurfaceNodeGrid& grid, const GridFrame& frame) {
@@ -226,7 +226,7 @@ GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* e
   markDone(grid, frame);
   std::vector<double> nodes = grid.nodesOf(frame);
   // Folder errors are left to the write below, which reports them.
-  QDir().mkpath(joinPath(st.data_folder, QStringLiteral("chisou_men"), grid.grid_folder));
+  QDir().mkpath(joinPath(findCaseInsensitive(st.data_folder, QStringLiteral("chisou_men")), grid.grid_folder));
   QString why;
   if (!writeBytesIfChanged(path, bytes, &why)) {
     if (error) *error = path + QStringLiteral(": ") + why;

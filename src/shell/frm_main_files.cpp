@@ -29,7 +29,7 @@ void frm_main::Dir10_Change() {
 void frm_main::Drive4_Change() { Dir4->setPath(Drive4->drive()); }
 
 void frm_main::Dir4_Change() {
-  if (File11->setPath(joinPath(Dir4->path(), QStringLiteral("chisou_men")))) return;
+  if (File11->setPath(findCaseInsensitive(Dir4->path(), QStringLiteral("chisou_men")))) return;
   // No usable chisou_men: the list shows the empty dummy folder.
   File11->setPattern(QStringLiteral("*.XYZ"));
   if (!File11->setPath(findCaseInsensitive(programFolder(), QStringLiteral("DUMMY")))) File11->clear();
@@ -62,7 +62,7 @@ void frm_main::Command44_Click() {
   }
   if (jp) prompter().message(QStringLiteral("地点登録ファイルは,[地形図フォルダ」内の[chisou_men]の中に作成されます。"));
   if (programState().english()) prompter().message(QStringLiteral("Position File make in [chisou_men] Folder"));
-  const QString folder = joinPath(Dir4->path(), QStringLiteral("chisou_men"));
+  const QString folder = findCaseInsensitive(Dir4->path(), QStringLiteral("chisou_men"));
   QDir().mkpath(folder);
   // An existing file of that name (in any case) keeps its records unless the user agrees.
   QString target = joinPath(folder, file);
@@ -94,7 +94,7 @@ void frm_main::Command45_Click() {
   if (st.english()) question = QStringLiteral("If yuou delete file then you can not revival this file.  Do it?");
   const MsgAnswer a = prompter().message(question, QString(), MsgButtons::OkCancel, MsgIcon::Question);
   if (a == MsgAnswer::Cancel) return;
-  const QString inUseFolder = QDir::cleanPath(joinPath(st.data_folder, QStringLiteral("chisou_men")));
+  const QString inUseFolder = QDir::cleanPath(findCaseInsensitive(st.data_folder, QStringLiteral("chisou_men")));
   QString deletedInUse;
   for (const QString& name : File11->selectedNames()) {
     const QString path = joinPath(File11->path(), name);

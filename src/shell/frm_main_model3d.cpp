@@ -150,7 +150,7 @@ void frm_main::Command2_Click() {
   }
   if (!modelNameFits(Text11->text(), ja)) return;
   model_target_folder = Dir9->path();
-  const QString path = joinPath(model_target_folder, QStringLiteral("chisou_men"), Text11->text() + QStringLiteral(".bmp"));
+  const QString path = joinPath(findCaseInsensitive(model_target_folder, QStringLiteral("chisou_men")), Text11->text() + QStringLiteral(".bmp"));
   if (ja) {
     if (prompter().message(path + QStringLiteral("を作成します。よろしいですか。"), QString(), MsgButtons::OkCancel) !=
         MsgAnswer::Ok)
@@ -308,7 +308,7 @@ void frm_main::startModel(const ModelInput& in) {
 
   // The model's record in the current point file, once per model folder. The file is taken
   // as it is on disk: other windows append to it without a redraw, so the table may be stale.
-  const QString pointPath = joinPath(st.data_folder, QStringLiteral("chisou_men"), st.point_file);
+  const QString pointPath = joinPath(findCaseInsensitive(st.data_folder, QStringLiteral("chisou_men")), st.point_file);
   PointTable& table = pointTable();
   bool linked = false;
   for (PointEntry& e : table.entries()) {

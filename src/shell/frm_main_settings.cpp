@@ -278,7 +278,7 @@ void frm_main::Command10_Click() {
   // 10.
   zumei_read();
   // 11.
-  QDir().mkpath(joinPath(Dir4->path(), QStringLiteral("chisou_men")));
+  QDir().mkpath(findCaseInsensitive(Dir4->path(), QStringLiteral("chisou_men")));
   QDir().mkpath(joinPath(Dir4->path(), QStringLiteral("data")));
   // 12, 13, 14.
   Frame2->hide();
@@ -286,7 +286,7 @@ void frm_main::Command10_Click() {
   st.data_folder = Dir4->path();
   // Every program-wide path is current at once: the windows read them, not settei.ini.
   st.map_folder = mapFolder();
-  st.point_file_path = dataFolder() + QStringLiteral("/chisou_men/") + File11->fileName();
+  st.point_file_path = findCaseInsensitive(dataFolder(), QStringLiteral("chisou_men")) + QLatin1Char('/') + File11->fileName();
   // 15.
   loadSouzyoLines();
   // 16, 17.
@@ -307,7 +307,7 @@ void frm_main::menu_settei_Click() {
   if (!fileExists(programFile(QStringLiteral("settei.ini")))) {
     Dir4->setPath(programFolder());
     // A chisou_men that does not exist leaves the list empty.
-    if (!File11->setPath(joinPath(programFolder(), QStringLiteral("chisou_men")))) File11->clear();
+    if (!File11->setPath(findCaseInsensitive(programFolder(), QStringLiteral("chisou_men")))) File11->clear();
   } else {
     // Point files made since by other windows (a copy to another surface, a card import
     // into a new file, the boring window's new file) are offered; the files chosen stay chosen.
@@ -365,7 +365,7 @@ bool frm_main::readSettings() {
     // A template folder the user stored stays in view, with or without a file chosen in it.
     if (l1.isEmpty() || !QFileInfo(l1).isDir()) offerFieldSheetTemplate();
     st.map_folder = mapFolder();
-    st.point_file_path = dataFolder() + QStringLiteral("/chisou_men/") + File11->fileName();
+    st.point_file_path = findCaseInsensitive(dataFolder(), QStringLiteral("chisou_men")) + QLatin1Char('/') + File11->fileName();
     tellMissingFolders();
     return true;
   };
@@ -386,7 +386,7 @@ bool frm_main::readSettings() {
   if (auto v = s.option(17)) setOption(Option7, *v);
   // 6. The point-file list shows the data folder's chisou_men; nothing is made on a folder
   // that is not there.
-  const QString chisou = joinPath(Dir4->path(), QStringLiteral("chisou_men"));
+  const QString chisou = findCaseInsensitive(Dir4->path(), QStringLiteral("chisou_men"));
   if (missingDataFolder_.isEmpty()) QDir().mkpath(chisou);
   const bool listed = missingDataFolder_.isEmpty() && File11->setPath(chisou);
   if (!listed) File11->clear();
@@ -401,8 +401,10 @@ bool frm_main::readSettings() {
     // part of one ("survey.csv" in "old_survey.csv"). Of two files whose names differ only
     // in case (ab.csv and AB.CSV) the one spelt as stored is taken, the same one
     // pointFilesOnDisk names; the twins are told once.
-    const QStringList used = st.point_file.split(QLatin1Char(','));
     const QStringList names = File11->names();
+    // A file whose own name holds a comma is named by the whole line, as Save writes it.
+    const QStringList used =
+        names.contains(st.point_file) ? QStringList{st.point_file} : st.point_file.split(QLatin1Char(','));
     QStringList twins;
     for (const QString& w : s.pointFileNames()) {
       QStringList same;

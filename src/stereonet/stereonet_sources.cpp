@@ -131,7 +131,9 @@ Source readPlotFile(const QString& path, bool asLineations) {
     }
     const int st = styleIndex(s, p.style);
     if (asLineations) {
-      s.lineations.push_back({normaliseAzimuth(p.first), std::abs(p.second)});
+      // A negative plunge points up: the same line plunges as much the opposite way.
+      const bool up = p.second < 0;
+      s.lineations.push_back({normaliseAzimuth(up ? p.first + 180.0 : p.first), std::abs(p.second)});
       s.lineationStyle.push_back(st);
     } else {
       s.planes.push_back(planeFromStrike(p.first, p.second));

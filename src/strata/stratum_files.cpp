@@ -105,7 +105,7 @@ bool isSurfaceName(const QString& name) {
   return isSafeComponent(name) && fitsInField(name) && !name.contains(QLatin1Char('.')) && name.trimmed() == name;
 }
 
-QString chisouMenFolder(const QString& dataFolder) { return joinPath(dataFolder, QStringLiteral("chisou_men")); }
+QString chisouMenFolder(const QString& dataFolder) { return findCaseInsensitive(dataFolder, QStringLiteral("chisou_men")); }
 
 QString souzyoPath(const QString& dataFolder) { return joinPath(chisouMenFolder(dataFolder), QStringLiteral("souzyo.dat")); }
 

@@ -53,7 +53,10 @@ TEST(AttitudeText, ReadsAzimuthsOfEveryNotation) {
   } cases[] = {{"N30E", "45E", 30, 45},  {"N30E", "45W", 210, 45}, {"N30W", "", 330, 0},  {"S30E", "", 150, 0},
                {"S30W", "", 210, 0},     {"NS", "", 0, 0},         {"EW", "", 90, 0},     {"E0W", "", 90, 0},
                {"W0E", "", 270, 0},      {"WE", "", 270, 0},       {"120", "37.5", 120, 37.5},
-               {"SN", "", 360, 0},       {"N30E", "-30", 210, 30}, {"", "45E", 0, 0}};
+               {"SN", "", 360, 0},       {"N30E", "-30", 210, 30}, {"", "45E", 0, 0},
+               // The west side of a strike north of east, on either side of N45E and up to N90E.
+               {"N44E", "30W", 224, 30}, {"N45E", "30W", 225, 30}, {"N60E", "30W", 240, 30},
+               {"N89E", "30W", 269, 30}, {"N60E", "30E", 60, 30},  {"N89E", "30S", 89, 30}};
   for (const Case& c : cases) {
     QString s = QString::fromUtf8(c.strike), d = QString::fromUtf8(c.dip);
     double az = -1, dip = -1;

@@ -112,4 +112,27 @@ TEST(Registration, ALineReadOnlyInPartKeepsWhatTheTableCannotHold) {
             QByteArray(" 1 ,100.00,200.00,,,,N30E,45E,a*3,,x,big, 0 , 0 , 0 , 0 , 0 , 0 ,,,2008/02/28 10:15:30,,, 0 ,\r\n"));
 }
 
+// The registration into the file changes the lines of the points it updates and no other:
+// a line another program wrote in its own form, and a line holding the mark, keep their
+// bytes.
+TEST(Registration, IntoTheFileOnlyTheUpdatedLinesChange) {
+  test::TempHome home;
+  const QString path = home.file(QStringLiteral("chisou_men/p.csv"));
+  const QByteArray other("1,100,200,,,,N1E,1E,a*3,,,,0,0,0,0,0,0,,,,,,0,");
+  const QByteArray skip("skip,-9999");
+  test::writeFileBytes(path, other + "\r\n" + "1,300,400,,,,N1E,1E,b*5,,,,0,0,0,0,0,0,,,,,,0,\r\n" + skip + "\r\n");
+  RegistrationResult result;
+  PointLoadReport report;
+  const KeeperResult r =
+      registerIntoPointFile(path, {rec("5,P,N30E,45E,3,,,2008/02/28 10:15:30,1,0,0,,,,,,,,,,,")}, result, report);
+  ASSERT_TRUE(r.written) << r.error.toStdString();
+  EXPECT_EQ(result.written, 1);
+  const QList<QByteArray> lines = test::fileBytes(path).split('\n');
+  ASSERT_EQ(lines.size(), 4);  // three lines, each ended by CR LF
+  EXPECT_EQ(lines[0], other + "\r") << "a line the records do not touch keeps its bytes";
+  EXPECT_TRUE(lines[1].contains(",N30E,45E,b*5,")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains(",2008/02/28 10:15:30,")) << lines[1].toStdString();
+  EXPECT_EQ(lines[2], skip + "\r");
+}
+
 }  // namespace

@@ -147,6 +147,9 @@ TEST(GisAttitude, ReadsTheNotationsIntoRightHandRuleNumbers) {
       {"EW", "20N", 270, 20, 0},      {"120", "30", 120, 30, 210},     {"S30E", "45W", 150, 45, 240},
       {"N30E", "", 30, {}, {}},       {"", "45", {}, {}, {}},          {"X", "45", {}, {}, {}},
       {"N30E", "abc", {}, {}, {}},    {"N30E", "95E", {}, {}, {}},
+      // Vertical beds, and the steepest on either side of them.
+      {"N30E", "90E", 30, 90, 120},   {"N30E", "90W", 210, 90, 300},   {"EW", "90N", 270, 90, 0},
+      {"N30E", "89.5E", 30, 89.5, 120}, {"N30E", "90.5E", {}, {}, {}},
       // A bare azimuth: the dip letters name the side.
       {"120", "45SW", 120, 45, 210},  {"200", "30E", 20, 30, 110},     {"300", "20N", 300, 20, 30},
   };
@@ -407,6 +410,127 @@ TEST(GisSurvey, EachPointFileItsOwnLayers) {
   EXPECT_EQ(counts, expected);
 }
 
+// Clinometer records of each hemisphere: the letters of the position put it south of the
+// equator and west of Greenwich.
+TEST(GisSurvey, ClinometerRecordsOfEveryHemisphere) {
+  TempHome home;
+  const QString data = home.file(QStringLiteral("survey"));
+  struct Case {
+    const char* lat;
+    const char* lon;
+    double x, y;
+  };
+  const Case cases[] = {{"N", "E", 151.25, 33.5}, {"S", "E", 151.25, -33.5}, {"N", "W", -151.25, 33.5},
+                        {"S", "W", -151.25, -33.5}};
+  QByteArray records;
+  int id = 0;
+  for (const Case& c : cases)
+    records += QStringLiteral("%1,P,N30E,45E,0,  ,  ,2008/06/05 14:03:22,A,0,0,N37E,45E,0,  ,  ,7,3330.0000,%2,15115.0000,%3\r\n")
+                   .arg(++id)
+                   .arg(QLatin1String(c.lat), QLatin1String(c.lon))
+                   .toLatin1();
+  writeFileBytes(data + QStringLiteral("/Tiltrak/2008-06-05_14-05-00_001-004.csv"), records);
+  ExportRequest req;
+  req.dataFolder = data;
+  req.routes = false;
+  const Survey survey = collectSurvey(req);
+  EXPECT_TRUE(survey.skipped.empty());
+  ASSERT_EQ(survey.layers.size(), 1u);
+  const Layer& clino = survey.layers[0];
+  ASSERT_EQ(clino.features.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.lat) + c.lon);
+    EXPECT_NEAR(clino.features[i].x.at(0), c.x, 1e-9);
+    EXPECT_NEAR(clino.features[i].y.at(0), c.y, 1e-9);
+  }
+}
+
+// A route log breaks where a point starts a new part (flag 0): each part is a line of its
+// own, never joined to the one before across the gap.
+TEST(GisSurvey, ARouteIsCutWhereTheLogBreaks) {
+  SurveyFolder s;
+  writeFileBytes(s.data + QStringLiteral("/chisou_men/gps/r1.txt"),
+                 "500000,126000,0\r\n500010,126010,1\r\n"
+                 "600000,126000,0\r\n600010,126010,1\r\n600020,126020,1\r\n");
+  ExportRequest req = s.request(Format::GeoPackage, s.home.file("r.gpkg"));
+  req.pointFiles.clear();
+  req.clinometer = false;
+  const Survey survey = collectSurvey(req);
+  ASSERT_EQ(survey.layers.size(), 1u);
+  const Layer& routes = survey.layers[0];
+  ASSERT_EQ(routes.features.size(), 2u);
+  const int part = fieldIndex(LayerKind::Routes, "part");
+  ASSERT_GE(part, 0);
+  ASSERT_EQ(routes.features[0].x.size(), 2u);
+  ASSERT_EQ(routes.features[1].x.size(), 3u);
+  EXPECT_NEAR(routes.features[0].x.back(), 500010.0 / 3600, 1e-9);
+  EXPECT_NEAR(routes.features[1].x.front(), 600000.0 / 3600, 1e-9);
+  EXPECT_EQ(std::get<long long>(routes.features[0].values.at(static_cast<size_t>(part))), 1);
+  EXPECT_EQ(std::get<long long>(routes.features[1].values.at(static_cast<size_t>(part))), 2);
+}
+
+// An older output spelt in another letter case is the one replaced: it is named before the
+// replacement and gone after it, never left beside the new file.
+TEST(GisSurvey, AnOlderOutputInAnotherLetterCaseIsReplaced) {
+  struct Case {
+    Format format;
+    const char* output;
+    const char* older;  // the older file, in another case
+    const char* newer;  // the file that takes its place
+  };
+  const Case cases[] = {
+      {Format::GeoPackage, "survey.gpkg", "SURVEY.GPKG", "survey.gpkg"},
+      {Format::Shapefile, "survey.shp", "Survey_Points.DBF", "survey_points.dbf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.older);
+    SurveyFolder s;
+    const QString dir = s.home.file("exp");
+    QDir().mkpath(dir);
+    writeFileBytes(dir + "/" + c.older, "an older output");
+    const ExportRequest req = s.request(c.format, dir + "/" + c.output);
+    const Survey survey = collectSurvey(req);
+    EXPECT_EQ(existingOutputs(req, survey), QStringList{dir + "/" + c.older});
+    const WriteResult w = writeSurvey(req, survey, true);
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    const QStringList files = QDir(dir).entryList(QDir::Files);
+    EXPECT_FALSE(files.contains(QString::fromLatin1(c.older))) << files.join(' ').toStdString();
+    EXPECT_TRUE(files.contains(QString::fromLatin1(c.newer))) << files.join(' ').toStdString();
+    EXPECT_NE(fileBytes(dir + "/" + c.newer), QByteArray("an older output"));
+  }
+}
+
+// A shapefile's text column holds 254 bytes: a longer Japanese text is cut before the
+// character that does not fit whole, wherever the cut falls within a character.
+TEST(GisSurvey, ALongJapaneseTextIsCutAtAWholeCharacterInShapefiles) {
+  const QString sand = QString::fromUtf8("砂");  // three bytes in UTF-8
+  for (const QString& lead : {QString(), QStringLiteral("a"), QStringLiteral("ab")}) {
+    SCOPED_TRACE(lead.size());
+    TempHome home;
+    const QString data = home.file(QStringLiteral("survey"));
+    const QString stratum = lead + sand.repeated(100);
+    writeFileBytes(data + QStringLiteral("/chisou_men/long.csv"),
+                   toCp932(QStringLiteral("1,13912345.67,3512345.89,,%1,,N30E,45E,1*1,,,,0,0,0,0,0,0,,,,,,0,\r\n").arg(stratum)));
+    ExportRequest req;
+    req.dataFolder = data;
+    req.pointFiles = {data + QStringLiteral("/chisou_men/long.csv")};
+    req.format = Format::Shapefile;
+    req.output = home.file(QStringLiteral("long.shp"));
+    req.clinometer = req.routes = false;
+    const WriteResult w = writeSurvey(req, collectSurvey(req), false);
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    Dataset d(home.file(QStringLiteral("long_points.shp")));
+    ASSERT_TRUE(d.ds);
+    OGRLayer* points = d.ds->GetLayer(0);
+    points->ResetReading();
+    std::unique_ptr<OGRFeature> f(points->GetNextFeature());
+    ASSERT_TRUE(f);
+    // The whole characters within 254 bytes: the lead and 84 of the hundred.
+    EXPECT_EQ(QString::fromUtf8(f->GetFieldAsString("stratum")), lead + sand.repeated(84));
+  }
+}
+
 // The command line on the real executable: a new output, a refusal, a replacement, errors.
 TEST(GisCommandLine, ExportsRefusesAndReplaces) {
   SurveyFolder s;
@@ -455,6 +579,34 @@ TEST(GisCommandLine, ExportsRefusesAndReplaces) {
     EXPECT_TRUE(err.contains(QString::fromLatin1(b.says))) << b.says << ": " << err.toStdString();
   }
   EXPECT_FALSE(QFileInfo::exists(s.home.file("x.gpkg")));
+}
+
+// Without --datum the datum is the one of the basic settings (line 17), as the window
+// takes it; without settings it is the Tokyo datum.
+TEST(GisCommandLine, WithoutADatumTheBasicSettingsDecide) {
+  struct Case {
+    const char* line17;  // nullptr: no settings file
+    int epsg;
+  };
+  for (const Case& c : {Case{"True", 4612}, Case{"False", 4301}, Case{nullptr, 4301}}) {
+    SCOPED_TRACE(c.line17 ? c.line17 : "no settings");
+    SurveyFolder s;
+    if (c.line17) {
+      const QStringList lines = {"", "", s.data, "04", "9600", "True", "False", "False", "True", "False", "sheet1", "",
+                                 "", "", "", "False", QString::fromLatin1(c.line17), "survey.csv", "1000", "1000",
+                                 "500", "100", "6000", "6000", s.data, "True", "False"};
+      writeFileBytes(s.home.file("settei.ini"), toCp932(lines.join("\r\n") + "\r\n"));
+    }
+    const QString out = s.home.file("cli.gpkg");
+    QProcess p;
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    p.start(QStringLiteral(VANTREL_EXE), {"export-gis", "--data-folder", s.data, "--points", "survey", "-o", out});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    Dataset d(out);
+    ASSERT_TRUE(d.layer("points"));
+    EXPECT_EQ(epsgOfLayer(d.layer("points")), c.epsg);
+  }
 }
 
 // The window alone: every point file, a layer for each, shapefiles; the left-out records

@@ -97,6 +97,26 @@ TEST_F(DesktopOpenJourney, APointFileBecomesTheCurrentDataFolderAndFile) {
   EXPECT_EQ(listed(), QStringList{"inland"});
 }
 
+// A survey whose point-file folder is spelt in capitals (copied from a Windows machine):
+// its point file opens as the current one, and it is the file on disk that is used.
+TEST_F(DesktopOpenJourney, APointFileInAFolderSpeltInCapitalsOpensToo) {
+  const QString survey = data("copied");
+  QDir().mkpath(survey + "/CHISOU_MEN");
+  writeLines(survey + "/CHISOU_MEN/a.csv", {"0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
+  startIn("English");
+  EXPECT_EQ(openCommandLineFile(*main, survey + "/CHISOU_MEN/a.csv"), CommandLineFile::PointFile);
+  EXPECT_EQ(newMessages(), QStringList());
+  const QStringList s = settings();
+  ASSERT_GE(s.size(), 18);
+  EXPECT_EQ(s[2], survey);
+  EXPECT_EQ(s[17], "a.csv");
+  EXPECT_EQ(programState().data_folder, survey);
+  EXPECT_EQ(QFileInfo(programState().point_file_path).canonicalFilePath(),
+            QFileInfo(survey + "/CHISOU_MEN/a.csv").canonicalFilePath());
+  EXPECT_FALSE(main->Frame2->isVisible());
+  EXPECT_FALSE(QFileInfo::exists(survey + "/chisou_men")) << "no second folder beside it";
+}
+
 // A survey folder whose name settei.ini cannot hold: the save refuses it, says why, and the
 // panel stays open with the choice.
 TEST_F(DesktopOpenJourney, APointFileTheSettingsCannotNameIsRefusedBySave) {
@@ -222,8 +242,8 @@ TEST_F(FirstStartWithAFile, TheStereonetWindowShowsAboveTheMainWindow) {
   // Later the user goes to the main window: it stays in front.
   QMenuBar* bar = main->menuBar();
   click(bar, Qt::LeftButton, QPoint(bar->width() - 4, bar->height() / 2));
-  QTest::qWait(50);
-  EXPECT_EQ(QApplication::activeWindow(), main.get());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main.get(); }, 5000))
+      << "the main window did not come to the front";
   EXPECT_EQ(box.messages().size(), 1);
 }
 

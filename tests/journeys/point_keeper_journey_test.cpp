@@ -127,6 +127,39 @@ TEST_F(PointKeeperJourney, DeleteRightAfterTheClinometerUpdateFindsThePoint) {
   EXPECT_EQ(test::fileBytes(pointFile("csv/points.csv")), QByteArray()) << "the copy is the file after the delete";
 }
 
+// The panel opened right after the clinometer updated the point, with no redraw between:
+// the point is the line the clinometer wrote, so the save asks nothing and keeps both.
+TEST_F(PointKeeperJourney, PanelOpenedRightAfterTheClinometerUpdateSavesWithoutAQuestion) {
+  frm_main& m = startOnSheet("coast", kCoast);
+  firstPoint(m);
+  clinometerAgain();
+  PointPanel& panel = openAndChange(m, "321");
+  click(panel.Command9);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QStringList lines = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains(",321,")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].contains(",N7E,23E,")) << lines[0].toStdString();
+  EXPECT_FALSE(panel.isVisible());
+}
+
+// A survey copied from another system with its point-file folder spelt in capitals: the
+// settings, the panel and the clinometer all work in that folder, and no second one is made.
+TEST_F(PointKeeperJourney, AFolderSpeltInCapitalsIsTheOneEveryWindowUses) {
+  QDir().mkpath(data("CHISOU_MEN"));
+  frm_main& m = startOnSheet("coast", kCoast);
+  newPoint(at(), m.mnu_sinki, {"100", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N10E", "10E", "1"});
+  const QString file = data("CHISOU_MEN/points.csv");
+  EXPECT_EQ(cp932Lines(file).size(), 1);
+  newMessages();
+  clinometerAgain();
+  const QStringList lines = cp932Lines(file);
+  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains(",N7E,23E,")) << lines[0].toStdString();
+  EXPECT_EQ(test::fileBytes(file), test::fileBytes(data("CHISOU_MEN/csv/points.csv"))) << "the copy beside it";
+  EXPECT_FALSE(QFileInfo::exists(data("chisou_men"))) << "no second folder";
+}
+
 // "-9999" typed as "no value" is refused; X -9999 removes the point and says so; lines of
 // the file holding the mark are left out by a save that says how many.
 TEST_F(PointKeeperJourney, TheSkipMarkEntersTheFileOnlyWhenMeant) {

@@ -208,6 +208,24 @@ TEST_F(SettingsWindowsJourney, AnOpenRouteWindowTakesTheNewDataFolder) {
   EXPECT_EQ(changes(firstFolder, treeOf(first)), QStringList{}) << "the old data folder is left alone";
 }
 
+// A point file whose name holds a comma, made and chosen in the settings panel and saved:
+// settei.ini names it as it is, and the next start takes it again.
+TEST_F(SettingsWindowsJourney, APointFileNamedWithACommaIsTakenAgainAtTheNextStart) {
+  firstStart(japaneseWords());
+  basicSettings(japaneseWords(), data(), "2026,north");
+  const auto lines = readLines(program("settei.ini"));
+  ASSERT_TRUE(lines && lines->size() >= 18);
+  EXPECT_EQ(lines->at(17), "2026,north.csv");
+  endProgram();
+
+  frm_main& m = startProgram();
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_EQ(m.File11->selectedNames(), QStringList{"2026,north.csv"});
+  EXPECT_EQ(m.selected_point_file_count, 1);
+  EXPECT_EQ(programState().point_file, "2026,north.csv");
+  EXPECT_TRUE(QFileInfo(programState().point_file_path).isFile()) << programState().point_file_path.toStdString();
+}
+
 TEST_F(SettingsWindowsJourney, SetteiFromTheOtherSystemGivesEveryWindowOneFolder) {
   // The survey folder as the other system keeps it: a Japanese name, its point file there.
   const QString survey = data(u("調査"));

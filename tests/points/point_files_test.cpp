@@ -73,6 +73,23 @@ TEST(PointFileDelete, FindsTheLineAgainWhenTheFileChangedAndRefusesAStranger) {
   EXPECT_EQ(deletePointLine(fresh, p), LineDelete::NotInFile) << "a new entry was never in the file";
 }
 
+// The point was changed by another window after the map read it (the clinometer wrote its
+// attitude, the panel moved it): the delete still finds it by its number, and takes that
+// line alone.
+TEST(PointFileDelete, FindsAPointAnotherWindowChangedSinceTheRead) {
+  TempHome home;
+  const QString p = home.file("chisou_men/a.csv");
+  const QByteArray a = recordLine(1, "A"), b = recordLine(2, "B");
+  writeFileBytes(p, a + "\r\n" + b + "\r\n");
+  PointTable t;
+  chisoumen_read(t, 1, {p});
+  ASSERT_EQ(t.count(), 2);
+  const QByteArray changed = recordLine(5, "B"), other = recordLine(9, "Z");
+  writeFileBytes(p, other + "\r\n" + a + "\r\n" + changed + "\r\n");
+  EXPECT_EQ(deletePointLine(t.at(2), p), LineDelete::Deleted);
+  EXPECT_EQ(fileBytes(p), other + "\r\n" + a + "\r\n");
+}
+
 TEST(PointFileSave, WritesEveryEntryButTheRemovedOnes) {
   PointTable t;
   for (double x : {1.0, -9999.0, 3.0}) t.at(t.append()).x = x;
@@ -260,6 +277,9 @@ TEST(PointFileRedrawRead, TableEqualsAFreshReadAcrossEdits) {
          pointTable().at(1).number = QStringLiteral("edited");
          pointTable().at(pointTable().append()).reserved = true;
        }},
+      // The clinometer wrote its attitude into the shown table; the file was not saved.
+      {"unchanged file, a strike changed in the table", 1, [] { pointTable().at(1).strike = QStringLiteral("N80W"); }},
+      {"unchanged file, a dip changed in the table", 1, [] { pointTable().at(2).dip = QStringLiteral("70S"); }},
       {"same size and time, other bytes", 1,
        [&] { editKeepingSizeAndTime(p, recordLine(1, "A2") + "\r\n" + bad + "\r\n" + "1,-9999,x\r\n" + b + "\r\n"); }},
       {"a second file read as well", 2, [] {}},

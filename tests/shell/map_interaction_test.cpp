@@ -40,14 +40,19 @@ class MapModes : public test::ShellTest {
  protected:
   QString maps;
   QList<QUrl> opened;
+  QStringList launched;  // every program start asked for
 
   void SetUp() override {
     setDocumentOpenHook([this](const QUrl& u) {
       opened << u;
       return true;
     });
+    setLaunchObserver([this](const QString& program, const QStringList&) { launched << program; });
   }
-  void TearDown() override { setDocumentOpenHook(nullptr); }
+  void TearDown() override {
+    setDocumentOpenHook(nullptr);
+    setLaunchObserver(nullptr);
+  }
 
   QString pointFile() const { return maps + "/chisou_men/points.csv"; }
 
@@ -518,6 +523,7 @@ TEST_F(MapModes, ClickingAPointOpensItsLink) {
   QFile::remove(file("viewers/view3d.log"));
   const char* said[] = {"リンク先はファイルで、3Dモデルのフォルダではありません: ",
                         "リンク先のフォルダは3Dモデルではありません (chisou_men/zahyo.dat がありません): "};
+  launched.clear();
   for (size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE(notModel[k].toStdString());
     home.prompter.asked.clear();
@@ -525,8 +531,7 @@ TEST_F(MapModes, ClickingAPointOpensItsLink) {
     ASSERT_EQ(messages().size(), 1);
     EXPECT_EQ(messages()[0], QString::fromUtf8(said[k]) + notModel[k] + QString::fromUtf8("\n(リンク: ") + notModel[k] + ")");
   }
-  QTest::qWait(200);
-  EXPECT_FALSE(QFile::exists(file("viewers/view3d.log"))) << "the 3D viewer was started";
+  EXPECT_EQ(launched, QStringList{}) << "a viewer was started";
 }
 
 TEST_F(MapModes, PointerReadoutInBothLanguagesAndTheHoveredPoint) {

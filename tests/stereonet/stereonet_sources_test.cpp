@@ -15,8 +15,10 @@ namespace {
 TEST(StereonetSources, AttitudeTextsTheNotationReads) {
   for (const char* t : {"N30E", "s20w", "NS", "EW", "120", " N 45 E "}) EXPECT_TRUE(strikeTextReadable(QString::fromUtf8(t))) << t;
   for (const char* t : {"", "  ", "abc", "N30", "400", "N95E"}) EXPECT_FALSE(strikeTextReadable(QString::fromUtf8(t))) << t;
-  for (const char* t : {"45", "45E", "45SE", "30 NW", "12.5W", "90"}) EXPECT_TRUE(dipTextReadable(QString::fromUtf8(t))) << t;
-  for (const char* t : {"", "abc", "45SEW", "E45", "200"}) EXPECT_FALSE(dipTextReadable(QString::fromUtf8(t))) << t;
+  // Overturned beds dip beyond the vertical, up to 180.
+  for (const char* t : {"45", "45E", "45SE", "30 NW", "12.5W", "90", "90.5", "120SE", "180"})
+    EXPECT_TRUE(dipTextReadable(QString::fromUtf8(t))) << t;
+  for (const char* t : {"", "abc", "45SEW", "E45", "200", "180.5"}) EXPECT_FALSE(dipTextReadable(QString::fromUtf8(t))) << t;
 }
 
 TEST(StereonetSources, PlotLineAsTheClinometerWindowWritesIt) {
@@ -62,6 +64,29 @@ TEST(StereonetSources, PlotFileNamesItsBadLinesAndKeepsTheOthers) {
   EXPECT_NEAR(l.lineations[1].trend, 200, 1e-9);
   EXPECT_NEAR(l.lineations[1].plunge, 10, 1e-9);
   EXPECT_TRUE(readPlotFile(home.file(QStringLiteral("missing.txt"))).failed);
+}
+
+// A plot file read as lineations: a negative plunge points up, and the line is the one
+// plunging as much the opposite way (as a negative dip lies on the other side).
+TEST(StereonetSources, PlotFileLineationsPlungingUpwardsAreTheirLowerEnds) {
+  struct Case {
+    const char* line;
+    double trend, plunge;
+  };
+  const Case cases[] = {
+      {"30\t20", 30, 20}, {"210\t-20", 30, 20}, {"350\t-5", 170, 5}, {"120\t0", 120, 0}, {"45\t-89", 225, 89},
+  };
+  test::TempHome home;
+  const QString path = home.file(QStringLiteral("lineations.txt"));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(writeLines(path, {QString::fromLatin1(c.line)})) << c.line;
+    const Source s = readPlotFile(path, true);
+    ASSERT_EQ(s.lineations.size(), 1u) << c.line;
+    // The line as the net shows it, whichever end the source keeps.
+    const Line shown = toLine(toVector(s.lineations[0]));
+    EXPECT_NEAR(shown.trend, c.trend, 1e-9) << c.line;
+    EXPECT_NEAR(shown.plunge, c.plunge, 1e-9) << c.line;
+  }
 }
 
 TEST(StereonetSources, RecordLinesGivePlanesAndLineationsInEitherNorth) {
@@ -172,6 +197,33 @@ TEST_F(StereonetPointFile, BlanksAroundTheTextsAreNoPartOfThem) {
   // A field of blanks only holds no lineation.
   ASSERT_TRUE(writeLines(path, {test::attitudeLine(100, 100, "S1", "層理", "N30E", "45SE", "0", "\t", "")}));
   EXPECT_TRUE(readPointFile(path).lineations.empty());
+}
+
+// Vertical and overturned beds of the point file are planes: an overturned bed is the
+// plane dipping 180 - dip the other way; a dip beyond 180 is no attitude.
+TEST_F(StereonetPointFile, VerticalAndOverturnedBedsArePlotted) {
+  struct Case {
+    const char* strike;
+    const char* dip;
+    double dipDirection, dipAngle;
+  };
+  const Case cases[] = {
+      {"N30E", "89SE", 120, 89}, {"N30E", "90SE", 120, 90}, {"N30E", "91SE", 300, 89},
+      {"N30E", "120SE", 300, 60}, {"N60W", "150SW", 30, 30}, {"N30E", "170", 300, 10},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.strike) + " " + c.dip;
+    ASSERT_TRUE(writeLines(path, {test::attitudeLine(100, 100, "S1", "層理", c.strike, c.dip)})) << what;
+    const Source s = readPointFile(path);
+    EXPECT_EQ(s.unreadable, 0) << what;
+    ASSERT_EQ(s.planes.size(), 1u) << what;
+    EXPECT_NEAR(s.planes[0].dipDirection, c.dipDirection, 1e-9) << what;
+    EXPECT_NEAR(s.planes[0].dip, c.dipAngle, 1e-9) << what;
+  }
+  ASSERT_TRUE(writeLines(path, {test::attitudeLine(100, 100, "S1", "層理", "N30E", "181")}));
+  const Source beyond = readPointFile(path);
+  EXPECT_TRUE(beyond.planes.empty());
+  EXPECT_EQ(beyond.unreadable, 1);
 }
 
 TEST_F(StereonetPointFile, FiltersByRangeStratumAndTarget) {
