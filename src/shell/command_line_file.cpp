@@ -45,7 +45,10 @@ CommandLineFile openPointFile(frm_main& w, const QFileInfo& fi) {
   }
   w.Command10_Click();
   // A saved panel closes; one still open was refused, and said why.
-  return w.Frame2->isVisible() ? CommandLineFile::Refused : CommandLineFile::PointFile;
+  if (w.Frame2->isVisible()) return CommandLineFile::Refused;
+  // The map no longer shows a sheet of the survey before.
+  w.closeSheetNotListed();
+  return CommandLineFile::PointFile;
 }
 
 // Brings a task window opened at the start back to the front after the main window's first

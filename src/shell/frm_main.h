@@ -108,6 +108,9 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   // ---- activation
   void Form_Activate();
   void fillStratumLists();
+  // After the folders changed: an open sheet that the sheet list no longer holds (a sheet of
+  // the survey before) is closed and the canvas emptied, as at the start.
+  void closeSheetNotListed();
   void zahyo_r2();
   bool readSectionLine(const QString& path);
   QString boring_viewer_folder;

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 
 using namespace vantrel;
@@ -95,6 +96,25 @@ TEST_F(DesktopOpenJourney, APointFileBecomesTheCurrentDataFolderAndFile) {
   EXPECT_EQ(settings().value(17), "old.csv");
   EXPECT_EQ(settings().value(24), first);
   EXPECT_EQ(listed(), QStringList{"inland"});
+
+  // A sheet of the first survey open: the second survey's file closes it, the map is empty.
+  main->Picture1->window()->resize(1000, 800);
+  chooseRow(main->List2, "inland");
+  ASSERT_EQ(programState().current_sheet, "inland");
+  newMessages();
+  auto colours = [this] {
+    const QImage shown = canvas();
+    QSet<QRgb> seen;
+    for (int y = 0; y < shown.height(); y += 4)
+      for (int x = 0; x < shown.width(); x += 4) seen.insert(shown.pixel(x, y));
+    return seen.size();
+  };
+  ASSERT_GT(colours(), 1) << "the sheet is drawn";
+  EXPECT_EQ(openCommandLineFile(*main, second + "/chisou_men/Coast.CSV"), CommandLineFile::PointFile);
+  EXPECT_EQ(newMessages(), QStringList());
+  EXPECT_EQ(programState().current_sheet, "");
+  EXPECT_EQ(listed(), QStringList{"coast"});
+  EXPECT_EQ(colours(), 1) << "nothing of the first survey is drawn";
 }
 
 // A survey whose point-file folder is spelt in capitals (copied from a Windows machine):
