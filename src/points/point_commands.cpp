@@ -210,10 +210,9 @@ void PointCommands::mnu_henkou_Click() {
   placePanelAtClick();
   mouse_.MoveMode = 1;
   const QString memoFile = joinPath(chisouMenFolder(), QStringLiteral("txt"), memoName + QStringLiteral(".txt"));
-  if (fileExists(memoFile)) {
-    panel_.Command23->setVisible(true);
-    panel_.memo->setVisible(true);
-  }
+  // The memo button is this point's: shown only when it has a memo.
+  panel_.Command23->setVisible(fileExists(memoFile));
+  panel_.memo->setVisible(fileExists(memoFile));
   programState().activate_skip_once = 1;
   panel_.showPositionPage();
   panel_.markOpened();

@@ -251,6 +251,8 @@ void PointPanel::startNewPoint() {
   Combo1->setEditText(QString());
   Combo3->setEditText(QString());
   memo->clear();
+  memo->hide();
+  Command23->hide();  // no memo of its own yet
   Label3->setPath(QString());
   Check7->setChecked(true);
   Check9->setChecked(false);

@@ -181,6 +181,7 @@ TEST_F(PointCommandsTest, NewPointStartsFromTheDefaultsUnlessTheSameHeightIsAske
   last.f22 = "30";
   last.link = "memo.txt";
   givePoints({last});
+  writeFileBytes(folder() + "/txt/a.txt", "memo\r\n");
   struct Case {
     NumberingScheme scheme;
     bool sameHeight;
@@ -194,6 +195,7 @@ TEST_F(PointCommandsTest, NewPointStartsFromTheDefaultsUnlessTheSameHeightIsAske
     ASSERT_EQ(panel->SelectedPoint, 1);
     panel->Check7->setChecked(false);
     ASSERT_EQ(panel->Text14[2]->text(), "250");
+    ASSERT_FALSE(panel->Command23->isHidden()) << "the point's memo button";
     panel->Check1->setChecked(c.sameHeight);
     host.scheme = c.scheme;
     rightClickAt(13970000, 3572000);
@@ -208,6 +210,7 @@ TEST_F(PointCommandsTest, NewPointStartsFromTheDefaultsUnlessTheSameHeightIsAske
     EXPECT_EQ(panel->PanelLineColour, (std::array<double, 3>{0, 0, 0})) << scheme;
     EXPECT_TRUE(panel->Check7->isChecked()) << scheme;
     EXPECT_FALSE(panel->Check9->isChecked()) << scheme;
+    EXPECT_TRUE(panel->Command23->isHidden()) << scheme << ": no memo of the point before";
     table.removeAt(table.count());
   }
 }
