@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFontDatabase>
+#include <QStyle>
 #include <QMouseEvent>
 
 namespace vantrel {
@@ -153,13 +154,10 @@ void Tiltrak_Read2::buildDataPage() {
   Label15 = label(Frame6, QStringLiteral("ファイル名"), 4300, 100, 1200, 330);
   Label14 = label(Frame6, QString(), 5500, 100, 6000, 330);
 
-  // Column titles over the fixed-width list, at the character column each starts.
+  // Column titles over the fixed-width list (placed by placeColumnTitles).
   QFont fixed(QStringLiteral("Lucida Console"));
   fixed.setStyleHint(QFont::Monospace);
   if (!QFontInfo(fixed).fixedPitch()) fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  const double charTw = pxToTwips(QFontMetrics(fixed).horizontalAdvance(QLatin1Char('0')));
-  const std::array<std::pair<int, int>, 10> cols{{{19, 0}, {14, 3}, {18, 8}, {17, 18}, {13, 25}, {16, 33}, {15, 46},
-                                                   {12, 51}, {11, 55}, {10, 66}}};
   const char* captions[20] = {};
   captions[19] = "ID";
   captions[14] = "種別";
@@ -171,14 +169,16 @@ void Tiltrak_Read2::buildDataPage() {
   captions[12] = "偏角";
   captions[11] = " 経度";
   captions[10] = "緯度";
-  for (auto [index, column] : cols)
-    Label1[index] = label(Frame6, QString::fromUtf8(captions[index]), 150 + column * charTw, 500, 1500, 300);
+  for (int index = 10; index <= 19; ++index)
+    Label1[static_cast<size_t>(index)] = label(Frame6, QString::fromUtf8(captions[index]), 150, 500, 1500, 300);
 
   List1 = new QListWidget(Frame6);
   List1->setObjectName(QStringLiteral("List1"));
   List1->setFont(fixed);
   List1->setSelectionMode(QAbstractItemView::MultiSelection);
   placeTwips(List1, 100, 820, 12500, 4200);
+  List1->installEventFilter(this);
+  placeColumnTitles();
   Label20 = label(Frame6, QStringLiteral("(TN):TrueNorth"), 100, 5080, 2000, 300);
   Label21 = label(Frame6, QStringLiteral("偏角はTiltrak計測時の設定値です。表示値は磁北です。"), 2200, 5080, 10400, 300);
 
@@ -543,7 +543,27 @@ void Tiltrak_Read2::Frame5_MouseMove(int button, int /*shift*/, int x, int y) {
   Frame5->move(Frame5->x() + twipsToPx(x), Frame5->y() + twipsToPx(y));
 }
 
+void Tiltrak_Read2::placeColumnTitles() {
+  // {title, the character column of the row where its values start}: the row is ID (3),
+  // mode (3), strike (6), dip (6), roll (4), 3 blanks, lineation and plunge, 2 blanks, the
+  // date (14), 2 blanks, then the mark, the declination (3), longitude and latitude, each
+  // after one blank; the last columns are placed for a one-letter mark and a longitude of
+  // ten characters (13945.6789). A title of two wide characters is wider than the mark's
+  // column: it begins two characters early, clear of the next title.
+  static constexpr std::array<std::pair<int, int>, 10> cols{{{19, 0}, {14, 3}, {18, 8}, {17, 18}, {13, 25}, {16, 33},
+                                                             {15, 47}, {12, 51}, {11, 55}, {10, 66}}};
+  const int advance = QFontMetrics(List1->font()).horizontalAdvance(QLatin1Char('0'));
+  // The rows' text starts past the list's frame and the item's text margin.
+  const int margin = List1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, List1) + 1;
+  const int origin = List1->viewport()->mapTo(Frame6, QPoint(0, 0)).x() + margin;
+  for (auto [index, column] : cols)
+    if (QLabel* l = Label1[static_cast<size_t>(index)]) l->move(origin + column * advance, l->y());
+}
+
 bool Tiltrak_Read2::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == List1 && (event->type() == QEvent::FontChange || event->type() == QEvent::Show ||
+                           event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    placeColumnTitles();
   if (FileImage && watched == FileImage->viewport() && event->type() == QEvent::MouseButtonPress) {
     auto* e = static_cast<QMouseEvent*>(event);
     if (e->button() == Qt::RightButton) {

@@ -231,6 +231,9 @@ class Tiltrak_Read2 : public QWidget {
   void setVisible(bool visible) override;
 
  private:
+  // Each column title over the character column where its values start in List1, measured
+  // in the font the list draws its rows in (known for sure only once it is shown).
+  void placeColumnTitles();
   void buildConnectPage();
   void buildDataPage();
   void buildChooser();

@@ -123,9 +123,12 @@ bool isModelFolder(const QString& folder) {
   return QFileInfo(men).isDir() && fileExists(findCaseInsensitive(men, QStringLiteral("zahyo.dat")));
 }
 
+double pointPickRadius(const SheetFrame& f) {
+  return std::fabs(static_cast<double>(f.frame_lon_e) - f.frame_lon_w) / 100;
+}
+
 int MapInteraction::nearestPoint(double mapX, double mapY) {
-  const SheetFrame& f = host_.mapView().frame;
-  const double r = std::fabs(static_cast<double>(f.frame_lon_e) - f.frame_lon_w) / 100;
+  const double r = pointPickRadius(host_.mapView().frame);
   double best = 1e13;
   int k = 0;
   const int n = host_.pointCount();

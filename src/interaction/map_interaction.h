@@ -21,6 +21,10 @@
 
 namespace vantrel {
 
+// Map units within which a click on the map finds a survey point: a hundredth of the open
+// sheet's width. The link click, Change and Delete all reach a point through it.
+double pointPickRadius(const SheetFrame& f);
+
 class MapInteractionHost {
  public:
   virtual ~MapInteractionHost() = default;

@@ -69,12 +69,23 @@ QImage ImageSavePanel::canvasImage() const {
   return size.isEmpty() ? all : all.copy(QRect(QPoint(0, 0), size));
 }
 
+QString ImageSavePanel::withoutImageExtension(const QString& name) {
+  for (const char* e : {".bmp", ".jpg", ".jpeg", ".png"}) {
+    const QLatin1String ext(e);
+    if (name.size() > ext.size() && name.endsWith(ext, Qt::CaseInsensitive)) return name.chopped(ext.size());
+  }
+  return name;
+}
+
 void ImageSavePanel::Command29_Click() {
   const QString name = Text16->text();
   if (name.isEmpty()) return;
   const bool english = programState().english();
+  const bool bmp = !Option2->isChecked() && !Option3->isChecked();
   const char* ext = Option2->isChecked() ? ".jpg" : Option3->isChecked() ? ".png" : ".bmp";
-  const QString fileName = name + QLatin1String(ext);
+  // A name typed with an image extension keeps one extension, the chosen format's:
+  // "map1.png" saved as BMP is map1.bmp, never map1.png.bmp.
+  const QString fileName = withoutImageExtension(name) + QLatin1String(ext);
   // The typed name becomes one file of the chosen folder, never a path of its own.
   if (!isSafeComponent(fileName)) {
     prompter().message(english ? QStringLiteral("\"%1\" cannot be used as a file name.").arg(name)
@@ -92,11 +103,21 @@ void ImageSavePanel::Command29_Click() {
                 : QStringLiteral("%1 は既にあります。置き換えますか。").arg(shown),
         QString(), MsgButtons::YesNo, MsgIcon::Question);
     if (a != MsgAnswer::Yes) return;
+  } else if (bmp && !programState().map_folder.isEmpty() && QDir(Dir2->path()) == QDir(programState().map_folder)) {
+    // Every BMP of the map folder is listed as a map sheet.
+    const QString shown = QDir::toNativeSeparators(Dir2->path());
+    const MsgAnswer a = prompter().message(
+        english ? QStringLiteral("%1 is the map folder: a BMP saved there is listed as a map sheet. Save it there?")
+                      .arg(shown)
+                : QStringLiteral("%1 は地形図フォルダです。BMPで保存すると地形図の一覧に地図として並びます。このフォルダに保存しますか。")
+                      .arg(shown),
+        QString(), MsgButtons::YesNo, MsgIcon::Question);
+    if (a != MsgAnswer::Yes) return;
   }
   const QImage picture = canvasImage();
   QString error;
   bool ok = false;
-  if (Option1->isChecked() || (!Option2->isChecked() && !Option3->isChecked())) {
+  if (bmp) {
     ok = saveImage(picture, target, QStringLiteral("BMP"), -1, &error);
   } else {
     const QString temp = programFile(QStringLiteral("bmp.bmp"));

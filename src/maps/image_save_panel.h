@@ -37,6 +37,9 @@ class ImageSavePanel : public QGroupBox {
   QPushButton* Command29 = nullptr;
   QPushButton* Command30 = nullptr;
 
+  // `name` without a trailing image extension (.bmp, .jpg, .jpeg, .png, any case).
+  static QString withoutImageExtension(const QString& name);
+
   // The picture the canvas shows, at the canvas's size.
   QImage canvasImage() const;
 

@@ -190,6 +190,14 @@ QString listRowText(const QString& line) {
          fitted(c.f[12], 12);
 }
 
+QString problemRowText(const QString& line) {
+  const CardFields c(line);
+  QStringList parts;
+  for (const QString& part : {c.f[9], (c.f[7] + QLatin1Char(' ') + c.f[8]).trimmed(), c.f[11], c.f[12]})
+    if (!part.isEmpty()) parts << part;
+  return parts.join(QStringLiteral("  "));
+}
+
 CardListing listCardPoints(const QString& chisouFolder, const QStringList& names) {
   CardListing out;
   for (const QString& name : names) {
@@ -341,13 +349,13 @@ ImportResult importPoints(const QString& dest, const QStringList& cardLines, con
       QString why;
       const QString line = pointLineOf(cardLine, cardName, colours, &why);
       if (line.isEmpty()) {
-        r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": ") + why;
+        r.problems << problemRowText(cardLine) + QStringLiteral(": ") + why;
         continue;
       }
       // A line holding "-9999" is no point: it would be imported, never shown, and dropped
       // by the next save.
       if (line.contains(kSkipMark)) {
-        r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": 「-9999」を含むため取り込みません");
+        r.problems << problemRowText(cardLine) + QStringLiteral(": 「-9999」を含むため取り込みません");
         continue;
       }
       if (!known.insert(keyOfPointLine(line)).second) {
@@ -424,11 +432,11 @@ ImportResult importSurface(const QString& csvPath, const QString& parPath, const
     QString why;
     const QString line = surfaceLineOf(cardLine, &why);
     if (line.isEmpty()) {
-      r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": ") + why;
+      r.problems << problemRowText(cardLine) + QStringLiteral(": ") + why;
       continue;
     }
     if (line.contains(kSkipMark)) {
-      r.problems << listRowText(cardLine).trimmed() + QStringLiteral(": 「-9999」を含むため取り込みません");
+      r.problems << problemRowText(cardLine) + QStringLiteral(": 「-9999」を含むため取り込みません");
       continue;
     }
     const CardFields c(cardLine);

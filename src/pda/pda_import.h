@@ -39,6 +39,9 @@ struct CardListing {
 };
 // The list row of a line: name (15), strike and dip (12), stratum (12), target (12).
 QString listRowText(const QString& line);
+// A refused row as its problem names it: the same four columns whole, two blanks apart, so
+// that a long name is neither cut nor run into the strike.
+QString problemRowText(const QString& line);
 // Rows of the listed lines (field 14 of value 0) of the files `names` of `chisouFolder`.
 CardListing listCardPoints(const QString& chisouFolder, const QStringList& names);
 // True when a card file may be read: a plain file (no link out of the card), within limit.

@@ -34,7 +34,8 @@ QString passFile() { return joinPath(programFolder(), QStringLiteral("pda_pass.d
 // The message of a finished step with what did not go through.
 QString withProblems(const QString& head, const QStringList& problems) {
   if (problems.isEmpty()) return head;
-  constexpr int kShown = 20;
+  // The box shows a long list scrolling: every refused row is named, up to a bound for a card gone bad.
+  constexpr int kShown = 1000;
   QStringList shown = problems.mid(0, kShown);
   if (problems.size() > kShown) shown << QStringLiteral("ほか%1件").arg(problems.size() - kShown);
   return head + QStringLiteral("\n次のものは登録していません:\n") + shown.join(QLatin1Char('\n'));

@@ -1,5 +1,6 @@
 #include "platform/prompter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
@@ -74,17 +75,60 @@ FittedMessage fitMessage(const QString& text, const QFontMetrics& metrics, const
     out.shown = shown;
     return out;
   }
-  // Taller than the screen: as much as fits, and the whole text in the details, which scroll.
+  // Taller than the screen: the first lines (through a line that ends with a colon, which
+  // introduces a list, else the first line) above the rest as a scrolling list.
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  qsizetype headLines = 1;
+  for (qsizetype i = 0; i < std::min<qsizetype>(lines.size() - 1, 5); ++i)
+    if (lines[i].endsWith(QLatin1Char(':')) || lines[i].endsWith(QChar(0xFF1A))) {
+      headLines = i + 1;
+      break;
+    }
+  out.details = lines.mid(headLines).join(QLatin1Char('\n'));
+  // The head as shown (with its break opportunities): `shown` up to its headLines-th line end.
+  qsizetype end = 0;
+  for (qsizetype n = 0; n < headLines; ++n) {
+    const qsizetype at = shown.indexOf(QLatin1Char('\n'), end);
+    end = (at < 0 ? shown.size() : at) + 1;
+  }
+  const QString head = shown.left(end - 1);
+  const int headRoom = room.height() / 2;
+  if (height(head) <= headRoom) {
+    out.shown = head;
+    return out;
+  }
+  // A head taller than half the room (one endless line): as much of it as fits, and the
+  // whole text in the list.
   const QString more = QStringLiteral("\n…");
-  qsizetype lo = 0, hi = shown.size();
+  qsizetype lo = 0, hi = head.size();
   while (lo < hi) {
     const qsizetype mid = (lo + hi + 1) / 2;
-    if (height(shown.left(mid) + more) <= room.height()) lo = mid;
+    if (height(head.left(mid) + more) <= headRoom) lo = mid;
     else hi = mid - 1;
   }
-  out.shown = shown.left(lo) + more;
+  out.shown = head.left(lo) + more;
   out.details = text;
   return out;
+}
+
+namespace {
+
+std::function<bool()>& japaneseButtons() {
+  static std::function<bool()> f;
+  return f;
+}
+
+}  // namespace
+
+void setJapaneseButtons(std::function<bool()> japanese) { japaneseButtons() = std::move(japanese); }
+
+QString buttonCaption(QMessageBox::StandardButton button, bool japanese) {
+  switch (button) {
+    case QMessageBox::Yes: return japanese ? QStringLiteral("はい") : QStringLiteral("Yes");
+    case QMessageBox::No: return japanese ? QStringLiteral("いいえ") : QStringLiteral("No");
+    case QMessageBox::Cancel: return japanese ? QStringLiteral("キャンセル") : QStringLiteral("Cancel");
+    default: return QStringLiteral("OK");
+  }
 }
 
 namespace {
@@ -122,6 +166,21 @@ MsgAnswer QtPrompter::message(const QString& text, const QString& title, MsgButt
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
+  // The buttons speak the program's language, as the texts that name them do.
+  const bool japanese = japaneseButtons() && japaneseButtons()();
+  // A list too long for the screen is shown open, scrolling, within the box.
+  if (!fitted.details.isEmpty())
+    for (QAbstractButton* b : box.buttons()) {
+      if (box.buttonRole(b) != QMessageBox::ActionRole) continue;
+      // Qt names the details button in English each time it is pressed.
+      if (japanese)
+        QObject::connect(b, &QAbstractButton::clicked, b, [b] {
+          b->setText(b->text().startsWith(QLatin1String("Show")) ? QStringLiteral("詳細を表示") : QStringLiteral("詳細を隠す"));
+        });
+      b->click();
+    }
+  for (QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::No})
+    if (QAbstractButton* button = box.button(b)) button->setText(buttonCaption(b, japanese));
   switch (box.exec()) {
     case QMessageBox::Cancel: return MsgAnswer::Cancel;
     case QMessageBox::Yes: return MsgAnswer::Yes;

@@ -4,9 +4,12 @@
 #include "core/prompter.h"
 
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QFontMetrics>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 namespace vantrel {
 
@@ -18,9 +21,17 @@ QString dialogStartFolder(const QString& folder);
 // chosen filter's extension to a name typed without one (never a second one).
 void prepareFileDialog(QFileDialog& dialog, QFileDialog::AcceptMode accept, QFileDialog::FileMode mode);
 
+// Whether message boxes name their buttons in Japanese ("はい", "いいえ", "キャンセル"), asked
+// when each box opens; the main window tells it the program's language. Unset: English.
+void setJapaneseButtons(std::function<bool()> japanese);
+// The caption of a message box's button in the language asked for.
+QString buttonCaption(QMessageBox::StandardButton button, bool japanese);
+
 // A message's text as a box shows it on a screen whose text room is `room`: long unbroken
-// runs (paths) get break opportunities; a text taller than the room is cut to what fits
-// with "…", and the whole text is then given as `details` (the box's scrolled details).
+// runs (paths) get break opportunities. A text taller than the room is shown as its first
+// lines (through a line ending with a colon, else the first line) and the rest as `details`,
+// which the box shows open as a scrolling list above its buttons; a first line alone taller
+// than half the room is cut to what fits with "…", and `details` is then the whole text.
 struct FittedMessage {
   QString shown;
   QString details;

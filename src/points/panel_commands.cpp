@@ -63,6 +63,8 @@ std::array<double, 3> PanelCommands::colourParts(int c) {
 
 bool PanelCommands::offerUnsavedPoint() {
   if (panel_.PointSaved != 0) return true;
+  // A panel left as it was opened holds nothing to save: no question.
+  if (!panel_.changedSinceOpened()) return true;
   MsgAnswer answer = MsgAnswer::No;
   if (programState().japanese())
     answer = prompter().message(QStringLiteral("データが保存されていません。保存しますか。"), QString(),
@@ -132,6 +134,7 @@ void PanelCommands::Command31_Click() {
     PointEntry& e = table_.at(panel_.SelectedPoint);
     e.vx.assign(X.begin() + 1, X.end());
     e.vy.assign(Y.begin() + 1, Y.end());
+    panel_.verticesEntered = true;
   }
   sen_out(host_.canvasDC(), view, n, X, Y, 2, colourNumber(panel_.PanelMarkColour));
   host_.refreshCanvas();

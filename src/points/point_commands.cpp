@@ -22,8 +22,6 @@ namespace vantrel {
 namespace {
 
 const QString kPositionMask = QStringLiteral("######0.#0");
-// Map units (degrees x 100000 with a sheet open) within which a click finds a point.
-constexpr double kSearchRadius = 50;
 
 // Leading and trailing blanks off, as the save takes its texts.
 QString trimBlanks(const QString& s) {
@@ -41,13 +39,13 @@ void PointCommands::message(const QString& ja, const QString& en) {
   prompter().message(japanese() ? ja : en, QString(), MsgButtons::Ok, MsgIcon::Warning);
 }
 
-int PointCommands::nearestPoint(const PointTable& t, double x, double y, float start) {
+int PointCommands::nearestPoint(const PointTable& t, double x, double y, float start, double radius) {
   int found = 0;
   float best = start;
   for (int i = 1; i <= t.count(); ++i) {
     const PointEntry& e = t.at(i);
     const double d = std::sqrt((x - e.x) * (x - e.x) + (y - e.y) * (y - e.y));
-    if (d < best && d < kSearchRadius) {
+    if (d < best && d < radius) {
       best = static_cast<float>(d);
       found = i;
     }
@@ -120,6 +118,9 @@ void PointCommands::mnu_sinki_Click(const QDate& today) {
   fillSymbolLists();
   const int m = largestMeasurementNumber(table_);
   setFileCaption();
+  // Whatever the numbering, nothing of the point opened last (its height, symbol, colours,
+  // attitude, link) is taken over unless the user asked for its height.
+  panel_.startNewPoint();
 
   const QString folder = chisouMenFolder();
   int i = 0;
@@ -131,15 +132,8 @@ void PointCommands::mnu_sinki_Click(const QDate& today) {
       reserved = {true, 0, {}, -1, {}, number, prefix, 8, 3};
       i = table_.append();
       table_.at(i).number = number;
-      for (int k : {5, 6, 3, 4}) panel_.Text14[static_cast<size_t>(k)]->setText(QString());
-      panel_.memo->setText(QString());
-      panel_.Combo6->setEditText(QString());
-      panel_.Combo7->setEditText(QString());
-      panel_.Check9->setChecked(false);
       panel_.Text14[7]->setText(number);
-      panel_.Text13->setText(QString());
       panel_.VScroll2->setValue(m + 1);
-      panel_.Label3->setPath(QString());
       break;
     }
     case NumberingScheme::BySheetCode: {
@@ -169,6 +163,7 @@ void PointCommands::mnu_sinki_Click(const QDate& today) {
   placePanelAtClick();
   mouse_.MoveMode = -1;
   panel_.showPositionPage();
+  panel_.markOpened();
 }
 
 void PointCommands::mnu_henkou_Click() {
@@ -177,7 +172,7 @@ void PointCommands::mnu_henkou_Click() {
   panel_.PointSaved = 0;
   fillSymbolLists();
   setFileCaption();
-  panel_.SelectedPoint = nearestPoint(table_, mouse_.ClickMapX, mouse_.ClickMapY, 1E13f);
+  panel_.SelectedPoint = nearestPoint(table_, mouse_.ClickMapX, mouse_.ClickMapY, 1E13f, host_.pickRadius());
   if (panel_.SelectedPoint == 0) host_.hideShape2();
   fillTargetFiles();
   if (panel_.SelectedPoint == 0) return;
@@ -185,6 +180,7 @@ void PointCommands::mnu_henkou_Click() {
   const PointEntry& e = table_.at(panel_.SelectedPoint);
   edited_ = {false, e.source, e.number, e.fileLine, e.raw, {}, {}, 0, 0};
   placeMarker(e.x, e.y);
+  panel_.Text14[2]->setEnabled(true);
   panel_.Check7->setChecked(e.boundary == 1);
   panel_.Text14[0]->setText(formatMask(e.x, kPositionMask));
   panel_.Text14[1]->setText(formatMask(e.y, kPositionMask));
@@ -214,12 +210,12 @@ void PointCommands::mnu_henkou_Click() {
   placePanelAtClick();
   mouse_.MoveMode = 1;
   const QString memoFile = joinPath(chisouMenFolder(), QStringLiteral("txt"), memoName + QStringLiteral(".txt"));
-  if (fileExists(memoFile)) {
-    panel_.Command23->setVisible(true);
-    panel_.memo->setVisible(true);
-  }
+  // The memo button is this point's: shown only when it has a memo.
+  panel_.Command23->setVisible(fileExists(memoFile));
+  panel_.memo->setVisible(fileExists(memoFile));
   programState().activate_skip_once = 1;
   panel_.showPositionPage();
+  panel_.markOpened();
 }
 
 bool PointCommands::fileNameUsable() {
@@ -239,7 +235,7 @@ bool PointCommands::fileNameUsable() {
 
 void PointCommands::mnu_del_Click() {
   panel_.SelectedPoint = 0;
-  const int k = nearestPoint(table_, mouse_.ClickMapX, mouse_.ClickMapY, 9999999.0f);
+  const int k = nearestPoint(table_, mouse_.ClickMapX, mouse_.ClickMapY, 9999999.0f, host_.pickRadius());
   if (k == 0) {
     host_.hideShape2();
     prompter().message(QStringLiteral("削除する点が特定できません。"));
@@ -336,6 +332,23 @@ bool PointCommands::readPanel(PointRecord& r) {
     if (text == &r.number && breaksFields(p.Text13->text())) name = p.Label29->text();
     message(QStringLiteral("[%1]にカンマ(,)や改行は使えません。").arg(name),
             QStringLiteral("A comma or line break cannot be used in [%1].").arg(name));
+    return false;
+  }
+  // A number beyond a double would be written as "Inf" (or "NaN"), a line no reader takes
+  // back: refused here, naming the field, with nothing written.
+  const struct {
+    QWidget* box;
+    QString text;
+    const QLabel* caption;
+  } numbers[] = {{p.Text14[0], p.Text14[0]->text(), p.Label19[0]},
+                 {p.Text14[1], p.Text14[1]->text(), p.Label19[1]},
+                 {p.Text14[2], p.Text14[2]->text(), p.Label19[2]},
+                 {p.Combo3, p.Combo3->currentText(), p.Label8}};
+  for (const auto& n : numbers) {
+    if (std::isfinite(val(n.text))) continue;
+    message(QStringLiteral("[%1]の「%2」は大きすぎて数として保存できません。").arg(n.caption->text(), n.text),
+            QStringLiteral("[%1] \"%2\" is too large to be saved as a number.").arg(n.caption->text(), n.text));
+    n.box->setFocus();
     return false;
   }
   // The point file is code page 932: another character would be saved as "?".

@@ -35,6 +35,9 @@ class PointHost {
   virtual QString chosenPointFile() const = 0;
   // Top-left of Picture1 in the coordinates of the panel's parent, twips.
   virtual QPointF picture1TopLeft() const = 0;
+  // Map units within which a click finds a point: the radius of the link click
+  // (`pointPickRadius`), so Change and Delete reach the point a click on its mark opens.
+  virtual double pickRadius() const = 0;
 };
 
 class PointCommands {
@@ -48,9 +51,9 @@ class PointCommands {
   void Command9_Click();
   void Command40_Click();
 
-  // The nearest entry strictly within 50 map units of (x, y), lowest index on a tie;
+  // The nearest entry strictly within `radius` map units of (x, y), lowest index on a tie;
   // 0 when none.
-  static int nearestPoint(const PointTable& t, double x, double y, float start);
+  static int nearestPoint(const PointTable& t, double x, double y, float start, double radius);
 
  private:
   void fillSymbolLists();    // step A

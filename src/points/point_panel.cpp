@@ -223,6 +223,43 @@ void PointPanel::buildFilePage() {
   Command1 = button(f, "Command1", QStringLiteral("入力シート登録"), 60, row(8), 2400);
 }
 
+QStringList PointPanel::values() const {
+  QStringList v;
+  for (const QLineEdit* t : Text14) v << t->text();
+  v << Text13->text() << Combo6->currentText() << Combo7->currentText() << Combo1->currentText()
+    << Combo3->currentText() << Label3->path() << QString::number(Check7->isChecked())
+    << QString::number(Check9->isChecked());
+  for (const auto& c : {PanelMarkColour, PanelLineColour})
+    for (double part : c) v << QString::number(part, 'g', 17);
+  return v;
+}
+
+void PointPanel::markOpened() {
+  openedValues_ = values();
+  verticesEntered = false;
+}
+
+bool PointPanel::changedSinceOpened() const { return verticesEntered || values() != openedValues_; }
+
+void PointPanel::startNewPoint() {
+  for (int k = 0; k < 7; ++k)
+    if (k != 2 || !Check1->isChecked()) Text14[static_cast<size_t>(k)]->clear();
+  Text14[2]->setEnabled(true);
+  Text13->clear();
+  Combo6->setEditText(QString());
+  Combo7->setEditText(QString());
+  Combo1->setEditText(QString());
+  Combo3->setEditText(QString());
+  memo->clear();
+  memo->hide();
+  Command23->hide();  // no memo of its own yet
+  Label3->setPath(QString());
+  Check7->setChecked(true);
+  Check9->setChecked(false);
+  setMarkColour(0, 0, 0);
+  setLineColour(0, 0, 0);
+}
+
 void PointPanel::setMarkColour(double r, double g, double b) {
   PanelMarkColour = {r, g, b};
   Shape1->setFillColor(rgbOf(PanelMarkColour));

@@ -67,6 +67,18 @@ class PointPanel : public QGroupBox {
   double LastGpsLon = 0, LastGpsLat = 0;  // LastGpsPosition
   int SpinSkipOnce = 0;  // 1: the next change of VScroll2 leaves Text13 alone
 
+  // What the panel's controls hold that Save writes, in one list: a panel whose list equals
+  // the one taken when a command opened it (and where no line was entered) is untouched.
+  QStringList values() const;
+  void markOpened();
+  bool changedSinceOpened() const;
+  bool verticesEntered = false;  // a line or area was entered since the panel opened
+
+  // A new point starts from the defaults: every field empty, black colours, the boundary box
+  // ticked. Only the height of the last point stays, and only while Check1 (repeated input at
+  // the same elevation) is ticked.
+  void startNewPoint();
+
   // Sets a panel colour and its sample.
   void setMarkColour(double r, double g, double b);
   void setLineColour(double r, double g, double b);
@@ -139,6 +151,7 @@ class PointPanel : public QGroupBox {
   QPushButton* Command1 = nullptr;
 
  private:
+  QStringList openedValues_;
   void buildPositionPage();
   void buildViewPage();
   void buildFilePage();

@@ -32,6 +32,9 @@ CommandLineFile openPointFile(frm_main& w, const QFileInfo& fi) {
   // the file chosen, then saved. A refusal of the save (a name settei.ini cannot hold) is
   // told by the save itself and leaves the panel open with the choice.
   w.menu_settei_Click();
+  // The survey's folder is its map folder too, as choosing it under "Topography Folder
+  // Select" makes it: the sheet list and the map follow the file, not the survey before.
+  w.Dir10->setPath(dataFolder);
   w.Dir4->setPath(dataFolder);
   w.File11->setPath(chisou);
   w.File11->clearSelection();
@@ -42,7 +45,10 @@ CommandLineFile openPointFile(frm_main& w, const QFileInfo& fi) {
   }
   w.Command10_Click();
   // A saved panel closes; one still open was refused, and said why.
-  return w.Frame2->isVisible() ? CommandLineFile::Refused : CommandLineFile::PointFile;
+  if (w.Frame2->isVisible()) return CommandLineFile::Refused;
+  // The map no longer shows a sheet of the survey before.
+  w.closeSheetNotListed();
+  return CommandLineFile::PointFile;
 }
 
 // Brings a task window opened at the start back to the front after the main window's first

@@ -19,7 +19,8 @@ enum class CommandLineFile {
 bool isStereonetPlotFile(const QString& path);
 
 // Opens `path` in the shown main window: a point file (<data folder>/chisou_men/<name>.csv)
-// through the basic settings with that data folder and file chosen; a stereonet plot file
+// through the basic settings with that folder chosen as map and data folder and the file
+// chosen; a stereonet plot file
 // in the stereonet window; anything else, or a window that is not there, gets a message in
 // the current language.
 CommandLineFile openCommandLineFile(frm_main& w, const QString& path);

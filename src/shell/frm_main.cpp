@@ -55,6 +55,7 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   wireModel3d();
   registerTaskWindows(windows_);
   watchOwnWindows();
+  setJapaneseButtons([] { return programState().japanese(); });
 
   // 1024 x 768 pixels at the start; the layout follows any size.
   resize(1024, 768);

@@ -109,6 +109,9 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   // ---- activation
   void Form_Activate();
   void fillStratumLists();
+  // After the folders changed: an open sheet that the sheet list no longer holds (a sheet of
+  // the survey before) is closed and the canvas emptied, as at the start.
+  void closeSheetNotListed();
   void zahyo_r2();
   bool readSectionLine(const QString& path);
   QString boring_viewer_folder;
@@ -131,6 +134,10 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   void Command24_Click();  // open kihon_waku
   void Command20_Click();  // close kihon_waku
   void Command48_Click();  // 3D panel Cancel
+  // The 3D panel as tall as what it shows and moved up where needed, so that it ends above
+  // the status bar on a small screen; showModelWait shows the wait frame and fits it again.
+  void fitSolidum3D();
+  void showModelWait();
 
   // ---- the 3D panel (frm_main_model3d.cpp)
   void Command47_Click();  // "3Dモデル作成"

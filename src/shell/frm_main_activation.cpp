@@ -34,8 +34,8 @@ void frm_main::fillStratumLists() {
   const ProgramState& st = programState();
   // The table holds 40 surfaces; further lines are left out, as the settings' Save does.
   const int count = loadSouzyoLines();
-  // The point panel's chosen stratum and kind stay as they were: an activation while the
-  // panel is open must not change what its Save writes.
+  // The point panel's stratum and kind stay as they were, chosen or empty: an activation
+  // (coming back from any other window) must not change what its Save writes.
   const QString stratum = Combo6->currentText(), kind = Combo7->currentText();
   Combo6->clear();
   Combo7->clear();
@@ -49,8 +49,9 @@ void frm_main::fillStratumLists() {
     Combo7->clear();
     for (const char* k : kKindsEnglish) Combo7->addItem(QString::fromUtf8(k));
   }
-  if (!stratum.isEmpty()) Combo6->setEditText(stratum);
-  if (!kind.isEmpty()) Combo7->setEditText(kind);
+  // Filling an empty list makes its first entry current; the texts are put back as they were.
+  Combo6->setEditText(stratum);
+  Combo7->setEditText(kind);
 }
 
 void frm_main::zahyo_r2() {

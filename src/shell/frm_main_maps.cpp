@@ -100,6 +100,22 @@ QString frm_main::List2Text() const {
   return it && it->isSelected() ? it->text() : QString();
 }
 
+void frm_main::closeSheetNotListed() {
+  ProgramState& st = programState();
+  if (st.current_sheet.isEmpty() || !List2Text().isEmpty()) return;
+  st.current_sheet.clear();
+  setDataPathCaption(QString());
+  {
+    const QSignalBlocker b1(List1), b2(List2);
+    List1->setCurrentRow(-1);
+    List2->clearSelection();
+  }
+  markers.Shape2.visible = false;
+  map_view.view_width = 0;
+  map_view.view_height = 0;
+  Picture1->Cls();
+}
+
 QString frm_main::mapFolder() const { return missingMapFolder_.isEmpty() ? Dir10->path() : missingMapFolder_; }
 
 CatalogueChoice frm_main::catalogueChoice() const { return {Option5[0]->isChecked(), Option5[1]->isChecked()}; }

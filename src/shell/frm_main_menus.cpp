@@ -242,6 +242,7 @@ void frm_main::menu_3D_make_Click() {
   Dir9->refresh();  // folders made since the list was filled
   Solidum3D->show();
   Solidum3D->raise();
+  fitSolidum3D();
   programState().range_select_mode = 1;
 }
 

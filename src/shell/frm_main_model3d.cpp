@@ -374,7 +374,7 @@ void frm_main::startModel(const ModelInput& in) {
     return;
   }
   Label16->clear();
-  Frame11->show();
+  showModelWait();
   // The wait looks at this model's folder: a name typed or read by the chooser meanwhile
   // belongs to the next model.
   model_wait.resultPath = [result] { return result; };

@@ -6,6 +6,8 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace vantrel {
 
 namespace {
@@ -84,6 +86,7 @@ void frm_main::buildSolidum3D() {
   Command2 = button(Solidum3D, QStringLiteral("Command2"), QStringLiteral("地図画像のみ登録"), 2340, 8580, 2100, 435);
   Command48 = button(Solidum3D, QStringLiteral("Command48"), QStringLiteral("中止"), 2340, 9180, 2100, 435);
   Frame11 = control<QGroupBox>(Solidum3D, QStringLiteral("Frame11"), 120, 9720, 4335, 1560);
+  Frame11->setAutoFillBackground(true);  // it may lie over the settings (fitSolidum3D)
   Label14 = label(Frame11, QStringLiteral("Label14"), QString(), 120, 240, 4095, 255);
   Label16 = label(Frame11, QStringLiteral("Label16"), QString(), 120, 540, 4095, 255);
   Command49 = button(Frame11, QStringLiteral("Command49"), QStringLiteral("作成待ちを中止"), 120, 960, 2400, 375);
@@ -91,6 +94,28 @@ void frm_main::buildSolidum3D() {
   Solidum3D->hide();
   connect(Command48, &QPushButton::clicked, this, &frm_main::Command48_Click);
   makeDraggable(Solidum3D);
+}
+
+void frm_main::fitSolidum3D() {
+  const bool waiting = Frame11->isVisibleTo(Solidum3D);
+  const int room = Solidum3D->parentWidget() ? Solidum3D->parentWidget()->height() : 0;
+  const int margin = twipsToPx(120);
+  // The wait frame's own place is below 中止. Where the screen has no room for it there, it
+  // lies over the model's settings (a model being made no longer reads them), 中止 in reach.
+  placeTwips(Frame11, 120, 9720, 4335, 1560);
+  int needed = (waiting ? static_cast<QWidget*>(Frame11) : Command48)->geometry().bottom() + 1 + margin;
+  if (waiting && room > 0 && needed > room) {
+    placeTwips(Frame11, 120, 6300, 4335, 1560);
+    Frame11->raise();
+    needed = Command48->geometry().bottom() + 1 + margin;
+  }
+  Solidum3D->resize(Solidum3D->width(), std::min(twipsToPx(11400), needed));
+  keepInsideParent(Solidum3D);
+}
+
+void frm_main::showModelWait() {
+  Frame11->show();
+  fitSolidum3D();
 }
 
 void frm_main::makeDraggable(QWidget* panel) {

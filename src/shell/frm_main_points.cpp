@@ -2,6 +2,7 @@
 // map's popup menu and the panel's buttons, and the mouse presses on the map canvas.
 #include "shell/frm_main.h"
 
+#include "interaction/map_interaction.h"
 #include "interaction/map_mouse.h"
 #include "platform/twips.h"
 #include "points/point_commands.h"
@@ -64,6 +65,7 @@ class MainPointHost : public PointHost, public MapMouseHost, public PanelHost, p
   QPointF picture1TopLeft() const override {
     return {static_cast<double>(pxToTwips(w_.Picture1->x())), static_cast<double>(pxToTwips(w_.Picture1->y()))};
   }
+  double pickRadius() const override { return pointPickRadius(w_.map_view.frame); }
 
   // ---- MapMouseHost
   MapView& mapView() override { return w_.map_view; }

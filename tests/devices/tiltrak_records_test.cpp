@@ -303,3 +303,43 @@ TEST_F(TiltrakRecords, RecordsLiveInTheDataFolderAndOldOnesMoveThere) {
   EXPECT_EQ(QDir(records).entryList(QDir::Files).size(), 4);
   EXPECT_EQ(savedFiles(), QStringList{"both.csv"});
 }
+
+// Each column title stands over its column of the rows as the list draws them.
+TEST_F(TiltrakRecords, ColumnTitlesStandOverTheirColumns) {
+  open();
+  showDownload(2);
+  QTest::mouseClick(w->TabStrip1, Qt::LeftButton, {}, w->TabStrip1->tabRect(1).center());
+  QCoreApplication::processEvents();
+  const QString row = w->List1->item(0)->text();
+  const QRect first = w->List1->visualItemRect(w->List1->item(0));
+  // Where the row's characters are drawn: the ink of the ID "1", its third character.
+  const QImage drawn = w->List1->viewport()->grab().toImage();
+  int idAt = -1;
+  for (int x = first.left(); x < first.right() && idAt < 0; ++x)
+    for (int y = first.top(); y <= first.bottom(); ++y)
+      if (qGray(drawn.pixel(x * drawn.width() / w->List1->viewport()->width(), y)) < 128) {
+        idAt = x;
+        break;
+      }
+  ASSERT_GE(idAt, 0) << "the first row is drawn";
+  const int advance = QFontMetrics(w->List1->font()).horizontalAdvance(QLatin1Char('0'));
+  ASSERT_EQ(row.indexOf('1'), 2) << row.toStdString();
+  auto xOf = [&](qsizetype column) {
+    return w->List1->viewport()->mapTo(w.get(), QPoint(idAt + static_cast<int>(column - 2) * advance, 0)).x();
+  };
+  // The row's columns: fixed to the date, then the mark, declination, longitude, latitude.
+  const qsizetype mark = 49, dec = mark + row.mid(mark).section(' ', 0, 0).size() + 1, lon = dec + 4;
+  const qsizetype lat = lon + row.mid(lon).section(' ', 0, 0).size() + 1;
+  const struct {
+    size_t title;
+    qsizetype from, to;  // the characters of the column
+  } cols[] = {{19, 0, 3},   {14, 3, 6},     {18, 6, 18},    {17, 18, 22},   {13, 25, 32},
+              {16, 33, 47}, {15, mark, dec - 1}, {12, dec, dec + 3}, {11, lon, lat - 1}, {10, lat, row.size()}};
+  for (const auto& c : cols) {
+    const int at = w->Label1[c.title]->mapTo(w.get(), QPoint(0, 0)).x();
+    // From two characters before the column (a title may be wider than a narrow column; the
+    // ink of a glyph starts inside its cell).
+    EXPECT_GE(at, xOf(c.from) - 2 * advance - advance / 2) << c.title << " " << row.toStdString();
+    EXPECT_LE(at, xOf(c.to)) << c.title << " " << row.toStdString();
+  }
+}

@@ -14,8 +14,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 
 using namespace vantrel;
@@ -54,6 +56,19 @@ TEST_F(DesktopOpenJourney, APointFileBecomesTheCurrentDataFolderAndFile) {
   writeLines(first + "/chisou_men/old.csv", {"0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
   writeLines(second + "/chisou_men/a.csv", {"0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
   writeLines(second + "/chisou_men/Coast.CSV", {"0,2,2, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
+  // Each survey's folder holds its own sheet.
+  const std::pair<QString, QString> sheets[] = {{first, "inland"}, {second, "coast"}};
+  for (const auto& [folder, sheet] : sheets) {
+    QImage scan(24, 16, QImage::Format_RGB32);
+    scan.fill(Qt::gray);
+    ASSERT_TRUE(scan.save(folder + "/" + sheet + ".bmp", "BMP"));
+    writeLines(folder + "/" + sheet + ".set", {"E,139,45,0,N,35,40,0,E,139,46,0,N,35,39,20"});
+  }
+  auto listed = [this] {
+    QStringList names;
+    for (int i = 0; i < main->List2->count(); ++i) names << main->List2->item(i)->text();
+    return names;
+  };
   startIn("Japanese");
 
   EXPECT_EQ(openCommandLineFile(*main, second + "/chisou_men/Coast.CSV"), CommandLineFile::PointFile);
@@ -66,6 +81,11 @@ TEST_F(DesktopOpenJourney, APointFileBecomesTheCurrentDataFolderAndFile) {
   EXPECT_EQ(programState().data_folder, second);
   EXPECT_EQ(programState().point_file_path, second + "/chisou_men/Coast.CSV");
   EXPECT_FALSE(main->Frame2->isVisible()) << "the settings panel closes once saved";
+  // The map folder follows: the sheet list is the second survey's.
+  ASSERT_GE(s.size(), 25);
+  EXPECT_EQ(s[24], second);
+  EXPECT_EQ(programState().map_folder, second);
+  EXPECT_EQ(listed(), QStringList{"coast"});
 
   // And back to the first survey through a relative name.
   const QString cwd = QDir::currentPath();
@@ -74,6 +94,27 @@ TEST_F(DesktopOpenJourney, APointFileBecomesTheCurrentDataFolderAndFile) {
   QDir::setCurrent(cwd);
   EXPECT_EQ(settings().value(2), first);
   EXPECT_EQ(settings().value(17), "old.csv");
+  EXPECT_EQ(settings().value(24), first);
+  EXPECT_EQ(listed(), QStringList{"inland"});
+
+  // A sheet of the first survey open: the second survey's file closes it, the map is empty.
+  main->Picture1->window()->resize(1000, 800);
+  chooseRow(main->List2, "inland");
+  ASSERT_EQ(programState().current_sheet, "inland");
+  newMessages();
+  auto colours = [this] {
+    const QImage shown = canvas();
+    QSet<QRgb> seen;
+    for (int y = 0; y < shown.height(); y += 4)
+      for (int x = 0; x < shown.width(); x += 4) seen.insert(shown.pixel(x, y));
+    return seen.size();
+  };
+  ASSERT_GT(colours(), 1) << "the sheet is drawn";
+  EXPECT_EQ(openCommandLineFile(*main, second + "/chisou_men/Coast.CSV"), CommandLineFile::PointFile);
+  EXPECT_EQ(newMessages(), QStringList());
+  EXPECT_EQ(programState().current_sheet, "");
+  EXPECT_EQ(listed(), QStringList{"coast"});
+  EXPECT_EQ(colours(), 1) << "nothing of the first survey is drawn";
 }
 
 // A survey whose point-file folder is spelt in capitals (copied from a Windows machine):

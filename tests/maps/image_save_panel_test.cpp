@@ -75,11 +75,18 @@ TEST(ImageSavePanel, SavesEachFormatAndReadsBack) {
   }
 }
 
-TEST(ImageSavePanel, NameAsTypedGetsTheExtension) {
-  Fixture f;
-  f.panel->Text16->setText("map1.bmp");
-  f.panel->Command29_Click();
-  EXPECT_TRUE(QFileInfo::exists(QDir(f.folder).filePath("map1.bmp.bmp")));
+// A name typed with the format's extension keeps one; a name with another ending gets it.
+TEST(ImageSavePanel, NameAsTypedGetsOneExtension) {
+  const struct {
+    const char* typed;
+    const char* saved;
+  } cases[] = {{"map1.bmp", "map1.bmp"}, {"map1.BMP", "map1.bmp"}, {"map1.v2", "map1.v2.bmp"}};
+  for (const auto& c : cases) {
+    Fixture f;
+    f.panel->Text16->setText(QString::fromLatin1(c.typed));
+    f.panel->Command29_Click();
+    EXPECT_EQ(QDir(f.folder).entryList(QDir::Files), QStringList{QString::fromLatin1(c.saved)}) << c.typed;
+  }
 }
 
 TEST(ImageSavePanel, EmptyNameDoesNothingAndCancelHides) {

@@ -167,6 +167,22 @@ TEST_F(CardTest, RowsThatAreNoNumbersOrMissTheirVerticesAreRefusedAndNamed) {
   EXPECT_FALSE(written.contains("1,0.00,0.00,")) << "no point at 0,0";
 }
 
+// A refused row is named whole: a long name is neither cut nor run into the strike.
+TEST_F(CardTest, RefusedRowsAreNamedWhole) {
+  const struct {
+    const char* name;
+    const char* named;
+  } cases[] = {{"P1", "P1  N30E 45W  s  地層面: "},
+               {"HAKONE-2026-OUTCROP-0001", "HAKONE-2026-OUTCROP-0001  N30E 45W  s  地層面: "}};
+  QStringList rows;
+  for (const auto& c : cases) rows << cardLine(QString::fromLatin1(c.name), "x", "y", "s");
+  const ImportResult r = importPoints(dest + "/named.csv", rows, "PDA1", {});
+  ASSERT_EQ(r.problems.size(), static_cast<qsizetype>(std::size(cases))) << r.problems.join("|").toStdString();
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_TRUE(r.problems[static_cast<qsizetype>(i)].startsWith(QString::fromUtf8(cases[i].named)))
+        << r.problems[static_cast<qsizetype>(i)].toStdString();
+}
+
 TEST_F(CardTest, PointsThatCannotBeWrittenAreRefused) {
   const QString refused[] = {
       cardLine("../../evil", "0", "0", "s"),

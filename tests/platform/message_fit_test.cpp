@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 struct SeenBox {
   QRect box, ok;
   QString text, details;
+  bool listShown = false;  // the details open in the box, as a scrolling list
 };
 
 // Shows `text` through the real prompter and notes how the box stood before pressing OK.
@@ -35,6 +37,11 @@ SeenBox showMessage(const QString& text) {
     seen.ok = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
     seen.text = box->text();
     seen.details = box->detailedText();
+    for (const QTextEdit* list : box->findChildren<QTextEdit*>())
+      if (list->isVisible()) {
+        const QRect at(list->mapToGlobal(QPoint(0, 0)), list->size());
+        seen.listShown = seen.box.contains(at);
+      }
     ok->click();
   });
   poll.start(5);
@@ -58,6 +65,10 @@ TEST(MessageFit, LongPathsAndLongListsFitTheScreen) {
   QString unbroken(900, QLatin1Char('x'));
   QStringList many;
   for (int i = 1; i <= 300; ++i) many << QStringLiteral("line %1 of a long report").arg(i);
+  // A card import's refused rows: each longer than the box is wide.
+  QStringList refused{QString::fromUtf8("登録が終了しました。\n0点を追加しました。\n次のものは登録していません:")};
+  for (int i = 1; i <= 80; ++i)
+    refused << QString::fromUtf8("HAKONE-2026-%1-OUTCROP  N30E 45E  泥岩  地層面: 座標が読めないため取り込みません").arg(i, 3, 10, QLatin1Char('0'));
   const struct {
     const char* what;
     QString text;
@@ -67,6 +78,7 @@ TEST(MessageFit, LongPathsAndLongListsFitTheScreen) {
                                path + QLatin1Char(')'), false},
       {"a run without any break", unbroken, false},
       {"three hundred lines", many.join(QLatin1Char('\n')), true},
+      {"eighty refused rows that wrap", refused.join(QLatin1Char('\n')), true},
       {"a short message", QStringLiteral("Saved."), false},
   };
   for (const auto& c : cases) {
@@ -78,8 +90,8 @@ TEST(MessageFit, LongPathsAndLongListsFitTheScreen) {
         << available.width() << "x" << available.height();
     EXPECT_TRUE(available.contains(seen.ok)) << "the OK button is on the screen";
     if (c.cut) {
-      EXPECT_EQ(seen.details, c.text) << "the whole text is in the details";
-      EXPECT_TRUE(c.text.startsWith(withoutBreaks(seen.text).chopped(2)));
+      EXPECT_EQ(withoutBreaks(seen.text) + "\n" + seen.details, c.text) << "the head above, the rest in the list";
+      EXPECT_TRUE(seen.listShown) << "the list is open, within the box on the screen";
     } else {
       EXPECT_EQ(withoutBreaks(seen.text), c.text) << "the whole text is shown";
       EXPECT_TRUE(seen.details.isEmpty());

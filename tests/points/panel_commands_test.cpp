@@ -63,6 +63,7 @@ struct Host : PointHost, PanelHost {
   NumberingScheme numberingScheme() const override { return NumberingScheme::ByDate; }
   QString chosenPointFile() const override { return "pts.csv"; }
   QPointF picture1TopLeft() const override { return {0, 0}; }
+  double pickRadius() const override { return 50; }
   // ---- PanelHost
   MapView& mapView() override { return view; }
   DeviceContext& canvasDC() override { return dc; }

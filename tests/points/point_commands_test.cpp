@@ -59,6 +59,7 @@ struct FakeHost : PointHost {
   NumberingScheme numberingScheme() const override { return scheme; }
   QString chosenPointFile() const override { return chosen; }
   QPointF picture1TopLeft() const override { return {300, 600}; }
+  double pickRadius() const override { return 50; }
 };
 
 PointRecord record(double x, double y, const QString& number) {
@@ -133,7 +134,7 @@ TEST_F(PointCommandsTest, NewPointByDateTakesTheNextSerialOverEveryFile) {
   EXPECT_EQ(panel->Text14[7]->text(), "261211-013");
   EXPECT_EQ(panel->Text14[5]->text(), "") << "the date scheme empties the attitude";
   EXPECT_FALSE(panel->Check9->isChecked());
-  EXPECT_EQ(panel->Text14[2]->text(), "250") << "Z keeps what the panel showed";
+  EXPECT_EQ(panel->Text14[2]->text(), "") << "a new point takes no height from the panel";
   EXPECT_EQ(panel->Text13->text(), "") << "the spin moved without writing Text13";
   EXPECT_EQ(panel->VScroll2->value(), 42) << "m + 1 with m = 41";
   EXPECT_EQ(panel->SpinSkipOnce, 0);
@@ -165,6 +166,55 @@ TEST_F(PointCommandsTest, NewPointByDateTakesTheNextSerialOverEveryFile) {
   EXPECT_TRUE(panel->Command9->isVisible());
 }
 
+// A new point after another was opened starts from the defaults in every numbering; the
+// last point's height stays only while "same elevation" (Check1) is ticked.
+TEST_F(PointCommandsTest, NewPointStartsFromTheDefaultsUnlessTheSameHeightIsAsked) {
+  PointRecord last = record(100, 100, "a*1");
+  last.z = "250";
+  last.stratum = "SAND";
+  last.target = "Fault";
+  last.strike = "N10E";
+  last.dip = "20E";
+  last.size = 4;
+  last.line = {0, 0, 255};
+  last.f19 = "1";
+  last.f22 = "30";
+  last.link = "memo.txt";
+  givePoints({last});
+  writeFileBytes(folder() + "/txt/a.txt", "memo\r\n");
+  struct Case {
+    NumberingScheme scheme;
+    bool sameHeight;
+    const char* height;
+  } cases[] = {{NumberingScheme::ByDate, false, ""},       {NumberingScheme::ByDate, true, "250"},
+               {NumberingScheme::BySheetCode, false, ""},  {NumberingScheme::BySheetCode, true, "250"},
+               {NumberingScheme::Manual, false, ""},       {NumberingScheme::Manual, true, "250"}};
+  for (const Case& c : cases) {
+    rightClickAt(100, 100);
+    cmds->mnu_henkou_Click();
+    ASSERT_EQ(panel->SelectedPoint, 1);
+    panel->Check7->setChecked(false);
+    ASSERT_EQ(panel->Text14[2]->text(), "250");
+    ASSERT_FALSE(panel->Command23->isHidden()) << "the point's memo button";
+    panel->Check1->setChecked(c.sameHeight);
+    host.scheme = c.scheme;
+    rightClickAt(13970000, 3572000);
+    cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+    const int scheme = static_cast<int>(c.scheme);
+    EXPECT_EQ(panel->Text14[2]->text(), c.height) << scheme << c.sameHeight;
+    for (int k : {3, 4, 5, 6}) EXPECT_EQ(panel->Text14[static_cast<size_t>(k)]->text(), "") << scheme << " " << k;
+    const QStringList texts = {panel->Combo6->currentText(), panel->Combo7->currentText(), panel->Combo1->currentText(),
+                               panel->Combo3->currentText(), panel->Label3->path(), panel->Text13->text()};
+    EXPECT_EQ(texts, QStringList(6)) << scheme;
+    EXPECT_EQ(panel->PanelMarkColour, (std::array<double, 3>{0, 0, 0})) << scheme;
+    EXPECT_EQ(panel->PanelLineColour, (std::array<double, 3>{0, 0, 0})) << scheme;
+    EXPECT_TRUE(panel->Check7->isChecked()) << scheme;
+    EXPECT_FALSE(panel->Check9->isChecked()) << scheme;
+    EXPECT_TRUE(panel->Command23->isHidden()) << scheme << ": no memo of the point before";
+    table.removeAt(table.count());
+  }
+}
+
 // The panel opens beside the click but wholly inside the window, wherever the click was.
 TEST_F(PointCommandsTest, ThePanelOpensWhollyInsideTheWindow) {
   givePoints({record(100, 100, "a*1")});
@@ -189,7 +239,7 @@ TEST_F(PointCommandsTest, ThePanelOpensWhollyInsideTheWindow) {
   EXPECT_EQ(panel->pos(), QPoint(twipsToPx(3000 + 300 + 200), twipsToPx(4500 + 600 - 500)));
 }
 
-TEST_F(PointCommandsTest, NewPointBySheetCodeKeepsThePanelAndManualLeavesTheNumberEmpty) {
+TEST_F(PointCommandsTest, NewPointBySheetCodeStartsEmptyAndManualLeavesTheNumberEmpty) {
   writeFileBytes(folder() + "/a.csv", cp(formatPointLine(record(1, 1, "53394555-99*2"))) + "\r\n");
   givePoints({});
   host.scheme = NumberingScheme::BySheetCode;
@@ -201,8 +251,8 @@ TEST_F(PointCommandsTest, NewPointBySheetCodeKeepsThePanelAndManualLeavesTheNumb
   ASSERT_EQ(table.count(), 1);
   EXPECT_EQ(table.at(1).number, "53394555-00") << "the serial wraps after 99";
   EXPECT_EQ(panel->Text14[7]->text(), "53394555-00");
-  EXPECT_EQ(panel->Text14[5]->text(), "N10E");
-  EXPECT_EQ(panel->Label3->path(), "pts.csv") << "the link label keeps the point file's name";
+  EXPECT_EQ(panel->Text14[5]->text(), "") << "nothing of the panel before is taken over";
+  EXPECT_EQ(panel->Label3->path(), "") << "no link, not the point file's name";
   EXPECT_EQ(panel->VScroll2->value(), 1) << "no point in the table: m = 0";
 
   host.scheme = NumberingScheme::Manual;

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,13 @@ using namespace vantrel;
 
 namespace {
 bool shown(QWidget* w) { return !w->isHidden(); }
+// Typing, one key press a character (any script).
+void typeKeys(QWidget* w, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+  }
+}
 }  // namespace
 
 TEST(PointPanelTabs, PagesByTabAndLanguage) {
@@ -76,28 +85,39 @@ TEST(PointPanelTabs, SpinPairOfTheMeasurementNumber) {
   EXPECT_EQ(panel.Text13->text(), "997");
 }
 
-TEST(PointPanelTabs, BoundaryLocksTheElevationField) {
-  PointPanel panel;
-  panel.Combo7->addItems({"Boundary", "Fault", "地層境界面"});
-  panel.Text14[2]->setText("123.4");
+// Choosing "Boundary" blanks and locks the height; entering a field, or the program setting
+// the target (a point opened, the lists refilled), never blanks what was typed.
+TEST(PointPanelTabs, OnlyTheUsersChoiceOfBoundaryBlanksTheHeight) {
+  QWidget top;
+  auto* panel = new PointPanel(&top);
+  panel->Combo7->addItems({"Fault", "Boundary", "地層境界面"});
+  panel->show();
+  top.show();
+  panel->Text14[2]->setText("123.4");
 
-  panel.Combo7->setCurrentText("Boundary");
-  QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
-  QApplication::sendEvent(panel.Text14[2], &in);  // clicking into Z (m)
-  EXPECT_EQ(panel.Text14[2]->text(), "");
-  EXPECT_FALSE(panel.Text14[2]->isEnabled());
-  QApplication::sendEvent(panel.Text14[0], &in);  // into X (m): Z is editable again
-  EXPECT_TRUE(panel.Text14[2]->isEnabled());
-  panel.Text14[2]->setText("5");
-  Text14_KeyDown(panel, 2, 0x41, 0);
-  EXPECT_EQ(panel.Text14[2]->text(), "");
-  EXPECT_FALSE(panel.Text14[2]->isEnabled());
+  panel->Combo7->setEditText("Boundary");  // set by the program
+  QTest::mouseClick(panel->Text14[2], Qt::LeftButton);
+  QTest::keyClick(panel->Text14[2], Qt::Key_End);
+  EXPECT_EQ(panel->Text14[2]->text(), "123.4");
+  EXPECT_TRUE(panel->Text14[2]->isEnabled());
 
-  for (const char* kind : {"Fault", "地層境界面"}) {  // only the English word locks it
-    panel.Combo7->setCurrentText(kind);
-    panel.Text14[2]->setText("88");
-    Text14_GotFocus(panel, 2);
-    EXPECT_EQ(panel.Text14[2]->text(), "88") << kind;
-    EXPECT_TRUE(panel.Text14[2]->isEnabled()) << kind;
+  struct Case {
+    const char* typed;
+    const char* height;
+    bool enabled;
+  } cases[] = {{"Boundary", "", false}, {"Fault", "88", true}, {"地層境界面", "88", true}};
+  for (const Case& c : cases) {
+    panel->Text14[2]->setEnabled(true);
+    panel->Text14[2]->setText("88");
+    panel->Combo7->lineEdit()->selectAll();
+    typeKeys(panel->Combo7->lineEdit(), QString::fromUtf8(c.typed));
+    EXPECT_EQ(panel->Text14[2]->text(), c.height) << c.typed;
+    EXPECT_EQ(panel->Text14[2]->isEnabled(), c.enabled) << c.typed;
   }
+  // Entering X (m) unlocks it; entering it again keeps what is typed there.
+  Text14_GotFocus(*panel, 0);
+  EXPECT_TRUE(panel->Text14[2]->isEnabled());
+  panel->Text14[2]->setText("5");
+  Text14_KeyDown(*panel, 2, 0x41, 0);
+  EXPECT_EQ(panel->Text14[2]->text(), "5");
 }

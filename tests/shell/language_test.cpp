@@ -1,4 +1,11 @@
+#include "platform/prompter.h"
 #include "shell_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 
 using namespace vantrel;
 using vantrel::test::fileBytes;
@@ -171,5 +178,43 @@ TEST_F(Language, ASetOfTheSameLanguageStillSetsWhatChangedSince) {
     m.Language_set();
     EXPECT_EQ(seen.size(), 1) << "a set that changes nothing is not made again";
     EXPECT_EQ(m.Check5->text(), J(c.expected));
+  }
+}
+
+// The real message box names its buttons in the program's language, as the texts of the
+// questions (はい/いいえ/キャンセル) do.
+TEST_F(Language, MessageBoxButtonsSpeakTheProgramsLanguage) {
+  struct Case {
+    const char* language;
+    QStringList buttons;
+    QString listButton;  // the details button of a list too long for the screen, shown open
+  } cases[] = {{"Japanese", {J("はい"), J("いいえ"), J("キャンセル")}, J("詳細を隠す")},
+               {"English", {"Yes", "No", "Cancel"}, "Hide Details..."}};
+  for (const Case& c : cases) {
+    writeText("Language.set", QByteArray(c.language) + "\r\n");
+    start();
+    QtPrompter real;
+    setPrompter(&real);
+    QStringList shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok})
+        if (QAbstractButton* button = box->button(b)) shown << button->text();
+      for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::ActionRole) shown << button->text();
+      // The user presses the one named "No" in the program's language, else OK.
+      QTest::mouseClick(box->button(box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok), Qt::LeftButton);
+    });
+    answer.start(5);
+    const MsgAnswer a = prompter().message("?", QString(), MsgButtons::YesNoCancel, MsgIcon::Question);
+    QStringList lines{"Not registered:"};
+    for (int i = 1; i <= 300; ++i) lines << QStringLiteral("row %1").arg(i);
+    prompter().message(lines.join('\n'));
+    answer.stop();
+    setPrompter(&home.prompter);
+    EXPECT_EQ(shown, c.buttons + QStringList({"OK", c.listButton})) << c.language;
+    EXPECT_EQ(a, MsgAnswer::No) << c.language;
   }
 }

@@ -49,6 +49,7 @@ struct Host : PointHost {
   NumberingScheme numberingScheme() const override { return NumberingScheme::ByDate; }
   QString chosenPointFile() const override { return "pts.csv"; }
   QPointF picture1TopLeft() const override { return {0, 0}; }
+  double pickRadius() const override { return 50; }
 };
 
 struct Expected {

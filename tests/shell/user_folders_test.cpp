@@ -3,11 +3,16 @@
 #include "shell_fixture.h"
 
 #include "core/program_folder.h"
+#include "maps/image_save_panel.h"
 #include "platform/file_lists.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QRadioButton>
 #include <QTest>
 #include <QWindow>
+
+#include <algorithm>
 
 using namespace vantrel;
 
@@ -54,6 +59,72 @@ TEST_F(UserFolders, ImageSaveWritesIntoTheDataFolder) {
   ASSERT_TRUE(m.imageSavePanel->Dir2->setPath(other));
   clickIn(m.Main_act[0]);
   EXPECT_EQ(m.imageSavePanel->Dir2->path(), other);
+}
+
+// A name typed with an image extension is saved with one extension, the chosen format's.
+TEST_F(UserFolders, ImageSaveNeverDoublesAnExtension) {
+  const QString maps = makeMapFolder(QStringLiteral("maps"), {QStringLiteral("points.csv")});
+  frm_main& m = startWithSheet533946(maps);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+  openSheetOnCanvas(m, QStringLiteral("533946"));
+  const QString out = file(QStringLiteral("out"));
+  QDir().mkpath(out);
+  ImageSavePanel& save = *m.imageSavePanel;
+  struct Case {
+    const char* typed;
+    QRadioButton* format;
+    const char* saved;
+  } cases[] = {{"a.png", save.Option3, "a.png"},   {"b.png", save.Option1, "b.bmp"},
+               {"c.BMP", save.Option1, "c.bmp"},   {"d.jpeg", save.Option2, "d.jpg"},
+               {"e.v2", save.Option3, "e.v2.png"}, {"f", save.Option2, "f.jpg"}};
+  for (const Case& c : cases) {
+    clickIn(m.Main_act[0]);
+    ASSERT_TRUE(save.Dir2->setPath(out));
+    clickIn(save.Text16);
+    QTest::keyClick(m.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m.windowHandle(), Qt::Key_Delete);
+    for (const char* t = c.typed; *t; ++t) QTest::keyClick(m.windowHandle(), *t);
+    clickIn(c.format);
+    clickIn(save.Command29);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QString::fromLatin1(c.saved)}) << c.typed;
+    for (const QString& f : QDir(out).entryList(QDir::Files)) QFile::remove(out + QLatin1Char('/') + f);
+  }
+}
+
+// A BMP saved into the map folder would be listed as a map sheet: asked first.
+TEST_F(UserFolders, ImageSaveAsksBeforeABmpGoesIntoTheMapFolder) {
+  const QString maps = makeMapFolder(QStringLiteral("maps"), {QStringLiteral("points.csv")});
+  frm_main& m = startWithSheet533946(maps);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
+  openSheetOnCanvas(m, QStringLiteral("533946"));
+  ImageSavePanel& save = *m.imageSavePanel;
+  clickIn(m.Main_act[0]);
+  ASSERT_EQ(QDir(save.Dir2->path()), QDir(maps)) << "the panel starts in the survey's folder";
+  clickIn(save.Text16);
+  for (char c : {'v', 'i', 'e', 'w'}) QTest::keyClick(m.windowHandle(), c);
+  struct Case {
+    QRadioButton* format;
+    MsgAnswer answer;
+    int asked;
+    const char* file;
+    bool written;
+  } cases[] = {{save.Option1, MsgAnswer::No, 1, "view.bmp", false},
+               {save.Option3, MsgAnswer::No, 0, "view.png", true},
+               {save.Option1, MsgAnswer::Yes, 1, "view.bmp", true}};
+  for (const Case& c : cases) {
+    home.prompter.asked.clear();
+    home.prompter.messageAnswers = {c.answer};
+    if (!save.isVisible()) clickIn(m.Main_act[0]);
+    clickIn(c.format);
+    clickIn(save.Command29);
+    const QStringList said = messages();
+    const int questions = static_cast<int>(std::count_if(said.begin(), said.end(), [](const QString& t) {
+      return t.contains(QString::fromUtf8("地形図の一覧に地図として並びます"));
+    }));
+    EXPECT_EQ(questions, c.asked) << c.file << ": " << said.join('|').toStdString();
+    EXPECT_EQ(QFileInfo::exists(maps + "/" + c.file), c.written) << c.file;
+    EXPECT_EQ(save.isVisible(), !c.written) << c.file;
+  }
 }
 
 // Every task window with folder lists opens them in the survey's folders.

@@ -395,3 +395,24 @@ TEST_F(WindowFit, LongFolderPathsAreCutToFitTheirLabels) {
           << label << " not seen in " << seen.join(' ').toStdString();
   }
 }
+
+// The 3D panel opened from its menu lies above the status bar: its buttons, 中止 the last
+// of them, can be clicked, also while the wait for the modeller shows.
+TEST_F(WindowFit, The3DPanelLiesAboveTheStatusBar) {
+  frm_main& m = shown();
+  m.resize(m.screen()->availableGeometry().size());
+  QCoreApplication::processEvents();
+  m.menu_3D_make_Click();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(m.Solidum3D->isVisible());
+  const int statusTop = m.StatusBar1->mapTo(&m, QPoint(0, 0)).y();
+  for (bool waiting : {false, true}) {
+    if (waiting) m.showModelWait();
+    for (QWidget* c : {static_cast<QWidget*>(m.Command48), static_cast<QWidget*>(m.Command47),
+                       static_cast<QWidget*>(m.Command49)}) {
+      if (!c->isVisibleTo(&m)) continue;
+      EXPECT_EQ(coveredAt(c), QString()) << waiting;
+      EXPECT_LE(c->mapTo(&m, QPoint(0, c->height())).y(), statusTop) << c->objectName().toStdString() << waiting;
+    }
+  }
+}
