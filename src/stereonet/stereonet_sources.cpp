@@ -54,6 +54,12 @@ void failedToRead(Source& s, const QString& path) {
   s.error = said("ファイルを読めません: ", "The file cannot be read: ") + path;
 }
 
+// A file refused before it was read (a folder, a FIFO, a device, one too large for its kind).
+void refusedToRead(Source& s, const FileRead& read, const QString& path) {
+  s.failed = true;
+  s.error = readFaultText(read, path, programState().english());
+}
+
 }  // namespace
 
 bool strikeTextReadable(const QString& text) { return !blank(text) && strikeReadable(text); }
@@ -115,9 +121,10 @@ Source readPlotFile(const QString& path, bool asLineations) {
   s.kind = SourceKind::PlotFile;
   s.path = path;
   s.name = QFileInfo(path).fileName();
-  const auto lines = readLines(path);
+  FileRead read;
+  const auto lines = readLines(path, kPlotFileLimit, &read);
   if (!lines) {
-    failedToRead(s, path);
+    refusedToRead(s, read, path);
     return s;
   }
   for (qsizetype i = 0; i < lines->size(); ++i) {
@@ -177,9 +184,10 @@ Source readRecordFile(const QString& path, bool trueNorth) {
   s.kind = SourceKind::Records;
   s.path = path;
   s.name = QFileInfo(path).fileName();
-  auto lines = readLines(path);
+  FileRead read;
+  auto lines = readLines(path, kRecordFileLimit, &read);
   if (!lines) {
-    failedToRead(s, path);
+    refusedToRead(s, read, path);
     return s;
   }
   // The header names its columns; a record begins with its number.
@@ -195,8 +203,12 @@ template <typename Fn>
 bool forEachPoint(const QString& path, Source* s, Fn fn) {
   std::vector<QByteArray> raw;
   QString error;
-  // A point file that is not there is not an empty survey.
-  if (!QFileInfo(path).isFile() || !readPointFileLines(path, raw, &error)) {
+  // A point file that is not there is not an empty survey; nor is a folder or a device.
+  if (const FileRead check = readFileHead(path, 0); !check.ok()) {
+    if (s) refusedToRead(*s, check, path);
+    return false;
+  }
+  if (!readPointFileLines(path, raw, &error)) {
     if (s) failedToRead(*s, path);
     return false;
   }
