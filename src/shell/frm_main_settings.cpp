@@ -436,12 +436,10 @@ bool frm_main::readSettings() {
         if (n.compare(w, Qt::CaseInsensitive) == 0) same << n;
       if (same.size() > 1) twins << same.join(QStringLiteral(" / "));
     }
+    File11->clearSelection();
     for (int i = 0; i < names.size(); ++i) {
-      if (used.contains(names[i])) {
-        File11->setCurrentRow(i);
-        File11->item(i)->setSelected(true);
-        ++selected_point_file_count;
-      }
+      // Beside the others: each of several files in use stays chosen, and a save keeps them.
+      if (used.contains(names[i]) && File11->addToSelection(names[i])) ++selected_point_file_count;
     }
     tellPointFileTwins(twins, used);
   }
