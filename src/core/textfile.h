@@ -66,6 +66,8 @@ struct FileRead {
 // The bound of a text file read with no bound of its own kind: far beyond any file the
 // program writes, well below what would exhaust the memory once decoded.
 constexpr qint64 kTextFileLimit = 256LL << 20;
+// The bound of a document, photograph or sound copied whole.
+constexpr qint64 kCopyFileLimit = 1LL << 30;
 
 // The regular file at `path`, whole, when it holds at most `limit` bytes; anything else
 // (see ReadFault) is refused with nothing read.
