@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -54,5 +55,16 @@ ArgumentPath argumentPath(const QByteArray& arg) {
 }
 
 bool reachedByDescriptor(const QString& path) { return path.startsWith(kDescriptors); }
+
+QString shownPath(const QString& path) {
+  if (!reachedByDescriptor(path)) return path;
+  const qsizetype slash = path.indexOf(QLatin1Char('/'), kDescriptors.size());
+  const QString link = slash < 0 ? path : path.left(slash);
+  QByteArray target(4096, '\0');
+  const ssize_t n = ::readlink(QFile::encodeName(link).constData(), target.data(), static_cast<size_t>(target.size()));
+  if (n <= 0 || n >= target.size()) return path;
+  target.truncate(static_cast<qsizetype>(n));
+  return shownName(target) + (slash < 0 ? QString() : path.mid(slash));
+}
 
 }  // namespace vantrel

@@ -21,6 +21,10 @@ struct ArgumentPath {
 // names nothing is taken as Qt decodes it (the caller says it was not found).
 ArgumentPath argumentPath(const QByteArray& arg);
 
+// `path` as the user knows it: a path made by argumentPath through a descriptor is given the
+// name the descriptor stands for (decoded as argumentPath shows it); any other is itself.
+QString shownPath(const QString& path);
+
 // Whether `path` was made by argumentPath through a descriptor (a path that is good only in
 // this process and names no place that settings could keep).
 bool reachedByDescriptor(const QString& path);

@@ -7,7 +7,6 @@
 #include "stereonet/stereonet_sources.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
 
@@ -106,11 +105,6 @@ int runStereonetCommand(int argc, char** argv) {
                : w.kind == SourceKind::Records ? readRecordFile(w.file.path)
                                                : readPlotFile(w.file.path);
     s.name = w.file.shown;
-    // Messages name the file as given, not the descriptor it was reached by.
-    if (w.file.byDescriptor) {
-      s.error.replace(w.file.path, w.file.shown);
-      for (QString& p : s.problems) p.replace(QFileInfo(w.file.path).fileName() + QLatin1Char(':'), w.file.shown + QLatin1Char(':'));
-    }
     for (const QString& p : s.problems)
       err << said("読めない行を飛ばしました: ", "skipped a line that cannot be read: ") << p << QLatin1Char('\n');
     if (s.unreadable)

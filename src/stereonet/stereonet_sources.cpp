@@ -1,5 +1,6 @@
 #include "stereonet/stereonet_sources.h"
 
+#include "core/argument_path.h"
 #include "core/cp932.h"
 #include "core/basic_number.h"
 #include "core/csv.h"
@@ -51,13 +52,13 @@ int styleIndex(Source& s, const Style& st) {
 
 void failedToRead(Source& s, const QString& path) {
   s.failed = true;
-  s.error = said("ファイルを読めません: ", "The file cannot be read: ") + path;
+  s.error = said("ファイルを読めません: ", "The file cannot be read: ") + shownPath(path);
 }
 
 // A file refused before it was read (a folder, a FIFO, a device, one too large for its kind).
 void refusedToRead(Source& s, const FileRead& read, const QString& path) {
   s.failed = true;
-  s.error = readFaultText(read, path, programState().english());
+  s.error = readFaultText(read, shownPath(path), programState().english());
 }
 
 }  // namespace
@@ -120,7 +121,7 @@ Source readPlotFile(const QString& path, bool asLineations) {
   Source s;
   s.kind = SourceKind::PlotFile;
   s.path = path;
-  s.name = QFileInfo(path).fileName();
+  s.name = QFileInfo(shownPath(path)).fileName();
   FileRead read;
   const auto lines = readLines(path, kPlotFileLimit, &read);
   if (!lines) {
@@ -133,7 +134,7 @@ Source readPlotFile(const QString& path, bool asLineations) {
     PlotLine p;
     if (!parsePlotLine(l, p)) {
       s.problems << QStringLiteral("%1: %2 %3: %4")
-                        .arg(QFileInfo(path).fileName(), said("行", "line"), QString::number(i + 1), l.left(60));
+                        .arg(s.name, said("行", "line"), QString::number(i + 1), l.left(60));
       continue;
     }
     const int st = styleIndex(s, p.style);
@@ -183,7 +184,7 @@ Source readRecordFile(const QString& path, bool trueNorth) {
   Source s;
   s.kind = SourceKind::Records;
   s.path = path;
-  s.name = QFileInfo(path).fileName();
+  s.name = QFileInfo(shownPath(path)).fileName();
   FileRead read;
   auto lines = readLines(path, kRecordFileLimit, &read);
   if (!lines) {
@@ -232,7 +233,7 @@ Source readPointFile(const QString& path, const PointFilter& filter) {
   Source s;
   s.kind = SourceKind::Points;
   s.path = path;
-  s.name = QFileInfo(path).fileName();
+  s.name = QFileInfo(shownPath(path)).fileName();
   forEachPoint(path, &s, [&](const PointRecord& r) {
     if (filter.useRange &&
         (r.x < filter.lonMin || r.x > filter.lonMax || r.y < filter.latMin || r.y > filter.latMax))

@@ -161,6 +161,7 @@ TEST(ArgumentPath, NamesInAnyBytesOpenTheFileTheyName) {
     EXPECT_EQ(a.shown, c.shown);
     EXPECT_EQ(a.byDescriptor, c.byDescriptor) << a.path.toStdString();
     EXPECT_EQ(reachedByDescriptor(a.path), c.byDescriptor) << a.path.toStdString();
+    EXPECT_EQ(shownPath(a.path), c.shown) << "named as the user knows it";
     EXPECT_FALSE(a.lost);
     EXPECT_EQ(readBoundedFile(a.path, 100).bytes, c.holds) << a.path.toStdString();
     if (!c.fileName.isEmpty()) {

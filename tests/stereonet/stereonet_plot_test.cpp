@@ -1,5 +1,6 @@
 // The picture: file styles at the right pixels, the statistics line and table, the saved
 // formats and the command line.
+#include "core/argument_path.h"
 #include "core/cp932.h"
 #include "core/textfile.h"
 #include "platform/modules.h"
@@ -7,6 +8,7 @@
 #include "stereonet/stereonet_cli.h"
 #include "stereonet/stereonet_output.h"
 #include "stereonet/stereonet_plot.h"
+#include "stereonet/stereonet_sources.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -256,6 +258,8 @@ TEST(StereonetCommand, NamesInAnyBytesAreTheFilesTheyName) {
   EXPECT_TRUE(lines[0].startsWith(shown + QString::fromUtf8("面.txt n=2 "))) << lines[0].toStdString();
   EXPECT_TRUE(lines[1].startsWith(shown + QString::fromUtf8("記録.csv n=1 "))) << lines[1].toStdString();
   EXPECT_TRUE(lines[2].startsWith(shown + QString::fromUtf8("chisou_men/a.csv n=1 "))) << lines[2].toStdString();
+  // The window's legend names the file as the user knows it, not by the descriptor.
+  EXPECT_EQ(readPlotFile(argumentPath(plot).path).name, QString::fromUtf8("面.txt"));
   struct stat st {};
   ASSERT_EQ(::stat(out.constData(), &st), 0) << "the picture is in the folder named";
   EXPECT_GT(st.st_size, 0);
