@@ -667,6 +667,8 @@ TEST_F(Settings, SaveRefusesWhatTheFileCannotHold) {
       {"Japanese", [](frm_main& m) { m.Combo4->setEditText("0\r3"); }, "改行"},
       {"English", [](frm_main& m) { ASSERT_TRUE(m.File11->selectName("x,y.csv")); }, "comma"},
       {"Japanese", [](frm_main& m) { ASSERT_TRUE(m.File11->selectName("x,y.csv")); }, "コンマ"},
+      // A cell code page 932 cannot hold would come back with "?" in its place.
+      {"English", [](frm_main& m) { m.Text3[0]->setText(QString::fromUtf8("caf\xc3\xa9")); }, "\xc3\xa9"},
   };
   const QString maps = makeMapFolder("maps", {"a.csv", "x,y.csv"});
   for (const Case& c : cases) {
