@@ -37,11 +37,15 @@ AdoptedRecords adoptOldRecords() {
     // lands beside a case.csv); the first of such twins of the old folder moves, the others stay.
     const QString target = joinPath(to, name);
     QFile source(joinPath(from, name));
-    if (QFileInfo::exists(findCaseInsensitive(to, name)) || !source.open(QIODevice::ReadOnly) || !writeBytes(target, source.readAll())) {
+    if (QFileInfo::exists(findCaseInsensitive(to, name))) {
       out.left << name;
       continue;
     }
-    source.close();
+    const FileRead read = readBoundedFile(source.fileName(), kTextFileLimit);
+    if (!read.ok() || !writeBytes(target, read.bytes)) {
+      out.left << name;
+      continue;
+    }
     source.remove();
     out.moved << name;
   }

@@ -27,10 +27,7 @@ QLabel* label(QWidget* parent, const QString& name, const QString& caption, doub
 
 QString dset2Path() { return programFile(QStringLiteral("dset2.tmp")); }
 
-QByteArray rawBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+QByteArray rawBytes(const QString& path) { return readBoundedFile(path, kTextFileLimit).bytes; }
 
 }  // namespace
 

@@ -166,9 +166,9 @@ bool writeModelFrame(const QString& modelFolder, const QString& grid, QString* e
   bool ok = true;
   const QString danmen = programFile(QStringLiteral("danmen.dat"));
   if (fileExists(danmen)) {
-    QFile src(danmen);
-    if (src.open(QIODevice::ReadOnly)) {
-      const QByteArray bytes = src.readAll();
+    const FileRead src = readBoundedFile(danmen, kTextFileLimit);
+    if (src.ok()) {
+      const QByteArray& bytes = src.bytes;
       for (const char* name : {"danmen.dat", "danmen2.dat"}) {
         QString why;
         if (!writeBytes(joinPath(men, QString::fromLatin1(name)), bytes, &why)) {

@@ -17,9 +17,9 @@ namespace vantrel::pda {
 namespace {
 
 QByteArray readAll(const QString& path, bool* ok) {
-  QFile f(path);
-  *ok = f.open(QIODevice::ReadOnly);
-  return *ok ? f.readAll() : QByteArray();
+  FileRead r = readBoundedFile(path, kCopyFileLimit);
+  *ok = r.ok();
+  return std::move(r.bytes);
 }
 
 bool writeNamed(CardWriter& w, const QString& path, const QByteArray& bytes, QString* error) {
@@ -82,10 +82,10 @@ QString withExtension(const QString& path, const QString& ext) {
 QStringList guideRecordsInRegion(const QString& pointFile, const GuideRegion& region) {
   QStringList out;
   if (pointFile.isEmpty()) return out;
-  QFile f(pointFile);
-  if (!f.open(QIODevice::ReadOnly)) return out;
+  const FileRead read = readBoundedFile(pointFile, kTextFileLimit);
+  if (!read.ok()) return out;
   FieldArray fields(kPointLineItems);
-  for (const QByteArray& raw : splitRawLines(f.readAll())) {
+  for (const QByteArray& raw : splitRawLines(read.bytes)) {
     csv_split(fromCp932(raw), fields);
     if (!region.contains(val(fields[2]), val(fields[3]))) continue;
     const QString& f9 = fields[9];

@@ -74,12 +74,9 @@ QString listed(const QStringList& names) {
 }
 
 QByteArray readFile(const QString& path, bool* ok) {
-  QFile f(path);
-  *ok = f.open(QIODevice::ReadOnly);
-  if (!*ok) return {};
-  QByteArray b = f.readAll();
-  *ok = f.error() == QFileDevice::NoError;
-  return b;
+  FileRead r = readBoundedFile(path, kCopyFileLimit);
+  *ok = r.ok();
+  return std::move(r.bytes);
 }
 
 enum class TileRead { Read, Missing, Failed };

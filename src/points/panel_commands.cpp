@@ -182,10 +182,7 @@ void PanelCommands::Drive8_Change() { link_.Dir8->setPath(link_.Drive8->drive())
 void PanelCommands::Dir8_Change() { link_.File10->setPath(link_.Dir8->path()); }
 
 namespace {
-QByteArray contentsOf(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+QByteArray contentsOf(const QString& path) { return readBoundedFile(path, kCopyFileLimit).bytes; }
 }  // namespace
 
 void PanelCommands::Command42_Click() {
@@ -214,15 +211,13 @@ void PanelCommands::Command42_Click() {
     // The file is copied into the data folder; a copy that fails is told and the link kept.
     const QFileInfo src(source), dst(target);
     if (src.absoluteFilePath() != dst.absoluteFilePath()) {
-      QFile in(source);
+      const FileRead in = readBoundedFile(source, kCopyFileLimit);
       QString error;
-      if (!in.open(QIODevice::ReadOnly)) {
-        error = in.errorString();
+      if (!in.ok()) {
+        error = readFaultText(in, source, programState().english());
       } else {
-        const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError) {
-          error = in.errorString();
-        } else if (dst.isFile() && contentsOf(target) != bytes) {
+        const QByteArray& bytes = in.bytes;
+        if (dst.isFile() && contentsOf(target) != bytes) {
           // Another document of that name may be the link of other points: replaced only
           // when the user agrees.
           const QString shown = QDir::toNativeSeparators(target);

@@ -397,11 +397,12 @@ void frm_sel_picture::Command11_Click() {
     tell(name.isEmpty() ? QStringLiteral("音声ファイルを選択して下さい。") : QStringLiteral("写真のない枠には音声を登録できません。"));
     return;
   }
-  QFile in(joinPath(Dir2->path(), name));
+  const QString sourcePath = joinPath(Dir2->path(), name);
+  const FileRead in = readBoundedFile(sourcePath, kCopyFileLimit);
   QString error;
   QDir().mkpath(QFileInfo(target).absolutePath());
-  if (!in.open(QIODevice::ReadOnly)) error = in.errorString();
-  else if (!writeBytes(target, in.readAll(), &error) && error.isEmpty()) error = target;
+  if (!in.ok()) error = readFaultText(in, sourcePath, false);
+  else if (!writeBytes(target, in.bytes, &error) && error.isEmpty()) error = target;
   if (!error.isEmpty()) {
     tell(QStringLiteral("音声ファイルを登録できませんでした: ") + error);
     return;

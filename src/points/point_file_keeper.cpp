@@ -5,6 +5,7 @@
 #include "core/textfile.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
+#include "state/program_state.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,11 +115,9 @@ KeeperResult changePointFile(const QString& path, const std::function<bool(Point
   const QFileInfo fi(path);
   if (fi.exists() && !fi.isFile()) return {false, true, QStringLiteral("not a file: ") + path};
   if (fi.isFile() && fi.size() > 0) {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) return {false, true, QStringLiteral("cannot read ") + path};
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) return {false, true, in.errorString()};
-    f.lines = splitRawLinesShared(bytes);  // no line copied on its own
+    FileRead in = readBoundedFile(path, kTextFileLimit);
+    if (!in.ok()) return {false, true, readFaultText(in, path, programState().english())};
+    f.lines = splitRawLinesShared(in.bytes);  // no line copied on its own
   }
   if (!change(f)) return {};
   return writeAndCopy(path, f.bytes());

@@ -102,13 +102,7 @@ std::vector<QByteArray> splitRawLinesShared(const QByteArray& bytes) {
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-  QFileInfo fi(path);
-  if (!fi.isFile() || fi.size() <= 0) return {};
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll();
-}
+QByteArray readAll(const QString& path) { return readBoundedFile(path, kTextFileLimit).bytes; }
 
 // The bytes of the files a read of `count` files takes from `paths`.
 std::vector<QByteArray> readFiles(int count, const QStringList& paths) {

@@ -504,16 +504,16 @@ void frm_SouzyoSet::Command21_Click() {
   QDir().mkpath(to);
   QStringList failed;
   for (qsizetype k = 0; k < sources.size(); ++k) {
-    QFile src(sources[k]);
-    if (!src.open(QIODevice::ReadOnly)) {
+    const FileRead src = readBoundedFile(sources[k], kTextFileLimit);
+    if (!src.ok()) {
       failed << sources[k];
       continue;
     }
-    const QByteArray bytes = src.readAll();
+    const QByteArray& bytes = src.bytes;
     QString error;
     if (QFileInfo(targets[k]).isFile()) {
-      QFile old(targets[k]);
-      if (!old.open(QIODevice::ReadOnly) || !writeBytes(targets[k] + QStringLiteral(".bak"), old.readAll(), &error)) {
+      const FileRead old = readBoundedFile(targets[k], kTextFileLimit);
+      if (!old.ok() || !writeBytes(targets[k] + QStringLiteral(".bak"), old.bytes, &error)) {
         failed << targets[k] + QStringLiteral(".bak ") + error;
         continue;  // no copy over a file whose backup failed
       }
