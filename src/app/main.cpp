@@ -5,11 +5,11 @@
 #include "platform/prompter.h"
 #include "shell/command_line_file.h"
 #include "shell/frm_main.h"
+#include "shell/later_copy.h"
 #include "shell/single_instance.h"
 #include "stereonet/stereonet_cli.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
 
 #include <string_view>
@@ -47,16 +47,12 @@ int main(int argc, char** argv) {
   // A file the desktop hands over (the menu entry's %f): a point file or a stereonet file.
   const QStringList args = QApplication::arguments();
   const QString given = args.size() > 1 ? args.at(1) : QString();
-  if (!instance.claim([&shown](const QString& file) {
-        if (!shown) return;
-        shown->setWindowState((shown->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        shown->show();
-        shown->raise();
-        shown->activateWindow();
-        if (!file.isEmpty()) vantrel::openCommandLineFile(*shown, file);
+  if (!instance.claim([&shown](const vantrel::LaterCopyRequest& request) {
+        if (shown) vantrel::answerLaterCopy(*shown, request);
       })) {
-    // A file double-clicked while the program runs opens there, without a word from this copy.
-    if (!given.isEmpty() && instance.askFirstToFront(QFileInfo(given).absoluteFilePath())) return 0;
+    // A file double-clicked while the program runs opens there, without a word from this
+    // copy. Its name goes as the bytes the file system holds (QApplication left argv so).
+    if (!given.isEmpty() && instance.askFirstToFront(QByteArray(argv[1]))) return 0;
     instance.askFirstToFront();
     takeIcon();
     vantrel::prompter().message(vantrel::SingleInstance::runningMessage(englishFolder()), QStringLiteral("Vantrel"),

@@ -129,11 +129,16 @@ bool isStereonetPlotFile(const QString& path) {
   return plotted > 0;
 }
 
+void tellFileNotFound(const QString& path) {
+  const QString shown = QDir::toNativeSeparators(path);
+  tell(QStringLiteral("ファイルが見つかりません:\n%1").arg(shown), QStringLiteral("The file was not found:\n%1").arg(shown));
+}
+
 CommandLineFile openCommandLineFile(frm_main& w, const QString& path) {
   const QFileInfo fi(path);
   const QString shown = QDir::toNativeSeparators(path);
   if (!fi.isFile()) {
-    tell(QStringLiteral("ファイルが見つかりません:\n%1").arg(shown), QStringLiteral("The file was not found:\n%1").arg(shown));
+    tellFileNotFound(path);
     return CommandLineFile::Refused;
   }
   if (isPointFile(fi)) return openPointFile(w, fi);
