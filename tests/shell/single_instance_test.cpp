@@ -20,6 +20,7 @@
 #include <optional>
 #include <poll.h>
 #include <pwd.h>
+#include <random>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -249,6 +250,38 @@ TEST(SingleInstance, RequestLinesCarryAnyNameAsOneLine) {
   LaterCopyRequest front;
   ASSERT_TRUE(parseRequestLine(requestLine(QByteArray()).chopped(1), &front));
   EXPECT_EQ(front.kind, LaterCopyRequest::Front);
+}
+
+// Any name the file system can hold, random bytes of every value: one line of printable
+// ASCII that reads back as the same bytes. Random lines never give a path that is not
+// absolute or holds a NUL.
+TEST(SingleInstance, RequestLinesHoldRandomNames) {
+  std::mt19937 random(61);
+  std::uniform_int_distribution<int> byte(0, 255), length(0, 400);
+  for (int i = 0; i < 2000; ++i) {
+    QByteArray name("/");
+    for (int n = length(random); n > 0; --n) {
+      const char b = static_cast<char>(byte(random));
+      if (b != '\0') name += b;
+    }
+    const QByteArray line = requestLine(name);
+    ASSERT_EQ(line.indexOf('\n'), line.size() - 1);
+    const QByteArray body = line.chopped(1);
+    ASSERT_TRUE(std::all_of(body.begin() + 5, body.end(),
+                            [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7f; }));
+    LaterCopyRequest r;
+    ASSERT_TRUE(parseRequestLine(body, &r));
+    ASSERT_EQ(r.file, name);
+
+    // A random line, as another program might send.
+    QByteArray noise = (i % 2) ? QByteArray("open\t") : QByteArray();
+    for (int n = length(random) / 8; n > 0; --n) noise += static_cast<char>(i % 3 ? byte(random) % 96 + 32 : byte(random));
+    LaterCopyRequest any;
+    if (parseRequestLine(noise, &any) && any.kind == LaterCopyRequest::Open) {
+      ASSERT_TRUE(any.file.startsWith('/')) << noise.toHex().constData();
+      ASSERT_FALSE(any.file.contains('\0')) << noise.toHex().constData();
+    }
+  }
 }
 
 TEST(SingleInstance, MalformedRequestLinesAreRefused) {
