@@ -7,11 +7,11 @@
 #include "shell/command_line_file.h"
 #include "shell/frm_main.h"
 #include "shell/program_info.h"
+#include "shell/later_copy.h"
 #include "shell/single_instance.h"
 #include "stereonet/stereonet_cli.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
 
 #include <string_view>
@@ -54,13 +54,8 @@ int main(int argc, char** argv) {
   const QString given = givenPath.path;
   // An option Qt did not take is no file name: said on the terminal, not in a message box.
   if (const auto status = vantrel::refuseUnknownOption(given, englishFolder())) return *status;
-  if (!instance.claim([&shown](const QString& file) {
-        if (!shown) return;
-        shown->setWindowState((shown->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        shown->show();
-        shown->raise();
-        shown->activateWindow();
-        if (!file.isEmpty()) vantrel::openCommandLineFile(*shown, file);
+  if (!instance.claim([&shown](const vantrel::LaterCopyRequest& request) {
+        if (shown) vantrel::answerLaterCopy(*shown, request);
       })) {
     // A file double-clicked while the program runs opens there, without a word from this copy.
     // A name reached through this copy's descriptor would be another file there: said here.
@@ -77,7 +72,8 @@ int main(int argc, char** argv) {
           QStringLiteral("Vantrel"), vantrel::MsgButtons::Ok, vantrel::MsgIcon::Information);
       return 0;
     }
-    if (!given.isEmpty() && instance.askFirstToFront(QFileInfo(given).absoluteFilePath())) return 0;
+    // Its name goes as the bytes the file system holds (QApplication left argv so).
+    if (!given.isEmpty() && instance.askFirstToFront(QByteArray(argv[1]))) return 0;
     instance.askFirstToFront();
     takeIcon();
     vantrel::prompter().message(vantrel::SingleInstance::runningMessage(englishFolder()), QStringLiteral("Vantrel"),

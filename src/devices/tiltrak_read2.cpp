@@ -2,6 +2,7 @@
 #include "devices/tiltrak_read2.h"
 
 #include "core/basic_number.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -363,7 +364,7 @@ void Tiltrak_Read2::Form_Load() {
   const tiltrak::AdoptedRecords adopted = tiltrak::adoptOldRecords();
   const QString folder = tiltrak::recordsFolder();
   if (!adopted.moved.isEmpty() || !adopted.left.isEmpty()) tellAdopted(adopted, folder);
-  QDir().mkpath(folder);
+  makeFolders(folder);
   DriveImage->setDriveText(QFileInfo(folder).absolutePath());
   DirImage->setPath(folder);
   FileImage->setPath(folder);

@@ -5,6 +5,7 @@
 #include "devices/tiltrak_read2.h"
 
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -64,7 +65,7 @@ void Tiltrak_Read2::Command10_Click() {
     return;
   QStringList lines{tiltrak::headerFor(programState().language_mode)};
   for (const QString& l : selectedLines()) lines << tiltrak::savedRecordLine(l, Text1->text());
-  QDir().mkpath(folder);
+  makeFolders(folder);
   QString error;
   if (!writeLines(path, lines, &error)) {
     prompter().message(pick("記録ファイルを保存できません: ", "The record file cannot be saved: ") + error);

@@ -1,6 +1,7 @@
 // The survey's layers through GDAL/OGR: a GeoPackage (with the QGIS layer style in
 // layer_styles) or a set of shapefiles (with .prj, .cpg and a .qml beside the points). The
 // files are written by the GDAL module (ogr/ogr_module.cpp), loaded at the first export.
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
@@ -90,7 +91,7 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Sheet
   }
   if (!sheets.sheets.empty()) {
     const QString folder = joinPath(work, sheetsName);
-    if (!QDir().mkpath(folder))
+    if (!makeFolders(folder))
       return tr2("シートのフォルダを作れません: ", "The sheets' folder cannot be made: ") + folder;
     const Datum from = req.surveyDatum.value_or(req.datum);
     for (const RegisteredSheet& s : sheets.sheets) {
@@ -247,7 +248,7 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
     // Each file under the same name in the working folder (the GeoPackage as out.gpkg).
     const QString relative = QDir(folder).relativeFilePath(to);
     const QString from = gpkg && to == targets.front() ? target : joinPath(work.path(), relative);
-    if (relative.contains(QLatin1Char('/')) && !QDir().mkpath(QFileInfo(to).absolutePath()))
+    if (relative.contains(QLatin1Char('/')) && !makeFolders(QFileInfo(to).absolutePath()))
       return fail(tr2("フォルダを作れません: ", "The folder cannot be made: ") + QFileInfo(to).absolutePath());
     if (!QFileInfo::exists(from))
       return fail(tr2("書き出したファイルが見つかりません: ", "A written file is missing: ") + from);

@@ -3,6 +3,7 @@
 #include "core/basic_number.h"
 #include "core/cp932.h"
 #include "core/csv.h"
+#include "core/folders.h"
 #include "core/textfile.h"
 #include "points/point_table.h"
 
@@ -97,7 +98,7 @@ QStringList guideRecordsInRegion(const QString& pointFile, const GuideRegion& re
 
 GuideCopier::GuideCopier(const QString& imageFolder, const PdaDataSet& card, CardWriter& writer)
     : images_(imageFolder), files_(card.filesFolder()), writer_(writer) {
-  QDir().mkpath(files_.path());
+  makeFolders(files_.path());
 }
 
 bool GuideCopier::add(const QString& recordName) {

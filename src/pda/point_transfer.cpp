@@ -4,6 +4,7 @@
 #include "core/cp932.h"
 #include "core/csv.h"
 #include "core/textfile.h"
+#include "core/folders.h"
 #include "points/point_table.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ TransferResult transferPoints(const QString& pointFile, const PdaDataSet& card, 
       continue;
     }
     if (!folderReady) {
-      if (!QDir().mkpath(folder)) {
+      if (!makeFolders(folder)) {
         r.outcome = TransferResult::Outcome::Failed;
         r.error = QDir::toNativeSeparators(folder);
         return r;

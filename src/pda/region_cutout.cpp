@@ -1,6 +1,7 @@
 #include "pda/region_cutout.h"
 
 #include "core/basic_number.h"
+#include "core/folders.h"
 #include "core/mesh_code.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
@@ -651,7 +652,7 @@ bool RegionCutOut::treeStep() {
 
 bool RegionCutOut::levelStartStep() {
   const QString folder = zoomFolder(level_);
-  if (!QDir().mkpath(folder))
+  if (!makeFolders(folder))
     return fail(QDir::toNativeSeparators(folder) + QString::fromUtf8(": フォルダを作成できません"));
   QDir dir(folder);
   levelTouched_ = true;

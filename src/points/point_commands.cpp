@@ -2,6 +2,7 @@
 
 #include "core/basic_number.h"
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/strike_dip.h"
@@ -447,7 +448,7 @@ void PointCommands::Command9_Click() {
   if (fileExists(langFile))
     if (auto reader = ItemReader::open(langFile)) programState().language_mode = reader->next();
   const QString folder = chisouMenFolder();
-  QDir().mkpath(folder);
+  makeFolders(folder);
 
   // Nothing is saved into an entry that is not a point of the table.
   const int i = panel_.SelectedPoint;

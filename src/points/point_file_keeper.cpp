@@ -1,6 +1,7 @@
 #include "points/point_file_keeper.h"
 
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "points/point_record.h"
@@ -38,7 +39,7 @@ KeeperResult writeAndCopy(const QString& path, const QByteArray& bytes) {
     const QString copy = pointFileCopyPath(path);
     QString why;
     // The file itself is written: a copy that fails is told, not taken for a failed change.
-    if (!QDir().mkpath(QFileInfo(copy).absolutePath()) || !writeBytes(copy, bytes, &why))
+    if (!makeFolders(QFileInfo(copy).absolutePath()) || !writeBytes(copy, bytes, &why))
       r.error = QStringLiteral("csv: ") + (why.isEmpty() ? copy : why);
   }
   return r;

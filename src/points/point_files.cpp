@@ -1,6 +1,7 @@
 #include "points/point_files.h"
 
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "points/point_file_keeper.h"
@@ -74,7 +75,7 @@ bool backupPointFile(const QString& folder, const QString& name, QString* error)
     return false;
   }
   const QString dir = joinPath(folder, QStringLiteral("csv"));
-  if (!QDir().mkpath(dir)) {
+  if (!makeFolders(dir)) {
     if (error) *error = QStringLiteral("cannot create ") + dir;
     return false;
   }

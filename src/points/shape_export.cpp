@@ -1,6 +1,7 @@
 #include "points/shape_export.h"
 
 #include "core/csv.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -270,7 +271,7 @@ void frm_Shape::Command1_Click() {
     return;
   }
   const QString folder = joinPath(Dir1->path(), name);
-  if (!QDir().mkpath(folder)) {
+  if (!makeFolders(folder)) {
     tell(QStringLiteral("フォルダを作成できません: ") + folder, QStringLiteral("The folder cannot be created: ") + folder);
     return;
   }

@@ -151,13 +151,18 @@ bool isStereonetPlotFile(const QString& path) {
   return head.ok() && plotFileHead(head.bytes, head.bytes.size() < kKindHeadBytes);
 }
 
+void tellFileNotFound(const QString& path) {
+  const QString shown = QDir::toNativeSeparators(path);
+  tell(QStringLiteral("ファイルが見つかりません:\n%1").arg(shown), QStringLiteral("The file was not found:\n%1").arg(shown));
+}
+
 CommandLineFile openCommandLineFile(frm_main& w, const QString& path) {
   const QFileInfo fi(path);
   const QString shown = QDir::toNativeSeparators(path);
   // A folder, a FIFO or a device is told as such, and never opened for its kind.
   const FileRead head = readFileHead(fi.absoluteFilePath(), kKindHeadBytes);
   if (head.fault == ReadFault::Missing) {
-    tell(QStringLiteral("ファイルが見つかりません:\n%1").arg(shown), QStringLiteral("The file was not found:\n%1").arg(shown));
+    tellFileNotFound(path);
     return CommandLineFile::Refused;
   }
   if (!head.ok()) {

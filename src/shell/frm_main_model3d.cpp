@@ -5,6 +5,7 @@
 
 #include "core/basic_number.h"
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/igrf.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
@@ -302,7 +303,7 @@ void frm_main::startModel(const ModelInput& in) {
     prompter().message(pick(ja, "モデルフォルダを作れませんでした: ", "The model folder could not be written: ") + what,
                        QString(), MsgButtons::Ok, MsgIcon::Warning);
   };
-  if (!QDir().mkpath(modelChisouMen(folder))) return failed(folder);
+  if (!makeFolders(modelChisouMen(folder))) return failed(folder);
   Dir9->refresh();
   Dir1->refresh();
 

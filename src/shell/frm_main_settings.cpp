@@ -4,6 +4,7 @@
 
 #include "core/basic_number.h"
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
@@ -305,8 +306,8 @@ void frm_main::Command10_Click() {
   // 10.
   zumei_read();
   // 11.
-  QDir().mkpath(findCaseInsensitive(Dir4->path(), QStringLiteral("chisou_men")));
-  QDir().mkpath(joinPath(Dir4->path(), QStringLiteral("data")));
+  makeFolders(findCaseInsensitive(Dir4->path(), QStringLiteral("chisou_men")));
+  makeFolders(joinPath(Dir4->path(), QStringLiteral("data")));
   // 12, 13, 14.
   Frame2->hide();
   fillSheetLists();
@@ -414,7 +415,7 @@ bool frm_main::readSettings() {
   // 6. The point-file list shows the data folder's chisou_men; nothing is made on a folder
   // that is not there.
   const QString chisou = findCaseInsensitive(Dir4->path(), QStringLiteral("chisou_men"));
-  if (missingDataFolder_.isEmpty()) QDir().mkpath(chisou);
+  if (missingDataFolder_.isEmpty()) makeFolders(chisou);
   const bool listed = missingDataFolder_.isEmpty() && File11->setPath(chisou);
   if (!listed) File11->clear();
   // 7. Line 18, whole.

@@ -1,6 +1,7 @@
 // frm_SouzyoSet: building the window, opening, captions, resizing, scrolling and the drags.
 #include "strata/frm_SouzyoSet.h"
 
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "platform/file_lists.h"
@@ -382,7 +383,7 @@ void frm_SouzyoSet::open() {
   if (st.japanese()) setWindowTitle(u("地層面組み合わせ登録設定"));
   if (st.english()) setWindowTitle(QStringLiteral("Stratum Setting"));
   // 11, 12, 13.
-  if (!st.data_folder.isEmpty()) QDir().mkpath(joinPath(chisouMenFolder(st.data_folder), QStringLiteral("grid")));
+  if (!st.data_folder.isEmpty()) makeFolders(joinPath(chisouMenFolder(st.data_folder), QStringLiteral("grid")));
   fillGridLists();
   // 14.
   Language_set();
