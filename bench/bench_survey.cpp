@@ -19,6 +19,7 @@
 #include "points/point_record.h"
 #include "points/point_table.h"
 #include "process_times.h"
+#include "program_process.h"
 #include "shell/frm_main.h"
 #include "state/program_state.h"
 #include "survey_data.h"
@@ -795,7 +796,9 @@ int main(int argc, char** argv) {
     std::printf("%ld\n", peakKilobytes());
     return 0;
   }
+  vantrel::bench::startAsTheProgram();
   QApplication app(argc, argv);
+  vantrel::bench::warmAsAtFirstIdle();
   g_self = QCoreApplication::applicationFilePath();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
