@@ -8,7 +8,7 @@
 #include "gis/export_folder.h"
 #include "gis/qgis_project.h"
 #include "gis/sheet_export.h"
-#include "gis/ogr_job.h"
+#include "gis/ogr/ogr_api.h"
 #include "gis/survey_export.h"
 #include "platform/gdal_module.h"
 #include "state/program_state.h"

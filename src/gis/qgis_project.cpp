@@ -1,6 +1,6 @@
 #include "gis/qgis_project.h"
 
-#include "gis/ogr_job.h"
+#include "gis/ogr/ogr_api.h"
 #include "platform/gdal_module.h"
 #include "state/program_state.h"
 

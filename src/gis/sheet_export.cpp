@@ -6,7 +6,7 @@
 #include "core/textfile.h"
 #include "gis/datum_shift.h"
 #include "gis/export_folder.h"
-#include "gis/ogr_job.h"
+#include "gis/ogr/ogr_api.h"
 #include "maps/georeference_file.h"
 #include "maps/sheet_corners.h"
 #include "platform/gdal_module.h"

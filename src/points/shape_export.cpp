@@ -6,6 +6,7 @@
 #include "core/prompter.h"
 #include "core/textfile.h"
 #include "platform/gdal_module.h"
+#include "platform/gdal_prj_api.h"
 #include "platform/modules.h"
 #include "platform/twips.h"
 #include "points/shp/shp_api.h"
@@ -51,8 +52,7 @@ bool pairsOf(const QStringList& items, std::vector<double>& x, std::vector<doubl
 // shapefile readers expect, from GDAL's module; "" when the coordinate system cannot be made,
 // and `why` says so when the module cannot be loaded.
 QByteArray projectionText(qint16 datumFlag, QString* why) {
-  using PrjText = void (*)(int epsg, QByteArray* out);
-  const auto prj = reinterpret_cast<PrjText>(gdalModuleFunction("vantrel_prj_text", japanese(), why));
+  const auto prj = reinterpret_cast<PrjTextFunction>(gdalModuleFunction(kPrjTextName, japanese(), why));
   if (!prj) return {};
   QByteArray out;
   prj(datumFlag == 1 ? 4612 : 4301, &out);
