@@ -59,8 +59,8 @@ QByteArray projectionText(qint16 datumFlag, QString* why) {
   return out;
 }
 
-// Writes the three files into a private folder beside the target, then moves them over
-// the old ones, so a failure leaves the old export whole.
+// Writes the files into a private folder beside the target, then moves them over the old
+// ones as one set, so a failure leaves the old export whole.
 bool writeShape(const QString& base, int shapeType, std::vector<double> x, std::vector<double> y,
                 const QString& defDbf, QString* error) {
   auto fail = [&](const QString& e) {
@@ -107,13 +107,15 @@ bool writeShape(const QString& base, int shapeType, std::vector<double> x, std::
       !writeBytes(tmpBase + QStringLiteral(".cpg"), "UTF-8", &sideError))
     return fail(sideError);
 
+  // The five files replace the older set together: on any failure the older set stays whole.
+  std::vector<FileReplacement> set;
   for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
     // An older export spelt in another case ("A.SHP") is the file replaced, not kept beside.
-    const QString from = tmpBase + QLatin1String(ext), to = findCaseInsensitive(folder, target.fileName() + QLatin1String(ext));
-    QFile::remove(to);
-    if (!QFile::rename(from, to))
-      return fail(tr2(QStringLiteral("ファイルを置き換えられません: "), QStringLiteral("The file could not be replaced: ")) + to);
+    set.push_back({tmpBase + QLatin1String(ext), findCaseInsensitive(folder, target.fileName() + QLatin1String(ext)), QString()});
   }
+  QString failedTo;
+  if (!replaceFileSet(set, work.path(), nullptr, &failedTo))
+    return fail(tr2(QStringLiteral("ファイルを置き換えられません: "), QStringLiteral("The file could not be replaced: ")) + failedTo);
   return true;
 }
 
