@@ -101,7 +101,7 @@ bool replaceFileSet(const std::vector<FileReplacement>& set, const QString& asid
     for (const QString& old : olds) {
       const QFileInfo fi(old);
       if (!fi.exists() && !fi.isSymLink()) continue;
-      const QString place = aside + QStringLiteral("/older-%1").arg(n++);
+      const QString place = aside + QStringLiteral("/.older-%1").arg(n++);
       QString reason;
       if (!disk().move(old, place, &reason)) return fail(r.to, reason);
       movedAside.push_back({old, place});

@@ -37,12 +37,6 @@ double degreesOf(const QString& t, int degreeDigits) {
   return letter == QLatin1String("W") || letter == QLatin1String("S") ? -v : v;
 }
 
-bool replaceFile(const QString& from, const QString& to, QString* why) {
-  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-  if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
-  return false;
-}
-
 }  // namespace
 
 SheetScan registeredSheets(const QString& dataFolder) {
@@ -148,14 +142,15 @@ WriteResult writeSheets(const SheetsRequest& req, const SheetScan& scan, bool re
         writeSheetTiff(scan.sheets[i], from, req.datum, joinPath(work.path(), QFileInfo(targets[i]).fileName()));
     if (!error.isEmpty()) return fail(error);
   }
-  for (const QString& to : targets) {
-    const QString old = findCaseInsensitive(req.outputFolder, QFileInfo(to).fileName());
-    QString why;
-    if (!replaceFile(joinPath(work.path(), QFileInfo(to).fileName()), to, &why))
-      return fail(tr2("ファイルを置き換えられません: ", "The file could not be replaced: ") + to + QStringLiteral("\n") + why);
-    if (old != to && QFileInfo::exists(old)) QFile::remove(old);
-    res.written << to;
-  }
+  // The sheets replace the older ones as one set; an older one spelt in another case goes.
+  std::vector<FileReplacement> set;
+  for (const QString& to : targets)
+    set.push_back({joinPath(work.path(), QFileInfo(to).fileName()), to,
+                   findCaseInsensitive(req.outputFolder, QFileInfo(to).fileName())});
+  QString why, failedTo;
+  if (!replaceFileSet(set, work.path(), &why, &failedTo))
+    return fail(tr2("ファイルを置き換えられません: ", "The file could not be replaced: ") + failedTo + QStringLiteral("\n") + why);
+  res.written = targets;
   res.ok = true;
   return res;
 }
