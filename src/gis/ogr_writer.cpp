@@ -11,6 +11,7 @@
 #include "gis/ogr/ogr_api.h"
 #include "gis/survey_export.h"
 #include "platform/gdal_module.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QDateTime>
@@ -26,10 +27,6 @@
 namespace vantrel::gis {
 
 namespace {
-
-QString tr2(const char* ja, const char* en) {
-  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
 
 bool isShp(const QString& output) { return output.endsWith(QLatin1String(".shp"), Qt::CaseInsensitive); }
 

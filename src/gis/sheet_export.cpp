@@ -10,6 +10,7 @@
 #include "maps/georeference_file.h"
 #include "maps/sheet_corners.h"
 #include "platform/gdal_module.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QDir>
@@ -24,10 +25,6 @@
 namespace vantrel::gis {
 
 namespace {
-
-QString tr2(const char* ja, const char* en) {
-  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
 
 // "N354500.000" / "E1393730.000": hemisphere letter, degrees, minutes, seconds.
 double degreesOf(const QString& t, int degreeDigits) {

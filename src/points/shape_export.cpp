@@ -10,6 +10,7 @@
 #include "platform/modules.h"
 #include "platform/twips.h"
 #include "points/shp/shp_api.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
@@ -27,8 +28,6 @@ namespace vantrel {
 namespace {
 
 bool japanese() { return programState().japanese(); }
-
-QString tr2(const QString& ja, const QString& en) { return japanese() ? ja : en; }
 
 void tell(const QString& ja, const QString& en) {
   prompter().message(tr2(ja, en), QString(), MsgButtons::Ok, MsgIcon::Warning);
