@@ -176,6 +176,41 @@ bool moveFile(const QString& from, const QString& to, QString* why) { return dis
 
 bool replaceFile(const QString& from, const QString& to, QString* why) { return disk().replace(from, to, why); }
 
+bool replaceFileSet(const std::vector<FileReplacement>& set, const QString& aside, QString* why, QString* failedTo) {
+  struct Move {
+    QString from, to;
+  };
+  std::vector<Move> movedAside, movedIn;
+  auto fail = [&](const QString& place, const QString& reason) {
+    // Undone in the reverse order: the new files out of the places, then the older ones back.
+    for (auto m = movedIn.rbegin(); m != movedIn.rend(); ++m) disk().move(m->to, m->from, nullptr);
+    for (auto m = movedAside.rbegin(); m != movedAside.rend(); ++m) disk().move(m->to, m->from, nullptr);
+    if (why) *why = reason;
+    if (failedTo) *failedTo = place;
+    return false;
+  };
+  int n = 0;
+  for (const FileReplacement& r : set) {
+    QStringList olds{r.to};
+    if (!r.old.isEmpty() && r.old != r.to) olds << r.old;
+    for (const QString& old : olds) {
+      const QFileInfo fi(old);
+      if (!fi.exists() && !fi.isSymLink()) continue;
+      const QString place = aside + QStringLiteral("/.older-%1").arg(n++);
+      QString reason;
+      if (!disk().move(old, place, &reason)) return fail(r.to, reason);
+      movedAside.push_back({old, place});
+    }
+  }
+  for (const FileReplacement& r : set) {
+    QString reason;
+    if (!disk().move(r.from, r.to, &reason)) return fail(r.to, reason);
+    movedIn.push_back({r.from, r.to});
+  }
+  for (const Move& m : movedAside) QFile::remove(m.to);
+  return true;
+}
+
 bool saveWhole(const QString& path, const std::function<bool(QIODevice& out, QString* why)>& fill, QString* error,
                QFileDevice::FileError* code) {
   QSaveFile f(path);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QSaveFile;
 
@@ -37,6 +38,21 @@ bool moveFile(const QString& from, const QString& to, QString* why = nullptr);
 // Renames a finished temporary file over `to` through the installed seam (the last step of
 // a save written without QSaveFile, such as the card's batched tiles).
 bool replaceFile(const QString& from, const QString& to, QString* why = nullptr);
+
+// One file of a set taking its place: the finished file `from` takes the name `to`. `old`,
+// when set and not `to`, is the older file of that place under another spelling ("A.SHP"),
+// which goes with the older set.
+struct FileReplacement {
+  QString from, to, old;
+};
+// Moves a set of finished files into place through the installed seam, all or nothing: every
+// older file at a place of the set is first moved aside into `aside` (a folder on the same
+// disk, such as the writer's working folder), then each new file takes its name. When any
+// step fails, the new files go back where they came from and the older ones to their names,
+// so the set is as it was; false then, with `why` and the place that failed in `failedTo`.
+// On success the older files are removed from `aside`.
+bool replaceFileSet(const std::vector<FileReplacement>& set, const QString& aside, QString* why = nullptr,
+                    QString* failedTo = nullptr);
 
 // The one save of every whole file the program writes (text, pictures, sheets, card files):
 // `fill` writes the contents into a temporary file opened through the seam, and only when

@@ -12,6 +12,7 @@
 #include "platform/twips.h"
 #include "points/point_panel.h"
 #include "state/basic_settings.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
@@ -320,7 +321,7 @@ void Tiltrak_Read2::buildHidden() {
 
 QString Tiltrak_Read2::pick(const char* japanese, const char* english) const {
   // Any language word other than "English" keeps the design texts, which are Japanese.
-  return programState().english() ? QString::fromUtf8(english) : QString::fromUtf8(japanese);
+  return tr2(!programState().english(), japanese, english);
 }
 
 void Tiltrak_Read2::Form_Load() {

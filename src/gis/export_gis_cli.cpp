@@ -9,6 +9,7 @@
 #include "gis/sheet_export.h"
 #include "gis/survey_export.h"
 #include "state/basic_settings.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QCoreApplication>
@@ -23,10 +24,6 @@
 namespace vantrel {
 
 namespace {
-
-QString tr2(const char* ja, const char* en) {
-  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
 
 void printTo(FILE* to, const QString& text) {
   const QByteArray b = text.toUtf8();

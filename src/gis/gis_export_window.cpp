@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "gis/datum_shift.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
@@ -15,9 +16,6 @@
 namespace vantrel::gis {
 
 namespace {
-
-bool japanese() { return programState().japanese(); }
-QString tr2(const char* ja, const char* en) { return japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en); }
 
 void tell(const QString& text, MsgIcon icon = MsgIcon::Warning) {
   prompter().message(text, tr2("GISデータ書き出し", "Export to GIS"), MsgButtons::Ok, icon);

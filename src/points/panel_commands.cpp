@@ -73,7 +73,7 @@ bool PanelCommands::offerUnsavedPoint() {
     answer = prompter().message(QStringLiteral("Data is not preserved. Do preserve it?"), QString(),
                                 MsgButtons::YesNo, MsgIcon::Question);
   if (answer != MsgAnswer::Yes) return true;
-  save_.Command9_Click();
+  save_.savePoint();
   // A save that was refused has told why.
   return panel_.PointSaved != 0;
 }
@@ -82,14 +82,7 @@ void PanelCommands::Command22_Click() {
   // The panel stays open while its point could not be saved.
   if (!offerUnsavedPoint()) return;
   host_.Gamen_out();
-  panel_.Frame6->hide();
-  panel_.Frame4->hide();
-  panel_.Frame5->hide();
-  host_.hideShape2();
-  host_.hideShape8();
-  panel_.hide();
-  panel_.Command9->hide();
-  panel_.Command22->hide();
+  closePointPanel(panel_, host_);
 }
 
 void PanelCommands::Command23_Click() {

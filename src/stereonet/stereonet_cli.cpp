@@ -1,6 +1,7 @@
 #include "stereonet/stereonet_cli.h"
 
 #include "core/argument_path.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 #include "stereonet/stereonet_output.h"
 #include "stereonet/stereonet_plot.h"
@@ -18,7 +19,7 @@ namespace vantrel::stereonet {
 namespace {
 
 QString said(const char* japanese, const char* english) {
-  return programState().japanese() ? QString::fromUtf8(japanese) : QString::fromUtf8(english);
+  return tr2(japanese, english);
 }
 
 const char* kUsage =

@@ -13,6 +13,7 @@
 #include "points/observation.h"
 #include "points/point_files.h"
 #include "points/point_record.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QFileInfo>
@@ -27,7 +28,7 @@ namespace vantrel::stereonet {
 namespace {
 
 QString said(const char* japanese, const char* english) {
-  return programState().english() ? QString::fromUtf8(english) : QString::fromUtf8(japanese);
+  return tr2(!programState().english(), japanese, english);
 }
 
 bool blank(const QString& t) { return t.trimmed().isEmpty(); }

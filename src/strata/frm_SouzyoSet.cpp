@@ -7,6 +7,7 @@
 #include "platform/file_lists.h"
 #include "platform/screen_fit.h"
 #include "platform/twips.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QApplication>
@@ -409,7 +410,7 @@ void frm_SouzyoSet::Language_set() {
   const ProgramState& st = programState();
   if (!st.japanese() && !st.english()) return;
   const bool en = st.english();
-  auto pick = [en](const char* ja, const char* enText) { return en ? QString::fromUtf8(enText) : QString::fromUtf8(ja); };
+  auto pick = [en](const char* ja, const char* enText) { return tr2(!en, ja, enText); };
   menu_file->setTitle(pick("ファイル", "File"));
   menu_copy->setText(pick("他のモデルの地層面設定コピー", "Another Model Setting Stratum Copy"));
   menu_w->setText(pick("保存", "Save"));
