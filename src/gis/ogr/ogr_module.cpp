@@ -263,11 +263,15 @@ bool fillIndex(GDALDataset& ds, const PackedIndex& index, std::vector<IndexEntry
   // Many rows a statement, fewer than SQLite's limit of terms.
   constexpr int kRowsAStatement = 400;
   std::vector<QByteArray> nodeRows, rowidRows, parentRows;
+  // Each row's leaf, in the order of the rows: appended to the table's end, and read by
+  // SQLite from one JSON array (id times 2^32 plus leaf), many times faster to take in
+  // than a VALUES row each.
+  std::vector<std::pair<GIntBig, GIntBig>> leafOf;
   for (const Node& n : nodes) {
     if (n.number != 1) nodeRows.push_back('(' + QByteArray::number(n.number) + ',' + blobOf(n, false) + ')');
     for (const IndexEntry& c : n.cells) {
       if (n.depth == 0) {
-        rowidRows.push_back('(' + QByteArray::number(c.fid) + ',' + QByteArray::number(n.number) + ')');
+        leafOf.emplace_back(c.fid, n.number);
       } else {
         parentRows.push_back('(' + QByteArray::number(nodes[static_cast<size_t>(c.fid)].number) + ',' +
                              QByteArray::number(n.number) + ')');
@@ -285,6 +289,26 @@ bool fillIndex(GDALDataset& ds, const PackedIndex& index, std::vector<IndexEntry
     }
     return true;
   };
+  std::sort(leafOf.begin(), leafOf.end());
+  auto rowidsAsJson = [&] {
+    constexpr GIntBig kShift = GIntBig(1) << 32;
+    if (leafOf.empty() || leafOf.back().first >= std::numeric_limits<GIntBig>::max() / kShift) return false;
+    QByteArray sql = "INSERT INTO " + rowidTable +
+                     "(rowid, nodeno) SELECT value / 4294967296, value % 4294967296 FROM json_each('[";
+    sql.reserve(sql.size() + static_cast<qsizetype>(leafOf.size()) * 16 + 8);
+    for (size_t i = 0; i < leafOf.size(); ++i) {
+      if (i) sql += ',';
+      sql += QByteArray::number(leafOf[i].first * kShift + leafOf[i].second);
+    }
+    sql += "]')";
+    QString ignored;
+    return runSql(ds, sql, &ignored);
+  };
+  // A SQLite without JSON takes them as VALUES rows.
+  if (!rowidsAsJson()) {
+    for (const auto& [fid, leaf] : leafOf)
+      rowidRows.push_back('(' + QByteArray::number(fid) + ',' + QByteArray::number(leaf) + ')');
+  }
   return insertAll(nodeTable, nodeRows) && insertAll(rowidTable + "(rowid, nodeno)", rowidRows) &&
          insertAll(parentTable + "(nodeno, parentnode)", parentRows) && runSql(ds, index.insertTrigger, error);
 }
