@@ -234,8 +234,9 @@ TEST(StereonetCommand, StatsLinesPerSourceAndPictureFile) {
   const QStringList lines = QString::fromStdString(r.out).split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 3);  // two lines and the last line end
   EXPECT_EQ(lines[0], plotFile + QStringLiteral(" n=3 pole_mean=90.0/80.0 a95=31.3 k=16.6 e1=90.0/80.0 e3=0.0/0.0 S1=0.922 S3=0.000"));
-  // A record with a lineation only: the lineation itself; one datum has no spread.
-  EXPECT_TRUE(lines[1].startsWith(records + QStringLiteral(" n=1 pole_mean=210.0/20.0 a95=- k=- e1=210.0/20.0 e3=")))
+  // A record with a lineation only: the lineation itself, named as one; one datum has no
+  // spread and no e3.
+  EXPECT_TRUE(lines[1].startsWith(records + QStringLiteral(" n=1 lineation_mean=210.0/20.0 a95=- k=- e1=210.0/20.0 e3=- ")))
       << lines[1].toStdString();
   EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" S1=1.000 S3=0.000"))) << lines[1].toStdString();
   EXPECT_TRUE(lines[2].isEmpty());
@@ -244,7 +245,7 @@ TEST(StereonetCommand, StatsLinesPerSourceAndPictureFile) {
   // By default the net is in true north, as the map: the record's true-north columns.
   const CommandRun t = runCommand({QStringLiteral("--stats"), QStringLiteral("--records"), records});
   EXPECT_EQ(t.status, 0) << t.err;
-  EXPECT_TRUE(QString::fromStdString(t.out).startsWith(records + QStringLiteral(" n=1 pole_mean=203.0/20.0")))
+  EXPECT_TRUE(QString::fromStdString(t.out).startsWith(records + QStringLiteral(" n=1 lineation_mean=203.0/20.0")))
       << t.out;
   const CommandRun bad = runCommand({QStringLiteral("--stats"), QStringLiteral("--north"), QStringLiteral("grid"), records});
   EXPECT_EQ(bad.status, 2);
