@@ -95,9 +95,10 @@ void turnSource(Source& s, const std::vector<Turn>& turns) {
 // Language.set as the main window does.
 void takeFolderLanguage() {
   const QString path = programFile(QStringLiteral("Language.set"));
-  if (!fileExists(path)) return;
-  auto r = ItemReader::open(path);
-  if (r && r->next() == QLatin1String("Japanese")) programState().language_mode = QStringLiteral("Japanese");
+  bool japanese = false;
+  if (fileExists(path))
+    if (auto r = ItemReader::open(path)) japanese = r->next() == QLatin1String("Japanese");
+  programState().language_mode = japanese ? QStringLiteral("Japanese") : QStringLiteral("English");
 }
 
 }  // namespace
@@ -226,10 +227,10 @@ int runStereonetCommand(int argc, char** argv) {
     }
   }
   if (wanted.empty()) return usage(said("描くファイルがありません", "no file to plot"));
-  if (output.isEmpty() && !stats && csvOutput.isEmpty())
-    return usage(said("-o か --stats か --stats-csv を指定します", "give -o, --stats or --stats-csv"));
   if (withFabric && !stats && csvOutput.isEmpty())
     return usage(said("--fabric は --stats に加えます", "--fabric adds to --stats"));
+  if (output.isEmpty() && !stats && csvOutput.isEmpty())
+    return usage(said("-o か --stats か --stats-csv を指定します", "give -o, --stats or --stats-csv"));
   if (!domains.empty() && std::none_of(wanted.begin(), wanted.end(), [](const Wanted& w) { return w.kind == SourceKind::Points; }))
     return usage(said("--domain は --points の点ファイルに使います", "--domain applies to --points files"));
   if (!output.isEmpty() && formatOf(output) == PictureFormat::Unknown)

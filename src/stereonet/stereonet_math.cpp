@@ -369,8 +369,12 @@ Vec3 rotate(Vec3 v, const Line& axis, double angle) {
   const Vec3 a = toVector(axis);
   const double c = std::cos(angle * kDeg), s = std::sin(angle * kDeg), d = dot(a, v);
   const Vec3 x{a.y * v.z - a.z * v.y, a.z * v.x - a.x * v.z, a.x * v.y - a.y * v.x};
-  return {v.x * c + x.x * s + a.x * d * (1 - c), v.y * c + x.y * s + a.y * d * (1 - c),
-          v.z * c + x.z * s + a.z * d * (1 - c)};
+  Vec3 out{v.x * c + x.x * s + a.x * d * (1 - c), v.y * c + x.y * s + a.y * d * (1 - c),
+           v.z * c + x.z * s + a.z * d * (1 - c)};
+  // A line turned to the horizontal keeps the end it was turned to, not the one rounding
+  // just above the horizontal would give.
+  if (std::abs(out.z) < 1e-12) out.z = 0;
+  return out;
 }
 
 Vec3 unfold(Vec3 v, double strike, double dip) {
