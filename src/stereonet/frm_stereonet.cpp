@@ -17,9 +17,12 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScreen>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace vantrel {
 
@@ -42,6 +45,12 @@ void StereonetView::replot() {
 }
 
 void StereonetView::resizeEvent(QResizeEvent*) { replot(); }
+
+void StereonetView::mouseMoveEvent(QMouseEvent* e) { emit hovered(e->position() * devicePixelRatioF()); }
+
+void StereonetView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) emit picked(e->position() * devicePixelRatioF());
+}
 
 void StereonetView::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -151,10 +160,45 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   NorthChoice->addItems({QString(), QString()});
   dl->addWidget(NorthLabel, 5, 0);
   dl->addWidget(NorthChoice, 5, 1);
+  ContourLines = new QCheckBox(display);
+  Smooth = new QCheckBox(display);
+  DensityOf = new QComboBox(display);
+  DensityOf->addItems({QString(), QString()});
+  BetaAxis = new QCheckBox(display);
+  StatsOnFigure = new QCheckBox(display);
+  dl->addWidget(ContourLines, 6, 0);
+  dl->addWidget(Smooth, 6, 1);
+  dl->addWidget(DensityOf, 7, 0);
+  dl->addWidget(BetaAxis, 7, 1);
+  dl->addWidget(StatsOnFigure, 8, 0, 1, 2);
   col->addWidget(display);
+
+  auto* turnBox = new QGroupBox(side);
+  turnBox->setObjectName(QStringLiteral("TurnBox"));
+  auto* tl = new QGridLayout(turnBox);
+  TurnChoice = new QComboBox(turnBox);
+  TurnChoice->addItems({QString(), QString(), QString()});
+  TurnValue = new QLineEdit(turnBox);
+  TurnValue->setObjectName(QStringLiteral("TurnValue"));
+  KeepOriginal = new QCheckBox(turnBox);
+  KeepOriginal->setChecked(true);
+  SmallCircleValue = new QLineEdit(turnBox);
+  SmallCircleValue->setObjectName(QStringLiteral("SmallCircleValue"));
+  AddSmallCircle = new QPushButton(turnBox);
+  ClearSmallCircles = new QPushButton(turnBox);
+  tl->addWidget(TurnChoice, 0, 0);
+  tl->addWidget(TurnValue, 0, 1);
+  tl->addWidget(KeepOriginal, 1, 0, 1, 2);
+  auto* circleRow = new QHBoxLayout;
+  circleRow->addWidget(SmallCircleValue, 1);
+  circleRow->addWidget(AddSmallCircle);
+  circleRow->addWidget(ClearSmallCircles);
+  tl->addLayout(circleRow, 2, 0, 1, 2);
+  col->addWidget(turnBox);
   for (QCheckBox* c : {GreatCircles, Poles, Lineations, Analysis, Rose}) c->setChecked(true);
   // A box takes clicks on itself and its caption only, not on the empty cell beside it.
-  for (QCheckBox* c : {TenDegreeNet, GreatCircles, Poles, Lineations, Contours, Analysis, Rose, AsLineations, InRange})
+  for (QCheckBox* c : {TenDegreeNet, GreatCircles, Poles, Lineations, Contours, Analysis, Rose, AsLineations, InRange,
+                       ContourLines, Smooth, BetaAxis, StatsOnFigure, KeepOriginal})
     c->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 
   StatsTable = new QTableWidget(side);
@@ -168,6 +212,10 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   PrintPicture = new QPushButton(side);
   for (QPushButton* b : {CopyStats, SavePicture, PrintPicture}) row5->addWidget(b);
   col->addLayout(row5);
+  Readout = new QLabel(side);
+  Readout->setObjectName(QStringLiteral("Readout"));
+  Readout->setWordWrap(true);
+  col->addWidget(Readout);
   Status = new QLabel(side);
   Status->setObjectName(QStringLiteral("Status"));
   Status->setWordWrap(true);
@@ -176,17 +224,33 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   // the lines they need (a wrapped label asks for too little height by itself).
   StatsTable->setMinimumHeight(4 * fontMetrics().lineSpacing());
   for (QLabel* l : {PointsLabel, Status}) l->setMinimumHeight(3 * fontMetrics().lineSpacing());
+  Readout->setMinimumHeight(2 * fontMetrics().lineSpacing());
+  View->setMouseTracking(true);
+  connect(View, &StereonetView::hovered, this, &frm_Stereonet::hover);
+  connect(View, &StereonetView::picked, this, &frm_Stereonet::pickAt);
 
   const std::pair<QPushButton*, void (frm_Stereonet::*)()> buttons[] = {
       {AddPoints, &frm_Stereonet::AddPoints_Click},       {AddPlotFile, &frm_Stereonet::AddPlotFile_Click},
       {AddRecordFile, &frm_Stereonet::AddRecordFile_Click}, {RemoveSource, &frm_Stereonet::RemoveSource_Click},
       {PickRange, &frm_Stereonet::PickRange_Click},       {CopyStats, &frm_Stereonet::CopyStats_Click},
-      {SavePicture, &frm_Stereonet::SavePicture_Click},   {PrintPicture, &frm_Stereonet::PrintPicture_Click}};
+      {SavePicture, &frm_Stereonet::SavePicture_Click},   {PrintPicture, &frm_Stereonet::PrintPicture_Click},
+      {AddSmallCircle, &frm_Stereonet::AddSmallCircle_Click}};
   for (const auto& [b, f] : buttons) connect(b, &QPushButton::clicked, this, f);
-  for (QCheckBox* c : {TenDegreeNet, GreatCircles, Poles, Lineations, Contours, Analysis, Rose})
+  for (QCheckBox* c : {TenDegreeNet, GreatCircles, Poles, Lineations, Contours, Analysis, Rose, ContourLines, Smooth,
+                       BetaAxis, StatsOnFigure})
     connect(c, &QCheckBox::toggled, this, &frm_Stereonet::OptionsChanged);
-  for (QComboBox* c : {NetChoice, CountingChoice})
+  for (QComboBox* c : {NetChoice, CountingChoice, DensityOf})
     connect(c, &QComboBox::currentIndexChanged, this, &frm_Stereonet::OptionsChanged);
+  connect(TurnChoice, &QComboBox::currentIndexChanged, this, &frm_Stereonet::TurnChanged);
+  connect(TurnValue, &QLineEdit::returnPressed, this, &frm_Stereonet::TurnChanged);
+  connect(KeepOriginal, &QCheckBox::toggled, this, &frm_Stereonet::TurnChanged);
+  connect(SmallCircleValue, &QLineEdit::returnPressed, this, &frm_Stereonet::AddSmallCircle_Click);
+  connect(ClearSmallCircles, &QPushButton::clicked, this, [this] {
+    PlotOptions o = plot_.options();
+    o.smallCircles.clear();
+    plot_.setOptions(o);
+    View->replot();
+  });
   connect(SourceList, &QListWidget::currentRowChanged, this, &frm_Stereonet::sourceChosen);
   connect(AsLineations, &QCheckBox::toggled, this, [this](bool on) {
     const int r = SourceList->currentRow();
@@ -241,6 +305,21 @@ void frm_Stereonet::Language_set() {
   CountingChoice->setItemText(1, pick("1%面積", "1 % area"));
   Analysis->setText(pick("平均と主軸", "Means and axes"));
   Rose->setText(pick("ローズダイアグラム", "Rose diagram"));
+  ContourLines->setText(pick("等密度線", "Contour lines"));
+  Smooth->setText(pick("指数平滑", "Smoothed (exponential)"));
+  DensityOf->setItemText(0, pick("極の密度", "Density of poles"));
+  DensityOf->setItemText(1, pick("線構造の密度", "Density of lineations"));
+  BetaAxis->setText(pick("β軸と信頼円", "β-axis and cone"));
+  StatsOnFigure->setText(pick("図に統計値を書く", "Statistics on the figure"));
+  findChild<QGroupBox*>(QStringLiteral("TurnBox"))->setTitle(pick("回転と小円", "Rotation and small circles"));
+  TurnChoice->setItemText(0, pick("回転しない", "No rotation"));
+  TurnChoice->setItemText(1, pick("層理を水平に (走向/傾斜)", "Unfold (strike/dip)"));
+  TurnChoice->setItemText(2, pick("軸の回りに (トレンド/プランジ/角度)", "Rotate (trend/plunge/angle)"));
+  TurnValue->setPlaceholderText(TurnChoice->currentIndex() == 2 ? QStringLiteral("40/15/30") : QStringLiteral("30/40"));
+  KeepOriginal->setText(pick("元のデータも描く", "Show beside the original"));
+  SmallCircleValue->setPlaceholderText(pick("小円: トレンド/プランジ/角度", "Small circle: trend/plunge/angle"));
+  AddSmallCircle->setText(pick("小円を追加", "Add circle"));
+  ClearSmallCircles->setText(pick("小円を消す", "Clear circles"));
   CopyStats->setText(pick("表をコピー", "Copy table"));
   SavePicture->setText(pick("図を保存...", "Save picture..."));
   PrintPicture->setText(pick("印刷...", "Print..."));
@@ -348,8 +427,29 @@ void frm_Stereonet::addEntry(Entry e) {
 
 void frm_Stereonet::refresh() {
   std::vector<Source> sources;
-  for (const Entry& e : entries_) sources.push_back(e.source);
+  QString why;
+  const auto turned = turn(&why);
+  if (!turned || KeepOriginal->isChecked())
+    for (const Entry& e : entries_) sources.push_back(e.source);
+  if (turned) {
+    const QString caption = TurnChoice->currentIndex() == 1 ? pick("水平に戻す", "unfolded") : pick("回転", "rotated");
+    for (const Entry& e : entries_) {
+      Source s = e.source;
+      s.name += QStringLiteral(" (%1 %2)").arg(caption, TurnValue->text().trimmed());
+      // Drawn in the colour of its place in the list, so the copy of a plot file does not
+      // take the original's marks.
+      s.kind = SourceKind::Records;
+      s.magneticNorth = s.trueNorth = 0;
+      s.unreadable = 0;
+      s.problems.clear();
+      for (Plane& p : s.planes) p = planeOfPole(toLine((*turned)(toVector(poleOf(p)))));
+      for (Line& l : s.lineations) l = toLine((*turned)(toVector(l)));
+      sources.push_back(std::move(s));
+    }
+  }
   plot_.setSources(std::move(sources));
+  picks_.clear();
+  pickText_.clear();
   const int current = SourceList->currentRow();
   SourceList->blockSignals(true);
   SourceList->clear();
@@ -373,6 +473,12 @@ void frm_Stereonet::OptionsChanged() {
   CountingChoice->setEnabled(o.contours);
   o.analysis = Analysis->isChecked();
   o.rose = Rose->isChecked();
+  o.contourLines = ContourLines->isChecked();
+  o.exponential = Smooth->isChecked();
+  o.lineationDensity = DensityOf->currentIndex() == 1;
+  o.betaAxis = BetaAxis->isChecked();
+  o.statsOnFigure = StatsOnFigure->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{ContourLines, Smooth, DensityOf}) w->setEnabled(o.contours);
   o.english = !programState().japanese();
   plot_.setOptions(o);
   View->replot();
@@ -554,6 +660,121 @@ void frm_Stereonet::PickRange_Click() {
   InRange->setChecked(true);
   Status->setText(pick("地図上で範囲の左上と右下をクリックしてから「点を追加」を押して下さい。",
                        "Click the upper-left and lower-right corners of the range on the map, then press \"Add points\"."));
+}
+
+namespace {
+// "a/b" or "a/b/c" as numbers.
+std::optional<std::vector<double>> numbersOf(const QString& text, int count) {
+  const QStringList parts = text.split(QLatin1Char('/'));
+  if (parts.size() != count) return std::nullopt;
+  std::vector<double> out;
+  for (const QString& part : parts) {
+    bool ok = false;
+    const double v = part.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    out.push_back(v);
+  }
+  return out;
+}
+
+QString trendPlungeText(const Line& l) {
+  return QStringLiteral("%1/%2").arg(l.trend, 5, 'f', 1, QLatin1Char('0')).arg(l.plunge, 4, 'f', 1, QLatin1Char('0'));
+}
+}  // namespace
+
+std::optional<std::function<Vec3(Vec3)>> frm_Stereonet::turn(QString* error) const {
+  error->clear();
+  const int kind = TurnChoice->currentIndex();
+  if (kind <= 0) return std::nullopt;
+  const auto v = numbersOf(TurnValue->text(), kind == 1 ? 2 : 3);
+  if (!v) {
+    if (!TurnValue->text().trimmed().isEmpty())
+      *error = kind == 1 ? pick("走向/傾斜 を数で入れて下さい (例 30/40)。", "Give the bed as strike/dip (for example 30/40).")
+                         : pick("トレンド/プランジ/角度 を数で入れて下さい (例 40/15/30)。",
+                                "Give the axis and angle as trend/plunge/angle (for example 40/15/30).");
+    return std::nullopt;
+  }
+  const std::vector<double> n = *v;
+  if (kind == 1) return [n](Vec3 x) { return unfold(x, n[0], n[1]); };
+  return [n](Vec3 x) { return rotate(x, Line{n[0], n[1]}, n[2]); };
+}
+
+void frm_Stereonet::TurnChanged() {
+  if (settingUp_) return;
+  TurnValue->setPlaceholderText(TurnChoice->currentIndex() == 2 ? QStringLiteral("40/15/30") : QStringLiteral("30/40"));
+  refresh();
+  QString why;
+  turn(&why);
+  if (!why.isEmpty()) Status->setText(why);
+}
+
+void frm_Stereonet::AddSmallCircle_Click() {
+  const auto v = numbersOf(SmallCircleValue->text(), 3);
+  if (!v || (*v)[2] <= 0 || (*v)[2] >= 180) {
+    Status->setText(pick("小円は トレンド/プランジ/角度 (0 より大きく 180 未満) で入れて下さい (例 40/15/30)。",
+                         "Give a small circle as trend/plunge/angle, the angle above 0 and below 180 (for example 40/15/30)."));
+    return;
+  }
+  PlotOptions o = plot_.options();
+  o.smallCircles.push_back({Line{(*v)[0], (*v)[1]}, (*v)[2]});
+  plot_.setOptions(o);
+  View->replot();
+  Status->setText(pick("小円を描きました: ", "Small circle drawn: ") + SmallCircleValue->text().trimmed());
+}
+
+std::optional<Vec3> frm_Stereonet::directionAt(QPointF at) const {
+  const double r = plot_.netRadius();
+  if (r <= 0) return std::nullopt;
+  const QPointF c = plot_.netCentre();
+  return unproject({(at.x() - c.x()) / r, (c.y() - at.y()) / r}, plot_.options().net);
+}
+
+void frm_Stereonet::hover(QPointF at) {
+  const auto v = directionAt(at);
+  if (!v) {
+    hoverText_.clear();
+  } else {
+    const Line l = toLine(*v);
+    hoverText_ = pick("カーソル: %1 (この極の面: 傾斜方向/傾斜 %2)", "Cursor: %1 (the plane of this pole: dip direction/dip %2)")
+                     .arg(trendPlungeText(l), trendPlungeText(Line{planeOfPole(l).dipDirection, planeOfPole(l).dip}));
+  }
+  Readout->setText(QStringList{hoverText_, pickText_}.join(QLatin1Char('\n')).trimmed());
+}
+
+void frm_Stereonet::pickAt(QPointF at) {
+  const auto v = directionAt(at);
+  if (!v) return;
+  // The datum drawn nearest the click, within a mark's reach; else the direction itself.
+  Line chosen = toLine(*v);
+  double best = std::max(8.0, plot_.netRadius() * 0.03);
+  const QPointF c = plot_.netCentre();
+  const double r = plot_.netRadius();
+  const PlotOptions& o = plot_.options();
+  auto consider = [&](const Line& l) {
+    const Point2 q = project(l, o.net);
+    const double d = std::hypot(c.x() + q.x * r - at.x(), c.y() - q.y * r - at.y());
+    if (d < best) best = d, chosen = l;
+  };
+  for (const Source& s : plot_.sources()) {
+    if (o.poles)
+      for (const Plane& p : s.planes) consider(poleOf(p));
+    if (o.lineations)
+      for (const Line& l : s.lineations) consider(l);
+  }
+  if (picks_.size() >= 2) picks_.clear();
+  picks_.push_back(chosen);
+  if (picks_.size() == 1) {
+    pickText_ = pick("1 つ目: %1 (2 つ目をクリックすると間の角度)", "First pick: %1 (click a second for the angle)")
+                    .arg(trendPlungeText(chosen));
+  } else {
+    const Vec3 a = toVector(picks_[0]), b = toVector(picks_[1]);
+    // Axes: the angle between lines is at most 90 degrees.
+    const double cosine = std::min(1.0, std::abs(a.x * b.x + a.y * b.y + a.z * b.z));
+    const double angle = std::acos(cosine) * 180.0 / std::numbers::pi;
+    pickText_ = pick("%1 と %2 の間: %3°", "Between %1 and %2: %3°")
+                    .arg(trendPlungeText(picks_[0]), trendPlungeText(picks_[1]), QString::number(angle, 'f', 1));
+  }
+  Readout->setText(QStringList{hoverText_, pickText_}.join(QLatin1Char('\n')).trimmed());
 }
 
 void frm_Stereonet::CopyStats_Click() {

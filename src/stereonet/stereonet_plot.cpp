@@ -222,6 +222,7 @@ QStringList statsTable(const std::vector<SourceStats>& stats, bool english) {
 void Plotter::setSources(std::vector<Source> sources) {
   sources_ = std::move(sources);
   derived_ = false;
+  circleLayer_ = QImage();
   grid_.reset();
   stats_.reset();
 }
@@ -234,6 +235,7 @@ void Plotter::setOptions(const PlotOptions& o) {
   if (geometry) {
     derived_ = false;
     grid_.reset();
+    circleLayer_ = QImage();
   }
 }
 
@@ -314,6 +316,20 @@ void Plotter::derive() {
       strikes.push_back(pl.dipDirection - 90.0);
     }
     for (const Line& l : s.lineations) d.lineations.push_back(project(l, options_.net));
+    // Thousands of great circles overlap far below what a pixel shows: attitudes within
+    // a degree are drawn as one circle (of the first plane's style).
+    const bool many = s.planes.size() > 1000;
+    std::map<std::pair<int, int>, size_t> seen;
+    for (size_t k = 0; k < s.planes.size(); ++k) {
+      const Plane& pl = s.planes[k];
+      if (many) {
+        const std::pair<int, int> key{static_cast<int>(std::lround(pl.dipDirection)) % 360,
+                                      static_cast<int>(std::lround(pl.dip))};
+        if (!seen.emplace(key, d.circles.size()).second) continue;
+      }
+      d.circles.push_back(greatCircle(pl, options_.net, many ? 36 : 72));
+      d.circlePlane.push_back(k);
+    }
   }
   rose_ = roseBins(strikes, 10.0);
   roseTotal_ = static_cast<int>(strikes.size());
@@ -482,16 +498,6 @@ void Plotter::drawData(QPainter& p, bool vector) {
       st.frame = colour.darker(160);
       return st;
     };
-    if (options_.greatCircles) {
-      for (size_t k = 0; k < s.planes.size(); ++k) {
-        const Style st = styleOf(s.planeStyle[k], false);
-        p.setPen(QPen(st.fill, std::max(0.8, radius_ / 400)));
-        p.setBrush(Qt::NoBrush);
-        QPolygonF poly;
-        for (const Point2& q : greatCircle(s.planes[k], options_.net, 72)) poly << toPixel(q);
-        p.drawPolyline(poly);
-      }
-    }
     if (options_.poles)
       for (size_t k = 0; k < d.poles.size(); ++k) {
         const int si = s.planeStyle[k];
@@ -504,6 +510,63 @@ void Plotter::drawData(QPainter& p, bool vector) {
         const Style st = styleOf(si, true);
         put(toPixel(d.lineations[k]), st, st.size * scale, static_cast<int>(i), si * 2 + 1);
       }
+  }
+}
+
+void Plotter::drawCircles(QPainter& p, bool vector) {
+  size_t total = 0;
+  for (const Derived& d : derivedData_) total += d.circles.size();
+  if (total == 0) return;
+  // Many circles are painted once into a layer of the net's size and reused until the data,
+  // the net or the size change: a redraw then only copies it.
+  const bool layered = !vector && total > 300;
+  const QRectF net(centre_.x() - radius_, centre_.y() - radius_, 2 * radius_, 2 * radius_);
+  // Where thousands crowd, the layer lies half seen over the density shading beneath.
+  auto putLayer = [&] {
+    p.save();
+    if (total > 1000) p.setOpacity(0.45);
+    p.drawImage(net.topLeft() - QPointF(2, 2), circleLayer_);
+    p.restore();
+  };
+  if (layered && !circleLayer_.isNull() && circleLayerNet_.size() == net.size()) {
+    putLayer();
+    return;
+  }
+  QImage layer;
+  QPainter lp;
+  QPainter* q = &p;
+  QPointF shift(0, 0);
+  if (layered) {
+    layer = QImage(QSize(static_cast<int>(std::ceil(net.width())) + 4, static_cast<int>(std::ceil(net.height())) + 4),
+                   QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    lp.begin(&layer);
+    q = &lp;
+    shift = QPointF(2, 2) - net.topLeft();
+  }
+  // Thousands are drawn one pixel wide without smoothing, the painter's fast path.
+  const double width = total > 1000 ? 0.0 : std::max(0.8, radius_ / 400);
+  q->setRenderHint(QPainter::Antialiasing, total <= 1000);
+  q->setBrush(Qt::NoBrush);
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    const Source& s = sources_[i];
+    const Derived& d = derivedData_[i];
+    const bool ownStyles = s.kind == SourceKind::PlotFile;
+    for (size_t k = 0; k < d.circles.size(); ++k) {
+      QColor c = ownStyles ? s.styles[static_cast<size_t>(s.planeStyle[d.circlePlane[k]])].fill
+                           : sourceColour(static_cast<int>(i));
+      q->setPen(QPen(c, width));
+      QPolygonF poly;
+      poly.reserve(static_cast<int>(d.circles[k].size()));
+      for (const Point2& pt : d.circles[k]) poly << toPixel(pt) + shift;
+      q->drawPolyline(poly);
+    }
+  }
+  if (layered) {
+    lp.end();
+    circleLayer_ = std::move(layer);
+    circleLayerNet_ = net;
+    putLayer();
   }
 }
 
@@ -681,7 +744,18 @@ void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
   centre_ = netBox.center();
   radius_ = netSide * 0.42;
   if (options_.contours) drawContours(p);
+  if (options_.greatCircles) drawCircles(p, vector);
   drawData(p, vector);
+  if (!options_.smallCircles.empty()) {
+    p.setPen(QPen(QColor(0, 110, 160), std::max(1.0, radius_ / 250)));
+    p.setBrush(Qt::NoBrush);
+    for (const PlotOptions::Cone& c : options_.smallCircles)
+      for (const auto& run : smallCircle(toVector(c.axis), c.angle, options_.net)) {
+        QPolygonF poly;
+        for (const Point2& q : run) poly << toPixel(q);
+        p.drawPolyline(poly);
+      }
+  }
   drawNet(p);
   if (options_.betaAxis) drawBeta(p);
   if (options_.analysis) drawAnalysis(p);

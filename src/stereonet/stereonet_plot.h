@@ -39,6 +39,12 @@ struct PlotOptions {
   std::vector<double> levels;  // empty: chosen from the largest value
   bool statsOnFigure = false;  // the statistics written beside the net
   bool betaAxis = false;       // beta intersections and the fold axis with its cone
+  struct Cone {
+    Line axis;
+    double angle = 0;  // degrees from the axis
+    bool operator==(const Cone&) const = default;
+  };
+  std::vector<Cone> smallCircles;  // small circles (cones) the user draws
   bool operator==(const PlotOptions&) const = default;
 };
 
@@ -99,6 +105,7 @@ class Plotter {
   void drawLegend(QPainter& p, const QRectF& box);
   void drawBeta(QPainter& p);
   void makeShade(int side);
+  void drawCircles(QPainter& p, bool vector);
   QPointF toPixel(Point2 q) const { return {centre_.x() + q.x * radius_, centre_.y() - q.y * radius_}; }
 
   std::vector<Source> sources_;
@@ -107,8 +114,14 @@ class Plotter {
   // Per source: projected poles, lineations and great circles (unit net).
   struct Derived {
     std::vector<Point2> poles, lineations;
+    // Great circles to draw: one per plane, or with many planes one per distinct degree
+    // of attitude.
     std::vector<std::vector<Point2>> circles;
+    std::vector<size_t> circlePlane;  // the plane each circle is drawn for
   };
+  // The great circles painted once for a net of this size, reused by later drawings.
+  QImage circleLayer_;
+  QRectF circleLayerNet_;
   std::vector<Derived> derivedData_;
   std::optional<DensityGrid> grid_;
   QImage shade_;
