@@ -427,7 +427,15 @@ FoldAxis foldAxis(const std::vector<Plane>& planes) {
   if (beta.empty()) return f;
   const FisherStats s = fisher(beta);
   f.axis = s.mean;
-  f.cone = s.alpha95;
+  // The pairs are not independent: the cone takes their spread (mean resultant length)
+  // with only as many observations as there are planes, so it does not shrink with the
+  // square of their number.
+  const double N = static_cast<double>(planes.size());
+  const double R = s.resultant / f.n * N;
+  if (N >= 2 && R > 0) {
+    const double c = 1.0 - std::max(0.0, N - R) / R * (std::pow(1.0 / 0.05, 1.0 / (N - 1)) - 1.0);
+    f.cone = std::acos(std::clamp(c, -1.0, 1.0)) / kDeg;
+  }
   return f;
 }
 

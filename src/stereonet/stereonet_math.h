@@ -117,8 +117,8 @@ Fabric fabric(const std::array<double, 3>& s);
 bool axisDefined(const Eigen& e, int axis);
 
 // The beta diagram: the intersection line of every pair of planes (pairs closer than 1
-// degree to parallel left out), and the fold axis as their principal axis with the
-// Fisher cone (alpha 95) of the intersections about it.
+// degree to parallel left out), and the fold axis as their Fisher mean with a cone
+// (alpha 95) from their spread, counted as many observations as there are planes.
 std::vector<Vec3> betaIntersections(const std::vector<Plane>& planes);
 struct FoldAxis {
   int n = 0;  // intersections used
