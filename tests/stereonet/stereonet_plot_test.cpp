@@ -102,6 +102,48 @@ TEST(StereonetPicture, EqualAngleNetPutsTheSamePoleCloserToTheCentre) {
   EXPECT_TRUE(near(img.pixel(qRound(500 - 0.7071068 * 420), 500), Qt::white));
 }
 
+TEST(StereonetPicture, ASingleDatumShowsThroughItsMean) {
+  // One pole at 270/30 with the means drawn: the mean is the datum, its square hollow, so
+  // the datum's blue fill is seen at its centre.
+  Plotter plot;
+  PlotOptions o = bare();
+  o.analysis = true;
+  plot.setOptions(o);
+  const QColor blue(0, 0, 255);
+  plot.setSources({plotSource({{planeFromStrike(0, 60), style("Circle", blue, blue, 20)}})});
+  const QImage img = plot.image(QSize(1000, 1000));
+  EXPECT_TRUE(near(img.pixel(qRound(500 - 0.7071068 * 420), 500), blue));
+  // Two data: the mean square is filled white between them.
+  plot.setSources({plotSource({{planeFromStrike(0, 50), style("Circle", blue, blue, 10)},
+                               {planeFromStrike(0, 70), style("Circle", blue, blue, 10)}})});
+  const QImage two = plot.image(QSize(1000, 1000));
+  EXPECT_TRUE(near(two.pixel(qRound(500 - 0.7071068 * 420), 500), Qt::white));
+}
+
+TEST(StereonetPicture, ThousandsOfGreatCirclesAreDrawnWhereOneIs) {
+  // 1,500 planes striking 000 and dipping 45 (one circle through 090/45 at r = .5412) and
+  // one plane of the same attitude alone: the circle lies at the same pixel, and a second
+  // drawing from the painted layer gives the same picture.
+  const QColor blue(0, 0, 255);
+  std::vector<std::pair<Plane, Style>> many(1500, {planeFromStrike(0, 45), style("Circle", blue, blue, 4)});
+  PlotOptions o = bare();
+  o.greatCircles = true;
+  o.poles = false;
+  for (const auto& items : {many, std::vector<std::pair<Plane, Style>>(1, many.front())}) {
+    SCOPED_TRACE(items.size());
+    Plotter plot;
+    plot.setOptions(o);
+    plot.setSources({plotSource(items)});
+    const QImage first = plot.image(QSize(1000, 1000));
+    const QPoint on(qRound(500 + 0.5411961 * 420), 500);
+    bool inked = false;
+    for (int dx = -1; dx <= 1; ++dx) inked = inked || qBlue(first.pixel(on + QPoint(dx, 0))) > qRed(first.pixel(on + QPoint(dx, 0))) + 40;
+    EXPECT_TRUE(inked);
+    EXPECT_TRUE(near(first.pixel(on + QPoint(0, 0) + QPoint(-40, 0)), Qt::white));
+    EXPECT_EQ(plot.image(QSize(1000, 1000)), first);
+  }
+}
+
 TEST(StereonetStats, StatsLineInItsExactForm) {
   // The set of the Fisher test (090/60, 090/80, 270/80): mean 090/80, k 16.58, a95 31.29;
   // its tensor lies in the east-west vertical plane: T_yy = .1034358, T_zz = .8965642,
