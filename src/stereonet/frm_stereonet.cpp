@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScreen>
+#include <QTabWidget>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -129,7 +130,7 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   pl->addLayout(row4);
   col->addWidget(points);
 
-  auto* display = new QGroupBox(side);
+  auto* display = new QWidget(side);
   display->setObjectName(QStringLiteral("DisplayBox"));
   auto* dl = new QGridLayout(display);
   NetLabel = new QLabel(display);
@@ -160,22 +161,22 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   NorthChoice->addItems({QString(), QString()});
   dl->addWidget(NorthLabel, 5, 0);
   dl->addWidget(NorthChoice, 5, 1);
-  ContourLines = new QCheckBox(display);
-  Smooth = new QCheckBox(display);
-  DensityOf = new QComboBox(display);
-  DensityOf->addItems({QString(), QString()});
-  BetaAxis = new QCheckBox(display);
-  StatsOnFigure = new QCheckBox(display);
-  dl->addWidget(ContourLines, 6, 0);
-  dl->addWidget(Smooth, 6, 1);
-  dl->addWidget(DensityOf, 7, 0);
-  dl->addWidget(BetaAxis, 7, 1);
-  dl->addWidget(StatsOnFigure, 8, 0, 1, 2);
-  col->addWidget(display);
-
-  auto* turnBox = new QGroupBox(side);
+  // The analysis choices share the display's room as a second page: on a low screen the
+  // window keeps its table.
+  OptionPages = new QTabWidget(side);
+  OptionPages->setObjectName(QStringLiteral("OptionPages"));
+  OptionPages->addTab(display, QString());
+  auto* turnBox = new QWidget(OptionPages);
   turnBox->setObjectName(QStringLiteral("TurnBox"));
+  OptionPages->addTab(turnBox, QString());
+  col->addWidget(OptionPages);
   auto* tl = new QGridLayout(turnBox);
+  ContourLines = new QCheckBox(turnBox);
+  Smooth = new QCheckBox(turnBox);
+  DensityOf = new QComboBox(turnBox);
+  DensityOf->addItems({QString(), QString()});
+  BetaAxis = new QCheckBox(turnBox);
+  StatsOnFigure = new QCheckBox(turnBox);
   TurnChoice = new QComboBox(turnBox);
   TurnChoice->addItems({QString(), QString(), QString()});
   TurnValue = new QLineEdit(turnBox);
@@ -186,15 +187,19 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   SmallCircleValue->setObjectName(QStringLiteral("SmallCircleValue"));
   AddSmallCircle = new QPushButton(turnBox);
   ClearSmallCircles = new QPushButton(turnBox);
-  tl->addWidget(TurnChoice, 0, 0);
-  tl->addWidget(TurnValue, 0, 1);
-  tl->addWidget(KeepOriginal, 1, 0, 1, 2);
+  tl->addWidget(ContourLines, 0, 0);
+  tl->addWidget(Smooth, 0, 1);
+  tl->addWidget(DensityOf, 1, 0);
+  tl->addWidget(BetaAxis, 1, 1);
+  tl->addWidget(StatsOnFigure, 2, 0, 1, 2);
+  tl->addWidget(TurnChoice, 3, 0);
+  tl->addWidget(TurnValue, 3, 1);
+  tl->addWidget(KeepOriginal, 4, 0, 1, 2);
   auto* circleRow = new QHBoxLayout;
   circleRow->addWidget(SmallCircleValue, 1);
   circleRow->addWidget(AddSmallCircle);
   circleRow->addWidget(ClearSmallCircles);
-  tl->addLayout(circleRow, 2, 0, 1, 2);
-  col->addWidget(turnBox);
+  tl->addLayout(circleRow, 5, 0, 1, 2);
   for (QCheckBox* c : {GreatCircles, Poles, Lineations, Analysis, Rose}) c->setChecked(true);
   // A box takes clicks on itself and its caption only, not on the empty cell beside it.
   for (QCheckBox* c : {TenDegreeNet, GreatCircles, Poles, Lineations, Contours, Analysis, Rose, AsLineations, InRange,
@@ -278,7 +283,6 @@ void frm_Stereonet::Language_set() {
   setWindowTitle(pick("ステレオネット", "Stereonet"));
   findChild<QGroupBox*>(QStringLiteral("SourcesBox"))->setTitle(pick("データ元", "Sources"));
   findChild<QGroupBox*>(QStringLiteral("PointsBox"))->setTitle(pick("点ファイルの点", "Points of the point file"));
-  findChild<QGroupBox*>(QStringLiteral("DisplayBox"))->setTitle(pick("表示", "Display"));
   AddPoints->setText(pick("点を追加", "Add points"));
   AddPlotFile->setText(pick("ファイル...", "Plot file..."));
   AddRecordFile->setText(pick("記録...", "Records..."));
@@ -311,7 +315,8 @@ void frm_Stereonet::Language_set() {
   DensityOf->setItemText(1, pick("線構造の密度", "Density of lineations"));
   BetaAxis->setText(pick("β軸と信頼円", "β-axis and cone"));
   StatsOnFigure->setText(pick("図に統計値を書く", "Statistics on the figure"));
-  findChild<QGroupBox*>(QStringLiteral("TurnBox"))->setTitle(pick("回転と小円", "Rotation and small circles"));
+  OptionPages->setTabText(0, pick("表示", "Display"));
+  OptionPages->setTabText(1, pick("解析と回転", "Analysis and rotation"));
   TurnChoice->setItemText(0, pick("回転しない", "No rotation"));
   TurnChoice->setItemText(1, pick("層理を水平に (走向/傾斜)", "Unfold (strike/dip)"));
   TurnChoice->setItemText(2, pick("軸の回りに (トレンド/プランジ/角度)", "Rotate (trend/plunge/angle)"));
@@ -336,6 +341,18 @@ void frm_Stereonet::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   // The point file or the language may have changed while the window was away.
   Language_set();
+  layOutPages();
+}
+
+void frm_Stereonet::layOutPages() {
+  // The page not shown is laid out in the same room, so its controls have their places
+  // (and their captions their width) before the user turns to it.
+  QWidget* shown = OptionPages->currentWidget();
+  for (int i = 0; i < OptionPages->count(); ++i)
+    if (QWidget* page = OptionPages->widget(i); page != shown) {
+      page->setGeometry(shown->geometry());
+      if (page->layout()) page->layout()->activate();
+    }
 }
 
 void frm_Stereonet::changeEvent(QEvent* e) {

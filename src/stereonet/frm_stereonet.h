@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -91,6 +92,7 @@ class frm_Stereonet : public QWidget {
   QComboBox* CountingChoice = nullptr;
   QCheckBox* Analysis = nullptr;
   QCheckBox* Rose = nullptr;
+  QTabWidget* OptionPages = nullptr;   // "Display" and "Analysis and rotation"
   QCheckBox* ContourLines = nullptr;   // labelled lines at the density's levels
   QCheckBox* Smooth = nullptr;         // exponential Kamb
   QComboBox* DensityOf = nullptr;      // poles or lineations
@@ -156,6 +158,7 @@ class frm_Stereonet : public QWidget {
   QString pick(const char* japanese, const char* english) const;
   QString describe(const stereonet::Source& s) const;
 
+  void layOutPages();
   void hover(QPointF at);
   void pickAt(QPointF at);
   // The turn the rotation box asks for (nullopt when none or unreadable; `error` says why).

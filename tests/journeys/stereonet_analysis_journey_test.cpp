@@ -74,6 +74,7 @@ TEST_F(StereonetAnalysisJourney, UnfoldPickReadAndDrawOnTheFigure) {
   EXPECT_EQ(newMessages(), QStringList{});
 
   // Unfolded beside the original: four sources drawn, the copies after the originals.
+  chooseTab(net->OptionPages->tabBar(), 1);
   chooseItem(net->TurnChoice, 1);
   typeInto(net->TurnValue, QStringLiteral("30/40"));
   pressKey(net->TurnValue, Qt::Key_Return);
@@ -137,7 +138,9 @@ TEST_F(StereonetAnalysisJourney, UnfoldPickReadAndDrawOnTheFigure) {
   EXPECT_TRUE(net->plotter().options().betaAxis);
   // Density with labelled contour lines: the choices under it open with it.
   EXPECT_FALSE(net->ContourLines->isEnabled());
+  chooseTab(net->OptionPages->tabBar(), 0);
   click(net->Contours);
+  chooseTab(net->OptionPages->tabBar(), 1);
   ASSERT_TRUE(net->ContourLines->isEnabled());
   click(net->ContourLines);
   click(net->Smooth);
