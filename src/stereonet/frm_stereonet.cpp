@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
+#include <QDoubleSpinBox>
 #include <QScreen>
 #include <QTabWidget>
 #include <QMouseEvent>
@@ -177,6 +178,12 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   DensityOf->addItems({QString(), QString()});
   BetaAxis = new QCheckBox(turnBox);
   StatsOnFigure = new QCheckBox(turnBox);
+  KambSigma = new QDoubleSpinBox(turnBox);
+  KambSigma->setObjectName(QStringLiteral("KambSigma"));
+  KambSigma->setRange(1.0, 10.0);
+  KambSigma->setSingleStep(0.5);
+  KambSigma->setDecimals(1);
+  KambSigma->setValue(3.0);
   TurnChoice = new QComboBox(turnBox);
   TurnChoice->addItems({QString(), QString(), QString()});
   TurnValue = new QLineEdit(turnBox);
@@ -191,7 +198,8 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   tl->addWidget(Smooth, 0, 1);
   tl->addWidget(DensityOf, 1, 0);
   tl->addWidget(BetaAxis, 1, 1);
-  tl->addWidget(StatsOnFigure, 2, 0, 1, 2);
+  tl->addWidget(StatsOnFigure, 2, 0);
+  tl->addWidget(KambSigma, 2, 1);
   tl->addWidget(TurnChoice, 3, 0);
   tl->addWidget(TurnValue, 3, 1);
   tl->addWidget(KeepOriginal, 4, 0, 1, 2);
@@ -246,6 +254,7 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(c, &QCheckBox::toggled, this, &frm_Stereonet::OptionsChanged);
   for (QComboBox* c : {NetChoice, CountingChoice, DensityOf})
     connect(c, &QComboBox::currentIndexChanged, this, &frm_Stereonet::OptionsChanged);
+  connect(KambSigma, &QDoubleSpinBox::valueChanged, this, &frm_Stereonet::OptionsChanged);
   connect(TurnChoice, &QComboBox::currentIndexChanged, this, &frm_Stereonet::TurnChanged);
   connect(TurnValue, &QLineEdit::returnPressed, this, &frm_Stereonet::TurnChanged);
   connect(KeepOriginal, &QCheckBox::toggled, this, &frm_Stereonet::TurnChanged);
@@ -315,6 +324,7 @@ void frm_Stereonet::Language_set() {
   DensityOf->setItemText(1, pick("線構造の密度", "Density of lineations"));
   BetaAxis->setText(pick("β軸と信頼円", "β-axis and cone"));
   StatsOnFigure->setText(pick("図に統計値を書く", "Statistics on the figure"));
+  KambSigma->setPrefix(pick("カム法 σ ", "Kamb σ "));
   OptionPages->setTabText(0, pick("表示", "Display"));
   OptionPages->setTabText(1, pick("解析と回転", "Analysis and rotation"));
   TurnChoice->setItemText(0, pick("回転しない", "No rotation"));
@@ -492,10 +502,12 @@ void frm_Stereonet::OptionsChanged() {
   o.rose = Rose->isChecked();
   o.contourLines = ContourLines->isChecked();
   o.exponential = Smooth->isChecked();
+  o.kambSigma = KambSigma->value();
   o.lineationDensity = DensityOf->currentIndex() == 1;
   o.betaAxis = BetaAxis->isChecked();
   o.statsOnFigure = StatsOnFigure->isChecked();
   for (QWidget* w : std::initializer_list<QWidget*>{ContourLines, Smooth, DensityOf}) w->setEnabled(o.contours);
+  KambSigma->setEnabled(o.contours && o.counting == Counting::Kamb);
   o.english = !programState().japanese();
   plot_.setOptions(o);
   View->replot();

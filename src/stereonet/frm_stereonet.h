@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -98,6 +99,7 @@ class frm_Stereonet : public QWidget {
   QComboBox* DensityOf = nullptr;      // poles or lineations
   QCheckBox* BetaAxis = nullptr;       // beta intersections, the fold axis and its cone
   QCheckBox* StatsOnFigure = nullptr;
+  QDoubleSpinBox* KambSigma = nullptr;  // the Kamb cone's expected count in sigmas
   // Rotation: none, unfolding about a bed's strike, or a turn about an axis.
   QComboBox* TurnChoice = nullptr;
   QLineEdit* TurnValue = nullptr;

@@ -148,6 +148,11 @@ TEST_F(StereonetAnalysisJourney, UnfoldPickReadAndDrawOnTheFigure) {
   EXPECT_TRUE(net->plotter().options().exponential);
   chooseItem(net->DensityOf, 1);
   EXPECT_TRUE(net->plotter().options().lineationDensity);
+  // A smaller counting cone: 2 sigma, typed.
+  ASSERT_TRUE(net->KambSigma->isEnabled());
+  typeInto(net->KambSigma, QStringLiteral("2"));
+  pressKey(net->KambSigma, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(net->plotter().options().kambSigma, 2.0);
 
   // A rotation that cannot be read is said, and the data stay as they were.
   chooseItem(net->TurnChoice, 2);
