@@ -392,6 +392,16 @@ TEST(StereonetCommand, LineationFilesMixedSourcesAndFabric) {
       << rows[1].toStdString();
   EXPECT_TRUE(rows[2].startsWith(records + QStringLiteral(",poles,2,")));
   EXPECT_TRUE(rows[3].startsWith(records + QStringLiteral(",lineations,1,210.0,20.0,,,")));
+  // A name holding a comma or a quote is quoted, so each row keeps its columns.
+  const QString odd = home.file(QStringLiteral("limb \"A\", north.txt"));
+  ASSERT_TRUE(writeLines(odd, {QStringLiteral("30\t40")}));
+  r = runCommand({QStringLiteral("--stats-csv"), csv, odd});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const QStringList quoted = QString::fromUtf8(test::fileBytes(csv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(quoted.size(), 2);
+  QString expected = odd;
+  expected.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  EXPECT_TRUE(quoted[1].startsWith(QLatin1Char('"') + expected + QStringLiteral("\",poles,1,"))) << quoted[1].toStdString();
 }
 
 TEST(StereonetCommand, UnfoldingAndRotatingEveryDatum) {
