@@ -198,6 +198,9 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   tl->addWidget(Smooth, 0, 1);
   tl->addWidget(DensityOf, 1, 0);
   tl->addWidget(BetaAxis, 1, 1);
+  ContourLevels = new QLineEdit(turnBox);
+  ContourLevels->setObjectName(QStringLiteral("ContourLevels"));
+  tl->addWidget(ContourLevels, 6, 0, 1, 2);
   tl->addWidget(StatsOnFigure, 2, 0);
   tl->addWidget(KambSigma, 2, 1);
   tl->addWidget(TurnChoice, 3, 0);
@@ -255,6 +258,7 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   for (QComboBox* c : {NetChoice, CountingChoice, DensityOf})
     connect(c, &QComboBox::currentIndexChanged, this, &frm_Stereonet::OptionsChanged);
   connect(KambSigma, &QDoubleSpinBox::valueChanged, this, &frm_Stereonet::OptionsChanged);
+  connect(ContourLevels, &QLineEdit::returnPressed, this, &frm_Stereonet::OptionsChanged);
   connect(TurnChoice, &QComboBox::currentIndexChanged, this, &frm_Stereonet::TurnChanged);
   connect(TurnValue, &QLineEdit::returnPressed, this, &frm_Stereonet::TurnChanged);
   connect(KeepOriginal, &QCheckBox::toggled, this, &frm_Stereonet::TurnChanged);
@@ -325,6 +329,7 @@ void frm_Stereonet::Language_set() {
   BetaAxis->setText(pick("β軸と信頼円", "β-axis and cone"));
   StatsOnFigure->setText(pick("図に統計値を書く", "Statistics on the figure"));
   KambSigma->setPrefix(pick("カム法 σ ", "Kamb σ "));
+  ContourLevels->setPlaceholderText(pick("等密度線の値: auto か 2,4,6", "Contour levels: auto or 2,4,6"));
   OptionPages->setTabText(0, pick("表示", "Display"));
   OptionPages->setTabText(1, pick("解析と回転", "Analysis and rotation"));
   TurnChoice->setItemText(0, pick("回転しない", "No rotation"));
@@ -503,10 +508,26 @@ void frm_Stereonet::OptionsChanged() {
   o.contourLines = ContourLines->isChecked();
   o.exponential = Smooth->isChecked();
   o.kambSigma = KambSigma->value();
+  // The levels typed ("2,4,6"); empty or "auto": chosen from the largest value.
+  std::vector<double> levels;
+  bool levelsRead = true;
+  const QString levelText = ContourLevels->text().trimmed();
+  if (!levelText.isEmpty() && levelText != QLatin1String("auto"))
+    for (const QString& part : levelText.split(QLatin1Char(','))) {
+      bool ok = false;
+      const double level = part.trimmed().toDouble(&ok);
+      if (!ok || !std::isfinite(level) || level <= 0) {
+        levelsRead = false;
+        break;
+      }
+      levels.push_back(level);
+    }
+  o.levels = levelsRead ? levels : std::vector<double>{};
   o.lineationDensity = DensityOf->currentIndex() == 1;
   o.betaAxis = BetaAxis->isChecked();
   o.statsOnFigure = StatsOnFigure->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{ContourLines, Smooth, DensityOf}) w->setEnabled(o.contours);
+  for (QWidget* w : std::initializer_list<QWidget*>{ContourLines, Smooth, DensityOf, ContourLevels})
+    w->setEnabled(o.contours);
   KambSigma->setEnabled(o.contours && o.counting == Counting::Kamb);
   o.english = !programState().japanese();
   plot_.setOptions(o);
@@ -542,6 +563,10 @@ void frm_Stereonet::OptionsChanged() {
     notes << named.mid(0, 3).join(QStringLiteral("; ")) + (named.size() > 3 ? QStringLiteral("; ...") : QString());
   }
   if (problems) notes << pick("読めない行 %1 行を飛ばしました。", "%1 lines could not be read and were skipped.").arg(problems);
+  if (!levelsRead)
+    notes << pick("等密度線の値は 0 より大きい数をコンマで区切って入れて下さい (例 2,4,6)。値は自動で選びました。",
+                  "Give the contour levels as numbers above 0 separated by commas (for example 2,4,6); they are chosen "
+                  "automatically meanwhile.");
   Status->setText(notes.join(QLatin1Char(' ')));
 }
 

@@ -100,6 +100,7 @@ class frm_Stereonet : public QWidget {
   QCheckBox* BetaAxis = nullptr;       // beta intersections, the fold axis and its cone
   QCheckBox* StatsOnFigure = nullptr;
   QDoubleSpinBox* KambSigma = nullptr;  // the Kamb cone's expected count in sigmas
+  QLineEdit* ContourLevels = nullptr;   // "auto" (or empty) or "2,4,6"
   // Rotation: none, unfolding about a bed's strike, or a turn about an axis.
   QComboBox* TurnChoice = nullptr;
   QLineEdit* TurnValue = nullptr;

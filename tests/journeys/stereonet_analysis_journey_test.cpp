@@ -153,6 +153,17 @@ TEST_F(StereonetAnalysisJourney, UnfoldPickReadAndDrawOnTheFigure) {
   typeInto(net->KambSigma, QStringLiteral("2"));
   pressKey(net->KambSigma, Qt::Key_Return);
   EXPECT_DOUBLE_EQ(net->plotter().options().kambSigma, 2.0);
+  // Levels of one's own; a level that is no number is said and the levels chosen meanwhile.
+  typeInto(net->ContourLevels, QStringLiteral("1,2.5"));
+  pressKey(net->ContourLevels, Qt::Key_Return);
+  EXPECT_EQ(net->plotter().options().levels, (std::vector<double>{1, 2.5}));
+  typeInto(net->ContourLevels, QStringLiteral("1,two"));
+  pressKey(net->ContourLevels, Qt::Key_Return);
+  EXPECT_TRUE(net->plotter().options().levels.empty());
+  EXPECT_TRUE(net->Status->text().contains(QStringLiteral("Give the contour levels"))) << net->Status->text().toStdString();
+  typeInto(net->ContourLevels, QStringLiteral("auto"));
+  pressKey(net->ContourLevels, Qt::Key_Return);
+  EXPECT_FALSE(net->Status->text().contains(QStringLiteral("contour levels")));
 
   // A rotation that cannot be read is said, and the data stay as they were.
   chooseItem(net->TurnChoice, 2);
