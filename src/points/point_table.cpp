@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -285,6 +286,33 @@ bool unchangedSince(const PointTable& t, const PointTable& kept) {
   return true;
 }
 
+// The naming of the attitudes of the latest fresh read, waiting for the event loop.
+struct AttitudeNaming {
+  quint64 generation = 0;
+  bool pending = false;
+};
+AttitudeNaming& attitudeNaming() {
+  static AttitudeNaming n;
+  return n;
+}
+
+void nameUnreadAttitudesLater(const QStringList& paths) {
+  AttitudeNaming& n = attitudeNaming();
+  const quint64 generation = ++n.generation;
+  n.pending = true;
+  QTimer::singleShot(0, [generation, paths] {
+    AttitudeNaming& now = attitudeNaming();
+    // A later read of another state names its own attitudes.
+    if (now.generation != generation) return;
+    now.pending = false;
+    const PointTable& t = pointTable();
+    if (paths.isEmpty() || t.path != paths.first()) return;
+    const QStringList named = unreadAttitudes(t, paths);
+    if (!named.isEmpty())
+      prompter().message(unreadAttitudesMessage(t.path, named), QString(), MsgButtons::Ok, MsgIcon::Warning);
+  });
+}
+
 LastReads& lastReads() {
   static LastReads memo;
   return memo;
@@ -385,23 +413,19 @@ void chisoumen_read(int count, const QStringList& paths) {
     added.table = t;
     read = &added;
   }
+  // A new state of the file: its attitudes are named once the map is up (reading every
+  // attitude again costs more than the first drawing may spend).
+  if (fresh) nameUnreadAttitudesLater(paths);
   // Every full redraw reads the file again: tell the user once for each state of the file.
   static QString lastKey;
-  if (!t.report.any() && !fresh) return;
+  if (!t.report.any()) return;
   const QString key = t.path + QLatin1Char('|') +
                       QString::number(read->files.empty() ? 0 : qHash(read->files.front()));
   if (key == lastKey) return;
-  // The map draws an attitude it cannot read as best it can: the lines are named, as the
-  // stereonet and the GIS export name them.
-  const QStringList attitudes = unreadAttitudes(t, paths);
-  if (!t.report.any() && attitudes.isEmpty()) return;
   lastKey = key;
-  QString text = loadReportMessage(t.report);
-  if (!attitudes.isEmpty()) {
-    if (!text.isEmpty()) text += QLatin1Char('\n');
-    text += unreadAttitudesMessage(t.path, attitudes);
-  }
-  prompter().message(text, QString(), MsgButtons::Ok, MsgIcon::Warning);
+  prompter().message(loadReportMessage(t.report), QString(), MsgButtons::Ok, MsgIcon::Warning);
 }
+
+bool attitudeNamingPending() { return attitudeNaming().pending; }
 
 }  // namespace vantrel

@@ -109,6 +109,9 @@ bool readFromFileAsItIs(const PointTable& table, const QString& path);
 // reason, in the current language; and the message that names them.
 QStringList unreadAttitudes(const PointTable& table, const QStringList& paths);
 QString unreadAttitudesMessage(const QString& path, const QStringList& named);
+// The main window's read names them from the event loop, after the map is drawn: whether
+// that is still to come.
+bool attitudeNamingPending();
 
 // The message for a report in the current language ("" when nothing to tell).
 QString loadReportMessage(const PointLoadReport& r);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 using namespace vantrel;
 using vantrel::test::fileBytes;
 using vantrel::test::TempHome;
@@ -265,6 +267,8 @@ TEST(PointFileRead, AttitudesTheMapCannotReadAreNamedByLine) {
       writeFileBytes(p, cp(kGolden + "\r\n" + line + "\r\n"));
       chisoumen_read(1, {p});
       ASSERT_EQ(pointTable().count(), 2) << "the line is still shown";
+      EXPECT_TRUE(home.prompter.asked.empty()) << "named once the map is drawn, not during the read";
+      ASSERT_TRUE(QTest::qWaitFor([] { return !attitudeNamingPending(); }, 5000));
       if (!*c.says) {
         EXPECT_TRUE(home.prompter.asked.empty()) << home.prompter.messages().join('|').toStdString();
         continue;
@@ -279,6 +283,7 @@ TEST(PointFileRead, AttitudesTheMapCannotReadAreNamedByLine) {
         EXPECT_TRUE(said.contains(QString::fromUtf8("att.csv 2行目"))) << said.toStdString();
       }
       chisoumen_read(1, {p});
+      EXPECT_FALSE(attitudeNamingPending()) << "the same state of the file is not read again";
       EXPECT_EQ(home.prompter.asked.size(), 1u) << "told once for the same file";
     }
   }
