@@ -1,5 +1,7 @@
 #include "gis/survey_export.h"
 
+#include "gis/field_package.h"
+
 #include "core/basic_number.h"
 #include "core/cp932.h"
 #include "core/csv.h"
@@ -90,6 +92,9 @@ const std::vector<FieldDef> kObservationFields = {
     {"kind", FieldType::String, 12},      {"form", FieldType::String, 12},      {"strike_t", FieldType::Real},
     {"dip_dir_t", FieldType::Real},       {"trend_t", FieldType::Real},         {"declin", FieldType::Real},
     {"unread", FieldType::String, 254},
+    // What the field may add (a photo) and what says which line a feature was: the line's
+    // fingerprint as exported and that of the values the field may edit.
+    {"photo", FieldType::String, 254},    {"line_fp", FieldType::String, 16},   {"edit_fp", FieldType::String, 16},
 };
 
 const std::vector<FieldDef> kClinometerFields = {
@@ -234,6 +239,9 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
         numberOrNull(o.trendTrue),
         numberOrNull(o.hasPlane() || o.hasLineation() ? o.declination : std::nullopt),
         o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{},
+        Value{},
+        Value{lineFingerprint(lines[li])},
+        Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})},
     };
     Layer& target = g == Geometry::Point ? out.points : g == Geometry::Line ? out.lines : out.areas;
     target.features.push_back(std::move(ft));
