@@ -4,6 +4,7 @@
 #include "core/cp932.h"
 #include "core/paths.h"
 #include "core/textfile.h"
+#include "core/today.h"
 #include "gis/field_package.h"
 #include "gis/gpkg_job.h"
 #include "gis/sheet_export.h"
@@ -314,7 +315,7 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
   };
   std::vector<MemoWrite> memos;
   const SheetScan sheets = registeredSheets(req.dataFolder);
-  const QDate today = req.today.isNull() ? QDate::currentDate() : req.today;
+  const QDate today = req.today.isNull() ? todaysDate() : req.today;
   QHash<QString, double> serials;  // prefix -> largest serial given in this import
 
   for (auto it = fileNames.cbegin(); it != fileNames.cend(); ++it) {

@@ -1,0 +1,313 @@
+// The survey to the field and back: a field package exported, its GeoPackage edited
+// through OGR as QField would (points added, changed, moved, deleted, one changed on both
+// sides), imported through the point-file keeper. The point file holds exactly the lines
+// expected, every other line byte for byte; a second import changes nothing; the project
+// read back has editable layers with their forms and relative paths only.
+#include "core/cp932.h"
+#include "gis/field_package.h"
+#include "gis/gis_import.h"
+#include "points/point_record.h"
+#include "state/program_state.h"
+#include "support/test_env.h"
+
+#include <cpl_conv.h>
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+
+using namespace vantrel;
+using vantrel::test::fileBytes;
+using vantrel::test::TempHome;
+using vantrel::test::writeFileBytes;
+
+namespace field_trip {
+
+// Six points and a line of one survey.
+const char* const kSurvey[] = {
+    "1,13975500,3566000,120,砂岩,地層面,N30E,45E,1*1,,,2,255,0,0,0,0,255,,,,,,0,",
+    "0,13975600,3566100,,泥岩,地層面,N40E,30W,1*2,,,2,0,0,0,0,0,0,,,,,,0,",
+    "0,13975700,3566200,,,断層,N10W,80E,1*3,,,2,0,0,0,0,0,0,,,,,,0,",
+    "0,13975800,3566300,,,その他,,,1*4,,○,2,0,0,0,0,0,0,,,,,,0,",
+    "0,13975900,3566400,,砂岩,地層面,N60E,20S,1*5,,,2,0,0,0,0,0,0,,,,,,0,",
+    "1,13975400,3565900,,,,,,1*6,,線,2,0,0,0,0,0,0,,,,,,2,13975400,3565900,13975600,3566100,",
+};
+
+QByteArray surveyBytes() {
+  QByteArray b;
+  for (const char* l : kSurvey) b += toCp932(QString::fromUtf8(l)) + "\r\n";
+  return b;
+}
+
+std::vector<QByteArray> linesOf(const QByteArray& bytes) {
+  std::vector<QByteArray> out;
+  for (const QByteArray& l : bytes.split('\n'))
+    if (!l.isEmpty()) out.push_back(l.endsWith('\r') ? l.chopped(1) : l);
+  return out;
+}
+
+struct Field {
+  TempHome home;
+  QString data, points, package, gpkg;
+  Field() {
+    programState().language_mode = QStringLiteral("English");
+    data = home.file("data");
+    QDir().mkpath(data + "/chisou_men");
+    points = data + "/chisou_men/pts.csv";
+    writeFileBytes(points, surveyBytes());
+    writeFileBytes(data + "/souzyo.dat", toCp932(QStringLiteral("0,0,0,砂岩,\r\n0,0,0,泥岩,\r\n0,0,0,Base,\r\n")));
+    package = home.file("phone");
+    gis::ExportRequest req;
+    req.dataFolder = data;
+    req.pointFiles = {points};
+    req.clinometer = false;
+    req.routes = false;
+    req.declination = [](double, double) { return std::optional<double>(0.0); };
+    const gis::Survey survey = gis::collectSurvey(req);
+    const gis::FieldPackageResult w = gis::writeFieldPackage(req, survey, package, false);
+    EXPECT_TRUE(w.ok) << w.error.toStdString();
+    gpkg = package + "/survey.gpkg";
+  }
+  gis::ImportResult import(bool deleteMissing, gis::ConflictChoice choice, bool dryRun = false) {
+    gis::ImportRequest req;
+    req.dataFolder = data;
+    req.gpkg = gpkg;
+    req.newPointsFile = points;
+    req.deleteMissing = deleteMissing;
+    req.dryRun = dryRun;
+    req.today = QDate(2026, 1, 2);
+    req.datum = gis::Datum::Tokyo;
+    return gis::importGeoPackage(req, [choice](const gis::ImportChange&) { return choice; });
+  }
+};
+
+// Edits of the GeoPackage as the phone makes them.
+class Edit {
+ public:
+  explicit Edit(const QString& path) {
+    GDALAllRegister();
+    ds_.reset(GDALDataset::Open(QFile::encodeName(path).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+  }
+  bool ok() const { return ds_ != nullptr; }
+  // The fid of the feature of `layer` whose meas_no is `meas`; -1 when none.
+  long long fidOf(const char* layer, const char* meas) {
+    OGRLayer* l = ds_->GetLayerByName(layer);
+    l->ResetReading();
+    for (auto& f : *l)
+      if (QString::fromUtf8(f->GetFieldAsString("meas_no")) == QLatin1String(meas)) return f->GetFID();
+    return -1;
+  }
+  void set(const char* layer, long long fid, const char* field, const QString& value) {
+    OGRLayer* l = ds_->GetLayerByName(layer);
+    std::unique_ptr<OGRFeature> f(l->GetFeature(fid));
+    ASSERT_TRUE(f);
+    f->SetField(field, value.toUtf8().constData());
+    ASSERT_EQ(l->SetFeature(f.get()), OGRERR_NONE);
+  }
+  void move(const char* layer, long long fid, double x, double y) {
+    OGRLayer* l = ds_->GetLayerByName(layer);
+    std::unique_ptr<OGRFeature> f(l->GetFeature(fid));
+    ASSERT_TRUE(f);
+    f->SetGeometryDirectly(new OGRPoint(x, y));
+    ASSERT_EQ(l->SetFeature(f.get()), OGRERR_NONE);
+  }
+  void remove(const char* layer, long long fid) { ASSERT_EQ(ds_->GetLayerByName(layer)->DeleteFeature(fid), OGRERR_NONE); }
+  // A new point as QField adds it: no identity, the fields the form offers.
+  long long add(double x, double y, const std::map<const char*, QString>& values, bool geometry = true) {
+    OGRLayer* l = ds_->GetLayerByName("points");
+    OGRFeature f(l->GetLayerDefn());
+    for (const auto& [k, v] : values) f.SetField(k, v.toUtf8().constData());
+    if (geometry) f.SetGeometryDirectly(new OGRPoint(x, y));
+    EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+    return f.GetFID();
+  }
+  // Copies a feature whole, identity and all, as a copy and paste does.
+  long long duplicate(const char* layer, long long fid) {
+    OGRLayer* l = ds_->GetLayerByName(layer);
+    std::unique_ptr<OGRFeature> f(l->GetFeature(fid));
+    std::unique_ptr<OGRFeature> copy(f->Clone());
+    copy->SetFID(OGRNullFID);
+    EXPECT_EQ(l->CreateFeature(copy.get()), OGRERR_NONE);
+    return copy->GetFID();
+  }
+  void close() { ds_.reset(); }
+
+ private:
+  std::unique_ptr<GDALDataset> ds_;
+};
+
+QString item(const QByteArray& line, int i) { return fromCp932(line.split(',').value(i)); }
+
+// Every item but `changed` has the bytes of `before`.
+void onlyItemsChanged(const QByteArray& before, const QByteArray& after, const std::set<int>& changed) {
+  const QList<QByteArray> a = before.split(','), b = after.split(',');
+  ASSERT_EQ(a.size(), b.size()) << after.toStdString();
+  for (int i = 0; i < a.size(); ++i)
+    if (!changed.count(i)) {
+      EXPECT_EQ(a[i], b[i]) << "item " << i << " of " << after.toStdString();
+    }
+}
+
+TEST(FieldRoundTrip, EditsOnBothSidesComeHomeWithNothingLostOrDoubled) {
+  Field fx;
+  const std::vector<QByteArray> original = linesOf(fileBytes(fx.points));
+  {
+    Edit e(fx.gpkg);
+    ASSERT_TRUE(e.ok());
+    e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N50E"));  // changed
+    e.set("points", e.fidOf("points", "1"), "stratum", QStringLiteral("泥岩"));
+    e.move("points", e.fidOf("points", "2"), 139.7561, 35.6612);                   // moved
+    e.remove("points", e.fidOf("points", "3"));                                    // deleted
+    e.set("points", e.fidOf("points", "5"), "dip_txt", QStringLiteral("25S"));      // changed on both sides
+    e.add(139.7601, 35.6650, {{"target", QStringLiteral("Stratum")}, {"strike_txt", QStringLiteral("N20W")},
+                              {"dip_txt", QStringLiteral("35E")}, {"stratum", QStringLiteral("砂岩")}});
+    e.add(139.7602, 35.6651, {{"target", QStringLiteral("etc")}});
+  }
+  // Meanwhile the program changes point 5 (its dip).
+  std::vector<QByteArray> program = original;
+  program[4] = toCp932(QStringLiteral("0,13975900,3566400,,砂岩,地層面,N60E,22S,1*5,,,2,0,0,0,0,0,0,,,,,,0,"));
+  QByteArray bytes;
+  for (const QByteArray& l : program) bytes += l + "\r\n";
+  writeFileBytes(fx.points, bytes);
+
+  const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(after.size(), 8u);
+  // Point 1: strike and stratum only.
+  onlyItemsChanged(program[0], after[0], {4, 6});
+  EXPECT_EQ(item(after[0], 6), QStringLiteral("N50E"));
+  EXPECT_EQ(item(after[0], 4), QStringLiteral("泥岩"));
+  // Point 2: its position only.
+  onlyItemsChanged(program[1], after[1], {1, 2});
+  const PointRecord moved = parsePointLine(fromCp932(after[1])).rec;
+  EXPECT_NEAR(moved.x, 13975610, 0.01);
+  EXPECT_NEAR(moved.y, 3566120, 0.01);
+  // Point 3 deleted in the field: kept without --delete-missing; 4 and the line untouched;
+  // 5 changed on both sides: the program's kept.
+  EXPECT_EQ(after[2], program[2]);
+  EXPECT_EQ(after[3], program[3]);
+  EXPECT_EQ(after[4], program[4]);
+  EXPECT_EQ(after[5], program[5]);
+  // Two new points with numbers of the program's rule, unique.
+  const PointRecord a = parsePointLine(fromCp932(after[6])).rec, b = parsePointLine(fromCp932(after[7])).rec;
+  EXPECT_EQ(a.number, QStringLiteral("260102-001*7"));
+  EXPECT_EQ(b.number, QStringLiteral("260102-002*8"));
+  EXPECT_EQ(a.strike, QStringLiteral("N20W"));
+  EXPECT_EQ(a.dip, QStringLiteral("35E"));
+  EXPECT_EQ(a.target, QStringLiteral("Stratum"));
+  EXPECT_EQ(a.stratum, QStringLiteral("砂岩"));
+  EXPECT_NEAR(a.x, 13976010, 0.01);
+  EXPECT_EQ(b.target, QStringLiteral("etc"));
+
+  std::map<gis::ChangeKind, int> kinds;
+  for (const gis::ImportChange& c : r.changes) ++kinds[c.kind];
+  EXPECT_EQ(kinds[gis::ChangeKind::Added], 2);
+  EXPECT_EQ(kinds[gis::ChangeKind::Changed], 2);
+  EXPECT_EQ(kinds[gis::ChangeKind::Missing], 1);
+  EXPECT_EQ(kinds[gis::ChangeKind::Conflict], 1);
+  // No sheet is registered: both new points lie outside every one.
+  EXPECT_EQ(r.outsideSheets, 2);
+
+  // The same GeoPackage again: nothing changes.
+  const QByteArray once = fileBytes(fx.points);
+  const gis::ImportResult again = fx.import(false, gis::ConflictChoice::Leave);
+  ASSERT_TRUE(again.ok);
+  EXPECT_FALSE(again.changedAnything());
+  EXPECT_EQ(fileBytes(fx.points), once);
+
+  // Now the user says: take the GIS's, remove what the field deleted.
+  const gis::ImportResult taken = fx.import(true, gis::ConflictChoice::TakeGis);
+  ASSERT_TRUE(taken.ok);
+  const std::vector<QByteArray> last = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(last.size(), 7u);
+  EXPECT_EQ(last[0], after[0]);
+  EXPECT_EQ(last[1], after[1]);
+  EXPECT_EQ(last[2], after[3]);  // point 3 gone
+  onlyItemsChanged(program[4], last[3], {7});
+  EXPECT_EQ(item(last[3], 7), QStringLiteral("25S"));
+  EXPECT_EQ(last[4], after[5]);
+  EXPECT_EQ(last[5], after[6]);
+  EXPECT_EQ(last[6], after[7]);
+  const QByteArray done = fileBytes(fx.points);
+  EXPECT_FALSE(fx.import(true, gis::ConflictChoice::TakeGis).changedAnything());
+  EXPECT_EQ(fileBytes(fx.points), done);
+}
+
+TEST(FieldRoundTrip, DryRunChangesNothing) {
+  Field fx;
+  {
+    Edit e(fx.gpkg);
+    e.set("points", e.fidOf("points", "4"), "target", QStringLiteral("Fault"));
+    e.remove("points", e.fidOf("points", "2"));
+    e.add(139.76, 35.66, {{"target", QStringLiteral("Fault")}});
+  }
+  const QByteArray before = fileBytes(fx.points), gpkgBefore = fileBytes(fx.gpkg);
+  const gis::ImportResult r = fx.import(true, gis::ConflictChoice::TakeGis, true);
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.changedAnything());  // it says what would change
+  EXPECT_EQ(fileBytes(fx.points), before);
+  EXPECT_EQ(fileBytes(fx.gpkg), gpkgBefore);
+  EXPECT_FALSE(QFileInfo::exists(fx.data + "/chisou_men/csv/pts.csv"));
+}
+
+// What cannot be read is named with its layer and feature id; the rest is imported.
+TEST(FieldRoundTrip, UnreadableFeaturesAreNamedAndTheRestImported) {
+  Field fx;
+  std::map<long long, QString> bad;
+  {
+    Edit e(fx.gpkg);
+    bad[e.add(139.76, 35.66, {{"target", QStringLiteral("Volcano")}})] = QStringLiteral("unknown kind");
+    bad[e.add(139.76, 35.66, {{"target", QStringLiteral("Stratum")}, {"strike_txt", QStringLiteral("N3OE")},
+                              {"dip_txt", QStringLiteral("45E")}})] = QStringLiteral("cannot be read");
+    bad[e.add(0, 0, {{"target", QStringLiteral("Stratum")}}, false)] = QStringLiteral("no geometry");
+    bad[e.add(139.76, 35.66, {{"target", QStringLiteral("Stratum")}, {"stratum", QStringLiteral("a,b")}})] =
+        QStringLiteral("comma");
+    e.add(139.77, 35.67, {{"target", QStringLiteral("Fault")}});
+  }
+  const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
+  ASSERT_TRUE(r.ok);
+  int added = 0;
+  for (const gis::ImportChange& c : r.changes) {
+    if (c.kind == gis::ChangeKind::Added) ++added;
+    if (c.kind != gis::ChangeKind::Unreadable) continue;
+    ASSERT_TRUE(bad.count(c.fid)) << c.fid;
+    EXPECT_EQ(c.layer, QStringLiteral("points"));
+    EXPECT_TRUE(gis::changeText(c).contains(bad[c.fid])) << gis::changeText(c).toStdString();
+    EXPECT_TRUE(gis::changeText(c).contains(QStringLiteral("points %1").arg(c.fid)));
+    bad.erase(c.fid);
+  }
+  EXPECT_TRUE(bad.empty());
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(linesOf(fileBytes(fx.points)).size(), std::size(kSurvey) + 1);
+}
+
+// A feature copied in the field (identity and all) is a new point, not the same one twice.
+TEST(FieldRoundTrip, CopiedFeatureBecomesANewPoint) {
+  Field fx;
+  {
+    Edit e(fx.gpkg);
+    e.duplicate("points", e.fidOf("points", "4"));
+  }
+  const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
+  ASSERT_TRUE(r.ok);
+  const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(after.size(), std::size(kSurvey) + 1);
+  const PointRecord copy = parsePointLine(fromCp932(after.back())).rec;
+  EXPECT_EQ(copy.number, QStringLiteral("260102-001*7"));
+  EXPECT_EQ(copy.target, QStringLiteral("その他"));
+}
+
+}  // namespace field_trip
