@@ -127,17 +127,34 @@ QString lineFingerprint(const QByteArray& raw) {
   return QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha1).toHex().left(16));
 }
 
-QString editFingerprint(const EditableValues& v) {
+namespace {
+
+const char* const kEditableNames[] = {"stratum", "target", "strike_txt", "dip_txt", "memo", "photo", "position"};
+constexpr int kPrintLength = 6;  // hex digits a field
+
+QStringList fieldPrints(const EditableValues& v) {
+  QStringList out;
+  for (const QString* s : {&v.stratum, &v.target, &v.strike, &v.dip, &v.memo, &v.photo})
+    out << lineFingerprint(s->toUtf8()).left(kPrintLength);
+  // Positions to a hundred-millionth of a degree: a text round trip must not count as a move.
   QByteArray b;
-  for (const QString* s : {&v.stratum, &v.target, &v.strike, &v.dip, &v.memo, &v.photo}) {
-    b += s->toUtf8();
-    b += '\x1f';
-  }
-  // Positions to a millionth of a millimetre: what a GeoPackage gives back of a double is
-  // the double, but a text round trip must not count as a move.
   for (size_t i = 0; i < v.x.size() && i < v.y.size(); ++i)
-    b += QByteArray::number(v.x[i], 'f', 10) + ',' + QByteArray::number(v.y[i], 'f', 10) + ';';
-  return lineFingerprint(b);
+    b += QByteArray::number(v.x[i], 'f', 8) + ',' + QByteArray::number(v.y[i], 'f', 8) + ';';
+  out << lineFingerprint(b).left(kPrintLength);
+  return out;
+}
+
+}  // namespace
+
+QString editFingerprint(const EditableValues& v) { return fieldPrints(v).join(QString()); }
+
+QStringList editedFields(const EditableValues& v, const QString& fingerprint) {
+  const QStringList prints = fieldPrints(v);
+  QStringList out;
+  for (qsizetype i = 0; i < prints.size(); ++i)
+    if (fingerprint.size() != prints.size() * kPrintLength || fingerprint.mid(i * kPrintLength, kPrintLength) != prints[i])
+      out << QLatin1String(kEditableNames[i]);
+  return out;
 }
 
 QStringList targetChoices() {

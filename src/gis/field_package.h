@@ -22,9 +22,13 @@ struct EditableValues {
   QString stratum, target, strike, dip, memo, photo;
   std::vector<double> x, y;
 };
-// The fingerprint of those values: the export writes it, the import compares the values it
-// reads with it to see whether the feature was edited.
+// The fingerprint of those values, one short print a field ("stratum", "target",
+// "strike_txt", "dip_txt", "memo", "photo", "position"): the export writes it, the import
+// compares the values it reads with it to see which fields the field edited.
 QString editFingerprint(const EditableValues& v);
+// The fields of `v` whose print differs from that in `fingerprint` (every field when the
+// fingerprint is not one).
+QStringList editedFields(const EditableValues& v, const QString& fingerprint);
 
 // The kinds of target the point panel offers, in the current language and then the other.
 QStringList targetChoices();

@@ -88,7 +88,8 @@ QString unwritable(const QString& field, const QString& text) {
 
 // The line `raw` with the edited values in: only the items that differ are replaced, the
 // others keep their bytes. `fields` names what changed; `problem` says why it cannot be.
-QByteArray applyEdits(const QByteArray& raw, const EditableValues& v, Geometry g, QStringList* fields, QString* problem) {
+QByteArray applyEdits(const QByteArray& raw, const EditableValues& v, const QStringList& edited, Geometry g,
+                      QStringList* fields, QString* problem) {
   bool ok = true;
   const QString text = fromCp932(raw, &ok);
   if (!ok) {
@@ -111,7 +112,7 @@ QByteArray applyEdits(const QByteArray& raw, const EditableValues& v, Geometry g
                {kItemStrike, "strike_txt", r.strike.trimmed(), v.strike},
                {kItemDip, "dip_txt", r.dip.trimmed(), v.dip}};
   for (const auto& t : texts) {
-    if (t.now == t.edited) continue;
+    if (t.now == t.edited || !edited.contains(QLatin1String(t.name))) continue;
     if (const QString why = unwritable(QLatin1String(t.name), t.edited); !why.isEmpty()) {
       *problem = why;
       return raw;
@@ -120,7 +121,9 @@ QByteArray applyEdits(const QByteArray& raw, const EditableValues& v, Geometry g
     *fields << QLatin1String(t.name);
   }
   static const QString mask = QStringLiteral("######0.#0");
-  if (g == Geometry::Point) {
+  if (!edited.contains(QStringLiteral("position"))) {
+    // The position as the program has it.
+  } else if (g == Geometry::Point) {
     if (v.x.size() == 1 && (std::abs(r.x / 100000.0 - v.x[0]) > kSamePosition || std::abs(r.y / 100000.0 - v.y[0]) > kSamePosition)) {
       set(kItemX, formatMask(v.x[0] * 100000.0, mask).toLatin1());
       set(kItemY, formatMask(v.y[0] * 100000.0, mask).toLatin1());
@@ -381,7 +384,8 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
         }
         const FieldFeature& ff = *feature;
         const EditableValues v = editable(ff);
-        if (editFingerprint(v) == ff.table->text(*ff.f, "edit_fp")) continue;
+        const QStringList edits = editedFields(v, ff.table->text(*ff.f, "edit_fp"));
+        if (edits.isEmpty()) continue;
         ImportChange c{ChangeKind::Changed, ff.table->t->name, ff.f->fid, name, number, {}, {}};
         if (k < 0) {
           c.kind = ChangeKind::GoneInProgram;
@@ -390,14 +394,14 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
         }
         QString problem;
         const QByteArray now = L.lines[static_cast<size_t>(k)];
-        const QByteArray edited = applyEdits(now, v, ff.table->geometry, &c.fields, &problem);
+        const QByteArray edited = applyEdits(now, v, edits, ff.table->geometry, &c.fields, &problem);
         if (!problem.isEmpty()) {
           res.changes.push_back({ChangeKind::Unreadable, ff.table->t->name, ff.f->fid, name, number, {}, problem});
           continue;
         }
         const QString reg = numbersOf(now).first;
         const Memo memo = readMemo(folders, reg);
-        const bool memoChanged = v.memo.trimmed() != memo.text && !reg.isEmpty();
+        const bool memoChanged = edits.contains(QStringLiteral("memo")) && v.memo.trimmed() != memo.text && !reg.isEmpty();
         if (memoChanged) c.fields << QStringLiteral("memo");
         // Already in (a second import, or the same edit made in both places).
         if (c.fields.isEmpty()) continue;

@@ -94,7 +94,7 @@ const std::vector<FieldDef> kObservationFields = {
     {"unread", FieldType::String, 254},
     // What the field may add (a photo) and what says which line a feature was: the line's
     // fingerprint as exported and that of the values the field may edit.
-    {"photo", FieldType::String, 254},    {"line_fp", FieldType::String, 16},   {"edit_fp", FieldType::String, 16},
+    {"photo", FieldType::String, 254},    {"line_fp", FieldType::String, 16},   {"edit_fp", FieldType::String, 64},
 };
 
 const std::vector<FieldDef> kClinometerFields = {

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QXmlStreamReader>
 
@@ -67,7 +68,7 @@ struct Field {
     QDir().mkpath(data + "/chisou_men");
     points = data + "/chisou_men/pts.csv";
     writeFileBytes(points, surveyBytes());
-    writeFileBytes(data + "/souzyo.dat", toCp932(QStringLiteral("0,0,0,砂岩,\r\n0,0,0,泥岩,\r\n0,0,0,Base,\r\n")));
+    writeFileBytes(data + "/chisou_men/souzyo.dat", toCp932(QStringLiteral("1,1,砂岩,255,255,0,堆積,0,0,1.5,,\r\n2,1,泥岩,0,255,0,堆積,0,0,1.5,,\r\n3,1,Base,255,255,255,堆積,0,0,1.5,,\r\n")));
     package = home.file("phone");
     gis::ExportRequest req;
     req.dataFolder = data;
@@ -308,6 +309,150 @@ TEST(FieldRoundTrip, CopiedFeatureBecomesANewPoint) {
   const PointRecord copy = parsePointLine(fromCp932(after.back())).rec;
   EXPECT_EQ(copy.number, QStringLiteral("260102-001*7"));
   EXPECT_EQ(copy.target, QStringLiteral("その他"));
+}
+
+}  // namespace field_trip
+
+namespace field_trip {
+
+int run(const QStringList& args, QString* out, QString* err) {
+  QProcess p;
+  p.start(QStringLiteral(VANTREL_EXE), args);
+  if (!p.waitForFinished(120000)) return -1;
+  *out = QString::fromUtf8(p.readAllStandardOutput());
+  *err = QString::fromUtf8(p.readAllStandardError());
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QByteArray zipped(const QString& zip, const char* entry) {
+  const QByteArray path = "/vsizip/{" + QFile::encodeName(zip) + "}/" + entry;
+  VSIStatBufL st;
+  if (VSIStatL(path.constData(), &st) != 0) return {};
+  QByteArray bytes(static_cast<qsizetype>(st.st_size), '\0');
+  VSILFILE* f = VSIFOpenL(path.constData(), "rb");
+  if (!f) return {};
+  VSIFReadL(bytes.data(), 1, static_cast<size_t>(bytes.size()), f);
+  VSIFCloseL(f);
+  return bytes;
+}
+
+// The folder QField opens: the project read back has every layer by a relative path, the
+// observation layers editable through forms offering the program's choices, the sheet as a
+// base map; the GeoPackage's layers can be written.
+TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
+  TempHome home;
+  const QString data = home.file("data");
+  QDir().mkpath(data + "/chisou_men");
+  writeFileBytes(data + "/chisou_men/pts.csv", surveyBytes());
+  writeFileBytes(data + "/chisou_men/souzyo.dat", toCp932(QStringLiteral("1,1,砂岩,255,255,0,堆積,0,0,1.5,,\r\n2,1,泥岩,0,255,0,堆積,0,0,1.5,,\r\n3,1,Base,255,255,255,堆積,0,0,1.5,,\r\n")));
+  QImage sheet(40, 30, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  ASSERT_TRUE(sheet.save(data + "/coast.BMP", "BMP"));
+  writeFileBytes(data + "/coast.set", "E,139,45,0,N,35,40,0,E,139,46,0,N,35,39,20\r\n");
+  const QString out = home.file("phone");
+  QString o, e;
+  ASSERT_EQ(run({"export-gis", "--data-folder", data, "--all", "--field-package", out}, &o, &e), 0) << e.toStdString();
+  for (const char* f : {"survey.gpkg", "survey.qgz", "survey_sheets/coast.tif"})
+    EXPECT_TRUE(QFileInfo(out + "/" + f).isFile()) << f;
+
+  const QByteArray qgs = zipped(out + "/survey.qgz", "survey.qgs");
+  ASSERT_FALSE(qgs.isEmpty());
+  QXmlStreamReader xml(qgs);
+  QString layer, field, widget;
+  std::map<QString, QString> widgets;         // points' field -> widget
+  std::map<QString, QStringList> choices;     // points' field -> value map
+  std::map<QString, QString> editable;        // points' field -> "1"/"0"
+  QStringList sources;
+  bool inEditable = false;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement()) {
+      const auto n = xml.name();
+      const auto at = xml.attributes();
+      if (n == QLatin1String("maplayer")) {
+        EXPECT_NE(at.value("readOnly"), QLatin1String("1"));
+      } else if (n == QLatin1String("datasource")) {
+        sources << xml.readElementText();
+      } else if (n == QLatin1String("layername")) {
+        layer = xml.readElementText();
+      } else if (n == QLatin1String("editable")) {
+        inEditable = true;
+      } else if (n == QLatin1String("field") && layer == QLatin1String("points")) {
+        field = at.value("name").toString();
+        if (inEditable) editable[field] = at.value("editable").toString();
+      } else if (n == QLatin1String("editWidget") && layer == QLatin1String("points")) {
+        widgets[field] = at.value("type").toString();
+      } else if (n == QLatin1String("Option") && layer == QLatin1String("points") && at.hasAttribute("value") &&
+                 widgets[field] == QLatin1String("ValueMap")) {
+        choices[field] << at.value("value").toString();
+      }
+    } else if (xml.isEndElement() && xml.name() == QLatin1String("editable")) {
+      inEditable = false;
+    }
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  ASSERT_EQ(sources.size(), 3u);  // points, lines, the sheet
+  for (const QString& s : sources) EXPECT_TRUE(s.startsWith("./")) << s.toStdString();
+  EXPECT_EQ(widgets["target"], QStringLiteral("ValueMap"));
+  EXPECT_TRUE(choices["target"].contains(QStringLiteral("Stratum")));
+  EXPECT_TRUE(choices["target"].contains(QStringLiteral("地層面")));
+  EXPECT_EQ(choices["stratum"], QStringList({QStringLiteral("泥岩"), QStringLiteral("砂岩")}));
+  EXPECT_EQ(widgets["strike_txt"], QStringLiteral("TextEdit"));
+  EXPECT_EQ(widgets["memo"], QStringLiteral("TextEdit"));
+  EXPECT_EQ(widgets["photo"], QStringLiteral("ExternalResource"));
+  for (const char* f : {"target", "stratum", "strike_txt", "dip_txt", "memo", "photo"}) EXPECT_EQ(editable[f], "1") << f;
+  for (const char* f : {"file", "line", "reg_no", "meas_no", "line_fp", "edit_fp", "kind"}) EXPECT_EQ(editable[f], "0") << f;
+
+  GDALAllRegister();
+  std::unique_ptr<GDALDataset> ds(
+      GDALDataset::Open(QFile::encodeName(out + "/survey.gpkg").constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+  ASSERT_TRUE(ds);
+  for (const char* l : {"points", "lines"}) {
+    ASSERT_TRUE(ds->GetLayerByName(l)) << l;
+    EXPECT_TRUE(ds->GetLayerByName(l)->TestCapability(OLCRandomWrite)) << l;
+    EXPECT_TRUE(ds->GetLayerByName(l)->TestCapability(OLCSequentialWrite)) << l;
+  }
+  ASSERT_TRUE(ds->GetLayerByName(gis::kExportedTable));
+  EXPECT_EQ(ds->GetLayerByName(gis::kExportedTable)->GetFeatureCount(), static_cast<GIntBig>(std::size(kSurvey)));
+}
+
+// The command: a dry run prints and changes nothing; a conflict without --on-conflict is
+// left and named (status 3); --on-conflict take-gis takes it.
+TEST(FieldPackage, ImportCommandDryRunConflictsAndStatus) {
+  Field fx;
+  {
+    Edit e(fx.gpkg);
+    e.set("points", e.fidOf("points", "2"), "strike_txt", QStringLiteral("N45E"));
+  }
+  std::vector<QByteArray> lines = linesOf(fileBytes(fx.points));
+  lines[1] = toCp932(QStringLiteral("0,13975600,3566100,,泥岩,断層,N40E,30W,1*2,,,2,0,0,0,0,0,0,,,,,,0,"));
+  QByteArray program;
+  for (const QByteArray& l : lines) program += l + "\r\n";
+  writeFileBytes(fx.points, program);
+  const QStringList base{"import-gis", "--data-folder", fx.data, "--points", "pts", fx.gpkg};
+  struct Case {
+    QStringList extra;
+    int status;
+    const char* says;
+    const char* strike;  // field 7 of point 2 after
+  } cases[] = {
+      {{"--dry-run", "--on-conflict", "take-gis"}, 0, "(dry run) changed on both sides, the GIS's taken pts.csv 1*2", "N40E"},
+      {{}, 3, "changed on both sides, left as it is pts.csv 1*2", "N40E"},
+      {{"--on-conflict", "keep-program"}, 0, "the program's kept pts.csv 1*2", "N40E"},
+      {{"--on-conflict", "take-gis"}, 0, "the GIS's taken pts.csv 1*2", "N45E"},
+      {{"--on-conflict", "take-gis"}, 0, "nothing to change", "N45E"},
+      {{"--on-conflict", "sometimes"}, 2, "--on-conflict is keep-program or take-gis", "N45E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra.join(' ').toStdString());
+    QString o, e;
+    EXPECT_EQ(run(base + c.extra, &o, &e), c.status) << e.toStdString();
+    EXPECT_TRUE((o + e).contains(QString::fromUtf8(c.says))) << (o + e).toStdString();
+    const std::vector<QByteArray> now = linesOf(fileBytes(fx.points));
+    ASSERT_EQ(now.size(), std::size(kSurvey));
+    EXPECT_EQ(item(now[1], 6), QString::fromUtf8(c.strike));
+    EXPECT_EQ(item(now[1], 5), QStringLiteral("断層"));  // the program's own change stays
+  }
 }
 
 }  // namespace field_trip
