@@ -456,3 +456,114 @@ TEST(FieldPackage, ImportCommandDryRunConflictsAndStatus) {
 }
 
 }  // namespace field_trip
+
+namespace field_trip {
+
+// Random edits on both sides, then an import with random choices: no point is lost or
+// doubled, every number is unique, and a second import changes nothing.
+TEST(FieldRoundTrip, RandomEditsOnBothSidesLoseOrDoubleNothing) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Field fx;
+    std::set<QString> deletedInGis, deletedInProgram, changedInProgram, editedInGis;
+    int addedInGis = 0;
+    std::map<QString, int> copies;  // a copy stands in for its point once that is deleted
+    std::vector<QString> programAdded;
+    {
+      Edit e(fx.gpkg);
+      for (int k = 0; k < 8; ++k) {
+        const QString meas = QString::number(1 + pick(5));  // points 1..5
+        const long long fid = e.fidOf("points", meas.toUtf8().constData());
+        switch (pick(5)) {
+          case 0:
+            if (fid >= 0) {
+              e.remove("points", fid);
+              if (copies[meas] > 0) {
+                --copies[meas];
+                --addedInGis;
+              } else {
+                deletedInGis.insert(meas);
+              }
+            }
+            break;
+          case 1:
+            if (fid >= 0) {
+              e.set("points", fid, "strike_txt", QStringLiteral("N%1E").arg(pick(90)));
+              editedInGis.insert(meas);
+            }
+            break;
+          case 2:
+            if (fid >= 0) {
+              e.move("points", fid, 139.75 + pick(100) * 1e-4, 35.66 + pick(100) * 1e-4);
+              editedInGis.insert(meas);
+            }
+            break;
+          case 3:
+            if (fid >= 0) {
+              e.duplicate("points", fid);
+              ++copies[meas];
+              ++addedInGis;
+            }
+            break;
+          default:
+            e.add(139.76 + pick(100) * 1e-4, 35.66, {{"target", QStringLiteral("Fault")}});
+            ++addedInGis;
+        }
+      }
+    }
+    // The program's side: dips changed, lines deleted, points added.
+    std::vector<QByteArray> lines = linesOf(fileBytes(fx.points));
+    for (int k = 0; k < 3; ++k) {
+      const int i = pick(5);
+      const QString meas = QString::number(i + 1);
+      if (deletedInProgram.count(meas)) continue;
+      if (pick(3) == 0) {
+        deletedInProgram.insert(meas);
+        lines[static_cast<size_t>(i)] = "-9999 deleted";
+      } else {
+        changedInProgram.insert(meas);
+        QList<QByteArray> items = lines[static_cast<size_t>(i)].split(',');
+        items[7] = QByteArray::number(10 + pick(80)) + "E";
+        lines[static_cast<size_t>(i)] = items.join(',');
+      }
+    }
+    std::erase(lines, QByteArray("-9999 deleted"));
+    const QString extra = QStringLiteral("9*%1").arg(pick(1000));
+    lines.push_back(toCp932(QStringLiteral("0,13976000,3566000,,,断層,,,%1,,○,2,0,0,0,0,0,0,,,,,,0,").arg(extra)));
+    programAdded.push_back(extra);
+    QByteArray bytes;
+    for (const QByteArray& l : lines) bytes += l + "\r\n";
+    writeFileBytes(fx.points, bytes);
+
+    const bool deleteMissing = pick(2) == 0;
+    const auto choice = static_cast<gis::ConflictChoice>(pick(3));
+    const gis::ImportResult r = fx.import(deleteMissing, choice);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QByteArray once = fileBytes(fx.points);
+    std::map<QString, int> numbers;
+    int newOnes = 0;
+    for (const QByteArray& l : linesOf(once)) {
+      const QString n = parsePointLine(fromCp932(l)).rec.number;
+      ++numbers[n];
+      if (n.startsWith(QLatin1String("260102-"))) ++newOnes;
+    }
+    for (const auto& [n, count] : numbers) EXPECT_EQ(count, 1) << n.toStdString();
+    EXPECT_EQ(newOnes, addedInGis);
+    for (int i = 1; i <= 6; ++i) {
+      const QString meas = QString::number(i);
+      const bool gone = deletedInProgram.count(meas) ||
+                        (deleteMissing && deletedInGis.count(meas) && !changedInProgram.count(meas));
+      EXPECT_EQ(numbers.count(QStringLiteral("1*") + meas), gone ? 0u : 1u) << meas.toStdString();
+    }
+    for (const QString& n : programAdded) EXPECT_EQ(numbers.count(n), 1u);
+
+    const gis::ImportResult again = fx.import(deleteMissing, choice);
+    ASSERT_TRUE(again.ok);
+    EXPECT_FALSE(again.changedAnything());
+    EXPECT_EQ(fileBytes(fx.points), once);
+  }
+}
+
+}  // namespace field_trip
