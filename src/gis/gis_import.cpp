@@ -9,6 +9,8 @@
 #include "gis/gpkg_job.h"
 #include "gis/sheet_export.h"
 #include "platform/gdal_module.h"
+#include "platform/image_io.h"
+#include "points/photo_window.h"
 #include "points/observation.h"
 #include "points/point_file_keeper.h"
 #include "points/point_record.h"
@@ -167,6 +169,45 @@ QString memoFileFor(const QString& mapFolder, const QString& reg, const Memo& me
   return joinPath(mapFolder, QStringLiteral("image"), reg + QStringLiteral(".txt"));
 }
 
+// A photo the field attached (a path relative to the GeoPackage's folder, as QField keeps
+// it); "" when it lies outside that folder.
+QString photoSource(const QString& gpkg, const QString& path) {
+  QString p = path.trimmed();
+  p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const QDir base = QFileInfo(gpkg).absoluteDir();
+  const QString full = QDir::cleanPath(QDir::isAbsolutePath(p) ? p : base.absoluteFilePath(p));
+  if (!full.startsWith(QDir::cleanPath(base.absolutePath()) + QLatin1Char('/'))) return {};
+  return full;
+}
+
+// Stores the photo as the photo window keeps a point's photos: <reg>_<n>.bmp in
+// <map folder>/image, listed in the media record <reg>.dat. "" on success, else why not.
+QString storePhoto(const QString& mapFolder, const QString& reg, const QString& xText, const QString& yText,
+                   const QString& source) {
+  if (!isSafeComponent(reg + QStringLiteral(".dat")))
+    return tr2("登録番号がファイル名に使えません: ", "the registration number cannot name a file: ") + reg;
+  QString why;
+  const QImage img = loadImage(source, &why);
+  if (img.isNull()) return tr2("写真を読めません: ", "the photo cannot be read: ") + source + QLatin1Char(' ') + why;
+  const QString folder = joinPath(mapFolder, QStringLiteral("image"));
+  QDir().mkpath(folder);
+  const QString record = joinPath(folder, reg + QStringLiteral(".dat"));
+  const QStringList old = readLines(record).value_or(QStringList());
+  QString listed = old.value(1);
+  int n = 1;
+  while (QFileInfo::exists(joinPath(folder, reg + QStringLiteral("_%1.bmp").arg(n))) || listed.contains(reg + QStringLiteral("_%1.bmp").arg(n)))
+    ++n;
+  if (n > 9) return tr2("写真は9枚までです: ", "a point holds at most nine photos: ") + reg;
+  const QString stored = reg + QStringLiteral("_%1.bmp").arg(n);
+  if (!saveImage(img, joinPath(folder, stored), QStringLiteral("BMP"), -1, &why))
+    return tr2("写真を保存できません: ", "the photo cannot be stored: ") + stored + QLatin1Char(' ') + why;
+  const QString entry = mediaRecordLine2({{0, stored}});
+  listed = listed.trimmed().isEmpty() ? entry : listed + QLatin1Char(',') + entry;
+  if (!writeLines(record, {mediaRecordLine1(reg, xText, yText), listed}, &why))
+    return tr2("画像の記録を書き込めません: ", "the media record cannot be written: ") + record + QLatin1Char(' ') + why;
+  return {};
+}
+
 }  // namespace
 
 bool ImportResult::changedAnything() const {
@@ -317,6 +358,10 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
     QString path, text;
   };
   std::vector<MemoWrite> memos;
+  struct PhotoCopy {
+    QString reg, x, y, source;
+  };
+  std::vector<PhotoCopy> photos;
   const SheetScan sheets = registeredSheets(req.dataFolder);
   const QDate today = req.today.isNull() ? todaysDate() : req.today;
   QHash<QString, double> serials;  // prefix -> largest serial given in this import
@@ -334,12 +379,14 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
     const bool takesNew = !newPoints.empty() && lower == newName.toLower();
     const size_t before = res.changes.size();
     std::vector<MemoWrite> fileMemos;
+    std::vector<PhotoCopy> filePhotos;
     std::map<const GpkgTable*, std::vector<GpkgRow>> fileRows;
     std::vector<GpkgRow> fileManifest;
 
     const KeeperResult kept = changePointFile(path, [&](PointFileLines& L) {
       res.changes.resize(before);
       fileMemos.clear();
+      filePhotos.clear();
       fileRows.clear();
       fileManifest.clear();
       const auto n = static_cast<qsizetype>(L.lines.size());
@@ -403,6 +450,8 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
         const Memo memo = readMemo(folders, reg);
         const bool memoChanged = edits.contains(QStringLiteral("memo")) && v.memo.trimmed() != memo.text && !reg.isEmpty();
         if (memoChanged) c.fields << QStringLiteral("memo");
+        const bool photoAdded = edits.contains(QStringLiteral("photo")) && !v.photo.trimmed().isEmpty() && !reg.isEmpty();
+        if (photoAdded) c.fields << QStringLiteral("photo");
         // Already in (a second import, or the same edit made in both places).
         if (c.fields.isEmpty()) continue;
         if (programChanged) {
@@ -421,6 +470,11 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
           modified = true;
         }
         if (memoChanged) fileMemos.push_back({memoFileFor(mapFolder, reg, memo), v.memo});
+        if (photoAdded) {
+          const PointRecord r = parsePointLine(fromCp932(L.lines[static_cast<size_t>(k)])).rec;
+          filePhotos.push_back({reg, formatMask(r.x, QStringLiteral("######0.#0")), formatMask(r.y, QStringLiteral("######0.#0")),
+                                v.photo});
+        }
         fileRows[ff.table->t].push_back({ff.f->fid, {{"line_fp", lineFingerprint(edited)}, {"edit_fp", editFingerprint(v)}}});
         fileManifest.push_back({t.fid, {{"line_fp", lineFingerprint(edited)}}});
       }
@@ -464,6 +518,7 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
             inside = inside || (v.x[0] >= std::min(s.west, s.east) && v.x[0] <= std::max(s.west, s.east) &&
                                 v.y[0] >= std::min(s.south, s.north) && v.y[0] <= std::max(s.south, s.north));
           if (!inside) ++res.outsideSheets;
+          if (!v.photo.trimmed().isEmpty()) filePhotos.push_back({reg, formatMask(r.x, mask), formatMask(r.y, mask), v.photo});
           if (!v.memo.trimmed().isEmpty())
             fileMemos.push_back({joinPath(mapFolder, QStringLiteral("image"), reg + QStringLiteral(".txt")), v.memo});
           const QString fp = lineFingerprint(toCp932(line));
@@ -488,6 +543,7 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
     if (!kept.error.isEmpty()) res.keeperErrors << kept.error;
     if (req.dryRun) continue;
     memos.insert(memos.end(), fileMemos.begin(), fileMemos.end());
+    photos.insert(photos.end(), filePhotos.begin(), filePhotos.end());
     for (auto& [table, rows] : fileRows) featureRows[table].insert(featureRows[table].end(), rows.begin(), rows.end());
     manifestRows.insert(manifestRows.end(), fileManifest.begin(), fileManifest.end());
   }
@@ -499,6 +555,13 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
       QDir().mkpath(QFileInfo(m.path).absolutePath());
       if (!writeBytes(m.path, fits ? toCp932(m.text) : m.text.toUtf8(), &error))
         res.keeperErrors << tr2("メモを書き込めません: ", "The memo could not be written: ") + m.path + QLatin1Char(' ') + error;
+    }
+    for (const PhotoCopy& p : photos) {
+      const QString source = photoSource(req.gpkg, p.source);
+      const QString error = source.isEmpty()
+                                ? tr2("写真がGeoPackageのフォルダの外にあります: ", "the photo lies outside the GeoPackage's folder: ") + p.source
+                                : storePhoto(mapFolder, p.reg, p.x, p.y, source);
+      if (!error.isEmpty()) res.keeperErrors << p.reg + QStringLiteral(": ") + error;
     }
     // The GeoPackage learns each point's identity as it now is, so that the same file
     // imported again changes nothing.

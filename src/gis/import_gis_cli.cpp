@@ -33,7 +33,7 @@ QString usage() {
       "       [--on-conflict keep-program|take-gis] [--delete-missing] [--numbering date|sheet]\n"
       "  --points NAME: the point file new points go into\n"
       "exit status: 0 imported; 3 imported, but something is named on standard error (a conflict left,\n"
-      "a point deleted in the GIS kept, a feature not read); 2 nothing imported");
+      "a point deleted in the GIS kept, a feature not read, a file not written); 2 nothing imported");
 }
 
 int refuse(const QString& text) {
@@ -132,8 +132,7 @@ int runImportGisCommand(int argc, char** argv) {
   if (r.outsideSheets > 0)
     printTo(stderr, tr2("登録した図面の外の新しい点: %1", "new points outside every registered sheet: %1").arg(r.outsideSheets));
   if (!r.changedAnything()) printTo(stdout, tr2("変更はありません", "nothing to change"));
-  if (!r.keeperErrors.isEmpty()) return 2;
-  return named ? 3 : 0;
+  return named || !r.keeperErrors.isEmpty() ? 3 : 0;
 }
 
 }  // namespace vantrel

@@ -567,3 +567,46 @@ TEST(FieldRoundTrip, RandomEditsOnBothSidesLoseOrDoubleNothing) {
 }
 
 }  // namespace field_trip
+
+namespace field_trip {
+
+// Photos attached in the field (paths relative to the package) are stored as the photo
+// window keeps them; once only; a path leading out of the package is refused and named.
+TEST(FieldRoundTrip, PhotosAttachedInTheFieldAreStoredWithThePoint) {
+  Field fx;
+  QImage photo(64, 48, QImage::Format_RGB32);
+  photo.fill(qRgb(200, 30, 30));
+  QDir().mkpath(fx.package + "/DCIM");
+  ASSERT_TRUE(photo.save(fx.package + "/DCIM/outcrop.jpg", "JPEG"));
+  ASSERT_TRUE(photo.save(fx.home.file("outside.jpg"), "JPEG"));
+  {
+    Edit e(fx.gpkg);
+    e.set("points", e.fidOf("points", "1"), "photo", QStringLiteral("DCIM/outcrop.jpg"));
+    e.set("points", e.fidOf("points", "2"), "photo", QStringLiteral("../outside.jpg"));
+    e.add(139.76, 35.66, {{"target", QStringLiteral("Fault")}, {"photo", QStringLiteral("DCIM/outcrop.jpg")}});
+  }
+  const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
+  ASSERT_TRUE(r.ok);
+  const QString image = fx.data + "/image";
+  struct Stored {
+    const char* reg;
+  } stored[] = {{"1"}, {"260102-001"}};
+  for (const Stored& s : stored) {
+    SCOPED_TRACE(s.reg);
+    const QImage back(image + "/" + s.reg + "_1.bmp");
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.size(), photo.size());
+    const QStringList record = QString::fromLatin1(fileBytes(image + "/" + s.reg + ".dat")).split("\r\n");
+    ASSERT_GE(record.size(), 2);
+    EXPECT_TRUE(record[0].startsWith(QString::fromLatin1(s.reg) + ","));
+    EXPECT_EQ(record[1].split(',').value(1), QString::fromLatin1(s.reg) + "_1.bmp");
+  }
+  ASSERT_EQ(r.keeperErrors.size(), 1);
+  EXPECT_TRUE(r.keeperErrors[0].contains("outside")) << r.keeperErrors[0].toStdString();
+  EXPECT_EQ(QDir(image).entryList({"*.bmp"}, QDir::Files).size(), 2);
+  // Imported again: no photo stored twice.
+  EXPECT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
+  EXPECT_EQ(QDir(image).entryList({"*.bmp"}, QDir::Files).size(), 2);
+}
+
+}  // namespace field_trip
