@@ -127,6 +127,32 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   ASSERT_EQ(again.size(), 1);
   EXPECT_TRUE(again[0].contains("Nothing to change.")) << again[0].toStdString();
   EXPECT_EQ(changes(twice, everything()), QStringList{});
+
+  // Changed on both sides: the window asks; Yes takes the GIS's dip, the program's stratum stays.
+  {
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    OGRLayer* l = ds->GetLayerByName("points");
+    for (auto& f : *l)
+      if (QString::fromUtf8(f->GetFieldAsString("meas_no")) == "12") {
+        f->SetField("dip_txt", "35E");
+        ASSERT_EQ(l->SetFeature(f.get()), OGRERR_NONE);
+      }
+  }
+  QStringList program = cp932Lines(pointFile("points.csv"));
+  QStringList edited = program[0].split(',');
+  edited[4] = QString::fromUtf8("礫岩");
+  program[0] = edited.join(',');
+  writeLines(pointFile("points.csv"), program);
+  answerMessage(MsgAnswer::Yes);
+  click(w->importButton);
+  const QStringList asked = newMessages();
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_TRUE(asked[0].contains("changed in the program and in the GIS") && asked[0].contains("*12")) << asked[0].toStdString();
+  EXPECT_TRUE(asked[1].contains("the GIS's taken")) << asked[1].toStdString();
+  QStringList expected = edited;
+  expected[7] = "35E";
+  EXPECT_EQ(cp932Lines(pointFile("points.csv")).value(0), expected.join(','));
 }
 
 }  // namespace
