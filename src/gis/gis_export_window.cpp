@@ -126,7 +126,7 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   grid->addWidget(geoPackage, row++, 0, 1, 3);
   grid->addWidget(shapefiles, row++, 0, 1, 3);
   grid->addWidget(project, row++, 0, 1, 3);
-  grid->addWidget(forField, row++, 0, 1, 3);
+  grid->addWidget(forField, row++, 0, 1, 3, Qt::AlignLeft);
   grid->addWidget(datumLabel, row++, 0, 1, 3);
   grid->addWidget(outputDatumCaption_, row, 0);
   grid->addWidget(outputDatum, row++, 1, 1, 2);
@@ -183,8 +183,9 @@ void GisExportWindow::refresh() {
   project->setText(tr2("QGISのプロジェクト (.qgz) も書き出す (地形図をGeoTIFFにして含める)",
                        "Also a QGIS project (.qgz), with the sheets as GeoTIFFs"));
   project->setEnabled(geoPackage->isChecked() && !forField->isChecked());
-  forField->setText(tr2("野外用 (QField): プロジェクト、編集できるGeoPackage、地形図を1つのフォルダに書き出す",
-                        "For the field (QField): the project, an editable GeoPackage and the sheets in one folder"));
+  forField->setText(tr2("野外用 (QField): 携帯で開く1つのフォルダ", "For the field (QField): one folder for the phone"));
+  forField->setToolTip(tr2("プロジェクト、編集できるGeoPackage、地形図 (GeoTIFF) を1つのフォルダに書き出します",
+                           "The project, an editable GeoPackage and the sheets (GeoTIFF) in one folder"));
   // The field package is a GeoPackage in the survey's own datum: what comes back needs no shift.
   layerPerFile->setEnabled(allFiles->isChecked() && !forField->isChecked());
   shapefiles->setEnabled(!forField->isChecked());
