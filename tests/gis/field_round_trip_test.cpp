@@ -610,3 +610,32 @@ TEST(FieldRoundTrip, PhotosAttachedInTheFieldAreStoredWithThePoint) {
 }
 
 }  // namespace field_trip
+
+namespace field_trip {
+
+// What the command refuses changes nothing: a GeoPackage not written for the field, a
+// missing one, no point file named.
+TEST(FieldPackage, ImportCommandRefusesWhatItCannotImport) {
+  Field fx;
+  const QString plain = fx.home.file("plain.gpkg");
+  QString o, e;
+  ASSERT_EQ(run({"export-gis", "--data-folder", fx.data, "--all", "-o", plain}, &o, &e), 0) << e.toStdString();
+  const QByteArray before = fileBytes(fx.points);
+  const struct {
+    QStringList args;
+    const char* says;
+  } cases[] = {
+      {{"import-gis", "--data-folder", fx.data, "--points", "pts", plain}, "not a GeoPackage written for the field"},
+      {{"import-gis", "--data-folder", fx.data, "--points", "pts", fx.home.file("none.gpkg")}, "There is no GeoPackage"},
+      {{"import-gis", "--data-folder", fx.data, fx.gpkg}, "--points is missing"},
+      {{"import-gis", "--data-folder", fx.data, "--points", "../pts", fx.gpkg}, "not a point file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    EXPECT_EQ(run(c.args, &o, &e), 2);
+    EXPECT_TRUE(e.contains(QLatin1String(c.says))) << e.toStdString();
+    EXPECT_EQ(fileBytes(fx.points), before);
+  }
+}
+
+}  // namespace field_trip
