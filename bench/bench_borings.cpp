@@ -2,8 +2,10 @@
 // listing's values of each log, as the listing button does), side by side with `grep` of
 // the same three header tags over the same files in the same run (a C locale, fixed
 // strings, the whole of each file). The logs hold their header alone (/0) or the header
-// and 60 layers of data (about 20 kB a log) (/1). The counter "ratio"
-// is listing time / grep time.
+// and 60 layers of data (about 20 kB a log) (/1). In the pairs both sides are whole
+// processes started and timed alike (QProcess, wall time around it, processor time from
+// the reaped child's usage): ours is this program started again to list the folder, set up
+// as the program's main(). BM_ListLogs5000 times the listing inside this process.
 #include "borings/boring_listing.h"
 #include "core/cp932.h"
 #include "platform/file_lists.h"
@@ -18,6 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include "process_times.h"
+#include "program_process.h"
+
+#include <cstdio>
 
 using namespace vantrel;
 
@@ -115,7 +120,23 @@ bool grepFolder(const LogFolder& f, const QStringList& names) {
   return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Ours as a child, started as grep is; the number of logs listed, or -1.
+int listAsChild(const QString& path) {
+  QProcess p;
+  p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--list-logs"), path});
+  if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
+  return p.readAllStandardOutput().trimmed().toInt();
+}
+
 }  // namespace
+
+static void BM_ListLogs5000(benchmark::State& state) {
+  const LogFolder& f = folder(state.range(0) != 0);
+  int listed = 0;
+  for (auto _ : state) listed = listFolder(f.dir.path());
+  state.counters["logs"] = listed;
+}
+BENCHMARK(BM_ListLogs5000)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 static void BM_ListLogsVsGrep5000(benchmark::State& state) {
   const LogFolder& f = folder(state.range(0) != 0);
@@ -137,15 +158,15 @@ static void BM_ListLogsVsGrep5000(benchmark::State& state) {
     for (int side = 0; side < 2; ++side) {
       const vantrel::bench::Stopwatch watch;
       if ((side == 0) == listFirst) {
-        listed = listFolder(path);
-        list = watch.own();
+        listed = listAsChild(path);
+        list = watch.children();
       } else {
         grepOk = grepFolder(f, names);
         grep = watch.children();
       }
     }
-    if (!grepOk) {
-      state.SkipWithError("grep failed");
+    if (!grepOk || listed < 0) {
+      state.SkipWithError(grepOk ? "the listing process failed" : "grep failed");
       return;
     }
     listFirst = !listFirst;
@@ -158,7 +179,13 @@ static void BM_ListLogsVsGrep5000(benchmark::State& state) {
 BENCHMARK(BM_ListLogsVsGrep5000)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  vantrel::bench::startAsTheProgram();
   QCoreApplication app(argc, argv);
+  if (argc > 2 && QByteArray(argv[1]) == "--list-logs") {
+    std::printf("%d\n", listFolder(QString::fromLocal8Bit(argv[2])));
+    return 0;
+  }
+  vantrel::bench::warmAsAtFirstIdle();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

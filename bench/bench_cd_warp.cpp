@@ -11,6 +11,7 @@
 #include "pda/cd_import.h"
 #include "platform/imaging.h"
 #include "process_times.h"
+#include "program_process.h"
 #include "ratio_reporter.h"
 
 #include <QFileInfo>
@@ -127,7 +128,9 @@ BENCHMARK(BM_CdSheet_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime()-
 }  // namespace
 
 int main(int argc, char** argv) {
+  vantrel::bench::startAsTheProgram();
   QGuiApplication app(argc, argv);
+  vantrel::bench::warmAsAtFirstIdle();
   benchmark::Initialize(&argc, argv);
   vantrel::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "program_process.h"
+
 #include <optional>
 #include <vector>
 
@@ -206,7 +208,9 @@ static void BM_DeclinationEachRequestParses(benchmark::State& state) {
 BENCHMARK(BM_DeclinationEachRequestParses)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
+  vantrel::bench::startAsTheProgram();
   QCoreApplication app(argc, argv);
+  vantrel::bench::warmAsAtFirstIdle();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -4,7 +4,9 @@
 // the counter line_seconds (9600 baud, 10 bits a byte).
 // The NMEA export of 100,000 records to a file, beside gpsbabel writing NMEA of the same
 // fixes from a CSV, in pairs within one run (order alternated), wall and processor time of
-// each side.
+// each side. In the pairs both sides are whole processes timed alike (wait4): ours is this
+// program started again as a converter (set up as the program's main(), the record file
+// read, the NME file written), gpsbabel its own CSV to NMEA.
 #include "devices/nmea_matching.h"
 #include "devices/receive_buffer.h"
 #include "devices/record_table.h"
@@ -17,11 +19,15 @@
 
 #include <benchmark/benchmark.h>
 #include "process_times.h"
+#include "program_process.h"
 
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -63,6 +69,7 @@ struct ExportDay {
   QTemporaryDir dir;
   QStringList records;
   QString csv;
+  QString recordFile;  // the records as the record list holds them, one a line
   ExportDay() {
     QStringList rows{QStringLiteral("lat,lon,utc_d,utc_t")};
     const QDateTime start(QDate(2008, 12, 31), QTime(22, 0), Qt::UTC);
@@ -82,6 +89,8 @@ struct ExportDay {
     }
     csv = dir.filePath(QStringLiteral("fixes.csv"));
     writeLines(csv, rows);
+    recordFile = dir.filePath(QStringLiteral("records.csv"));
+    writeLines(recordFile, records);
   }
 };
 
@@ -98,10 +107,23 @@ bool vantrelExport(const ExportDay& day) {
 
 using vantrel::bench::Spent;
 
+std::string g_self;  // this program, started again for our side of the pairs
+
+// The child's work: the record file read, the export, the NME file saved whole.
+int exportAsChild(const QString& records, const QString& out) {
+  const std::optional<QStringList> lines = readLines(records);
+  if (!lines) return 1;
+  const tiltrak::NmeaExport e = tiltrak::nmeaExport(*lines, 9, 0);
+  return e.exported == kFixes && writeBytes(out, e.bytes) ? 0 : 1;
+}
+
+// Ours as a child, timed as gpsbabel is: wall time around it, processor time from wait4.
 Spent timeOurs(const ExportDay& day, bool& ok) {
+  const std::string in = day.recordFile.toStdString(), out = day.dir.filePath(QStringLiteral("ours.NME")).toStdString();
   const vantrel::bench::Stopwatch watch;
-  ok = vantrelExport(day) && ok;
-  return watch.own();
+  double cpu = 0;
+  ok = vantrel::bench::runChild({g_self, "--nmea-export", in, out}, &cpu) && ok;
+  return {watch.wallMs(), cpu};
 }
 
 // gpsbabel as a child; its processor time from wait4.
@@ -149,4 +171,15 @@ BENCHMARK(BM_NmeaExport100000_VsGpsbabel)->Unit(benchmark::kMillisecond)->Iterat
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  vantrel::bench::startAsTheProgram();
+  if (argc > 3 && std::string(argv[1]) == "--nmea-export")
+    return exportAsChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  std::error_code why;
+  g_self = std::filesystem::read_symlink("/proc/self/exe", why).string();
+  vantrel::bench::warmAsAtFirstIdle();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "program_process.h"
+
 #include <cstdio>
 #include <optional>
 
@@ -201,7 +203,9 @@ BENCHMARK(BM_RouteDayParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Measu
 int main(int argc, char** argv) {
   // Fonts for the labels need a GUI application; no window is shown.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vantrel::bench::startAsTheProgram();
   QApplication app(argc, argv);
+  vantrel::bench::warmAsAtFirstIdle();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

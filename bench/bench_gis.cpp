@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 #include "process_times.h"
+#include "program_process.h"
 
 #include <cstdio>
 
@@ -173,7 +174,9 @@ BENCHMARK(BM_ExportGis15000_Ogr2ogrCsv)->Unit(benchmark::kMillisecond)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
+  vantrel::bench::startAsTheProgram();
   QCoreApplication app(argc, argv);
+  vantrel::bench::warmAsAtFirstIdle();
   benchmark::Initialize(&argc, argv);
   vantrel::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "program_process.h"
+
 #include <memory>
 
 using namespace vantrel;
@@ -185,7 +187,9 @@ BENCHMARK(BM_PanRepaintZoomedIn)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vantrel::bench::startAsTheProgram();
   QApplication app(argc, argv);
+  vantrel::bench::warmAsAtFirstIdle();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

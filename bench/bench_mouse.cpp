@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "program_process.h"
+
 #include <memory>
 
 using namespace vantrel;
@@ -127,7 +129,9 @@ BENCHMARK(BM_LightRedraw)->Unit(benchmark::kMicrosecond)->UseRealTime()->Measure
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vantrel::bench::startAsTheProgram();
   QApplication app(argc, argv);
+  vantrel::bench::warmAsAtFirstIdle();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   g_world.reset();

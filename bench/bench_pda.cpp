@@ -13,6 +13,7 @@
 #include "pda/pyramid_run.h"
 #include "platform/imaging.h"
 #include "process_times.h"
+#include "program_process.h"
 #include "ratio_reporter.h"
 
 #include <QDir>
@@ -234,7 +235,9 @@ BENCHMARK(BM_Pyramid_VipsCommandsLTiles)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
+  vantrel::bench::startAsTheProgram();
   QGuiApplication app(argc, argv);
+  vantrel::bench::warmAsAtFirstIdle();
   benchmark::Initialize(&argc, argv);
   vantrel::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

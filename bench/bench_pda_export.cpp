@@ -9,9 +9,12 @@
 //   the cut-out forces its tiles.
 // Both write into a fresh folder on the same file system; before each side `sync -f`
 // flushes what the other left (untimed), so neither pays for the other's writes. The
-// removal is not timed. Processor time: ours is the process's (every thread) over the
-// cut-out, the copy's is cp's and sync's from wait4. Counters are medians over the pairs,
-// the ratios taken per pair (ours / the copy's: below 1, ours is faster).
+// removal is not timed. Both sides are whole processes timed alike: ours is this program
+// started again for one cut-out (set up as the program's main(), its application object
+// made, the cut-out run), its wall time around it and its processor time from wait4, as
+// cp's and sync's. Counters are medians over the pairs, the ratios taken per pair (ours /
+// the copy's: below 1, ours is faster). BM_CutOut alone times the cut-out inside this
+// process, without the start.
 #include "pda/region_cutout.h"
 
 #include <QBuffer>
@@ -25,9 +28,12 @@
 #include <benchmark/benchmark.h>
 
 #include "process_times.h"
+#include "program_process.h"
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,23 +105,26 @@ Fixture& fixture() {
   return f;
 }
 
-// One cut-out into a fresh card folder; false with the reason when it did not finish.
-bool cutOut(Fixture& f, const QString& card, std::string* why) {
+// One cut-out of the tile folder into a fresh card folder: the tiles copied, or -1 with the
+// reason when it did not finish.
+int cutOut(const QString& tiles, const QString& card, std::string* why) {
   CutOutRequest q;
   q.card = card;
-  q.tileFolder = f.tiles;
+  q.tileFolder = tiles;
   q.lonCorrection = q.latCorrection = QStringLiteral("0");
-  q.region = f.region;
+  q.region = benchRegion();
   RegionCutOut run(q);
   if (run.runAll() != RegionCutOut::Outcome::Finished) {
     *why = run.message().toStdString();
-    return false;
+    return -1;
   }
-  if (run.tilesCopied() != f.count) {
-    *why = "not every tile was copied";
-    return false;
-  }
-  return true;
+  return run.tilesCopied();
+}
+
+bool cutOut(Fixture& f, const QString& card, std::string* why) {
+  const int copied = cutOut(f.tiles, card, why);
+  if (copied >= 0 && copied != f.count) *why = "not every tile was copied";
+  return copied == f.count;
 }
 
 using bench::Spent;
@@ -125,10 +134,23 @@ std::string local8(const QString& path) { return QFile::encodeName(path).toStdSt
 // What an earlier side left to write reaches the disk before the next side starts.
 bool flush(const QString& folder) { return bench::runChild({"sync", "-f", local8(folder)}, nullptr); }
 
+std::string g_self;  // this program, started again for our side of the pairs
+
+// Ours as a child, timed as cp and sync are. The child writes the number of tiles copied.
 Spent timeOurs(Fixture& f, const QString& card, std::string* why) {
+  QTemporaryDir out;
+  const QString said = out.filePath(QStringLiteral("copied"));
   const bench::Stopwatch watch;
-  if (!cutOut(f, card, why)) return {-1, -1};
-  return watch.own();
+  double cpu = 0;
+  const bool ran = bench::runChild({g_self, "--cut-out", local8(f.tiles), local8(card)}, &cpu, local8(said).c_str());
+  const Spent spent{watch.wallMs(), cpu};
+  QFile answer(said);
+  const int copied = answer.open(QIODevice::ReadOnly) ? answer.readAll().trimmed().toInt() : -1;
+  if (!ran || copied != f.count) {
+    *why = ran ? "not every tile was copied" : "the cut-out process failed";
+    return {-1, -1};
+  }
+  return spent;
 }
 
 Spent timeCopy(Fixture& f, const QString& target) {
@@ -183,13 +205,43 @@ void BM_CutOut_VsCpRSync(benchmark::State& state) {
 // Six pairs: each side first three times.
 BENCHMARK(BM_CutOut_VsCpRSync)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
+// The cut-out alone inside this process (wall, and every thread's processor time).
+void BM_CutOut(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::optional<QTemporaryDir> card;
+  for (auto _ : state) {
+    state.PauseTiming();
+    card.reset();  // the last card's removal is not timed
+    card.emplace(f.dir.filePath(QStringLiteral("card-XXXXXX")));
+    const bool flushed = flush(f.dir.path());
+    state.ResumeTiming();
+    std::string why;
+    if (!flushed || !cutOut(f, card->path(), &why)) {
+      state.SkipWithError(flushed ? why.c_str() : "sync -f failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_CutOut)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // The cut-out writes its notes into the program folder: a private one for the run.
   QTemporaryDir home;
   qputenv("VANTREL_HOME", home.path().toLocal8Bit());
+  vantrel::bench::startAsTheProgram();
   QGuiApplication app(argc, argv);
+  if (argc > 3 && QByteArray(argv[1]) == "--cut-out") {
+    std::string why;
+    const int copied = cutOut(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), &why);
+    if (copied < 0) std::fprintf(stderr, "%s\n", why.c_str());
+    std::printf("%d\n", copied);
+    return copied < 0 ? 1 : 0;
+  }
+  vantrel::bench::warmAsAtFirstIdle();
+  std::error_code gone;
+  g_self = std::filesystem::read_symlink("/proc/self/exe", gone).string();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

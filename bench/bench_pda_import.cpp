@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "program_process.h"
+
 using namespace vantrel;
 using namespace vantrel::pda_import;
 
@@ -58,7 +60,9 @@ BENCHMARK(BM_CardPointImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 }  // namespace
 
 int main(int argc, char** argv) {
+  vantrel::bench::startAsTheProgram();
   QCoreApplication app(argc, argv);
+  vantrel::bench::warmAsAtFirstIdle();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

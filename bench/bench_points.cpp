@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "program_process.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -187,7 +189,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vantrel::bench::startAsTheProgram();
   QApplication app(argc, argv);
+  vantrel::bench::warmAsAtFirstIdle();
   g_self = QCoreApplication::applicationFilePath();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "program_process.h"
+
 #include <functional>
 #include <memory>
 
@@ -149,7 +151,9 @@ BENCHMARK(BM_LightRedrawAfterPan)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMill
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  vantrel::bench::startAsTheProgram();
   QApplication app(argc, argv);
+  vantrel::bench::warmAsAtFirstIdle();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   g_world.reset();  // the window goes before the application

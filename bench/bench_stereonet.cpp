@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "program_process.h"
+
 #include <cmath>
 #include <random>
 
@@ -129,7 +131,9 @@ BENCHMARK(BM_StereonetWindowFirstDrawing15000)->Unit(benchmark::kMillisecond)->U
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  vantrel::bench::startAsTheProgram();
   QApplication app(argc, argv);
+  vantrel::bench::warmAsAtFirstIdle();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -19,6 +19,7 @@
 #include "points/point_record.h"
 #include "points/point_table.h"
 #include "process_times.h"
+#include "program_process.h"
 #include "shell/frm_main.h"
 #include "state/program_state.h"
 #include "survey_data.h"
@@ -324,6 +325,20 @@ ChildTimes childMillis(const QString& role, const QString& home) {
   ChildTimes t;
   if (f.size() == 2) t = {f[0].toDouble(&ok1), f[1].toDouble(&ok2)};
   return ok1 && ok2 ? t : ChildTimes{};
+}
+
+// Runs this program again as `role` and times the whole process as `cat` is timed: wall
+// time from its start to its end, processor time of the reaped child. Empty when the child
+// did not say it drew the survey.
+ChildTimes wholeProcess(const QString& role, const QString& home) {
+  QProcess p;
+  const bench::Stopwatch watch;
+  startChild(p, role, home);
+  const bool ended = p.waitForFinished(300000);
+  const ChildTimes spent{watch.wallMs(), watch.children().cpuMs};
+  const bool drawn = ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
+                     !p.readAllStandardOutput().trimmed().isEmpty();
+  return drawn ? spent : ChildTimes{};
 }
 
 using bench::median;
@@ -643,6 +658,17 @@ static void BM_OpenSurveyFromSheetListNewProcess_VsCat(benchmark::State& state) 
   const QString role = state.range(0) ? QStringLiteral("--open-from-list") : QStringLiteral("--open-from-list-no-points");
   pairedWithCat(state, home, [&home, &role] { return childMillis(role, home); });
 }
+// The first view as a whole process, beside `cat` timed the same way: this program started
+// again (set up as the program's main(), the heap warmed, the main window made with its data
+// folder, point file and sheet catalogue), the quarter chosen in the sheet list, the survey
+// with its 15,000 labels drawn on the canvas, and the process ended. The window is not shown:
+// the time of the screen's painting and of the window manager is not in it.
+static void BM_FirstViewWholeProcess_VsCat(benchmark::State& state) {
+  const QString home = world().home;
+  pairedWithCat(state, home, [&home] { return wholeProcess(QStringLiteral("--open-from-list"), home); });
+}
+BENCHMARK(BM_FirstViewWholeProcess_VsCat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
 BENCHMARK(BM_OpenSurveyFromSheetListNewProcess_VsCat)
     ->Arg(2)
     ->Arg(0)
@@ -795,7 +821,9 @@ int main(int argc, char** argv) {
     std::printf("%ld\n", peakKilobytes());
     return 0;
   }
+  vantrel::bench::startAsTheProgram();
   QApplication app(argc, argv);
+  vantrel::bench::warmAsAtFirstIdle();
   g_self = QCoreApplication::applicationFilePath();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -9,5 +9,6 @@ if [ -z "$home" ]; then
   [ -n "$data" ] || data="$HOME/.local/share"
   home="$data/vantrel"
 fi
-mkdir -p "$home"
+# Made for the user alone; a folder that exists keeps its mode.
+[ -d "$home" ] || mkdir -p -m 700 "$home"
 printf '%s\n' "$home"

@@ -1,3 +1,4 @@
+#include "core/argument_path.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
 #include "gis/export_gis_cli.h"
@@ -7,11 +8,11 @@
 #include "shell/command_line_file.h"
 #include "shell/frm_main.h"
 #include "shell/program_info.h"
+#include "shell/later_copy.h"
 #include "shell/single_instance.h"
 #include "stereonet/stereonet_cli.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
 
 #include <string_view>
@@ -49,21 +50,32 @@ int main(int argc, char** argv) {
   // One copy per program folder: a second one brings the first to the front and ends.
   vantrel::SingleInstance instance(vantrel::programFolder());
   vantrel::frm_main* shown = nullptr;
-  // A file the desktop hands over (the menu entry's %f): a point file or a stereonet file.
-  const QStringList args = QApplication::arguments();
-  const QString given = args.size() > 1 ? args.at(1) : QString();
+  // A file the desktop hands over (the menu entry's %f): a point file or a stereonet file,
+  // taken as the bytes the file system holds.
+  const vantrel::ArgumentPath givenPath = argc > 1 ? vantrel::argumentPath(QByteArray(argv[1])) : vantrel::ArgumentPath{};
+  const QString given = givenPath.path;
   // An option Qt did not take is no file name: said on the terminal, not in a message box.
   if (const auto status = vantrel::refuseUnknownOption(given, englishFolder())) return *status;
-  if (!instance.claim([&shown](const QString& file) {
-        if (!shown) return;
-        shown->setWindowState((shown->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        shown->show();
-        shown->raise();
-        shown->activateWindow();
-        if (!file.isEmpty()) vantrel::openCommandLineFile(*shown, file);
+  if (!instance.claim([&shown](const vantrel::LaterCopyRequest& request) {
+        if (shown) vantrel::answerLaterCopy(*shown, request);
       })) {
     // A file double-clicked while the program runs opens there, without a word from this copy.
-    if (!given.isEmpty() && instance.askFirstToFront(QFileInfo(given).absoluteFilePath())) return 0;
+    // A name reached through this copy's descriptor would be another file there: said here.
+    if (givenPath.byDescriptor) {
+      instance.askFirstToFront();
+      takeIcon();
+      vantrel::prompter().message(
+          englishFolder() ? QStringLiteral("Vantrel is running already and cannot be handed this file, as its name is "
+                                           "not UTF-8. Open it with the program closed, or rename it:\n%1")
+                                .arg(givenPath.shown)
+                          : QStringLiteral("Vantrel は起動中で、このファイルは名前が UTF-8 でないため渡せません。"
+                                           "Vantrel を閉じてから開くか、名前を変えて下さい:\n%1")
+                                .arg(givenPath.shown),
+          QStringLiteral("Vantrel"), vantrel::MsgButtons::Ok, vantrel::MsgIcon::Information);
+      return 0;
+    }
+    // Its name goes as the bytes the file system holds (QApplication left argv so).
+    if (!given.isEmpty() && instance.askFirstToFront(QByteArray(argv[1]))) return 0;
     instance.askFirstToFront();
     takeIcon();
     vantrel::prompter().message(vantrel::SingleInstance::runningMessage(englishFolder()), QStringLiteral("Vantrel"),

@@ -1,5 +1,6 @@
 #include "core/program_folder.h"
 
+#include "core/folders.h"
 #include "core/paths.h"
 
 #include <QCoreApplication>
@@ -36,9 +37,9 @@ QString programFolder() {
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   const QString folder = joinPath(data.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : data,
                                   QStringLiteral("vantrel"));
-  // Made once per run (and again should the variable point elsewhere).
+  // Made once per run (and again should the variable point elsewhere), for the user alone.
   static QString made;
-  if (made != folder && QDir().mkpath(folder)) made = folder;
+  if (made != folder && makeFolders(folder)) made = folder;
   return folder;
 }
 

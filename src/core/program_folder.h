@@ -4,7 +4,7 @@
 namespace vantrel {
 
 // The program folder: settings files, reference data and temporary files. It is
-// $VANTREL_HOME when set; else, for an installed program, $XDG_DATA_HOME/vantrel (made when
+// $VANTREL_HOME when set; else, for an installed program, $XDG_DATA_HOME/vantrel (made 0700 when
 // missing; an installed program never writes beside its executable); else, in the build
 // tree, the folder of the executable.
 QString programFolder();

@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vantrel {
 
 bool fileExists(const QString& path) {
@@ -35,14 +39,105 @@ QStringList splitLines(const QString& text) {
   return lines;
 }
 
-std::optional<QString> readText(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  return fromCp932(f.readAll());
+namespace {
+
+FileRead readRegular(const QString& path, qint64 limit, bool headOnly) {
+  FileRead r;
+  r.limit = limit;
+  const QByteArray name = QFile::encodeName(path);
+  auto refused = [&r](ReadFault f) {
+    r.fault = f;
+    r.bytes.clear();
+    return r;
+  };
+  auto failed = [&](int err) {
+    if (err == ENOENT || err == ENOTDIR) return refused(ReadFault::Missing);
+    r.why = QString::fromLocal8Bit(std::strerror(err));
+    return refused(ReadFault::Unreadable);
+  };
+  auto kindFault = [](const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return ReadFault::Folder;
+    if (!S_ISREG(st.st_mode)) return ReadFault::NotRegular;
+    return ReadFault::None;
+  };
+  if (path.isEmpty()) return refused(ReadFault::Missing);
+  // Looked at before it is opened: opening a device can already act on it.
+  struct stat st {};
+  if (::stat(name.constData(), &st) != 0) return failed(errno);
+  if (const ReadFault f = kindFault(st); f != ReadFault::None) return refused(f);
+  if (!headOnly && st.st_size > limit) return refused(ReadFault::TooLarge);
+  // Not blocking, so a FIFO put in its place since cannot hold the open; looked at again
+  // once open, as the name may have been given to another file in between.
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return failed(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &st) != 0) return failed(errno);
+  if (const ReadFault f = kindFault(st); f != ReadFault::None) return refused(f);
+  if (!headOnly && st.st_size > limit) return refused(ReadFault::TooLarge);
+  // Read as the file comes, one byte past the bound to see a file that grew beyond it.
+  const qint64 wanted = headOnly ? limit : limit + 1;
+  r.bytes.resize(static_cast<qsizetype>(std::min<qint64>(std::max<qint64>(st.st_size, 0) + 1, wanted)));
+  qint64 have = 0;
+  while (have < wanted) {
+    if (have == r.bytes.size()) r.bytes.resize(static_cast<qsizetype>(std::min<qint64>(have * 2 + 4096, wanted)));
+    const ssize_t n = ::read(fd, r.bytes.data() + have, static_cast<size_t>(r.bytes.size() - have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(errno);
+    if (n == 0) break;
+    have += n;
+  }
+  r.bytes.truncate(static_cast<qsizetype>(have));
+  if (!headOnly && have > limit) return refused(ReadFault::TooLarge);
+  return r;
 }
 
-std::optional<QStringList> readLines(const QString& path) {
-  auto text = readText(path);
+}  // namespace
+
+FileRead readBoundedFile(const QString& path, qint64 limit) { return readRegular(path, limit, false); }
+
+FileRead readFileHead(const QString& path, qint64 limit) { return readRegular(path, limit, true); }
+
+QString readFaultText(const FileRead& read, const QString& path, bool english) {
+  const QString shown = QDir::toNativeSeparators(path);
+  const QString mb = QString::number(std::max<qint64>(1, (read.limit + (1 << 20) - 1) >> 20));
+  switch (read.fault) {
+    case ReadFault::None:
+      return {};
+    case ReadFault::Missing:
+      return english ? QStringLiteral("The file was not found: %1").arg(shown)
+                     : QStringLiteral("ファイルが見つかりません: %1").arg(shown);
+    case ReadFault::Folder:
+      return english ? QStringLiteral("This is a folder, not a file: %1").arg(shown)
+                     : QStringLiteral("これはファイルではなくフォルダです: %1").arg(shown);
+    case ReadFault::NotRegular:
+      return english ? QStringLiteral("This is not an ordinary file (a FIFO, a device or a socket) and is not read: %1").arg(shown)
+                     : QStringLiteral("通常のファイルではないため(FIFO・デバイス・ソケット)読みません: %1").arg(shown);
+    case ReadFault::TooLarge:
+      return english ? QStringLiteral("The file is too large for its kind (at most %1 MB): %2").arg(mb, shown)
+                     : QStringLiteral("この種類のファイルとしては大きすぎます(%1 MB まで): %2").arg(mb, shown);
+    case ReadFault::Unreadable:
+      return english ? QStringLiteral("The file cannot be read: %1 (%2)").arg(shown, read.why)
+                     : QStringLiteral("ファイルを読めません: %1 (%2)").arg(shown, read.why);
+  }
+  return {};
+}
+
+std::optional<QString> readText(const QString& path, qint64 limit, FileRead* fault) {
+  FileRead r = readBoundedFile(path, limit);
+  if (fault) {
+    fault->fault = r.fault;
+    fault->limit = r.limit;
+    fault->why = r.why;
+  }
+  if (!r.ok()) return std::nullopt;
+  return fromCp932(r.bytes);
+}
+
+std::optional<QStringList> readLines(const QString& path, qint64 limit, FileRead* fault) {
+  auto text = readText(path, limit, fault);
   if (!text) return std::nullopt;
   return splitLines(*text);
 }
@@ -80,6 +175,41 @@ bool diskSeamInstalled() { return installedSeam != nullptr; }
 bool moveFile(const QString& from, const QString& to, QString* why) { return disk().move(from, to, why); }
 
 bool replaceFile(const QString& from, const QString& to, QString* why) { return disk().replace(from, to, why); }
+
+bool replaceFileSet(const std::vector<FileReplacement>& set, const QString& aside, QString* why, QString* failedTo) {
+  struct Move {
+    QString from, to;
+  };
+  std::vector<Move> movedAside, movedIn;
+  auto fail = [&](const QString& place, const QString& reason) {
+    // Undone in the reverse order: the new files out of the places, then the older ones back.
+    for (auto m = movedIn.rbegin(); m != movedIn.rend(); ++m) disk().move(m->to, m->from, nullptr);
+    for (auto m = movedAside.rbegin(); m != movedAside.rend(); ++m) disk().move(m->to, m->from, nullptr);
+    if (why) *why = reason;
+    if (failedTo) *failedTo = place;
+    return false;
+  };
+  int n = 0;
+  for (const FileReplacement& r : set) {
+    QStringList olds{r.to};
+    if (!r.old.isEmpty() && r.old != r.to) olds << r.old;
+    for (const QString& old : olds) {
+      const QFileInfo fi(old);
+      if (!fi.exists() && !fi.isSymLink()) continue;
+      const QString place = aside + QStringLiteral("/.older-%1").arg(n++);
+      QString reason;
+      if (!disk().move(old, place, &reason)) return fail(r.to, reason);
+      movedAside.push_back({old, place});
+    }
+  }
+  for (const FileReplacement& r : set) {
+    QString reason;
+    if (!disk().move(r.from, r.to, &reason)) return fail(r.to, reason);
+    movedIn.push_back({r.from, r.to});
+  }
+  for (const Move& m : movedAside) QFile::remove(m.to);
+  return true;
+}
 
 bool saveWhole(const QString& path, const std::function<bool(QIODevice& out, QString* why)>& fill, QString* error,
                QFileDevice::FileError* code) {
@@ -162,8 +292,8 @@ bool writeLinesIfChanged(const QString& path, const QStringList& lines, QString*
   return writeBytesIfChanged(path, linesBytes(lines), error, written);
 }
 
-std::optional<ItemReader> ItemReader::open(const QString& path) {
-  auto text = readText(path);
+std::optional<ItemReader> ItemReader::open(const QString& path, qint64 limit) {
+  auto text = readText(path, limit);
   if (!text) return std::nullopt;
   return ItemReader(std::move(*text));
 }
@@ -189,9 +319,18 @@ QString ItemReader::next() {
   if (pos_ >= n) return {};
   QString item;
   if (text_.at(pos_) == QLatin1Char('"')) {
-    const qsizetype close = text_.indexOf(QLatin1Char('"'), pos_ + 1);
+    qsizetype close = text_.indexOf(QLatin1Char('"'), pos_ + 1);
+    if (doubledQuotes_) {
+      qsizetype from = pos_ + 1;
+      while (close >= 0 && close + 1 < n && text_.at(close + 1) == QLatin1Char('"')) {
+        item += QStringView(text_).mid(from, close + 1 - from);
+        from = close + 2;
+        close = text_.indexOf(QLatin1Char('"'), from);
+      }
+      pos_ = from - 1;
+    }
     const qsizetype end = close < 0 ? n : close;
-    item = text_.mid(pos_ + 1, end - pos_ - 1);
+    item += QStringView(text_).mid(pos_ + 1, end - pos_ - 1);
     pos_ = close < 0 ? n : close + 1;
     // Anything after the closing quote up to the delimiter is dropped.
     while (pos_ < n && text_.at(pos_) != QLatin1Char(',') && !isLineEnd(text_.at(pos_))) ++pos_;
@@ -226,6 +365,16 @@ QString ItemReader::nextLine() {
   if (pos_ < n && text_.at(pos_) == QLatin1Char('\r')) ++pos_;
   if (pos_ < n && text_.at(pos_) == QLatin1Char('\n')) ++pos_;
   return line;
+}
+
+QString quotedItem(const QString& text) {
+  const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+  const bool quoted = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+                      (!text.isEmpty() && (blank(text.front()) || blank(text.back())));
+  if (!quoted) return text;
+  QString out = text;
+  out.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
 }  // namespace vantrel

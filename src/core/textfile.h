@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QSaveFile;
 
@@ -38,6 +39,21 @@ bool moveFile(const QString& from, const QString& to, QString* why = nullptr);
 // a save written without QSaveFile, such as the card's batched tiles).
 bool replaceFile(const QString& from, const QString& to, QString* why = nullptr);
 
+// One file of a set taking its place: the finished file `from` takes the name `to`. `old`,
+// when set and not `to`, is the older file of that place under another spelling ("A.SHP"),
+// which goes with the older set.
+struct FileReplacement {
+  QString from, to, old;
+};
+// Moves a set of finished files into place through the installed seam, all or nothing: every
+// older file at a place of the set is first moved aside into `aside` (a folder on the same
+// disk, such as the writer's working folder), then each new file takes its name. When any
+// step fails, the new files go back where they came from and the older ones to their names,
+// so the set is as it was; false then, with `why` and the place that failed in `failedTo`.
+// On success the older files are removed from `aside`.
+bool replaceFileSet(const std::vector<FileReplacement>& set, const QString& aside, QString* why = nullptr,
+                    QString* failedTo = nullptr);
+
 // The one save of every whole file the program writes (text, pictures, sheets, card files):
 // `fill` writes the contents into a temporary file opened through the seam, and only when
 // every byte reached the disk does it take the name `path`. False, with `error` (and the
@@ -51,10 +67,38 @@ bool fileExists(const QString& path);
 // Splits text into lines at CR LF, LF or CR; a final line end adds no empty line.
 QStringList splitLines(const QString& text);
 
-// The whole file as lines; nullopt when it cannot be opened.
-std::optional<QStringList> readLines(const QString& path);
-// The whole file decoded from code page 932; nullopt when it cannot be opened.
-std::optional<QString> readText(const QString& path);
+// Why a file was not read. A folder, a FIFO, a device or a socket is never read: a FIFO
+// would wait for a writer for ever and a device such as /dev/zero never ends.
+enum class ReadFault { None, Missing, Folder, NotRegular, TooLarge, Unreadable };
+
+struct FileRead {
+  QByteArray bytes;
+  ReadFault fault = ReadFault::None;
+  qint64 limit = 0;  // the bound the file was read with
+  QString why;       // the system's reason of an Unreadable
+  bool ok() const { return fault == ReadFault::None; }
+};
+
+// The bound of a text file read with no bound of its own kind: far beyond any file the
+// program writes, well below what would exhaust the memory once decoded.
+constexpr qint64 kTextFileLimit = 256LL << 20;
+// The bound of a document, photograph or sound copied whole.
+constexpr qint64 kCopyFileLimit = 1LL << 30;
+
+// The regular file at `path`, whole, when it holds at most `limit` bytes; anything else
+// (see ReadFault) is refused with nothing read.
+FileRead readBoundedFile(const QString& path, qint64 limit);
+// The first `limit` bytes of the regular file at `path` (all of a shorter one): enough of
+// a file to tell its kind without reading a large one to its end.
+FileRead readFileHead(const QString& path, qint64 limit);
+// What a refused read tells the user, naming the file.
+QString readFaultText(const FileRead& read, const QString& path, bool english);
+
+// The whole file as lines; nullopt when it cannot be opened or is refused (see
+// readBoundedFile; `fault` tells why).
+std::optional<QStringList> readLines(const QString& path, qint64 limit = kTextFileLimit, FileRead* fault = nullptr);
+// The whole file decoded from code page 932; nullopt as for readLines.
+std::optional<QString> readText(const QString& path, qint64 limit = kTextFileLimit, FileRead* fault = nullptr);
 
 // Writes every line followed by CR LF, through a temporary file renamed over `path`.
 // Returns false (and sets `error` when given) if anything failed; the old file is kept.
@@ -80,16 +124,25 @@ bool fileHolds(const QString& path, const QByteArray& bytes);
 class ItemReader {
  public:
   explicit ItemReader(QString text) : text_(std::move(text)) {}
-  static std::optional<ItemReader> open(const QString& path);
+  static std::optional<ItemReader> open(const QString& path, qint64 limit = kTextFileLimit);
   bool atEnd() const;
   // The next item; an empty text past the end.
   QString next();
   // The rest of the current line as one text (a whole-line read), without its line end.
   QString nextLine();
+  // From now on two double quotes within a quoted item are one double quote of the item,
+  // as quotedItem writes them (files the program writes with quotedItem only).
+  void takeDoubledQuotes() { doubledQuotes_ = true; }
 
  private:
   QString text_;
   qsizetype pos_ = 0;
+  bool doubledQuotes_ = false;
 };
+
+// `text` as one item that ItemReader with takeDoubledQuotes gives back exactly: in double
+// quotes, with each double quote doubled, when it holds a comma or a double quote or
+// begins or ends with a blank; else as it is. A line end cannot be held by an item.
+QString quotedItem(const QString& text);
 
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
+#include "core/textfile.h"
 
 #include <QFile>
 
@@ -171,10 +172,9 @@ struct ParRead {
 
 ParRead readParFile(const QString& path) {
   ParRead r;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return r;
-  const QByteArray bytes = file.readAll();
-  file.close();
+  const FileRead read = readBoundedFile(path, kTextFileLimit);
+  if (!read.ok()) return r;
+  const QByteArray& bytes = read.bytes;
   if (bytes.isEmpty()) return r;
   r.opened = true;
 

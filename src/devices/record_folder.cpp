@@ -1,5 +1,6 @@
 #include "devices/record_folder.h"
 
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
@@ -31,17 +32,21 @@ AdoptedRecords adoptOldRecords() {
   if (QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath()) return out;
   const QStringList names = QDir(from).entryList(QDir::Files, QDir::Name);
   if (names.isEmpty()) return out;
-  QDir().mkpath(to);
+  makeFolders(to);
   for (const QString& name : names) {
     // A name differing only in letter case is the same record there (an old Case.csv never
     // lands beside a case.csv); the first of such twins of the old folder moves, the others stay.
     const QString target = joinPath(to, name);
     QFile source(joinPath(from, name));
-    if (QFileInfo::exists(findCaseInsensitive(to, name)) || !source.open(QIODevice::ReadOnly) || !writeBytes(target, source.readAll())) {
+    if (QFileInfo::exists(findCaseInsensitive(to, name))) {
       out.left << name;
       continue;
     }
-    source.close();
+    const FileRead read = readBoundedFile(source.fileName(), kTextFileLimit);
+    if (!read.ok() || !writeBytes(target, read.bytes)) {
+      out.left << name;
+      continue;
+    }
     source.remove();
     out.moved << name;
   }

@@ -5,6 +5,7 @@
 #include "devices/tiltrak_read2.h"
 
 #include "core/basic_number.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -158,7 +159,7 @@ void Tiltrak_Read2::GeoRead_start() {
   }
   Timer3->start();
   recv_buffer.clear();
-  QDir().mkpath(tiltrak::recordsFolder());
+  makeFolders(tiltrak::recordsFolder());
   writeBytes(tiltrak::rawLogPath(), "\r\n");
   if (!MSComm2.send("o" + (QStringLiteral("000") + Text15->text()).right(3).toLatin1())) {
     MSComm2.close();

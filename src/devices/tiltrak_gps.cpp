@@ -35,13 +35,12 @@ void Tiltrak_Read2::Command4_Click() {
     return;
   }
   const QString path = joinPath(DirImage->path(), name);
-  QFile source(path);
-  if (!source.open(QIODevice::ReadOnly)) {
-    prompter().message(pick("Tiltrak収録ファイルを読めません: ", "The record file cannot be read: ") + path);
+  const FileRead source = readBoundedFile(path, kTextFileLimit);
+  if (!source.ok()) {
+    prompter().message(readFaultText(source, path, programState().english()));
     return;
   }
-  const QByteArray old = source.readAll();
-  source.close();
+  const QByteArray& old = source.bytes;
   const auto lines = readLines(path);
   QStringList out{programState().english() ? tiltrak::headerEnglish() : tiltrak::headerMatched()};
   int matched = 0, undated = 0;

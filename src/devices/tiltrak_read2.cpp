@@ -2,6 +2,7 @@
 #include "devices/tiltrak_read2.h"
 
 #include "core/basic_number.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -11,6 +12,7 @@
 #include "platform/twips.h"
 #include "points/point_panel.h"
 #include "state/basic_settings.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
@@ -319,7 +321,7 @@ void Tiltrak_Read2::buildHidden() {
 
 QString Tiltrak_Read2::pick(const char* japanese, const char* english) const {
   // Any language word other than "English" keeps the design texts, which are Japanese.
-  return programState().english() ? QString::fromUtf8(english) : QString::fromUtf8(japanese);
+  return tr2(!programState().english(), japanese, english);
 }
 
 void Tiltrak_Read2::Form_Load() {
@@ -363,7 +365,7 @@ void Tiltrak_Read2::Form_Load() {
   const tiltrak::AdoptedRecords adopted = tiltrak::adoptOldRecords();
   const QString folder = tiltrak::recordsFolder();
   if (!adopted.moved.isEmpty() || !adopted.left.isEmpty()) tellAdopted(adopted, folder);
-  QDir().mkpath(folder);
+  makeFolders(folder);
   DriveImage->setDriveText(QFileInfo(folder).absolutePath());
   DirImage->setPath(folder);
   FileImage->setPath(folder);

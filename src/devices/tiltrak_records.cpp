@@ -5,6 +5,7 @@
 #include "devices/tiltrak_read2.h"
 
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -64,7 +65,7 @@ void Tiltrak_Read2::Command10_Click() {
     return;
   QStringList lines{tiltrak::headerFor(programState().language_mode)};
   for (const QString& l : selectedLines()) lines << tiltrak::savedRecordLine(l, Text1->text());
-  QDir().mkpath(folder);
+  makeFolders(folder);
   QString error;
   if (!writeLines(path, lines, &error)) {
     prompter().message(pick("記録ファイルを保存できません: ", "The record file cannot be saved: ") + error);
@@ -113,11 +114,12 @@ void Tiltrak_Read2::Command21_Click() {
   if (chosen.isEmpty()) return;
   const QString target = exportTarget(chosen);
   if (target.isEmpty()) return;
-  QFile source(joinPath(DirImage->path(), name));
+  const QString sourcePath = joinPath(DirImage->path(), name);
+  const FileRead source = readBoundedFile(sourcePath, kTextFileLimit);
   QString error;
-  bool ok = source.open(QIODevice::ReadOnly);
-  if (!ok) error = source.errorString();
-  else ok = writeBytes(target, source.readAll(), &error);
+  bool ok = source.ok();
+  if (!ok) error = readFaultText(source, sourcePath, programState().english());
+  else ok = writeBytes(target, source.bytes, &error);
   if (!ok) {
     prompter().message(pick("ファイルをコピーできません: ", "The file cannot be copied: ") + error);
     return;
@@ -199,8 +201,7 @@ void Tiltrak_Read2::writeStereonet(bool append) {
   if (path.isEmpty()) return;
   QByteArray bytes;
   if (append) {
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    bytes = readBoundedFile(path, kTextFileLimit).bytes;
     // A last line left without its line end would swallow the first new one.
     if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r')) bytes += "\r\n";
   }

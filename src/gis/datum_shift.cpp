@@ -1,6 +1,7 @@
 #include "gis/datum_shift.h"
 
 #include "core/tky2jgd.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <cmath>
@@ -8,10 +9,6 @@
 namespace vantrel::gis {
 
 namespace {
-
-QString tr2(const char* ja, const char* en) {
-  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
 
 // The area the program converts: whole degrees 20-46 N, 120-154 E (as its point conversion).
 bool inArea(double lon, double lat) {

@@ -1,5 +1,6 @@
 #include "gis/export_gis_cli.h"
 
+#include "core/argument_path.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
@@ -9,6 +10,7 @@
 #include "gis/sheet_export.h"
 #include "gis/survey_export.h"
 #include "state/basic_settings.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QCoreApplication>
@@ -23,10 +25,6 @@
 namespace vantrel {
 
 namespace {
-
-QString tr2(const char* ja, const char* en) {
-  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
 
 void printTo(FILE* to, const QString& text) {
   const QByteArray b = text.toUtf8();
@@ -94,19 +92,29 @@ int runExportGisCommand(int argc, char** argv) {
   if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
   takeLanguage();
 
-  QString dataFolder, out, datumText, fieldFolder;
+  QString dataFolder, out, datumText, dataShown, outShown, fieldFolder, fieldShown;
+  bool dataLost = false, outLost = false, fieldLost = false;
   QStringList names;
   bool all = false, overwrite = false, project = false;
   for (int i = 2; i < argc; ++i) {
     const QString a = QString::fromLocal8Bit(argv[i]);
+    // Folders and files are taken as the bytes the file system holds, whatever their code.
     auto value = [&](QString& into) {
       if (i + 1 >= argc) return false;
       into = QString::fromLocal8Bit(argv[++i]);
       return true;
     };
+    auto place = [&](QString& into, QString& shown, bool& lost) {
+      if (i + 1 >= argc) return false;
+      const ArgumentPath p = argumentPath(QByteArray(argv[++i]));
+      into = p.path;
+      shown = p.shown;
+      lost = p.lost;
+      return true;
+    };
     QString v;
     if (a == QLatin1String("--data-folder")) {
-      if (!value(dataFolder)) return refuse(tr2("--data-folder にフォルダがありません\n", "--data-folder needs a folder\n") + usage());
+      if (!place(dataFolder, dataShown, dataLost)) return refuse(tr2("--data-folder にフォルダがありません\n", "--data-folder needs a folder\n") + usage());
     } else if (a == QLatin1String("--points")) {
       if (!value(v)) return refuse(tr2("--points に名前がありません\n", "--points needs a name\n") + usage());
       names << v;
@@ -115,13 +123,13 @@ int runExportGisCommand(int argc, char** argv) {
     } else if (a == QLatin1String("--datum")) {
       if (!value(datumText)) return refuse(tr2("--datum に値がありません\n", "--datum needs a value\n") + usage());
     } else if (a == QLatin1String("-o")) {
-      if (!value(out)) return refuse(tr2("-o に出力名がありません\n", "-o needs an output\n") + usage());
+      if (!place(out, outShown, outLost)) return refuse(tr2("-o に出力名がありません\n", "-o needs an output\n") + usage());
     } else if (a == QLatin1String("--overwrite")) {
       overwrite = true;
     } else if (a == QLatin1String("--project")) {
       project = true;
     } else if (a == QLatin1String("--field-package")) {
-      if (!value(fieldFolder))
+      if (!place(fieldFolder, fieldShown, fieldLost))
         return refuse(tr2("--field-package にフォルダがありません\n", "--field-package needs a folder\n") + usage());
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       printTo(stdout, usage());
@@ -131,8 +139,10 @@ int runExportGisCommand(int argc, char** argv) {
     }
   }
   if (dataFolder.isEmpty()) return refuse(tr2("--data-folder がありません\n", "--data-folder is missing\n") + usage());
-  if (!QFileInfo(dataFolder).isDir())
-    return refuse(tr2("データフォルダがありません: ", "the data folder does not exist: ") + dataFolder);
+  if (dataLost || !QFileInfo(dataFolder).isDir())
+    return refuse(tr2("データフォルダがありません: ", "the data folder does not exist: ") + dataShown);
+  if (fieldLost)
+    return refuse(tr2("このフォルダは作れません: ", "no folder of this name can be made: ") + fieldShown);
   if (!fieldFolder.isEmpty()) {
     if (!out.isEmpty() || project || !datumText.isEmpty())
       return refuse(tr2("--field-package は -o、--project、--datum と一緒に使えません\n",
@@ -140,6 +150,10 @@ int runExportGisCommand(int argc, char** argv) {
     out = joinPath(fieldFolder, QLatin1String(gis::kFieldBaseName) + QStringLiteral(".gpkg"));
   }
   if (out.isEmpty()) return refuse(tr2("-o がありません\n", "-o is missing\n") + usage());
+  if (outLost)
+    return refuse(tr2("この出力名のファイルは作れません(フォルダがないか、名前を UTF-8 で書けません): ",
+                      "no file of this output name can be made (no such folder, or a name UTF-8 cannot spell): ") +
+                  outShown);
 
   gis::ExportRequest req;
   req.dataFolder = QFileInfo(dataFolder).absoluteFilePath();

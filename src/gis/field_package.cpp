@@ -4,6 +4,7 @@
 #include "core/csv.h"
 #include "gis/gpkg_job.h"
 #include "platform/gdal_module.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 #include "strata/stratum_files.h"
 
@@ -15,10 +16,6 @@
 namespace vantrel::gis {
 
 namespace {
-
-QString tr2(const char* ja, const char* en) {
-  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
 
 const char* const kKindsJapanese[] = {"地層境界面", "地層面", "線構造", "断層", "標高点", "その他"};
 const char* const kKindsEnglish[] = {"Boundary", "Stratum", "Lineation", "Fault", "Altitude", "etc"};

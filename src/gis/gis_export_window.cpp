@@ -4,6 +4,7 @@
 #include "core/prompter.h"
 #include "gis/datum_shift.h"
 #include "gis/field_package.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
@@ -16,9 +17,6 @@
 namespace vantrel::gis {
 
 namespace {
-
-bool japanese() { return programState().japanese(); }
-QString tr2(const char* ja, const char* en) { return japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en); }
 
 void tell(const QString& text, MsgIcon icon = MsgIcon::Warning) {
   prompter().message(text, tr2("GISデータ書き出し", "Export to GIS"), MsgButtons::Ok, icon);

@@ -14,6 +14,7 @@
 #include "points/observation.h"
 #include "points/point_file_keeper.h"
 #include "points/point_record.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QDir>
@@ -27,10 +28,6 @@
 namespace vantrel::gis {
 
 namespace {
-
-QString tr2(const char* ja, const char* en) {
-  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
 
 // Items of a point line (0-based) the field may change.
 constexpr int kItemX = 1, kItemY = 2, kItemStratum = 4, kItemTarget = 5, kItemStrike = 6, kItemDip = 7,

@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "gis/gis_import.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
@@ -13,10 +14,6 @@
 namespace vantrel::gis {
 
 namespace {
-
-QString tr2(const char* ja, const char* en) {
-  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
 
 QString title() { return tr2("GISから取り込み", "Import from GIS"); }
 

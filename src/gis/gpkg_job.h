@@ -33,8 +33,6 @@ struct GpkgContent {
   std::vector<GpkgTable> tables;
 };
 
-using GpkgReadFunction = void (*)(const QString* path, GpkgContent* out);
-inline constexpr const char* kGpkgReadName = "vantrel_gpkg_read";
 
 // Changes written into an existing GeoPackage in one transaction: a table made (replaced
 // when there) and filled, and fields of features set (fid -1: a new row).
@@ -51,8 +49,20 @@ struct GpkgWriteJob {
   QString path;
   std::vector<GpkgTableWrite> tables;
 };
-// false and GDAL's message in `detail` when the file is left as it was.
-using GpkgWriteFunction = bool (*)(const GpkgWriteJob* job, QString* detail);
-inline constexpr const char* kGpkgWriteName = "vantrel_gpkg_write";
+}  // namespace vantrel::gis
 
+// The module's entry points for the import, declared once for the module and its callers.
+extern "C" {
+// Every layer of the GeoPackage at *path, fields as text.
+void vantrel_gpkg_read(const QString* path, vantrel::gis::GpkgContent* out);
+// Writes the job's tables and rows into the GeoPackage, all or nothing; false and GDAL's
+// message in `detail` when the file is left as it was.
+bool vantrel_gpkg_write(const vantrel::gis::GpkgWriteJob* job, QString* detail);
+}
+
+namespace vantrel::gis {
+inline constexpr const char* kGpkgReadName = "vantrel_gpkg_read";
+inline constexpr const char* kGpkgWriteName = "vantrel_gpkg_write";
+using GpkgReadFunction = decltype(&vantrel_gpkg_read);
+using GpkgWriteFunction = decltype(&vantrel_gpkg_write);
 }  // namespace vantrel::gis

@@ -5,6 +5,7 @@
 #include "core/textfile.h"
 #include "gis/gis_import.h"
 #include "state/basic_settings.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QCoreApplication>
@@ -16,10 +17,6 @@
 namespace vantrel {
 
 namespace {
-
-QString tr2(const char* ja, const char* en) {
-  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
 
 void printTo(FILE* to, const QString& text) {
   const QByteArray b = text.toUtf8();

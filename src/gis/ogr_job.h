@@ -1,7 +1,7 @@
 #pragma once
-// What the GDAL module (gis/ogr/, loaded on first use through platform/gdal_module.h)
-// writes for writeSurvey: the survey's layers into one GeoPackage or a folder of
-// shapefiles. The module calls nothing of the program: all it needs comes in the job.
+// What the GDAL module (gis/ogr/, loaded on first use through platform/gdal_module.h; its
+// entry points in gis/ogr/ogr_api.h) writes for writeSurvey: the survey's layers into one
+// GeoPackage or a folder of shapefiles. The module calls nothing of the program: all it needs comes in the job.
 #include "gis/survey_export.h"
 
 #include <QByteArray>
@@ -32,14 +32,6 @@ struct OgrOutcome {
   QString detail;  // GDAL's own message
 };
 
-// The module's functions, as gdalModuleFunction finds them.
-using OgrWriteFunction = void (*)(const OgrJob* job, OgrOutcome* out);
-inline constexpr const char* kOgrWriteName = "vantrel_ogr_write";
-
-// Registers GDAL's drivers; called ahead of the first write, it saves that write the time.
-using PrepareFunction = void (*)();
-inline constexpr const char* kPrepareName = "vantrel_gdal_prepare";
-
 // A point of the sheet image (u, v: 0 at its left and top edges, 1 at its right and bottom
 // edges) and where it lies (degrees).
 struct SheetTiePoint {
@@ -59,18 +51,10 @@ struct SheetOutcome {
   bool ok = false;
   QString detail;  // GDAL's own message
 };
-using SheetWriteFunction = void (*)(const SheetJob* job, SheetOutcome* out);
-inline constexpr const char* kSheetWriteName = "vantrel_sheet_write";
 
 // A zip archive of named entries (a QGIS project .qgz holds its .qgs).
 struct ZipEntry {
   QByteArray name, bytes;
 };
-// Writes `entries` to the zip `target`; false and GDAL's message in `detail` on failure.
-using ZipWriteFunction = bool (*)(const QString* target, const std::vector<ZipEntry>* entries, QString* detail);
-inline constexpr const char* kZipWriteName = "vantrel_zip_write";
-// The coordinate system `epsg` as WKT (WKT2), for the project file; "" when it cannot be made.
-using WktFunction = void (*)(int epsg, QByteArray* out);
-inline constexpr const char* kWktName = "vantrel_wkt_text";
 
 }  // namespace vantrel::gis

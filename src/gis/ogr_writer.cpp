@@ -1,6 +1,7 @@
 // The survey's layers through GDAL/OGR: a GeoPackage (with the QGIS layer style in
 // layer_styles) or a set of shapefiles (with .prj, .cpg and a .qml beside the points). The
 // files are written by the GDAL module (ogr/ogr_module.cpp), loaded at the first export.
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
@@ -8,9 +9,10 @@
 #include "gis/export_folder.h"
 #include "gis/qgis_project.h"
 #include "gis/sheet_export.h"
-#include "gis/ogr_job.h"
+#include "gis/ogr/ogr_api.h"
 #include "gis/survey_export.h"
 #include "platform/gdal_module.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QDateTime>
@@ -27,10 +29,6 @@ namespace vantrel::gis {
 
 namespace {
 
-QString tr2(const char* ja, const char* en) {
-  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
-
 bool isShp(const QString& output) { return output.endsWith(QLatin1String(".shp"), Qt::CaseInsensitive); }
 
 // OUT.shp: the folder and the base "OUT" of the set.
@@ -43,14 +41,6 @@ QString shapeBase(const QString& output) {
 
 QString layerFileBase(const ExportRequest& req, const Layer& l) {
   return shapeBase(req.output) + QLatin1Char('_') + l.name;
-}
-
-// Gives `from` the name `to`, replacing a file there (one rename: never half a file).
-bool replaceFile(const QString& from, const QString& to, QString* why) {
-  if (!QFileInfo::exists(to)) return moveFile(from, to, why);
-  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-  if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
-  return false;
 }
 
 // OUT.gpkg: the project OUT.qgz and the sheets' folder OUT_sheets beside it.
@@ -90,7 +80,7 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Sheet
   }
   if (!sheets.sheets.empty()) {
     const QString folder = joinPath(work, sheetsName);
-    if (!QDir().mkpath(folder))
+    if (!makeFolders(folder))
       return tr2("シートのフォルダを作れません: ", "The sheets' folder cannot be made: ") + folder;
     const Datum from = req.surveyDatum.value_or(req.datum);
     for (const RegisteredSheet& s : sheets.sheets) {
@@ -241,24 +231,30 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
       return fail(e);
   }
 
-  // Every file is in the temporary folder: now each takes its name.
+  // Every file is in the temporary folder: now they take their names, as one set.
   const QStringList targets = outputFiles(req, survey);
+  std::vector<FileReplacement> set;
+  QStringList madeFolders;
   for (const QString& to : targets) {
     // Each file under the same name in the working folder (the GeoPackage as out.gpkg).
     const QString relative = QDir(folder).relativeFilePath(to);
     const QString from = gpkg && to == targets.front() ? target : joinPath(work.path(), relative);
-    if (relative.contains(QLatin1Char('/')) && !QDir().mkpath(QFileInfo(to).absolutePath()))
-      return fail(tr2("フォルダを作れません: ", "The folder cannot be made: ") + QFileInfo(to).absolutePath());
+    const QString toFolder = QFileInfo(to).absolutePath();
+    if (relative.contains(QLatin1Char('/')) && !QFileInfo(toFolder).isDir()) {
+      if (!makeFolders(toFolder)) return fail(tr2("フォルダを作れません: ", "The folder cannot be made: ") + toFolder);
+      madeFolders << toFolder;
+    }
     if (!QFileInfo::exists(from))
       return fail(tr2("書き出したファイルが見つかりません: ", "A written file is missing: ") + from);
     // An older output spelt in another case is the one replaced, not kept beside.
-    const QString old = findCaseInsensitive(QFileInfo(to).absolutePath(), QFileInfo(to).fileName());
-    QString why;
-    if (!replaceFile(from, to, &why))
-      return fail(tr2("ファイルを置き換えられません: ", "The file could not be replaced: ") + to + QStringLiteral("\n") + why);
-    if (old != to && QFileInfo::exists(old)) QFile::remove(old);
-    res.written << to;
+    set.push_back({from, to, findCaseInsensitive(toFolder, QFileInfo(to).fileName())});
   }
+  QString why, failedTo;
+  if (!replaceFileSet(set, work.path(), &why, &failedTo)) {
+    for (const QString& made : madeFolders) QDir().rmdir(made);
+    return fail(tr2("ファイルを置き換えられません: ", "The file could not be replaced: ") + failedTo + QStringLiteral("\n") + why);
+  }
+  res.written = targets;
   res.ok = true;
   return res;
 }

@@ -1,7 +1,8 @@
 #include "gis/qgis_project.h"
 
-#include "gis/ogr_job.h"
+#include "gis/ogr/ogr_api.h"
 #include "platform/gdal_module.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QXmlStreamWriter>
@@ -9,10 +10,6 @@
 namespace vantrel::gis {
 
 namespace {
-
-QString tr2(const char* ja, const char* en) {
-  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
 
 void spatialRefSys(QXmlStreamWriter& x, int epsg, const QByteArray& wkt) {
   x.writeStartElement(QStringLiteral("spatialrefsys"));

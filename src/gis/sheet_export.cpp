@@ -6,10 +6,11 @@
 #include "core/textfile.h"
 #include "gis/datum_shift.h"
 #include "gis/export_folder.h"
-#include "gis/ogr_job.h"
+#include "gis/ogr/ogr_api.h"
 #include "maps/georeference_file.h"
 #include "maps/sheet_corners.h"
 #include "platform/gdal_module.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QDir>
@@ -25,22 +26,12 @@ namespace vantrel::gis {
 
 namespace {
 
-QString tr2(const char* ja, const char* en) {
-  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
-
 // "N354500.000" / "E1393730.000": hemisphere letter, degrees, minutes, seconds.
 double degreesOf(const QString& t, int degreeDigits) {
   const double d = val(t.mid(1, degreeDigits)), m = val(t.mid(1 + degreeDigits, 2)), s = val(t.mid(3 + degreeDigits));
   const double v = d + m / 60 + s / 3600;
   const QString letter = t.left(1).toUpper();
   return letter == QLatin1String("W") || letter == QLatin1String("S") ? -v : v;
-}
-
-bool replaceFile(const QString& from, const QString& to, QString* why) {
-  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-  if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
-  return false;
 }
 
 }  // namespace
@@ -148,14 +139,15 @@ WriteResult writeSheets(const SheetsRequest& req, const SheetScan& scan, bool re
         writeSheetTiff(scan.sheets[i], from, req.datum, joinPath(work.path(), QFileInfo(targets[i]).fileName()));
     if (!error.isEmpty()) return fail(error);
   }
-  for (const QString& to : targets) {
-    const QString old = findCaseInsensitive(req.outputFolder, QFileInfo(to).fileName());
-    QString why;
-    if (!replaceFile(joinPath(work.path(), QFileInfo(to).fileName()), to, &why))
-      return fail(tr2("ファイルを置き換えられません: ", "The file could not be replaced: ") + to + QStringLiteral("\n") + why);
-    if (old != to && QFileInfo::exists(old)) QFile::remove(old);
-    res.written << to;
-  }
+  // The sheets replace the older ones as one set; an older one spelt in another case goes.
+  std::vector<FileReplacement> set;
+  for (const QString& to : targets)
+    set.push_back({joinPath(work.path(), QFileInfo(to).fileName()), to,
+                   findCaseInsensitive(req.outputFolder, QFileInfo(to).fileName())});
+  QString why, failedTo;
+  if (!replaceFileSet(set, work.path(), &why, &failedTo))
+    return fail(tr2("ファイルを置き換えられません: ", "The file could not be replaced: ") + failedTo + QStringLiteral("\n") + why);
+  res.written = targets;
   res.ok = true;
   return res;
 }

@@ -17,6 +17,7 @@
 #include "points/point_record.h"
 #include "points/point_table.h"
 #include "points/route_logs.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QDir>
@@ -32,10 +33,6 @@
 namespace vantrel::gis {
 
 namespace {
-
-QString tr2(const char* ja, const char* en) {
-  return programState().japanese() ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
 
 double normalised(double a) {
   double r = std::fmod(a, 360.0);

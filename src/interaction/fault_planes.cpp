@@ -48,9 +48,9 @@ int heimen_r(FaultPlanes& planes) {
     return planes.count();
   }
   last = LastPlanes{};
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray bytes = file.readAll();
+  const FileRead read = readBoundedFile(path, kTextFileLimit);
+  if (!read.ok()) return 0;
+  const QByteArray& bytes = read.bytes;
   const QStringList lines = splitLines(fromCp932(bytes));
   FieldArray f(50);
   for (const QString& line : lines) {

@@ -30,7 +30,7 @@ template <typename T>
 std::vector<T> readElements(const QString& path, qint64 maxElements) {
   std::vector<T> out;
   QFile f(path);
-  if (maxElements <= 0 || !f.open(QIODevice::ReadOnly)) return out;
+  if (maxElements <= 0 || !readFileHead(path, 0).ok() || !f.open(QIODevice::ReadOnly)) return out;
   const qint64 n = std::min(f.size() / 4, maxElements);
   if (n <= 0) return out;
   const QByteArray bytes = f.read(n * 4);

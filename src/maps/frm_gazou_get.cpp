@@ -1,6 +1,7 @@
 #include "maps/frm_gazou_get.h"
 
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
@@ -27,10 +28,7 @@ QLabel* label(QWidget* parent, const QString& name, const QString& caption, doub
 
 QString dset2Path() { return programFile(QStringLiteral("dset2.tmp")); }
 
-QByteArray rawBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+QByteArray rawBytes(const QString& path) { return readBoundedFile(path, kTextFileLimit).bytes; }
 
 }  // namespace
 
@@ -201,7 +199,7 @@ void frmGazouGet::Command7_Click() {
     return;
   }
   const QString folder = joinPath(Dir2->path(), typed);
-  QDir().mkdir(folder);  // a folder that exists already is simply entered
+  makeFolders(folder);  // a folder that exists already is simply entered
   if (!Dir2->setPath(folder))
     showMessage(QStringLiteral("フォルダ %1 を作成できません。").arg(folder),
                 QStringLiteral("The folder %1 cannot be made.").arg(folder));

@@ -19,6 +19,8 @@ bool copyFileReplacing(const QString& source, const QString& target, QString* er
     return false;
   };
   if (samePlace(source, target)) return fail(QStringLiteral("the source and the target are the same file"));
+  // A FIFO would hold the copy until a writer came, a device would fill the disk.
+  if (const FileRead kind = readFileHead(source, 0); !kind.ok()) return fail(readFaultText(kind, source, true));
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) return fail(in.errorString());
   return saveWhole(

@@ -2,6 +2,7 @@
 
 #include "core/basic_number.h"
 #include "core/csv.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/strike_dip.h"
@@ -33,7 +34,7 @@ bool write(const QString& path, const QStringList& lines, QString* error) {
 
 // Makes `folder` and deletes the files in it; errors are left to the writes that follow.
 void makeEmpty(const QString& folder) {
-  QDir().mkpath(folder);
+  makeFolders(folder);
   QDir d(folder);
   for (const QString& f : d.entryList(QDir::Files | QDir::Hidden)) d.remove(f);
 }
@@ -47,7 +48,7 @@ QString& boring_data_type() {
 PointExportResult exportPoints(const PointExportInput& in) {
   PointExportResult res;
   const QString men = modelChisouMen(in.modelFolder);
-  QDir().mkpath(men);
+  makeFolders(men);
 
   if (fileExists(in.pointFile)) {
     const auto lines = readLines(in.pointFile);
@@ -134,7 +135,7 @@ PointExportResult exportPoints(const PointExportInput& in) {
 bool writeZahyo(const QString& modelFolder, const ModelRange& r, const QString& demFolder, bool wgs84,
                 QString* error) {
   const QString men = modelChisouMen(modelFolder);
-  QDir().mkpath(men);
+  makeFolders(men);
   if (!write(joinPath(men, QStringLiteral("zahyo.dat")), zahyoLines(r, demFolder, wgs84), error)) return false;
   makeEmpty(joinPath(men, QStringLiteral("polygon")));
   makeEmpty(joinPath(men, QStringLiteral("grid")));
@@ -159,16 +160,16 @@ QString modellerProgramPath() {
 
 bool writeModelFrame(const QString& modelFolder, const QString& grid, QString* error) {
   const QString men = modelChisouMen(modelFolder);
-  if (!QDir().mkpath(men)) {
+  if (!makeFolders(men)) {
     if (error) *error = men;
     return false;
   }
   bool ok = true;
   const QString danmen = programFile(QStringLiteral("danmen.dat"));
   if (fileExists(danmen)) {
-    QFile src(danmen);
-    if (src.open(QIODevice::ReadOnly)) {
-      const QByteArray bytes = src.readAll();
+    const FileRead src = readBoundedFile(danmen, kTextFileLimit);
+    if (src.ok()) {
+      const QByteArray& bytes = src.bytes;
       for (const char* name : {"danmen.dat", "danmen2.dat"}) {
         QString why;
         if (!writeBytes(joinPath(men, QString::fromLatin1(name)), bytes, &why)) {
@@ -183,13 +184,13 @@ bool writeModelFrame(const QString& modelFolder, const QString& grid, QString* e
   const QString set = joinPath(men, QStringLiteral("Solidum3D.set"));
   if (!fileExists(set)) ok = write(set, {solidumSetLine(grid)}, error) && ok;
   ok = write(joinPath(men, QStringLiteral("hyosyaku.dat")), hyosyakuLines(), error) && ok;
-  QDir().mkpath(joinPath(men, QStringLiteral("DXF")));
+  makeFolders(joinPath(men, QStringLiteral("DXF")));
   return ok;
 }
 
 bool writeModelSouzyo(const QString& modelFolder, const QString& dataFolder, const QStringList& strata,
                       bool japanese, QString* error) {
-  QDir().mkpath(modelChisouMen(modelFolder));
+  makeFolders(modelChisouMen(modelFolder));
   const QString target = joinPath(modelChisouMen(modelFolder), QStringLiteral("souzyo.dat"));
   if (const auto lines = readSouzyoLines(dataFolder, kModelStrataCapacity))
     return write(target, modelSouzyoLines(*lines, strata, japanese), error);

@@ -57,14 +57,9 @@ CdIndex readCdIndex(const QString& meshFolder) {
   for (const IndexFile& f : kIndexFiles) {
     const QString path = findCaseInsensitive(parent, QString::fromLatin1(f.name));
     if (!fileExists(path)) continue;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      index.status = CdIndexStatus::ReadError;
-      index.badFile = path;
-      return index;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    const FileRead read = readBoundedFile(path, kTextFileLimit);
+    const QByteArray& bytes = read.bytes;
+    if (!read.ok()) {
       index.status = CdIndexStatus::ReadError;
       index.badFile = path;
       return index;

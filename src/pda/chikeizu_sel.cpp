@@ -1,6 +1,7 @@
 #include "pda/chikeizu_sel.h"
 
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -198,7 +199,7 @@ void chikeizu_sel::Command6_Click() {
     return;
   }
   const QString folder = joinPath(Dir1->path(), name);
-  QDir().mkpath(folder);
+  makeFolders(folder);
   if (!Dir1->setPath(folder))
     warn(QStringLiteral("フォルダを作成できません。\n") + QDir::toNativeSeparators(folder));
 }

@@ -3,6 +3,7 @@
 #include "core/basic_number.h"
 #include "core/cp932.h"
 #include "core/csv.h"
+#include "core/folders.h"
 #include "core/textfile.h"
 #include "points/point_table.h"
 
@@ -17,9 +18,9 @@ namespace vantrel::pda {
 namespace {
 
 QByteArray readAll(const QString& path, bool* ok) {
-  QFile f(path);
-  *ok = f.open(QIODevice::ReadOnly);
-  return *ok ? f.readAll() : QByteArray();
+  FileRead r = readBoundedFile(path, kCopyFileLimit);
+  *ok = r.ok();
+  return std::move(r.bytes);
 }
 
 bool writeNamed(CardWriter& w, const QString& path, const QByteArray& bytes, QString* error) {
@@ -82,10 +83,10 @@ QString withExtension(const QString& path, const QString& ext) {
 QStringList guideRecordsInRegion(const QString& pointFile, const GuideRegion& region) {
   QStringList out;
   if (pointFile.isEmpty()) return out;
-  QFile f(pointFile);
-  if (!f.open(QIODevice::ReadOnly)) return out;
+  const FileRead read = readBoundedFile(pointFile, kTextFileLimit);
+  if (!read.ok()) return out;
   FieldArray fields(kPointLineItems);
-  for (const QByteArray& raw : splitRawLines(f.readAll())) {
+  for (const QByteArray& raw : splitRawLines(read.bytes)) {
     csv_split(fromCp932(raw), fields);
     if (!region.contains(val(fields[2]), val(fields[3]))) continue;
     const QString& f9 = fields[9];
@@ -97,7 +98,7 @@ QStringList guideRecordsInRegion(const QString& pointFile, const GuideRegion& re
 
 GuideCopier::GuideCopier(const QString& imageFolder, const PdaDataSet& card, CardWriter& writer)
     : images_(imageFolder), files_(card.filesFolder()), writer_(writer) {
-  QDir().mkpath(files_.path());
+  makeFolders(files_.path());
 }
 
 bool GuideCopier::add(const QString& recordName) {

@@ -1,5 +1,6 @@
 #include "pda/frm_chikeizu_bunkatu.h"
 
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -102,7 +103,7 @@ void frm_chikeizu_bunkatu::Form_Load() {
   const QString stored = pda::readTileFolderSetting();
   if (stored.isEmpty()) {
     const QString folder = joinPath(programFolder(), QStringLiteral("pda_chizu"));
-    QDir().mkpath(folder);
+    makeFolders(folder);
     Dir3->setPath(folder);
   } else {
     Dir3->setPath(stored);
@@ -197,7 +198,7 @@ void frm_chikeizu_bunkatu::Command10_Click() {
     return;
   }
   const QString folder = joinPath(Dir3->path(), name);
-  if (!QDir().mkpath(folder)) {
+  if (!makeFolders(folder)) {
     prompter().message(QStringLiteral("フォルダを作成できません。\n") + QDir::toNativeSeparators(folder), kTitle,
                        MsgButtons::Ok, MsgIcon::Warning);
     return;

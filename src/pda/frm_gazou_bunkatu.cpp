@@ -1,6 +1,7 @@
 #include "pda/frm_gazou_bunkatu.h"
 
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/igrf.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
@@ -148,7 +149,7 @@ void frm_gazou_bunkatu::Command2_Click() {
     return;
   }
   const QString folder = joinPath(Dir2->path(), name);
-  if (!QDir().mkpath(folder)) {
+  if (!makeFolders(folder)) {
     prompter().message(QStringLiteral("フォルダを作成できません。\n") + QDir::toNativeSeparators(folder), kTitle,
                        MsgButtons::Ok, MsgIcon::Warning);
     return;

@@ -2,6 +2,7 @@
 
 #include "core/basic_number.h"
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
@@ -131,7 +132,7 @@ bool ImageDataSetRun::step() {
     next_ = 0;
   };
   if (!setIniDone_) {
-    QDir().mkpath(folder);
+    makeFolders(folder);
     QString why;
     // One file in any case: a set.ini the card export wrote there is the one replaced.
     if (!writeLines(findCaseInsensitive(folder, QStringLiteral("SET.INI")), {imageSetIniLine(geo_, p, declination_)},

@@ -1,6 +1,7 @@
 #include "pda/map_make.h"
 
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -118,7 +119,7 @@ void Map_make::Form_Load() {
   const QString stored = pda::readTileFolderSetting();
   if (stored.isEmpty()) {
     const QString folder = joinPath(programFolder(), QStringLiteral("pda_chizu"));
-    QDir().mkpath(folder);
+    makeFolders(folder);
     Dir3->setPath(folder);
     tileFolder_ = Dir3->path();
   } else {
@@ -163,7 +164,7 @@ void Map_make::Command7_Click() {
     return;
   }
   const QString folder = joinPath(Dir2->path(), name);
-  if (!QDir().mkpath(folder)) {
+  if (!makeFolders(folder)) {
     prompter().message(QStringLiteral("フォルダを作成できません。\n") + QDir::toNativeSeparators(folder), kTitle,
                        MsgButtons::Ok, MsgIcon::Warning);
     return;

@@ -3,6 +3,7 @@
 #include "core/basic_number.h"
 #include "core/cp932.h"
 #include "core/csv.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "points/point_file_keeper.h"
@@ -382,7 +383,7 @@ namespace {
 ImportResult copyCardFiles(const QString& from, const QStringList& names, const QString& cardName,
                            const QString& target) {
   ImportResult r;
-  if (!QDir().mkpath(target)) {
+  if (!makeFolders(target)) {
     r.problems << QStringLiteral("フォルダを作成できません: ") + target;
     return r;
   }

@@ -3,6 +3,8 @@
 #include "core/basic_number.h"
 #include "core/cp932.h"
 #include "core/csv.h"
+#include "core/textfile.h"
+#include "core/folders.h"
 #include "points/point_table.h"
 
 #include <QDir>
@@ -47,10 +49,9 @@ std::optional<CardPointFile> cardPointFile(const QString& pointLine) {
 TransferResult transferPoints(const QString& pointFile, const PdaDataSet& card, CardWriter& writer) {
   TransferResult r;
   if (pointFile.isEmpty() || QFileInfo(pointFile).size() <= 0) return r;
-  QFile in(pointFile);
-  if (!in.open(QIODevice::ReadOnly)) return r;
-  const std::vector<QByteArray> raw = splitRawLines(in.readAll());
-  in.close();
+  const FileRead in = readBoundedFile(pointFile, kTextFileLimit);
+  if (!in.ok()) return r;
+  const std::vector<QByteArray> raw = splitRawLines(in.bytes);
 
   const QString folder = card.pointFolder();
   bool folderReady = false;
@@ -64,7 +65,7 @@ TransferResult transferPoints(const QString& pointFile, const PdaDataSet& card, 
       continue;
     }
     if (!folderReady) {
-      if (!QDir().mkpath(folder)) {
+      if (!makeFolders(folder)) {
         r.outcome = TransferResult::Outcome::Failed;
         r.error = QDir::toNativeSeparators(folder);
         return r;

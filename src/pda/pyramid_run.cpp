@@ -1,5 +1,6 @@
 #include "pda/pyramid_run.h"
 
+#include "core/folders.h"
 #include "core/paths.h"
 #include "platform/imaging.h"
 
@@ -24,7 +25,7 @@ bool prepareLevels(const QString& tileFolder, const SheetName& name, const Datum
                    const std::vector<TileLevel>& levels, QString* error) {
   for (TileLevel level : levels) {
     const QString folder = levelFolder(tileFolder, name.mesh6, level);
-    if (!QDir().mkpath(folder)) {
+    if (!makeFolders(folder)) {
       *error = QStringLiteral("フォルダを作成できません: ") + QDir::toNativeSeparators(folder);
       return false;
     }

@@ -1,6 +1,7 @@
 #include "pda/region_cutout.h"
 
 #include "core/basic_number.h"
+#include "core/folders.h"
 #include "core/mesh_code.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
@@ -74,12 +75,9 @@ QString listed(const QStringList& names) {
 }
 
 QByteArray readFile(const QString& path, bool* ok) {
-  QFile f(path);
-  *ok = f.open(QIODevice::ReadOnly);
-  if (!*ok) return {};
-  QByteArray b = f.readAll();
-  *ok = f.error() == QFileDevice::NoError;
-  return b;
+  FileRead r = readBoundedFile(path, kCopyFileLimit);
+  *ok = r.ok();
+  return std::move(r.bytes);
 }
 
 enum class TileRead { Read, Missing, Failed };
@@ -654,7 +652,7 @@ bool RegionCutOut::treeStep() {
 
 bool RegionCutOut::levelStartStep() {
   const QString folder = zoomFolder(level_);
-  if (!QDir().mkpath(folder))
+  if (!makeFolders(folder))
     return fail(QDir::toNativeSeparators(folder) + QString::fromUtf8(": フォルダを作成できません"));
   QDir dir(folder);
   levelTouched_ = true;

@@ -2,6 +2,7 @@
 
 #include "core/basic_number.h"
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/igrf.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
@@ -261,7 +262,7 @@ bool PdaDataSet::makeFolders(QString* error) const {
   static const char* const names[] = {"chisou", "file", "files", "save_files", "settei"};
   for (const char* n : names) {
     const QString p = path(QString::fromLatin1(n));
-    if (!QDir().mkpath(p)) {
+    if (!vantrel::makeFolders(p)) {
       if (error) *error = p;
       return false;
     }

@@ -1,5 +1,7 @@
 #include "platform/bmp_read.h"
 
+#include "core/textfile.h"
+
 #include <QFile>
 #include <QList>
 
@@ -314,6 +316,8 @@ struct HeadRead {
   BmpCheck check = BmpCheck::Other;
   QString error;
   HeadRead(const QString& path, const ImageLimits& limits) : file(path) {
+    // A FIFO would hold the open until a writer came, a device give bytes without end.
+    if (!readFileHead(path, 0).ok()) return;
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
     const qint64 fileSize = file.size();
     headLen = file.read(reinterpret_cast<char*>(head), std::min(fileSize, kBmpHeadBytes));

@@ -244,7 +244,10 @@ void FileList::relist() {
   const QStringList chosen = selectedNames();
   const QString name = fileName();
   refresh();
-  for (const QString& n : chosen) selectName(n);
+  // Each chosen name stays chosen; the current one is made current again last.
+  for (const QString& n : chosen)
+    if (n != name) addToSelection(n);
+  if (chosen.contains(name)) addToSelection(name);
   fileName_ = name;
 }
 
@@ -279,6 +282,16 @@ bool FileList::selectName(const QString& name) {
     if (item(i)->text() == name) {
       setCurrentRow(i);
       item(i)->setSelected(true);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FileList::addToSelection(const QString& name) {
+  for (int i = 0; i < count(); ++i) {
+    if (item(i)->text() == name) {
+      setCurrentRow(i, QItemSelectionModel::Select);
       return true;
     }
   }

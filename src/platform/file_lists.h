@@ -97,6 +97,9 @@ class FileList : public QListWidget {
   QStringList selectedNames() const;
   // Selects the row whose text is `name`; false when no row has it.
   bool selectName(const QString& name);
+  // Selects the item `name` beside those already selected (a list of single choice keeps
+  // the files a setting names, several of them), and makes it the current one.
+  bool addToSelection(const QString& name);
 
  private:
   QString path_;

@@ -149,13 +149,10 @@ bool FieldSheet::Command1_Click() {
     }
   }
   if (!fileExists(sheetPath)) {
-    QFile in(templatePath);
+    const FileRead in = readBoundedFile(templatePath, kCopyFileLimit);
     QString error;
-    QByteArray bytes;
-    if (!in.open(QIODevice::ReadOnly)) error = in.errorString();
-    else bytes = in.readAll();
-    if (error.isEmpty() && in.error() != QFileDevice::NoError) error = in.errorString();
-    if (error.isEmpty()) writeBytes(sheetPath, bytes, &error);
+    if (!in.ok()) error = readFaultText(in, templatePath, false);
+    if (error.isEmpty()) writeBytes(sheetPath, in.bytes, &error);
     if (!error.isEmpty()) {
       tell(QStringLiteral("入力基本枠をデータフォルダにコピーできませんでした: %1\n").arg(templatePath) + error,
            QStringLiteral("The template could not be copied into the data folder: %1\n").arg(templatePath) + error);

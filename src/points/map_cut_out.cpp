@@ -1,6 +1,7 @@
 #include "points/map_cut_out.h"
 
 #include "core/basic_number.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -158,7 +159,7 @@ bool MapCutOut::chikeizu_kiritori() {
 
   if (files) {
     const QString folder = programFile(QStringLiteral("Quorvex"));
-    QDir().mkpath(folder);
+    makeFolders(folder);
     QString error;
     if (!saveImage(Picture7, joinPath(folder, name + QStringLiteral(".bmp")), QStringLiteral("BMP"), -1, &error)) {
       tell(QStringLiteral("切り取り図を保存できませんでした: ") + error, QStringLiteral("The cut-out image could not be saved: ") + error);

@@ -4,6 +4,7 @@
 #include "core/cp932.h"
 #include "core/paths.h"
 #include "core/strike_dip.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QDir>
@@ -17,10 +18,6 @@
 namespace vantrel {
 
 namespace {
-
-QString said(const char* japanese, const char* english) {
-  return programState().japanese() ? QString::fromUtf8(japanese) : QString::fromUtf8(english);
-}
 
 bool isAreaWord(const QString& s) { return s == QStringLiteral("範囲") || s == QLatin1String("Area"); }
 bool isLineWord(const QString& s) {
@@ -55,7 +52,7 @@ void mapReading(const QString& strikeText, const QString& dipText, double& azimu
 void readLineation(const QString& trendText, const QString& plungeText, Observation& o, bool& unreadable) {
   const QString t = trendText.toUpper(), p = plungeText.toUpper();
   if (t.isEmpty()) {
-    o.problems << said("線構造の方位がありません", "a plunge without a trend");
+    o.problems << tr2("線構造の方位がありません", "a plunge without a trend");
     unreadable = true;
     return;
   }
@@ -86,7 +83,7 @@ void readLineation(const QString& trendText, const QString& plungeText, Observat
 void readPlane(const QString& strikeText, const QString& dipText, Observation& o, bool& unreadable) {
   const QString s = strikeText.toUpper(), d = dipText.toUpper();
   if (s.isEmpty()) {
-    o.problems << said("走向のない傾斜です", "a dip without a strike");
+    o.problems << tr2("走向のない傾斜です", "a dip without a strike");
     unreadable = true;
     return;
   }

@@ -73,7 +73,7 @@ bool PanelCommands::offerUnsavedPoint() {
     answer = prompter().message(QStringLiteral("Data is not preserved. Do preserve it?"), QString(),
                                 MsgButtons::YesNo, MsgIcon::Question);
   if (answer != MsgAnswer::Yes) return true;
-  save_.Command9_Click();
+  save_.savePoint();
   // A save that was refused has told why.
   return panel_.PointSaved != 0;
 }
@@ -82,14 +82,7 @@ void PanelCommands::Command22_Click() {
   // The panel stays open while its point could not be saved.
   if (!offerUnsavedPoint()) return;
   host_.Gamen_out();
-  panel_.Frame6->hide();
-  panel_.Frame4->hide();
-  panel_.Frame5->hide();
-  host_.hideShape2();
-  host_.hideShape8();
-  panel_.hide();
-  panel_.Command9->hide();
-  panel_.Command22->hide();
+  closePointPanel(panel_, host_);
 }
 
 void PanelCommands::Command23_Click() {
@@ -182,10 +175,7 @@ void PanelCommands::Drive8_Change() { link_.Dir8->setPath(link_.Drive8->drive())
 void PanelCommands::Dir8_Change() { link_.File10->setPath(link_.Dir8->path()); }
 
 namespace {
-QByteArray contentsOf(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+QByteArray contentsOf(const QString& path) { return readBoundedFile(path, kCopyFileLimit).bytes; }
 }  // namespace
 
 void PanelCommands::Command42_Click() {
@@ -214,15 +204,13 @@ void PanelCommands::Command42_Click() {
     // The file is copied into the data folder; a copy that fails is told and the link kept.
     const QFileInfo src(source), dst(target);
     if (src.absoluteFilePath() != dst.absoluteFilePath()) {
-      QFile in(source);
+      const FileRead in = readBoundedFile(source, kCopyFileLimit);
       QString error;
-      if (!in.open(QIODevice::ReadOnly)) {
-        error = in.errorString();
+      if (!in.ok()) {
+        error = readFaultText(in, source, programState().english());
       } else {
-        const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError) {
-          error = in.errorString();
-        } else if (dst.isFile() && contentsOf(target) != bytes) {
+        const QByteArray& bytes = in.bytes;
+        if (dst.isFile() && contentsOf(target) != bytes) {
           // Another document of that name may be the link of other points: replaced only
           // when the user agrees.
           const QString shown = QDir::toNativeSeparators(target);

@@ -14,16 +14,13 @@
 
 namespace vantrel {
 
-class PanelHost {
+class PanelHost : public PanelMarkers {
  public:
-  virtual ~PanelHost() = default;
   virtual MapView& mapView() = 0;
   virtual DeviceContext& canvasDC() = 0;  // Picture1's drawing context
   virtual void refreshCanvas() = 0;
   virtual void Gamen_out() = 0;
   virtual void showShape2(double leftTwips, double topTwips) = 0;
-  virtual void hideShape2() = 0;
-  virtual void hideShape8() = 0;
   // Element k of the rubber-band line kakomi: its ends in canvas twips; false when the
   // window holds no such element.
   virtual bool kakomiElement(int k, double& x1, double& y1, double& x2, double& y2) const = 0;

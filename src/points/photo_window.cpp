@@ -3,6 +3,7 @@
 #include "core/basic_number.h"
 #include "core/cp932.h"
 #include "core/csv.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -397,11 +398,12 @@ void frm_sel_picture::Command11_Click() {
     tell(name.isEmpty() ? QStringLiteral("音声ファイルを選択して下さい。") : QStringLiteral("写真のない枠には音声を登録できません。"));
     return;
   }
-  QFile in(joinPath(Dir2->path(), name));
+  const QString sourcePath = joinPath(Dir2->path(), name);
+  const FileRead in = readBoundedFile(sourcePath, kCopyFileLimit);
   QString error;
-  QDir().mkpath(QFileInfo(target).absolutePath());
-  if (!in.open(QIODevice::ReadOnly)) error = in.errorString();
-  else if (!writeBytes(target, in.readAll(), &error) && error.isEmpty()) error = target;
+  makeFolders(QFileInfo(target).absolutePath());
+  if (!in.ok()) error = readFaultText(in, sourcePath, false);
+  else if (!writeBytes(target, in.bytes, &error) && error.isEmpty()) error = target;
   if (!error.isEmpty()) {
     tell(QStringLiteral("音声ファイルを登録できませんでした: ") + error);
     return;
@@ -425,7 +427,7 @@ void frm_sel_picture::Command7_Click() {
     tell(QStringLiteral("地点名[%1]はファイル名に使えません。").arg(media_point_name));
     return;
   }
-  QDir().mkpath(imageFolder());
+  makeFolders(imageFolder());
   const QString memo = joinPath(imageFolder(), media_point_name + QStringLiteral(".txt"));
   if (!QFileInfo::exists(memo)) {
     QString error;
@@ -485,7 +487,7 @@ bool frm_sel_picture::Command5_Click() {
     tell(QStringLiteral("写真を読めないため、登録しませんでした: ") + bad.join(QStringLiteral(", ")));
     return false;
   }
-  QDir().mkpath(folder);
+  makeFolders(folder);
   std::vector<std::pair<int, QString>> entries;
   for (int s = 0; s < chosenCount; ++s) {
     const ImageSlot& slot = imageSlots[static_cast<size_t>(s)];

@@ -2,6 +2,7 @@
 
 #include "core/basic_number.h"
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/strike_dip.h"
@@ -435,192 +436,231 @@ QString PointCommands::skipMarkField(const PointRecord& r) const {
   return {};
 }
 
-void PointCommands::Command9_Click() {
+// What a save did, for its report.
+struct PointCommands::SaveOutcome {
+  enum class Kind { Saved, Removed, NotThere, KeptOther, Cancelled } kind = Kind::Saved;
+  KeeperResult written;
+  int dropped = 0;          // lines holding "-9999" the save left out
+  QString renumbered;       // the new point's number when the one given was taken meanwhile
+  qsizetype savedAt = -1;   // the saved line in the file written
+  QByteArray savedLine;
+};
+
+void PointCommands::savePoint() {
+  if (!saveAllowed()) return;
+  const QString folder = chisouMenFolder();
+  std::optional<PanelPoint> point = pointOfPanel();
+  if (!point) {
+    panel_.PointSaved = 0;
+    return;
+  }
+  const QString path = joinPath(folder, programState().point_file);
+  const QString number = point->rec.number;
+  const QString name = number.section(QLatin1Char('*'), 0, 0).isEmpty() ? number : number.section(QLatin1Char('*'), 0, 0);
+  const SaveOutcome outcome = changeFile(path, folder, name, *point);
+  if (!reportSave(outcome, name, folder)) {
+    panel_.PointSaved = 0;
+    return;
+  }
+  // The point saved is that line of the file now: a later save from the panel finds it there.
+  if (outcome.written.written && !outcome.savedLine.isEmpty())
+    edited_ = {false, 0, point->rec.number, outcome.savedAt, outcome.savedLine, {}, {}, 0, 0};
+  host_.Gamen_out(path);
+  closePointPanel(panel_, host_);
+}
+
+bool PointCommands::saveAllowed() {
   programState().activate_skip_once = 1;
   panel_.PointSaved = 1;
   host_.setRedrawMode(1);
   if (programState().current_sheet.isEmpty()) {
     prompter().message(QStringLiteral("面を選択して下さい。"));
-    return;
+    return false;
   }
   const QString langFile = programFile(QStringLiteral("Language.set"));
   if (fileExists(langFile))
     if (auto reader = ItemReader::open(langFile)) programState().language_mode = reader->next();
-  const QString folder = chisouMenFolder();
-  QDir().mkpath(folder);
+  makeFolders(chisouMenFolder());
 
   // Nothing is saved into an entry that is not a point of the table.
-  const int i = panel_.SelectedPoint;
-  if (i < 1) {
+  if (panel_.SelectedPoint < 1) {
     panel_.PointSaved = 0;
     message(QStringLiteral("保存する観測点が選ばれていません。地図を右クリックして観測点を選んで下さい。"),
             QStringLiteral("No point is chosen to save. Right-click the map to choose a point."));
-    return;
+    return false;
   }
   if (!fileNameUsable()) {
     panel_.PointSaved = 0;
-    return;
+    return false;
   }
-  const QString path = joinPath(folder, programState().point_file);
   if (edited_.source != 0) {
     panel_.PointSaved = 0;
     message(QStringLiteral("この観測点は他のファイルの点なので、ここでは保存できません。"),
             QStringLiteral("This point belongs to another file and cannot be saved here."));
-    return;
+    return false;
   }
+  return true;
+}
+
+std::optional<PointCommands::PanelPoint> PointCommands::pointOfPanel() {
   // The point as the panel opened it: its line as it was then (an existing point) or the
   // entry the new-point command reserved. The panel's fields are filled in over it; the
   // vertices come from the entry, where the line input puts them, while the table still
   // holds it. Nothing another window patched into the table since is taken.
-  PointEntry rec;
-  bool partlyRead = false;
+  const int i = panel_.SelectedPoint;
+  PanelPoint point;
+  PointEntry& rec = point.rec;
   if (!edited_.isNew) {
     const ParsedPoint parsed = parsePointLine(fromCp932(edited_.raw));
     static_cast<PointRecord&>(rec) = parsed.rec;
-    partlyRead = parsed.loss != LineLoss::None;
+    point.partlyRead = parsed.loss != LineLoss::None;
   }
   if (table_.valid(i) && editedEntry(i) == i) {
     const PointEntry& held = table_.at(i);
     if (edited_.isNew) static_cast<PointRecord&>(rec) = held;
-    else if (!partlyRead) {
+    else if (!point.partlyRead) {
       rec.vx = held.vx;
       rec.vy = held.vy;
     }
   }
-  if (!readPanel(rec)) {
-    panel_.PointSaved = 0;
-    return;
-  }
+  if (!readPanel(rec)) return std::nullopt;
   // X -9999 removes the point; "-9999" anywhere else would make the line no point at all.
-  const bool removing = rec.x == -9999;
-  if (!removing) {
+  point.removing = rec.x == -9999;
+  if (!point.removing) {
     if (const QString field = skipMarkField(rec); !field.isEmpty()) {
-      panel_.PointSaved = 0;
       message(QStringLiteral("[%1]に「-9999」は使えません。「-9999」を含む行は地点として読まれず、失われます。"
                              "点を削除するにはXに-9999を入力して保存して下さい。")
                   .arg(field),
               QStringLiteral("[%1] cannot hold \"-9999\": a line holding it is not read as a point and would be lost. "
                              "To remove a point, save it with X = -9999.")
                   .arg(field));
-      return;
+      return std::nullopt;
     }
   }
-  if (!removing && partlyRead &&
+  if (!point.removing && point.partlyRead &&
       prompter().message(japanese() ? QStringLiteral("この観測点の記録には読み取れなかった部分があります。保存するとその部分は失われます。保存しますか。")
                                     : QStringLiteral("Part of this point's record could not be read and will be lost "
                                                      "when it is saved. Save it?"),
-                         QString(), MsgButtons::OkCancel, MsgIcon::Question) != MsgAnswer::Ok) {
-    panel_.PointSaved = 0;
-    return;
-  }
-  const QString name = rec.number.section(QLatin1Char('*'), 0, 0).isEmpty() ? rec.number : rec.number.section(QLatin1Char('*'), 0, 0);
+                         QString(), MsgButtons::OkCancel, MsgIcon::Question) != MsgAnswer::Ok)
+    return std::nullopt;
+  return point;
+}
 
-  enum class Outcome { Saved, Removed, NotThere, KeptOther, Cancelled } outcome = Outcome::Saved;
-  int dropped = 0;
-  QString renumbered;
-  qsizetype savedAt = -1;  // the saved line in the file written
-  QByteArray savedLine;
-  const KeeperResult written = changePointFile(path, [&](PointFileLines& f) {
-    QByteArray line;
-    auto lineOf = [&] {
-      line.clear();
-      appendPointLine(line, rec);
-    };
-    // A new point, or one removed meanwhile and added again: at the end of the file.
-    auto appendAtEnd = [&] {
-      lineOf();
-      dropped = f.dropSkipMarked();
-      f.append(line);
-      savedAt = static_cast<qsizetype>(f.lines.size()) - 1;
-      savedLine = line;
-      return true;
-    };
+PointCommands::SaveOutcome PointCommands::changeFile(const QString& path, const QString& folder, const QString& name,
+                                                     PanelPoint& point) {
+  SaveOutcome out;
+  out.written = changePointFile(path, [&](PointFileLines& f) {
     if (edited_.isNew) {
-      if (removing) {
-        outcome = Outcome::NotThere;
+      if (point.removing) {
+        out.kind = SaveOutcome::Kind::NotThere;
         return false;
       }
-      // The number given when the panel opened may have been taken since (a point saved
-      // from elsewhere): the next free one, from every file as it is on disk now.
-      const QString registration = rec.number.section(QLatin1Char('*'), 0, 0);
-      if (!edited_.reservedNumber.isEmpty() && registration == edited_.reservedNumber &&
-          largestSerial(folder, edited_.prefix, edited_.serialFrom) >=
-              val(QStringView(registration).mid(edited_.serialFrom - 1))) {
-        renumbered = nextNumber(edited_.prefix, largestSerial(folder, edited_.prefix, edited_.serialFrom),
-                                edited_.serialDigits);
-        rec.number = renumbered + QLatin1Char('*') + rec.number.section(QLatin1Char('*'), 1);
-        panel_.Text14[7]->setText(renumbered);
-      }
-      return appendAtEnd();
+      renumberIfTaken(point.rec, folder, out);
+      appendPoint(f, point.rec, out);
+      return true;
     }
     const PointFileLines::Match m = f.find({edited_.number, edited_.fileLine, edited_.raw});
     if (m.how == PointFileLines::Found::Gone) {
-      if (removing) {
-        outcome = Outcome::NotThere;
+      if (point.removing) {
+        out.kind = SaveOutcome::Kind::NotThere;
         return false;
       }
-      const MsgAnswer a = prompter().message(
-          japanese() ? QStringLiteral("[%1]は、このパネルで開いた後に他のウィンドウかプログラムで地点登録ファイルから"
-                                      "削除されています。パネルの内容で追加し直しますか。")
-                           .arg(name)
-                     : QStringLiteral("[%1] was removed from the point file by another window or program after this "
-                                      "panel opened it. Add it again with the panel's values?")
-                           .arg(name),
-          QString(), MsgButtons::YesNo, MsgIcon::Question);
-      if (a != MsgAnswer::Yes) {
-        outcome = Outcome::Cancelled;
+      if (!addedAgain(name)) {
+        out.kind = SaveOutcome::Kind::Cancelled;
         return false;
       }
-      return appendAtEnd();
+      appendPoint(f, point.rec, out);
+      return true;
     }
-    const auto at = static_cast<size_t>(m.line);
-    if (removing) {
-      f.lines.erase(f.lines.begin() + m.line);
-      outcome = Outcome::Removed;
-    } else {
-      if (m.how == PointFileLines::Found::Changed) {
-        const MsgAnswer a = prompter().message(
-            japanese() ? QStringLiteral("[%1]は、このパネルで開いた後に他のウィンドウかプログラムで変更されています。\n"
-                                        "はい: パネルの内容で上書きする\nいいえ: 他での変更を残す（パネルの変更は保存しません）\n"
-                                        "キャンセル: 保存しない")
-                             .arg(name)
-                       : QStringLiteral("[%1] was changed by another window or program after this panel opened it.\n"
-                                        "Yes: write the panel's values over it\nNo: keep the other change (the panel's "
-                                        "changes are not saved)\nCancel: do not save")
-                             .arg(name),
-            QString(), MsgButtons::YesNoCancel, MsgIcon::Question);
-        if (a == MsgAnswer::No) {
-          outcome = Outcome::KeptOther;
-          return false;
-        }
-        if (a != MsgAnswer::Yes) {
-          outcome = Outcome::Cancelled;
-          return false;
-        }
-      }
-      lineOf();
-      f.lines[at] = line;
-      savedLine = line;
-    }
-    // Lines that are no points go; the saved line's place counts the ones before it.
-    if (!savedLine.isEmpty()) {
-      savedAt = 0;
-      for (size_t k = 0; k < at; ++k)
-        if (!PointFileLines::skipMarked(f.lines[k])) ++savedAt;
-    }
-    dropped = f.dropSkipMarked();
-    return true;
+    return changeLine(f, m, name, point, out);
   });
+  return out;
+}
+
+void PointCommands::renumberIfTaken(PointEntry& rec, const QString& folder, SaveOutcome& out) {
+  // The number given when the panel opened may have been taken since (a point saved
+  // from elsewhere): the next free one, from every file as it is on disk now.
+  const QString registration = rec.number.section(QLatin1Char('*'), 0, 0);
+  const bool taken = !edited_.reservedNumber.isEmpty() && registration == edited_.reservedNumber &&
+                     largestSerial(folder, edited_.prefix, edited_.serialFrom) >=
+                         val(QStringView(registration).mid(edited_.serialFrom - 1));
+  if (!taken) return;
+  out.renumbered = nextNumber(edited_.prefix, largestSerial(folder, edited_.prefix, edited_.serialFrom), edited_.serialDigits);
+  rec.number = out.renumbered + QLatin1Char('*') + rec.number.section(QLatin1Char('*'), 1);
+  panel_.Text14[7]->setText(out.renumbered);
+}
+
+void PointCommands::appendPoint(PointFileLines& f, const PointEntry& rec, SaveOutcome& out) {
+  // A new point, or one removed meanwhile and added again: at the end of the file.
+  QByteArray line;
+  appendPointLine(line, rec);
+  out.dropped = f.dropSkipMarked();
+  f.append(line);
+  out.savedAt = static_cast<qsizetype>(f.lines.size()) - 1;
+  out.savedLine = line;
+}
+
+bool PointCommands::addedAgain(const QString& name) {
+  return prompter().message(
+             japanese() ? QStringLiteral("[%1]は、このパネルで開いた後に他のウィンドウかプログラムで地点登録ファイルから"
+                                         "削除されています。パネルの内容で追加し直しますか。")
+                              .arg(name)
+                        : QStringLiteral("[%1] was removed from the point file by another window or program after this "
+                                         "panel opened it. Add it again with the panel's values?")
+                              .arg(name),
+             QString(), MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes;
+}
+
+bool PointCommands::changeLine(PointFileLines& f, const PointFileLines::Match& m, const QString& name,
+                               const PanelPoint& point, SaveOutcome& out) {
+  const auto at = static_cast<size_t>(m.line);
+  if (point.removing) {
+    f.lines.erase(f.lines.begin() + m.line);
+    out.kind = SaveOutcome::Kind::Removed;
+  } else {
+    if (m.how == PointFileLines::Found::Changed) {
+      const MsgAnswer a = prompter().message(
+          japanese() ? QStringLiteral("[%1]は、このパネルで開いた後に他のウィンドウかプログラムで変更されています。\n"
+                                      "はい: パネルの内容で上書きする\nいいえ: 他での変更を残す（パネルの変更は保存しません）\n"
+                                      "キャンセル: 保存しない")
+                           .arg(name)
+                     : QStringLiteral("[%1] was changed by another window or program after this panel opened it.\n"
+                                      "Yes: write the panel's values over it\nNo: keep the other change (the panel's "
+                                      "changes are not saved)\nCancel: do not save")
+                           .arg(name),
+          QString(), MsgButtons::YesNoCancel, MsgIcon::Question);
+      if (a == MsgAnswer::No) {
+        out.kind = SaveOutcome::Kind::KeptOther;
+        return false;
+      }
+      if (a != MsgAnswer::Yes) {
+        out.kind = SaveOutcome::Kind::Cancelled;
+        return false;
+      }
+    }
+    QByteArray line;
+    appendPointLine(line, point.rec);
+    f.lines[at] = line;
+    out.savedLine = line;
+  }
+  // Lines that are no points go; the saved line's place counts the ones before it.
+  if (!out.savedLine.isEmpty()) {
+    out.savedAt = 0;
+    for (size_t k = 0; k < at; ++k)
+      if (!PointFileLines::skipMarked(f.lines[k])) ++out.savedAt;
+  }
+  out.dropped = f.dropSkipMarked();
+  return true;
+}
+
+bool PointCommands::reportSave(const SaveOutcome& outcome, const QString& name, const QString& folder) {
+  const KeeperResult& written = outcome.written;
   if (written.failed) {
-    panel_.PointSaved = 0;
     message(QStringLiteral("地点登録ファイルを保存できませんでした。前のファイルはそのままです。\n") + written.error,
             QStringLiteral("The point file could not be saved; the previous file is unchanged.\n") + written.error);
-    return;
+    return false;
   }
-  if (outcome == Outcome::Cancelled) {
-    panel_.PointSaved = 0;
-    return;
-  }
+  if (outcome.kind == SaveOutcome::Kind::Cancelled) return false;
   if (written.written) {
     // The copies in csv hold every point file as it is after the save.
     QStringList failed = backupPointFiles(folder);
@@ -629,29 +669,30 @@ void PointCommands::Command9_Click() {
       message(QStringLiteral("バックアップを作成できませんでした: ") + failed.join(QStringLiteral(", ")),
               QStringLiteral("The backup copy could not be made of: ") + failed.join(QStringLiteral(", ")));
   }
-  if (!renumbered.isEmpty())
-    message(QStringLiteral("登録番号[%1]は既に使われていたため、[%2]で保存しました。").arg(edited_.reservedNumber, renumbered),
+  if (!outcome.renumbered.isEmpty())
+    message(QStringLiteral("登録番号[%1]は既に使われていたため、[%2]で保存しました。").arg(edited_.reservedNumber, outcome.renumbered),
             QStringLiteral("The registration number [%1] was taken meanwhile; the point was saved as [%2].")
-                .arg(edited_.reservedNumber, renumbered));
-  if (outcome == Outcome::Removed || outcome == Outcome::NotThere)
+                .arg(edited_.reservedNumber, outcome.renumbered));
+  if (outcome.kind == SaveOutcome::Kind::Removed || outcome.kind == SaveOutcome::Kind::NotThere)
     prompter().message(japanese() ? QStringLiteral("Xが-9999のため、[%1]を地点登録ファイルから削除しました。").arg(name)
                                   : QStringLiteral("X is -9999: [%1] was removed from the point file.").arg(name),
                        QString(), MsgButtons::Ok, MsgIcon::Information);
-  if (dropped > 0)
-    message(QStringLiteral("地点登録ファイルの「-9999」を含む%1行は地点ではないため、保存で除きました。").arg(dropped),
+  if (outcome.dropped > 0)
+    message(QStringLiteral("地点登録ファイルの「-9999」を含む%1行は地点ではないため、保存で除きました。").arg(outcome.dropped),
             QStringLiteral("%1 line(s) of the point file holding \"-9999\" are no points and were left out by the save.")
-                .arg(dropped));
-  // The point saved is that line of the file now: a later save from the panel finds it there.
-  if (written.written && !savedLine.isEmpty()) edited_ = {false, 0, rec.number, savedAt, savedLine, {}, {}, 0, 0};
-  host_.Gamen_out(path);
-  panel_.Frame6->hide();
-  panel_.Frame4->hide();
-  panel_.Frame5->hide();
-  host_.hideShape2();
-  host_.hideShape8();
-  panel_.hide();
-  panel_.Command9->hide();
-  panel_.Command22->hide();
+                .arg(outcome.dropped));
+  return true;
+}
+
+void closePointPanel(PointPanel& panel, PanelMarkers& markers) {
+  panel.Frame6->hide();
+  panel.Frame4->hide();
+  panel.Frame5->hide();
+  markers.hideShape2();
+  markers.hideShape8();
+  panel.hide();
+  panel.Command9->hide();
+  panel.Command22->hide();
 }
 
 void PointCommands::Command40_Click() {

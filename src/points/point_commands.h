@@ -1,10 +1,11 @@
 #pragma once
 // The point commands of the main window: a new point at the right click (mnu_sinki), the
 // point nearest to it into the panel (mnu_henkou), its deletion (mnu_del), Save of the
-// panel into the point file (Command9) and the copy to another surface's file (Command40).
+// panel into the point file (savePoint, the design's Command9) and the copy to another surface's file (Command40).
 // What they need of the main window comes through PointHost.
 #include "core/today.h"
 #include "interaction/map_mouse_state.h"
+#include "points/point_file_keeper.h"
 #include "points/point_panel.h"
 #include "points/point_table.h"
 #include "points/registration_number.h"
@@ -13,18 +14,29 @@
 #include <QPointF>
 #include <QStringList>
 
+#include <optional>
+
 namespace vantrel {
 
-class PointHost {
+// The map's markers of the point in the panel, hidden when the panel closes.
+class PanelMarkers {
  public:
-  virtual ~PointHost() = default;
+  virtual ~PanelMarkers() = default;
+  virtual void hideShape2() = 0;  // the position marker
+  virtual void hideShape8() = 0;  // the cut-out frame
+};
+
+// Closes the point panel after its point is saved, or by its Close button: its frames, the
+// map's markers of the point, the panel and its Save and Close buttons.
+void closePointPanel(PointPanel& panel, PanelMarkers& markers);
+
+class PointHost : public PanelMarkers {
+ public:
   // henkan_px under the current map view.
   virtual void henkan_px(double x, double y, float& px, float& py) = 0;
   // The position marker Shape2 (twips of the canvas) and its width.
   virtual void showShape2(double leftTwips, double topTwips) = 0;
-  virtual void hideShape2() = 0;
   virtual double shape2Width() const = 0;
-  virtual void hideShape8() = 0;  // the cut-out frame
   virtual void Gamen_out(const QString& path) = 0;
   virtual void setRedrawMode(int mode) = 0;
   // List1: the sheet images of the map folder, and its selected text.
@@ -48,7 +60,10 @@ class PointCommands {
   void mnu_sinki_Click(const QDate& today = todaysDate());
   void mnu_henkou_Click();
   void mnu_del_Click();
-  void Command9_Click();
+  // The panel's Save (Command9_Click in the design): refused with a message when it cannot
+  // be, else the panel read, the point file changed through its keeper, the outcome told
+  // and the panel closed.
+  void savePoint();
   void Command40_Click();
 
   // The nearest entry strictly within `radius` map units of (x, y), lowest index on a tie;
@@ -64,6 +79,29 @@ class PointCommands {
   bool fileNameUsable();
   // Reads the panel into `rec`; false (with a message) when a text would shift fields.
   bool readPanel(PointRecord& rec);
+
+  // The steps of savePoint.
+  struct PanelPoint {
+    PointEntry rec;
+    bool partlyRead = false;  // the line as opened held parts that could not be read
+    bool removing = false;    // X is -9999: the point is removed
+  };
+  struct SaveOutcome;
+  // False, with a message where one is due, when nothing may be saved now.
+  bool saveAllowed();
+  // The point to save: the panel over the point as opened; nullopt when the panel holds
+  // something that cannot be saved (said) or the user declined.
+  std::optional<PanelPoint> pointOfPanel();
+  // The point file changed through its keeper: the line replaced, removed or appended.
+  SaveOutcome changeFile(const QString& path, const QString& folder, const QString& name, PanelPoint& point);
+  void renumberIfTaken(PointEntry& rec, const QString& folder, SaveOutcome& out);
+  void appendPoint(PointFileLines& f, const PointEntry& rec, SaveOutcome& out);
+  // Asks whether a point removed meanwhile by another window is added again.
+  bool addedAgain(const QString& name);
+  bool changeLine(PointFileLines& f, const PointFileLines::Match& m, const QString& name, const PanelPoint& point,
+                  SaveOutcome& out);
+  // Tells what the save did; false when nothing was saved (failed or cancelled).
+  bool reportSave(const SaveOutcome& outcome, const QString& name, const QString& folder);
   void message(const QString& japanese, const QString& english);
   // The caption of the first field of `rec` holding "-9999" (which makes a line no point);
   // "" when none does.

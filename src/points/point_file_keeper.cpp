@@ -1,10 +1,12 @@
 #include "points/point_file_keeper.h"
 
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
+#include "state/program_state.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,7 +39,7 @@ KeeperResult writeAndCopy(const QString& path, const QByteArray& bytes) {
     const QString copy = pointFileCopyPath(path);
     QString why;
     // The file itself is written: a copy that fails is told, not taken for a failed change.
-    if (!QDir().mkpath(QFileInfo(copy).absolutePath()) || !writeBytes(copy, bytes, &why))
+    if (!makeFolders(QFileInfo(copy).absolutePath()) || !writeBytes(copy, bytes, &why))
       r.error = QStringLiteral("csv: ") + (why.isEmpty() ? copy : why);
   }
   return r;
@@ -114,11 +116,9 @@ KeeperResult changePointFile(const QString& path, const std::function<bool(Point
   const QFileInfo fi(path);
   if (fi.exists() && !fi.isFile()) return {false, true, QStringLiteral("not a file: ") + path};
   if (fi.isFile() && fi.size() > 0) {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) return {false, true, QStringLiteral("cannot read ") + path};
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) return {false, true, in.errorString()};
-    f.lines = splitRawLinesShared(bytes);  // no line copied on its own
+    FileRead in = readBoundedFile(path, kTextFileLimit);
+    if (!in.ok()) return {false, true, readFaultText(in, path, programState().english())};
+    f.lines = splitRawLinesShared(in.bytes);  // no line copied on its own
   }
   if (!change(f)) return {};
   return writeAndCopy(path, f.bytes());

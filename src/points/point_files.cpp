@@ -1,6 +1,7 @@
 #include "points/point_files.h"
 
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "points/point_file_keeper.h"
@@ -15,14 +16,11 @@ namespace {
 
 const QByteArray kCrLf("\r\n");
 
-QByteArray readBytes(const QString& path, bool* ok = nullptr) {
-  QFile f(path);
-  if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
-    if (ok) *ok = false;
-    return {};
-  }
-  if (ok) *ok = true;
-  return f.readAll();
+QByteArray readBytes(const QString& path, bool* ok = nullptr, QString* why = nullptr) {
+  FileRead r = readBoundedFile(path, kTextFileLimit);
+  if (ok) *ok = r.ok();
+  if (!r.ok() && why) *why = readFaultText(r, path, programState().english());
+  return std::move(r.bytes);
 }
 
 }  // namespace
@@ -77,7 +75,7 @@ bool backupPointFile(const QString& folder, const QString& name, QString* error)
     return false;
   }
   const QString dir = joinPath(folder, QStringLiteral("csv"));
-  if (!QDir().mkpath(dir)) {
+  if (!makeFolders(dir)) {
     if (error) *error = QStringLiteral("cannot create ") + dir;
     return false;
   }
@@ -111,11 +109,8 @@ bool readPointFileLines(const QString& path, std::vector<QByteArray>& lines, QSt
   lines.clear();
   if (!fileExists(path)) return true;
   bool ok = false;
-  const QByteArray bytes = readBytes(path, &ok);
-  if (!ok) {
-    if (error) *error = QStringLiteral("cannot read ") + path;
-    return false;
-  }
+  const QByteArray bytes = readBytes(path, &ok, error);
+  if (!ok) return false;
   lines = splitRawLines(bytes);
   return true;
 }

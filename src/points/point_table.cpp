@@ -1,7 +1,9 @@
 #include "points/point_table.h"
 
 #include "core/cp932.h"
+#include "core/strike_dip.h"
 #include "core/textfile.h"
+#include "points/observation.h"
 #include "platform/prompter.h"
 #include "state/program_state.h"
 
@@ -100,13 +102,7 @@ std::vector<QByteArray> splitRawLinesShared(const QByteArray& bytes) {
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-  QFileInfo fi(path);
-  if (!fi.isFile() || fi.size() <= 0) return {};
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll();
-}
+QByteArray readAll(const QString& path) { return readBoundedFile(path, kTextFileLimit).bytes; }
 
 // The bytes of the files a read of `count` files takes from `paths`.
 std::vector<QByteArray> readFiles(int count, const QStringList& paths) {
@@ -309,6 +305,36 @@ void chisoumen_read(PointTable& t, int count, const QStringList& paths) {
   readBytes(t, paths, readFiles(count, paths));
 }
 
+QStringList unreadAttitudes(const PointTable& t, const QStringList& paths) {
+  QStringList out;
+  for (const PointEntry& e : t.entries()) {
+    if (e.strike.isEmpty() && e.dip.isEmpty() && e.f22.isEmpty() && e.f23.isEmpty()) continue;
+    const Observation o = readObservation(e);
+    if (o.problems.isEmpty()) continue;
+    const QString file = e.source >= 0 && e.source < paths.size() ? paths[e.source] : t.path;
+    for (const QString& reason : o.problems)
+      out << placedProblem(QFileInfo(file).fileName(), e.fileLine < 0 ? -1 : e.fileLine + 1, reason);
+  }
+  return out;
+}
+
+QString unreadAttitudesMessage(const QString& path, const QStringList& named) {
+  const bool ja = programState().japanese();
+  constexpr qsizetype kShown = 20;
+  QStringList lines = named.mid(0, kShown);
+  if (named.size() > kShown)
+    lines << (ja ? QStringLiteral("ほか %1 件").arg(named.size() - kShown)
+                 : QStringLiteral("and %1 more").arg(named.size() - kShown));
+  const QString head =
+      ja ? QStringLiteral("地点登録ファイル[%1]: 走向・傾斜を読めない記録が %2 件あります。地図には読める範囲で描いています。")
+               .arg(QFileInfo(path).fileName())
+               .arg(named.size())
+         : QStringLiteral("Point file [%1]: %2 attitude(s) cannot be read; the map draws what it can read of them.")
+               .arg(QFileInfo(path).fileName())
+               .arg(named.size());
+  return head + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+}
+
 QString loadReportMessage(const PointLoadReport& r) {
   if (!r.any()) return {};
   const bool ja = programState().japanese();
@@ -347,6 +373,7 @@ void chisoumen_read(int count, const QStringList& paths) {
   const QString first = paths.isEmpty() ? QString() : paths.first();
   LastReads& memo = lastReads();
   const LastRead* read = memo.findOnDisk(first, count, paths);
+  const bool fresh = !read;
   if (read) {
     if (!unchangedSince(t, read->table)) t = read->table;
   } else {
@@ -360,12 +387,21 @@ void chisoumen_read(int count, const QStringList& paths) {
   }
   // Every full redraw reads the file again: tell the user once for each state of the file.
   static QString lastKey;
-  if (!t.report.any()) return;
+  if (!t.report.any() && !fresh) return;
   const QString key = t.path + QLatin1Char('|') +
                       QString::number(read->files.empty() ? 0 : qHash(read->files.front()));
   if (key == lastKey) return;
+  // The map draws an attitude it cannot read as best it can: the lines are named, as the
+  // stereonet and the GIS export name them.
+  const QStringList attitudes = unreadAttitudes(t, paths);
+  if (!t.report.any() && attitudes.isEmpty()) return;
   lastKey = key;
-  prompter().message(loadReportMessage(t.report), QString(), MsgButtons::Ok, MsgIcon::Warning);
+  QString text = loadReportMessage(t.report);
+  if (!attitudes.isEmpty()) {
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    text += unreadAttitudesMessage(t.path, attitudes);
+  }
+  prompter().message(text, QString(), MsgButtons::Ok, MsgIcon::Warning);
 }
 
 }  // namespace vantrel

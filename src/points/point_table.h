@@ -105,6 +105,11 @@ void chisoumen_read(int count, const QStringList& paths);
 // bytes the read found (no file and an empty one count as no bytes).
 bool readFromFileAsItIs(const PointTable& table, const QString& path);
 
+// The attitudes of the table the map cannot read, each named with its file and line and the
+// reason, in the current language; and the message that names them.
+QStringList unreadAttitudes(const PointTable& table, const QStringList& paths);
+QString unreadAttitudesMessage(const QString& path, const QStringList& named);
+
 // The message for a report in the current language ("" when nothing to tell).
 QString loadReportMessage(const PointLoadReport& r);
 

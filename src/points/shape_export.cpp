@@ -1,14 +1,17 @@
 #include "points/shape_export.h"
 
 #include "core/csv.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
 #include "platform/gdal_module.h"
+#include "platform/gdal_prj_api.h"
 #include "platform/modules.h"
 #include "platform/twips.h"
 #include "points/shp/shp_api.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
@@ -26,8 +29,6 @@ namespace vantrel {
 namespace {
 
 bool japanese() { return programState().japanese(); }
-
-QString tr2(const QString& ja, const QString& en) { return japanese() ? ja : en; }
 
 void tell(const QString& ja, const QString& en) {
   prompter().message(tr2(ja, en), QString(), MsgButtons::Ok, MsgIcon::Warning);
@@ -51,16 +52,15 @@ bool pairsOf(const QStringList& items, std::vector<double>& x, std::vector<doubl
 // shapefile readers expect, from GDAL's module; "" when the coordinate system cannot be made,
 // and `why` says so when the module cannot be loaded.
 QByteArray projectionText(qint16 datumFlag, QString* why) {
-  using PrjText = void (*)(int epsg, QByteArray* out);
-  const auto prj = reinterpret_cast<PrjText>(gdalModuleFunction("vantrel_prj_text", japanese(), why));
+  const auto prj = reinterpret_cast<PrjTextFunction>(gdalModuleFunction(kPrjTextName, japanese(), why));
   if (!prj) return {};
   QByteArray out;
   prj(datumFlag == 1 ? 4612 : 4301, &out);
   return out;
 }
 
-// Writes the three files into a private folder beside the target, then moves them over
-// the old ones, so a failure leaves the old export whole.
+// Writes the files into a private folder beside the target, then moves them over the old
+// ones as one set, so a failure leaves the old export whole.
 bool writeShape(const QString& base, int shapeType, std::vector<double> x, std::vector<double> y,
                 const QString& defDbf, QString* error) {
   auto fail = [&](const QString& e) {
@@ -107,13 +107,15 @@ bool writeShape(const QString& base, int shapeType, std::vector<double> x, std::
       !writeBytes(tmpBase + QStringLiteral(".cpg"), "UTF-8", &sideError))
     return fail(sideError);
 
+  // The five files replace the older set together: on any failure the older set stays whole.
+  std::vector<FileReplacement> set;
   for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
     // An older export spelt in another case ("A.SHP") is the file replaced, not kept beside.
-    const QString from = tmpBase + QLatin1String(ext), to = findCaseInsensitive(folder, target.fileName() + QLatin1String(ext));
-    QFile::remove(to);
-    if (!QFile::rename(from, to))
-      return fail(tr2(QStringLiteral("ファイルを置き換えられません: "), QStringLiteral("The file could not be replaced: ")) + to);
+    set.push_back({tmpBase + QLatin1String(ext), findCaseInsensitive(folder, target.fileName() + QLatin1String(ext)), QString()});
   }
+  QString failedTo;
+  if (!replaceFileSet(set, work.path(), nullptr, &failedTo))
+    return fail(tr2(QStringLiteral("ファイルを置き換えられません: "), QStringLiteral("The file could not be replaced: ")) + failedTo);
   return true;
 }
 
@@ -270,7 +272,7 @@ void frm_Shape::Command1_Click() {
     return;
   }
   const QString folder = joinPath(Dir1->path(), name);
-  if (!QDir().mkpath(folder)) {
+  if (!makeFolders(folder)) {
     tell(QStringLiteral("フォルダを作成できません: ") + folder, QStringLiteral("The folder cannot be created: ") + folder);
     return;
   }

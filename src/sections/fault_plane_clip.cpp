@@ -1,6 +1,7 @@
 #include "sections/fault_plane_clip.h"
 
 #include "core/basic_number.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "core/triangle_date.h"
@@ -182,7 +183,7 @@ QString cellFilePath() {
 bool writeCellFile(const QStringList& lines, QString* error) {
   const QString path = cellFilePath();
   // The grid folder may not exist yet on the first redraw of a sheet with fault planes.
-  QDir().mkpath(joinPath(findCaseInsensitive(programState().data_folder, QStringLiteral("chisou_men")), QStringLiteral("grid")));
+  makeFolders(joinPath(findCaseInsensitive(programState().data_folder, QStringLiteral("chisou_men")), QStringLiteral("grid")));
   // The bytes of the lines written last are kept: the same lines are not encoded again.
   static QStringList lastLines;
   static QByteArray lastBytes;

@@ -3,6 +3,7 @@
 #include "core/basic_number.h"
 #include "core/cp932.h"
 #include "core/csv.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "maps/map_view.h"
@@ -226,7 +227,7 @@ GridWriteResult Grid_W(SurfaceNodeGrid& grid, const GridFrame& frame, QString* e
   markDone(grid, frame);
   std::vector<double> nodes = grid.nodesOf(frame);
   // Folder errors are left to the write below, which reports them.
-  QDir().mkpath(joinPath(findCaseInsensitive(st.data_folder, QStringLiteral("chisou_men")), grid.grid_folder));
+  makeFolders(joinPath(findCaseInsensitive(st.data_folder, QStringLiteral("chisou_men")), grid.grid_folder));
   QString why;
   if (!writeBytesIfChanged(path, bytes, &why)) {
     if (error) *error = path + QStringLiteral(": ") + why;

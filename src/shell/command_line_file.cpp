@@ -1,5 +1,7 @@
 #include "shell/command_line_file.h"
 
+#include "core/argument_path.h"
+#include "core/cp932.h"
 #include "core/textfile.h"
 #include "platform/file_lists.h"
 #include "platform/prompter.h"
@@ -119,31 +121,67 @@ CommandLineFile openStereonetFile(WindowRegistry& windows, const QString& file) 
   return added ? CommandLineFile::Stereonet : CommandLineFile::Refused;
 }
 
-bool isStereonetPlotFile(const QString& path) {
-  const auto lines = readLines(path);
-  if (!lines) return false;
+namespace {
+
+// The first lines of a plot file decide its kind: this much of a file is read for them, so a
+// large file of another kind (one long line, a disk image) costs no more than this.
+constexpr qint64 kKindHeadBytes = 64 * 1024;
+constexpr int kKindLines = 20;
+
+bool plotFileHead(const QByteArray& head, bool whole) {
+  QStringList lines = splitLines(fromCp932(head));
+  // A line cut by the end of the head is not judged.
+  if (!whole && !head.endsWith('\n') && !head.endsWith('\r') && !lines.isEmpty()) lines.removeLast();
   int plotted = 0;
-  for (const QString& line : *lines) {
+  for (const QString& line : lines) {
     if (line.trimmed().isEmpty()) continue;
     const QStringList f = line.split(QLatin1Char('\t'));
     if (f.size() != 12 || f[2] != QLatin1String("L") || !f[4].startsWith(QLatin1Char('{')) ||
         !f[11].endsWith(QLatin1Char('}')))
       return false;
-    // The first lines decide; a long file is not read to its end twice.
-    if (++plotted == 20) break;
+    if (++plotted == kKindLines) break;
   }
   return plotted > 0;
+}
+
+}  // namespace
+
+bool isStereonetPlotFile(const QString& path) {
+  const FileRead head = readFileHead(path, kKindHeadBytes);
+  return head.ok() && plotFileHead(head.bytes, head.bytes.size() < kKindHeadBytes);
+}
+
+void tellFileNotFound(const QString& path) {
+  const QString shown = QDir::toNativeSeparators(path);
+  tell(QStringLiteral("ファイルが見つかりません:\n%1").arg(shown), QStringLiteral("The file was not found:\n%1").arg(shown));
 }
 
 CommandLineFile openCommandLineFile(frm_main& w, const QString& path) {
   const QFileInfo fi(path);
   const QString shown = QDir::toNativeSeparators(path);
-  if (!fi.isFile()) {
-    tell(QStringLiteral("ファイルが見つかりません:\n%1").arg(shown), QStringLiteral("The file was not found:\n%1").arg(shown));
+  // A folder, a FIFO or a device is told as such, and never opened for its kind.
+  const FileRead head = readFileHead(fi.absoluteFilePath(), kKindHeadBytes);
+  if (head.fault == ReadFault::Missing) {
+    tellFileNotFound(path);
     return CommandLineFile::Refused;
   }
-  if (isPointFile(fi)) return openPointFile(w, fi);
-  if (isStereonetPlotFile(fi.absoluteFilePath())) return openStereonetFile(w.windows(), fi.absoluteFilePath());
+  if (!head.ok()) {
+    tell(readFaultText(head, path, false), readFaultText(head, path, true));
+    return CommandLineFile::Refused;
+  }
+  if (isPointFile(fi)) {
+    // The settings keep the data folder by name; a name Qt cannot spell cannot be kept.
+    if (reachedByDescriptor(path)) {
+      tell(QStringLiteral("この地点登録ファイルのフォルダ名は UTF-8 で書けないため、設定に保存できません。"
+                          "フォルダの名前を変えて下さい:\n%1").arg(shown),
+           QStringLiteral("The folders of this point file have a name that is not UTF-8, which the settings cannot "
+                          "keep. Please rename the folder:\n%1").arg(shown));
+      return CommandLineFile::Refused;
+    }
+    return openPointFile(w, fi);
+  }
+  if (plotFileHead(head.bytes, head.bytes.size() < kKindHeadBytes))
+    return openStereonetFile(w.windows(), fi.absoluteFilePath());
   tell(QStringLiteral("このファイルは開けません。開けるのは地点登録ファイル(データフォルダの chisou_men にある .csv)と"
                       "ステレオネット解析用ファイルです:\n%1")
            .arg(shown),

@@ -25,6 +25,10 @@ bool isStereonetPlotFile(const QString& path);
 // the current language.
 CommandLineFile openCommandLineFile(frm_main& w, const QString& path);
 
+// "The file was not found" and the path, in the current language: a file named on the
+// command line that is not there, or no regular file.
+void tellFileNotFound(const QString& path);
+
 // The file given on the command line at the program's start, opened just after the main
 // window was shown. A stereonet window it opens stays in front: when the main window's
 // first activation comes before the stereonet window's (the window system activates the

@@ -1,5 +1,6 @@
 #include "shell/frm_main.h"
 
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/prompter.h"
@@ -88,11 +89,11 @@ void frm_main::Form_Load() {
   const QString home = programFolder();
   ProgramState& st = programState();
   // 1. The program's subfolders; one that exists or cannot be made is passed over.
-  for (const char* sub : {"map", "map50000", "mps", "data", "pda_chizu"}) QDir(home).mkpath(QLatin1String(sub));
+  for (const char* sub : {"map", "map50000", "mps", "data", "pda_chizu"}) makeFolders(joinPath(home, QLatin1String(sub)));
   // 2. The data folder starts as the folder the data-folder list shows.
   st.data_folder = Dir4->path();
   // 3.
-  QDir(home).mkpath(QStringLiteral("dummy"));
+  makeFolders(joinPath(home, QStringLiteral("dummy")));
   // 4. dempath.dat names the program folder; a failure is reported and the start goes on.
   // It is rewritten only when it names another folder: a save waits for the disk.
   QString error;

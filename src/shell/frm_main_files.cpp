@@ -3,6 +3,7 @@
 #include "shell/frm_main.h"
 
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
@@ -63,7 +64,7 @@ void frm_main::Command44_Click() {
   if (jp) prompter().message(QStringLiteral("地点登録ファイルは,[地形図フォルダ」内の[chisou_men]の中に作成されます。"));
   if (programState().english()) prompter().message(QStringLiteral("Position File make in [chisou_men] Folder"));
   const QString folder = findCaseInsensitive(Dir4->path(), QStringLiteral("chisou_men"));
-  QDir().mkpath(folder);
+  makeFolders(folder);
   // An existing file of that name (in any case) keeps its records unless the user agrees.
   QString target = joinPath(folder, file);
   const QString existing = findCaseInsensitive(folder, file);

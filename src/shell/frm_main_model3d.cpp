@@ -5,6 +5,7 @@
 
 #include "core/basic_number.h"
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/igrf.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
@@ -16,6 +17,7 @@
 #include "points/point_file_keeper.h"
 #include "points/point_files.h"
 #include "points/point_table.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QDir>
@@ -27,11 +29,7 @@
 namespace vantrel {
 
 namespace {
-QString pick(bool japanese, const char* ja, const char* en) {
-  return japanese ? QString::fromUtf8(ja) : QString::fromUtf8(en);
-}
-
-void tell(bool japanese, const char* ja, const char* en) { prompter().message(pick(japanese, ja, en)); }
+void tell(bool japanese, const char* ja, const char* en) { prompter().message(tr2(japanese, ja, en)); }
 
 const char* kWaitNotice = "3Dモデル作成中";
 
@@ -78,7 +76,7 @@ void frm_main::wireModel3d() {
   connect(&model_wait, &ModelWait::ticked, this, [this](int ticks) {
     // The notice blinks; the seconds waited show that the wait is alive.
     Label14->setText(Label14->text().isEmpty() ? QString::fromUtf8(kWaitNotice) : QString());
-    Label16->setText(pick(japanese(), "経過 %1 秒", "%1 s elapsed").arg(ticks / 2));
+    Label16->setText(tr2(japanese(), "経過 %1 秒", "%1 s elapsed").arg(ticks / 2));
   });
   connect(&model_wait, &ModelWait::ended, this, &frm_main::modelWaitEnded);
 }
@@ -165,7 +163,7 @@ void frm_main::Command2_Click() {
     return;
   QString error;
   if (!saveImage(Picture7, path, QStringLiteral("BMP"), -1, &error)) {
-    prompter().message(pick(ja, "地図画像を保存できませんでした: ", "The map image could not be saved: ") + path +
+    prompter().message(tr2(ja, "地図画像を保存できませんでした: ", "The map image could not be saved: ") + path +
                            QStringLiteral("\n") + error,
                        QString(), MsgButtons::Ok, MsgIcon::Warning);
     return;
@@ -237,7 +235,7 @@ std::optional<frm_main::ModelInput> frm_main::checkModelInput() {
   }
   in.modeller = modellerPath();
   if (!QFileInfo(in.modeller).isFile()) {
-    prompter().message(pick(ja, "3Dモデル作成プログラムがありません: ", "The 3D modeller is missing: ") + in.modeller,
+    prompter().message(tr2(ja, "3Dモデル作成プログラムがありません: ", "The 3D modeller is missing: ") + in.modeller,
                        QString(), MsgButtons::Ok, MsgIcon::Warning);
     return std::nullopt;
   }
@@ -266,7 +264,7 @@ void frm_main::tellModellersGoingOn() {
   if (folders.isEmpty()) return;
   QStringList shown;
   for (const QString& f : folders) shown << QDir::toNativeSeparators(modelResultFile(f));
-  prompter().message(pick(japanese(),
+  prompter().message(tr2(japanese(),
                           "前の3Dモデルの作成は止めずに続けます。終われば結果は次のファイルに残ります"
                           "（完成のお知らせは今から作るモデルについてだけ出します）:\n",
                           "The earlier 3D model goes on being made; it is not stopped. When it ends, its result is "
@@ -299,10 +297,10 @@ void frm_main::startModel(const ModelInput& in) {
   model_range = range;
   QString error;
   auto failed = [&](const QString& what) {
-    prompter().message(pick(ja, "モデルフォルダを作れませんでした: ", "The model folder could not be written: ") + what,
+    prompter().message(tr2(ja, "モデルフォルダを作れませんでした: ", "The model folder could not be written: ") + what,
                        QString(), MsgButtons::Ok, MsgIcon::Warning);
   };
-  if (!QDir().mkpath(modelChisouMen(folder))) return failed(folder);
+  if (!makeFolders(modelChisouMen(folder))) return failed(folder);
   Dir9->refresh();
   Dir1->refresh();
 
@@ -357,10 +355,10 @@ void frm_main::startModel(const ModelInput& in) {
   if (!writeModelSouzyo(folder, st.data_folder, model_strata, ja, &error)) return failed(error);
 
   if (!exported.refusedStrata.isEmpty() || exported.strataOverCapacity > 0) {
-    QString msg = pick(ja, "次の地層は地層ファイルに書き出していません: ", "These strata were not written to stratum files: ") +
+    QString msg = tr2(ja, "次の地層は地層ファイルに書き出していません: ", "These strata were not written to stratum files: ") +
                   exported.refusedStrata.join(QStringLiteral(", "));
     if (exported.strataOverCapacity > 0)
-      msg += pick(ja, "\n地層名が100を超えた分の %1 行", "\n%1 rows beyond 100 stratum names").arg(exported.strataOverCapacity);
+      msg += tr2(ja, "\n地層名が100を超えた分の %1 行", "\n%1 rows beyond 100 stratum names").arg(exported.strataOverCapacity);
     prompter().message(msg, QString(), MsgButtons::Ok, MsgIcon::Warning);
   }
 
@@ -368,7 +366,7 @@ void frm_main::startModel(const ModelInput& in) {
   QString why;
   auto process = startProgram(modeller, {converterArgument(folder, Check11->isChecked())}, programFolder(), &why);
   if (!process) {
-    prompter().message(pick(ja, "3Dモデル作成プログラムを起動できません: ", "The 3D modeller cannot be started: ") +
+    prompter().message(tr2(ja, "3Dモデル作成プログラムを起動できません: ", "The 3D modeller cannot be started: ") +
                            modeller + QStringLiteral("\n") + why,
                        QString(), MsgButtons::Ok, MsgIcon::Warning);
     return;
@@ -405,13 +403,13 @@ void frm_main::modelWaitEnded(WaitTick how) {
       Picture1->update();
       break;
     case WaitTick::Failed:
-      prompter().message(pick(ja, "3Dモデル作成プログラムが結果を出さずに終了しました（%1）。",
+      prompter().message(tr2(ja, "3Dモデル作成プログラムが結果を出さずに終了しました（%1）。",
                               "The 3D modeller ended without a result (%1).")
                              .arg(model_wait.failure()),
                          QString(), MsgButtons::Ok, MsgIcon::Warning);
       break;
     case WaitTick::TimedOut:
-      prompter().message(pick(ja,
+      prompter().message(tr2(ja,
                               "3Dモデル作成プログラムが %1 分たっても終わらないため、待つのをやめました。"
                               "プログラムは止めていません。終われば結果はモデルフォルダに残ります。",
                               "The 3D modeller has not finished after %1 minutes; the wait was stopped. The modeller "

@@ -194,7 +194,7 @@ void frm_main::Picture1_MouseUp(int button, int shift, double x, double y) {
   mapMouse->Picture1_MouseUp(button, shift, x, y);
 }
 
-void frm_main::Command9_Click() { pointCommands->Command9_Click(); }
+void frm_main::Command9_Click() { pointCommands->savePoint(); }
 void frm_main::Command40_Click() { pointCommands->Command40_Click(); }
 
 void frm_main::Command7_Click() {

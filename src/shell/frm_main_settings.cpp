@@ -4,6 +4,7 @@
 
 #include "core/basic_number.h"
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
@@ -246,6 +247,19 @@ void frm_main::Command10_Click() {
                        QString(), MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
+  // Line 18 parts the point-file names at commas and reads them trimmed.
+  const QStringList onLine18 = selected.isEmpty() ? QStringList{File11->fileName()} : selected;
+  for (const QString& name : onLine18) {
+    if (pointFileNameFits(name, onLine18.size() == 1)) continue;
+    prompter().message(jp ? QStringLiteral("次の地点登録ファイルの名前は設定ファイルに保存できません(コンマ・改行・前後の空白を含む)。"
+                                           "名前を変えて下さい:\n%1")
+                                .arg(name)
+                          : QStringLiteral("This point file's name cannot be stored in the settings file (it holds a comma, "
+                                           "a line end or blanks at an end). Please rename it:\n%1")
+                                .arg(name),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
   QStringList lines;
   lines << Dir3->path() << File4->fileName() << Dir4->path() << Combo4->currentText() << Combo5->currentText();
   lines << boolText(Option4[0]->isChecked()) << boolText(Option4[1]->isChecked()) << boolText(Option4[2]->isChecked());
@@ -256,6 +270,20 @@ void frm_main::Command10_Click() {
   lines << Text5->text() << Text6->text() << Text7->text() << Text8->text();
   lines << newWidth << Text10->text();
   lines << Dir10->path() << boolText(Option8->isChecked()) << boolText(Option9->isChecked());
+  // A text the file cannot hold is said before anything is written: the old file stays.
+  if (const int n = basicSettingsUnfitLine(lines)) {
+    const QString v = lines[n - 1];
+    prompter().message(jp ? QStringLiteral("改行を含む値は設定ファイルに保存できません(%1 行目):\n%2").arg(n).arg(v)
+                          : QStringLiteral("A value holding a line end cannot be stored in the settings file (line %1):\n%2").arg(n).arg(v),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  for (const QString& v : lines) {
+    if (const QString unfit = cp932Unfit(v); !unfit.isEmpty()) {
+      prompter().message(cp932Refusal(v, unfit, !jp), QString(), MsgButtons::Ok, MsgIcon::Warning);
+      return;
+    }
+  }
 
   QString error;
   if (!writeLines(programFile(QStringLiteral("settei.ini")), basicSettingsLines(lines), &error)) {
@@ -278,8 +306,8 @@ void frm_main::Command10_Click() {
   // 10.
   zumei_read();
   // 11.
-  QDir().mkpath(findCaseInsensitive(Dir4->path(), QStringLiteral("chisou_men")));
-  QDir().mkpath(joinPath(Dir4->path(), QStringLiteral("data")));
+  makeFolders(findCaseInsensitive(Dir4->path(), QStringLiteral("chisou_men")));
+  makeFolders(joinPath(Dir4->path(), QStringLiteral("data")));
   // 12, 13, 14.
   Frame2->hide();
   fillSheetLists();
@@ -387,7 +415,7 @@ bool frm_main::readSettings() {
   // 6. The point-file list shows the data folder's chisou_men; nothing is made on a folder
   // that is not there.
   const QString chisou = findCaseInsensitive(Dir4->path(), QStringLiteral("chisou_men"));
-  if (missingDataFolder_.isEmpty()) QDir().mkpath(chisou);
+  if (missingDataFolder_.isEmpty()) makeFolders(chisou);
   const bool listed = missingDataFolder_.isEmpty() && File11->setPath(chisou);
   if (!listed) File11->clear();
   // 7. Line 18, whole.
@@ -412,12 +440,10 @@ bool frm_main::readSettings() {
         if (n.compare(w, Qt::CaseInsensitive) == 0) same << n;
       if (same.size() > 1) twins << same.join(QStringLiteral(" / "));
     }
+    File11->clearSelection();
     for (int i = 0; i < names.size(); ++i) {
-      if (used.contains(names[i])) {
-        File11->setCurrentRow(i);
-        File11->item(i)->setSelected(true);
-        ++selected_point_file_count;
-      }
+      // Beside the others: each of several files in use stays chosen, and a save keeps them.
+      if (used.contains(names[i]) && File11->addToSelection(names[i])) ++selected_point_file_count;
     }
     tellPointFileTwins(twins, used);
   }

@@ -59,30 +59,38 @@ QString BasicSettings::pointFilesOnDisk(const QString& chisouMen) const {
   return onDisk.join(QLatin1Char(','));
 }
 
+namespace {
+bool wholeLine(qsizetype n) { return n == 18 || n >= 25; }
+}  // namespace
+
 QStringList basicSettingsLines(const QStringList& values) {
   QStringList out;
-  for (qsizetype i = 0; i < values.size(); ++i) {
-    const qsizetype n = i + 1;
-    const QString& v = values[i];
-    const bool itemLine = n != 18 && n < 25;
-    const bool cut = v.contains(QLatin1Char(',')) || v.startsWith(QLatin1Char(' ')) || v.endsWith(QLatin1Char(' ')) ||
-                     v.startsWith(QLatin1Char('\t')) || v.endsWith(QLatin1Char('\t'));
-    out << (itemLine && cut && !v.contains(QLatin1Char('"')) ? QLatin1Char('"') + v + QLatin1Char('"') : v);
-  }
+  for (qsizetype i = 0; i < values.size(); ++i) out << (wholeLine(i + 1) ? values[i] : quotedItem(values[i]));
   return out;
+}
+
+int basicSettingsUnfitLine(const QStringList& values) {
+  for (qsizetype i = 0; i < values.size(); ++i)
+    if (values[i].contains(QLatin1Char('\r')) || values[i].contains(QLatin1Char('\n'))) return static_cast<int>(i + 1);
+  return 0;
+}
+
+bool pointFileNameFits(const QString& name, bool alone) {
+  return !name.isEmpty() && (alone || !name.contains(QLatin1Char(','))) && !name.contains(QLatin1Char('\r')) &&
+         !name.contains(QLatin1Char('\n')) && name.trimmed() == name;
 }
 
 std::optional<BasicSettings> readBasicSettings() { return readBasicSettings(programFile(QStringLiteral("settei.ini"))); }
 
 std::optional<BasicSettings> readBasicSettings(const QString& path) {
   if (!fileExists(path)) return std::nullopt;
-  auto opened = ItemReader::open(path);
+  auto opened = ItemReader::open(path, kBasicSettingsLimit);
   if (!opened) return std::nullopt;
   ItemReader& r = *opened;
+  r.takeDoubledQuotes();
   BasicSettings s;
   for (int n = 1; n <= 27 && !r.atEnd(); ++n) {
-    const bool whole = n == 18 || n >= 25;
-    s.line[static_cast<size_t>(n)] = whole ? r.nextLine() : r.next();
+    s.line[static_cast<size_t>(n)] = wholeLine(n) ? r.nextLine() : r.next();
     s.count = n;
   }
   return s;

@@ -4,6 +4,7 @@
 // windows can take a line differently.
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <array>
 #include <optional>
@@ -37,10 +38,20 @@ struct BasicSettings {
 };
 
 // The lines of settei.ini for the values of lines 1, 2, ... as the reader reads them back: a
-// value of a line read item by item that holds a comma or begins or ends with a blank is
-// written in quotes (as a comma in a folder name would otherwise start the next item and
-// shift every later setting).
+// value of a line read item by item is written as quotedItem writes it (a comma in a folder
+// name would otherwise start the next item, and a leading quote swallow the next items, and
+// shift every later setting). Lines read whole (18, 25 to 27) are written as they are.
 QStringList basicSettingsLines(const QStringList& values);
+// The first line (1, 2, ...) whose value holds a line end, which no line of the file can
+// hold (it would split the line and shift every later setting); 0 when there is none.
+int basicSettingsUnfitLine(const QStringList& values);
+// Whether a point-file name can be one of line 18's names: no line end, no blank at either
+// end (the names are read trimmed), and no comma beside other names (it parts them; a name
+// standing alone is read whole).
+bool pointFileNameFits(const QString& name, bool alone = false);
+
+// settei.ini is some hundred bytes; anything far larger is not the program's file.
+constexpr qint64 kBasicSettingsLimit = 1LL << 20;
 
 // An option value of a settings text (see BasicSettings::option).
 std::optional<bool> settingsOption(const QString& text);

@@ -3,6 +3,7 @@
 #include "core/prompter.h"
 #include "interaction/range_pick.h"
 #include "platform/screen_fit.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 #include "stereonet/stereonet_output.h"
@@ -56,7 +57,7 @@ const QString kAll = QStringLiteral("*");
 }
 
 QString frm_Stereonet::pick(const char* japanese, const char* english) const {
-  return programState().japanese() ? QString::fromUtf8(japanese) : QString::fromUtf8(english);
+  return tr2(japanese, english);
 }
 
 frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -1,5 +1,7 @@
 #include "stereonet/stereonet_cli.h"
 
+#include "core/argument_path.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 #include "stereonet/stereonet_output.h"
 #include "stereonet/stereonet_plot.h"
@@ -17,7 +19,7 @@ namespace vantrel::stereonet {
 namespace {
 
 QString said(const char* japanese, const char* english) {
-  return programState().japanese() ? QString::fromUtf8(japanese) : QString::fromUtf8(english);
+  return tr2(japanese, english);
 }
 
 const char* kUsage =
@@ -29,7 +31,7 @@ const char* kUsage =
 
 struct Wanted {
   SourceKind kind;
-  QString path;
+  ArgumentPath file;
 };
 
 }  // namespace
@@ -47,10 +49,11 @@ int runStereonetCommand(int argc, char** argv) {
     return 2;
   };
   for (int i = 2; i < argc; ++i) {
+    // Names are taken as the bytes the file system holds, whatever their code.
     const QString a = QString::fromLocal8Bit(argv[i]);
-    auto next = [&]() -> std::optional<QString> {
+    auto next = [&]() -> std::optional<ArgumentPath> {
       if (i + 1 >= argc) return std::nullopt;
-      return QString::fromLocal8Bit(argv[++i]);
+      return argumentPath(QByteArray(argv[++i]));
     };
     if (a == QLatin1String("--stats")) {
       stats = true;
@@ -59,13 +62,13 @@ int runStereonetCommand(int argc, char** argv) {
       return 0;
     } else if (a == QLatin1String("--net")) {
       const auto v = next();
-      if (v == QLatin1String("equal-area")) options.net = Net::EqualArea;
-      else if (v == QLatin1String("equal-angle")) options.net = Net::EqualAngle;
+      if (v && v->shown == QLatin1String("equal-area")) options.net = Net::EqualArea;
+      else if (v && v->shown == QLatin1String("equal-angle")) options.net = Net::EqualAngle;
       else return usage(said("--net には equal-area か equal-angle を指定します", "--net takes equal-area or equal-angle"));
     } else if (a == QLatin1String("--north")) {
       const auto v = next();
-      if (v == QLatin1String("true")) north = North::True;
-      else if (v == QLatin1String("magnetic")) north = North::Magnetic;
+      if (v && v->shown == QLatin1String("true")) north = North::True;
+      else if (v && v->shown == QLatin1String("magnetic")) north = North::Magnetic;
       else return usage(said("--north には true か magnetic を指定します", "--north takes true or magnetic"));
     } else if (a == QLatin1String("--points") || a == QLatin1String("--records")) {
       const auto v = next();
@@ -74,11 +77,15 @@ int runStereonetCommand(int argc, char** argv) {
     } else if (a == QLatin1String("-o")) {
       const auto v = next();
       if (!v) return usage(said("-o には出力ファイルを指定します", "-o needs an output file"));
-      output = *v;
+      if (v->lost)
+        return usage(said("この出力名のファイルは作れません(フォルダがないか、名前を UTF-8 で書けません): ",
+                          "no file of this output name can be made (no such folder, or a name UTF-8 cannot spell): ") +
+                     v->shown);
+      output = v->path;
     } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
       return usage(said("知らないオプションです: ", "unknown option: ") + a);
     } else {
-      wanted.push_back({SourceKind::PlotFile, a});
+      wanted.push_back({SourceKind::PlotFile, argumentPath(QByteArray(argv[i]))});
     }
   }
   if (wanted.empty()) return usage(said("描くファイルがありません", "no file to plot"));
@@ -104,16 +111,16 @@ int runStereonetCommand(int argc, char** argv) {
   std::vector<Source> sources;
   int status = 0;
   for (const Wanted& w : wanted) {
-    Source s = w.kind == SourceKind::Points    ? readPointFile(w.path, {}, north)
-               : w.kind == SourceKind::Records ? readRecordFile(w.path, north == North::True)
-                                               : readPlotFile(w.path);
-    s.name = w.path;
+    Source s = w.kind == SourceKind::Points    ? readPointFile(w.file.path, {}, north)
+               : w.kind == SourceKind::Records ? readRecordFile(w.file.path, north == North::True)
+                                               : readPlotFile(w.file.path);
+    s.name = w.file.shown;
     for (const QString& p : s.unreadableAt)
       err << said("描けない姿勢: ", "not plotted: ") << p << QLatin1Char('\n');
     for (const QString& p : s.problems)
       err << said("読めない行を飛ばしました: ", "skipped a line that cannot be read: ") << p << QLatin1Char('\n');
     if (s.unreadable)
-      err << w.path << QStringLiteral(": ")
+      err << w.file.shown << QStringLiteral(": ")
           << said("%1 件の姿勢が読めず描きません", "%1 attitudes cannot be read and are not plotted").arg(s.unreadable)
           << QLatin1Char('\n');
     if (s.failed) {
@@ -123,7 +130,7 @@ int runStereonetCommand(int argc, char** argv) {
     }
     if (w.kind == SourceKind::PlotFile && s.planes.empty() && s.lineations.empty() && !s.problems.isEmpty()) {
       err << QStringLiteral("vantrel stereonet: ")
-          << said("ステレオネットのファイルとして読めません: ", "not a stereonet plot file: ") << w.path << QLatin1Char('\n');
+          << said("ステレオネットのファイルとして読めません: ", "not a stereonet plot file: ") << w.file.shown << QLatin1Char('\n');
       status = 1;
       continue;
     }

@@ -1,5 +1,7 @@
 #include "stereonet/stereonet_plot.h"
 
+#include "state/bilingual.h"
+
 #include <QPainterPath>
 #include <QPolygonF>
 
@@ -15,7 +17,7 @@ namespace {
 constexpr double kDeg = std::numbers::pi / 180.0;
 
 QString tr(bool english, const char* japanese, const char* eng) {
-  return english ? QString::fromUtf8(eng) : QString::fromUtf8(japanese);
+  return tr2(!english, japanese, eng);
 }
 
 QString one(double v) { return QString::number(v + 0.0, 'f', 1); }

@@ -1,5 +1,6 @@
 #include "stereonet/stereonet_sources.h"
 
+#include "core/argument_path.h"
 #include "core/cp932.h"
 #include "core/basic_number.h"
 #include "core/csv.h"
@@ -12,6 +13,7 @@
 #include "points/observation.h"
 #include "points/point_files.h"
 #include "points/point_record.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QFileInfo>
@@ -26,7 +28,7 @@ namespace vantrel::stereonet {
 namespace {
 
 QString said(const char* japanese, const char* english) {
-  return programState().english() ? QString::fromUtf8(english) : QString::fromUtf8(japanese);
+  return tr2(!programState().english(), japanese, english);
 }
 
 bool blank(const QString& t) { return t.trimmed().isEmpty(); }
@@ -52,7 +54,13 @@ int styleIndex(Source& s, const Style& st) {
 
 void failedToRead(Source& s, const QString& path) {
   s.failed = true;
-  s.error = said("ファイルを読めません: ", "The file cannot be read: ") + path;
+  s.error = said("ファイルを読めません: ", "The file cannot be read: ") + shownPath(path);
+}
+
+// A file refused before it was read (a folder, a FIFO, a device, one too large for its kind).
+void refusedToRead(Source& s, const FileRead& read, const QString& path) {
+  s.failed = true;
+  s.error = readFaultText(read, shownPath(path), programState().english());
 }
 
 }  // namespace
@@ -115,10 +123,11 @@ Source readPlotFile(const QString& path, bool asLineations) {
   Source s;
   s.kind = SourceKind::PlotFile;
   s.path = path;
-  s.name = QFileInfo(path).fileName();
-  const auto lines = readLines(path);
+  s.name = QFileInfo(shownPath(path)).fileName();
+  FileRead read;
+  const auto lines = readLines(path, kPlotFileLimit, &read);
   if (!lines) {
-    failedToRead(s, path);
+    refusedToRead(s, read, path);
     return s;
   }
   for (qsizetype i = 0; i < lines->size(); ++i) {
@@ -127,7 +136,7 @@ Source readPlotFile(const QString& path, bool asLineations) {
     PlotLine p;
     if (!parsePlotLine(l, p)) {
       s.problems << QStringLiteral("%1: %2 %3: %4")
-                        .arg(QFileInfo(path).fileName(), said("行", "line"), QString::number(i + 1), l.left(60));
+                        .arg(s.name, said("行", "line"), QString::number(i + 1), l.left(60));
       continue;
     }
     const int st = styleIndex(s, p.style);
@@ -196,10 +205,11 @@ Source readRecordFile(const QString& path, bool trueNorth) {
   Source s;
   s.kind = SourceKind::Records;
   s.path = path;
-  s.name = QFileInfo(path).fileName();
-  auto lines = readLines(path);
+  s.name = QFileInfo(shownPath(path)).fileName();
+  FileRead read;
+  auto lines = readLines(path, kRecordFileLimit, &read);
   if (!lines) {
-    failedToRead(s, path);
+    refusedToRead(s, read, path);
     return s;
   }
   // The header names its columns; a record begins with its number.
@@ -219,8 +229,12 @@ template <typename Fn>
 bool forEachPoint(const QString& path, Source* s, Fn fn) {
   std::vector<QByteArray> raw;
   QString error;
-  // A point file that is not there is not an empty survey.
-  if (!QFileInfo(path).isFile() || !readPointFileLines(path, raw, &error)) {
+  // A point file that is not there is not an empty survey; nor is a folder or a device.
+  if (const FileRead check = readFileHead(path, 0); !check.ok()) {
+    if (s) refusedToRead(*s, check, path);
+    return false;
+  }
+  if (!readPointFileLines(path, raw, &error)) {
     if (s) failedToRead(*s, path);
     return false;
   }
@@ -245,7 +259,7 @@ Source readPointFile(const QString& path, const PointFilter& filter, North north
   Source s;
   s.kind = SourceKind::Points;
   s.path = path;
-  s.name = QFileInfo(path).fileName();
+  s.name = QFileInfo(shownPath(path)).fileName();
   ObservationContext context;
   if (north == North::True) {
     if (declination) {

@@ -64,6 +64,11 @@ struct PlotLine {
 };
 bool parsePlotLine(const QString& line, PlotLine& out);
 
+// The largest plot file and record file read: some hundred thousand lines, far more than a
+// survey's attitudes.
+constexpr qint64 kPlotFileLimit = 32LL << 20;
+constexpr qint64 kRecordFileLimit = 32LL << 20;
+
 // A stereonet plot file; `asLineations` reads its numbers as trend and plunge.
 Source readPlotFile(const QString& path, bool asLineations = false);
 

@@ -1,11 +1,13 @@
 // frm_SouzyoSet: building the window, opening, captions, resizing, scrolling and the drags.
 #include "strata/frm_SouzyoSet.h"
 
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "platform/file_lists.h"
 #include "platform/screen_fit.h"
 #include "platform/twips.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QApplication>
@@ -382,7 +384,7 @@ void frm_SouzyoSet::open() {
   if (st.japanese()) setWindowTitle(u("地層面組み合わせ登録設定"));
   if (st.english()) setWindowTitle(QStringLiteral("Stratum Setting"));
   // 11, 12, 13.
-  if (!st.data_folder.isEmpty()) QDir().mkpath(joinPath(chisouMenFolder(st.data_folder), QStringLiteral("grid")));
+  if (!st.data_folder.isEmpty()) makeFolders(joinPath(chisouMenFolder(st.data_folder), QStringLiteral("grid")));
   fillGridLists();
   // 14.
   Language_set();
@@ -408,7 +410,7 @@ void frm_SouzyoSet::Language_set() {
   const ProgramState& st = programState();
   if (!st.japanese() && !st.english()) return;
   const bool en = st.english();
-  auto pick = [en](const char* ja, const char* enText) { return en ? QString::fromUtf8(enText) : QString::fromUtf8(ja); };
+  auto pick = [en](const char* ja, const char* enText) { return tr2(!en, ja, enText); };
   menu_file->setTitle(pick("ファイル", "File"));
   menu_copy->setText(pick("他のモデルの地層面設定コピー", "Another Model Setting Stratum Copy"));
   menu_w->setText(pick("保存", "Save"));

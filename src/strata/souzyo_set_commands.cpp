@@ -4,6 +4,7 @@
 
 #include "core/cp932.h"
 #include "core/csv.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
@@ -258,7 +259,7 @@ void frm_SouzyoSet::Command12_Click() {
     return;
   }
   // 2, 3, 4.
-  QDir().mkpath(chisouMenFolder(data));
+  makeFolders(chisouMenFolder(data));
   const QString path = surfaceFilePath(data, name, QStringLiteral("par"), twinsOf(name));
   FieldArray f(50);
   if (fileExists(path)) {
@@ -416,7 +417,7 @@ void frm_SouzyoSet::Command25_Click() {
     }
     lines << formatDisplacementLine(d);
   }
-  QDir().mkpath(chisouMenFolder(data));
+  makeFolders(chisouMenFolder(data));
   QString error;
   const QString path = surfaceFilePath(data, surface, QStringLiteral("dac"), twinsOf(surface));
   const bool ok = lines.isEmpty() ? writeBytes(path, QByteArray(), &error) : writeLines(path, lines, &error);
@@ -501,19 +502,19 @@ void frm_SouzyoSet::Command21_Click() {
            QStringLiteral("The current model's stratum settings will be overwritten; the old files are kept as .bak. "
                           "Proceed?")))
     return;
-  QDir().mkpath(to);
+  makeFolders(to);
   QStringList failed;
   for (qsizetype k = 0; k < sources.size(); ++k) {
-    QFile src(sources[k]);
-    if (!src.open(QIODevice::ReadOnly)) {
+    const FileRead src = readBoundedFile(sources[k], kTextFileLimit);
+    if (!src.ok()) {
       failed << sources[k];
       continue;
     }
-    const QByteArray bytes = src.readAll();
+    const QByteArray& bytes = src.bytes;
     QString error;
     if (QFileInfo(targets[k]).isFile()) {
-      QFile old(targets[k]);
-      if (!old.open(QIODevice::ReadOnly) || !writeBytes(targets[k] + QStringLiteral(".bak"), old.readAll(), &error)) {
+      const FileRead old = readBoundedFile(targets[k], kTextFileLimit);
+      if (!old.ok() || !writeBytes(targets[k] + QStringLiteral(".bak"), old.bytes, &error)) {
         failed << targets[k] + QStringLiteral(".bak ") + error;
         continue;  // no copy over a file whose backup failed
       }

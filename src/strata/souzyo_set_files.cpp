@@ -4,6 +4,7 @@
 
 #include "core/basic_number.h"
 #include "core/csv.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
@@ -139,7 +140,7 @@ bool frm_SouzyoSet::chisou_set_w() {
   for (int i = 0; i < kSurfaceRows; ++i)
     if (!Label2[size_t(i)]->text().isEmpty()) ++n;
   // 3.
-  QDir().mkpath(chisouMenFolder(data));
+  makeFolders(chisouMenFolder(data));
   for (int i = 0; i < n; ++i) {
     const QString name = Label2[size_t(i)]->text();
     QString error;

@@ -5,6 +5,8 @@
 // export stopped by a signal leaves no working folder.
 #include "core/cp932.h"
 #include "gis/datum_shift.h"
+#include "gis/sheet_export.h"
+#include "state/program_state.h"
 #include "support/test_env.h"
 #include "support/wait_until.h"
 
@@ -279,6 +281,33 @@ TEST(InterruptedGisExport, ASignalLeavesNoWorkingFolder) {
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << "ended by the signal";
     EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  }
+}
+
+// The GeoTIFFs of the sheets are one set: a refusal of any one of them leaves every older
+// GeoTIFF as it was and names the refused one.
+TEST(SheetGeoTiff, ARefusedFileOfTheSetLeavesEveryOlderSheet) {
+  programState().language_mode = QStringLiteral("English");
+  SheetFolder s("E,139,45,0,N,35,40,0,E,139,46,0,N,35,39,20");
+  sheetPicture().save(s.data + "/bay.BMP", "BMP");
+  writeFileBytes(s.data + "/bay.set", "E,139,46,0,N,35,40,0,E,139,47,0,N,35,39,20\r\n");
+  gis::SheetsRequest req;
+  req.dataFolder = s.data;
+  req.outputFolder = s.home.file("tifs");
+  const gis::SheetScan scan = gis::registeredSheets(req.dataFolder);
+  const QStringList places = gis::sheetOutputFiles(req, scan);
+  ASSERT_EQ(places.size(), 2);
+  for (const QString& place : places) writeFileBytes(place, "earlier " + QFileInfo(place).fileName().toUtf8());
+  for (const QString& place : places) {
+    SCOPED_TRACE(place.toStdString());
+    const test::RefusedSaves refused(place, 1);
+    const gis::WriteResult w = gis::writeSheets(req, scan, true);
+    EXPECT_FALSE(w.ok);
+    EXPECT_EQ(refused.refusals(), 1);
+    EXPECT_TRUE(w.error.startsWith("The file could not be replaced: " + place + "\n")) << w.error.toStdString();
+    EXPECT_EQ(QDir(req.outputFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"bay.tif", "coast.tif"}));
+    for (const QString& p : places) EXPECT_EQ(fileBytes(p), "earlier " + QFileInfo(p).fileName().toUtf8());
   }
 }
 

@@ -504,6 +504,35 @@ TEST(GisSurvey, AnOlderOutputInAnotherLetterCaseIsReplaced) {
   }
 }
 
+// The files of an export are one set: a refusal of any one of them leaves every file of the
+// earlier export as it was (one spelt in another case among them) and names the refused one.
+TEST(GisSurvey, ARefusedFileOfTheSetLeavesTheWholeEarlierExport) {
+  programState().language_mode = QStringLiteral("English");
+  for (const Format format : {Format::Shapefile, Format::GeoPackage}) {
+    SurveyFolder s;
+    const QString dir = s.home.file("exp");
+    const ExportRequest req = s.request(format, dir + (format == Format::Shapefile ? "/survey.shp" : "/survey.gpkg"));
+    const Survey survey = collectSurvey(req);
+    const QStringList places = outputFiles(req, survey);
+    QStringList earlier;
+    for (const QString& to : places) earlier << (to.endsWith(".dbf") ? to.chopped(4) + ".DBF" : to);
+    for (const QString& path : earlier) writeFileBytes(path, "earlier " + QFileInfo(path).fileName().toUtf8());
+    const QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
+    for (const QString& place : places) {
+      SCOPED_TRACE(place.toStdString());
+      const test::RefusedSaves refused(place, 1);
+      const WriteResult w = writeSurvey(req, survey, true);
+      EXPECT_FALSE(w.ok);
+      EXPECT_EQ(refused.refusals(), 1);
+      EXPECT_TRUE(w.error.startsWith("The file could not be replaced: " + place + "\n")) << w.error.toStdString();
+      EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), names);
+      for (const QString& path : earlier)
+        EXPECT_EQ(fileBytes(path), "earlier " + QFileInfo(path).fileName().toUtf8()) << path.toStdString();
+    }
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) << "no working folder left";
+  }
+}
+
 // A shapefile's text column holds 254 bytes: a longer Japanese text is cut before the
 // character that does not fit whole, wherever the cut falls within a character.
 TEST(GisSurvey, ALongJapaneseTextIsCutAtAWholeCharacterInShapefiles) {

@@ -1,5 +1,5 @@
-// The allocator settings and warm-up the program starts with. Built only without the
-// sanitizers, whose allocator replaces the one tuned here (test.sh builds it in Release).
+// The allocator settings and warm-up the program starts with. Always built without the
+// sanitizers, whose allocator replaces the one tuned here (a program of its own).
 #include "platform/process_memory.h"
 
 #include "support/wait_until.h"

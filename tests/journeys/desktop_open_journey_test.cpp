@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace vantrel;
 using namespace vantrel::journey;
 
@@ -195,7 +197,7 @@ TEST_F(DesktopOpenJourney, OtherFilesAreRefusedWithAMessage) {
       {"English", data("bad.txt"), "This file cannot be opened."},
       {"Japanese", data("missing.csv"), "ファイルが見つかりません"},
       {"English", data("chisou_men/missing.csv"), "The file was not found"},
-      {"English", data("chisou_men/folder.csv"), "The file was not found"},
+      {"English", data("chisou_men/folder.csv"), "This is a folder, not a file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
@@ -207,6 +209,70 @@ TEST_F(DesktopOpenJourney, OtherFilesAreRefusedWithAMessage) {
     EXPECT_TRUE(told[0].contains(QDir::toNativeSeparators(c.file)));
     EXPECT_FALSE(QFileInfo::exists(program("settei.ini")));
   }
+}
+
+// What is no file to open (a FIFO, which would hold the window until a writer came; a
+// device, which never ends; a folder) is told as what it is in the current language, and
+// nothing is opened or saved.
+TEST_F(DesktopOpenJourney, WhatIsNoFileIsToldAsWhatItIs) {
+  QDir().mkpath(data("chisou_men"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(data("net.txt")).constData(), 0600), 0);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(data("chisou_men/pipe.csv")).constData(), 0600), 0);
+  QDir().mkpath(data("planes"));
+  struct Case {
+    const char* language;
+    QString file;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"English", data("net.txt"), "This is not an ordinary file"},
+      {"Japanese", data("chisou_men/pipe.csv"), "通常のファイルではない"},
+      {"English", "/dev/zero", "This is not an ordinary file"},
+      {"Japanese", data("planes"), "フォルダです"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    startIn(c.language);
+    QPointer<StandInStereonet> shown;
+    main->windows().add("frm_Stereonet", [&shown](QWidget*) { return shown = new StandInStereonet; });
+    EXPECT_EQ(openCommandLineFile(*main, c.file), CommandLineFile::Refused);
+    const QStringList told = newMessages();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QString::fromUtf8(c.says))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(c.file));
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(QFileInfo::exists(program("settei.ini")));
+  }
+}
+
+// A point file whose name holds a line end (given on the command line) would split line 18
+// of the settings and shift every later line: the save refuses it and says why.
+TEST_F(DesktopOpenJourney, APointFileNameLine18CannotHoldIsRefused) {
+  const QString survey = data("survey");
+  QDir().mkpath(survey + "/chisou_men");
+  writeLines(survey + "/chisou_men/a.csv", {"0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
+  startIn("English");
+  ASSERT_EQ(openCommandLineFile(*main, survey + "/chisou_men/a.csv"), CommandLineFile::PointFile);
+  const QByteArray before = test::fileBytes(program("settei.ini"));
+  for (const char* name : {"x\nopen.csv", "x\r.csv"}) {
+    const QString file = survey + "/chisou_men/" + QString::fromLatin1(name);
+    writeLines(file, {"0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
+    EXPECT_EQ(openCommandLineFile(*main, file), CommandLineFile::Refused) << name;
+    const QStringList told = newMessages();
+    ASSERT_EQ(told.size(), 1) << name;
+    EXPECT_TRUE(told[0].startsWith("This point file's name cannot be stored in the settings file")) << told[0].toStdString();
+    EXPECT_EQ(test::fileBytes(program("settei.ini")), before) << name;
+  }
+  // The next start still has every setting in its place.
+  startIn("English");
+  EXPECT_EQ(programState().data_folder, survey);
+  EXPECT_EQ(programState().point_file, QString("a.csv"));
+  // A comma is no line end: a name alone on line 18 is read whole.
+  writeLines(survey + "/chisou_men/x,y.csv", {"0,1,1, 10 ,Md,,N10E,20E,x,,,,,,,,,,,0,"});
+  EXPECT_EQ(openCommandLineFile(*main, survey + "/chisou_men/x,y.csv"), CommandLineFile::PointFile);
+  EXPECT_EQ(newMessages(), QStringList{});
+  startIn("English");
+  EXPECT_EQ(programState().point_file, QString("x,y.csv"));
 }
 
 // A message box as the window system shows it: the program's other windows go on while it
@@ -314,6 +380,32 @@ TEST(StereonetPlotFile, IsKnownByItsLines) {
     EXPECT_EQ(isStereonetPlotFile(f), c.plot) << c.name;
   }
   EXPECT_FALSE(isStereonetPlotFile(home.file("missing.txt")));
+}
+
+// The first lines decide: a plot file far beyond what any reader takes whole is still known
+// by its first lines, and a file of one endless line (or a FIFO, a device) is none.
+TEST(StereonetPlotFile, IsKnownByItsFirstLinesAlone) {
+  test::TempHome home;
+  const QString plot = home.file("long_plot.txt");
+  {
+    QFile f(plot);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 20; ++i) ASSERT_GT(f.write(toCp932(kPlotLine) + "\r\n"), 0);
+    ASSERT_TRUE(f.resize(kTextFileLimit + 1));  // sparse: no disk used
+  }
+  ASSERT_FALSE(readLines(plot)) << "no reader takes it whole";
+  EXPECT_TRUE(isStereonetPlotFile(plot));
+  const QString oneLine = home.file("one_line.txt");
+  {
+    QFile f(oneLine);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_GT(f.write(toCp932(kPlotLine)), 0);
+    ASSERT_TRUE(f.resize(kTextFileLimit + 1));  // the first line never ends
+  }
+  EXPECT_FALSE(isStereonetPlotFile(oneLine));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(home.file("fifo.txt")).constData(), 0600), 0);
+  EXPECT_FALSE(isStereonetPlotFile(home.file("fifo.txt")));
+  EXPECT_FALSE(isStereonetPlotFile("/dev/zero"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The GDAL module, loaded on first use: found beside the program with the functions the
 // exports call. (What cannot be loaded is said as for every module: modules_test.cpp.)
 #include "platform/gdal_module.h"
+#include "platform/gdal_prj_api.h"
 
 #include <QByteArray>
 
@@ -11,8 +12,7 @@ namespace {
 
 TEST(GdalModule, TheBuiltModuleGivesTheDatumsPrjText) {
   QString why;
-  using PrjText = void (*)(int, QByteArray*);
-  const auto prj = reinterpret_cast<PrjText>(gdalModuleFunction("vantrel_prj_text", false, &why));
+  const auto prj = reinterpret_cast<PrjTextFunction>(gdalModuleFunction(kPrjTextName, false, &why));
   ASSERT_NE(prj, nullptr) << why.toStdString();
   QByteArray tokyo, jgd;
   prj(4301, &tokyo);

@@ -266,7 +266,7 @@ TEST_F(PanelCommandsTest, LineOfTheMostVerticesIsSavedAndOneMoreIsRefused) {
       continue;
     }
     ASSERT_EQ(table.at(k).vertexCount(), c.vertices);
-    save->Command9_Click();  // Save
+    save->savePoint();
     PointTable reread;
     chisoumen_read(reread, 1, {pointFile()});
     ASSERT_EQ(reread.count(), 1) << fileBytes(pointFile()).toStdString();

@@ -288,7 +288,7 @@ TEST_F(PointCommandsTest, SaveWritesExactlyTheExpectedLineAndCopiesTheSavedFile)
   panel->Combo3->setEditText("2");
   panel->setMarkColour(255, 0, 0);
   panel->setLineColour(0, 0, 255);
-  cmds->Command9_Click();
+  cmds->savePoint();
 
   EXPECT_TRUE(home.prompter.asked.empty()) << home.prompter.messages().join('|').toStdString();
   EXPECT_EQ(fileBytes(pointFile()),
@@ -315,7 +315,7 @@ TEST_F(PointCommandsTest, AnAbandonedNewPointNeverReachesTheFile) {
   cmds->mnu_sinki_Click(QDate(2026, 12, 11));
   ASSERT_EQ(table.count(), 3);
   EXPECT_EQ(panel->Text14[7]->text(), "261211-001") << "the unsaved number is free again";
-  cmds->Command9_Click();
+  cmds->savePoint();
   ASSERT_EQ(table.count(), 2) << "the file holds the saved point only";
   EXPECT_EQ(table.at(2).x, 700);
   EXPECT_EQ(table.at(2).number, "261211-001*");
@@ -366,7 +366,7 @@ TEST_F(PointCommandsTest, SaveKeepsWhatAnotherWindowWroteMeanwhile) {
     }
     if (c.redrawn) chisoumen_read(table, 1, {pointFile()});
     home.prompter.messageAnswers = {MsgAnswer::Yes};
-    cmds->Command9_Click();
+    cmds->savePoint();
     if (c.asksToAddAgain) {
       ASSERT_EQ(home.prompter.asked.size(), 1u);
       EXPECT_EQ(home.prompter.asked[0].buttons, MsgButtons::YesNo);
@@ -417,7 +417,7 @@ TEST_F(PointCommandsTest, SaveRefusesWhatWouldLoseOrShiftData) {
     ASSERT_EQ(panel->SelectedPoint, 1) << c.name;
     home.prompter.asked.clear();
     c.arrange();
-    cmds->Command9_Click();
+    cmds->savePoint();
     EXPECT_EQ(home.prompter.messages(), QStringList{c.expectedMessage}) << c.name;
     EXPECT_EQ(fileBytes(pointFile()), before) << c.name;
     EXPECT_EQ(host.gamenCalls, 0) << c.name;
@@ -449,7 +449,7 @@ TEST_F(PointCommandsTest, SaveRefusesCharactersThePointFileCannotHold) {
     home.prompter.asked.clear();
     const QString kept = c.box->text();
     c.box->setText(QString::fromUtf8(c.text));
-    cmds->Command9_Click();
+    cmds->savePoint();
     ASSERT_EQ(home.prompter.messages().size(), 1) << c.name;
     EXPECT_TRUE(home.prompter.messages()[0].contains(QString::fromUtf8(c.unfit))) << c.name;
     EXPECT_EQ(fileBytes(pointFile()), before) << c.name;
@@ -472,13 +472,13 @@ TEST_F(PointCommandsTest, SaveRefusesMoreVerticesThanALineCanHold) {
   table.at(1).vx.push_back(300);  // one more, as a line input could give
   table.at(1).vy.push_back(300);
   const QByteArray before = fileBytes(pointFile());
-  cmds->Command9_Click();
+  cmds->savePoint();
   EXPECT_EQ(home.prompter.messages(),
             QStringList{QString::fromUtf8("線・範囲の頂点は137点まで保存できます(この点は138点)。")});
   EXPECT_EQ(fileBytes(pointFile()), before);
   table.at(1).vx.pop_back();
   table.at(1).vy.pop_back();
-  cmds->Command9_Click();
+  cmds->savePoint();
   ASSERT_EQ(table.count(), 1);
   EXPECT_EQ(table.at(1).vertexCount(), kVerticesPerLine);
   EXPECT_FALSE(table.at(1).keepRaw);
@@ -504,7 +504,7 @@ TEST_F(PointCommandsTest, AMissWhileThePanelIsOpenNeverSavesIntoEntryZero) {
   EXPECT_EQ(panel->SelectedPoint, 0);
   EXPECT_FALSE(host.shape2Visible);
   EXPECT_EQ(panel->Text14[5]->text(), "N20E") << "the panel is left as it was";
-  cmds->Command9_Click();
+  cmds->savePoint();
   EXPECT_EQ(fileBytes(pointFile()), before);
   EXPECT_EQ(home.prompter.asked.size(), 1u);
   EXPECT_EQ(panel->PointSaved, 0) << "Close still asks about the unsaved panel";
@@ -516,13 +516,13 @@ TEST_F(PointCommandsTest, SaveWithRemovedXAndEmptyMeasurementNumber) {
   cmds->mnu_henkou_Click();
   ASSERT_EQ(panel->SelectedPoint, 2);
   panel->Text13->clear();
-  cmds->Command9_Click();
+  cmds->savePoint();
   ASSERT_EQ(table.count(), 2);
   EXPECT_EQ(table.at(2).number, "b*") << "the number ends with '*'";
   rightClickAt(100, 100);
   cmds->mnu_henkou_Click();
   panel->Text14[0]->setText("-9999");
-  cmds->Command9_Click();
+  cmds->savePoint();
   ASSERT_EQ(table.count(), 1) << "X -9999 takes the point out";
   EXPECT_EQ(table.at(1).number, "b*");
 }
@@ -534,10 +534,10 @@ TEST_F(PointCommandsTest, SaveOfAPartlyReadLineAsksFirst) {
   rightClickAt(100, 100);
   cmds->mnu_henkou_Click();
   home.prompter.messageAnswers = {MsgAnswer::Cancel};
-  cmds->Command9_Click();
+  cmds->savePoint();
   EXPECT_EQ(fileBytes(pointFile()), odd + "\r\n");
   home.prompter.messageAnswers = {MsgAnswer::Ok};
-  cmds->Command9_Click();
+  cmds->savePoint();
   EXPECT_EQ(fileBytes(pointFile()),
             cp(QStringLiteral(" 1 ,100.00,100.00,,,,,,a*1,,x, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,0,,,,, 0 ,\r\n")));
 }
@@ -548,7 +548,7 @@ TEST_F(PointCommandsTest, SaveThatCannotWriteKeepsTheFileAndSaysSo) {
   cmds->mnu_sinki_Click(QDate(2026, 12, 11));
   programState().point_file = "blocked.csv";
   QDir().mkpath(folder() + "/blocked.csv");  // a folder where the file should be
-  cmds->Command9_Click();
+  cmds->savePoint();
   ASSERT_EQ(home.prompter.asked.size(), 1u);
   EXPECT_TRUE(home.prompter.asked[0].text.contains(QString::fromUtf8("保存できませんでした")));
   EXPECT_EQ(panel->PointSaved, 0);
@@ -609,7 +609,7 @@ TEST_F(PointCommandsTest, ChangeLoadsTheNearestPointIntoThePanel) {
   EXPECT_TRUE(host.shape2Visible);
 
   // The same point saved unchanged keeps its boundary flag 0.
-  cmds->Command9_Click();
+  cmds->savePoint();
   EXPECT_EQ(table.at(1).boundary, 0);
   EXPECT_EQ(table.at(1).number, "261211-004*7");
 
@@ -650,7 +650,7 @@ TEST_F(PointCommandsTest, ALongLinkIsShownCutAndSavedWhole) {
   const QRect onPanel(panel->Label3->mapTo(panel, QPoint(0, 0)), panel->Label3->size());
   EXPECT_TRUE(panel->rect().contains(onPanel));
 
-  cmds->Command9_Click();
+  cmds->savePoint();
   EXPECT_TRUE(home.prompter.asked.empty()) << home.prompter.messages().join('|').toStdString();
   EXPECT_EQ(fileBytes(pointFile()), before);
   EXPECT_EQ(table.at(1).link, linked);
@@ -818,7 +818,7 @@ TEST_F(PointCommandsTest, ANewPointsNumberTakenMeanwhileIsNotGivenTwice) {
   cmds->mnu_sinki_Click(QDate(2026, 12, 11));
   ASSERT_EQ(panel->Text14[7]->text(), "261211-002");
   ASSERT_TRUE(writePointLines(folder() + "/other.csv", {formatPointLine(record(900, 900, "261211-002*4"))}, false));
-  cmds->Command9_Click();
+  cmds->savePoint();
   EXPECT_EQ(home.prompter.messages(),
             QStringList{QString::fromUtf8("登録番号[261211-002]は既に使われていたため、[261211-003]で保存しました。")});
   ASSERT_EQ(table.count(), 2);
@@ -840,7 +840,7 @@ TEST_F(PointCommandsTest, SaveRefusesTheSkipMarkOutsideX) {
     cmds->mnu_henkou_Click();
     home.prompter.asked.clear();
     (c.box < 0 ? panel->Text13 : panel->Text14[static_cast<size_t>(c.box)])->setText(c.text);
-    cmds->Command9_Click();
+    cmds->savePoint();
     ASSERT_EQ(home.prompter.asked.size(), 1u) << c.text;
     if (c.field) {
       EXPECT_TRUE(home.prompter.asked[0].text.startsWith(QString("[%1]").arg(c.field)))
@@ -883,7 +883,7 @@ TEST_F(PointCommandsTest, SaveOfAPointChangedElsewhereAsksAndWritesItOnce) {
     ASSERT_TRUE(writePointLines(pointFile(), {formatPointLine(a), formatPointLine(bElsewhere)}, false));
     home.prompter.asked.clear();
     home.prompter.messageAnswers = {c.answer};
-    cmds->Command9_Click();
+    cmds->savePoint();
     ASSERT_EQ(home.prompter.asked.size(), 1u);
     EXPECT_EQ(home.prompter.asked[0].buttons, MsgButtons::YesNoCancel);
     EXPECT_TRUE(home.prompter.asked[0].text.startsWith(QString::fromUtf8(c.question)))

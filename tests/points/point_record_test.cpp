@@ -238,6 +238,52 @@ TEST(PointFileRead, BadInputLoadsWhatItCanAndASaveKeepsTheRest) {
                        "\r\n");
 }
 
+// The map draws what it can of an attitude it cannot read; the main window's read names
+// each such line once for each state of the file, in the user's language.
+TEST(PointFileRead, AttitudesTheMapCannotReadAreNamedByLine) {
+  struct Case {
+    const char* strike;
+    const char* dip;
+    const char* says;  // "" when nothing is said
+  };
+  const Case cases[] = {
+      {"N15W", "30E", ""},
+      {"N30°E", "45°SE", ""},
+      {"N3OE", "30E", "line 2: strike \"N3OE\" cannot be read"},
+      {"N30E", "abc", "line 2: dip \"abc\" cannot be read"},
+      {"", "45SE", "line 2: a dip without a strike"},
+      {"NS", "45N", "line 2: dip \"45N\" names no side of strike \"NS\""},
+  };
+  for (const char* language : {"English", "Japanese"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(language) + " " + c.strike + " " + c.dip);
+      TempHome home;
+      programState().language_mode = language;
+      const QString p = home.file("chisou_men/att.csv");
+      QString line = kGolden;
+      line.replace("N15W", c.strike).replace(",30E,", QStringLiteral(",%1,").arg(c.dip));
+      writeFileBytes(p, cp(kGolden + "\r\n" + line + "\r\n"));
+      chisoumen_read(1, {p});
+      ASSERT_EQ(pointTable().count(), 2) << "the line is still shown";
+      if (!*c.says) {
+        EXPECT_TRUE(home.prompter.asked.empty()) << home.prompter.messages().join('|').toStdString();
+        continue;
+      }
+      ASSERT_EQ(home.prompter.asked.size(), 1u);
+      const QString said = home.prompter.messages().first();
+      EXPECT_TRUE(said.contains("att.csv")) << said.toStdString();
+      if (std::string_view(language) == "English") {
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.says))) << said.toStdString();
+      } else {
+        EXPECT_TRUE(said.contains(QString::fromUtf8("走向・傾斜を読めない記録"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8("att.csv 2行目"))) << said.toStdString();
+      }
+      chisoumen_read(1, {p});
+      EXPECT_EQ(home.prompter.asked.size(), 1u) << "told once for the same file";
+    }
+  }
+}
+
 TEST(PointFileRead, TheTableHoldsAtMost15000AndASaveKeepsTheLinesBeyond) {
   TempHome home;
   const QString p = home.file("big.csv");

@@ -191,6 +191,31 @@ TEST_F(ShapeExport, AReplacedExportAndTheRefusals) {
   EXPECT_FALSE(QFile::exists(out + "/nodbf.shp")) << "nothing half written without the template";
 }
 
+// The five files are one set: a refusal of any one of them leaves every file of the earlier
+// export as it was (the older .SHX spelt in capitals among them), and says which file failed.
+TEST_F(ShapeExport, ARefusedFileOfTheSetLeavesTheWholeEarlierExport) {
+  const QString base = out + "/set";
+  QString error;
+  ASSERT_TRUE(shape_polygon_w(base, QString("S,1,1,2,1,2,2,1,2").split(','), defDbf(), &error)) << error.toStdString();
+  ASSERT_TRUE(QFile::rename(base + ".shx", base + ".SHX"));
+  const QStringList names = QDir(out).entryList(QDir::Files, QDir::Name);
+  std::vector<QByteArray> earlier;
+  for (const QString& n : names) earlier.push_back(fileBytes(out + "/" + n));
+
+  for (const char* ext : {".shp", ".SHX", ".dbf", ".prj", ".cpg"}) {
+    SCOPED_TRACE(ext);
+    const test::RefusedSaves refused(base + ext, 1);
+    error.clear();
+    EXPECT_FALSE(shape_point_w(base, QString("P,3,4").split(','), defDbf(), &error));
+    EXPECT_EQ(refused.refusals(), 1);
+    EXPECT_EQ(error, "ファイルを置き換えられません: " + base + ext);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name), names);
+    for (size_t k = 0; k < earlier.size(); ++k)
+      EXPECT_EQ(fileBytes(out + "/" + names[static_cast<qsizetype>(k)]), earlier[k]) << names[static_cast<qsizetype>(k)].toStdString();
+  }
+  EXPECT_TRUE(QDir(out).entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) << "no working folder left";
+}
+
 // shapelib is in a module of its own now: the .shp and .shx hold the bytes shapelib writes for
 // the same shape called directly, as the program called it before.
 TEST_F(ShapeExport, TheFilesHoldTheBytesOfShapelibCalledDirectly) {

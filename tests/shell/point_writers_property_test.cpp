@@ -166,7 +166,7 @@ class Writers {
     home_.prompter.messageAnswers = {overwrite ? MsgAnswer::Yes : MsgAnswer::No};
     home_.prompter.asked.clear();
     const QString s = panel_->Text14[5]->text(), d = panel_->Text14[6]->text();
-    cmds_->Command9_Click();
+    cmds_->savePoint();
     const bool asked = !home_.prompter.asked.empty() && home_.prompter.asked[0].buttons != MsgButtons::Ok;
     // A Save that wrote, or kept the other change, closes the panel; one refused keeps it.
     const bool closed = !panel_->isVisible();

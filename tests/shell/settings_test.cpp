@@ -11,11 +11,13 @@
 #include <QTest>
 
 #include <functional>
+#include <random>
 #include <vector>
 
 using namespace vantrel;
 using vantrel::test::crlfLines;
 using vantrel::test::fileBytes;
+using vantrel::test::writeFileBytes;
 
 namespace {
 
@@ -480,4 +482,215 @@ TEST_F(SavedSettingsInTheExportWindow, FirstStartSaveMakesThePointFileAndMapFold
   EXPECT_EQ(messages()[0], QString::fromUtf8("情報登録の地点データをＳＤカードに転送しました。"));
   EXPECT_TRUE(fileExists(card + "/chisou/20080228_001.csv"));
   sel->close();
+}
+
+namespace {
+
+// Random texts for the settings: quotes, commas, blanks and tabs at the edges, Japanese,
+// control characters; never a line end (refused before any write, see below).
+struct RandomTexts {
+  std::mt19937 gen;
+  explicit RandomTexts(unsigned seed) : gen(seed) {}
+  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen); }
+  QString from(const QString& alphabet, int maxLength) {
+    QString t;
+    for (int n = below(maxLength + 1); n > 0; --n) t += alphabet.at(below(static_cast<int>(alphabet.size())));
+    return t;
+  }
+  // Any text a line can hold.
+  QString any() { return from(QString::fromUtf8("aZ09 \t,\"'#=\\()日本ｱ～-.\x01\x7f"), 9); }
+  // A name a folder list or a point-file list can show: no '/', no control character, no
+  // leading '.' (a hidden file is not listed).
+  QString name() {
+    for (;;) {
+      QString t = from(QString::fromUtf8("aZ09 ,\"'#=()日本ｱ～-."), 8);
+      if (!t.trimmed().isEmpty() && !t.startsWith('.')) return t;
+    }
+  }
+  // A point-file name line 18 can hold: no comma, no blank at an end.
+  QString pointName() {
+    for (;;) {
+      QString t = from(QString::fromUtf8("aZ09 \"'#=()日本ｱ～-."), 6).trimmed();
+      if (!t.isEmpty() && !t.startsWith('.')) return t + ".csv";
+    }
+  }
+};
+
+}  // namespace
+
+// Whatever the values, settei.ini written as the panel writes it reads back the same value
+// on every line, and line 18's point files come back as the names that were saved.
+TEST(BasicSettingsFile, EveryValueComesBackExactly) {
+  test::TempHome home;
+  const QString path = home.file("settei.ini");
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    RandomTexts r(seed);
+    QStringList values;
+    QStringList names;
+    for (int n = 1; n <= 27; ++n) values << r.any();
+    for (int k = 1 + r.below(3); k > 0; --k) names << r.pointName();
+    values[17] = names.join(',');
+    ASSERT_EQ(basicSettingsUnfitLine(values), 0);
+    ASSERT_TRUE(writeLines(path, basicSettingsLines(values))) << seed;
+    const auto read = readBasicSettings(path);
+    ASSERT_TRUE(read) << seed;
+    ASSERT_EQ(read->count, 27) << seed;
+    for (int n = 1; n <= 27; ++n)
+      ASSERT_EQ(read->at(n), values[n - 1]) << "seed " << seed << " line " << n << ": " << values[n - 1].toStdString();
+    EXPECT_EQ(read->pointFileNames(), names) << seed;
+  }
+}
+
+// What the file cannot hold is found before anything is written: a line end in any value,
+// and in line 18's names a comma or a blank at an end.
+TEST(BasicSettingsFile, WhatNoLineCanHoldIsFoundFirst) {
+  QStringList values(27, QStringLiteral("x"));
+  EXPECT_EQ(basicSettingsUnfitLine(values), 0);
+  for (int n : {1, 12, 18, 25, 27}) {
+    for (const char* end : {"\n", "\r", "\r\n"}) {
+      QStringList v = values;
+      v[n - 1] = QStringLiteral("a") + end + QStringLiteral("b");
+      EXPECT_EQ(basicSettingsUnfitLine(v), n) << n;
+    }
+  }
+  struct Name {
+    const char* name;
+    bool fits, fitsAlone;
+  } names[] = {{"a.csv", true, true},     {"a b.csv", true, true},   {"\"q\".csv", true, true},
+               {"a,b.csv", false, true},  {" a.csv", false, false},  {"a.csv ", false, false},
+               {"a\nb.csv", false, false}, {"", false, false}};
+  for (const Name& n : names) {
+    EXPECT_EQ(pointFileNameFits(QString::fromUtf8(n.name)), n.fits) << n.name;
+    EXPECT_EQ(pointFileNameFits(QString::fromUtf8(n.name), true), n.fitsAlone) << n.name << " alone";
+  }
+}
+
+// The panel's own fields and folders with any text survive a save and the next start, and
+// two point files chosen stay chosen.
+TEST_F(Settings, EveryPanelValueComesBackAtTheNextStart) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    RandomTexts r(seed * 7919);
+    const QString mapsName = "m" + QString::number(seed) + r.name();
+    const QString first = r.pointName();
+    QString second = r.pointName();
+    while (second.compare(first, Qt::CaseInsensitive) == 0) second = r.pointName();
+    const QString maps = makeMapFolder(mapsName, {first, second});
+    const QString tmpl = file("t" + QString::number(seed) + r.name());
+    QDir().mkpath(tmpl);
+    const QString sheet = r.name() + ".xls";
+    writeFileBytes(tmpl + "/" + sheet, "x");
+    QStringList fields;
+    for (int i = 0; i < 9; ++i) fields << r.from(QString::fromUtf8("aZ09 \t,\"'#=\\()日本ｱ～-."), 9);
+    // Two point files in use, as an earlier save left them (the list chooses one at a time).
+    QStringList before = {"", "", maps, "04", "9600", "True", "False", "False", "True", "False", "sheet1", "", "", "", "",
+                          "False", "True", first + "," + second, "1000", "1000", "500", "100", "6000", "6000", maps,
+                          "True", "False"};
+    ASSERT_TRUE(writeLines(file("settei.ini"), basicSettingsLines(before)));
+    {
+      frm_main& m = start();
+      m.Form_Activate();
+      ASSERT_EQ(m.selected_point_file_count, 2) << seed;
+      ASSERT_EQ(m.File11->selectedNames().size(), 2) << seed;
+      m.menu_settei_Click();
+      m.Dir3->setPath(tmpl);
+      ASSERT_TRUE(m.File4->selectName(sheet)) << sheet.toStdString();
+      m.Combo4->setEditText(fields[0]);
+      m.Combo5->setEditText(fields[1]);
+      for (int i = 0; i < 5; ++i) m.Text3[static_cast<size_t>(i)]->setText(fields[2 + i]);
+      m.Text7->setText(fields[7]);
+      m.Text8->setText(fields[8]);
+      home.prompter.asked.clear();
+      m.Command10_Click();
+      ASSERT_TRUE(messages().isEmpty()) << seed << ": " << messages().join('\n').toStdString();
+    }
+    frm_main& m = start();
+    m.Form_Activate();
+    EXPECT_TRUE(messages().isEmpty()) << seed << ": " << messages().join('\n').toStdString();
+    EXPECT_EQ(m.Dir3->path(), tmpl) << seed;
+    EXPECT_EQ(m.File4->fileName(), sheet) << seed;
+    EXPECT_EQ(m.Dir4->path(), maps) << seed;
+    EXPECT_EQ(m.Dir10->path(), maps) << seed;
+    EXPECT_EQ(m.Combo4->currentText(), fields[0]) << seed;
+    EXPECT_EQ(m.Combo5->currentText(), fields[1]) << seed;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(m.Text3[static_cast<size_t>(i)]->text(), fields[2 + i]) << seed << " cell " << i;
+    EXPECT_EQ(m.Text7->text(), fields[7]) << seed;
+    EXPECT_EQ(m.Text8->text(), fields[8]) << seed;
+    EXPECT_EQ(m.selected_point_file_count, 2) << seed;
+    QStringList chosen = m.File11->selectedNames();
+    chosen.sort();
+    QStringList both{first, second};
+    both.sort();
+    EXPECT_EQ(chosen, both) << seed;
+    EXPECT_EQ(programState().data_folder, maps) << seed;
+    home.prompter.asked.clear();
+  }
+}
+
+// The values that lost or shifted every later setting: a cell typed as "B4 with its quote,
+// a data folder holding a quote and a comma.
+TEST_F(Settings, ValuesWithQuotesComeBackInTheirPlace) {
+  const QString maps = makeMapFolder("d\"q,c", {"a.csv"});
+  {
+    frm_main& m = start();
+    m.Form_Activate();
+    m.menu_settei_Click();
+    m.Dir10->setPath(maps);
+    ASSERT_TRUE(m.File11->selectName("a.csv"));
+    m.Text3[1]->setText("\"B4");
+    m.Text3[2]->setText("C\"4\"");
+    m.Combo4->setEditText("03");
+    m.Text8->setText("77");
+    m.Command10_Click();
+    const QStringList written = crlfLines(file("settei.ini"));
+    ASSERT_EQ(written.size(), 27);
+    EXPECT_EQ(written[2], "\"" + QString(maps).replace("\"", "\"\"") + "\"");
+    EXPECT_EQ(written[11], "\"\"\"B4\"");
+    EXPECT_EQ(written[24], maps) << "a line read whole stays as it is";
+  }
+  home.prompter.asked.clear();
+  frm_main& m = start();
+  m.Form_Activate();
+  EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+  EXPECT_EQ(m.Dir4->path(), maps);
+  EXPECT_EQ(m.Combo4->currentText(), QString("03"));
+  EXPECT_EQ(m.Text3[1]->text(), QString("\"B4"));
+  EXPECT_EQ(m.Text3[2]->text(), QString("C\"4\""));
+  EXPECT_EQ(m.Text8->text(), QString("77"));
+  EXPECT_EQ(programState().point_file, QString("a.csv"));
+}
+
+// A value holding a line end, or a point file whose name line 18 cannot hold, is refused
+// with a message in the current language; the old file stays and the panel stays open.
+TEST_F(Settings, SaveRefusesWhatTheFileCannotHold) {
+  struct Case {
+    const char* language;
+    std::function<void(frm_main&)> fill;
+    const char* says;
+  } cases[] = {
+      {"English", [](frm_main& m) { m.Text3[1]->setText("B\n4"); }, "line end"},
+      {"Japanese", [](frm_main& m) { m.Combo4->setEditText("0\r3"); }, "改行"},
+      // A comma beside another name would part it; alone, a name is read whole.
+      {"English", [](frm_main& m) { ASSERT_TRUE(m.File11->addToSelection("x,y.csv")); }, "comma"},
+      {"Japanese", [](frm_main& m) { ASSERT_TRUE(m.File11->addToSelection("x,y.csv")); }, "コンマ"},
+      // A cell code page 932 cannot hold would come back with "?" in its place.
+      {"English", [](frm_main& m) { m.Text3[0]->setText(QString::fromUtf8("caf\xc3\xa9")); }, "\xc3\xa9"},
+  };
+  const QString maps = makeMapFolder("maps", {"a.csv", "x,y.csv"});
+  for (const Case& c : cases) {
+    writeText("settei.ini", "previous\r\n");
+    writeLines(file("Language.set"), {c.language});
+    frm_main& m = start();
+    m.Form_Activate();
+    m.menu_settei_Click();
+    m.Dir10->setPath(maps);
+    m.File11->clearSelection();
+    ASSERT_TRUE(m.File11->selectName("a.csv"));
+    c.fill(m);
+    home.prompter.asked.clear();
+    QTest::mouseClick(m.Command10, Qt::LeftButton);
+    ASSERT_EQ(messages().size(), 1) << c.says;
+    EXPECT_TRUE(messages().first().contains(QString::fromUtf8(c.says))) << messages().first().toStdString();
+    EXPECT_EQ(fileBytes(file("settei.ini")), QByteArray("previous\r\n")) << c.says;
+    EXPECT_FALSE(m.Frame2->isHidden()) << "the panel stays open";
+  }
 }

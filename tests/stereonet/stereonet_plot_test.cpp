@@ -1,11 +1,14 @@
 // The picture: file styles at the right pixels, the statistics line and table, the saved
 // formats and the command line.
+#include "core/argument_path.h"
+#include "core/cp932.h"
 #include "core/textfile.h"
 #include "platform/modules.h"
 #include "state/program_state.h"
 #include "stereonet/stereonet_cli.h"
 #include "stereonet/stereonet_output.h"
 #include "stereonet/stereonet_plot.h"
+#include "stereonet/stereonet_sources.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -13,6 +16,10 @@
 #include <QSvgRenderer>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -201,9 +208,9 @@ struct CommandRun {
   int status = 0;
   std::string out, err;
 };
-CommandRun runCommand(const QStringList& args) {
+CommandRun runCommandBytes(const std::vector<QByteArray>& args) {
   std::vector<QByteArray> bytes{QByteArray("vantrel"), QByteArray("stereonet")};
-  for (const QString& a : args) bytes.push_back(a.toLocal8Bit());
+  for (const QByteArray& a : args) bytes.push_back(a);
   std::vector<char*> argv;
   for (QByteArray& b : bytes) argv.push_back(b.data());
   argv.push_back(nullptr);
@@ -214,6 +221,53 @@ CommandRun runCommand(const QStringList& args) {
   r.out = testing::internal::GetCapturedStdout();
   r.err = testing::internal::GetCapturedStderr();
   return r;
+}
+CommandRun runCommand(const QStringList& args) {
+  std::vector<QByteArray> bytes;
+  for (const QString& a : args) bytes.push_back(a.toLocal8Bit());
+  return runCommandBytes(bytes);
+}
+
+// Files named in code page 932 bytes (from a card or an old archive), which are no UTF-8:
+// a plot file, a record file, a point file in such a folder and the picture's folder.
+TEST(StereonetCommand, NamesInAnyBytesAreTheFilesTheyName) {
+  test::TempHome home;
+  const QByteArray base = QFile::encodeName(home.path());
+  const QByteArray folder = base + "/" + toCp932(QString::fromUtf8("調査"));
+  ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+  ASSERT_EQ(::mkdir((folder + "/chisou_men").constData(), 0700), 0);
+  auto make = [](const QByteArray& name, const QByteArray& bytes) {
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
+    ::close(fd);
+  };
+  const QByteArray plot = folder + "/" + toCp932(QString::fromUtf8("面.txt"));
+  make(plot, "180\t30\r\n180\t10\r\n");
+  const QByteArray records = folder + "/" + toCp932(QString::fromUtf8("記録.csv"));
+  make(records, "IDNO,x\r\n8,L,,,0,S30W,20,2008/06/05 14:05,B,0,0,,,0,S23W,20,-7,,,,,-7\r\n");
+  const QByteArray points = folder + "/chisou_men/a.csv";
+  make(points, toCp932(QString::fromUtf8("1,13800000,3600000,,礫岩,,N10E,10E,1*1,,走向傾斜,2,0,0,0,0,0,0,,,,,,0,\r\n")));
+  const QByteArray out = folder + "/net.png";
+  const CommandRun r = runCommandBytes({"--stats", plot, "--records", records, "--points", points, "-o", out});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const QStringList lines = QString::fromStdString(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << r.out;
+  // Each file is named as code page 932 spells it, with what it holds.
+  const QString shown = home.path() + QString::fromUtf8("/調査/");
+  EXPECT_TRUE(lines[0].startsWith(shown + QString::fromUtf8("面.txt n=2 "))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith(shown + QString::fromUtf8("記録.csv n=1 "))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].startsWith(shown + QString::fromUtf8("chisou_men/a.csv n=1 "))) << lines[2].toStdString();
+  // The window's legend names the file as the user knows it, not by the descriptor.
+  EXPECT_EQ(readPlotFile(argumentPath(plot).path).name, QString::fromUtf8("面.txt"));
+  struct stat st {};
+  ASSERT_EQ(::stat(out.constData(), &st), 0) << "the picture is in the folder named";
+  EXPECT_GT(st.st_size, 0);
+
+  // A picture name that cannot be made is refused before anything is drawn.
+  const CommandRun lost = runCommandBytes({plot, "-o", folder + "/" + toCp932(QString::fromUtf8("無")) + "/x.png"});
+  EXPECT_EQ(lost.status, 2);
+  EXPECT_NE(lost.err.find("no file of this output name can be made"), std::string::npos) << lost.err;
 }
 
 TEST(StereonetCommand, StatsLinesPerSourceAndPictureFile) {

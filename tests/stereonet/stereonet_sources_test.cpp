@@ -5,9 +5,18 @@
 #include "stereonet/stereonet_sources.h"
 #include "support/test_env.h"
 
+#include "state/program_state.h"
+
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace vantrel::stereonet {
 namespace {
@@ -41,6 +50,56 @@ TEST(StereonetSources, PlotLineAsTheClinometerWindowWritesIt) {
   EXPECT_EQ(p.style.mark, QStringLiteral("Circle"));
   for (const char* bad : {"", "abc\tdef", "30", "30\t", "30\t95", "400\t10", "nan\t10"})
     EXPECT_FALSE(parsePlotLine(QString::fromUtf8(bad), p)) << bad;
+}
+
+// Every reader of the stereonet looks at the file before reading it: a FIFO (which would
+// wait for a writer for ever), a device (/dev/zero never ends), a folder and a file beyond
+// the bound of its kind are refused with a message naming the file, in the current language.
+TEST(StereonetSources, NoReaderWaitsOnOrSwallowsWhatIsNoFileOfItsKind) {
+  test::TempHome home;
+  const QString fifo = home.file(QStringLiteral("net.fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString folder = home.file(QStringLiteral("folder.txt"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString big = home.file(QStringLiteral("big.txt"));
+  {
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.write("30\t45\r\n") > 0);
+    ASSERT_TRUE(f.resize(kPlotFileLimit + 1));  // sparse beyond its first line
+  }
+  struct Case {
+    QString path;
+    const char* english;
+    const char* japanese;
+  } cases[] = {
+      {fifo, "not an ordinary file", "通常のファイルではない"},
+      {QStringLiteral("/dev/zero"), "not an ordinary file", "通常のファイルではない"},
+      {folder, "is a folder", "フォルダです"},
+      {big, "too large", "大きすぎます"},
+  };
+  using Reader = std::function<Source(const QString&)>;
+  const std::pair<const char*, Reader> readers[] = {
+      {"plot file", [](const QString& p) { return readPlotFile(p); }},
+      {"plot file as lineations", [](const QString& p) { return readPlotFile(p, true); }},
+      {"record file", [](const QString& p) { return readRecordFile(p); }},
+      {"point file", [](const QString& p) { return readPointFile(p); }},
+  };
+  for (const char* language : {"English", "Japanese"}) {
+    programState().language_mode = QString::fromLatin1(language);
+    const bool english = programState().english();
+    for (const Case& c : cases) {
+      for (const auto& [kind, read] : readers) {
+        // A point file has no bound below the general one: the sparse file is read there.
+        if (c.path == big && QByteArray(kind) == "point file") continue;
+        const Source s = read(c.path);
+        EXPECT_TRUE(s.failed) << kind << " " << c.path.toStdString();
+        EXPECT_TRUE(s.planes.empty() && s.lineations.empty()) << kind;
+        EXPECT_TRUE(s.error.contains(c.path)) << s.error.toStdString();
+        EXPECT_TRUE(s.error.contains(QString::fromUtf8(english ? c.english : c.japanese))) << s.error.toStdString();
+      }
+    }
+  }
 }
 
 TEST(StereonetSources, PlotFileNamesItsBadLinesAndKeepsTheOthers) {

@@ -18,6 +18,7 @@ out=$(run env -u VANTREL_HOME XDG_DATA_HOME="$tmp/xdg" HOME="$tmp/home" "$tmp/pr
 check "installed: seen as installed" 1 "$(field installed <<<"$out")"
 check "installed: program folder" "$tmp/xdg/vantrel" "$(field home <<<"$out")"
 [ -d "$tmp/xdg/vantrel" ] || { echo "installed: the program folder was not made"; fail=1; }
+check "installed: the program folder is the user's alone" 700 "$(stat -c %a "$tmp/xdg/vantrel")"
 check "installed: shipped model" "$tmp/prefix/share/vantrel/igrf10.coef" "$(field shipped <<<"$out")"
 
 out=$(run env -u VANTREL_HOME -u XDG_DATA_HOME HOME="$tmp/home" "$tmp/prefix/bin/vantrel")

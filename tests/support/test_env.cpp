@@ -60,9 +60,11 @@ SmallDisk::~SmallDisk() {
 struct RefusedSaves::Opener : DiskSeam {
   QString place;
   int refused = 0;
+  int times = -1;
   bool refuses(const QString& path) {
     const QFileInfo target(path);
     if (target.absoluteFilePath() != place && target.absolutePath() != place) return false;
+    if (times >= 0 && refused >= times) return false;
     ++refused;
     return true;
   }
@@ -83,8 +85,9 @@ struct RefusedSaves::Opener : DiskSeam {
   }
 };
 
-RefusedSaves::RefusedSaves(const QString& place) : opener_(new Opener) {
+RefusedSaves::RefusedSaves(const QString& place, int times) : opener_(new Opener) {
   opener_->place = QFileInfo(place).absoluteFilePath();
+  opener_->times = times;
   setDiskSeam(opener_);
 }
 

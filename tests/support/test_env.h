@@ -72,10 +72,11 @@ class SmallDisk {
 
 // While alive, every save or move to the file `place`, or into the folder `place`, is
 // refused as a write-protected folder refuses it, whoever runs the test (root writes into
-// any folder).
+// any folder). With `times`, only that many are refused and later ones pass, as on a disk
+// that fails once: a writer that puts an older file back after a refused step can then.
 class RefusedSaves {
  public:
-  explicit RefusedSaves(const QString& place);
+  explicit RefusedSaves(const QString& place, int times = -1);
   ~RefusedSaves();
   RefusedSaves(const RefusedSaves&) = delete;
   RefusedSaves& operator=(const RefusedSaves&) = delete;

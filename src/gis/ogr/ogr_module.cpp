@@ -2,7 +2,7 @@
 // GeoPackage (with the QGIS layer style in layer_styles) or a set of shapefiles, and the
 // .prj text of a datum. Loaded on first use (platform/gdal_module.h), so that GDAL's
 // libraries load only in a run that exports; it calls nothing of the program.
-#include "gis/ogr_job.h"
+#include "gis/ogr/ogr_api.h"
 
 #include <cpl_conv.h>
 #include <gdal_priv.h>

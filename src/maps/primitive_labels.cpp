@@ -1,0 +1,757 @@
+// The drawing primitives, part two: LK's labels. A label is drawn once per text, font and
+// colour into a kept image or mask (made from the font's glyphs where Qt lays the text out
+// as a plain sum of advances) and then written or painted at every later call; a label
+// memo skips even the lookup for a label drawn again at every redraw.
+#include "maps/primitive_parts.h"
+
+#include "core/cp932.h"
+
+#include <QFontMetrics>
+#include <QHash>
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace vantrel {
+
+using namespace primitive_parts;
+
+namespace {
+
+struct GlyphInk {
+  int left = 0, top = 0, width = 0, height = 0;  // relative to the pen position on LK's origin line
+  std::vector<quint64> rows;  // one word a row, the lowest bit the leftmost pixel; empty: no ink
+};
+
+struct GlyphSet {
+  explicit GlyphSet(const QFont& f) : metrics(f) {
+    advance.fill(kUnknown);
+    pairs.fill(0);
+  }
+  static constexpr int kUnknown = -1, kRefused = -2;
+  QFontMetricsF metrics;
+  std::array<int, 128> advance;  // in 1/64 pixel; kUnknown, or kRefused for a glyph drawn as before
+  std::array<GlyphInk, 128> ink;
+  std::array<uchar, 128 * 128> pairs;  // 0 unchecked, 1 a plain sum of advances, 2 not
+};
+
+// LK's fonts with their metrics, built once per height, width and face: building a font
+// and measuring it is most of the cost of a short label.
+struct LkFont {
+  QFont font;
+  QFontMetrics metrics;
+  int ascent;
+  quint64 id;
+  // Each ASCII character's advance in 1/64 pixel as laid out alone, rounded up, looked up
+  // on first use (-1: not yet): the room for a new label's ink is summed from them. Whole
+  // pixels would fall short of a long label's width, whose last characters would then lie
+  // beyond the room and be lost.
+  mutable std::array<int, 128> asciiAdvance = filledAdvances();
+  // The font's printable ASCII glyphs, for labels made without drawing them (made on first use).
+  mutable std::unique_ptr<GlyphSet> glyphs{};
+
+  static std::array<int, 128> filledAdvances() {
+    std::array<int, 128> a{};
+    a.fill(-1);
+    return a;
+  }
+};
+
+struct LkFontKey {
+  int height, width;
+  QString face;
+  bool operator==(const LkFontKey&) const = default;
+};
+
+size_t qHash(const LkFontKey& k, size_t seed = 0) { return qHashMulti(seed, k.height, k.width, k.face); }
+
+struct TextKey {
+  quint64 font;
+  QRgb colour;
+  QString text;
+  bool operator==(const TextKey&) const = default;
+};
+
+size_t qHash(const TextKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.colour, k.text); }
+
+struct TextKeyHash {
+  size_t operator()(const TextKey& k) const { return qHash(k); }
+};
+
+// An image new labels are drawn into, with its painter, kept from one new label to the
+// next until the drawing ends (endKeptLabelDrawing): beginning a painter costs as much as
+// drawing a short text. `font` and `clip` are what the painter was last given, so that a
+// run of labels sets each once.
+struct Scratch {
+  explicit Scratch(QImage::Format f) : format(f) {}
+  QImage::Format format;
+  QImage image;
+  std::unique_ptr<QPainter> painter;
+  quint64 font = 0;
+  QRect clip;
+};
+
+constexpr qsizetype kMaxFonts = 256;
+constexpr qint64 kMaxKeptTextBytes = 64LL << 20;
+constexpr size_t kTextBuckets = 1 << 15;
+
+struct TextCaches {
+  QHash<LkFontKey, std::shared_ptr<LkFont>> fonts;
+  // Nodes of their own: a table of thousands of labels grows without moving them.
+  std::unordered_map<TextKey, std::shared_ptr<const KeptText>, TextKeyHash> texts;
+  qint64 textBytes = 0;
+  quint64 nextFont = 1;
+  // The fonts of the calls before: labels come in long runs of one font, or of two taking
+  // turns (a point's number and its dip), and comparing the face's text is cheaper than
+  // hashing it. `lastUsed` is the slot of the latest.
+  std::array<LkFontKey, 2> lastKey{LkFontKey{0, 0, {}}, LkFontKey{0, 0, {}}};
+  std::array<const LkFont*, 2> lastFont{};
+  int lastUsed = 0;
+  // Clear but for the text being kept (see cachedText): ASCII texts in an opaque colour go
+  // to an alpha-only image (a byte a pixel to scan), every other text to a 32-bit one.
+  Scratch argb{QImage::Format_ARGB32_Premultiplied}, alpha{QImage::Format_Alpha8};
+};
+
+TextCaches& textCaches() {
+  thread_local TextCaches c;
+  return c;
+}
+
+bool isAsciiText(const QString& s) {
+  for (QChar ch : s)
+    if (ch.unicode() >= 0x80) return false;
+  return true;
+}
+
+const LkFont& cachedFont(int height, int width, const QString& face) {
+  TextCaches& c = textCaches();
+  for (int k : {c.lastUsed, 1 - c.lastUsed}) {
+    const LkFontKey& last = c.lastKey[static_cast<size_t>(k)];
+    if (c.lastFont[static_cast<size_t>(k)] && last.height == height && last.width == width &&
+        face.size() == last.face.size() && (face.constData() == last.face.constData() || face == last.face)) {
+      c.lastUsed = k;
+      return *c.lastFont[static_cast<size_t>(k)];
+    }
+  }
+  const LkFontKey key{height, width, face};
+  auto it = c.fonts.constFind(key);
+  if (it == c.fonts.constEnd()) {
+    if (c.fonts.size() >= kMaxFonts) {
+      c.fonts.clear();
+      c.texts.clear();
+      c.textBytes = 0;
+      c.lastFont = {};
+    }
+    const QFont font = lkFont(height, width, face);
+    const QFontMetrics fm(font);
+    it = c.fonts.insert(key, std::make_shared<LkFont>(LkFont{font, fm, fm.ascent(), c.nextFont++}));
+  }
+  // The fonts are held by shared pointers, so the font stays where it is while the table
+  // grows. The new font takes the place of the older of the two.
+  c.lastUsed = 1 - c.lastUsed;
+  c.lastKey[static_cast<size_t>(c.lastUsed)] = key;
+  c.lastFont[static_cast<size_t>(c.lastUsed)] = it->get();
+  return *it->get();
+}
+
+// The smallest rectangle holding every pixel that is not fully transparent, in rows of
+// `Pixel` (32-bit pixels, whose top byte is the alpha, or bytes of alpha alone). A row or
+// a column has such a pixel when the OR of its pixels has a non-zero alpha: the ORs run
+// without a branch per pixel, and the columns are ORed over the inked rows only.
+template <class Pixel>
+QRect inkRect(const uchar* bits, qsizetype stride, int w, int h) {
+  if (w <= 0 || h <= 0) return QRect();
+  auto row = [&](int y) { return reinterpret_cast<const Pixel*>(bits + y * stride); };
+  auto alphaOf = [](Pixel p) { return sizeof(Pixel) == 1 ? unsigned(p) : unsigned(p) >> 24; };
+  auto inked = [&](int y) {
+    const Pixel* r = row(y);
+    Pixel any = 0;
+    for (int x = 0; x < w; ++x) any |= r[x];
+    return alphaOf(any) != 0;
+  };
+  int top = 0;
+  while (top < h && !inked(top)) ++top;
+  if (top == h) return QRect();
+  int bottom = h - 1;
+  while (!inked(bottom)) --bottom;
+  thread_local std::vector<Pixel> columns;
+  columns.assign(static_cast<size_t>(w), 0);
+  Pixel* const acc = columns.data();
+  for (int y = top; y <= bottom; ++y) {
+    const Pixel* r = row(y);
+    for (int x = 0; x < w; ++x) acc[x] |= r[x];
+  }
+  int left = 0;
+  while (alphaOf(acc[left]) == 0) ++left;
+  int right = w - 1;
+  while (alphaOf(acc[right]) == 0) --right;
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Draws `text` into the top-left part of a scratch image, `margin` pixels in from each
+// side, clipped to that part, and returns the part and the ink's rectangle in it.
+// `cut` tells that ink reaches the part's edge, where the clip may have cut it off.
+struct ScratchText {
+  QRect area, ink;
+  int margin = 0;
+  bool cut = false;
+};
+
+ScratchText drawIntoScratch(Scratch& sc, const LkFont& lf, const QString& text, const QColor& colour,
+                            qint64 advance, qint64 margin, qreal shift = 0) {
+  ScratchText out;
+  const qint64 iw = advance + 2 * margin, ih = lf.metrics.height() + 2 * margin;
+  if (iw > 4096 || ih > 4096 || advance < 0) {
+    out.cut = true;
+    return out;
+  }
+  QImage& image = sc.image;
+  if (image.width() < iw || image.height() < ih) {
+    sc.painter.reset();
+    image = QImage(std::max<int>(image.width(), static_cast<int>(iw)), std::max<int>(image.height(), static_cast<int>(ih)),
+                   sc.format);
+    image.fill(0);
+  }
+  out.area = QRect(0, 0, static_cast<int>(iw), static_cast<int>(ih));
+  out.margin = static_cast<int>(margin);
+  if (!sc.painter) {
+    sc.font = 0;
+    sc.clip = QRect();
+    sc.painter = std::make_unique<QPainter>(&image);
+    sc.painter->setRenderHint(QPainter::Antialiasing, false);
+    sc.painter->setRenderHint(QPainter::TextAntialiasing, false);
+    sc.painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    sc.painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
+  QPainter& q = *sc.painter;
+  if (sc.clip != out.area) {
+    q.setClipRect(out.area);
+    sc.clip = out.area;
+  }
+  if (sc.font != lf.id) {
+    q.setFont(lf.font);
+    sc.font = lf.id;
+  }
+  if (q.pen().color() != colour) q.setPen(QPen(colour));
+  q.drawText(QPointF(static_cast<qreal>(margin) + shift, static_cast<qreal>(margin + lf.ascent)), text);
+  out.ink = image.depth() == 8 ? inkRect<uchar>(image.constBits(), image.bytesPerLine(), out.area.width(), out.area.height())
+                               : inkRect<QRgb>(image.constBits(), image.bytesPerLine(), out.area.width(), out.area.height());
+  out.cut = !out.ink.isNull() && (out.ink.left() == 0 || out.ink.top() == 0 || out.ink.right() == out.area.width() - 1 ||
+                                  out.ink.bottom() == out.area.height() - 1);
+  return out;
+}
+
+// Clears the ink again (through constScanLine: the painter's buffer stays).
+void clearScratchInk(Scratch& sc, const QRect& ink) {
+  if (ink.isNull()) return;
+  const int bytes = sc.image.depth() / 8;
+  for (int y = ink.top(); y <= ink.bottom(); ++y)
+    std::memset(const_cast<uchar*>(sc.image.constScanLine(y)) + ink.left() * bytes, 0,
+                static_cast<size_t>(ink.width()) * static_cast<size_t>(bytes));
+}
+
+// The bits of the inked pixels among `n` (at most 8) alpha bytes, the lowest bit the first
+// pixel; `opaque` is cleared when an inked pixel is not opaque.
+unsigned alphaBits(const uchar* p, int n, bool& opaque) {
+  unsigned bits = 0;
+  for (int k = 0; k < n; ++k) {
+    if (p[k] == 0) continue;
+    opaque &= p[k] == 255;
+    bits |= 1u << k;
+  }
+  return bits;
+}
+
+// The ink of a text drawn into `sc` as a mask of bits, when every inked pixel is opaque and
+// of one colour (`ink`, the 32-bit pixel the text drawing gives); false otherwise.
+bool inkMask(const Scratch& sc, const QRect& ink, const QColor& colour, KeptText& ti) {
+  const size_t rowBytes = maskRowBytes(ink.width());
+  ti.mask.resize(rowBytes * static_cast<size_t>(ink.height()));
+  const int w = ink.width();
+  if (sc.image.depth() == 8) {
+    // An inked pixel must be opaque; sixteen bytes at a time where the processor can.
+    bool opaque = true;
+    for (int y = 0; y < ink.height(); ++y) {
+      const uchar* line = sc.image.constScanLine(ink.top() + y) + ink.left();
+      uchar* m = ti.mask.data() + static_cast<size_t>(y) * rowBytes;
+      int x = 0;
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(static_cast<char>(0xFF));
+      for (; x + 16 <= w; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+        const unsigned inked = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu;
+        opaque &= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, full))) == inked;
+        m[x >> 3] = static_cast<uchar>(inked);
+        m[(x >> 3) + 1] = static_cast<uchar>(inked >> 8);
+      }
+#endif
+      for (; x < w; x += 8) m[x >> 3] = static_cast<uchar>(alphaBits(line + x, std::min(8, w - x), opaque));
+    }
+    if (!opaque) {
+      ti.mask = {};
+      return false;
+    }
+    // An opaque pen drawn over transparent pixels leaves its own colour.
+    ti.ink = qPremultiply(colour.rgba());
+    ti.uniform = true;
+    return true;
+  }
+  // Every inked pixel must equal the first, and be opaque.
+  QRgb first = 0, differs = 0;
+  for (int y = 0; y < ink.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(sc.image.constScanLine(ink.top() + y)) + ink.left();
+    uchar* m = ti.mask.data() + static_cast<size_t>(y) * rowBytes;
+    for (int x0 = 0; x0 < w; x0 += 8) {
+      const int n = std::min(8, w - x0);
+      unsigned bits = 0;
+      for (int k = 0; k < n; ++k) {
+        const QRgb px = row[x0 + k];
+        if (px == 0) continue;
+        if (first == 0) first = px;
+        differs |= px ^ first;
+        bits |= 1u << k;
+      }
+      m[x0 >> 3] = static_cast<uchar>(bits);
+    }
+  }
+  if (differs != 0 || qAlpha(first) != 255) {
+    ti.mask = {};
+    return false;
+  }
+  ti.ink = first;
+  ti.uniform = true;
+  return true;
+}
+
+// The text drawn once into a clear image with the drawing of LK (no anti-aliasing, the
+// colour as its pen, the origin on whole pixels); nullopt when the text is too large.
+// Every text is drawn into the top-left part of a kept scratch image by a painter kept
+// while the drawing lasts, and only its ink is cleared afterwards, so a label costs its own
+// pixels rather than a fresh image and painter.
+std::optional<KeptText> renderedText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour,
+                                     bool alphaOnly) {
+  const int h = lf.metrics.height();
+  // Room for the text without laying it out twice: an ASCII character takes its own
+  // advance, any other no more than the font's widest or a line's height (a fallback face's
+  // ideographs).
+  const int wide = std::max(lf.metrics.maxWidth(), h);
+  qint64 advance64 = 0;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    if (u >= 128) {
+      advance64 += qint64(wide) * 64;
+      continue;
+    }
+    // A tab or line break is laid out by rules of its own: such a text is drawn directly.
+    if (u < 0x20 || u == 0x7F) return std::nullopt;
+    int& a = lf.asciiAdvance[u];
+    if (a < 0)
+      a = static_cast<int>(std::clamp(std::ceil(QFontMetricsF(lf.font).horizontalAdvance(QString(ch)) * 64), 0.0, 1048576.0));
+    advance64 += a;
+  }
+  const qint64 advance = (advance64 + 63) / 64;
+  Scratch& sc = alphaOnly ? c.alpha : c.argb;
+  // A narrow margin first (the label's pixels are scanned for its ink, so the room costs
+  // time); ink reaching its edge, which kerning or a glyph reaching out of its line can
+  // make, is drawn again with a margin of half a line and four pixels, and ink reaching
+  // even that edge is drawn directly at every drawing. The clip never cuts kept ink.
+  ScratchText drawn = drawIntoScratch(sc, lf, text, colour, advance, std::max(h, 1) / 8 + 2);
+  if (drawn.cut) {
+    clearScratchInk(sc, drawn.ink);
+    drawn = drawIntoScratch(sc, lf, text, colour, advance, std::max(h, 1) / 2 + 4);
+    if (drawn.cut) {
+      clearScratchInk(sc, drawn.ink);
+      return std::nullopt;
+    }
+  }
+  const QRect& ink = drawn.ink;
+  KeptText ti;
+  if (!ink.isNull()) {
+    ti.offset = ink.topLeft() - QPoint(drawn.margin, drawn.margin);
+    ti.size = ink.size();
+    if (!inkMask(sc, ink, colour, ti)) {
+      if (alphaOnly) {
+        // Ink of more than one strength: kept as a picture, drawn again in 32 bits.
+        clearScratchInk(sc, ink);
+        return renderedText(c, lf, text, colour, false);
+      }
+      ti.image = sc.image.copy(ink);
+    }
+  }
+  clearScratchInk(sc, ink);
+  return ti;
+}
+
+// Labels made from glyphs. Drawing a text costs Qt a layout and a drawing per label, and a
+// survey shows thousands of new labels at its first drawing. Without anti-aliasing each
+// glyph's pixels are the same wherever it stands; Qt places the glyph at the whole pixel
+// below its pen position (the sum of the advances before it, in 1/64 pixel). So a label of
+// printable ASCII characters is made by ORing its glyphs' masks, each drawn by Qt once per
+// font, at those places, when the characters' pairs are known to be laid out as a plain sum
+// of advances: no kerning and no ligature. Each pair is checked once per font, by its
+// advance as Qt lays the pair out and by the pixels Qt draws for the pair repeated, against
+// the pixels made from the glyphs. Any other text is drawn as before.
+constexpr int kGlyphWidthLimit = 64;   // a glyph's ink fits a row word
+constexpr qint64 kGlyphTextLimit = 2048 << 6;  // longer texts are drawn as before
+
+bool printable(char16_t u) { return u >= 0x20 && u <= 0x7E; }
+
+// The mask of `text` as Qt draws it into the alpha scratch with a wide margin: the mask,
+// its place relative to the pen's start and its size; false when the ink is cut or of
+// more than one strength.
+bool drawnMask(TextCaches& c, const LkFont& lf, const QString& text, qint64 advance, KeptText& out, qreal shift = 0) {
+  const int h = lf.metrics.height();
+  const ScratchText drawn =
+      drawIntoScratch(c.alpha, lf, text, QColor(Qt::black), advance, std::max(h, 1) / 2 + 4, shift);
+  bool ok = !drawn.cut;
+  if (ok && !drawn.ink.isNull()) {
+    out.offset = drawn.ink.topLeft() - QPoint(drawn.margin, drawn.margin);
+    out.size = drawn.ink.size();
+    ok = inkMask(c.alpha, drawn.ink, QColor(Qt::black), out);
+  }
+  clearScratchInk(c.alpha, drawn.ink);
+  return ok;
+}
+
+// Looks at a character's glyph once: its advance, and its ink as Qt draws it alone.
+bool glyphKnown(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t u) {
+  int& adv = g.advance[u];
+  if (adv != GlyphSet::kUnknown) return adv >= 0;
+  adv = GlyphSet::kRefused;
+  const qreal a64 = g.metrics.horizontalAdvance(QString(QChar(u))) * 64;
+  if (!(a64 >= 0 && a64 <= 1 << 16) || a64 != std::floor(a64)) return false;
+  KeptText drawn;
+  if (!drawnMask(c, lf, QString(QChar(u)), static_cast<qint64>(a64) / 64 + 1, drawn)) return false;
+  // The glyph must have the same pixels at every fraction of a pixel (a font drawn at
+  // sub-pixel positions has not): drawn again at a few.
+  for (const int sixtyFourths : {5, 16, 32, 48, 59}) {
+    KeptText moved;
+    if (!drawnMask(c, lf, QString(QChar(u)), static_cast<qint64>(a64) / 64 + 2, moved, sixtyFourths / 64.0) ||
+        moved.offset != drawn.offset || moved.size != drawn.size || moved.mask != drawn.mask)
+      return false;
+  }
+  GlyphInk& gi = g.ink[u];
+  gi = GlyphInk{};
+  if (!drawn.mask.empty()) {
+    if (drawn.size.width() > kGlyphWidthLimit) return false;
+    gi.left = drawn.offset.x();
+    gi.top = drawn.offset.y();
+    gi.width = drawn.size.width();
+    gi.height = drawn.size.height();
+    const size_t rowBytes = maskRowBytes(gi.width);
+    gi.rows.assign(static_cast<size_t>(gi.height), 0);
+    for (size_t y = 0; y < gi.rows.size(); ++y)
+      for (size_t b = 0; b < rowBytes; ++b) gi.rows[y] |= quint64(drawn.mask[y * rowBytes + b]) << (8 * b);
+  }
+  adv = static_cast<int>(a64);
+  return true;
+}
+
+// The mask of a text whose characters are all known, made from their glyphs.
+KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
+  // The ink's rectangle from the glyphs' own, at their pens' whole pixels.
+  qint64 pen = 0;
+  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    const GlyphInk& gi = g.ink[u];
+    const int x = static_cast<int>(pen >> 6) + gi.left;
+    pen += g.advance[u];
+    if (gi.rows.empty()) continue;
+    left = std::min(left, x);
+    right = std::max(right, x + gi.width);
+    top = std::min(top, gi.top);
+    bottom = std::max(bottom, gi.top + gi.height);
+  }
+  KeptText ti;
+  if (left == INT_MAX) return ti;
+  const int w = right - left, h = bottom - top;
+  if constexpr (std::endian::native == std::endian::little) {
+    // A label up to 128 pixels wide (a survey's numbers): each mask row is gathered in one
+    // 128-bit word, every glyph row ORed in at its pixel, and the words' bytes copied out;
+    // one register-wide row keeps a glyph from waiting on the stores of the glyph before.
+    constexpr int kGatheredRows = 64;
+    if (w <= 128 && h <= kGatheredRows) {
+      using Row = unsigned __int128;
+      Row rows[kGatheredRows];
+      std::fill(rows, rows + h, Row(0));
+      pen = 0;
+      for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const GlyphInk& gi = g.ink[u];
+        const int dx = static_cast<int>(pen >> 6) + gi.left - left;
+        pen += g.advance[u];
+        if (gi.rows.empty()) continue;
+        Row* at = rows + (gi.top - top);
+        for (const quint64 bits : gi.rows) *at++ |= Row(bits) << dx;
+      }
+      const size_t rowBytes = maskRowBytes(w);
+      ti.mask.resize(rowBytes * static_cast<size_t>(h));
+      for (int y = 0; y < h; ++y) std::memcpy(ti.mask.data() + static_cast<size_t>(y) * rowBytes, &rows[y], rowBytes);
+      ti.offset = QPoint(left, top);
+      ti.size = QSize(w, h);
+      ti.ink = ink;
+      ti.uniform = true;
+      return ti;
+    }
+  }
+  // Wider or taller labels: rows of words, one spare word a row for the bits a shift
+  // carries over.
+  const size_t words = static_cast<size_t>(w) / 64 + 2;
+  const size_t cells = words * static_cast<size_t>(h);
+  quint64 local[256];
+  thread_local std::vector<quint64> large;
+  quint64* acc = local;
+  if (cells > std::size(local)) {
+    large.assign(cells, 0);
+    acc = large.data();
+  } else {
+    std::fill_n(acc, cells, quint64(0));
+  }
+  pen = 0;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    const GlyphInk& gi = g.ink[u];
+    const int dx = static_cast<int>(pen >> 6) + gi.left - left;
+    pen += g.advance[u];
+    if (gi.rows.empty()) continue;
+    const int shift = dx % 64;
+    quint64* row = acc + static_cast<size_t>(gi.top - top) * words + static_cast<size_t>(dx) / 64;
+    for (const quint64 bits : gi.rows) {
+      row[0] |= bits << shift;
+      if (shift != 0) row[1] |= bits >> (64 - shift);
+      row += words;
+    }
+  }
+  const size_t rowBytes = maskRowBytes(w);
+  ti.mask.resize(rowBytes * static_cast<size_t>(h));
+  uchar* m = ti.mask.data();
+  for (size_t y = 0; y < static_cast<size_t>(h); ++y, m += rowBytes) {
+    const quint64* row = acc + y * words;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(m, row, rowBytes);
+    } else {
+      for (size_t b = 0; b < rowBytes; ++b) m[b] = static_cast<uchar>(row[b / 8] >> (8 * (b % 8)));
+    }
+  }
+  ti.offset = QPoint(left, top);
+  ti.size = QSize(w, h);
+  ti.ink = ink;
+  ti.uniform = true;
+  return ti;
+}
+
+// Whether the pair a, b is laid out as a plain sum of advances and its glyphs' masks give
+// Qt's pixels (checked once per font and pair).
+bool pairPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t a, char16_t b) {
+  uchar& known = g.pairs[static_cast<size_t>(a) * 128 + b];
+  if (known != 0) return known == 1;
+  known = 2;
+  const QString two = QString(QChar(a)) + QChar(b);
+  if (g.metrics.horizontalAdvance(two) * 64 != g.advance[a] + g.advance[b]) return false;
+  // Repeated, the glyphs stand at many fractions of a pixel.
+  const QString run = two.repeated(16);
+  KeptText drawn;
+  if (!drawnMask(c, lf, run, 16 * (qint64(g.advance[a]) + g.advance[b]) / 64 + 2, drawn)) return false;
+  const KeptText made = glyphMask(g, run, 0);
+  if (made.offset != drawn.offset || made.size != drawn.size || made.mask != drawn.mask) return false;
+  known = 1;
+  return true;
+}
+
+// A new label made from its glyphs, when every character is a known glyph and every pair
+// plain; nullopt for a text to draw as before.
+std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour) {
+  if (text.isEmpty()) return std::nullopt;
+  if (!lf.glyphs) lf.glyphs = std::make_unique<GlyphSet>(lf.font);
+  GlyphSet& g = *lf.glyphs;
+  qint64 pen = 0;
+  char16_t before = 0;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    if (!printable(u) || !glyphKnown(c, lf, g, u)) return std::nullopt;
+    if (before != 0 && !pairPlain(c, lf, g, before, u)) return std::nullopt;
+    pen += g.advance[u];
+    if (pen > kGlyphTextLimit) return std::nullopt;
+    before = u;
+  }
+  return glyphMask(g, text, qPremultiply(colour.rgba()));
+}
+
+std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
+  TextCaches& c = textCaches();
+  // Room for a survey's labels at once: growing the table walks every node again.
+  if (c.texts.bucket_count() < kTextBuckets) c.texts.reserve(kTextBuckets);
+  // One look into the table: the place is taken now and filled once the text is drawn.
+  auto [it, added] = c.texts.try_emplace(TextKey{lf.id, colour.rgb(), text});
+  if (!added) return it->second;
+  const bool alphaOnly = colour.alpha() == 255 && isAsciiText(text);
+  std::optional<KeptText> ti = alphaOnly && g_shortcuts ? glyphText(c, lf, text, colour) : std::nullopt;
+  if (!ti) ti = renderedText(c, lf, text, colour, alphaOnly);
+  if (!ti) {
+    c.texts.erase(it);
+    return nullptr;
+  }
+  const qint64 bytes = ti->image.sizeInBytes() + 64 + text.size() * 2 + static_cast<qint64>(ti->mask.size());
+  if (c.textBytes + bytes > kMaxKeptTextBytes) {
+    std::shared_ptr<const KeptText> kept = std::make_shared<const KeptText>(std::move(*ti));
+    c.texts.clear();
+    c.textBytes = bytes;
+    return c.texts.emplace(TextKey{lf.id, colour.rgb(), text}, std::move(kept)).first->second;
+  }
+  c.textBytes += bytes;
+  it->second = std::make_shared<const KeptText>(std::move(*ti));
+  return it->second;
+}
+
+}  // namespace
+
+void endKeptLabelDrawing() {
+  TextCaches& c = textCaches();
+  c.argb.painter.reset();
+  c.alpha.painter.reset();
+}
+
+QFont lkFont(int pixelHeight, int averageWidth, const QString& face) {
+  QFont font(face);
+  font.setStyleStrategy(QFont::NoAntialias);
+  font.setWeight(QFont::Bold);
+  font.setItalic(false);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  // A height of 0 asks for the default size; a negative one is a character height.
+  const int px = pixelHeight == 0 ? 12 : std::abs(pixelHeight);
+  font.setPixelSize(std::max(1, px));
+  if (averageWidth > 0) {
+    const int natural = QFontMetrics(font).averageCharWidth();
+    if (natural > 0) font.setStretch(std::clamp(averageWidth * 100 / natural, 1, 4000));
+  }
+  return font;
+}
+
+namespace {
+
+void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text,
+               QString& face, LabelMemo* memo) {
+  if (face.isEmpty()) face = QStringLiteral("ＭＳ ゴシック");
+  const double f = dc.displayFactor();
+  const int px = nearest(x * f), py = nearest(y * f);
+  const int height = nearest(h * 1.05 * f);
+  const int width = nearest(w * f / 2);
+  QPainter* p = dc.painter();
+  if (!p) return;
+  // The label drawn before through this memo, again: its ink is written as it was kept.
+  if (memo && memo->mask && g_shortcuts && angle == 0 && !dc.opaqueText() && memo->fontHeight == height &&
+      memo->fontWidth == width && memo->colourValue == colour && memo->text.size() == text.size() &&
+      (memo->text.constData() == text.constData() || memo->text == text) &&
+      (dc.directPixels() || (inkTarget(*p, dc) && p->transform().isIdentity() && plainTarget(*dc.target())))) {
+    writeInkInto(*dc.target(), memo->mask, QSize(memo->width, memo->height), memo->ink,
+                 QPoint(px + memo->left, py + memo->top));
+    dc.setTextColor(memo->textColour);
+    return;
+  }
+  const LkFont& lf = cachedFont(height, width, face);
+  const QColor c = gdiColor(colour);
+  const bool kept = g_shortcuts && angle == 0 && p->transform().isIdentity() && p->device() == dc.target() &&
+                    plainTarget(*dc.target());
+  const bool remembered = kept && memo && memo->kept && memo->font == lf.id && memo->colour == c.rgb() &&
+                          memo->text.size() == text.size() &&
+                          (memo->text.constData() == text.constData() || memo->text == text);
+  // Characters the code page lacks are drawn as '?', as the system's text output does.
+  QString shown;
+  if (!remembered || dc.opaqueText()) shown = isAsciiText(text) ? text : fromCp932(toCp932(text));
+  if (dc.opaqueText()) {
+    // The painter's own transform (none, as a rule) applies to the box as before.
+    p->save();
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->translate(px, py);
+    if (angle != 0) p->rotate(-static_cast<double>(angle));
+    p->fillRect(QRect(0, 0, lf.metrics.horizontalAdvance(shown), lf.metrics.height()), dc.backColor());
+    p->restore();
+  }
+  if (remembered && memo->mask &&
+      writeInk(*p, dc, memo->mask, QSize(memo->width, memo->height), memo->ink, QPoint(px + memo->left, py + memo->top))) {
+    dc.setTextColor(c);
+    return;
+  }
+  std::shared_ptr<const KeptText> found;
+  const KeptText* ti = nullptr;
+  if (remembered) {
+    ti = memo->kept.get();
+  } else if (kept) {
+    found = cachedText(lf, shown, c);
+    ti = found.get();
+    if (memo && found) {
+      *memo = LabelMemo{};
+      memo->font = lf.id;
+      memo->colour = c.rgb();
+      memo->text = text;
+      memo->kept = found;
+      if (found->uniform) {
+        memo->mask = found->mask.data();
+        memo->left = found->offset.x();
+        memo->top = found->offset.y();
+        memo->width = found->size.width();
+        memo->height = found->size.height();
+        memo->ink = found->ink;
+        // Only for LK's default face: the memo's own calls name no other.
+        if (face == QStringLiteral("ＭＳ ゴシック")) {
+          memo->fontHeight = height;
+          memo->fontWidth = width;
+          memo->colourValue = colour;
+          memo->textColour = c;
+        }
+      }
+    }
+  }
+  if (ti && ti->uniform && writeInk(*p, dc, ti->mask.data(), ti->size, ti->ink, QPoint(px, py) + ti->offset)) {
+    // written straight into the canvas
+  } else if (ti) {
+    if (!ti->size.isEmpty()) {
+      const QPainter::CompositionMode mode = p->compositionMode();
+      p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+      p->drawImage(QPoint(px + ti->offset.x(), py + ti->offset.y()), inkImage(*ti));
+      p->setCompositionMode(mode);
+    }
+  } else {
+    p->save();
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->setFont(lf.font);
+    p->translate(px, py);
+    if (angle != 0) p->rotate(-static_cast<double>(angle));
+    p->setPen(QPen(c));
+    p->drawText(QPoint(0, lf.ascent), shown);
+    p->restore();
+  }
+  dc.setTextColor(c);
+}
+
+}  // namespace
+
+void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text, QString& face) {
+  drawLabel(dc, x, y, w, h, angle, colour, text, face, nullptr);
+}
+
+void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text,
+        const QString& face) {
+  QString fc = face;
+  drawLabel(dc, x, y, w, h, angle, colour, text, fc, nullptr);
+}
+
+void LK(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text,
+        LabelMemo& memo) {
+  QString fc;
+  drawLabel(dc, x, y, w, h, angle, colour, text, fc, &memo);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,337 @@
+// The drawing primitives, part three: drawings written straight into the picture's pixels
+// where that gives the painter's very pixels: kept strokes (a wide line or a circle
+// rasterised once, then filled as spans), a label's ink, pixel runs, and the direct-pixel
+// runs of a layer.
+#include "maps/primitive_parts.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace vantrel {
+
+using namespace primitive_parts;
+
+namespace {
+
+// A plain 32-bit picture's rows, for writing spans of pixels straight into it. Writing
+// through constBits keeps the painter's buffer (the caller checked that the image is not
+// shared).
+struct Pixels {
+  QRgb* base;
+  qsizetype stride;  // in pixels
+  QRgb* row(int y) const { return base + y * stride; }
+};
+
+Pixels pixelsOf(const QImage& t) {
+  return {reinterpret_cast<QRgb*>(const_cast<uchar*>(t.constBits())), t.bytesPerLine() / qsizetype(sizeof(QRgb))};
+}
+
+// Kept strokes: the pixels a wide line or a circle covers, as spans relative to its
+// start point. With whole-pixel coordinates and no anti-aliasing, a drawing moved by whole
+// pixels covers the same pixels moved likewise, so a mark drawn at thousands of points is
+// rasterised once and its spans are then filled in the pen's colour.
+struct Span {
+  int y, x0, x1;  // x1 exclusive
+};
+
+struct StrokeShape {
+  std::vector<Span> spans;
+  QRect bounds;  // relative to the start point
+};
+
+// The eight pixels of each mask byte as all-ones or all-zero words.
+struct ByteLanes {
+  std::array<std::array<QRgb, 8>, 256> lanes{};
+  ByteLanes() {
+    for (int b = 0; b < 256; ++b)
+      for (int k = 0; k < 8; ++k) lanes[static_cast<size_t>(b)][static_cast<size_t>(k)] = (b >> k) & 1 ? ~QRgb(0) : 0;
+  }
+};
+
+// One row of ink: the pixels [x0, x0 + n) of the mask row `m` into `d` (pixel x0's place).
+void writeInkRow(QRgb* __restrict d, const uchar* __restrict m, int x0, int n, QRgb ink) {
+  static const ByteLanes table;
+  int x = x0;
+  const int end = x0 + n;
+  // Up to the first whole byte, pixel by pixel.
+  for (; x < end && (x & 7) != 0; ++x, ++d)
+    if ((m[x >> 3] >> (x & 7)) & 1) *d = ink;
+  // Whole bytes: a select over eight pixels that the compiler makes a few vector operations.
+  for (; x + 8 <= end; x += 8, d += 8) {
+    const uchar b = m[x >> 3];
+    const QRgb* on = table.lanes[b].data();
+    for (int k = 0; k < 8; ++k) d[k] = (d[k] & ~on[k]) | (ink & on[k]);
+  }
+  for (; x < end; ++x, ++d)
+    if ((m[x >> 3] >> (x & 7)) & 1) *d = ink;
+}
+
+
+constexpr int kMaxStrokeExtent = 512;
+constexpr int kMaxStrokePen = 64;
+constexpr qsizetype kMaxStrokes = 4096;
+
+QHash<StrokeKey, StrokeShape>& strokeCache() {
+  thread_local QHash<StrokeKey, StrokeShape> c;
+  return c;
+}
+
+// The painter draws on the context's own plain 32-bit picture with no transform, clip or
+// anti-aliasing, in a draw mode the spans can reproduce.
+bool strokeTarget(QPainter& p, const DeviceContext& dc) {
+  if (dc.directPixels()) return dc.drawMode() == kDrawCopyPen || dc.drawMode() == kDrawMaskPen;
+  QImage* t = dc.target();
+  if (!g_shortcuts || !t || p.device() != t || !t->isDetached()) return false;
+  if (t->format() != QImage::Format_RGB32 && t->format() != QImage::Format_ARGB32_Premultiplied) return false;
+  if (dc.drawMode() != kDrawCopyPen && dc.drawMode() != kDrawMaskPen) return false;
+  return p.deviceTransform().isIdentity() && !p.hasClipping() && !p.testRenderHint(QPainter::Antialiasing);
+}
+
+// The last shapes found, for the marks of a point, which ask for the same few shapes point
+// after point; an addition to the table (which may move its entries) forgets them.
+struct RecentStrokes {
+  static constexpr int kSize = 4;
+  std::array<StrokeKey, kSize> keys{};
+  std::array<const StrokeShape*, kSize> shapes{};
+  int next = 0;
+  void forget() { shapes.fill(nullptr); }
+};
+
+RecentStrokes& recentStrokes() {
+  thread_local RecentStrokes r;
+  return r;
+}
+
+// The shape drawn once into a clear image, origin at the start point.
+const StrokeShape& strokeShape(const StrokeKey& key) {
+  RecentStrokes& recent = recentStrokes();
+  for (int i = 0; i < RecentStrokes::kSize; ++i)
+    if (recent.shapes[static_cast<size_t>(i)] && recent.keys[static_cast<size_t>(i)] == key)
+      return *recent.shapes[static_cast<size_t>(i)];
+  auto& c = strokeCache();
+  auto remember = [&recent, &key](const StrokeShape& shape) -> const StrokeShape& {
+    recent.keys[static_cast<size_t>(recent.next)] = key;
+    recent.shapes[static_cast<size_t>(recent.next)] = &shape;
+    recent.next = (recent.next + 1) % RecentStrokes::kSize;
+    return shape;
+  };
+  auto it = c.constFind(key);
+  if (it != c.constEnd()) return remember(*it);
+  recent.forget();
+  if (c.size() >= kMaxStrokes) c.clear();
+  const int m = key.pen + 4;
+  const QPoint origin(m + std::max(0, -key.w), m + std::max(0, -key.h));
+  QImage img(std::abs(key.w) + 2 * m + 1, std::abs(key.h) + 2 * m + 1, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter q(&img);
+    q.setRenderHint(QPainter::Antialiasing, false);
+    q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    q.setPen(makePen(0, key.pen, 0xFFFFFF));
+    if (key.kind == 0) {
+      q.drawLine(origin, origin + QPoint(key.w, key.h));
+    } else {
+      if (key.kind == 2) q.setBrush(QBrush(Qt::white));
+      q.drawEllipse(QRect(origin.x(), origin.y(), key.w, key.h));
+    }
+  }
+  StrokeShape s;
+  for (int y = 0; y < img.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    int x = 0;
+    while (x < img.width()) {
+      if (qAlpha(row[x]) == 0) {
+        ++x;
+        continue;
+      }
+      const int x0 = x;
+      while (x < img.width() && qAlpha(row[x]) != 0) ++x;
+      s.spans.push_back({y - origin.y(), x0 - origin.x(), x - origin.x()});
+      s.bounds |= QRect(x0 - origin.x(), y - origin.y(), x - x0, 1);
+    }
+  }
+  return remember(*c.insert(key, std::move(s)));
+}
+
+}  // namespace
+
+namespace primitive_parts {
+
+// Targets the kept images are drawn onto: 32-bit pixels at the resolution the images
+// are rendered at.
+bool plainTarget(const QImage& t) {
+  static const QImage plain(1, 1, QImage::Format_ARGB32_Premultiplied);
+  static const int plainX = plain.dotsPerMeterX(), plainY = plain.dotsPerMeterY();
+  const QImage::Format f = t.format();
+  return (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) &&
+         t.dotsPerMeterX() == plainX && t.dotsPerMeterY() == plainY;
+}
+
+// Writes a label's ink into the canvas at `at` (the mask's top left), as drawing its
+// opaque pixels over the canvas would; false when the painter or the place needs the
+// painter's own drawing (another device, a transform or clip).
+bool inkTarget(QPainter& p, const DeviceContext& dc) {
+  QImage* t = dc.target();
+  if (!t || p.device() != t || !t->isDetached()) return false;
+  if (t->format() != QImage::Format_RGB32 && t->format() != QImage::Format_ARGB32_Premultiplied) return false;
+  return p.deviceTransform().isIdentity() && !p.hasClipping();
+}
+
+// The ink written into the picture (after inkTarget said yes).
+void writeInkInto(const QImage& t, const uchar* mask, QSize size, QRgb ink, QPoint at) {
+  // Only the part on the picture is written, as the painter clips to it.
+  const qint64 left = std::max<qint64>(at.x(), 0), top = std::max<qint64>(at.y(), 0);
+  const qint64 right = std::min<qint64>(qint64(at.x()) + size.width(), t.width());
+  const qint64 bottom = std::min<qint64>(qint64(at.y()) + size.height(), t.height());
+  if (left >= right || top >= bottom) return;
+  const Pixels px = pixelsOf(t);
+  const size_t rowBytes = maskRowBytes(size.width());
+  const int x0 = static_cast<int>(left - at.x()), n = static_cast<int>(right - left);
+  for (int y = static_cast<int>(top); y < bottom; ++y)
+    writeInkRow(px.row(y) + left, mask + static_cast<size_t>(y - at.y()) * rowBytes, x0, n, ink);
+}
+
+bool writeInk(QPainter& p, const DeviceContext& dc, const uchar* mask, QSize size, QRgb ink, QPoint at) {
+  if (!inkTarget(p, dc)) return false;
+  writeInkInto(*dc.target(), mask, size, ink, at);
+  return true;
+}
+
+// The label's ink as an image, for painting where it cannot be written straight in.
+QImage inkImage(const KeptText& ti) {
+  if (!ti.uniform) return ti.image;
+  QImage img(ti.size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  const size_t rowBytes = maskRowBytes(ti.size.width());
+  for (int y = 0; y < ti.size.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    const uchar* m = ti.mask.data() + static_cast<size_t>(y) * rowBytes;
+    for (int x = 0; x < ti.size.width(); ++x)
+      if ((m[x >> 3] >> (x & 7)) & 1) row[x] = ti.ink;
+  }
+  return img;
+}
+
+// Fills the kept shape at `at` as the painter would draw it; false when the shape is not
+// kept for such a drawing (the caller then draws it itself).
+bool drawKeptStroke(QPainter& p, const DeviceContext& dc, const StrokeKey& key, QPoint at, int colour) {
+  if (std::abs(key.w) > kMaxStrokeExtent || std::abs(key.h) > kMaxStrokeExtent || key.pen > kMaxStrokePen) return false;
+  if (!strokeTarget(p, dc)) return false;
+  QImage& t = *dc.target();
+  const int reach = key.pen + 4;
+  // The box of the drawing and its reach, wholly inside the picture or not.
+  const qint64 bx0 = qint64(std::min(at.x(), at.x() + key.w)) - reach, bx1 = qint64(std::max(at.x(), at.x() + key.w)) + reach;
+  const qint64 by0 = qint64(std::min(at.y(), at.y() + key.h)) - reach, by1 = qint64(std::max(at.y(), at.y() + key.h)) + reach;
+  const bool inside = bx0 >= 0 && by0 >= 0 && bx1 < t.width() && by1 < t.height();
+  // A one-pixel line crossing the picture's edge is cut by the painter at the edge and
+  // drawn from there, which may move its pixels; a wide pen's shape is filled row by row
+  // and the edge only cuts those rows, so its kept spans are cut the same way.
+  if (!inside && key.pen < 2) return false;
+  const StrokeShape& s = strokeShape(key);
+  const QRgb c = gdiRgb(colour);
+  const bool mask = dc.drawMode() == kDrawMaskPen;
+  const Pixels px = pixelsOf(t);
+  if (inside && !mask) {
+    // A narrow pen's spans are a few pixels each: four stores inside the span cover any
+    // span of one to four pixels without a branch on its length.
+    for (const Span& sp : s.spans) {
+      QRgb* d = px.row(at.y() + sp.y) + at.x() + sp.x0;
+      const int n = sp.x1 - sp.x0;
+      if (n <= 4) {
+        d[0] = c;
+        d[n > 1 ? 1 : 0] = c;
+        d[n > 2 ? n - 2 : 0] = c;
+        d[n - 1] = c;
+      } else {
+        std::fill(d, d + n, c);
+      }
+    }
+    return true;
+  }
+  const int width = t.width(), height = t.height();
+  for (const Span& sp : s.spans) {
+    const int y = at.y() + sp.y;
+    int x0 = at.x() + sp.x0, x1 = at.x() + sp.x1;
+    if (!inside) {
+      if (y < 0 || y >= height) continue;
+      x0 = std::max(x0, 0);
+      x1 = std::min(x1, width);
+      if (x0 >= x1) continue;
+    }
+    QRgb* d = px.row(y) + x0;
+    QRgb* e = px.row(y) + x1;
+    if (mask)
+      for (; d < e; ++d) *d &= c;
+    else
+      std::fill(d, e, c);
+  }
+  return true;
+}
+
+}  // namespace primitive_parts
+
+bool beginDirectPixels(DeviceContext& dc) {
+  dc.setDirectPixels(false);
+  QPainter* p = dc.painter();
+  const bool fit = p && g_shortcuts && inkTarget(*p, dc) && p->transform().isIdentity() &&
+                   !p->testRenderHint(QPainter::Antialiasing) && plainTarget(*dc.target());
+  dc.setDirectPixels(fit);
+  return fit;
+}
+
+void endDirectPixels(DeviceContext& dc) { dc.setDirectPixels(false); }
+
+PixelRuns recordPixels(const DeviceContext& like, QSize size, QPoint origin,
+                       const std::function<void(DeviceContext&)>& draw) {
+  PixelRuns runs;
+  if (size.isEmpty()) return runs;
+  QImage img(size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    DeviceContext dc(&img);
+    dc.setDisplayFactor(like.displayFactor());
+    dc.setFillRule(like.fillRule());
+    dc.setDrawMode(kDrawCopyPen);
+    draw(dc);
+    dc.end();
+  }
+  for (int y = 0; y < img.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    int x = 0;
+    while (x < img.width()) {
+      const QRgb c = row[x];
+      if (qAlpha(c) == 0) {
+        ++x;
+        continue;
+      }
+      const int x0 = x;
+      while (x < img.width() && row[x] == c) ++x;
+      runs.push_back({y - origin.y(), x0 - origin.x(), x - origin.x(), c});
+    }
+  }
+  return runs;
+}
+
+bool runsFit(DeviceContext& dc, const QRect& box) {
+  if (dc.drawMode() != kDrawCopyPen) return false;
+  QPainter* p = dc.painter();
+  if (!p || !strokeTarget(*p, dc)) return false;
+  return dc.target()->rect().contains(box);
+}
+
+void writeRuns(DeviceContext& dc, const PixelRuns& runs, QPoint at) {
+  const Pixels px = pixelsOf(*dc.target());
+  for (const PixelRun& r : runs) {
+    QRgb* row = px.row(at.y() + r.y) + at.x();
+    // An opaque colour drawn in copy mode leaves itself, whatever lay below.
+    std::fill(row + r.x0, row + r.x1, r.colour);
+  }
+}
+
+}  // namespace vantrel
