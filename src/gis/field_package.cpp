@@ -1,5 +1,6 @@
 #include "gis/field_package.h"
 
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/csv.h"
 #include "gis/gpkg_job.h"
@@ -188,7 +189,7 @@ QString fieldFormQml(const Layer& layer, const QString& styleQml, const QStringL
 
 FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, const QString& folder, bool replace) {
   FieldPackageResult res;
-  if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+  if (!QFileInfo(folder).isDir() && !makeFolders(folder)) {
     res.error = tr2("フォルダを作れません: ", "The folder cannot be made: ") + folder;
     return res;
   }

@@ -2,6 +2,7 @@
 
 #include "core/basic_number.h"
 #include "core/cp932.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "core/today.h"
@@ -187,7 +188,7 @@ QString storePhoto(const QString& mapFolder, const QString& reg, const QString& 
   const QImage img = loadImage(source, &why);
   if (img.isNull()) return tr2("写真を読めません: ", "the photo cannot be read: ") + source + QLatin1Char(' ') + why;
   const QString folder = joinPath(mapFolder, QStringLiteral("image"));
-  QDir().mkpath(folder);
+  makeFolders(folder);
   const QString record = joinPath(folder, reg + QStringLiteral(".dat"));
   const QStringList old = readLines(record).value_or(QStringList());
   QString listed = old.value(1);
@@ -549,7 +550,7 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
     for (const MemoWrite& m : memos) {
       QString error;
       const bool fits = cp932Unfit(m.text).isEmpty();
-      QDir().mkpath(QFileInfo(m.path).absolutePath());
+      makeFolders(QFileInfo(m.path).absolutePath());
       if (!writeBytes(m.path, fits ? toCp932(m.text) : m.text.toUtf8(), &error))
         res.keeperErrors << tr2("メモを書き込めません: ", "The memo could not be written: ") + m.path + QLatin1Char(' ') + error;
     }
