@@ -93,6 +93,49 @@ void BM_Stereonet15000RepeatedDrawing(benchmark::State& state) {
 }
 BENCHMARK(BM_Stereonet15000RepeatedDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// The window's redraw with every great circle on: 15,000 planes drawn as circles, poles and
+// density, drawn again as a changed choice (the rose turned off and on) redraws it.
+void BM_Stereonet15000PlanesRedraw(benchmark::State& state) {
+  Plotter plot;
+  PlotOptions o = surveyOptions();
+  o.greatCircles = true;
+  plot.setOptions(o);
+  plot.setSources({foldSource()});
+  QImage img(kWindow, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter p(&img);
+    plot.draw(p, QRectF(QPointF(0, 0), QSizeF(kWindow)));
+  }
+  bool rose = true;
+  for (auto _ : state) {
+    o.rose = rose = !rose;
+    plot.setOptions(o);
+    QPainter p(&img);
+    plot.draw(p, QRectF(QPointF(0, 0), QSizeF(kWindow)));
+    p.end();
+    benchmark::DoNotOptimize(img.constBits());
+  }
+}
+BENCHMARK(BM_Stereonet15000PlanesRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The first drawing of the same, great circles included.
+void BM_Stereonet15000PlanesFirstDrawing(benchmark::State& state) {
+  const Source s = foldSource();
+  PlotOptions o = surveyOptions();
+  o.greatCircles = true;
+  QImage img(kWindow, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    Plotter plot;
+    plot.setOptions(o);
+    plot.setSources({s});
+    QPainter p(&img);
+    plot.draw(p, QRectF(QPointF(0, 0), QSizeF(kWindow)));
+    p.end();
+    benchmark::DoNotOptimize(img.constBits());
+  }
+}
+BENCHMARK(BM_Stereonet15000PlanesFirstDrawing)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
 // The density grid alone (121 or 61 nodes a side by the number of poles).
 void BM_StereonetKambGrid15000(benchmark::State& state) {
   std::vector<Vec3> v;

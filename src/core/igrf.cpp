@@ -19,6 +19,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace vantrel::modFunction {
 namespace {
 
@@ -169,6 +173,20 @@ std::optional<Model> LoadIgrfCoefficients(const QByteArray& bytes, Failure& fail
     }
   return model;
 }
+
+// The reading of each record before (code outside ours) can leave the upper halves of the AVX
+// registers in use; every plain SSE instruction of the synthesis then waits on them (the
+// export of 15,000 points spent 40 ms instead of 10 on its declinations). Clearing them
+// changes no value: the lower halves the synthesis uses stay.
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void clearUpperHalvesAvx() { _mm256_zeroupper(); }
+void clearUpperVectorHalves() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) clearUpperHalvesAvx();
+}
+#else
+void clearUpperVectorHalves() {}
+#endif
 
 // Two points computed side by side: every step below works lane by lane, so each lane gets
 // the very operations (and the very bits) of a point computed alone, while the long chains
@@ -384,6 +402,7 @@ bool DeclinationModel::sameModel(const DeclinationModel& other) const {
 }
 
 std::optional<double> DeclinationModel::at(double latitude, double longitude, QString* error) const {
+  clearUpperVectorHalves();
   Failure fail;
   std::optional<double> d;
   if (!std::isfinite(latitude) || !std::isfinite(longitude))
@@ -397,6 +416,7 @@ std::optional<double> DeclinationModel::at(double latitude, double longitude, QS
 }
 
 void DeclinationModel::atEach(std::span<const LatLon> points, std::span<std::optional<double>> out) const {
+  clearUpperVectorHalves();
   const size_t n = std::min(points.size(), out.size());
   Failure fail;
   size_t i = 0;

@@ -15,6 +15,7 @@
 #include "state/bilingual.h"
 #include "state/program_state.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -106,6 +107,10 @@ struct GdalWarmUp::State {
 
 GdalWarmUp::GdalWarmUp() : state_(new State) {
   const bool japanese = programState().japanese();
+  // The module is looked for beside the program: Qt finds and keeps the program's path at
+  // its first asking, unguarded, so it is asked here before the thread does, not by both
+  // at once (the reading asks too, for the declination model).
+  if (QCoreApplication::instance()) QCoreApplication::applicationDirPath();
   state_->thread = std::thread([japanese] {
     QString why;
     // A module that cannot be had is said by the write that needs it.

@@ -28,6 +28,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace vantrel::gis {
@@ -200,7 +201,8 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
 
     const Observation o = readObservation(r, context);
     for (const QString& why : o.problems + o.leftEmpty) survey.unread.push_back({file, lineNo, why});
-    ft.values = {
+    // Moved into the row, not copied from a list: a copy of each text and its release.
+    Value row[] = {
         Value{file},
         Value{static_cast<long long>(lineNo)},
         textOrNull(r.registrationNumber()),
@@ -240,6 +242,7 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
         Value{lineFingerprint(lines[li])},
         Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})},
     };
+    ft.values.assign(std::make_move_iterator(std::begin(row)), std::make_move_iterator(std::end(row)));
     Layer& target = g == Geometry::Point ? out.points : g == Geometry::Line ? out.lines : out.areas;
     target.features.push_back(std::move(ft));
     last = std::move(p);

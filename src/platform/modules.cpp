@@ -14,11 +14,25 @@ namespace vantrel {
 
 namespace {
 
+// A sanitizer's run-time refuses libraries that bind to their own symbols first.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The first candidate that loads; `errors` gathers why the others did not.
-std::unique_ptr<QLibrary> loadFirst(const QStringList& candidates, QStringList* errors) {
+std::unique_ptr<QLibrary> loadFirst(const ModuleName& m, const QStringList& candidates, QStringList* errors) {
   for (const QString& path : candidates) {
     if (!QFileInfo::exists(path)) continue;
     auto lib = std::make_unique<QLibrary>(path);
+    if (m.ownSymbolsFirst && !kSanitized) lib->setLoadHints(QLibrary::DeepBindHint);
     if (lib->load()) return lib;
     errors->append(lib->errorString());
   }
@@ -90,7 +104,7 @@ QFunctionPointer moduleFunction(const ModuleName& module, const char* name, bool
   if (fresh) {
     const auto test = m.testCandidates.find(module.file);
     l.candidates = test != m.testCandidates.end() ? test->second : moduleCandidates(module);
-    l.lib = loadFirst(l.candidates, &l.errors);
+    l.lib = loadFirst(module, l.candidates, &l.errors);
   }
   return resolveIn(module, l.lib.get(), l.candidates, l.errors, name, japanese, why);
 }
@@ -107,7 +121,7 @@ void setModuleCandidatesForTests(const ModuleName& module, const QStringList& ca
 QFunctionPointer moduleFunctionFrom(const ModuleName& module, const QStringList& candidates, const char* name,
                                     bool japanese, QString* why) {
   QStringList errors;
-  const std::unique_ptr<QLibrary> lib = loadFirst(candidates, &errors);
+  const std::unique_ptr<QLibrary> lib = loadFirst(module, candidates, &errors);
   // The library stays loaded (QLibrary keeps a count per file): the function stays valid.
   return resolveIn(module, lib.get(), candidates, errors, name, japanese, why);
 }

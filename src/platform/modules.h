@@ -14,9 +14,14 @@ struct ModuleName {
   const char* file;      // e.g. "libvantrel_gdal.so"
   const char* japanese;  // what it is, in the messages
   const char* english;
+  // Its libraries' symbols are looked for among its own libraries before the program's
+  // (the program's forty-odd libraries searched first for each of GDAL's 60,000 references
+  // cost the export some 15 ms of processor time). Only for a module whose libraries share
+  // no symbol with the program but Qt Core, the C and C++ libraries, which both see alike.
+  bool ownSymbolsFirst = false;
 };
 
-inline constexpr ModuleName kGdalModule{"libvantrel_gdal.so", "GDAL", "GDAL"};
+inline constexpr ModuleName kGdalModule{"libvantrel_gdal.so", "GDAL", "GDAL", true};
 inline constexpr ModuleName kPrintModule{"libvantrel_print.so", "印刷", "printing"};
 inline constexpr ModuleName kSerialModule{"libvantrel_serial.so", "シリアルポート", "serial port"};
 inline constexpr ModuleName kShapeModule{"libvantrel_shp.so", "Shapeファイル", "shapefile"};

@@ -17,10 +17,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
+#include <QDoubleSpinBox>
 #include <QScreen>
+#include <QTabWidget>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace vantrel {
 
@@ -43,6 +48,12 @@ void StereonetView::replot() {
 }
 
 void StereonetView::resizeEvent(QResizeEvent*) { replot(); }
+
+void StereonetView::mouseMoveEvent(QMouseEvent* e) { emit hovered(e->position() * devicePixelRatioF()); }
+
+void StereonetView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) emit picked(e->position() * devicePixelRatioF());
+}
 
 void StereonetView::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -121,7 +132,7 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   pl->addLayout(row4);
   col->addWidget(points);
 
-  auto* display = new QGroupBox(side);
+  auto* display = new QWidget(side);
   display->setObjectName(QStringLiteral("DisplayBox"));
   auto* dl = new QGridLayout(display);
   NetLabel = new QLabel(display);
@@ -152,10 +163,59 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   NorthChoice->addItems({QString(), QString()});
   dl->addWidget(NorthLabel, 5, 0);
   dl->addWidget(NorthChoice, 5, 1);
-  col->addWidget(display);
+  // The analysis choices share the display's room as a second page: on a low screen the
+  // window keeps its table.
+  OptionPages = new QTabWidget(side);
+  OptionPages->setObjectName(QStringLiteral("OptionPages"));
+  OptionPages->addTab(display, QString());
+  auto* turnBox = new QWidget(OptionPages);
+  turnBox->setObjectName(QStringLiteral("TurnBox"));
+  OptionPages->addTab(turnBox, QString());
+  col->addWidget(OptionPages);
+  auto* tl = new QGridLayout(turnBox);
+  ContourLines = new QCheckBox(turnBox);
+  Smooth = new QCheckBox(turnBox);
+  DensityOf = new QComboBox(turnBox);
+  DensityOf->addItems({QString(), QString()});
+  BetaAxis = new QCheckBox(turnBox);
+  StatsOnFigure = new QCheckBox(turnBox);
+  KambSigma = new QDoubleSpinBox(turnBox);
+  KambSigma->setObjectName(QStringLiteral("KambSigma"));
+  KambSigma->setRange(1.0, 10.0);
+  KambSigma->setSingleStep(0.5);
+  KambSigma->setDecimals(1);
+  KambSigma->setValue(3.0);
+  TurnChoice = new QComboBox(turnBox);
+  TurnChoice->addItems({QString(), QString(), QString()});
+  TurnValue = new QLineEdit(turnBox);
+  TurnValue->setObjectName(QStringLiteral("TurnValue"));
+  KeepOriginal = new QCheckBox(turnBox);
+  KeepOriginal->setChecked(true);
+  SmallCircleValue = new QLineEdit(turnBox);
+  SmallCircleValue->setObjectName(QStringLiteral("SmallCircleValue"));
+  AddSmallCircle = new QPushButton(turnBox);
+  ClearSmallCircles = new QPushButton(turnBox);
+  tl->addWidget(ContourLines, 0, 0);
+  tl->addWidget(Smooth, 0, 1);
+  tl->addWidget(DensityOf, 1, 0);
+  tl->addWidget(BetaAxis, 1, 1);
+  ContourLevels = new QLineEdit(turnBox);
+  ContourLevels->setObjectName(QStringLiteral("ContourLevels"));
+  tl->addWidget(ContourLevels, 6, 0, 1, 2);
+  tl->addWidget(StatsOnFigure, 2, 0);
+  tl->addWidget(KambSigma, 2, 1);
+  tl->addWidget(TurnChoice, 3, 0);
+  tl->addWidget(TurnValue, 3, 1);
+  tl->addWidget(KeepOriginal, 4, 0, 1, 2);
+  auto* circleRow = new QHBoxLayout;
+  circleRow->addWidget(SmallCircleValue, 1);
+  circleRow->addWidget(AddSmallCircle);
+  circleRow->addWidget(ClearSmallCircles);
+  tl->addLayout(circleRow, 5, 0, 1, 2);
   for (QCheckBox* c : {GreatCircles, Poles, Lineations, Analysis, Rose}) c->setChecked(true);
   // A box takes clicks on itself and its caption only, not on the empty cell beside it.
-  for (QCheckBox* c : {TenDegreeNet, GreatCircles, Poles, Lineations, Contours, Analysis, Rose, AsLineations, InRange})
+  for (QCheckBox* c : {TenDegreeNet, GreatCircles, Poles, Lineations, Contours, Analysis, Rose, AsLineations, InRange,
+                       ContourLines, Smooth, BetaAxis, StatsOnFigure, KeepOriginal})
     c->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 
   StatsTable = new QTableWidget(side);
@@ -169,6 +229,10 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   PrintPicture = new QPushButton(side);
   for (QPushButton* b : {CopyStats, SavePicture, PrintPicture}) row5->addWidget(b);
   col->addLayout(row5);
+  Readout = new QLabel(side);
+  Readout->setObjectName(QStringLiteral("Readout"));
+  Readout->setWordWrap(true);
+  col->addWidget(Readout);
   Status = new QLabel(side);
   Status->setObjectName(QStringLiteral("Status"));
   Status->setWordWrap(true);
@@ -177,17 +241,35 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   // the lines they need (a wrapped label asks for too little height by itself).
   StatsTable->setMinimumHeight(4 * fontMetrics().lineSpacing());
   for (QLabel* l : {PointsLabel, Status}) l->setMinimumHeight(3 * fontMetrics().lineSpacing());
+  Readout->setMinimumHeight(2 * fontMetrics().lineSpacing());
+  View->setMouseTracking(true);
+  connect(View, &StereonetView::hovered, this, &frm_Stereonet::hover);
+  connect(View, &StereonetView::picked, this, &frm_Stereonet::pickAt);
 
   const std::pair<QPushButton*, void (frm_Stereonet::*)()> buttons[] = {
       {AddPoints, &frm_Stereonet::AddPoints_Click},       {AddPlotFile, &frm_Stereonet::AddPlotFile_Click},
       {AddRecordFile, &frm_Stereonet::AddRecordFile_Click}, {RemoveSource, &frm_Stereonet::RemoveSource_Click},
       {PickRange, &frm_Stereonet::PickRange_Click},       {CopyStats, &frm_Stereonet::CopyStats_Click},
-      {SavePicture, &frm_Stereonet::SavePicture_Click},   {PrintPicture, &frm_Stereonet::PrintPicture_Click}};
+      {SavePicture, &frm_Stereonet::SavePicture_Click},   {PrintPicture, &frm_Stereonet::PrintPicture_Click},
+      {AddSmallCircle, &frm_Stereonet::AddSmallCircle_Click}};
   for (const auto& [b, f] : buttons) connect(b, &QPushButton::clicked, this, f);
-  for (QCheckBox* c : {TenDegreeNet, GreatCircles, Poles, Lineations, Contours, Analysis, Rose})
+  for (QCheckBox* c : {TenDegreeNet, GreatCircles, Poles, Lineations, Contours, Analysis, Rose, ContourLines, Smooth,
+                       BetaAxis, StatsOnFigure})
     connect(c, &QCheckBox::toggled, this, &frm_Stereonet::OptionsChanged);
-  for (QComboBox* c : {NetChoice, CountingChoice})
+  for (QComboBox* c : {NetChoice, CountingChoice, DensityOf})
     connect(c, &QComboBox::currentIndexChanged, this, &frm_Stereonet::OptionsChanged);
+  connect(KambSigma, &QDoubleSpinBox::valueChanged, this, &frm_Stereonet::OptionsChanged);
+  connect(ContourLevels, &QLineEdit::returnPressed, this, &frm_Stereonet::OptionsChanged);
+  connect(TurnChoice, &QComboBox::currentIndexChanged, this, &frm_Stereonet::TurnChanged);
+  connect(TurnValue, &QLineEdit::returnPressed, this, &frm_Stereonet::TurnChanged);
+  connect(KeepOriginal, &QCheckBox::toggled, this, &frm_Stereonet::TurnChanged);
+  connect(SmallCircleValue, &QLineEdit::returnPressed, this, &frm_Stereonet::AddSmallCircle_Click);
+  connect(ClearSmallCircles, &QPushButton::clicked, this, [this] {
+    PlotOptions o = plot_.options();
+    o.smallCircles.clear();
+    plot_.setOptions(o);
+    View->replot();
+  });
   connect(SourceList, &QListWidget::currentRowChanged, this, &frm_Stereonet::sourceChosen);
   connect(AsLineations, &QCheckBox::toggled, this, [this](bool on) {
     const int r = SourceList->currentRow();
@@ -215,7 +297,6 @@ void frm_Stereonet::Language_set() {
   setWindowTitle(pick("ステレオネット", "Stereonet"));
   findChild<QGroupBox*>(QStringLiteral("SourcesBox"))->setTitle(pick("データ元", "Sources"));
   findChild<QGroupBox*>(QStringLiteral("PointsBox"))->setTitle(pick("点ファイルの点", "Points of the point file"));
-  findChild<QGroupBox*>(QStringLiteral("DisplayBox"))->setTitle(pick("表示", "Display"));
   AddPoints->setText(pick("点を追加", "Add points"));
   AddPlotFile->setText(pick("ファイル...", "Plot file..."));
   AddRecordFile->setText(pick("記録...", "Records..."));
@@ -242,6 +323,24 @@ void frm_Stereonet::Language_set() {
   CountingChoice->setItemText(1, pick("1%面積", "1 % area"));
   Analysis->setText(pick("平均と主軸", "Means and axes"));
   Rose->setText(pick("ローズダイアグラム", "Rose diagram"));
+  ContourLines->setText(pick("等密度線", "Contour lines"));
+  Smooth->setText(pick("指数平滑", "Smoothed (exponential)"));
+  DensityOf->setItemText(0, pick("極の密度", "Density of poles"));
+  DensityOf->setItemText(1, pick("線構造の密度", "Density of lineations"));
+  BetaAxis->setText(pick("β軸と信頼円", "β-axis and cone"));
+  StatsOnFigure->setText(pick("図に統計値を書く", "Statistics on the figure"));
+  KambSigma->setPrefix(pick("カム法 σ ", "Kamb σ "));
+  ContourLevels->setPlaceholderText(pick("等密度線の値: auto か 2,4,6", "Contour levels: auto or 2,4,6"));
+  OptionPages->setTabText(0, pick("表示", "Display"));
+  OptionPages->setTabText(1, pick("解析と回転", "Analysis and rotation"));
+  TurnChoice->setItemText(0, pick("回転しない", "No rotation"));
+  TurnChoice->setItemText(1, pick("層理を水平に (走向/傾斜)", "Unfold (strike/dip)"));
+  TurnChoice->setItemText(2, pick("軸の回りに (トレンド/プランジ/角度)", "Rotate (trend/plunge/angle)"));
+  TurnValue->setPlaceholderText(TurnChoice->currentIndex() == 2 ? QStringLiteral("40/15/30") : QStringLiteral("30/40"));
+  KeepOriginal->setText(pick("元のデータも描く", "Show beside the original"));
+  SmallCircleValue->setPlaceholderText(pick("小円: トレンド/プランジ/角度", "Small circle: trend/plunge/angle"));
+  AddSmallCircle->setText(pick("小円を追加", "Add circle"));
+  ClearSmallCircles->setText(pick("小円を消す", "Clear circles"));
   CopyStats->setText(pick("表をコピー", "Copy table"));
   SavePicture->setText(pick("図を保存...", "Save picture..."));
   PrintPicture->setText(pick("印刷...", "Print..."));
@@ -258,6 +357,18 @@ void frm_Stereonet::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   // The point file or the language may have changed while the window was away.
   Language_set();
+  layOutPages();
+}
+
+void frm_Stereonet::layOutPages() {
+  // The page not shown is laid out in the same room, so its controls have their places
+  // (and their captions their width) before the user turns to it.
+  QWidget* shown = OptionPages->currentWidget();
+  for (int i = 0; i < OptionPages->count(); ++i)
+    if (QWidget* page = OptionPages->widget(i); page != shown) {
+      page->setGeometry(shown->geometry());
+      if (page->layout()) page->layout()->activate();
+    }
 }
 
 void frm_Stereonet::changeEvent(QEvent* e) {
@@ -349,8 +460,29 @@ void frm_Stereonet::addEntry(Entry e) {
 
 void frm_Stereonet::refresh() {
   std::vector<Source> sources;
-  for (const Entry& e : entries_) sources.push_back(e.source);
+  QString why;
+  const auto turned = turn(&why);
+  if (!turned || KeepOriginal->isChecked())
+    for (const Entry& e : entries_) sources.push_back(e.source);
+  if (turned) {
+    const QString caption = TurnChoice->currentIndex() == 1 ? pick("水平に戻す", "unfolded") : pick("回転", "rotated");
+    for (const Entry& e : entries_) {
+      Source s = e.source;
+      s.name += QStringLiteral(" (%1 %2)").arg(caption, TurnValue->text().trimmed());
+      // Drawn in the colour of its place in the list, so the copy of a plot file does not
+      // take the original's marks.
+      s.kind = SourceKind::Records;
+      s.magneticNorth = s.trueNorth = 0;
+      s.unreadable = 0;
+      s.problems.clear();
+      for (Plane& p : s.planes) p = planeOfPole(toLine((*turned)(toVector(poleOf(p)))));
+      for (Line& l : s.lineations) l = toLine((*turned)(toVector(l)));
+      sources.push_back(std::move(s));
+    }
+  }
   plot_.setSources(std::move(sources));
+  picks_.clear();
+  pickText_.clear();
   const int current = SourceList->currentRow();
   SourceList->blockSignals(true);
   SourceList->clear();
@@ -374,6 +506,30 @@ void frm_Stereonet::OptionsChanged() {
   CountingChoice->setEnabled(o.contours);
   o.analysis = Analysis->isChecked();
   o.rose = Rose->isChecked();
+  o.contourLines = ContourLines->isChecked();
+  o.exponential = Smooth->isChecked();
+  o.kambSigma = KambSigma->value();
+  // The levels typed ("2,4,6"); empty or "auto": chosen from the largest value.
+  std::vector<double> levels;
+  bool levelsRead = true;
+  const QString levelText = ContourLevels->text().trimmed();
+  if (!levelText.isEmpty() && levelText != QLatin1String("auto"))
+    for (const QString& part : levelText.split(QLatin1Char(','))) {
+      bool ok = false;
+      const double level = part.trimmed().toDouble(&ok);
+      if (!ok || !std::isfinite(level) || level <= 0) {
+        levelsRead = false;
+        break;
+      }
+      levels.push_back(level);
+    }
+  o.levels = levelsRead ? levels : std::vector<double>{};
+  o.lineationDensity = DensityOf->currentIndex() == 1;
+  o.betaAxis = BetaAxis->isChecked();
+  o.statsOnFigure = StatsOnFigure->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{ContourLines, Smooth, DensityOf, ContourLevels})
+    w->setEnabled(o.contours);
+  KambSigma->setEnabled(o.contours && o.counting == Counting::Kamb);
   o.english = !programState().japanese();
   plot_.setOptions(o);
   View->replot();
@@ -408,6 +564,10 @@ void frm_Stereonet::OptionsChanged() {
     notes << named.mid(0, 3).join(QStringLiteral("; ")) + (named.size() > 3 ? QStringLiteral("; ...") : QString());
   }
   if (problems) notes << pick("読めない行 %1 行を飛ばしました。", "%1 lines could not be read and were skipped.").arg(problems);
+  if (!levelsRead)
+    notes << pick("等密度線の値は 0 より大きい数をコンマで区切って入れて下さい (例 2,4,6)。値は自動で選びました。",
+                  "Give the contour levels as numbers above 0 separated by commas (for example 2,4,6); they are chosen "
+                  "automatically meanwhile.");
   Status->setText(notes.join(QLatin1Char(' ')));
 }
 
@@ -555,6 +715,121 @@ void frm_Stereonet::PickRange_Click() {
   InRange->setChecked(true);
   Status->setText(pick("地図上で範囲の左上と右下をクリックしてから「点を追加」を押して下さい。",
                        "Click the upper-left and lower-right corners of the range on the map, then press \"Add points\"."));
+}
+
+namespace {
+// "a/b" or "a/b/c" as numbers.
+std::optional<std::vector<double>> numbersOf(const QString& text, int count) {
+  const QStringList parts = text.split(QLatin1Char('/'));
+  if (parts.size() != count) return std::nullopt;
+  std::vector<double> out;
+  for (const QString& part : parts) {
+    bool ok = false;
+    const double v = part.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    out.push_back(v);
+  }
+  return out;
+}
+
+QString trendPlungeText(const Line& l) {
+  return QStringLiteral("%1/%2").arg(l.trend, 5, 'f', 1, QLatin1Char('0')).arg(l.plunge, 4, 'f', 1, QLatin1Char('0'));
+}
+}  // namespace
+
+std::optional<std::function<Vec3(Vec3)>> frm_Stereonet::turn(QString* error) const {
+  error->clear();
+  const int kind = TurnChoice->currentIndex();
+  if (kind <= 0) return std::nullopt;
+  const auto v = numbersOf(TurnValue->text(), kind == 1 ? 2 : 3);
+  if (!v) {
+    if (!TurnValue->text().trimmed().isEmpty())
+      *error = kind == 1 ? pick("走向/傾斜 を数で入れて下さい (例 30/40)。", "Give the bed as strike/dip (for example 30/40).")
+                         : pick("トレンド/プランジ/角度 を数で入れて下さい (例 40/15/30)。",
+                                "Give the axis and angle as trend/plunge/angle (for example 40/15/30).");
+    return std::nullopt;
+  }
+  const std::vector<double> n = *v;
+  if (kind == 1) return [n](Vec3 x) { return unfold(x, n[0], n[1]); };
+  return [n](Vec3 x) { return rotate(x, Line{n[0], n[1]}, n[2]); };
+}
+
+void frm_Stereonet::TurnChanged() {
+  if (settingUp_) return;
+  TurnValue->setPlaceholderText(TurnChoice->currentIndex() == 2 ? QStringLiteral("40/15/30") : QStringLiteral("30/40"));
+  refresh();
+  QString why;
+  turn(&why);
+  if (!why.isEmpty()) Status->setText(why);
+}
+
+void frm_Stereonet::AddSmallCircle_Click() {
+  const auto v = numbersOf(SmallCircleValue->text(), 3);
+  if (!v || (*v)[2] <= 0 || (*v)[2] >= 180) {
+    Status->setText(pick("小円は トレンド/プランジ/角度 (0 より大きく 180 未満) で入れて下さい (例 40/15/30)。",
+                         "Give a small circle as trend/plunge/angle, the angle above 0 and below 180 (for example 40/15/30)."));
+    return;
+  }
+  PlotOptions o = plot_.options();
+  o.smallCircles.push_back({Line{(*v)[0], (*v)[1]}, (*v)[2]});
+  plot_.setOptions(o);
+  View->replot();
+  Status->setText(pick("小円を描きました: ", "Small circle drawn: ") + SmallCircleValue->text().trimmed());
+}
+
+std::optional<Vec3> frm_Stereonet::directionAt(QPointF at) const {
+  const double r = plot_.netRadius();
+  if (r <= 0) return std::nullopt;
+  const QPointF c = plot_.netCentre();
+  return unproject({(at.x() - c.x()) / r, (c.y() - at.y()) / r}, plot_.options().net);
+}
+
+void frm_Stereonet::hover(QPointF at) {
+  const auto v = directionAt(at);
+  if (!v) {
+    hoverText_.clear();
+  } else {
+    const Line l = toLine(*v);
+    hoverText_ = pick("カーソル: %1 (この極の面: 傾斜方向/傾斜 %2)", "Cursor: %1 (the plane of this pole: dip direction/dip %2)")
+                     .arg(trendPlungeText(l), trendPlungeText(Line{planeOfPole(l).dipDirection, planeOfPole(l).dip}));
+  }
+  Readout->setText(QStringList{hoverText_, pickText_}.join(QLatin1Char('\n')).trimmed());
+}
+
+void frm_Stereonet::pickAt(QPointF at) {
+  const auto v = directionAt(at);
+  if (!v) return;
+  // The datum drawn nearest the click, within a mark's reach; else the direction itself.
+  Line chosen = toLine(*v);
+  double best = std::max(8.0, plot_.netRadius() * 0.03);
+  const QPointF c = plot_.netCentre();
+  const double r = plot_.netRadius();
+  const PlotOptions& o = plot_.options();
+  auto consider = [&](const Line& l) {
+    const Point2 q = project(l, o.net);
+    const double d = std::hypot(c.x() + q.x * r - at.x(), c.y() - q.y * r - at.y());
+    if (d < best) best = d, chosen = l;
+  };
+  for (const Source& s : plot_.sources()) {
+    if (o.poles)
+      for (const Plane& p : s.planes) consider(poleOf(p));
+    if (o.lineations)
+      for (const Line& l : s.lineations) consider(l);
+  }
+  if (picks_.size() >= 2) picks_.clear();
+  picks_.push_back(chosen);
+  if (picks_.size() == 1) {
+    pickText_ = pick("1 つ目: %1 (2 つ目をクリックすると間の角度)", "First pick: %1 (click a second for the angle)")
+                    .arg(trendPlungeText(chosen));
+  } else {
+    const Vec3 a = toVector(picks_[0]), b = toVector(picks_[1]);
+    // Axes: the angle between lines is at most 90 degrees.
+    const double cosine = std::min(1.0, std::abs(a.x * b.x + a.y * b.y + a.z * b.z));
+    const double angle = std::acos(cosine) * 180.0 / std::numbers::pi;
+    pickText_ = pick("%1 と %2 の間: %3°", "Between %1 and %2: %3°")
+                    .arg(trendPlungeText(picks_[0]), trendPlungeText(picks_[1]), QString::number(angle, 'f', 1));
+  }
+  Readout->setText(QStringList{hoverText_, pickText_}.join(QLatin1Char('\n')).trimmed());
 }
 
 void frm_Stereonet::CopyStats_Click() {

@@ -7,11 +7,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 namespace vantrel {
 
@@ -26,9 +32,16 @@ class StereonetView : public QWidget {
   void replot();
   const QImage& picture() const { return picture_; }
 
+ signals:
+  // A point of the picture (in its own pixels) under the cursor, or clicked.
+  void hovered(QPointF at);
+  void picked(QPointF at);
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
 
  private:
   Plotter& plot_;
@@ -80,6 +93,22 @@ class frm_Stereonet : public QWidget {
   QComboBox* CountingChoice = nullptr;
   QCheckBox* Analysis = nullptr;
   QCheckBox* Rose = nullptr;
+  QTabWidget* OptionPages = nullptr;   // "Display" and "Analysis and rotation"
+  QCheckBox* ContourLines = nullptr;   // labelled lines at the density's levels
+  QCheckBox* Smooth = nullptr;         // exponential Kamb
+  QComboBox* DensityOf = nullptr;      // poles or lineations
+  QCheckBox* BetaAxis = nullptr;       // beta intersections, the fold axis and its cone
+  QCheckBox* StatsOnFigure = nullptr;
+  QDoubleSpinBox* KambSigma = nullptr;  // the Kamb cone's expected count in sigmas
+  QLineEdit* ContourLevels = nullptr;   // "auto" (or empty) or "2,4,6"
+  // Rotation: none, unfolding about a bed's strike, or a turn about an axis.
+  QComboBox* TurnChoice = nullptr;
+  QLineEdit* TurnValue = nullptr;
+  QCheckBox* KeepOriginal = nullptr;   // the turned data beside the original
+  QLineEdit* SmallCircleValue = nullptr;  // trend/plunge/angle
+  QPushButton* AddSmallCircle = nullptr;
+  QPushButton* ClearSmallCircles = nullptr;
+  QLabel* Readout = nullptr;           // the line under the cursor and the two picks' angle
   QTableWidget* StatsTable = nullptr;
   QPushButton* CopyStats = nullptr;
   QPushButton* SavePicture = nullptr;
@@ -99,6 +128,12 @@ class frm_Stereonet : public QWidget {
   // The north chosen: every point and record source is read again in it.
   void NorthChanged();
   stereonet::North north() const;
+  void TurnChanged();
+  void AddSmallCircle_Click();
+  // The direction under a point of the picture; nullopt outside the net.
+  std::optional<stereonet::Vec3> directionAt(QPointF at) const;
+  // The picks: each the datum nearest the click (or the direction itself).
+  const std::vector<stereonet::Line>& picks() const { return picks_; }
 
   stereonet::Plotter& plotter() { return plot_; }
   // The sources as listed (with how each was read, so a change of reading reads it again).
@@ -126,8 +161,16 @@ class frm_Stereonet : public QWidget {
   QString pick(const char* japanese, const char* english) const;
   QString describe(const stereonet::Source& s) const;
 
+  void layOutPages();
+  void hover(QPointF at);
+  void pickAt(QPointF at);
+  // The turn the rotation box asks for (nullopt when none or unreadable; `error` says why).
+  std::optional<std::function<stereonet::Vec3(stereonet::Vec3)>> turn(QString* error) const;
+
   stereonet::Plotter plot_;
   std::vector<Entry> entries_;
+  std::vector<stereonet::Line> picks_;
+  QString hoverText_, pickText_;
   bool settingUp_ = false;
   QString lastLanguage_, lastPointFile_;
 };

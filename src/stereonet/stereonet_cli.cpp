@@ -2,6 +2,8 @@
 
 #include "core/argument_path.h"
 #include "state/bilingual.h"
+#include "core/program_folder.h"
+#include "core/textfile.h"
 #include "state/program_state.h"
 #include "stereonet/stereonet_output.h"
 #include "stereonet/stereonet_plot.h"
@@ -11,6 +13,8 @@
 #include <QGuiApplication>
 #include <QTextStream>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -24,25 +28,95 @@ QString said(const char* japanese, const char* english) {
 
 const char* kUsage =
     "usage: vantrel stereonet [--net equal-area|equal-angle] [--points FILE.csv]... [--records FILE.csv]...\n"
-    "                         [FILE.txt]... [--north true|magnetic] [-o OUT.png|svg|pdf] [--stats]\n"
-    "  --north true      point files turned to true north by the declination the map applies,\n"
-    "                    record files from their true-north columns (the default)\n"
-    "  --north magnetic  every attitude as measured\n";
+    "                         [FILE.txt]... [--lineations FILE.txt]... [--north true|magnetic]\n"
+    "                         [--domain stratum=NAME|target=NAME]... [--unfold STRIKE/DIP]\n"
+    "                         [--rotate TREND/PLUNGE/ANGLE] [--show WHAT,...] [--contours LEVELS|auto]\n"
+    "                         [--kamb-sigma S] [--smooth exponential] [--density poles|lineations]\n"
+    "                         [-o OUT.png|svg|pdf] [--stats] [--fabric] [--stats-csv OUT.csv]\n"
+    "  --lineations FILE    a plot file read as trend and plunge\n"
+    "  --north true         point files turned to true north by the declination the map applies,\n"
+    "                       record files from their true-north columns (the default)\n"
+    "  --north magnetic     every attitude as measured\n"
+    "  --domain stratum=NAME, target=NAME\n"
+    "                       only those points of point files; each --domain is a source of its own\n"
+    "  --unfold STRIKE/DIP  every datum turned about that bed's strike (right-hand rule) until the\n"
+    "                       bed lies flat\n"
+    "  --rotate T/P/A       every datum turned A degrees about the axis T/P (right-hand rule about\n"
+    "                       the axis pointing down its plunge); turns apply in the order given\n"
+    "  --show WHAT,...      any of poles, planes, lineations, contours, rose, stats, beta\n"
+    "                       (default: all but beta; planes only up to 500, contours from 20 poles)\n"
+    "  --contours LEVELS    contour lines with labels at these levels (\"2,4,6\") or \"auto\"\n"
+    "  --kamb-sigma S       the Kamb cone's expected count in sigmas (default 3)\n"
+    "  --smooth exponential smoothed (exponential) Kamb counting\n"
+    "  --stats              one line per source and kind (poles, lineations)\n"
+    "  --fabric             adds S2 K C (Woodcock) and P G R (Vollmer) to each --stats line\n"
+    "  --stats-csv OUT.csv  the statistics as CSV\n";
 
 struct Wanted {
   SourceKind kind;
   ArgumentPath file;
+  bool asLineations = false;
 };
+
+struct Turn {
+  bool unfold = false;
+  Line axis;  // rotation axis
+  double angle = 0, strike = 0, dip = 0;
+  Vec3 apply(Vec3 v) const { return unfold ? stereonet::unfold(v, strike, dip) : rotate(v, axis, angle); }
+};
+
+// "a/b" or "a/b/c" as numbers.
+std::optional<std::vector<double>> numbers(const std::optional<QString>& text, int count) {
+  if (!text) return std::nullopt;
+  const QStringList parts = text->split(QLatin1Char('/'));
+  if (parts.size() != count) return std::nullopt;
+  std::vector<double> out;
+  for (const QString& part : parts) {
+    bool ok = false;
+    const double v = part.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    out.push_back(v);
+  }
+  return out;
+}
+
+void turnSource(Source& s, const std::vector<Turn>& turns) {
+  for (Plane& p : s.planes) {
+    Vec3 v = toVector(poleOf(p));
+    for (const Turn& t : turns) v = t.apply(v);
+    p = planeOfPole(toLine(v));
+  }
+  for (Line& l : s.lineations) {
+    Vec3 v = toVector(l);
+    for (const Turn& t : turns) v = t.apply(v);
+    l = toLine(v);
+  }
+}
+
+// The command has no main window to read the program folder's language: it reads
+// Language.set as the main window does.
+void takeFolderLanguage() {
+  const QString path = programFile(QStringLiteral("Language.set"));
+  bool japanese = false;
+  if (fileExists(path))
+    if (auto r = ItemReader::open(path)) japanese = r->next() == QLatin1String("Japanese");
+  programState().language_mode = japanese ? QStringLiteral("Japanese") : QStringLiteral("English");
+}
 
 }  // namespace
 
 int runStereonetCommand(int argc, char** argv) {
   QTextStream out(stdout), err(stderr);
+  takeFolderLanguage();
   std::vector<Wanted> wanted;
-  QString output;
-  bool stats = false;
+  QString output, csvOutput;
+  bool stats = false, withFabric = false;
   PlotOptions options;
   North north = North::True;
+  std::optional<QStringList> show;
+  std::optional<QString> contours;
+  std::vector<std::pair<bool, QString>> domains;  // stratum (true) or target, name
+  std::vector<Turn> turns;
   auto usage = [&](const QString& why) {
     err << QStringLiteral("vantrel stereonet: ") << why << QLatin1Char('\n') << kUsage;
     err.flush();
@@ -55,8 +129,88 @@ int runStereonetCommand(int argc, char** argv) {
       if (i + 1 >= argc) return std::nullopt;
       return argumentPath(QByteArray(argv[++i]));
     };
+    // A value that names no file.
+    auto nextText = [&]() -> std::optional<QString> {
+      if (i + 1 >= argc) return std::nullopt;
+      return QString::fromLocal8Bit(argv[++i]);
+    };
     if (a == QLatin1String("--stats")) {
       stats = true;
+    } else if (a == QLatin1String("--fabric")) {
+      withFabric = true;
+    } else if (a == QLatin1String("--stats-csv")) {
+      const auto v = next();
+      if (!v || v->path.isEmpty()) return usage(said("--stats-csv には出力ファイルを指定します", "--stats-csv needs an output file"));
+      if (v->lost)
+        return usage(said("この出力名のファイルは作れません(フォルダがないか、名前を UTF-8 で書けません): ",
+                          "no file of this output name can be made (no such folder, or a name UTF-8 cannot spell): ") +
+                     v->shown);
+      csvOutput = v->path;
+    } else if (a == QLatin1String("--lineations")) {
+      const auto v = next();
+      if (!v) return usage(said("--lineations にはファイルを指定します", "--lineations needs a file"));
+      wanted.push_back({SourceKind::PlotFile, *v, true});
+    } else if (a == QLatin1String("--domain")) {
+      const auto v = nextText();
+      const bool stratum = v && v->startsWith(QLatin1String("stratum="));
+      const bool target = v && v->startsWith(QLatin1String("target="));
+      if (!stratum && !target)
+        return usage(said("--domain には stratum=名前 か target=名前 を指定します",
+                          "--domain takes stratum=NAME or target=NAME"));
+      domains.emplace_back(stratum, v->section(QLatin1Char('='), 1));
+    } else if (a == QLatin1String("--rotate")) {
+      const auto v = numbers(nextText(), 3);
+      if (!v) return usage(said("--rotate には トレンド/プランジ/角度 を指定します", "--rotate takes TREND/PLUNGE/ANGLE"));
+      Turn t;
+      t.axis = {(*v)[0], (*v)[1]};
+      t.angle = (*v)[2];
+      turns.push_back(t);
+    } else if (a == QLatin1String("--unfold")) {
+      const auto v = numbers(nextText(), 2);
+      if (!v) return usage(said("--unfold には 走向/傾斜 を指定します", "--unfold takes STRIKE/DIP"));
+      Turn t;
+      t.unfold = true;
+      t.strike = (*v)[0];
+      t.dip = (*v)[1];
+      turns.push_back(t);
+    } else if (a == QLatin1String("--show")) {
+      const auto v = nextText();
+      static const QStringList known{"poles", "planes", "lineations", "contours", "rose", "stats", "beta"};
+      if (!v) return usage(said("--show には表示するものを指定します", "--show needs what to show"));
+      show = v->split(QLatin1Char(','), Qt::SkipEmptyParts);
+      for (const QString& w : *show)
+        if (!known.contains(w.trimmed()))
+          return usage(said("--show に使えるのは poles, planes, lineations, contours, rose, stats, beta です: ",
+                            "--show takes poles, planes, lineations, contours, rose, stats, beta: ") + w);
+      for (QString& w : *show) w = w.trimmed();
+    } else if (a == QLatin1String("--contours")) {
+      contours = nextText();
+      if (!contours) return usage(said("--contours には値の並びか auto を指定します", "--contours takes LEVELS or auto"));
+      if (*contours != QLatin1String("auto")) {
+        for (const QString& part : contours->split(QLatin1Char(','))) {
+          bool ok = false;
+          const double level = part.trimmed().toDouble(&ok);
+          if (!ok || !std::isfinite(level) || level <= 0)
+            return usage(said("--contours の値は正の数です: ", "--contours levels are positive numbers: ") + part);
+          options.levels.push_back(level);
+        }
+      }
+    } else if (a == QLatin1String("--kamb-sigma")) {
+      const auto v = nextText();
+      bool ok = false;
+      const double sigma = v ? v->toDouble(&ok) : 0;
+      if (!ok || !std::isfinite(sigma) || sigma <= 0 || sigma > 10)
+        return usage(said("--kamb-sigma には 0 より大きく 10 以下の数を指定します", "--kamb-sigma takes a number above 0, at most 10"));
+      options.kambSigma = sigma;
+    } else if (a == QLatin1String("--smooth")) {
+      const auto v = nextText();
+      if (v != QLatin1String("exponential")) return usage(said("--smooth には exponential を指定します", "--smooth takes exponential"));
+      options.exponential = true;
+    } else if (a == QLatin1String("--density")) {
+      const auto v = nextText();
+      if (v == QLatin1String("poles")) options.lineationDensity = false;
+      else if (v == QLatin1String("lineations")) options.lineationDensity = true;
+      else return usage(said("--density には poles か lineations を指定します", "--density takes poles or lineations"));
     } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
       out << kUsage;
       return 0;
@@ -89,7 +243,12 @@ int runStereonetCommand(int argc, char** argv) {
     }
   }
   if (wanted.empty()) return usage(said("描くファイルがありません", "no file to plot"));
-  if (output.isEmpty() && !stats) return usage(said("-o か --stats を指定します", "give -o or --stats"));
+  if (withFabric && !stats && csvOutput.isEmpty())
+    return usage(said("--fabric は --stats に加えます", "--fabric adds to --stats"));
+  if (output.isEmpty() && !stats && csvOutput.isEmpty())
+    return usage(said("-o か --stats か --stats-csv を指定します", "give -o, --stats or --stats-csv"));
+  if (!domains.empty() && std::none_of(wanted.begin(), wanted.end(), [](const Wanted& w) { return w.kind == SourceKind::Points; }))
+    return usage(said("--domain は --points の点ファイルに使います", "--domain applies to --points files"));
   if (!output.isEmpty() && formatOf(output) == PictureFormat::Unknown)
     return usage(said("出力は .png, .svg, .pdf のいずれかです: ", "the output is .png, .svg or .pdf: ") + output);
 
@@ -108,13 +267,28 @@ int runStereonetCommand(int argc, char** argv) {
   }
   options.english = !programState().japanese();
 
+  // Each domain of a point file is a source of its own, so each gets its statistics.
+  std::vector<std::pair<Wanted, std::optional<std::pair<bool, QString>>>> reads;
+  for (const Wanted& w : wanted) {
+    if (w.kind == SourceKind::Points && !domains.empty())
+      for (const auto& d : domains) reads.emplace_back(w, d);
+    else
+      reads.emplace_back(w, std::nullopt);
+  }
   std::vector<Source> sources;
   int status = 0;
-  for (const Wanted& w : wanted) {
-    Source s = w.kind == SourceKind::Points    ? readPointFile(w.file.path, {}, north)
+  for (const auto& [w, domain] : reads) {
+    PointFilter filter;
+    if (domain) (domain->first ? filter.strata : filter.targets).insert(domain->second);
+    Source s = w.kind == SourceKind::Points    ? readPointFile(w.file.path, filter, north)
                : w.kind == SourceKind::Records ? readRecordFile(w.file.path, north == North::True)
-                                               : readPlotFile(w.file.path);
+                                               : readPlotFile(w.file.path, w.asLineations);
     s.name = w.file.shown;
+    if (domain)
+      s.name += QStringLiteral(" [%1=%2]").arg(domain->first ? QStringLiteral("stratum") : QStringLiteral("target"),
+                                               domain->second);
+    if (domain && !s.failed && s.planes.empty() && s.lineations.empty())
+      err << s.name << QStringLiteral(": ") << said("この区分の姿勢はありません", "no attitudes in this domain") << QLatin1Char('\n');
     for (const QString& p : s.unreadableAt)
       err << said("描けない姿勢: ", "not plotted: ") << p << QLatin1Char('\n');
     for (const QString& p : s.problems)
@@ -134,22 +308,48 @@ int runStereonetCommand(int argc, char** argv) {
       status = 1;
       continue;
     }
+    if (!turns.empty()) turnSource(s, turns);
     sources.push_back(std::move(s));
   }
   err.flush();
   if (status != 0) return status;
 
+  // One line per source and kind: a source with both gives its poles and its lineations.
   if (stats)
-    for (const Source& s : sources)
-      out << statsLine(s.name, s.planes.empty() ? lineationVectors(s) : poleVectors(s)) << QLatin1Char('\n');
+    for (const Source& s : sources) {
+      if (!s.planes.empty() || s.lineations.empty()) out << statsLine(s.name, poleVectors(s), false, withFabric) << QLatin1Char('\n');
+      if (!s.lineations.empty()) out << statsLine(s.name, lineationVectors(s), true, withFabric) << QLatin1Char('\n');
+    }
   out.flush();
+  if (!csvOutput.isEmpty()) {
+    QString why;
+    const QByteArray bytes = (statsCsv(sourceStats(sources)).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    if (!writeBytes(csvOutput, bytes, &why)) {
+      err << QStringLiteral("vantrel stereonet: ") << said("統計を保存できません: ", "the statistics cannot be saved: ")
+          << csvOutput << QStringLiteral(" (") << why << QStringLiteral(")\n");
+      return 1;
+    }
+  }
 
   if (!output.isEmpty()) {
     Plotter plot;
-    // Density shading says something once there are enough poles.
-    size_t poles = 0;
-    for (const Source& s : sources) poles += s.planes.size();
-    options.contours = poles >= 20;
+    size_t poles = 0, lineations = 0;
+    for (const Source& s : sources) poles += s.planes.size(), lineations += s.lineations.size();
+    if (show) {
+      options.poles = show->contains(QLatin1String("poles"));
+      options.greatCircles = show->contains(QLatin1String("planes"));
+      options.lineations = show->contains(QLatin1String("lineations"));
+      options.contours = show->contains(QLatin1String("contours")) || contours.has_value();
+      options.rose = show->contains(QLatin1String("rose"));
+      options.analysis = options.statsOnFigure = show->contains(QLatin1String("stats"));
+      options.betaAxis = show->contains(QLatin1String("beta"));
+    } else {
+      // Density shading says something once there are enough data; thousands of great
+      // circles only hide it.
+      options.contours = (options.lineationDensity ? lineations : poles) >= 20 || contours.has_value();
+      options.greatCircles = poles <= 500;
+    }
+    options.contourLines = contours.has_value();
     plot.setOptions(options);
     plot.setSources(std::move(sources));
     QString error;

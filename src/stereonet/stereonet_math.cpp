@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 #include <numbers>
 
 namespace vantrel::stereonet {
@@ -186,16 +188,18 @@ FisherStats fisher(const std::vector<Vec3>& data) {
   return f;
 }
 
-double countingArea(Counting method, int n) {
-  return method == Counting::Kamb ? 9.0 / (n + 9.0) : 0.01;
+double countingArea(Counting method, int n, double kambSigma) {
+  const double s2 = kambSigma * kambSigma;
+  return method == Counting::Kamb ? s2 / (n + s2) : 0.01;
 }
 
-DensityGrid density(const std::vector<Vec3>& data, Net net, Counting method, int size) {
+DensityGrid density(const std::vector<Vec3>& data, Net net, Counting method, int size, double kambSigma,
+                    bool exponential) {
   DensityGrid g;
   g.size = std::max(size, 2);
   g.method = method;
   g.n = static_cast<int>(data.size());
-  const double area = countingArea(method, g.n);
+  const double area = countingArea(method, g.n, kambSigma);
   g.coneCos = 1.0 - area;
   g.sigma = std::sqrt(g.n * area * (1.0 - area));
   const size_t cells = static_cast<size_t>(g.size) * static_cast<size_t>(g.size);
@@ -220,7 +224,11 @@ DensityGrid density(const std::vector<Vec3>& data, Net net, Counting method, int
   // an angle of the hemisphere at most as long as the angle (in radians) on the unit net,
   // so the data within the cone lie within that distance of the node. Data near the
   // primitive are also kept at the opposite point, where their other end lies.
-  const bool indexed = cone < 30.0 * std::numbers::pi / 180.0 && m > 500;
+  // The exponential weights reach beyond the cone: every datum counts at every node.
+  exponential = exponential && method == Counting::Kamb;
+  const double f = 2.0 * (1.0 + g.n / (kambSigma * kambSigma));
+  const double weightSigma = std::sqrt(std::max(0.0, g.n * (f / 2.0 - 1.0))) / f;
+  const bool indexed = !exponential && cone < 30.0 * std::numbers::pi / 180.0 && m > 500;
   constexpr int B = 64;
   std::vector<std::vector<size_t>> buckets;
   std::vector<double> bx, by, bz;
@@ -261,10 +269,174 @@ DensityGrid density(const std::vector<Vec3>& data, Net net, Counting method, int
       }
       const size_t i = static_cast<size_t>(row * g.size + col);
       g.count[i] = c;
-      g.value[i] = method == Counting::Kamb ? (g.sigma > 0 ? c / g.sigma : 0.0) : (g.n ? 100.0 * c / g.n : 0.0);
+      if (exponential) {
+        double sum = 0;
+        for (size_t k = 0; k < m; ++k) sum += std::exp(f * (std::abs(gx * xs[k] + gy * ys[k] + gz * zs[k]) - 1.0));
+        g.value[i] = weightSigma > 0 ? sum / weightSigma : 0.0;
+      } else {
+        g.value[i] = method == Counting::Kamb ? (g.sigma > 0 ? c / g.sigma : 0.0) : (g.n ? 100.0 * c / g.n : 0.0);
+      }
       g.maxValue = std::max(g.maxValue, g.value[i]);
     }
   return g;
+}
+
+std::vector<double> autoLevels(const DensityGrid& g) {
+  double step = g.method == Counting::Kamb ? 2.0 : 1.0;
+  while (g.maxValue / step > 7) step *= 2;
+  std::vector<double> out;
+  for (double l = step; l <= g.maxValue + 1e-9; l += step) out.push_back(l);
+  return out;
+}
+
+std::vector<std::vector<Point2>> contourLines(const DensityGrid& g, double level) {
+  const int G = g.size;
+  auto node = [&](int c, int r) { return static_cast<size_t>(r * G + c); };
+  auto at = [&](int c, int r) { return Point2{-1.0 + 2.0 * c / (G - 1), 1.0 - 2.0 * r / (G - 1)}; };
+  auto above = [&](int c, int r) { return g.value[node(c, r)] >= level; };
+  // Edges: (node * 2) to the right neighbour, (node * 2 + 1) to the one below.
+  auto crossing = [&](long edge) {
+    const int n = static_cast<int>(edge / 2), c = n % G, r = n / G;
+    const int c2 = edge % 2 ? c : c + 1, r2 = edge % 2 ? r + 1 : r;
+    const double a = g.value[node(c, r)], b = g.value[node(c2, r2)];
+    const double t = a == b ? 0.5 : std::clamp((level - a) / (b - a), 0.0, 1.0);
+    const Point2 p = at(c, r), q = at(c2, r2);
+    return Point2{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+  };
+  std::map<long, std::vector<long>> links;  // edge -> the edges joined to it
+  for (int r = 0; r + 1 < G; ++r)
+    for (int c = 0; c + 1 < G; ++c) {
+      if (g.count[node(c, r)] < 0 || g.count[node(c + 1, r)] < 0 || g.count[node(c, r + 1)] < 0 ||
+          g.count[node(c + 1, r + 1)] < 0)
+        continue;
+      const long top = static_cast<long>(node(c, r)) * 2, bottom = static_cast<long>(node(c, r + 1)) * 2;
+      const long left = static_cast<long>(node(c, r)) * 2 + 1, right = static_cast<long>(node(c + 1, r)) * 2 + 1;
+      const bool tl = above(c, r), tr = above(c + 1, r), bl = above(c, r + 1), br = above(c + 1, r + 1);
+      std::vector<long> cut;
+      if (tl != tr) cut.push_back(top);
+      if (tr != br) cut.push_back(right);
+      if (bl != br) cut.push_back(bottom);
+      if (tl != bl) cut.push_back(left);
+      auto join = [&](long a, long b) {
+        links[a].push_back(b);
+        links[b].push_back(a);
+      };
+      if (cut.size() == 2) {
+        join(cut[0], cut[1]);
+      } else if (cut.size() == 4) {
+        // A saddle: the cell's mean decides which corners the high ground joins.
+        const double mean = (g.value[node(c, r)] + g.value[node(c + 1, r)] + g.value[node(c, r + 1)] +
+                             g.value[node(c + 1, r + 1)]) / 4;
+        if ((mean >= level) == tl) join(top, right), join(bottom, left);
+        else join(top, left), join(bottom, right);
+      }
+    }
+  std::vector<std::vector<Point2>> lines;
+  std::set<long> used;
+  auto walk = [&](long start) {
+    std::vector<long> chain{start};
+    used.insert(start);
+    for (long cur = start;;) {
+      long nextEdge = -1;
+      for (long e : links[cur])
+        if (!used.count(e)) {
+          nextEdge = e;
+          break;
+        }
+      if (nextEdge < 0) {
+        // A closed ring comes back to its start.
+        for (long e : links[cur])
+          if (e == start && chain.size() > 2) chain.push_back(start);
+        break;
+      }
+      used.insert(nextEdge);
+      chain.push_back(nextEdge);
+      cur = nextEdge;
+    }
+    std::vector<Point2> line;
+    for (long e : chain) line.push_back(crossing(e));
+    lines.push_back(std::move(line));
+  };
+  // Open lines from their ends first, then the closed rings.
+  for (const auto& [edge, to] : links)
+    if (to.size() == 1 && !used.count(edge)) walk(edge);
+  for (const auto& [edge, to] : links)
+    if (!used.count(edge)) walk(edge);
+  return lines;
+}
+
+Vec3 rotate(Vec3 v, const Line& axis, double angle) {
+  const Vec3 a = toVector(axis);
+  const double c = std::cos(angle * kDeg), s = std::sin(angle * kDeg), d = dot(a, v);
+  const Vec3 x{a.y * v.z - a.z * v.y, a.z * v.x - a.x * v.z, a.x * v.y - a.y * v.x};
+  Vec3 out{v.x * c + x.x * s + a.x * d * (1 - c), v.y * c + x.y * s + a.y * d * (1 - c),
+           v.z * c + x.z * s + a.z * d * (1 - c)};
+  // A line turned to the horizontal keeps the end it was turned to, not the one rounding
+  // just above the horizontal would give.
+  if (std::abs(out.z) < 1e-12) out.z = 0;
+  return out;
+}
+
+Vec3 unfold(Vec3 v, double strike, double dip) {
+  // About the strike line the dip turns from the horizontal by +dip: turning back is -dip.
+  return rotate(v, Line{normaliseAzimuth(strike), 0}, -dip);
+}
+
+Fabric fabric(const std::array<double, 3>& s) {
+  Fabric f;
+  f.P = s[0] - s[1];
+  f.G = 2 * (s[1] - s[2]);
+  f.R = 3 * s[2];
+  constexpr double tiny = 1e-12;
+  if (s[2] > tiny) f.C = std::log(s[0] / s[2]);
+  if (s[2] > tiny && s[1] > tiny) {
+    const double below = std::log(s[1] / s[2]);
+    if (below > 1e-9) f.K = std::log(s[0] / s[1]) / below;
+  }
+  return f;
+}
+
+bool axisDefined(const Eigen& e, int axis) {
+  if (e.n == 0) return false;
+  constexpr double tol = 1e-9;
+  return axis == 0 ? e.value[0] - e.value[1] > tol : axis == 2 ? e.value[1] - e.value[2] > tol : true;
+}
+
+std::vector<Vec3> betaIntersections(const std::vector<Plane>& planes) {
+  std::vector<Vec3> poles;
+  poles.reserve(planes.size());
+  for (const Plane& p : planes) poles.push_back(toVector(poleOf(p)));
+  std::vector<Vec3> out;
+  const double minSin = std::sin(1.0 * kDeg);
+  for (size_t i = 0; i < poles.size(); ++i)
+    for (size_t j = i + 1; j < poles.size(); ++j) {
+      const Vec3& a = poles[i];
+      const Vec3& b = poles[j];
+      Vec3 x{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+      const double len = std::sqrt(dot(x, x));
+      if (len < minSin) continue;
+      out.push_back(lower({x.x / len, x.y / len, x.z / len}));
+    }
+  return out;
+}
+
+FoldAxis foldAxis(const std::vector<Plane>& planes) {
+  FoldAxis f;
+  const std::vector<Vec3> beta = betaIntersections(planes);
+  f.n = static_cast<int>(beta.size());
+  if (beta.empty()) return f;
+  const FisherStats s = fisher(beta);
+  f.axis = s.mean;
+  // The pairs are not independent: the cone takes their spread (mean resultant length)
+  // with only as many observations as there are planes, so it does not shrink with the
+  // square of their number.
+  const double N = static_cast<double>(planes.size());
+  const double R = s.resultant / f.n * N;
+  if (N >= 2 && R > 0) {
+    const double c = 1.0 - std::max(0.0, N - R) / R * (std::pow(1.0 / 0.05, 1.0 / (N - 1)) - 1.0);
+    f.cone = std::acos(std::clamp(c, -1.0, 1.0)) / kDeg;
+  }
+  return f;
 }
 
 std::vector<int> roseBins(const std::vector<double>& strikes, double binDegrees) {

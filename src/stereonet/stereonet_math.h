@@ -83,8 +83,49 @@ struct DensityGrid {
 };
 // The fraction of the hemisphere a counting cone covers: 9 / (N + 9) (Kamb: the expected
 // count three standard deviations above zero) or 1 %.
-double countingArea(Counting method, int n);
-DensityGrid density(const std::vector<Vec3>& v, Net net, Counting method, int size);
+// With `kambSigma` s the Kamb cone holds s^2 / (N + s^2) of the hemisphere (9 / (N + 9) at 3).
+double countingArea(Counting method, int n, double kambSigma = 3.0);
+// `exponential`: each datum weighs exp(f (|cos| - 1)), f = 2 (1 + N / s^2), instead of
+// counting 1 inside the cone; the value is the sum over its standard deviation under no
+// preferred orientation, sqrt(N (f / 2 - 1)) / f, so it reads in the same sigmas.
+DensityGrid density(const std::vector<Vec3>& v, Net net, Counting method, int size, double kambSigma = 3.0,
+                    bool exponential = false);
+
+// The lines where the grid's value crosses `level` (marching squares over the nodes inside
+// the net, crossings interpolated along the cells' edges), joined into polylines.
+std::vector<std::vector<Point2>> contourLines(const DensityGrid& g, double level);
+// Levels for contour lines: steps of 2 sigma (Kamb) or 1 % up to the grid's largest value,
+// the step doubled until there are at most seven.
+std::vector<double> autoLevels(const DensityGrid& g);
+
+// `v` turned by `angle` degrees about `axis` (right-hand rule about the axis pointing down
+// its plunge: seen from above, a positive turn about a vertical axis is clockwise).
+Vec3 rotate(Vec3 v, const Line& axis, double angle);
+// The turn about a bed's strike line (right-hand rule) that brings the bed to horizontal.
+Vec3 unfold(Vec3 v, double strike, double dip);
+
+// Fabric shape and strength from the normalised eigenvalues S1 >= S2 >= S3: Woodcock
+// K = ln(S1/S2) / ln(S2/S3) and C = ln(S1/S3) (none where a ratio is undefined or K divides
+// by zero), Vollmer P = S1 - S2, G = 2 (S2 - S3), R = 3 S3.
+struct Fabric {
+  std::optional<double> K, C;
+  double P = 0, G = 0, R = 0;
+};
+Fabric fabric(const std::array<double, 3>& s);
+// Whether the eigenvector of S1 (axis 0) or S3 (axis 2) is defined: its eigenvalue differs
+// from its neighbour's.
+bool axisDefined(const Eigen& e, int axis);
+
+// The beta diagram: the intersection line of every pair of planes (pairs closer than 1
+// degree to parallel left out), and the fold axis as their Fisher mean with a cone
+// (alpha 95) from their spread, counted as many observations as there are planes.
+std::vector<Vec3> betaIntersections(const std::vector<Plane>& planes);
+struct FoldAxis {
+  int n = 0;  // intersections used
+  Line axis;
+  std::optional<double> cone;  // degrees
+};
+FoldAxis foldAxis(const std::vector<Plane>& planes);
 
 // The rose diagram's bins: strikes (axial, 0..180) counted in bins of `binDegrees`.
 std::vector<int> roseBins(const std::vector<double>& strikes, double binDegrees);

@@ -2,6 +2,7 @@
 
 #include "state/bilingual.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QPolygonF>
 
@@ -138,15 +139,59 @@ std::vector<SourceStats> sourceStats(const std::vector<Source>& sources) {
   return out;
 }
 
-QString statsLine(const QString& source, const std::vector<Vec3>& v) {
-  if (v.empty())
-    return source + QStringLiteral(" n=0 pole_mean=- a95=- k=- e1=- e3=- S1=- S3=-");
+QString statsLine(const QString& source, const std::vector<Vec3>& v, bool lineations, bool withFabric) {
+  const QString meanKey = lineations ? QStringLiteral("lineation_mean") : QStringLiteral("pole_mean");
+  const QString dash = QStringLiteral("-");
+  if (v.empty()) {
+    QString line = source + QStringLiteral(" n=0 %1=- a95=- k=- e1=- e3=- S1=- S3=-").arg(meanKey);
+    if (withFabric) line += QStringLiteral(" S2=- K=- C=- P=- G=- R=-");
+    return line;
+  }
   const FisherStats f = fisher(v);
   const Eigen e = orientationTensor(v);
-  return QStringLiteral("%1 n=%2 pole_mean=%3 a95=%4 k=%5 e1=%6 e3=%7 S1=%8 S3=%9")
-      .arg(source, QString::number(f.n), trendPlunge(f.mean), f.alpha95 ? one(*f.alpha95) : QStringLiteral("-"),
-           kappaText(f.kappa), trendPlunge(toLine(e.vector[0])), trendPlunge(toLine(e.vector[2])),
-           QString::number(e.value[0] + 0.0, 'f', 3), QString::number(e.value[2] + 0.0, 'f', 3));
+  auto three = [](double x) { return QString::number(x + 0.0, 'f', 3); };
+  QString line = QStringLiteral("%1 n=%2 %3=%4 a95=%5 k=%6 e1=%7 e3=%8 S1=%9")
+                     .arg(source, QString::number(f.n), meanKey, trendPlunge(f.mean),
+                          f.alpha95 ? one(*f.alpha95) : dash, kappaText(f.kappa),
+                          axisDefined(e, 0) ? trendPlunge(toLine(e.vector[0])) : dash,
+                          axisDefined(e, 2) ? trendPlunge(toLine(e.vector[2])) : dash, three(e.value[0])) +
+                 QStringLiteral(" S3=") + three(e.value[2]);
+  if (withFabric) {
+    const Fabric fb = fabric(e.value);
+    auto opt = [&](const std::optional<double>& x) { return x ? three(*x) : dash; };
+    line += QStringLiteral(" S2=%1 K=%2 C=%3 P=%4 G=%5 R=%6")
+                .arg(three(e.value[1]), opt(fb.K), opt(fb.C), three(fb.P), three(fb.G), three(fb.R));
+  }
+  return line;
+}
+
+QStringList statsCsv(const std::vector<SourceStats>& stats) {
+  QStringList out{QStringLiteral("source,kind,n,mean_trend,mean_plunge,a95,k,e1_trend,e1_plunge,e2_trend,e2_plunge,"
+                                 "e3_trend,e3_plunge,S1,S2,S3,K,C,P,G,R")};
+  auto quoted = [](QString t) {
+    if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')))
+      t = QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return t;
+  };
+  auto num = [](double x, int places) { return QString::number(x + 0.0, 'f', places); };
+  for (const SourceStats& s : stats) {
+    const Fabric fb = fabric(s.eigen.value);
+    QStringList row{quoted(s.source), s.lineations ? QStringLiteral("lineations") : QStringLiteral("poles"),
+                    QString::number(s.n), num(s.fisher.mean.trend, 1), num(s.fisher.mean.plunge, 1),
+                    s.fisher.alpha95 ? num(*s.fisher.alpha95, 1) : QString(),
+                    s.fisher.kappa ? (std::isinf(*s.fisher.kappa) ? QStringLiteral("inf") : num(*s.fisher.kappa, 1))
+                                   : QString()};
+    for (int a = 0; a < 3; ++a) {
+      const bool defined = a == 1 ? axisDefined(s.eigen, 0) && axisDefined(s.eigen, 2) : axisDefined(s.eigen, a);
+      const Line l = toLine(s.eigen.vector[static_cast<size_t>(a)]);
+      row << (defined ? num(l.trend, 1) : QString()) << (defined ? num(l.plunge, 1) : QString());
+    }
+    for (double v : s.eigen.value) row << num(v, 4);
+    row << (fb.K ? num(*fb.K, 4) : QString()) << (fb.C ? num(*fb.C, 4) : QString()) << num(fb.P, 4)
+        << num(fb.G, 4) << num(fb.R, 4);
+    out << row.join(QLatin1Char(','));
+  }
+  return out;
 }
 
 QStringList statsHeader(bool english) {
@@ -162,9 +207,9 @@ QStringList statsRow(const SourceStats& s, bool english) {
           trendPlunge(s.fisher.mean),
           s.fisher.alpha95 ? one(*s.fisher.alpha95) : QStringLiteral("-"),
           kappaText(s.fisher.kappa),
-          trendPlunge(toLine(s.eigen.vector[0])),
-          trendPlunge(toLine(s.eigen.vector[1])),
-          trendPlunge(toLine(s.eigen.vector[2])),
+          axisDefined(s.eigen, 0) ? trendPlunge(toLine(s.eigen.vector[0])) : QStringLiteral("-"),
+          axisDefined(s.eigen, 0) && axisDefined(s.eigen, 2) ? trendPlunge(toLine(s.eigen.vector[1])) : QStringLiteral("-"),
+          axisDefined(s.eigen, 2) ? trendPlunge(toLine(s.eigen.vector[2])) : QStringLiteral("-"),
           QString::number(s.eigen.value[0], 'f', 3),
           QString::number(s.eigen.value[1], 'f', 3),
           QString::number(s.eigen.value[2], 'f', 3)};
@@ -179,16 +224,20 @@ QStringList statsTable(const std::vector<SourceStats>& stats, bool english) {
 void Plotter::setSources(std::vector<Source> sources) {
   sources_ = std::move(sources);
   derived_ = false;
+  circleLayer_ = QImage();
   grid_.reset();
   stats_.reset();
 }
 
 void Plotter::setOptions(const PlotOptions& o) {
-  const bool geometry = o.net != options_.net || o.counting != options_.counting || o.gridSize != options_.gridSize;
+  const bool geometry = o.net != options_.net || o.counting != options_.counting || o.gridSize != options_.gridSize ||
+                        o.kambSigma != options_.kambSigma || o.exponential != options_.exponential ||
+                        o.lineationDensity != options_.lineationDensity || o.levels != options_.levels;
   options_ = o;
   if (geometry) {
     derived_ = false;
     grid_.reset();
+    circleLayer_ = QImage();
   }
 }
 
@@ -201,52 +250,59 @@ const DensityGrid& Plotter::densityGrid() {
   if (!grid_) {
     std::vector<Vec3> all;
     for (const Source& s : sources_) {
-      const auto v = poleVectors(s);
+      const auto v = options_.lineationDensity ? lineationVectors(s) : poleVectors(s);
       all.insert(all.end(), v.begin(), v.end());
     }
     // A finer grid while the counting is cheap; the cost grows with data times nodes.
     const int size = options_.gridSize > 0 ? options_.gridSize : all.size() <= 3000 ? 121 : 61;
-    grid_ = density(all, options_.net, options_.counting, size);
-    // The shading: values between the nodes interpolated, in bands of the scale.
-    const DensityGrid& g = *grid_;
-    double step = options_.counting == Counting::Kamb ? 2.0 : 1.0;
-    while (g.maxValue / step > 7) step *= 2;
-    shadeLevels_.clear();
-    for (double l = step; l <= g.maxValue + 1e-9; l += step) shadeLevels_.push_back(l);
-    const int bands = static_cast<int>(shadeLevels_.size());
-    const int W = 400;
-    shade_ = QImage(W, W, QImage::Format_ARGB32_Premultiplied);
-    shade_.fill(Qt::transparent);
-    std::vector<QRgb> colours(static_cast<size_t>(bands) + 1, 0);
-    for (int b = 1; b <= bands; ++b) colours[static_cast<size_t>(b)] = bandColour(b, bands).rgba();
-    const int G = g.size;
-    for (int j = 0; j < W && bands > 0; ++j) {
-      auto* line = reinterpret_cast<QRgb*>(shade_.scanLine(j));
-      const double v = 1.0 - 2.0 * (j + 0.5) / W;
-      for (int i = 0; i < W; ++i) {
-        const double u = -1.0 + 2.0 * (i + 0.5) / W;
-        if (u * u + v * v > 1.0) continue;
-        const double gx = (u + 1) / 2 * (G - 1), gy = (1 - v) / 2 * (G - 1);
-        const int x0 = std::clamp(static_cast<int>(gx), 0, G - 2), y0 = std::clamp(static_cast<int>(gy), 0, G - 2);
-        const double fx = gx - x0, fy = gy - y0;
-        double sum = 0, wsum = 0;
-        const int xs[2] = {x0, x0 + 1}, ys[2] = {y0, y0 + 1};
-        for (int a = 0; a < 2; ++a)
-          for (int b = 0; b < 2; ++b) {
-            const size_t k = static_cast<size_t>(ys[b] * G + xs[a]);
-            if (g.count[k] < 0) continue;
-            const double w = (a ? fx : 1 - fx) * (b ? fy : 1 - fy) + 1e-9;
-            sum += w * g.value[k];
-            wsum += w;
-          }
-        if (wsum <= 0) continue;
-        const double val = sum / wsum;
-        const int band = std::min(bands, static_cast<int>(val / step + 1e-9));
-        if (band > 0) line[i] = colours[static_cast<size_t>(band)];
-      }
-    }
+    grid_ = density(all, options_.net, options_.counting, size, options_.kambSigma, options_.exponential);
+    shadeLevels_ = options_.levels.empty() ? autoLevels(*grid_) : options_.levels;
+    std::sort(shadeLevels_.begin(), shadeLevels_.end());
+    lines_.clear();
+    for (double level : shadeLevels_) lines_.push_back(contourLines(*grid_, level));
+    shade_ = QImage();
   }
   return *grid_;
+}
+
+void Plotter::makeShade(int W) {
+  // The shading at the drawing's own resolution, so band edges are as fine as its pixels:
+  // values between the nodes interpolated, each pixel in the band of its value.
+  W = std::clamp(W, 64, 2400);
+  if (shade_.width() == W) return;
+  const DensityGrid& g = densityGrid();
+  const int bands = static_cast<int>(shadeLevels_.size());
+  shade_ = QImage(W, W, QImage::Format_ARGB32_Premultiplied);
+  shade_.fill(Qt::transparent);
+  std::vector<QRgb> colours(static_cast<size_t>(bands) + 1, 0);
+  for (int b = 1; b <= bands; ++b) colours[static_cast<size_t>(b)] = bandColour(b, bands).rgba();
+  const int G = g.size;
+  for (int j = 0; j < W && bands > 0; ++j) {
+    auto* line = reinterpret_cast<QRgb*>(shade_.scanLine(j));
+    const double v = 1.0 - 2.0 * (j + 0.5) / W;
+    for (int i = 0; i < W; ++i) {
+      const double u = -1.0 + 2.0 * (i + 0.5) / W;
+      if (u * u + v * v > 1.0) continue;
+      const double gx = (u + 1) / 2 * (G - 1), gy = (1 - v) / 2 * (G - 1);
+      const int x0 = std::clamp(static_cast<int>(gx), 0, G - 2), y0 = std::clamp(static_cast<int>(gy), 0, G - 2);
+      const double fx = gx - x0, fy = gy - y0;
+      double sum = 0, wsum = 0;
+      const int xs[2] = {x0, x0 + 1}, ys[2] = {y0, y0 + 1};
+      for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b) {
+          const size_t k = static_cast<size_t>(ys[b] * G + xs[a]);
+          if (g.count[k] < 0) continue;
+          const double w = (a ? fx : 1 - fx) * (b ? fy : 1 - fy) + 1e-9;
+          sum += w * g.value[k];
+          wsum += w;
+        }
+      if (wsum <= 0) continue;
+      const double val = sum / wsum;
+      int band = 0;
+      while (band < bands && val + 1e-9 >= shadeLevels_[static_cast<size_t>(band)]) ++band;
+      if (band > 0) line[i] = colours[static_cast<size_t>(band)];
+    }
+  }
 }
 
 void Plotter::derive() {
@@ -262,6 +318,20 @@ void Plotter::derive() {
       strikes.push_back(pl.dipDirection - 90.0);
     }
     for (const Line& l : s.lineations) d.lineations.push_back(project(l, options_.net));
+    // Thousands of great circles overlap far below what a pixel shows: attitudes within
+    // a degree are drawn as one circle (of the first plane's style).
+    const bool many = s.planes.size() > 1000;
+    std::map<std::pair<int, int>, size_t> seen;
+    for (size_t k = 0; k < s.planes.size(); ++k) {
+      const Plane& pl = s.planes[k];
+      if (many) {
+        const std::pair<int, int> key{static_cast<int>(std::lround(pl.dipDirection)) % 360,
+                                      static_cast<int>(std::lround(pl.dip))};
+        if (!seen.emplace(key, d.circles.size()).second) continue;
+      }
+      d.circles.push_back(greatCircle(pl, options_.net, many ? 36 : 72));
+      d.circlePlane.push_back(k);
+    }
   }
   rose_ = roseBins(strikes, 10.0);
   roseTotal_ = static_cast<int>(strikes.size());
@@ -321,9 +391,75 @@ void Plotter::drawContours(QPainter& p) {
   QPainterPath clip;
   clip.addEllipse(centre_, radius_, radius_);
   p.setClipPath(clip);
-  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  makeShade(static_cast<int>(std::ceil(2 * radius_)));
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   p.drawImage(QRectF(centre_.x() - radius_, centre_.y() - radius_, 2 * radius_, 2 * radius_), shade_);
+  if (options_.contourLines) {
+    QFont f = p.font();
+    f.setPixelSize(std::max(8, textPx_ * 4 / 5));
+    p.setFont(f);
+    const QFontMetricsF fm(f);
+    for (size_t k = 0; k < lines_.size(); ++k) {
+      const QString label = QString::number(shadeLevels_[k], 'g', 3);
+      p.setPen(QPen(QColor(90, 20, 10), std::max(1.0, radius_ / 300)));
+      p.setBrush(Qt::NoBrush);
+      for (const auto& line : lines_[k]) {
+        QPolygonF poly;
+        for (const Point2& q : line) poly << toPixel(q);
+        p.drawPolyline(poly);
+        // A label on each line long enough to carry one, at its middle.
+        double length = 0;
+        for (int i = 1; i < poly.size(); ++i) length += QLineF(poly[i - 1], poly[i]).length();
+        if (length < fm.horizontalAdvance(label) * 4) continue;
+        const QPointF at = poly[poly.size() / 2];
+        QRectF box = fm.boundingRect(label);
+        box.moveCenter(at);
+        p.fillRect(box.adjusted(-1, 0, 1, 0), QColor(255, 255, 255, 220));
+        p.drawText(box, Qt::AlignCenter, label);
+      }
+    }
+  }
   p.restore();
+}
+
+namespace {
+// The pairs grow with the square of the planes: more than 300 planes are sampled evenly.
+std::vector<Plane> betaPlanes(const std::vector<Source>& sources) {
+  std::vector<Plane> planes;
+  for (const Source& s : sources) planes.insert(planes.end(), s.planes.begin(), s.planes.end());
+  if (planes.size() <= 300) return planes;
+  std::vector<Plane> sample;
+  for (size_t i = 0; i < 300; ++i) sample.push_back(planes[i * planes.size() / 300]);
+  return sample;
+}
+}  // namespace
+
+void Plotter::drawBeta(QPainter& p) {
+  const std::vector<Plane> planes = betaPlanes(sources_);
+  if (planes.size() < 2) return;
+  const std::vector<Vec3> beta = betaIntersections(planes);
+  const size_t step = 1;
+  const QColor dot(40, 40, 40, 150);
+  p.setPen(Qt::NoPen);
+  p.setBrush(dot);
+  const double r = std::max(1.0, radius_ / 250);
+  for (size_t i = 0; i < beta.size(); i += step) p.drawEllipse(toPixel(project(beta[i], options_.net)), r, r);
+  const FoldAxis axis = foldAxis(planes);
+  if (axis.n == 0) return;
+  const QColor colour(0, 90, 40);
+  if (axis.cone) {
+    p.setPen(QPen(colour, std::max(1.0, radius_ / 200)));
+    p.setBrush(Qt::NoBrush);
+    for (const auto& run : smallCircle(toVector(axis.axis), *axis.cone, options_.net)) {
+      QPolygonF poly;
+      for (const Point2& q : run) poly << toPixel(q);
+      p.drawPolyline(poly);
+    }
+  }
+  Style mark;
+  mark.mark = QStringLiteral("DCross");
+  mark.fill = colour;
+  drawMark(p, toPixel(project(axis.axis, options_.net)), radius_ * 0.06, mark);
 }
 
 void Plotter::drawData(QPainter& p, bool vector) {
@@ -364,16 +500,6 @@ void Plotter::drawData(QPainter& p, bool vector) {
       st.frame = colour.darker(160);
       return st;
     };
-    if (options_.greatCircles) {
-      for (size_t k = 0; k < s.planes.size(); ++k) {
-        const Style st = styleOf(s.planeStyle[k], false);
-        p.setPen(QPen(st.fill, std::max(0.8, radius_ / 400)));
-        p.setBrush(Qt::NoBrush);
-        QPolygonF poly;
-        for (const Point2& q : greatCircle(s.planes[k], options_.net, 72)) poly << toPixel(q);
-        p.drawPolyline(poly);
-      }
-    }
     if (options_.poles)
       for (size_t k = 0; k < d.poles.size(); ++k) {
         const int si = s.planeStyle[k];
@@ -389,6 +515,63 @@ void Plotter::drawData(QPainter& p, bool vector) {
   }
 }
 
+void Plotter::drawCircles(QPainter& p, bool vector) {
+  size_t total = 0;
+  for (const Derived& d : derivedData_) total += d.circles.size();
+  if (total == 0) return;
+  // Many circles are painted once into a layer of the net's size and reused until the data,
+  // the net or the size change: a redraw then only copies it.
+  const bool layered = !vector && total > 300;
+  const QRectF net(centre_.x() - radius_, centre_.y() - radius_, 2 * radius_, 2 * radius_);
+  // Where thousands crowd, the layer lies half seen over the density shading beneath.
+  auto putLayer = [&] {
+    p.save();
+    if (total > 1000) p.setOpacity(0.45);
+    p.drawImage(net.topLeft() - QPointF(2, 2), circleLayer_);
+    p.restore();
+  };
+  if (layered && !circleLayer_.isNull() && circleLayerNet_.size() == net.size()) {
+    putLayer();
+    return;
+  }
+  QImage layer;
+  QPainter lp;
+  QPainter* q = &p;
+  QPointF shift(0, 0);
+  if (layered) {
+    layer = QImage(QSize(static_cast<int>(std::ceil(net.width())) + 4, static_cast<int>(std::ceil(net.height())) + 4),
+                   QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    lp.begin(&layer);
+    q = &lp;
+    shift = QPointF(2, 2) - net.topLeft();
+  }
+  // Thousands are drawn one pixel wide without smoothing, the painter's fast path.
+  const double width = total > 1000 ? 0.0 : std::max(0.8, radius_ / 400);
+  q->setRenderHint(QPainter::Antialiasing, total <= 1000);
+  q->setBrush(Qt::NoBrush);
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    const Source& s = sources_[i];
+    const Derived& d = derivedData_[i];
+    const bool ownStyles = s.kind == SourceKind::PlotFile;
+    for (size_t k = 0; k < d.circles.size(); ++k) {
+      QColor c = ownStyles ? s.styles[static_cast<size_t>(s.planeStyle[d.circlePlane[k]])].fill
+                           : sourceColour(static_cast<int>(i));
+      q->setPen(QPen(c, width));
+      QPolygonF poly;
+      poly.reserve(static_cast<int>(d.circles[k].size()));
+      for (const Point2& pt : d.circles[k]) poly << toPixel(pt) + shift;
+      q->drawPolyline(poly);
+    }
+  }
+  if (layered) {
+    lp.end();
+    circleLayer_ = std::move(layer);
+    circleLayerNet_ = net;
+    putLayer();
+  }
+}
+
 void Plotter::drawAnalysis(QPainter& p) {
   const auto& st = stats();
   for (const SourceStats& s : st) {
@@ -399,7 +582,8 @@ void Plotter::drawAnalysis(QPainter& p) {
     const double w = radius_ * 0.045;
     Style mean;
     mean.mark = s.lineations ? QStringLiteral("Triangle") : QStringLiteral("Rect");
-    mean.fill = Qt::white;
+    // A single datum is its own mean: the mark is left hollow so the datum shows through.
+    mean.fill = s.n == 1 ? QColor(Qt::transparent) : QColor(Qt::white);
     mean.frame = colour;
     drawMark(p, toPixel(project(s.fisher.mean, options_.net)), w, mean);
     p.setBrush(Qt::NoBrush);
@@ -511,9 +695,32 @@ void Plotter::drawLegend(QPainter& p, const QRectF& box) {
   if (options_.analysis && !stats().empty() && y + lh <= box.bottom())
     line(tr(en, "□ 極の平均と α95, △ 線構造の平均, ☆ π軸 (e3) と最適大円",
             "□ mean pole and α95, △ mean lineation, ☆ π-axis (e3) and best-fit girdle"));
+  if (options_.betaAxis && y + lh <= box.bottom()) {
+    const FoldAxis f = foldAxis(betaPlanes(sources_));
+    if (f.n > 0)
+      line(tr(en, "× β軸 %1 (交線 %2, 信頼円 %3°)", "× β-axis %1 (%2 intersections, cone %3°)")
+               .arg(trendPlunge(f.axis))
+               .arg(f.n)
+               .arg(f.cone ? one(*f.cone) : QStringLiteral("-")));
+  }
+  if (options_.statsOnFigure)
+    for (const SourceStats& s : stats()) {
+      if (y + lh > box.bottom()) break;
+      const FisherStats& f = s.fisher;
+      line(QStringLiteral("%1 (%2): n=%3, %4 %5, α95 %6, k %7, S1 %8, S3 %9")
+               .arg(s.source,
+                    s.lineations ? tr(en, "線構造", "lineations") : tr(en, "極", "poles"), QString::number(s.n),
+                    tr(en, "平均", "mean"), trendPlunge(f.mean),
+                    f.alpha95 ? one(*f.alpha95) + QStringLiteral("°") : QStringLiteral("-"), kappaText(f.kappa),
+                    QString::number(s.eigen.value[0], 'f', 3), QString::number(s.eigen.value[2], 'f', 3)));
+    }
   if (options_.contours && !shadeLevels_.empty() && y + 2 * lh <= box.bottom()) {
-    line(options_.counting == Counting::Kamb ? tr(en, "極の密度 (カム法, σ)", "Pole density (Kamb, σ)")
-                                              : tr(en, "極の密度 (1%面積, %)", "Pole density (1 % area, %)"));
+    const QString what = options_.lineationDensity ? tr(en, "線構造の密度", "Lineation density")
+                                                   : tr(en, "極の密度", "Pole density");
+    line(what + (options_.counting == Counting::OnePercent
+                     ? tr(en, " (1%面積, %)", " (1 % area, %)")
+                     : (options_.exponential ? tr(en, " (指数平滑カム法, σ)", " (exponential Kamb, σ)")
+                                             : tr(en, " (カム法, σ)", " (Kamb, σ)"))));
     const int bands = static_cast<int>(shadeLevels_.size());
     const double w = std::min(box.width() / (bands + 1), px * 3.0);
     for (int b = 0; b < bands; ++b) {
@@ -539,8 +746,20 @@ void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
   centre_ = netBox.center();
   radius_ = netSide * 0.42;
   if (options_.contours) drawContours(p);
+  if (options_.greatCircles) drawCircles(p, vector);
   drawData(p, vector);
+  if (!options_.smallCircles.empty()) {
+    p.setPen(QPen(QColor(0, 110, 160), std::max(1.0, radius_ / 250)));
+    p.setBrush(Qt::NoBrush);
+    for (const PlotOptions::Cone& c : options_.smallCircles)
+      for (const auto& run : smallCircle(toVector(c.axis), c.angle, options_.net)) {
+        QPolygonF poly;
+        for (const Point2& q : run) poly << toPixel(q);
+        p.drawPolyline(poly);
+      }
+  }
   drawNet(p);
+  if (options_.betaAxis) drawBeta(p);
   if (options_.analysis) drawAnalysis(p);
   if (side) {
     const QRectF rest(netBox.right() + area.width() * 0.01, area.top() + area.height() * 0.03,

@@ -32,6 +32,19 @@ struct PlotOptions {
   bool legend = true;
   bool english = true;
   int gridSize = 0;  // nodes per side of the density grid; 0 chooses by the number of poles
+  double kambSigma = 3.0;     // the Kamb cone's expected count in sigmas
+  bool exponential = false;   // smoothed (exponential) Kamb weights
+  bool lineationDensity = false;  // the density of the lineations rather than of the poles
+  bool contourLines = false;  // labelled lines at the levels
+  std::vector<double> levels;  // empty: chosen from the largest value
+  bool statsOnFigure = false;  // the statistics written beside the net
+  bool betaAxis = false;       // beta intersections and the fold axis with its cone
+  struct Cone {
+    Line axis;
+    double angle = 0;  // degrees from the axis
+    bool operator==(const Cone&) const = default;
+  };
+  std::vector<Cone> smallCircles;  // small circles (cones) the user draws
   bool operator==(const PlotOptions&) const = default;
 };
 
@@ -45,8 +58,11 @@ struct SourceStats {
   Eigen eigen;
 };
 std::vector<SourceStats> sourceStats(const std::vector<Source>& sources);
-// "<source> n=.. pole_mean=t/p a95=.. k=.. e1=t/p e3=t/p S1=.. S3=.." (undefined values "-").
-QString statsLine(const QString& source, const std::vector<Vec3>& v);
+// "<source> n=.. pole_mean=t/p a95=.. k=.. e1=t/p e3=t/p S1=.. S3=.." (undefined values "-");
+// `lineation_mean` for lineations; `fabric` adds "S2= K= C= P= G= R=".
+QString statsLine(const QString& source, const std::vector<Vec3>& v, bool lineations = false, bool fabric = false);
+// The statistics as CSV (a header row, then one row per source and kind), fabric included.
+QStringList statsCsv(const std::vector<SourceStats>& stats);
 // The table of numbers, TAB-separated with a header row, in the chosen language.
 QStringList statsTable(const std::vector<SourceStats>& stats, bool english);
 QStringList statsHeader(bool english);
@@ -76,6 +92,8 @@ class Plotter {
   // The density grid of the poles (computed on demand).
   const DensityGrid& densityGrid();
   const std::vector<SourceStats>& stats();
+  // The levels the shading and the contour lines use.
+  const std::vector<double>& levels() { densityGrid(); return shadeLevels_; }
 
  private:
   void derive();
@@ -85,6 +103,9 @@ class Plotter {
   void drawAnalysis(QPainter& p);
   void drawRose(QPainter& p, const QRectF& box);
   void drawLegend(QPainter& p, const QRectF& box);
+  void drawBeta(QPainter& p);
+  void makeShade(int side);
+  void drawCircles(QPainter& p, bool vector);
   QPointF toPixel(Point2 q) const { return {centre_.x() + q.x * radius_, centre_.y() - q.y * radius_}; }
 
   std::vector<Source> sources_;
@@ -93,11 +114,18 @@ class Plotter {
   // Per source: projected poles, lineations and great circles (unit net).
   struct Derived {
     std::vector<Point2> poles, lineations;
+    // Great circles to draw: one per plane, or with many planes one per distinct degree
+    // of attitude.
     std::vector<std::vector<Point2>> circles;
+    std::vector<size_t> circlePlane;  // the plane each circle is drawn for
   };
+  // The great circles painted once for a net of this size, reused by later drawings.
+  QImage circleLayer_;
+  QRectF circleLayerNet_;
   std::vector<Derived> derivedData_;
   std::optional<DensityGrid> grid_;
   QImage shade_;
+  std::vector<std::vector<std::vector<Point2>>> lines_;  // per level
   std::vector<double> shadeLevels_;
   std::optional<std::vector<SourceStats>> stats_;
   std::vector<int> rose_;

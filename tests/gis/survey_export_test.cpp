@@ -339,6 +339,81 @@ TEST(GisSurvey, GeoPackageReadsBackThroughOgr) {
   EXPECT_NE(layerStyleQml(survey.layers.front()), layerStyleQml(survey.layers.back())) << "a style for each kind";
 }
 
+// The first column of a query's first row, in SQLite's own SQL; "" for none.
+QString sqlText(GDALDataset& ds, const QByteArray& sql) {
+  OGRLayer* result = ds.ExecuteSQL(sql.constData(), nullptr, "SQLITE");
+  if (!result) return {};
+  QString text;
+  if (OGRFeature* f = result->GetNextFeature()) {
+    text = QString::fromUtf8(f->GetFieldAsString(0));
+    OGRFeature::DestroyFeature(f);
+  }
+  ds.ReleaseResultSet(result);
+  return text;
+}
+
+// Every layer's spatial index holds each feature's box as SQLite's R-tree stores it when
+// the rows go in one by one, passes SQLite's own check, is the one GDAL reads by, and
+// indexes a row added afterwards: for a tree of one node, of two levels and of three.
+TEST(GisSurvey, TheSpatialIndexHoldsEachFeatureAsSQLiteStoresIt) {
+  for (const int added : {0, 400, 4000}) {
+    SCOPED_TRACE(added);
+    SurveyFolder s;
+    QByteArray bytes = fileBytes(s.pointFile);
+    for (int i = 0; i < added; ++i) {
+      // Scattered over both hemispheres, at positions no float holds exactly.
+      const double x = ((i * 7919) % 36000 - 18000) * 1000.0 + i * 0.37;
+      const double y = ((i * 104729) % 17000 - 8500) * 1000.0 + i * 0.53;
+      bytes += toCp932(QStringLiteral("1,%1,%2,10,砂岩層,地層面,N%3E,%4E,20080605*%5,,走向傾斜,2,0,0,0,0,0,0,,,,,,0,\r\n")
+                           .arg(x, 0, 'f', 2)
+                           .arg(y, 0, 'f', 2)
+                           .arg(i % 90)
+                           .arg(10 + i % 80)
+                           .arg(1000 + i));
+    }
+    writeFileBytes(s.pointFile, bytes);
+    const QString out = s.home.file("survey.gpkg");
+    ExportRequest req = s.request(Format::GeoPackage, out);
+    const Survey survey = collectSurvey(req);
+    ASSERT_TRUE(writeSurvey(req, survey, false).ok);
+
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(
+        GDALDataset::Open(QFile::encodeName(out).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    for (const Layer& l : survey.layers) {
+      SCOPED_TRACE(l.name.toStdString());
+      const QByteArray table = l.name.toUtf8(), rtree = "rtree_" + table + "_geom";
+      EXPECT_EQ(sqlText(*ds, "SELECT rtreecheck('" + rtree + "')"), QStringLiteral("ok"));
+      const QString rows = QString::number(l.features.size());
+      EXPECT_EQ(sqlText(*ds, "SELECT count(*) FROM " + rtree), rows);
+      ds->ExecuteSQL("CREATE VIRTUAL TABLE expected USING rtree(id, minx, maxx, miny, maxy)", nullptr, "SQLITE");
+      ds->ExecuteSQL(
+          "INSERT INTO expected SELECT fid, ST_MinX(geom), ST_MaxX(geom), ST_MinY(geom), ST_MaxY(geom) FROM " + table,
+          nullptr, "SQLITE");
+      EXPECT_EQ(sqlText(*ds, "SELECT count(*) FROM expected e JOIN " + rtree +
+                                 " r ON r.id = e.id AND r.minx = e.minx AND r.maxx = e.maxx AND r.miny = e.miny AND "
+                                 "r.maxy = e.maxy"),
+                rows);
+      ds->ExecuteSQL("DROP TABLE expected", nullptr, "SQLITE");
+      OGRLayer* layer = ds->GetLayerByName(table.constData());
+      ASSERT_TRUE(layer);
+      EXPECT_TRUE(layer->TestCapability(OLCFastSpatialFilter));
+    }
+
+    // A point added later goes into the index by its trigger.
+    OGRLayer* points = ds->GetLayerByName("points");
+    ASSERT_TRUE(points);
+    OGRFeature f(points->GetLayerDefn());
+    f.SetGeometryDirectly(new OGRPoint(-70.25, -33.5));
+    ASSERT_EQ(points->CreateFeature(&f), OGRERR_NONE);
+    EXPECT_EQ(sqlText(*ds, "SELECT count(*) FROM rtree_points_geom WHERE id = " + QByteArray::number(f.GetFID()) +
+                               " AND minx <= -70.25 AND maxx >= -70.25 AND miny <= -33.5 AND maxy >= -33.5"),
+              QStringLiteral("1"));
+    EXPECT_EQ(sqlText(*ds, "SELECT rtreecheck('rtree_points_geom')"), QStringLiteral("ok"));
+  }
+}
+
 TEST(GisSurvey, ShapefilesGetTheirProjectionAndCodePage) {
   SurveyFolder s;
   const QString out = s.home.file("exp/survey.shp");

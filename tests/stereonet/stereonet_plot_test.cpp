@@ -10,6 +10,7 @@
 #include "stereonet/stereonet_plot.h"
 #include "stereonet/stereonet_sources.h"
 #include "support/test_env.h"
+#include "attitude_lines.h"
 
 #include <QFile>
 #include <QProcess>
@@ -106,6 +107,48 @@ TEST(StereonetPicture, EqualAngleNetPutsTheSamePoleCloserToTheCentre) {
   // tan 30 = .5773503: 242.5 pixels west of the centre, where the equal-area net is white.
   EXPECT_TRUE(near(img.pixel(qRound(500 - 0.5773503 * 420), 500), QColor(0, 0, 255)));
   EXPECT_TRUE(near(img.pixel(qRound(500 - 0.7071068 * 420), 500), Qt::white));
+}
+
+TEST(StereonetPicture, ASingleDatumShowsThroughItsMean) {
+  // One pole at 270/30 with the means drawn: the mean is the datum, its square hollow, so
+  // the datum's blue fill is seen at its centre.
+  Plotter plot;
+  PlotOptions o = bare();
+  o.analysis = true;
+  plot.setOptions(o);
+  const QColor blue(0, 0, 255);
+  plot.setSources({plotSource({{planeFromStrike(0, 60), style("Circle", blue, blue, 20)}})});
+  const QImage img = plot.image(QSize(1000, 1000));
+  EXPECT_TRUE(near(img.pixel(qRound(500 - 0.7071068 * 420), 500), blue));
+  // Two data: the mean square is filled white between them.
+  plot.setSources({plotSource({{planeFromStrike(0, 50), style("Circle", blue, blue, 10)},
+                               {planeFromStrike(0, 70), style("Circle", blue, blue, 10)}})});
+  const QImage two = plot.image(QSize(1000, 1000));
+  EXPECT_TRUE(near(two.pixel(qRound(500 - 0.7071068 * 420), 500), Qt::white));
+}
+
+TEST(StereonetPicture, ThousandsOfGreatCirclesAreDrawnWhereOneIs) {
+  // 1,500 planes striking 000 and dipping 45 (one circle through 090/45 at r = .5412) and
+  // one plane of the same attitude alone: the circle lies at the same pixel, and a second
+  // drawing from the painted layer gives the same picture.
+  const QColor blue(0, 0, 255);
+  std::vector<std::pair<Plane, Style>> many(1500, {planeFromStrike(0, 45), style("Circle", blue, blue, 4)});
+  PlotOptions o = bare();
+  o.greatCircles = true;
+  o.poles = false;
+  for (const auto& items : {many, std::vector<std::pair<Plane, Style>>(1, many.front())}) {
+    SCOPED_TRACE(items.size());
+    Plotter plot;
+    plot.setOptions(o);
+    plot.setSources({plotSource(items)});
+    const QImage first = plot.image(QSize(1000, 1000));
+    const QPoint on(qRound(500 + 0.5411961 * 420), 500);
+    bool inked = false;
+    for (int dx = -1; dx <= 1; ++dx) inked = inked || qBlue(first.pixel(on + QPoint(dx, 0))) > qRed(first.pixel(on + QPoint(dx, 0))) + 40;
+    EXPECT_TRUE(inked);
+    EXPECT_TRUE(near(first.pixel(on + QPoint(0, 0) + QPoint(-40, 0)), Qt::white));
+    EXPECT_EQ(plot.image(QSize(1000, 1000)), first);
+  }
 }
 
 TEST(StereonetStats, StatsLineInItsExactForm) {
@@ -288,8 +331,9 @@ TEST(StereonetCommand, StatsLinesPerSourceAndPictureFile) {
   const QStringList lines = QString::fromStdString(r.out).split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 3);  // two lines and the last line end
   EXPECT_EQ(lines[0], plotFile + QStringLiteral(" n=3 pole_mean=90.0/80.0 a95=31.3 k=16.6 e1=90.0/80.0 e3=0.0/0.0 S1=0.922 S3=0.000"));
-  // A record with a lineation only: the lineation itself; one datum has no spread.
-  EXPECT_TRUE(lines[1].startsWith(records + QStringLiteral(" n=1 pole_mean=210.0/20.0 a95=- k=- e1=210.0/20.0 e3=")))
+  // A record with a lineation only: the lineation itself, named as one; one datum has no
+  // spread and no e3.
+  EXPECT_TRUE(lines[1].startsWith(records + QStringLiteral(" n=1 lineation_mean=210.0/20.0 a95=- k=- e1=210.0/20.0 e3=- ")))
       << lines[1].toStdString();
   EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" S1=1.000 S3=0.000"))) << lines[1].toStdString();
   EXPECT_TRUE(lines[2].isEmpty());
@@ -298,7 +342,7 @@ TEST(StereonetCommand, StatsLinesPerSourceAndPictureFile) {
   // By default the net is in true north, as the map: the record's true-north columns.
   const CommandRun t = runCommand({QStringLiteral("--stats"), QStringLiteral("--records"), records});
   EXPECT_EQ(t.status, 0) << t.err;
-  EXPECT_TRUE(QString::fromStdString(t.out).startsWith(records + QStringLiteral(" n=1 pole_mean=203.0/20.0")))
+  EXPECT_TRUE(QString::fromStdString(t.out).startsWith(records + QStringLiteral(" n=1 lineation_mean=203.0/20.0")))
       << t.out;
   const CommandRun bad = runCommand({QStringLiteral("--stats"), QStringLiteral("--north"), QStringLiteral("grid"), records});
   EXPECT_EQ(bad.status, 2);
@@ -335,6 +379,194 @@ TEST(StereonetCommand, BadFilesAndArgumentsGiveAMessageAndAFailingStatus) {
   EXPECT_EQ(runCommand({QStringLiteral("--bogus"), mixed}).status, 2);
   EXPECT_EQ(runCommand({mixed}).status, 2);  // neither a picture nor statistics asked for
   EXPECT_EQ(runCommand({mixed, QStringLiteral("-o"), home.file(QStringLiteral("x.gif"))}).status, 2);
+}
+
+QString lineOf(const std::string& out, const QString& start) {
+  for (const QString& l : QString::fromStdString(out).split(QLatin1Char('\n')))
+    if (l.startsWith(start)) return l;
+  return {};
+}
+
+TEST(StereonetCommand, LineationFilesMixedSourcesAndFabric) {
+  test::TempHome home;
+  // 100/60 and 080/60: the mean trends 090; sum (0, 2 cos 60 sin 80, 2 sin 60) =
+  // (0, 0.9848, 1.7321): plunge atan(1.7321 / 0.9848) = 60.4.
+  const QString lin = home.file(QStringLiteral("lin.txt"));
+  ASSERT_TRUE(writeLines(lin, {QStringLiteral("100\t60"), QStringLiteral("80\t60")}));
+  CommandRun r = runCommand({QStringLiteral("--stats"), QStringLiteral("--lineations"), lin});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(lineOf(r.out, lin + QStringLiteral(" n=2 lineation_mean=90.0/60.4 ")).size() > 0) << r.out;
+  // Read as planes the same numbers are strikes and dips: poles near 350/30 and 010/30.
+  r = runCommand({QStringLiteral("--stats"), lin});
+  EXPECT_TRUE(lineOf(r.out, lin + QStringLiteral(" n=2 pole_mean=0.0/")).size() > 0) << r.out;
+
+  // A record file of planes and a lineation: one line per kind.
+  const QString records = home.file(QStringLiteral("records.csv"));
+  ASSERT_TRUE(writeLines(records, {QStringLiteral("IDNO,x"),
+                                   QStringLiteral("7,P,N30E,45SE,0,  ,  ,2008/06/05 14:03,A,0,0,N23E,45SE,0,  ,  ,-7,,,,,-7"),
+                                   QStringLiteral("8,L,N10W,30E,0,S30W,20,2008/06/05 14:05,B,0,0,N17W,30E,0,S23W,20,-7,,,,,-7")}));
+  r = runCommand({QStringLiteral("--stats"), QStringLiteral("--north"), QStringLiteral("magnetic"),
+                  QStringLiteral("--records"), records});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(lineOf(r.out, records + QStringLiteral(" n=2 pole_mean=")).isEmpty()) << r.out;
+  EXPECT_FALSE(lineOf(r.out, records + QStringLiteral(" n=1 lineation_mean=210.0/20.0 ")).isEmpty()) << r.out;
+
+  // Fabric: six lineations north, three east, one down give S = (.6, .3, .1).
+  const QString fab = home.file(QStringLiteral("fabric.txt"));
+  QStringList lines;
+  for (int i = 0; i < 6; ++i) lines << QStringLiteral("0\t0");
+  for (int i = 0; i < 3; ++i) lines << QStringLiteral("90\t0");
+  lines << QStringLiteral("0\t90");
+  ASSERT_TRUE(writeLines(fab, lines));
+  r = runCommand({QStringLiteral("--stats"), QStringLiteral("--fabric"), QStringLiteral("--lineations"), fab});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const QString f = lineOf(r.out, fab);
+  EXPECT_TRUE(f.contains(QStringLiteral(" e1=0.0/0.0 e3=0.0/90.0 S1=0.600 S3=0.100")) &&
+              f.endsWith(QStringLiteral(" S2=0.300 K=0.631 C=1.792 P=0.300 G=0.400 R=0.300")))
+      << f.toStdString();
+  // A single lineation has no e3, no K and no C.
+  const QString single = home.file(QStringLiteral("single.txt"));
+  ASSERT_TRUE(writeLines(single, {QStringLiteral("10\t20")}));
+  r = runCommand({QStringLiteral("--stats"), QStringLiteral("--fabric"), QStringLiteral("--lineations"), single});
+  EXPECT_TRUE(lineOf(r.out, single).endsWith(
+      QStringLiteral(" e1=10.0/20.0 e3=- S1=1.000 S3=0.000 S2=0.000 K=- C=- P=1.000 G=0.000 R=0.000")))
+      << r.out;
+
+  // The same statistics as CSV.
+  const QString csv = home.file(QStringLiteral("stats.csv"));
+  r = runCommand({QStringLiteral("--stats-csv"), csv, QStringLiteral("--lineations"), fab, QStringLiteral("--records"),
+                  records, QStringLiteral("--north"), QStringLiteral("magnetic")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.empty());
+  const QStringList rows = QString::fromUtf8(test::fileBytes(csv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_TRUE(rows[0].startsWith(QStringLiteral("source,kind,n,mean_trend,mean_plunge,"))) << rows[0].toStdString();
+  EXPECT_TRUE(rows[1].startsWith(fab + QStringLiteral(",lineations,10,"))) << rows[1].toStdString();
+  EXPECT_TRUE(rows[1].endsWith(QStringLiteral(",0.6000,0.3000,0.1000,0.6309,1.7918,0.3000,0.4000,0.3000")))
+      << rows[1].toStdString();
+  EXPECT_TRUE(rows[2].startsWith(records + QStringLiteral(",poles,2,")));
+  EXPECT_TRUE(rows[3].startsWith(records + QStringLiteral(",lineations,1,210.0,20.0,,,")));
+  // A name holding a comma or a quote is quoted, so each row keeps its columns.
+  const QString odd = home.file(QStringLiteral("limb \"A\", north.txt"));
+  ASSERT_TRUE(writeLines(odd, {QStringLiteral("30\t40")}));
+  r = runCommand({QStringLiteral("--stats-csv"), csv, odd});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const QStringList quoted = QString::fromUtf8(test::fileBytes(csv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(quoted.size(), 2);
+  QString expected = odd;
+  expected.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  EXPECT_TRUE(quoted[1].startsWith(QLatin1Char('"') + expected + QStringLiteral("\",poles,1,"))) << quoted[1].toStdString();
+}
+
+TEST(StereonetCommand, UnfoldingAndRotatingEveryDatum) {
+  test::TempHome home;
+  // The bed 030/40 and a lineation on it pitching 30 from its strike (053.86/18.75).
+  const QString bed = home.file(QStringLiteral("bed.txt"));
+  const QString lin = home.file(QStringLiteral("lin.txt"));
+  ASSERT_TRUE(writeLines(bed, {QStringLiteral("30\t40")}));
+  ASSERT_TRUE(writeLines(lin, {QStringLiteral("53.8586547984586\t18.7472372510375")}));
+  CommandRun r = runCommand({QStringLiteral("--stats"), bed, QStringLiteral("--lineations"), lin,
+                             QStringLiteral("--unfold"), QStringLiteral("30/40")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(lineOf(r.out, bed).contains(QStringLiteral(" pole_mean=0.0/90.0 "))) << r.out;
+  EXPECT_TRUE(lineOf(r.out, lin).contains(QStringLiteral(" lineation_mean=60.0/0.0 "))) << r.out;
+  // Turns apply in order: unfolded, then turned 30 about the vertical (clockwise from above).
+  r = runCommand({QStringLiteral("--stats"), QStringLiteral("--lineations"), lin, QStringLiteral("--unfold"),
+                  QStringLiteral("30/40"), QStringLiteral("--rotate"), QStringLiteral("0/90/30")});
+  EXPECT_TRUE(lineOf(r.out, lin).contains(QStringLiteral(" lineation_mean=90.0/0.0 "))) << r.out;
+}
+
+TEST(StereonetCommand, DomainsOfAPointFileEachGiveTheirStatistics) {
+  test::TempHome home;
+  const QString path = home.file(QStringLiteral("survey.csv"));
+  ASSERT_TRUE(writeLines(path, {test::attitudeLine(100, 100, "S1", "層理", "N30E", "45SE"),
+                                test::attitudeLine(150, 150, "S1", "層理", "N30E", "55SE"),
+                                test::attitudeLine(300, 300, "S2", "層理", "N60W", "30SW"),
+                                test::attitudeLine(200, 200, "S2", "線構造", "S30W", "20", "1")}));
+  const CommandRun r = runCommand({QStringLiteral("--stats"), QStringLiteral("--north"), QStringLiteral("magnetic"),
+                                   QStringLiteral("--points"), path, QStringLiteral("--domain"),
+                                   QStringLiteral("stratum=S1"), QStringLiteral("--domain"),
+                                   QStringLiteral("target=線構造"), QStringLiteral("--domain"),
+                                   QStringLiteral("stratum=S9")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(lineOf(r.out, path + QStringLiteral(" [stratum=S1] n=2 pole_mean=300.0/40.0 ")).isEmpty()) << r.out;
+  EXPECT_FALSE(lineOf(r.out, path + QStringLiteral(" [target=線構造] n=1 lineation_mean=210.0/20.0 ")).isEmpty()) << r.out;
+  // A domain holding nothing is said, not silently empty.
+  EXPECT_NE(QString::fromStdString(r.err).indexOf(QStringLiteral("[stratum=S9]: no attitudes")), -1) << r.err;
+}
+
+struct BadArguments {
+  QStringList args;
+  const char* named;  // what the message names
+};
+
+TEST(StereonetCommand, NewOptionsRefuseBadValuesInTheFolderLanguage) {
+  test::TempHome home;
+  const QString file = home.file(QStringLiteral("set.txt"));
+  ASSERT_TRUE(writeLines(file, {QStringLiteral("30\t40")}));
+  const BadArguments cases[] = {
+      {{"--rotate", "10/20"}, "--rotate"},
+      {{"--rotate", "a/b/c"}, "--rotate"},
+      {{"--unfold", "30"}, "--unfold"},
+      {{"--show", "poles,dots"}, "dots"},
+      {{"--contours", "2,-4"}, "--contours"},
+      {{"--kamb-sigma", "0"}, "--kamb-sigma"},
+      {{"--smooth", "gaussian"}, "--smooth"},
+      {{"--domain", "layer=S1"}, "--domain"},
+      {{"--domain", "stratum=S1"}, "--points"},  // no point file to take it
+      {{"--fabric"}, "--fabric"},                   // without --stats
+      {{"--stats-csv"}, "--stats-csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+    QStringList args{file, QStringLiteral("-o"), home.file(QStringLiteral("n.png"))};
+    if (c.args.front() == QLatin1String("--fabric")) args = QStringList{file};
+    const CommandRun r = runCommand(args + c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+  }
+  // The program folder in Japanese: the command speaks it.
+  ASSERT_TRUE(writeLines(home.file(QStringLiteral("Language.set")), {QStringLiteral("Japanese")}));
+  const CommandRun j = runCommand({file, QStringLiteral("--stats"), QStringLiteral("--rotate"), QStringLiteral("1/2")});
+  ASSERT_TRUE(QFile::remove(home.file(QStringLiteral("Language.set"))));
+  const CommandRun e = runCommand({file, QStringLiteral("--stats")});  // and back in English
+  EXPECT_EQ(j.status, 2);
+  EXPECT_NE(QString::fromStdString(j.err).indexOf(QStringLiteral("トレンド/プランジ/角度")), -1) << j.err;
+  EXPECT_EQ(e.status, 0);
+  EXPECT_FALSE(programState().japanese());
+}
+
+TEST(StereonetCommand, ShowChoosesWhatThePictureHolds) {
+  test::TempHome home;
+  // Strike 000 dip 45: the great circle crosses the east-west line at 090/45, the pole at
+  // 270/45; r = sqrt2 sin 22.5 = 0.5412 of the net's radius. The picture is 3000 x 1875:
+  // the net's side 1875, centre (937.5, 937.5), radius 0.42 x 1875 = 787.5.
+  const QString file = home.file(QStringLiteral("one.txt"));
+  ASSERT_TRUE(writeLines(file, {QStringLiteral("0\t45")}));
+  const QPoint circle(static_cast<int>(937.5 + 0.5412 * 787.5), 937), pole(static_cast<int>(937.5 - 0.5412 * 787.5), 937);
+  auto redAround = [](const QImage& img, QPoint at) {
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) {
+        const QColor c = img.pixelColor(at + QPoint(dx, dy));
+        if (c.red() > 180 && c.green() < 120 && c.blue() < 120) return true;
+      }
+    return false;
+  };
+  const QString out = home.file(QStringLiteral("n.png"));
+  struct ShowCase {
+    const char* show;
+    bool circleDrawn, poleDrawn;
+  };
+  for (const ShowCase& c : {ShowCase{"planes", true, false}, ShowCase{"poles", false, true},
+                            ShowCase{"poles,planes,rose", true, true}}) {
+    SCOPED_TRACE(c.show);
+    const CommandRun r = runCommand({file, QStringLiteral("--show"), QString::fromLatin1(c.show), QStringLiteral("-o"), out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage img(out);
+    ASSERT_EQ(img.size(), kPrintPixels);
+    EXPECT_EQ(redAround(img, circle), c.circleDrawn);
+    EXPECT_EQ(redAround(img, pole), c.poleDrawn);
+  }
 }
 
 #ifdef VANTREL_EXE

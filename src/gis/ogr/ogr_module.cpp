@@ -13,8 +13,13 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace vantrel::gis {
 
@@ -69,11 +74,252 @@ std::unique_ptr<OGRGeometry> geometryOf(const Layer& l, const Feature& f) {
   return polygon;
 }
 
+// The R-tree of a GeoPackage layer, packed in one go. GDAL fills it at close one row at a
+// time through SQLite's R-tree (about 7 µs a row, which for 15,000 points was a third of
+// the export); here the layer is made with the index's tables, triggers and extension row
+// while it is still empty (GDAL's own CreateSpatialIndex), the trigger that indexes each
+// inserted row is set aside while the rows go in, and the tree's nodes are then written
+// straight into its tables, sorted tile by tile, before the trigger is put back. The index
+// holds the same boxes SQLite would store (its rounding of each bound to a float).
+struct IndexEntry {
+  GIntBig fid = 0;
+  float box[4] = {};  // min x, max x, min y, max y
+};
+
+// SQLite's R-tree stores a float that never lies inside the double's bounds: a lower bound
+// rounded down, an upper one rounded up, as it does with its own factors.
+constexpr double kTowards = 1.0 - 1.0 / 8388608.0, kAway = 1.0 + 1.0 / 8388608.0;
+float boundDown(double d) {
+  float f = static_cast<float>(d);
+  if (f > d) f = static_cast<float>(d * (d < 0 ? kAway : kTowards));
+  return f;
+}
+float boundUp(double d) {
+  float f = static_cast<float>(d);
+  if (f < d) f = static_cast<float>(d * (d < 0 ? kTowards : kAway));
+  return f;
+}
+
+IndexEntry indexEntry(GIntBig fid, const Feature& f) {
+  IndexEntry e;
+  e.fid = fid;
+  const auto [x0, x1] = std::minmax_element(f.x.begin(), f.x.end());
+  const auto [y0, y1] = std::minmax_element(f.y.begin(), f.y.end());
+  e.box[0] = boundDown(*x0), e.box[1] = boundUp(*x1), e.box[2] = boundDown(*y0), e.box[3] = boundUp(*y1);
+  return e;
+}
+
+QByteArray quotedName(const QByteArray& name) {
+  QByteArray q = name;
+  q.replace('"', "\"\"");
+  return '"' + q + '"';
+}
+QByteArray quotedText(const QByteArray& text) {
+  QByteArray q = text;
+  q.replace('\'', "''");
+  return '\'' + q + '\'';
+}
+
+// Runs one statement of SQLite's own SQL; false with GDAL's message when it failed.
+bool runSql(GDALDataset& ds, const QByteArray& sql, QString* error) {
+  CPLErrorReset();
+  if (OGRLayer* result = ds.ExecuteSQL(sql.constData(), nullptr, "SQLITE")) ds.ReleaseResultSet(result);
+  if (CPLGetLastErrorType() >= CE_Failure) {
+    *error = gdalError();
+    return false;
+  }
+  return true;
+}
+
+// The first column of the first row of a query; nothing when there is none.
+std::optional<QByteArray> queryText(GDALDataset& ds, const QByteArray& sql) {
+  CPLErrorReset();
+  OGRLayer* result = ds.ExecuteSQL(sql.constData(), nullptr, "SQLITE");
+  if (!result) return std::nullopt;
+  std::optional<QByteArray> out;
+  if (OGRFeature* f = result->GetNextFeature()) {
+    if (f->IsFieldSetAndNotNull(0)) out = QByteArray(f->GetFieldAsString(0));
+    OGRFeature::DestroyFeature(f);
+  }
+  ds.ReleaseResultSet(result);
+  return out;
+}
+
+struct PackedIndex {
+  QByteArray rtree;        // the R-tree's table
+  QByteArray insertTrigger;  // its insert trigger's SQL, put back once the rows are in
+  int nodeSize = 0;        // bytes of a node, as the table was made
+};
+
+// The empty index of a new layer, its insert trigger set aside.
+bool prepareIndex(GDALDataset& ds, OGRLayer& layer, PackedIndex& index, QString* error) {
+  const QByteArray table = layer.GetName(), column = layer.GetGeometryColumn();
+  index.rtree = "rtree_" + table + '_' + column;
+  if (!runSql(ds, "SELECT CreateSpatialIndex(" + quotedText(table) + ", " + quotedText(column) + ")", error))
+    return false;
+  const QByteArray trigger = index.rtree + "_insert";
+  const auto sql =
+      queryText(ds, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = " + quotedText(trigger));
+  const auto size =
+      queryText(ds, "SELECT length(data) FROM " + quotedName(index.rtree + "_node") + " WHERE nodeno = 1");
+  index.nodeSize = size ? size->toInt() : 0;
+  if (!sql || index.nodeSize < 4 + 2 * 24) {
+    *error = gdalError();
+    if (error->isEmpty()) *error = QStringLiteral("no spatial index was made");
+    return false;
+  }
+  index.insertTrigger = *sql;
+  return runSql(ds, "DROP TRIGGER " + quotedName(trigger), error);
+}
+
+void putBigEndian(char* at, quint64 v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i, v >>= 8) at[i] = static_cast<char>(v & 0xFF);
+}
+
+// The tree over `entries`, its nodes and the rows of its tables, then the trigger back.
+bool fillIndex(GDALDataset& ds, const PackedIndex& index, std::vector<IndexEntry> entries, QString* error) {
+  constexpr int kCell = 8 + 4 * 4;
+  const size_t fanout = static_cast<size_t>((index.nodeSize - 4) / kCell);
+  struct Node {
+    float box[4];
+    std::vector<IndexEntry> cells;  // a leaf's rows, or the children (fid: their index in `nodes`)
+    int depth = 0;
+    GIntBig number = 0;
+  };
+  std::vector<Node> nodes;
+  auto boxOf = [](const std::vector<IndexEntry>& cells, float* box) {
+    box[0] = box[2] = std::numeric_limits<float>::infinity();
+    box[1] = box[3] = -std::numeric_limits<float>::infinity();
+    for (const IndexEntry& c : cells) {
+      box[0] = std::min(box[0], c.box[0]), box[1] = std::max(box[1], c.box[1]);
+      box[2] = std::min(box[2], c.box[2]), box[3] = std::max(box[3], c.box[3]);
+    }
+  };
+  // Sort-tile-recursive packing: slices by x, runs by y within a slice, a node per run.
+  std::vector<IndexEntry> level = std::move(entries);
+  int depth = 0;
+  std::vector<size_t> levelNodes;
+  do {
+    const size_t count = level.size(), groups = (count + fanout - 1) / fanout;
+    const size_t slices = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(groups))));
+    const size_t perSlice = slices * fanout;
+    auto centre = [](const IndexEntry& e, int axis) { return double(e.box[axis]) + double(e.box[axis + 1]); };
+    std::stable_sort(level.begin(), level.end(),
+                     [&](const IndexEntry& a, const IndexEntry& b) { return centre(a, 0) < centre(b, 0); });
+    std::vector<IndexEntry> next;
+    levelNodes.clear();
+    for (size_t s = 0; s < count; s += perSlice) {
+      const auto end = level.begin() + static_cast<std::ptrdiff_t>(std::min(count, s + perSlice));
+      std::stable_sort(level.begin() + static_cast<std::ptrdiff_t>(s), end,
+                       [&](const IndexEntry& a, const IndexEntry& b) { return centre(a, 2) < centre(b, 2); });
+      for (auto it = level.begin() + static_cast<std::ptrdiff_t>(s); it < end;) {
+        const auto stop = it + static_cast<std::ptrdiff_t>(std::min<size_t>(fanout, static_cast<size_t>(end - it)));
+        Node n;
+        n.cells.assign(it, stop);
+        n.depth = depth;
+        boxOf(n.cells, n.box);
+        IndexEntry up;
+        up.fid = static_cast<GIntBig>(nodes.size());
+        std::copy(n.box, n.box + 4, up.box);
+        levelNodes.push_back(nodes.size());
+        nodes.push_back(std::move(n));
+        next.push_back(up);
+        it = stop;
+      }
+    }
+    level = std::move(next);
+    ++depth;
+  } while (level.size() > 1);
+  if (nodes.empty()) return runSql(ds, index.insertTrigger, error);
+
+  // The root is node 1; the others are numbered from 2, level by level from the top.
+  const size_t root = levelNodes.front();
+  nodes[root].number = 1;
+  GIntBig number = 2;
+  for (size_t i = nodes.size(); i-- > 0;)
+    if (i != root) nodes[i].number = number++;
+
+  const QByteArray nodeTable = quotedName(index.rtree + "_node"), rowidTable = quotedName(index.rtree + "_rowid"),
+                   parentTable = quotedName(index.rtree + "_parent");
+  auto blobOf = [&](const Node& n, bool isRoot) {
+    QByteArray data(index.nodeSize, '\0');
+    if (isRoot) putBigEndian(data.data(), static_cast<quint64>(n.depth), 2);
+    putBigEndian(data.data() + 2, n.cells.size(), 2);
+    char* at = data.data() + 4;
+    for (const IndexEntry& c : n.cells) {
+      const GIntBig id = n.depth == 0 ? c.fid : nodes[static_cast<size_t>(c.fid)].number;
+      putBigEndian(at, static_cast<quint64>(id), 8);
+      for (int k = 0; k < 4; ++k) {
+        quint32 bits;
+        std::memcpy(&bits, &c.box[k], 4);
+        putBigEndian(at + 8 + 4 * k, bits, 4);
+      }
+      at += kCell;
+    }
+    return "X'" + data.toHex() + "'";
+  };
+  if (!runSql(ds, "UPDATE " + nodeTable + " SET data = " + blobOf(nodes[root], true) + " WHERE nodeno = 1", error))
+    return false;
+  // Many rows a statement, fewer than SQLite's limit of terms.
+  constexpr int kRowsAStatement = 400;
+  std::vector<QByteArray> nodeRows, rowidRows, parentRows;
+  // Each row's leaf, in the order of the rows: appended to the table's end, and read by
+  // SQLite from one JSON array (id times 2^32 plus leaf), many times faster to take in
+  // than a VALUES row each.
+  std::vector<std::pair<GIntBig, GIntBig>> leafOf;
+  for (const Node& n : nodes) {
+    if (n.number != 1) nodeRows.push_back('(' + QByteArray::number(n.number) + ',' + blobOf(n, false) + ')');
+    for (const IndexEntry& c : n.cells) {
+      if (n.depth == 0) {
+        leafOf.emplace_back(c.fid, n.number);
+      } else {
+        parentRows.push_back('(' + QByteArray::number(nodes[static_cast<size_t>(c.fid)].number) + ',' +
+                             QByteArray::number(n.number) + ')');
+      }
+    }
+  }
+  auto insertAll = [&](const QByteArray& into, const std::vector<QByteArray>& rows) {
+    for (size_t i = 0; i < rows.size(); i += kRowsAStatement) {
+      QByteArray sql = "INSERT INTO " + into + " VALUES ";
+      for (size_t k = i; k < std::min(rows.size(), i + kRowsAStatement); ++k) {
+        if (k > i) sql += ',';
+        sql += rows[k];
+      }
+      if (!runSql(ds, sql, error)) return false;
+    }
+    return true;
+  };
+  std::sort(leafOf.begin(), leafOf.end());
+  auto rowidsAsJson = [&] {
+    constexpr GIntBig kShift = GIntBig(1) << 32;
+    if (leafOf.empty() || leafOf.back().first >= std::numeric_limits<GIntBig>::max() / kShift) return false;
+    QByteArray sql = "INSERT INTO " + rowidTable +
+                     "(rowid, nodeno) SELECT value / 4294967296, value % 4294967296 FROM json_each('[";
+    sql.reserve(sql.size() + static_cast<qsizetype>(leafOf.size()) * 16 + 8);
+    for (size_t i = 0; i < leafOf.size(); ++i) {
+      if (i) sql += ',';
+      sql += QByteArray::number(leafOf[i].first * kShift + leafOf[i].second);
+    }
+    sql += "]')";
+    QString ignored;
+    return runSql(ds, sql, &ignored);
+  };
+  // A SQLite without JSON takes them as VALUES rows.
+  if (!rowidsAsJson()) {
+    for (const auto& [fid, leaf] : leafOf)
+      rowidRows.push_back('(' + QByteArray::number(fid) + ',' + QByteArray::number(leaf) + ')');
+  }
+  return insertAll(nodeTable, nodeRows) && insertAll(rowidTable + "(rowid, nodeno)", rowidRows) &&
+         insertAll(parentTable + "(nodeno, parentnode)", parentRows) && runSql(ds, index.insertTrigger, error);
+}
+
 bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, OGRSpatialReference& srs, QString* error) {
   const bool shp = !job.geopackage;
   const QByteArray name = (shp ? job.shapeBase + QLatin1Char('_') + l.name : l.name).toUtf8();
   char** options = nullptr;
   if (shp) options = CSLSetNameValue(options, "ENCODING", "UTF-8");
+  // A GeoPackage's index is made by prepareIndex and fillIndex, not row by row at close.
+  else options = CSLSetNameValue(options, "SPATIAL_INDEX", "NO");
   OGRLayer* layer = ds.CreateLayer(name.constData(), &srs, ogrGeometry(l.geometry), options);
   CSLDestroy(options);
   if (!layer) {
@@ -91,6 +337,10 @@ bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, OGRSpatialRe
       return false;
     }
   }
+  PackedIndex index;
+  if (!shp && !prepareIndex(ds, *layer, index, error)) return false;
+  std::vector<IndexEntry> entries;
+  if (!shp) entries.reserve(l.features.size());
   OGRFeatureDefn* defn = layer->GetLayerDefn();
   for (const Feature& f : l.features) {
     OGRFeature feature(defn);
@@ -122,8 +372,9 @@ bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, OGRSpatialRe
       *error = gdalError();
       return false;
     }
+    if (!shp) entries.push_back(indexEntry(feature.GetFID(), f));
   }
-  return true;
+  return shp || fillIndex(ds, index, std::move(entries), error);
 }
 
 // The QGIS style table of a GeoPackage, as QGIS makes it, with one default style per
