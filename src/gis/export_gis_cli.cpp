@@ -209,6 +209,7 @@ int runExportGisCommand(int argc, char** argv) {
 
   req.surveyDatum = surveyDatum;
 
+  req.fieldIdentity = !fieldFolder.isEmpty();
   // GDAL loads while the survey is read.
   gis::GdalWarmUp gdal;
   gis::Survey survey = gis::collectSurvey(req);

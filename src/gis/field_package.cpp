@@ -193,6 +193,14 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
     res.error = tr2("フォルダを作れません: ", "The folder cannot be made: ") + folder;
     return res;
   }
+  // Without identity the way back could not tell one point from another.
+  for (const Layer& l : survey.layers)
+    if (l.kind == LayerKind::Observations && !l.features.empty() &&
+        std::holds_alternative<std::monostate>(l.features.front().values[static_cast<size_t>(fieldIndex(l.kind, "line_fp"))])) {
+      res.error = tr2("野外用の書き出しには点の識別が要ります (読み込みで省かれました)",
+                      "The folder for the field needs each point's identity, which the reading left out");
+      return res;
+    }
   req.format = Format::GeoPackage;
   req.project = true;
   req.layout = PointLayers::OneLayer;

@@ -266,6 +266,7 @@ void GisExportWindow::exportClick() {
     req.datum = *req.surveyDatum;
     req.layout = PointLayers::OneLayer;
     req.format = Format::GeoPackage;
+    req.fieldIdentity = true;
   }
   req.format = shapefiles->isChecked() && !field ? Format::Shapefile : Format::GeoPackage;
   req.project = req.format == Format::GeoPackage && (project->isChecked() || field);

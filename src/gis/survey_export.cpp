@@ -138,7 +138,8 @@ struct SharedTexts {
   }
 };
 
-void addObservations(const QString& path, ObservationLayers& out, Survey& survey, const ObservationContext& context) {
+void addObservations(const QString& path, ObservationLayers& out, Survey& survey, const ObservationContext& context,
+                     bool identity) {
   SharedTexts shared;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
@@ -239,8 +240,9 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
         numberOrNull(o.hasPlane() || o.hasLineation() ? o.declination : std::nullopt),
         o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{},
         Value{},
-        Value{lineFingerprint(lines[li])},
-        Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})},
+        identity ? Value{lineFingerprint(lines[li])} : Value{},
+        identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})}
+                 : Value{},
     };
     ft.values.assign(std::make_move_iterator(std::begin(row)), std::make_move_iterator(std::end(row)));
     Layer& target = g == Geometry::Point ? out.points : g == Geometry::Line ? out.lines : out.areas;
@@ -499,12 +501,12 @@ Survey collectSurvey(const ExportRequest& req) {
   };
   if (req.layout == PointLayers::OneLayer) {
     ObservationLayers o;
-    for (const QString& p : req.pointFiles) addObservations(p, o, survey, context);
+    for (const QString& p : req.pointFiles) addObservations(p, o, survey, context, req.fieldIdentity);
     if (!req.pointFiles.isEmpty()) keep(o, QString());
   } else {
     for (const QString& p : req.pointFiles) {
       ObservationLayers o;
-      addObservations(p, o, survey, context);
+      addObservations(p, o, survey, context, req.fieldIdentity);
       keep(o, QFileInfo(p).completeBaseName() + QLatin1Char('_'));
     }
   }

@@ -51,6 +51,9 @@ struct ExportRequest {
   // The style a layer gets in the project; empty: layerStyleQml (the field package adds
   // its forms).
   std::function<QString(const Layer&)> projectStyle;
+  // The field package's identity of each observation (`line_fp`, `edit_fp`); other exports
+  // leave those fields empty and spare the hashing.
+  bool fieldIdentity = false;
 };
 
 // Strike and dip as numbers: strike azimuth by the right-hand rule, dip, dip direction.

@@ -75,6 +75,7 @@ struct Field {
     req.pointFiles = {points};
     req.clinometer = false;
     req.routes = false;
+    req.fieldIdentity = true;
     req.declination = [](double, double) { return std::optional<double>(0.0); };
     const gis::Survey survey = gis::collectSurvey(req);
     const gis::FieldPackageResult w = gis::writeFieldPackage(req, survey, package, false);
