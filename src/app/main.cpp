@@ -2,6 +2,7 @@
 #include "core/program_folder.h"
 #include "core/textfile.h"
 #include "gis/export_gis_cli.h"
+#include "gis/import_gis_cli.h"
 #include "platform/process_memory.h"
 #include "platform/prompter.h"
 #include "shell/command_line_file.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   if (const auto status = vantrel::runInfoOption(argc, argv, englishFolder())) return *status;
   if (argc > 1 && std::string_view(argv[1]) == "export-gis") return vantrel::runExportGisCommand(argc, argv);
   if (argc > 1 && std::string_view(argv[1]) == "export-sheets") return vantrel::runExportSheetsCommand(argc, argv);
+  if (argc > 1 && std::string_view(argv[1]) == "import-gis") return vantrel::runImportGisCommand(argc, argv);
   vantrel::keepFreedMemory();
   if (argc > 1 && std::string_view(argv[1]) == "stereonet") return vantrel::stereonet::runStereonetCommand(argc, argv);
   QApplication app(argc, argv);

@@ -6,6 +6,7 @@
 #include "core/textfile.h"
 #include "core/tky2jgd.h"
 #include "gis/datum_shift.h"
+#include "gis/field_package.h"
 #include "gis/sheet_export.h"
 #include "gis/survey_export.h"
 #include "state/basic_settings.h"
@@ -65,6 +66,8 @@ QString usage() {
   return QStringLiteral(
       "usage: vantrel export-gis --data-folder DIR [--points NAME]... [--all] [--datum tokyo|jgd2000] "
       "-o OUT.gpkg|OUT.shp [--project] [--overwrite]\n"
+      "       vantrel export-gis --data-folder DIR [--points NAME]... [--all] --field-package OUTDIR [--overwrite]\n"
+      "  (--field-package: the folder for QField, in the datum of the survey: survey.qgz, survey.gpkg, survey_sheets/)\n"
       "exit status: 0 all written; 3 written, but records were left out or written without an attitude\n"
       "(named on standard error); 2 nothing written (bad arguments or a failed export)");
 }
@@ -89,8 +92,8 @@ int runExportGisCommand(int argc, char** argv) {
   if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
   takeLanguage();
 
-  QString dataFolder, out, datumText, dataShown, outShown;
-  bool dataLost = false, outLost = false;
+  QString dataFolder, out, datumText, dataShown, outShown, fieldFolder, fieldShown;
+  bool dataLost = false, outLost = false, fieldLost = false;
   QStringList names;
   bool all = false, overwrite = false, project = false;
   for (int i = 2; i < argc; ++i) {
@@ -125,6 +128,9 @@ int runExportGisCommand(int argc, char** argv) {
       overwrite = true;
     } else if (a == QLatin1String("--project")) {
       project = true;
+    } else if (a == QLatin1String("--field-package")) {
+      if (!place(fieldFolder, fieldShown, fieldLost))
+        return refuse(tr2("--field-package にフォルダがありません\n", "--field-package needs a folder\n") + usage());
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       printTo(stdout, usage());
       return 0;
@@ -135,6 +141,14 @@ int runExportGisCommand(int argc, char** argv) {
   if (dataFolder.isEmpty()) return refuse(tr2("--data-folder がありません\n", "--data-folder is missing\n") + usage());
   if (dataLost || !QFileInfo(dataFolder).isDir())
     return refuse(tr2("データフォルダがありません: ", "the data folder does not exist: ") + dataShown);
+  if (fieldLost)
+    return refuse(tr2("このフォルダは作れません: ", "no folder of this name can be made: ") + fieldShown);
+  if (!fieldFolder.isEmpty()) {
+    if (!out.isEmpty() || project || !datumText.isEmpty())
+      return refuse(tr2("--field-package は -o、--project、--datum と一緒に使えません\n",
+                        "--field-package goes without -o, --project and --datum\n") + usage());
+    out = joinPath(fieldFolder, QLatin1String(gis::kFieldBaseName) + QStringLiteral(".gpkg"));
+  }
   if (out.isEmpty()) return refuse(tr2("-o がありません\n", "-o is missing\n") + usage());
   if (outLost)
     return refuse(tr2("この出力名のファイルは作れません(フォルダがないか、名前を UTF-8 で書けません): ",
@@ -151,6 +165,7 @@ int runExportGisCommand(int argc, char** argv) {
   const std::optional<BasicSettings> settings = readBasicSettings();
   const auto flag = settings ? settings->datumFlag() : std::nullopt;
   if (datumText.isEmpty()) {
+    // The field package is in the survey's own datum: what comes back needs no shift.
     req.datum = gis::datumOfFlag(flag.value_or(programState().datum_flag));
   } else if (const auto d = datumOfText(datumText)) {
     req.datum = *d;
@@ -194,6 +209,7 @@ int runExportGisCommand(int argc, char** argv) {
 
   req.surveyDatum = surveyDatum;
 
+  req.fieldIdentity = !fieldFolder.isEmpty();
   // GDAL loads while the survey is read.
   gis::GdalWarmUp gdal;
   gis::Survey survey = gis::collectSurvey(req);
@@ -208,12 +224,18 @@ int runExportGisCommand(int argc, char** argv) {
                         .arg(shift.byGrid)
                         .arg(shift.byFormula));
   }
+  if (!fieldFolder.isEmpty()) req.project = true;
   const QStringList existing = gis::existingOutputs(req, survey);
   if (!existing.isEmpty() && !overwrite)
     return refuse(tr2("出力先にファイルがあります (置き換えるには --overwrite): ",
                       "the output exists (give --overwrite to replace it): ") + existing.join(QStringLiteral(", ")));
-  const gis::WriteResult w = gis::writeSurvey(req, survey, overwrite);
-  if (!w.ok) return refuse(w.error);
+  if (!fieldFolder.isEmpty()) {
+    const gis::FieldPackageResult w = gis::writeFieldPackage(req, survey, fieldFolder, overwrite);
+    if (!w.ok) return refuse(w.error);
+  } else {
+    const gis::WriteResult w = gis::writeSurvey(req, survey, overwrite);
+    if (!w.ok) return refuse(w.error);
+  }
 
   for (const gis::Layer& l : survey.layers) printTo(stdout, QStringLiteral("%1\t%2").arg(l.name).arg(l.features.size()));
   for (const gis::Skipped& s : survey.skipped) printTo(stderr, tr2("書き出せません: ", "not exported: ") + gis::skippedText(s));

@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "gis/datum_shift.h"
+#include "gis/field_package.h"
 #include "state/bilingual.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
@@ -82,6 +83,9 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   project = new QCheckBox(this);
   project->setObjectName(QStringLiteral("project"));
   project->setChecked(false);
+  forField = new QCheckBox(this);
+  forField->setObjectName(QStringLiteral("forField"));
+  forField->setChecked(false);
 
   datumLabel = new QLabel(this);
   datumLabel->setObjectName(QStringLiteral("datumLabel"));
@@ -120,6 +124,7 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   grid->addWidget(geoPackage, row++, 0, 1, 3);
   grid->addWidget(shapefiles, row++, 0, 1, 3);
   grid->addWidget(project, row++, 0, 1, 3);
+  grid->addWidget(forField, row++, 0, 1, 3, Qt::AlignLeft);
   grid->addWidget(datumLabel, row++, 0, 1, 3);
   grid->addWidget(outputDatumCaption_, row, 0);
   grid->addWidget(outputDatum, row++, 1, 1, 2);
@@ -139,6 +144,7 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   connect(currentFile, &QRadioButton::toggled, this, [this] { refresh(); });
   // The project goes with a GeoPackage only.
   connect(geoPackage, &QRadioButton::toggled, this, [this] { refresh(); });
+  connect(forField, &QCheckBox::toggled, this, [this] { refresh(); });
   connect(browse, &QPushButton::clicked, this, [this] { browseClick(); });
   connect(exportButton, &QPushButton::clicked, this, [this] { exportClick(); });
   connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
@@ -174,7 +180,14 @@ void GisExportWindow::refresh() {
   shapefiles->setText(tr2("シェープファイル (.shp)", "Shapefiles (.shp)"));
   project->setText(tr2("QGISのプロジェクト (.qgz) も書き出す (地形図をGeoTIFFにして含める)",
                        "Also a QGIS project (.qgz), with the sheets as GeoTIFFs"));
-  project->setEnabled(geoPackage->isChecked());
+  project->setEnabled(geoPackage->isChecked() && !forField->isChecked());
+  forField->setText(tr2("野外用 (QField): 携帯で開く1つのフォルダ", "For the field (QField): one folder for the phone"));
+  forField->setToolTip(tr2("プロジェクト、編集できるGeoPackage、地形図 (GeoTIFF) を1つのフォルダに書き出します",
+                           "The project, an editable GeoPackage and the sheets (GeoTIFF) in one folder"));
+  // The field package is a GeoPackage in the survey's own datum: what comes back needs no shift.
+  layerPerFile->setEnabled(allFiles->isChecked() && !forField->isChecked());
+  shapefiles->setEnabled(!forField->isChecked());
+  outputDatum->setEnabled(!forField->isChecked());
   const Datum d = datumOfFlag(programState().datum_flag);
   datumLabel->setText(tr2("測地系 (基本設定): ", "Datum (basic settings): ") + datumName(d) +
                       QStringLiteral(" (EPSG:%1)").arg(epsgOf(d)));
@@ -192,7 +205,7 @@ void GisExportWindow::refresh() {
                          "that choice disabled): the survey is recorded in JGD2000. To lay it over Tokyo-datum maps, "
                          "choose the Tokyo datum here: the positions are converted with the TKY2JGD.par grid (the "
                          "three-parameter shift where the grid has no square)."));
-  outputLabel->setText(tr2("書き出し先", "Output"));
+  outputLabel->setText(forField->isChecked() ? tr2("書き出し先フォルダ", "Output folder") : tr2("書き出し先", "Output"));
   browse->setText(tr2("参照...", "Browse..."));
   exportButton->setText(tr2("書き出し", "Export"));
   closeButton->setText(tr2("閉じる", "Close"));
@@ -200,7 +213,7 @@ void GisExportWindow::refresh() {
 
 QString GisExportWindow::outputWithExtension() const {
   QString out = output->text().trimmed();
-  if (out.isEmpty()) return out;
+  if (out.isEmpty() || forField->isChecked()) return out;
   const QString ext = shapefiles->isChecked() ? QStringLiteral(".shp") : QStringLiteral(".gpkg");
   if (!out.endsWith(ext, Qt::CaseInsensitive)) out += ext;
   return out;
@@ -209,6 +222,11 @@ QString GisExportWindow::outputWithExtension() const {
 void GisExportWindow::browseClick() {
   const bool shp = shapefiles->isChecked();
   const QString start = output->text().trimmed().isEmpty() ? userFolder() : QFileInfo(output->text()).absolutePath();
+  if (forField->isChecked()) {
+    const QString folder = prompter().chooseFolder(tr2("野外用の書き出し先フォルダ", "The folder for the field"), start);
+    if (!folder.isEmpty()) output->setText(folder);
+    return;
+  }
   QString chosen = prompter().saveFile(tr2("GISデータの書き出し先", "Output of the GIS export"), start,
                                        shp ? tr2("シェープファイル (*.shp)", "Shapefiles (*.shp)")
                                            : QStringLiteral("GeoPackage (*.gpkg)"));
@@ -243,15 +261,25 @@ void GisExportWindow::exportClick() {
   req.routes = routes->isChecked();
   req.surveyDatum = datumOfFlag(programState().datum_flag);
   req.datum = static_cast<Datum>(outputDatum->currentData().toInt());
-  req.format = shapefiles->isChecked() ? Format::Shapefile : Format::GeoPackage;
-  req.project = req.format == Format::GeoPackage && project->isChecked();
+  const bool field = forField->isChecked();
+  if (field) {
+    req.datum = *req.surveyDatum;
+    req.layout = PointLayers::OneLayer;
+    req.format = Format::GeoPackage;
+    req.fieldIdentity = true;
+  }
+  req.format = shapefiles->isChecked() && !field ? Format::Shapefile : Format::GeoPackage;
+  req.project = req.format == Format::GeoPackage && (project->isChecked() || field);
   if (output->text().trimmed().isEmpty()) browseClick();
   req.output = outputWithExtension();
+  const QString fieldFolder = field ? req.output : QString();
+  if (field && !fieldFolder.isEmpty())
+    req.output = joinPath(fieldFolder, QLatin1String(kFieldBaseName) + QStringLiteral(".gpkg"));
   if (req.output.isEmpty()) {
     tell(tr2("書き出し先を選んで下さい。", "Choose the output first."));
     return;
   }
-  output->setText(req.output);
+  output->setText(field ? fieldFolder : req.output);
 
   Survey survey = collectSurvey(req);
   if (const DatumShift shift = shiftSurvey(survey, req.datum); !shift.ok) {
@@ -269,7 +297,15 @@ void GisExportWindow::exportClick() {
       return;
     }
   }
-  const WriteResult w = writeSurvey(req, survey, true);
+  WriteResult w;
+  if (field) {
+    const FieldPackageResult f = writeFieldPackage(req, survey, fieldFolder, true);
+    w.ok = f.ok;
+    w.error = f.error;
+    w.written = f.written;
+  } else {
+    w = writeSurvey(req, survey, true);
+  }
   if (!w.ok) {
     result->setText(tr2("書き出せませんでした。", "The export failed."));
     tell(w.error, MsgIcon::Critical);

@@ -38,6 +38,9 @@ class GisExportWindow : public QWidget {
   QRadioButton* shapefiles = nullptr;
   // A QGIS project (.qgz) beside the GeoPackage, with the registered sheets as GeoTIFFs.
   QCheckBox* project = nullptr;
+  // For the field: one folder QField opens as it is (project, editable GeoPackage, sheets),
+  // in the survey's own datum.
+  QCheckBox* forField = nullptr;
   QLabel* datumLabel = nullptr;
   // The datum written: the survey's own, or the other one, converted.
   QComboBox* outputDatum = nullptr;

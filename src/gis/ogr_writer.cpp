@@ -74,7 +74,7 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Sheet
     p.geometry = l->geometry == Geometry::Point ? QStringLiteral("Point")
                  : l->geometry == Geometry::Line ? QStringLiteral("Line")
                                                  : QStringLiteral("Polygon");
-    p.qml = layerStyleQml(*l);
+    p.qml = req.projectStyle ? req.projectStyle(*l) : layerStyleQml(*l);
     layers.push_back(p);
     for (const Feature& f : l->features)
       for (size_t k = 0; k < f.x.size(); ++k) extent.add(f.x[k], f.y[k]);

@@ -1,5 +1,7 @@
 #include "gis/survey_export.h"
 
+#include "gis/field_package.h"
+
 #include "core/basic_number.h"
 #include "core/cp932.h"
 #include "core/csv.h"
@@ -88,6 +90,9 @@ const std::vector<FieldDef> kObservationFields = {
     {"kind", FieldType::String, 12},      {"form", FieldType::String, 12},      {"strike_t", FieldType::Real},
     {"dip_dir_t", FieldType::Real},       {"trend_t", FieldType::Real},         {"declin", FieldType::Real},
     {"unread", FieldType::String, 254},
+    // What the field may add (a photo) and what says which line a feature was: the line's
+    // fingerprint as exported and that of the values the field may edit.
+    {"photo", FieldType::String, 254},    {"line_fp", FieldType::String, 16},   {"edit_fp", FieldType::String, 64},
 };
 
 const std::vector<FieldDef> kClinometerFields = {
@@ -133,7 +138,8 @@ struct SharedTexts {
   }
 };
 
-void addObservations(const QString& path, ObservationLayers& out, Survey& survey, const ObservationContext& context) {
+void addObservations(const QString& path, ObservationLayers& out, Survey& survey, const ObservationContext& context,
+                     bool identity) {
   SharedTexts shared;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
@@ -233,6 +239,10 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
         numberOrNull(o.trendTrue),
         numberOrNull(o.hasPlane() || o.hasLineation() ? o.declination : std::nullopt),
         o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{},
+        Value{},
+        identity ? Value{lineFingerprint(lines[li])} : Value{},
+        identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})}
+                 : Value{},
     };
     ft.values.assign(std::make_move_iterator(std::begin(row)), std::make_move_iterator(std::end(row)));
     Layer& target = g == Geometry::Point ? out.points : g == Geometry::Line ? out.lines : out.areas;
@@ -491,12 +501,12 @@ Survey collectSurvey(const ExportRequest& req) {
   };
   if (req.layout == PointLayers::OneLayer) {
     ObservationLayers o;
-    for (const QString& p : req.pointFiles) addObservations(p, o, survey, context);
+    for (const QString& p : req.pointFiles) addObservations(p, o, survey, context, req.fieldIdentity);
     if (!req.pointFiles.isEmpty()) keep(o, QString());
   } else {
     for (const QString& p : req.pointFiles) {
       ObservationLayers o;
-      addObservations(p, o, survey, context);
+      addObservations(p, o, survey, context, req.fieldIdentity);
       keep(o, QFileInfo(p).completeBaseName() + QLatin1Char('_'));
     }
   }

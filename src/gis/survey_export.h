@@ -24,6 +24,8 @@ int epsgOf(Datum d);
 // The program's datum flag: 1 is JGD2000, anything else Tokyo.
 Datum datumOfFlag(int flag);
 
+struct Layer;
+
 struct ExportRequest {
   QString dataFolder;
   QStringList pointFiles;  // full paths of point files
@@ -46,6 +48,12 @@ struct ExportRequest {
   // The declination (degrees, east positive) at a latitude and longitude, as the map turns
   // attitudes by it; empty: the program folder's model.
   std::function<std::optional<double>(double latDeg, double lonDeg)> declination;
+  // The style a layer gets in the project; empty: layerStyleQml (the field package adds
+  // its forms).
+  std::function<QString(const Layer&)> projectStyle;
+  // The field package's identity of each observation (`line_fp`, `edit_fp`); other exports
+  // leave those fields empty and spare the hashing.
+  bool fieldIdentity = false;
 };
 
 // Strike and dip as numbers: strike azimuth by the right-hand rule, dip, dip direction.

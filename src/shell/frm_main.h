@@ -178,6 +178,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   void menu_ninni_tuika_Click();
   void menu_gazou_save_Click();
   void menu_gis_export_Click();
+  void menu_gis_import_Click();
   void menu_PDAbunkatu_Click();
   void menu_PDAkiridasi_Click();
   void menu_bunkatu_Click();
@@ -440,6 +441,7 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   QAction* menu_ninni_tuika = nullptr;
   QAction* menu_gazou_save = nullptr;
   QAction* menu_gis_export = nullptr;  // our own: the survey for a GIS
+  QAction* menu_gis_import = nullptr;  // our own: a GeoPackage edited in the field, back
   QMenu* menu_Language = nullptr;
   QAction* menu_English = nullptr;
   QAction* menu_Japanese = nullptr;

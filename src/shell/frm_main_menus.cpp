@@ -4,6 +4,7 @@
 #include "core/program_folder.h"
 #include "core/textfile.h"
 #include "gis/gis_export_window.h"
+#include "gis/gis_import_window.h"
 #include "platform/prompter.h"
 #include "platform/twips.h"
 #include "shell/help_windows.h"
@@ -98,11 +99,15 @@ void frm_main::buildMenus() {
   // Our own item, captioned in both languages by its language hook.
   menu_gis_export = item(menu_file, QStringLiteral("menu_gis_export"), QStringLiteral("GISデータ書き出し"),
                          &frm_main::menu_gis_export_Click);
+  menu_gis_import = item(menu_file, QStringLiteral("menu_gis_import"), QStringLiteral("GISから取り込み"),
+                         &frm_main::menu_gis_import_Click);
   addLanguageHook([this](const QString& language) {
-    menu_gis_export->setText(language == QLatin1String("Japanese") ? QStringLiteral("GISデータ書き出し")
-                                                                   : QStringLiteral("Export to GIS"));
-    // An open export window follows at once.
+    const bool japanese = language == QLatin1String("Japanese");
+    menu_gis_export->setText(japanese ? QStringLiteral("GISデータ書き出し") : QStringLiteral("Export to GIS"));
+    menu_gis_import->setText(japanese ? QStringLiteral("GISから取り込み") : QStringLiteral("Import from GIS"));
+    // An open export or import window follows at once.
     if (auto* w = qobject_cast<gis::GisExportWindow*>(windows().window(QStringLiteral("GisExport"), false))) w->refresh();
+    if (auto* w = qobject_cast<gis::GisImportWindow*>(windows().window(QStringLiteral("GisImport"), false))) w->refresh();
   });
   menu_Language = menu_file->addMenu(QStringLiteral("Language Set"));
   menu_Language->setObjectName(QStringLiteral("menu_Language"));
@@ -186,6 +191,7 @@ void frm_main::Main_act_Click(int index) {
 void frm_main::menu_manual_Click() { showManual(this, !japanese()); }
 void frm_main::menu_about_Click() { showAbout(!japanese()); }
 void frm_main::menu_gis_export_Click() { showTaskWindow(QStringLiteral("GisExport")); }
+void frm_main::menu_gis_import_Click() { showTaskWindow(QStringLiteral("GisImport")); }
 void frm_main::menu_chikeizu_tuika_Click() { showTaskWindow(QStringLiteral("Map_make")); }
 void frm_main::menu_ninni_tuika_Click() { showTaskWindow(QStringLiteral("frmGazouGet")); }
 

@@ -3,11 +3,12 @@
 //   registry.add(QStringLiteral("Map_make"), [](QWidget* main) { return new Map_make(main); });
 // Names in use: Map_make, frmGazouGet, frm_hensyu, frm_chikeizu_bunkatu, chikeizu_sel,
 // frm_gazou_bunkatu, PDA_DATA, Tiltrak_Read2, frm_SouzyoSet, frm_keiroNMEA, frm_keiro,
-// frm_chikeizu_sentaku, GisExport, frm_Stereonet.
+// frm_chikeizu_sentaku, GisExport, GisImport, frm_Stereonet.
 #include "borings/boring_window.h"
 #include "devices/route_choice.h"
 #include "devices/tiltrak_read2.h"
 #include "gis/gis_export_window.h"
+#include "gis/gis_import_window.h"
 #include "maps/frm_chikeizu_sentaku.h"
 #include "maps/frm_gazou_get.h"
 #include "maps/frm_hensyu.h"
@@ -88,6 +89,15 @@ void registerTaskWindows(WindowRegistry& registry) {
   registry.add(QStringLiteral("GisExport"), [dataFolder](QWidget* main) -> QWidget* {
     auto* w = new gis::GisExportWindow(main);
     w->dataFolderNow = [m = QPointer<QWidget>(main), dataFolder] { return m ? dataFolder(m) : programState().data_folder; };
+    return w;
+  });
+  registry.add(QStringLiteral("GisImport"), [dataFolder](QWidget* main) -> QWidget* {
+    auto* w = new gis::GisImportWindow(main);
+    w->dataFolderNow = [m = QPointer<QWidget>(main), dataFolder] { return m ? dataFolder(m) : programState().data_folder; };
+    // The map shows the point files as they now are.
+    w->redraw = [m = QPointer<frm_main>(qobject_cast<frm_main*>(main))] {
+      if (m) m->Gamen_out();
+    };
     return w;
   });
   registry.add(QStringLiteral("frm_SouzyoSet"), [](QWidget* main) { return new frm_SouzyoSet(main); });

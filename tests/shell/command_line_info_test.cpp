@@ -79,7 +79,7 @@ TEST(CommandLineInfo, HelpNamesEveryOptionOfEveryCommand) {
   for (const bool english : {true, false}) {
     ASSERT_TRUE(writeLines(home.file("Language.set"), {english ? QStringLiteral("English") : QStringLiteral("Japanese")}));
     const QString help = runProgram(home.path(), {"--help"}).out;
-    for (const QString command : {"export-gis", "export-sheets", "stereonet"}) {
+    for (const QString command : {"export-gis", "export-sheets", "stereonet", "import-gis"}) {
       SCOPED_TRACE(command.toStdString() + (english ? " English" : " Japanese"));
       EXPECT_TRUE(help.contains("vantrel " + command));
       const Finished usage = runProgram(home.path(), {command, "--help"});

@@ -35,7 +35,7 @@ TEST_F(Render, MainWindowInEachLanguage) {
       {"English",
        {"file", "tool", "3D Setting", "Help"},
        // Our own GIS export sits under Image Save in both languages.
-       {"BasicSetting", "Arbitrariness MAP Addition", "Image Save", "Export to GIS", "Language Set", "End"},
+       {"BasicSetting", "Arbitrariness MAP Addition", "Image Save", "Export to GIS", "Import from GIS", "Language Set", "End"},
        {"Arbitrariness MAP Addition", "Topographical map latitude longitude change",
         "Preserve the range of the display. ", "It registers 3D model specifying the range. ",
         "The range of specification is expanded. ", "Expansion", "Reduction", "Return it to an initial size"}},
@@ -43,7 +43,8 @@ TEST_F(Render, MainWindowInEachLanguage) {
        {QString::fromUtf8("ファイル"), QString::fromUtf8("ツール"), QString::fromUtf8("３D設定"),
         QString::fromUtf8("経路表示選択設定"), QString::fromUtf8("ヘルプ")},
        {QString::fromUtf8("基本設定"), QString::fromUtf8("Web地形図の取り込み"), QString::fromUtf8("数値地図CD追加"),
-        QString::fromUtf8("任意地形図追加"), QString::fromUtf8("画像保存"), QString::fromUtf8("GISデータ書き出し"), "Language Set",
+        QString::fromUtf8("任意地形図追加"), QString::fromUtf8("画像保存"), QString::fromUtf8("GISデータ書き出し"),
+        QString::fromUtf8("GISから取り込み"), "Language Set",
         QString::fromUtf8("終了")},
        {QString::fromUtf8("画像登録"), QString::fromUtf8("画像登録情報編集"),
         QString::fromUtf8("表示画面範囲を保存します。"), QString::fromUtf8("範囲を指定してＳｏｌｉｄｕｍ３Ｄモデル登録"),

@@ -1,0 +1,251 @@
+#include "gis/field_package.h"
+
+#include "core/folders.h"
+#include "core/paths.h"
+#include "core/csv.h"
+#include "gis/gpkg_job.h"
+#include "platform/gdal_module.h"
+#include "state/bilingual.h"
+#include "state/program_state.h"
+#include "strata/stratum_files.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QXmlStreamWriter>
+
+namespace vantrel::gis {
+
+namespace {
+
+const char* const kKindsJapanese[] = {"地層境界面", "地層面", "線構造", "断層", "標高点", "その他"};
+const char* const kKindsEnglish[] = {"Boundary", "Stratum", "Lineation", "Fault", "Altitude", "etc"};
+
+// Fields the field sees but must not change: they say which line of which file a feature
+// was, and what it held.
+const char* const kIdentityFields[] = {"file", "line", "reg_no", "meas_no", "line_fp", "edit_fp"};
+// Fields read from the line that the import does not write back: shown, not editable.
+const char* const kDerivedFields[] = {"boundary", "elevation", "strike", "dip", "dip_dir", "trend_txt",
+                                      "plunge_txt", "lin_trend", "lin_plunge", "north", "symbol", "size",
+                                      "mark_color", "line_color", "link", "clino_val", "date_time", "vertices",
+                                      "kind", "form", "strike_t", "dip_dir_t", "trend_t", "declin", "unread"};
+
+void option(QXmlStreamWriter& x, const QString& name, const QString& type, const QString& value) {
+  x.writeStartElement(QStringLiteral("Option"));
+  if (!name.isNull()) x.writeAttribute(QStringLiteral("name"), name);
+  x.writeAttribute(QStringLiteral("type"), type);
+  x.writeAttribute(QStringLiteral("value"), value);
+  x.writeEndElement();
+}
+
+void valueMap(QXmlStreamWriter& x, const QString& field, const QStringList& choices) {
+  x.writeStartElement(QStringLiteral("field"));
+  x.writeAttribute(QStringLiteral("name"), field);
+  x.writeAttribute(QStringLiteral("configurationFlags"), QStringLiteral("None"));
+  x.writeStartElement(QStringLiteral("editWidget"));
+  x.writeAttribute(QStringLiteral("type"), QStringLiteral("ValueMap"));
+  x.writeStartElement(QStringLiteral("config"));
+  x.writeStartElement(QStringLiteral("Option"));
+  x.writeAttribute(QStringLiteral("type"), QStringLiteral("Map"));
+  x.writeStartElement(QStringLiteral("Option"));
+  x.writeAttribute(QStringLiteral("name"), QStringLiteral("map"));
+  x.writeAttribute(QStringLiteral("type"), QStringLiteral("List"));
+  for (const QString& c : choices) {
+    x.writeStartElement(QStringLiteral("Option"));
+    x.writeAttribute(QStringLiteral("type"), QStringLiteral("Map"));
+    option(x, c, QStringLiteral("QString"), c);
+    x.writeEndElement();
+  }
+  x.writeEndElement();
+  x.writeEndElement();
+  x.writeEndElement();
+  x.writeEndElement();
+  x.writeEndElement();
+}
+
+void simpleWidget(QXmlStreamWriter& x, const QString& field, const QString& type,
+                  const std::vector<std::pair<QString, QString>>& intOptions = {}) {
+  x.writeStartElement(QStringLiteral("field"));
+  x.writeAttribute(QStringLiteral("name"), field);
+  x.writeAttribute(QStringLiteral("configurationFlags"), QStringLiteral("None"));
+  x.writeStartElement(QStringLiteral("editWidget"));
+  x.writeAttribute(QStringLiteral("type"), type);
+  x.writeStartElement(QStringLiteral("config"));
+  x.writeStartElement(QStringLiteral("Option"));
+  x.writeAttribute(QStringLiteral("type"), QStringLiteral("Map"));
+  for (const auto& [name, value] : intOptions) option(x, name, QStringLiteral("int"), value);
+  x.writeEndElement();
+  x.writeEndElement();
+  x.writeEndElement();
+  x.writeEndElement();
+}
+
+QString formElements(const Layer& layer, const QStringList& targets, const QStringList& strata) {
+  QString out;
+  QXmlStreamWriter x(&out);
+  x.writeStartElement(QStringLiteral("fieldConfiguration"));
+  valueMap(x, QStringLiteral("target"), targets);
+  valueMap(x, QStringLiteral("stratum"), strata);
+  for (const char* f : {"strike_txt", "dip_txt"}) simpleWidget(x, QLatin1String(f), QStringLiteral("TextEdit"));
+  simpleWidget(x, QStringLiteral("memo"), QStringLiteral("TextEdit"), {{QStringLiteral("IsMultiline"), QStringLiteral("1")}});
+  // A photo taken with the phone, stored beside the project under a relative path.
+  simpleWidget(x, QStringLiteral("photo"), QStringLiteral("ExternalResource"),
+               {{QStringLiteral("DocumentViewer"), QStringLiteral("1")},
+                {QStringLiteral("RelativeStorage"), QStringLiteral("1")},
+                {QStringLiteral("StorageMode"), QStringLiteral("0")}});
+  for (const char* f : kIdentityFields) simpleWidget(x, QLatin1String(f), QStringLiteral("TextEdit"));
+  x.writeEndElement();
+  x.writeStartElement(QStringLiteral("editable"));
+  auto editable = [&](const char* f, bool yes) {
+    x.writeStartElement(QStringLiteral("field"));
+    x.writeAttribute(QStringLiteral("name"), QLatin1String(f));
+    x.writeAttribute(QStringLiteral("editable"), yes ? QStringLiteral("1") : QStringLiteral("0"));
+    x.writeEndElement();
+  };
+  for (const char* f : {"target", "stratum", "strike_txt", "dip_txt", "memo", "photo"}) editable(f, true);
+  for (const char* f : kIdentityFields) editable(f, false);
+  for (const char* f : kDerivedFields) editable(f, false);
+  x.writeEndElement();
+  // The new point's kind: a plane of the stratum unless the field chooses otherwise.
+  x.writeStartElement(QStringLiteral("defaults"));
+  x.writeStartElement(QStringLiteral("default"));
+  x.writeAttribute(QStringLiteral("field"), QStringLiteral("target"));
+  x.writeAttribute(QStringLiteral("expression"), QStringLiteral("'%1'").arg(targets.value(1)));
+  x.writeAttribute(QStringLiteral("applyOnUpdate"), QStringLiteral("0"));
+  x.writeEndElement();
+  x.writeEndElement();
+  x.writeTextElement(QStringLiteral("previewExpression"),
+                     layer.geometry == Geometry::Point ? QStringLiteral("\"reg_no\"") : QStringLiteral("\"target\""));
+  return out;
+}
+
+}  // namespace
+
+QString lineFingerprint(const QByteArray& raw) {
+  return QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha1).toHex().left(16));
+}
+
+namespace {
+
+const char* const kEditableNames[] = {"stratum", "target", "strike_txt", "dip_txt", "memo", "photo", "position"};
+constexpr int kPrintLength = 6;  // hex digits a field
+
+QStringList fieldPrints(const EditableValues& v) {
+  QStringList out;
+  for (const QString* s : {&v.stratum, &v.target, &v.strike, &v.dip, &v.memo, &v.photo})
+    out << lineFingerprint(s->toUtf8()).left(kPrintLength);
+  // Positions to a hundred-millionth of a degree: a text round trip must not count as a move.
+  QByteArray b;
+  for (size_t i = 0; i < v.x.size() && i < v.y.size(); ++i)
+    b += QByteArray::number(v.x[i], 'f', 8) + ',' + QByteArray::number(v.y[i], 'f', 8) + ';';
+  out << lineFingerprint(b).left(kPrintLength);
+  return out;
+}
+
+}  // namespace
+
+QString editFingerprint(const EditableValues& v) { return fieldPrints(v).join(QString()); }
+
+QStringList editedFields(const EditableValues& v, const QString& fingerprint) {
+  const QStringList prints = fieldPrints(v);
+  QStringList out;
+  for (qsizetype i = 0; i < prints.size(); ++i)
+    if (fingerprint.size() != prints.size() * kPrintLength || fingerprint.mid(i * kPrintLength, kPrintLength) != prints[i])
+      out << QLatin1String(kEditableNames[i]);
+  return out;
+}
+
+QStringList targetChoices() {
+  QStringList out;
+  const bool english = programState().english();
+  for (const char* k : english ? kKindsEnglish : kKindsJapanese) out << QString::fromUtf8(k);
+  for (const char* k : english ? kKindsJapanese : kKindsEnglish) out << QString::fromUtf8(k);
+  return out;
+}
+
+QStringList stratumChoices(const QString& dataFolder) {
+  QStringList out;
+  const auto lines = readSouzyoLines(dataFolder, 40);
+  if (!lines) return out;
+  FieldArray fields(100);
+  // The panel's order: the last surface first.
+  for (qsizetype k = lines->size() - 1; k >= 0; --k) {
+    csv_split(lines->at(k), fields);
+    if (fields[3] != QLatin1String("Base") && !fields[3].isEmpty() && !out.contains(fields[3])) out << fields[3];
+  }
+  return out;
+}
+
+QString fieldFormQml(const Layer& layer, const QString& styleQml, const QStringList& targets, const QStringList& strata) {
+  if (layer.kind != LayerKind::Observations) return styleQml;
+  const QString form = formElements(layer, targets, strata);
+  QString qml = styleQml;
+  const qsizetype close = qml.lastIndexOf(QLatin1String("</qgis>"));
+  if (close < 0) return QStringLiteral("<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n<qgis>") + form +
+                        QStringLiteral("</qgis>\n");
+  qml.insert(close, form);
+  return qml;
+}
+
+FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, const QString& folder, bool replace) {
+  FieldPackageResult res;
+  if (!QFileInfo(folder).isDir() && !makeFolders(folder)) {
+    res.error = tr2("フォルダを作れません: ", "The folder cannot be made: ") + folder;
+    return res;
+  }
+  // Without identity the way back could not tell one point from another.
+  for (const Layer& l : survey.layers)
+    if (l.kind == LayerKind::Observations && !l.features.empty() &&
+        std::holds_alternative<std::monostate>(l.features.front().values[static_cast<size_t>(fieldIndex(l.kind, "line_fp"))])) {
+      res.error = tr2("野外用の書き出しには点の識別が要ります (読み込みで省かれました)",
+                      "The folder for the field needs each point's identity, which the reading left out");
+      return res;
+    }
+  req.format = Format::GeoPackage;
+  req.project = true;
+  req.layout = PointLayers::OneLayer;
+  req.output = joinPath(QFileInfo(folder).absoluteFilePath(), QLatin1String(kFieldBaseName) + QStringLiteral(".gpkg"));
+  const QStringList targets = targetChoices(), strata = stratumChoices(req.dataFolder);
+  req.projectStyle = [&](const Layer& l) { return fieldFormQml(l, layerStyleQml(l), targets, strata); };
+  const WriteResult w = writeSurvey(req, survey, replace);
+  if (!w.ok) {
+    res.error = w.error;
+    return res;
+  }
+  // Every exported point, so that one deleted in the field is seen as deleted.
+  GpkgWriteJob job;
+  job.path = req.output;
+  GpkgTableWrite t;
+  t.table = kExportedTable;
+  t.createColumns = {"layer", "file", "line", "reg_no", "meas_no", "line_fp"};
+  for (const Layer& l : survey.layers) {
+    if (l.kind != LayerKind::Observations) continue;
+    const int file = fieldIndex(l.kind, "file"), line = fieldIndex(l.kind, "line"), reg = fieldIndex(l.kind, "reg_no"),
+              meas = fieldIndex(l.kind, "meas_no"), fp = fieldIndex(l.kind, "line_fp");
+    auto text = [](const Value& v) -> std::optional<QString> {
+      if (const auto* s = std::get_if<QString>(&v)) return *s;
+      if (const auto* n = std::get_if<long long>(&v)) return QString::number(*n);
+      return std::nullopt;
+    };
+    for (const Feature& f : l.features) {
+      GpkgRow r;
+      r.values = {{"layer", l.name}, {"file", text(f.values[file])}, {"line", text(f.values[line])},
+                  {"reg_no", text(f.values[reg])}, {"meas_no", text(f.values[meas])}, {"line_fp", text(f.values[fp])}};
+      t.rows.push_back(std::move(r));
+    }
+  }
+  job.tables.push_back(std::move(t));
+  QString why;
+  const auto write = reinterpret_cast<GpkgWriteFunction>(gdalModuleFunction(kGpkgWriteName, programState().japanese(), &why));
+  QString detail;
+  if (!write || !write(&job, &detail)) {
+    res.error = tr2("書き出した点の一覧を書き込めません: ", "The list of exported points could not be written: ") +
+                (write ? detail : why);
+    return res;
+  }
+  res.ok = true;
+  res.written = w.written;
+  return res;
+}
+
+}  // namespace vantrel::gis

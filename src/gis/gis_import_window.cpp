@@ -1,0 +1,199 @@
+#include "gis/gis_import_window.h"
+
+#include "core/paths.h"
+#include "core/prompter.h"
+#include "gis/gis_import.h"
+#include "state/bilingual.h"
+#include "state/program_state.h"
+#include "state/user_folder.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+
+namespace vantrel::gis {
+
+namespace {
+
+QString title() { return tr2("GISから取り込み", "Import from GIS"); }
+
+MsgAnswer ask(const QString& text, MsgButtons buttons, MsgIcon icon = MsgIcon::Question) {
+  return prompter().message(text, title(), buttons, icon);
+}
+
+QString reportOf(const ImportResult& r, bool dryRun) {
+  QStringList lines;
+  for (const ImportChange& c : r.changes) lines << changeText(c);
+  for (const QString& e : r.keeperErrors) lines << tr2("書き込めません: ", "not written: ") + e;
+  if (r.outsideSheets > 0)
+    lines << tr2("登録した図面の外の新しい点: %1", "new points outside every registered sheet: %1").arg(r.outsideSheets);
+  if (!r.changedAnything()) lines << tr2("変更はありません。", "Nothing to change.");
+  const QString head = dryRun ? tr2("取り込むと次のようになります (まだ何も変えていません):", "An import would do this (nothing is changed yet):")
+                              : tr2("取り込みました:", "Imported:");
+  return head + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+GisImportWindow::GisImportWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("GisImport"));
+  auto* grid = new QGridLayout(this);
+  gpkgLabel = new QLabel(this);
+  gpkg = new QLineEdit(this);
+  gpkg->setObjectName(QStringLiteral("gpkg"));
+  browse = new QPushButton(this);
+  browse->setObjectName(QStringLiteral("browse"));
+  pointFileLabel = new QLabel(this);
+  pointFile = new QComboBox(this);
+  pointFile->setObjectName(QStringLiteral("pointFile"));
+  previewButton = new QPushButton(this);
+  previewButton->setObjectName(QStringLiteral("previewButton"));
+  importButton = new QPushButton(this);
+  importButton->setObjectName(QStringLiteral("importButton"));
+  closeButton = new QPushButton(this);
+  closeButton->setObjectName(QStringLiteral("closeButton"));
+  report = new QPlainTextEdit(this);
+  report->setObjectName(QStringLiteral("report"));
+  report->setReadOnly(true);
+
+  int row = 0;
+  grid->addWidget(gpkgLabel, row++, 0, 1, 3);
+  grid->addWidget(gpkg, row, 0, 1, 2);
+  grid->addWidget(browse, row++, 2);
+  grid->addWidget(pointFileLabel, row++, 0, 1, 3);
+  grid->addWidget(pointFile, row++, 0, 1, 3);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(previewButton);
+  buttons->addWidget(importButton);
+  buttons->addWidget(closeButton);
+  grid->addLayout(buttons, row++, 0, 1, 3);
+  grid->addWidget(report, row++, 0, 1, 3);
+  grid->setColumnStretch(0, 1);
+  connect(browse, &QPushButton::clicked, this, [this] { browseClick(); });
+  connect(previewButton, &QPushButton::clicked, this, [this] { previewClick(); });
+  connect(importButton, &QPushButton::clicked, this, [this] { importClick(); });
+  connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
+  refresh();
+  resize(560, 420);
+}
+
+void GisImportWindow::showEvent(QShowEvent* e) {
+  refresh();
+  QWidget::showEvent(e);
+}
+
+QString GisImportWindow::dataFolder() const { return dataFolderNow ? dataFolderNow() : programState().data_folder; }
+
+void GisImportWindow::refresh() {
+  setWindowTitle(title());
+  gpkgLabel->setText(tr2("QField や QGIS で編集した GeoPackage (野外用に書き出したもの)",
+                         "The GeoPackage edited in QField or QGIS (as written for the field)"));
+  browse->setText(tr2("参照...", "Browse..."));
+  pointFileLabel->setText(tr2("新しい点を入れる観測点ファイル", "The point file new points go into"));
+  previewButton->setText(tr2("変更を確認", "Preview"));
+  importButton->setText(tr2("取り込み", "Import"));
+  closeButton->setText(tr2("閉じる", "Close"));
+  const QString keep = pointFile->currentText();
+  pointFile->clear();
+  for (const QString& p : pointFilesOf(dataFolder())) pointFile->addItem(QFileInfo(p).fileName());
+  QString chosen = keep;
+  if (chosen.isEmpty()) chosen = programState().point_file.section(QLatin1Char(','), 0, 0).trimmed();
+  const int at = pointFile->findText(chosen, Qt::MatchFixedString);
+  if (at >= 0) pointFile->setCurrentIndex(at);
+}
+
+void GisImportWindow::browseClick() {
+  const QString start = gpkg->text().trimmed().isEmpty() ? userFolder() : QFileInfo(gpkg->text()).absolutePath();
+  const QString chosen = prompter().openFile(tr2("取り込む GeoPackage", "The GeoPackage to import"), start,
+                                             QStringLiteral("GeoPackage (*.gpkg)"));
+  if (!chosen.isEmpty()) gpkg->setText(chosen);
+}
+
+bool GisImportWindow::ready(QString* newPoints) {
+  const QString data = dataFolder();
+  if (data.isEmpty() || !QFileInfo(data).isDir()) {
+    ask(tr2("データフォルダがありません。基本設定でデータフォルダを選んで下さい。",
+            "There is no data folder. Choose one in the basic settings."),
+        MsgButtons::Ok, MsgIcon::Warning);
+    return false;
+  }
+  if (gpkg->text().trimmed().isEmpty()) browseClick();
+  if (gpkg->text().trimmed().isEmpty()) return false;
+  if (pointFile->currentText().isEmpty()) {
+    ask(tr2("観測点ファイルがありません。", "There is no point file."), MsgButtons::Ok, MsgIcon::Warning);
+    return false;
+  }
+  *newPoints = findCaseInsensitive(findCaseInsensitive(data, QStringLiteral("chisou_men")), pointFile->currentText());
+  return true;
+}
+
+void GisImportWindow::previewClick() {
+  QString newPoints;
+  if (!ready(&newPoints)) return;
+  ImportRequest req;
+  req.dataFolder = dataFolder();
+  req.gpkg = gpkg->text().trimmed();
+  req.newPointsFile = newPoints;
+  req.mapFolder = programState().map_folder;
+  req.datum = datumOfFlag(programState().datum_flag);
+  req.dryRun = true;
+  const ImportResult r = importGeoPackage(req, {});
+  if (!r.ok) {
+    report->setPlainText(r.error);
+    ask(r.error, MsgButtons::Ok, MsgIcon::Critical);
+    return;
+  }
+  report->setPlainText(reportOf(r, true));
+}
+
+void GisImportWindow::importClick() {
+  QString newPoints;
+  if (!ready(&newPoints)) return;
+  ImportRequest req;
+  req.dataFolder = dataFolder();
+  req.gpkg = gpkg->text().trimmed();
+  req.newPointsFile = newPoints;
+  req.mapFolder = programState().map_folder;
+  req.datum = datumOfFlag(programState().datum_flag);
+  // First what would change, to ask about the points deleted in the GIS.
+  req.dryRun = true;
+  const ImportResult preview = importGeoPackage(req, {});
+  if (!preview.ok) {
+    report->setPlainText(preview.error);
+    ask(preview.error, MsgButtons::Ok, MsgIcon::Critical);
+    return;
+  }
+  QStringList missing;
+  for (const ImportChange& c : preview.changes)
+    if (c.kind == ChangeKind::Missing && c.detail.isEmpty()) missing << c.file + QLatin1Char(' ') + c.number;
+  if (!missing.isEmpty())
+    req.deleteMissing = ask(tr2("次の点はGISで削除されています。観測点ファイルからも削除しますか?\n",
+                                "These points were deleted in the GIS. Remove them from the point file too?\n") +
+                                messageList(missing),
+                            MsgButtons::YesNo) == MsgAnswer::Yes;
+  req.dryRun = false;
+  const ImportResult r = importGeoPackage(req, [](const ImportChange& c) {
+    const MsgAnswer a =
+        ask(tr2("点 %1 (%2) はプログラムとGISの両方で変更されています。\n"
+                "はい: GISの方を取る  いいえ: プログラムの方を残す  キャンセル: この点は飛ばす",
+                "The point %1 (%2) was changed in the program and in the GIS.\n"
+                "Yes: take the GIS's   No: keep the program's   Cancel: skip this point")
+                .arg(c.number, c.file),
+            MsgButtons::YesNoCancel);
+    if (a == MsgAnswer::Yes) return ConflictChoice::TakeGis;
+    if (a == MsgAnswer::No) return ConflictChoice::KeepProgram;
+    return ConflictChoice::Leave;
+  });
+  if (!r.ok) {
+    report->setPlainText(r.error);
+    ask(r.error, MsgButtons::Ok, MsgIcon::Critical);
+    return;
+  }
+  const QString text = reportOf(r, false);
+  report->setPlainText(text);
+  if (r.changedAnything() && redraw) redraw();
+  ask(text, MsgButtons::Ok, r.keeperErrors.isEmpty() ? MsgIcon::Information : MsgIcon::Warning);
+}
+
+}  // namespace vantrel::gis

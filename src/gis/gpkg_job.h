@@ -1,0 +1,68 @@
+#pragma once
+// What the GDAL module reads back from a GeoPackage edited in QGIS or QField, and the
+// few rows it writes into one (the list of exported points, the identity of imported
+// ones). Like ogr_job.h, everything the module needs comes in the call.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace vantrel::gis {
+
+struct GpkgFeature {
+  long long fid = -1;
+  std::vector<std::optional<QString>> values;  // in the order of GpkgTable::fields; none for NULL
+  // The geometry's vertices (a point: one; a polygon: its outer ring); empty for none.
+  std::vector<double> x, y;
+  bool hasGeometry = false;
+  QString geometryType;  // "Point", "LineString", "Polygon", ... as OGR names it
+};
+
+struct GpkgTable {
+  QString name;
+  QStringList fields;
+  std::vector<GpkgFeature> features;
+  int epsg = 0;  // 0 when the layer has no or an unknown coordinate system
+};
+
+struct GpkgContent {
+  bool ok = false;
+  QString detail;  // GDAL's message when the file cannot be read
+  std::vector<GpkgTable> tables;
+};
+
+
+// Changes written into an existing GeoPackage in one transaction: a table made (replaced
+// when there) and filled, and fields of features set (fid -1: a new row).
+struct GpkgRow {
+  long long fid = -1;
+  std::vector<std::pair<QByteArray, std::optional<QString>>> values;  // field name, value
+};
+struct GpkgTableWrite {
+  QByteArray table;
+  QList<QByteArray> createColumns;  // non-empty: the table is made anew with these text columns
+  std::vector<GpkgRow> rows;
+};
+struct GpkgWriteJob {
+  QString path;
+  std::vector<GpkgTableWrite> tables;
+};
+}  // namespace vantrel::gis
+
+// The module's entry points for the import, declared once for the module and its callers.
+extern "C" {
+// Every layer of the GeoPackage at *path, fields as text.
+void vantrel_gpkg_read(const QString* path, vantrel::gis::GpkgContent* out);
+// Writes the job's tables and rows into the GeoPackage, all or nothing; false and GDAL's
+// message in `detail` when the file is left as it was.
+bool vantrel_gpkg_write(const vantrel::gis::GpkgWriteJob* job, QString* detail);
+}
+
+namespace vantrel::gis {
+inline constexpr const char* kGpkgReadName = "vantrel_gpkg_read";
+inline constexpr const char* kGpkgWriteName = "vantrel_gpkg_write";
+using GpkgReadFunction = decltype(&vantrel_gpkg_read);
+using GpkgWriteFunction = decltype(&vantrel_gpkg_write);
+}  // namespace vantrel::gis

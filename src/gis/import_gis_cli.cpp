@@ -1,0 +1,135 @@
+#include "gis/import_gis_cli.h"
+
+#include "core/paths.h"
+#include "core/program_folder.h"
+#include "core/textfile.h"
+#include "gis/gis_import.h"
+#include "state/basic_settings.h"
+#include "state/bilingual.h"
+#include "state/program_state.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+
+namespace vantrel {
+
+namespace {
+
+void printTo(FILE* to, const QString& text) {
+  const QByteArray b = text.toUtf8();
+  std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), to);
+  std::fputc('\n', to);
+}
+
+QString usage() {
+  return QStringLiteral(
+      "usage: vantrel import-gis --data-folder DIR --points NAME IN.gpkg [--dry-run]\n"
+      "       [--on-conflict keep-program|take-gis] [--delete-missing] [--numbering date|sheet]\n"
+      "  --points NAME: the point file new points go into\n"
+      "exit status: 0 imported; 3 imported, but something is named on standard error (a conflict left,\n"
+      "a point deleted in the GIS kept, a feature not read, a file not written); 2 nothing imported");
+}
+
+int refuse(const QString& text) {
+  printTo(stderr, QStringLiteral("vantrel import-gis: ") + text);
+  return 2;
+}
+
+void takeLanguage() {
+  if (const auto lines = readLines(programFile(QStringLiteral("Language.set"))); lines && !lines->isEmpty()) {
+    const QString l = lines->front().section(QLatin1Char(','), 0, 0).trimmed();
+    if (l == QLatin1String("Japanese") || l == QLatin1String("English")) programState().language_mode = l;
+  }
+}
+
+}  // namespace
+
+int runImportGisCommand(int argc, char** argv) {
+  std::unique_ptr<QCoreApplication> app;
+  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+  takeLanguage();
+
+  QString dataFolder, points, gpkg, conflictText, numberingText;
+  bool dryRun = false, deleteMissing = false;
+  for (int i = 2; i < argc; ++i) {
+    const QString a = QString::fromLocal8Bit(argv[i]);
+    auto value = [&](QString& into) {
+      if (i + 1 >= argc) return false;
+      into = QString::fromLocal8Bit(argv[++i]);
+      return true;
+    };
+    if (a == QLatin1String("--data-folder")) {
+      if (!value(dataFolder)) return refuse(tr2("--data-folder にフォルダがありません\n", "--data-folder needs a folder\n") + usage());
+    } else if (a == QLatin1String("--points")) {
+      if (!value(points)) return refuse(tr2("--points に名前がありません\n", "--points needs a name\n") + usage());
+    } else if (a == QLatin1String("--on-conflict")) {
+      if (!value(conflictText)) return refuse(tr2("--on-conflict に値がありません\n", "--on-conflict needs a value\n") + usage());
+    } else if (a == QLatin1String("--numbering")) {
+      if (!value(numberingText)) return refuse(tr2("--numbering に値がありません\n", "--numbering needs a value\n") + usage());
+    } else if (a == QLatin1String("--dry-run")) {
+      dryRun = true;
+    } else if (a == QLatin1String("--delete-missing")) {
+      deleteMissing = true;
+    } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      printTo(stdout, usage());
+      return 0;
+    } else if (a.startsWith(QLatin1Char('-')) || !gpkg.isEmpty()) {
+      return refuse(tr2("知らない引数です: ", "unknown argument: ") + a + QLatin1Char('\n') + usage());
+    } else {
+      gpkg = a;
+    }
+  }
+  if (dataFolder.isEmpty()) return refuse(tr2("--data-folder がありません\n", "--data-folder is missing\n") + usage());
+  if (!QFileInfo(dataFolder).isDir())
+    return refuse(tr2("データフォルダがありません: ", "the data folder does not exist: ") + dataFolder);
+  if (points.isEmpty()) return refuse(tr2("--points がありません\n", "--points is missing\n") + usage());
+  if (gpkg.isEmpty()) return refuse(tr2("GeoPackage がありません\n", "the GeoPackage is missing\n") + usage());
+
+  gis::ImportRequest req;
+  req.dataFolder = QFileInfo(dataFolder).absoluteFilePath();
+  req.gpkg = QFileInfo(gpkg).absoluteFilePath();
+  req.dryRun = dryRun;
+  req.deleteMissing = deleteMissing;
+  const QString file = points + QStringLiteral(".csv");
+  if (!isSafeComponent(file)) return refuse(tr2("観測点ファイルの名前に使えません: ", "not a point file name: ") + points);
+  const QString chisou = findCaseInsensitive(req.dataFolder, QStringLiteral("chisou_men"));
+  if (!QFileInfo(chisou).isDir()) return refuse(tr2("chisou_men フォルダがありません: ", "there is no chisou_men folder in ") + req.dataFolder);
+  req.newPointsFile = findCaseInsensitive(chisou, file);
+  gis::ConflictChoice onConflict = gis::ConflictChoice::Leave;
+  if (conflictText == QLatin1String("keep-program")) onConflict = gis::ConflictChoice::KeepProgram;
+  else if (conflictText == QLatin1String("take-gis")) onConflict = gis::ConflictChoice::TakeGis;
+  else if (!conflictText.isEmpty())
+    return refuse(tr2("--on-conflict は keep-program か take-gis です: ", "--on-conflict is keep-program or take-gis: ") + conflictText);
+  if (numberingText == QLatin1String("sheet")) req.numbering = NumberingScheme::BySheetCode;
+  else if (!numberingText.isEmpty() && numberingText != QLatin1String("date"))
+    return refuse(tr2("--numbering は date か sheet です: ", "--numbering is date or sheet: ") + numberingText);
+
+  const std::optional<BasicSettings> settings = readBasicSettings();
+  const auto flag = settings ? settings->datumFlag() : std::nullopt;
+  req.datum = gis::datumOfFlag(flag.value_or(programState().datum_flag));
+  if (settings && settings->has(3)) {
+    const QString settingsData = settings->dataFolder();
+    if (!settingsData.isEmpty() && QFileInfo(settingsData).canonicalFilePath() == QFileInfo(req.dataFolder).canonicalFilePath())
+      req.mapFolder = settings->at(3).trimmed();
+  }
+
+  const gis::ImportResult r = gis::importGeoPackage(req, [onConflict](const gis::ImportChange&) { return onConflict; });
+  if (!r.ok) return refuse(r.error);
+  bool named = false;
+  for (const gis::ImportChange& c : r.changes) {
+    const bool problem = c.kind == gis::ChangeKind::Unreadable || c.kind == gis::ChangeKind::Conflict ||
+                         c.kind == gis::ChangeKind::Missing || c.kind == gis::ChangeKind::GoneInProgram;
+    named = named || problem;
+    printTo(problem ? stderr : stdout, (dryRun ? tr2("(試行) ", "(dry run) ") : QString()) + gis::changeText(c));
+  }
+  for (const QString& e : r.keeperErrors) printTo(stderr, tr2("書き込めません: ", "not written: ") + e);
+  if (r.outsideSheets > 0)
+    printTo(stderr, tr2("登録した図面の外の新しい点: %1", "new points outside every registered sheet: %1").arg(r.outsideSheets));
+  if (!r.changedAnything()) printTo(stdout, tr2("変更はありません", "nothing to change"));
+  return named || !r.keeperErrors.isEmpty() ? 3 : 0;
+}
+
+}  // namespace vantrel

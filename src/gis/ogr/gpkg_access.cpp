@@ -1,0 +1,157 @@
+// The GDAL module's reading of a GeoPackage that comes back from QGIS or QField, and its
+// writing of the few rows the import keeps there (kept apart from the export's writer).
+#include "gis/gpkg_job.h"
+
+#include <cpl_conv.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <QFile>
+
+#include <memory>
+
+namespace vantrel::gis {
+namespace {
+
+struct Quiet {
+  Quiet() {
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    CPLErrorReset();
+  }
+  ~Quiet() { CPLPopErrorHandler(); }
+};
+
+QString lastError() { return QString::fromUtf8(CPLGetLastErrorMsg()); }
+
+void vertices(const OGRGeometry* g, GpkgFeature& f) {
+  if (!g || g->IsEmpty()) return;
+  const OGRwkbGeometryType t = wkbFlatten(g->getGeometryType());
+  const OGRSimpleCurve* curve = nullptr;
+  if (t == wkbPoint) {
+    const auto* p = g->toPoint();
+    f.x.push_back(p->getX());
+    f.y.push_back(p->getY());
+  } else if (t == wkbLineString) {
+    curve = g->toLineString();
+  } else if (t == wkbPolygon) {
+    curve = g->toPolygon()->getExteriorRing();
+  } else if (t == wkbMultiPoint && g->toMultiPoint()->getNumGeometries() == 1) {
+    return vertices(g->toMultiPoint()->getGeometryRef(0), f);
+  } else if (t == wkbMultiLineString && g->toMultiLineString()->getNumGeometries() == 1) {
+    return vertices(g->toMultiLineString()->getGeometryRef(0), f);
+  } else if (t == wkbMultiPolygon && g->toMultiPolygon()->getNumGeometries() == 1) {
+    return vertices(g->toMultiPolygon()->getGeometryRef(0), f);
+  }
+  if (curve)
+    for (int i = 0; i < curve->getNumPoints(); ++i) {
+      f.x.push_back(curve->getX(i));
+      f.y.push_back(curve->getY(i));
+    }
+  f.hasGeometry = !f.x.empty();
+}
+
+void read(const QString& path, GpkgContent& out) {
+  GDALAllRegister();
+  Quiet quiet;
+  const QByteArray name = QFile::encodeName(path);
+  const char* const drivers[] = {"GPKG", nullptr};
+  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
+  if (!ds) {
+    out.detail = lastError();
+    return;
+  }
+  for (OGRLayer* layer : ds->GetLayers()) {
+    GpkgTable t;
+    t.name = QString::fromUtf8(layer->GetName());
+    OGRFeatureDefn* defn = layer->GetLayerDefn();
+    for (int i = 0; i < defn->GetFieldCount(); ++i) t.fields << QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef());
+    if (const OGRSpatialReference* srs = layer->GetSpatialRef()) {
+      const char* code = srs->GetAuthorityCode(nullptr);
+      if (code) t.epsg = QByteArray(code).toInt();
+    }
+    layer->ResetReading();
+    for (auto& feature : *layer) {
+      GpkgFeature f;
+      f.fid = feature->GetFID();
+      for (int i = 0; i < defn->GetFieldCount(); ++i) {
+        if (!feature->IsFieldSetAndNotNull(i)) f.values.emplace_back();
+        else if (defn->GetFieldDefn(i)->GetType() == OFTReal)
+          f.values.emplace_back(QString::number(feature->GetFieldAsDouble(i), 'g', 17));
+        else f.values.emplace_back(QString::fromUtf8(feature->GetFieldAsString(i)));
+      }
+      if (const OGRGeometry* g = feature->GetGeometryRef()) {
+        f.geometryType = QString::fromUtf8(OGRGeometryTypeToName(wkbFlatten(g->getGeometryType())));
+        vertices(g, f);
+      }
+      t.features.push_back(std::move(f));
+    }
+    out.tables.push_back(std::move(t));
+  }
+  out.ok = true;
+}
+
+bool write(const GpkgWriteJob& job, QString* detail) {
+  GDALAllRegister();
+  Quiet quiet;
+  const QByteArray name = QFile::encodeName(job.path);
+  const char* const drivers[] = {"GPKG", nullptr};
+  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(name.constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers));
+  auto fail = [&] {
+    *detail = lastError();
+    return false;
+  };
+  if (!ds) return fail();
+  if (ds->StartTransaction() != OGRERR_NONE) return fail();
+  for (const GpkgTableWrite& t : job.tables) {
+    OGRLayer* layer = ds->GetLayerByName(t.table.constData());
+    if (!t.createColumns.isEmpty()) {
+      for (int i = 0; i < ds->GetLayerCount(); ++i)
+        if (layer && ds->GetLayer(i) == layer && ds->DeleteLayer(i) != OGRERR_NONE) return fail();
+      layer = ds->CreateLayer(t.table.constData(), nullptr, wkbNone, nullptr);
+      if (!layer) return fail();
+      for (const QByteArray& c : t.createColumns) {
+        OGRFieldDefn fd(c.constData(), OFTString);
+        if (layer->CreateField(&fd) != OGRERR_NONE) return fail();
+      }
+    }
+    if (!layer) {
+      *detail = QStringLiteral("no layer ") + QString::fromUtf8(t.table);
+      return false;
+    }
+    for (const GpkgRow& r : t.rows) {
+      std::unique_ptr<OGRFeature> f(r.fid >= 0 ? layer->GetFeature(r.fid) : OGRFeature::CreateFeature(layer->GetLayerDefn()));
+      if (!f) return fail();
+      for (const auto& [field, value] : r.values) {
+        const int idx = f->GetFieldIndex(field.constData());
+        if (idx < 0) continue;
+        if (!value) f->SetFieldNull(idx);
+        else if (f->GetFieldDefnRef(idx)->GetType() == OFTReal) f->SetField(idx, value->toDouble());
+        else if (f->GetFieldDefnRef(idx)->GetType() == OFTInteger || f->GetFieldDefnRef(idx)->GetType() == OFTInteger64)
+          f->SetField(idx, static_cast<GIntBig>(value->toLongLong()));
+        else f->SetField(idx, value->toUtf8().constData());
+      }
+      if ((r.fid >= 0 ? layer->SetFeature(f.get()) : layer->CreateFeature(f.get())) != OGRERR_NONE) return fail();
+    }
+  }
+  if (ds->CommitTransaction() != OGRERR_NONE) return fail();
+  CPLErrorReset();
+  GDALClose(GDALDataset::ToHandle(ds.release()));
+  if (CPLGetLastErrorType() >= CE_Failure) return fail();
+  return true;
+}
+
+}  // namespace
+}  // namespace vantrel::gis
+
+extern "C" {
+
+// Every layer of the GeoPackage at *path, fields as text.
+void vantrel_gpkg_read(const QString* path, vantrel::gis::GpkgContent* out) { vantrel::gis::read(*path, *out); }
+
+// Writes the job's tables and rows into the GeoPackage, all or nothing.
+bool vantrel_gpkg_write(const vantrel::gis::GpkgWriteJob* job, QString* detail) {
+  return vantrel::gis::write(*job, detail);
+}
+
+}  // extern "C"

@@ -1,0 +1,158 @@
+// Journey: the survey to the field on a phone and back. Two points entered on the map, the
+// export window writing the folder for the field, the GeoPackage edited as QField would
+// (a strike changed, a point deleted, a point added), then "GISから取り込み" from the file
+// menu: the preview changes nothing, the import asks before it removes the deleted point,
+// and the point file holds the field's edits; the window and its menu item follow English.
+#include "day.h"
+
+#include "core/cp932.h"
+#include "gis/gis_export_window.h"
+#include "gis/gis_import_window.h"
+#include "points/point_record.h"
+#include "state/program_state.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+
+using namespace vantrel;
+using namespace vantrel::journey;
+
+namespace {
+
+const std::array<Corner, 4> kFieldCorners{{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"},
+                                           {"N", "35", "39", "20"}}};
+
+class FieldPhoneJourney : public Day {};
+
+TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
+  frm_main& m = startOnSheet("coast", kFieldCorners);
+  newPoint(canvasPixel(13975600, 3566200), m.mnu_sinki,
+           {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "12"});
+  newPoint(canvasPixel(13975800, 3566000), m.mnu_sinki,
+           {"130", QString::fromUtf8("泥岩"), QString::fromUtf8("地層面"), "N40E", "20W", "13"});
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QStringList points = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(points.size(), 2);
+
+  // Out: the folder for the field.
+  const QString phone = program("phone");
+  chooseMenu({m.menu_file}, m.menu_gis_export);
+  auto* out = taskWindow<gis::GisExportWindow>("GisExport");
+  ASSERT_TRUE(out && out->isVisible());
+  click(out->forField);
+  ASSERT_TRUE(out->forField->isChecked());
+  EXPECT_FALSE(out->shapefiles->isEnabled());
+  answerFolder(phone);
+  click(out->exportButton);
+  const QStringList exported = newMessages();
+  ASSERT_EQ(exported.size(), 1);
+  EXPECT_TRUE(exported[0].startsWith(QString::fromUtf8("書き出しました: "))) << exported[0].toStdString();
+  const QString gpkg = phone + "/survey.gpkg";
+  ASSERT_TRUE(QFileInfo(phone + "/survey.qgz").isFile());
+  ASSERT_TRUE(QFileInfo(phone + "/survey_sheets/coast.tif").isFile());
+  closeByTitleBar(out);
+
+  // In the field: the first point's strike corrected, the second deleted, one added.
+  {
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    OGRLayer* l = ds->GetLayerByName("points");
+    ASSERT_TRUE(l);
+    long long first = -1, second = -1;
+    for (auto& f : *l) (QString::fromUtf8(f->GetFieldAsString("meas_no")) == "12" ? first : second) = f->GetFID();
+    std::unique_ptr<OGRFeature> f(l->GetFeature(first));
+    ASSERT_TRUE(f);
+    f->SetField("strike_txt", "N20W");
+    ASSERT_EQ(l->SetFeature(f.get()), OGRERR_NONE);
+    ASSERT_EQ(l->DeleteFeature(second), OGRERR_NONE);
+    OGRFeature added(l->GetLayerDefn());
+    added.SetField("target", "断層");
+    added.SetField("strike_txt", "N80E");
+    added.SetField("dip_txt", "70N");
+    added.SetGeometryDirectly(new OGRPoint(139.7555, 35.6640));
+    ASSERT_EQ(l->CreateFeature(&added), OGRERR_NONE);
+  }
+
+  // Back: the import window from the file menu.
+  const Tree before = everything();
+  chooseMenu({m.menu_file}, m.menu_gis_import);
+  auto* w = taskWindow<gis::GisImportWindow>("GisImport");
+  ASSERT_TRUE(w && w->isVisible());
+  EXPECT_EQ(w->windowTitle(), QString::fromUtf8("GISから取り込み"));
+  EXPECT_EQ(w->pointFile->currentText(), QStringLiteral("points.csv"));
+  answerFile(gpkg);
+  click(w->browse);
+  EXPECT_EQ(w->gpkg->text(), gpkg);
+  click(w->previewButton);
+  EXPECT_EQ(newMessages(), QStringList{});
+  EXPECT_TRUE(w->report->toPlainText().contains(QString::fromUtf8("まだ何も変えていません"))) << w->report->toPlainText().toStdString();
+  EXPECT_EQ(changes(before, everything()), QStringList{}) << "the preview changes nothing";
+
+  answerMessage(MsgAnswer::Yes);  // remove the point deleted in the field
+  click(w->importButton);
+  const QStringList said = newMessages();
+  ASSERT_EQ(said.size(), 2);
+  EXPECT_TRUE(said[0].contains(QString::fromUtf8("GISで削除されています")) && said[0].contains("*13")) << said[0].toStdString();
+  EXPECT_TRUE(said[1].startsWith(QString::fromUtf8("取り込みました:"))) << said[1].toStdString();
+  const QStringList after = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(after.size(), 2);
+  QStringList expectedFirst = points[0].split(',');
+  expectedFirst[6] = "N20W";
+  EXPECT_EQ(after[0], expectedFirst.join(','));
+  const PointRecord added = parsePointLine(after[1]).rec;
+  EXPECT_EQ(added.target, QString::fromUtf8("断層"));
+  EXPECT_EQ(added.strike, QStringLiteral("N80E"));
+  // The next measurement number after those the file held (13 is not given again).
+  EXPECT_EQ(added.number.section('*', 1), QStringLiteral("14"));
+  EXPECT_NE(added.registrationNumber(), parsePointLine(points[1]).rec.registrationNumber());
+  QStringList changed = changes(before, everything());
+  changed.sort();
+  EXPECT_EQ(changed, QStringList({"~data/chisou_men/csv/points.csv", "~data/chisou_men/points.csv", "~home/phone/survey.gpkg"}));
+
+  // In English: the window and its menu item follow.
+  chooseMenu({m.menu_file, m.menu_Language}, m.menu_English);
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Import from GIS"));
+  EXPECT_EQ(w->importButton->text(), QStringLiteral("Import"));
+  EXPECT_EQ(m.menu_gis_import->text(), QStringLiteral("Import from GIS"));
+  // The same GeoPackage again: nothing to change.
+  const Tree twice = everything();
+  click(w->importButton);
+  const QStringList again = newMessages();
+  ASSERT_EQ(again.size(), 1);
+  EXPECT_TRUE(again[0].contains("Nothing to change.")) << again[0].toStdString();
+  EXPECT_EQ(changes(twice, everything()), QStringList{});
+
+  // Changed on both sides: the window asks; Yes takes the GIS's dip, the program's stratum stays.
+  {
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    OGRLayer* l = ds->GetLayerByName("points");
+    for (auto& f : *l)
+      if (QString::fromUtf8(f->GetFieldAsString("meas_no")) == "12") {
+        f->SetField("dip_txt", "35E");
+        ASSERT_EQ(l->SetFeature(f.get()), OGRERR_NONE);
+      }
+  }
+  QStringList program = cp932Lines(pointFile("points.csv"));
+  QStringList edited = program[0].split(',');
+  edited[4] = QString::fromUtf8("礫岩");
+  program[0] = edited.join(',');
+  writeLines(pointFile("points.csv"), program);
+  answerMessage(MsgAnswer::Yes);
+  click(w->importButton);
+  const QStringList asked = newMessages();
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_TRUE(asked[0].contains("changed in the program and in the GIS") && asked[0].contains("*12")) << asked[0].toStdString();
+  EXPECT_TRUE(asked[1].contains("the GIS's taken")) << asked[1].toStdString();
+  QStringList expected = edited;
+  expected[7] = "35E";
+  EXPECT_EQ(cp932Lines(pointFile("points.csv")).value(0), expected.join(','));
+}
+
+}  // namespace
