@@ -516,6 +516,9 @@ TEST(StereonetCommand, NewOptionsRefuseBadValuesInTheFolderLanguage) {
       {{"--domain", "stratum=S1"}, "--points"},  // no point file to take it
       {{"--fabric"}, "--fabric"},                   // without --stats
       {{"--stats-csv"}, "--stats-csv"},
+      {{"--count", "grid"}, "--count"},
+      {{"--count", "area", "--smooth", "exponential"}, "--count area"},  // smoothing is Kamb's
+      {{"--kamb-sigma", "2", "--count", "area"}, "--count area"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -566,6 +569,49 @@ TEST(StereonetCommand, ShowChoosesWhatThePictureHolds) {
     ASSERT_EQ(img.size(), kPrintPixels);
     EXPECT_EQ(redAround(img, circle), c.circleDrawn);
     EXPECT_EQ(redAround(img, pole), c.poleDrawn);
+  }
+}
+
+TEST(StereonetCommand, CountsByKambOrByOnePercentArea) {
+  test::TempHome home;
+  // Ten horizontal beds: every pole vertical, at the net's centre (937.5, 937.5), radius
+  // 787.5 on the 3000 x 1875 picture. Kamb: the cone holds 9 / 19 of the net, so
+  // sigma = sqrt(10 x 9/19 x 10/19) = 1.579 and every node within its 58 degrees counts
+  // 10 / 1.579 = 6.3 sigma. 1 % area: a cone of 8.1 degrees; within it 100 % of the data.
+  const QString file = home.file(QStringLiteral("flat.txt"));
+  ASSERT_TRUE(writeLines(file, QStringList(10, QStringLiteral("0\t0"))));
+  // 21 pixels off the centre (off its tick), and 30 degrees from the vertical:
+  // sqrt2 sin 15 = 0.366 of the radius, 288 pixels, outside the 1 % cone.
+  const QPoint nearCentre(937 + 15, 937 + 15), thirtyDegrees(937 + 204, 937 + 204);
+  auto shaded = [](const QImage& img, QPoint at) {
+    const QColor c = img.pixelColor(at);
+    return c.red() > 100 && c.green() < 90;  // the single band's dark red
+  };
+  auto white = [](const QImage& img, QPoint at) {
+    const QColor c = img.pixelColor(at);
+    return c.red() > 240 && c.green() > 240 && c.blue() > 240;
+  };
+  struct CountCase {
+    const char* count;  // nullptr: the default
+    const char* level;
+    bool nearShaded, farShaded;
+  };
+  const QString out = home.file(QStringLiteral("n.png"));
+  for (const CountCase& c : {CountCase{"kamb", "5", true, true}, CountCase{"area", "5", true, false},
+                             CountCase{"kamb", "50", false, false}, CountCase{"area", "50", true, false},
+                             CountCase{nullptr, "50", false, false}}) {
+    SCOPED_TRACE(std::string(c.count ? c.count : "default") + " at " + c.level);
+    QStringList args{file, QStringLiteral("--show"), QStringLiteral("contours"), QStringLiteral("--contours"),
+                     QString::fromLatin1(c.level), QStringLiteral("-o"), out};
+    if (c.count) args << QStringLiteral("--count") << QString::fromLatin1(c.count);
+    const CommandRun r = runCommand(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage img(out);
+    ASSERT_EQ(img.size(), kPrintPixels);
+    EXPECT_EQ(shaded(img, nearCentre), c.nearShaded);
+    EXPECT_EQ(white(img, nearCentre), !c.nearShaded);
+    EXPECT_EQ(shaded(img, thirtyDegrees), c.farShaded);
+    EXPECT_EQ(white(img, thirtyDegrees), !c.farShaded);
   }
 }
 
