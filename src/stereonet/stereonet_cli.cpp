@@ -337,8 +337,7 @@ int runStereonetCommand(int argc, char** argv) {
   out.flush();
   if (!csvOutput.isEmpty()) {
     QString why;
-    const QByteArray bytes = (statsCsv(sourceStats(sources)).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    if (!writeBytes(csvOutput, bytes, &why)) {
+    if (!writeBytes(csvOutput, statsCsvBytes(sourceStats(sources)), &why)) {
       err << QStringLiteral("vantrel stereonet: ") << said("統計を保存できません: ", "the statistics cannot be saved: ")
           << csvOutput << QStringLiteral(" (") << why << QStringLiteral(")\n");
       return 1;

@@ -194,6 +194,10 @@ QStringList statsCsv(const std::vector<SourceStats>& stats) {
   return out;
 }
 
+QByteArray statsCsvBytes(const std::vector<SourceStats>& stats) {
+  return (statsCsv(stats).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
 QStringList statsHeader(bool english) {
   return english ? QStringList{"Source", "Data", "n", "Mean", "a95", "k", "e1", "e2", "e3", "S1", "S2", "S3"}
                  : QStringList{"データ元", "種類", "n", "平均", "a95", "k", "e1", "e2", "e3", "S1", "S2", "S3"};
