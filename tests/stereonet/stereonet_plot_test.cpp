@@ -22,7 +22,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace vantrel::stereonet {
 namespace {
@@ -612,6 +614,57 @@ TEST(StereonetCommand, CountsByKambOrByOnePercentArea) {
     EXPECT_EQ(white(img, nearCentre), !c.nearShaded);
     EXPECT_EQ(shaded(img, thirtyDegrees), c.farShaded);
     EXPECT_EQ(white(img, thirtyDegrees), !c.farShaded);
+  }
+}
+
+// The edges of the density's bands in a picture: every pixel whose colour differs from its
+// right or lower neighbour, inside the net (off its rim and its centre tick), by its
+// distance from the net's centre.
+std::vector<double> bandEdgeRadii(const QImage& img, QPointF centre, double radius) {
+  std::vector<double> radii;
+  auto differ = [&](int x, int y, int x2, int y2) {
+    const QRgb a = img.pixel(x, y), b = img.pixel(x2, y2);
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60;
+  };
+  for (int y = static_cast<int>(centre.y() - radius); y < centre.y() + radius; ++y)
+    for (int x = static_cast<int>(centre.x() - radius); x < centre.x() + radius; ++x) {
+      const double r = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+      if (r > radius * 0.95 || r < radius * 0.06) continue;
+      if (differ(x, y, x + 1, y) || differ(x, y, x, y + 1)) radii.push_back(r);
+    }
+  std::sort(radii.begin(), radii.end());
+  return radii;
+}
+
+TEST(StereonetCommand, TheDensityBandsHaveSmoothEdgesAtPrintResolution) {
+  test::TempHome home;
+  // Twenty horizontal beds: every pole vertical, so the smoothed density falls off alike in
+  // every direction and each band's edge is a circle about the net's centre (937.5, 937.5),
+  // radius 787.5 on the 3000 x 1875 picture. Drawn at the picture's own pixels, the edge
+  // pixels of a band lie within a pixel or two of one radius; a coarser shading enlarged to
+  // the picture shows steps of several pixels.
+  const QString file = home.file(QStringLiteral("flat.txt"));
+  ASSERT_TRUE(writeLines(file, QStringList(20, QStringLiteral("0\t0"))));
+  const QString out = home.file(QStringLiteral("density.png"));
+  const CommandRun r = runCommand({file, QStringLiteral("--show"), QStringLiteral("contours"), QStringLiteral("--smooth"),
+                                   QStringLiteral("exponential"), QStringLiteral("-o"), out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QImage img(out);
+  ASSERT_EQ(img.size(), kPrintPixels);
+  const std::vector<double> radii = bandEdgeRadii(img, QPointF(937.5, 937.5), 787.5);
+  // The edges, one group per band: radii more than 8 pixels apart begin a new one.
+  std::vector<std::vector<double>> edges;
+  for (size_t i = 0; i < radii.size(); ++i) {
+    if (i == 0 || radii[i] - radii[i - 1] > 8) edges.emplace_back();
+    edges.back().push_back(radii[i]);
+  }
+  ASSERT_GE(edges.size(), 3u) << "several bands";
+  for (const auto& e : edges) {
+    SCOPED_TRACE(e.front());
+    // Around the whole circle: at least its circumference in pixels.
+    EXPECT_GT(static_cast<double>(e.size()), 2 * std::numbers::pi * e.front());
+    // Drawn from a 400-pixel shading, as before, these spread over 6 pixels.
+    EXPECT_LE(e.back() - e.front(), 3.0) << "an edge steps away from its circle";
   }
 }
 
