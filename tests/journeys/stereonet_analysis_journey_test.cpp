@@ -213,6 +213,11 @@ TEST_F(StereonetAnalysisJourney, TheStatisticsSavedAsTheCommandsCsv) {
   click(net->AddPlotFile);
   click(net->AsLineations);
   ASSERT_EQ(net->StatsTable->rowCount(), 2);
+  // The table shows the fabric too: the single bed has no K.
+  const int kColumn = net->StatsTable->columnCount() - 5;
+  ASSERT_GT(kColumn, 0);
+  EXPECT_EQ(net->StatsTable->horizontalHeaderItem(kColumn)->text(), QStringLiteral("K"));
+  EXPECT_EQ(net->StatsTable->item(0, kColumn)->text(), QStringLiteral("-"));
 
   // A name typed without its extension: the dialog adds ".csv".
   answerFile(data(QStringLiteral("season")));

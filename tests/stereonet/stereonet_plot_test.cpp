@@ -183,6 +183,29 @@ TEST(StereonetStats, TableHasARowPerSourceAndKindInTheLanguage) {
   EXPECT_TRUE(statsTable(stats, false)[1].startsWith(QStringLiteral("a\t面構造の極\t2\t")));
 }
 
+TEST(StereonetStats, TheTableEndsWithTheFabricAsTheCommandGivesIt) {
+  // Six lineations north, three east, one down: S = (.6, .3, .1), so K = ln 2 / ln 3 = 0.631,
+  // C = ln 6 = 1.792, P = .3, G = .4, R = .3. One lineation alone: S = (1, 0, 0), no ratio,
+  // so no K or C; P = 1.
+  Source fab;
+  fab.name = QStringLiteral("fab");
+  for (int i = 0; i < 6; ++i) fab.lineations.push_back(Line{0, 0});
+  for (int i = 0; i < 3; ++i) fab.lineations.push_back(Line{90, 0});
+  fab.lineations.push_back(Line{0, 90});
+  Source one;
+  one.name = QStringLiteral("one");
+  one.lineations = {Line{10, 20}};
+  for (bool english : {true, false}) {
+    const QStringList table = statsTable(sourceStats({fab, one}), english);
+    ASSERT_EQ(table.size(), 3);
+    EXPECT_TRUE(table[0].endsWith(QStringLiteral("\tS1\tS2\tS3\tK\tC\tP\tG\tR"))) << table[0].toStdString();
+    EXPECT_TRUE(table[1].endsWith(QStringLiteral("\t0.600\t0.300\t0.100\t0.631\t1.792\t0.300\t0.400\t0.300")))
+        << table[1].toStdString();
+    EXPECT_TRUE(table[2].endsWith(QStringLiteral("\t1.000\t0.000\t0.000\t-\t-\t1.000\t0.000\t0.000")))
+        << table[2].toStdString();
+  }
+}
+
 TEST(StereonetOutput, PngSvgAndPdfAreWrittenWholeAndAnUnknownNameIsRefused) {
   test::TempHome home;
   Plotter plot;
