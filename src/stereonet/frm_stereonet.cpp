@@ -1,6 +1,7 @@
 #include "stereonet/frm_stereonet.h"
 
 #include "core/prompter.h"
+#include "core/textfile.h"
 #include "interaction/range_pick.h"
 #include "platform/screen_fit.h"
 #include "state/bilingual.h"
@@ -225,9 +226,11 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   col->addWidget(StatsTable, 1);
   auto* row5 = new QHBoxLayout;
   CopyStats = new QPushButton(side);
+  SaveStats = new QPushButton(side);
+  SaveStats->setObjectName(QStringLiteral("SaveStats"));
   SavePicture = new QPushButton(side);
   PrintPicture = new QPushButton(side);
-  for (QPushButton* b : {CopyStats, SavePicture, PrintPicture}) row5->addWidget(b);
+  for (QPushButton* b : {CopyStats, SaveStats, SavePicture, PrintPicture}) row5->addWidget(b);
   col->addLayout(row5);
   Readout = new QLabel(side);
   Readout->setObjectName(QStringLiteral("Readout"));
@@ -250,6 +253,7 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
       {AddPoints, &frm_Stereonet::AddPoints_Click},       {AddPlotFile, &frm_Stereonet::AddPlotFile_Click},
       {AddRecordFile, &frm_Stereonet::AddRecordFile_Click}, {RemoveSource, &frm_Stereonet::RemoveSource_Click},
       {PickRange, &frm_Stereonet::PickRange_Click},       {CopyStats, &frm_Stereonet::CopyStats_Click},
+      {SaveStats, &frm_Stereonet::SaveStats_Click},
       {SavePicture, &frm_Stereonet::SavePicture_Click},   {PrintPicture, &frm_Stereonet::PrintPicture_Click},
       {AddSmallCircle, &frm_Stereonet::AddSmallCircle_Click}};
   for (const auto& [b, f] : buttons) connect(b, &QPushButton::clicked, this, f);
@@ -342,6 +346,8 @@ void frm_Stereonet::Language_set() {
   AddSmallCircle->setText(pick("小円を追加", "Add circle"));
   ClearSmallCircles->setText(pick("小円を消す", "Clear circles"));
   CopyStats->setText(pick("表をコピー", "Copy table"));
+  SaveStats->setText(pick("CSV保存...", "Save CSV..."));
+  SaveStats->setToolTip(pick("統計値を CSV ファイルに保存します", "Saves the statistics as a CSV file"));
   SavePicture->setText(pick("図を保存...", "Save picture..."));
   PrintPicture->setText(pick("印刷...", "Print..."));
   const QString file = programState().point_file_path;
@@ -836,6 +842,27 @@ void frm_Stereonet::CopyStats_Click() {
   const QStringList table = statsTable(plot_.stats(), !programState().japanese());
   QApplication::clipboard()->setText(table.join(QLatin1Char('\n')) + QLatin1Char('\n'));
   Status->setText(pick("数値の表をコピーしました。", "The table of numbers is copied."));
+}
+
+void frm_Stereonet::SaveStats_Click() {
+  const auto& stats = plot_.stats();
+  if (stats.empty()) {
+    prompter().message(pick("保存する統計がありません。先にデータ元を追加して下さい。",
+                            "There are no statistics to save: add a source first."));
+    return;
+  }
+  // The dialog adds ".csv" to a name typed without it.
+  const QString path = prompter().saveFile(pick("統計を CSV で保存", "Save the statistics as CSV"), userFolder(),
+                                           pick("CSV ファイル (*.csv)", "CSV files (*.csv)"));
+  if (path.isEmpty()) return;
+  QString why;
+  if (!writeBytes(path, statsCsvBytes(stats), &why)) {
+    prompter().message(pick("統計を保存できません: ", "The statistics cannot be saved: ") + path + QStringLiteral(" (") +
+                           why + QLatin1Char(')'),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  Status->setText(pick("統計を保存しました: ", "The statistics are saved: ") + path);
 }
 
 void frm_Stereonet::SavePicture_Click() {

@@ -111,6 +111,7 @@ class frm_Stereonet : public QWidget {
   QLabel* Readout = nullptr;           // the line under the cursor and the two picks' angle
   QTableWidget* StatsTable = nullptr;
   QPushButton* CopyStats = nullptr;
+  QPushButton* SaveStats = nullptr;  // the statistics as the command's CSV
   QPushButton* SavePicture = nullptr;
   QPushButton* PrintPicture = nullptr;
   QLabel* Status = nullptr;
@@ -122,6 +123,7 @@ class frm_Stereonet : public QWidget {
   void RemoveSource_Click();
   void PickRange_Click();
   void CopyStats_Click();
+  void SaveStats_Click();
   void SavePicture_Click();
   void PrintPicture_Click();
   void OptionsChanged();

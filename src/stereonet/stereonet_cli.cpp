@@ -31,8 +31,9 @@ const char* kUsage =
     "                         [FILE.txt]... [--lineations FILE.txt]... [--north true|magnetic]\n"
     "                         [--domain stratum=NAME|target=NAME]... [--unfold STRIKE/DIP]\n"
     "                         [--rotate TREND/PLUNGE/ANGLE] [--show WHAT,...] [--contours LEVELS|auto]\n"
-    "                         [--kamb-sigma S] [--smooth exponential] [--density poles|lineations]\n"
-    "                         [-o OUT.png|svg|pdf] [--stats] [--fabric] [--stats-csv OUT.csv]\n"
+    "                         [--count kamb|area] [--kamb-sigma S] [--smooth exponential]\n"
+    "                         [--density poles|lineations] [-o OUT.png|svg|pdf]\n"
+    "                         [--stats] [--fabric] [--stats-csv OUT.csv]\n"
     "  --lineations FILE    a plot file read as trend and plunge\n"
     "  --north true         point files turned to true north by the declination the map applies,\n"
     "                       record files from their true-north columns (the default)\n"
@@ -46,6 +47,8 @@ const char* kUsage =
     "  --show WHAT,...      any of poles, planes, lineations, contours, rose, stats, beta\n"
     "                       (default: all but beta; planes only up to 500, contours from 20 poles)\n"
     "  --contours LEVELS    contour lines with labels at these levels (\"2,4,6\") or \"auto\"\n"
+    "  --count kamb         density by Kamb counting, in sigmas (the default)\n"
+    "  --count area         density by 1 % area counting, in percent of the data per 1 % of the net\n"
     "  --kamb-sigma S       the Kamb cone's expected count in sigmas (default 3)\n"
     "  --smooth exponential smoothed (exponential) Kamb counting\n"
     "  --stats              one line per source and kind (poles, lineations)\n"
@@ -110,7 +113,7 @@ int runStereonetCommand(int argc, char** argv) {
   takeFolderLanguage();
   std::vector<Wanted> wanted;
   QString output, csvOutput;
-  bool stats = false, withFabric = false;
+  bool stats = false, withFabric = false, sigmaGiven = false;
   PlotOptions options;
   North north = North::True;
   std::optional<QStringList> show;
@@ -202,6 +205,12 @@ int runStereonetCommand(int argc, char** argv) {
       if (!ok || !std::isfinite(sigma) || sigma <= 0 || sigma > 10)
         return usage(said("--kamb-sigma には 0 より大きく 10 以下の数を指定します", "--kamb-sigma takes a number above 0, at most 10"));
       options.kambSigma = sigma;
+      sigmaGiven = true;
+    } else if (a == QLatin1String("--count")) {
+      const auto v = nextText();
+      if (v == QLatin1String("kamb")) options.counting = Counting::Kamb;
+      else if (v == QLatin1String("area")) options.counting = Counting::OnePercent;
+      else return usage(said("--count には kamb か area を指定します", "--count takes kamb or area"));
     } else if (a == QLatin1String("--smooth")) {
       const auto v = nextText();
       if (v != QLatin1String("exponential")) return usage(said("--smooth には exponential を指定します", "--smooth takes exponential"));
@@ -245,6 +254,11 @@ int runStereonetCommand(int argc, char** argv) {
   if (wanted.empty()) return usage(said("描くファイルがありません", "no file to plot"));
   if (withFabric && !stats && csvOutput.isEmpty())
     return usage(said("--fabric は --stats に加えます", "--fabric adds to --stats"));
+  // The cone's sigma and the smoothing belong to Kamb counting: with 1 % area counting they
+  // would be left out without a word.
+  if (options.counting == Counting::OnePercent && (options.exponential || sigmaGiven))
+    return usage(said("--kamb-sigma と --smooth はカム法の計数に使います (--count area とは使えません)",
+                      "--kamb-sigma and --smooth apply to Kamb counting, not to --count area"));
   if (output.isEmpty() && !stats && csvOutput.isEmpty())
     return usage(said("-o か --stats か --stats-csv を指定します", "give -o, --stats or --stats-csv"));
   if (!domains.empty() && std::none_of(wanted.begin(), wanted.end(), [](const Wanted& w) { return w.kind == SourceKind::Points; }))
@@ -323,8 +337,7 @@ int runStereonetCommand(int argc, char** argv) {
   out.flush();
   if (!csvOutput.isEmpty()) {
     QString why;
-    const QByteArray bytes = (statsCsv(sourceStats(sources)).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    if (!writeBytes(csvOutput, bytes, &why)) {
+    if (!writeBytes(csvOutput, statsCsvBytes(sourceStats(sources)), &why)) {
       err << QStringLiteral("vantrel stereonet: ") << said("統計を保存できません: ", "the statistics cannot be saved: ")
           << csvOutput << QStringLiteral(" (") << why << QStringLiteral(")\n");
       return 1;

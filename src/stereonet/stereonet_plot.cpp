@@ -194,12 +194,21 @@ QStringList statsCsv(const std::vector<SourceStats>& stats) {
   return out;
 }
 
+QByteArray statsCsvBytes(const std::vector<SourceStats>& stats) {
+  return (statsCsv(stats).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
 QStringList statsHeader(bool english) {
-  return english ? QStringList{"Source", "Data", "n", "Mean", "a95", "k", "e1", "e2", "e3", "S1", "S2", "S3"}
-                 : QStringList{"データ元", "種類", "n", "平均", "a95", "k", "e1", "e2", "e3", "S1", "S2", "S3"};
+  // The fabric's shape and strength (Woodcock K and C, Vollmer P, G and R) follow the
+  // eigenvalues, as the command's --fabric.
+  return english ? QStringList{"Source", "Data", "n", "Mean", "a95", "k", "e1", "e2", "e3", "S1", "S2", "S3",
+                               "K", "C", "P", "G", "R"}
+                 : QStringList{"データ元", "種類", "n", "平均", "a95", "k", "e1", "e2", "e3", "S1", "S2", "S3",
+                               "K", "C", "P", "G", "R"};
 }
 
 QStringList statsRow(const SourceStats& s, bool english) {
+  const Fabric fb = fabric(s.eigen.value);
   const QString kind = s.lineations ? tr(english, "線構造", "lineations") : tr(english, "面構造の極", "poles of planes");
   return {s.source,
           kind,
@@ -212,7 +221,12 @@ QStringList statsRow(const SourceStats& s, bool english) {
           axisDefined(s.eigen, 2) ? trendPlunge(toLine(s.eigen.vector[2])) : QStringLiteral("-"),
           QString::number(s.eigen.value[0], 'f', 3),
           QString::number(s.eigen.value[1], 'f', 3),
-          QString::number(s.eigen.value[2], 'f', 3)};
+          QString::number(s.eigen.value[2], 'f', 3),
+          fb.K ? QString::number(*fb.K + 0.0, 'f', 3) : QStringLiteral("-"),
+          fb.C ? QString::number(*fb.C + 0.0, 'f', 3) : QStringLiteral("-"),
+          QString::number(fb.P + 0.0, 'f', 3),
+          QString::number(fb.G + 0.0, 'f', 3),
+          QString::number(fb.R + 0.0, 'f', 3)};
 }
 
 QStringList statsTable(const std::vector<SourceStats>& stats, bool english) {

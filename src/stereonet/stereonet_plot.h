@@ -63,6 +63,8 @@ std::vector<SourceStats> sourceStats(const std::vector<Source>& sources);
 QString statsLine(const QString& source, const std::vector<Vec3>& v, bool lineations = false, bool fabric = false);
 // The statistics as CSV (a header row, then one row per source and kind), fabric included.
 QStringList statsCsv(const std::vector<SourceStats>& stats);
+// The CSV file's bytes (UTF-8, a line end after each row), as the command and the window write it.
+QByteArray statsCsvBytes(const std::vector<SourceStats>& stats);
 // The table of numbers, TAB-separated with a header row, in the chosen language.
 QStringList statsTable(const std::vector<SourceStats>& stats, bool english);
 QStringList statsHeader(bool english);

@@ -7,9 +7,11 @@
 
 #include "core/textfile.h"
 #include "stereonet/frm_stereonet.h"
+#include "stereonet/stereonet_cli.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -183,6 +185,92 @@ TEST_F(StereonetAnalysisJourney, UnfoldPickReadAndDrawOnTheFigure) {
   chooseMenu({main->menu_tool}, main->menu_stereonet);
   EXPECT_EQ(net->ContourLines->text(), QStringLiteral("等密度線"));
   EXPECT_EQ(net->TurnChoice->itemText(1), QStringLiteral("層理を水平に (走向/傾斜)"));
+}
+
+TEST_F(StereonetAnalysisJourney, TheStatisticsSavedAsTheCommandsCsv) {
+  firstStart(englishWords());
+  basicSettings(englishWords(), data(), QStringLiteral("points"));
+  newMessages();
+  chooseMenu({main->menu_tool}, main->menu_stereonet);
+  auto* net = taskWindow<frm_Stereonet>("frm_Stereonet");
+  ASSERT_TRUE(net && net->isVisible());
+  // Nothing plotted yet: said, and no dialog opens.
+  click(net->SaveStats);
+  ASSERT_EQ(newMessages(), QStringList{QStringLiteral("There are no statistics to save: add a source first.")});
+  const auto saveDialogs = [&] {
+    return std::count_if(home.prompter.asked.begin(), home.prompter.asked.end(),
+                         [](const auto& a) { return a.kind == QLatin1String("saveFile"); });
+  };
+  EXPECT_EQ(saveDialogs(), 0);
+
+  // A bed (its pole 300/50) and two lineations of a second file.
+  const QString bed = data(QStringLiteral("bed.txt")), lin = data(QStringLiteral("lin.txt"));
+  ASSERT_TRUE(writeLines(bed, {QStringLiteral("30\t40")}));
+  ASSERT_TRUE(writeLines(lin, {QStringLiteral("100\t60"), QStringLiteral("80\t60")}));
+  answerFile(bed);
+  click(net->AddPlotFile);
+  answerFile(lin);
+  click(net->AddPlotFile);
+  click(net->AsLineations);
+  ASSERT_EQ(net->StatsTable->rowCount(), 2);
+  // The table shows the fabric too: the single bed has no K.
+  const int kColumn = net->StatsTable->columnCount() - 5;
+  ASSERT_GT(kColumn, 0);
+  EXPECT_EQ(net->StatsTable->horizontalHeaderItem(kColumn)->text(), QStringLiteral("K"));
+  EXPECT_EQ(net->StatsTable->item(0, kColumn)->text(), QStringLiteral("-"));
+
+  // A name typed without its extension: the dialog adds ".csv".
+  answerFile(data(QStringLiteral("season")));
+  click(net->SaveStats);
+  EXPECT_EQ(newMessages(), QStringList{});
+  const auto linesOf = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                       : QStringList{};
+  };
+  const QStringList saved = linesOf(data(QStringLiteral("season.csv")));
+  ASSERT_EQ(saved.size(), 3) << saved.join(QLatin1Char('\n')).toStdString();
+  // One datum: no spread (a95, k), no e2 or e3, no K or C.
+  EXPECT_EQ(saved[1], QStringLiteral("bed.txt,poles,1,300.0,50.0,,,300.0,50.0,,,,,1.0000,0.0000,0.0000,,,1.0000,0.0000,0.0000"));
+  // 100/60 and 080/60: the mean 090/60.4 (as the command's --stats says).
+  EXPECT_TRUE(saved[2].startsWith(QStringLiteral("lin.txt,lineations,2,90.0,60.4,"))) << saved[2].toStdString();
+  EXPECT_TRUE(net->Status->text().contains(QStringLiteral("season.csv"))) << net->Status->text().toStdString();
+
+  // The command's --stats-csv on the same files: the same header and numbers; only the
+  // source is named by its path there.
+  const QString commandCsv = data(QStringLiteral("command.csv"));
+  std::vector<QByteArray> args{"vantrel", "stereonet", "--stats-csv", commandCsv.toLocal8Bit(), bed.toLocal8Bit(),
+                               "--lineations", lin.toLocal8Bit()};
+  std::vector<char*> argv;
+  for (QByteArray& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ASSERT_EQ(runStereonetCommand(static_cast<int>(args.size()), argv.data()), 0);
+  const QStringList fromCommand = linesOf(commandCsv);
+  ASSERT_EQ(fromCommand.size(), saved.size());
+  EXPECT_EQ(fromCommand[0], saved[0]);
+  for (int i = 1; i < saved.size(); ++i)
+    EXPECT_EQ(fromCommand[i].section(QLatin1Char(','), 1), saved[i].section(QLatin1Char(','), 1)) << i;
+
+  // A folder that does not exist: said, nothing written.
+  answerFile(data(QStringLiteral("no such folder/season.csv")));
+  click(net->SaveStats);
+  const QStringList refused = newMessages();
+  ASSERT_EQ(refused.size(), 1);
+  EXPECT_TRUE(refused[0].startsWith(QStringLiteral("The statistics cannot be saved: "))) << refused[0].toStdString();
+  // A dialog closed without a name writes nothing and says nothing.
+  answerFile(QString());
+  click(net->SaveStats);
+  EXPECT_EQ(newMessages(), QStringList{});
+
+  // In Japanese the button and the dialog speak it.
+  chooseMenu({main->menu_file, main->menu_Language}, main->menu_Japanese);
+  newMessages();
+  chooseMenu({main->menu_tool}, main->menu_stereonet);
+  EXPECT_EQ(net->SaveStats->text(), QStringLiteral("CSV保存..."));
+  answerFile(QString());
+  click(net->SaveStats);
+  ASSERT_FALSE(home.prompter.asked.empty());
+  EXPECT_EQ(home.prompter.asked.back().title, QStringLiteral("統計を CSV で保存"));
 }
 
 }  // namespace

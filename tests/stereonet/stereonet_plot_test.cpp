@@ -22,7 +22,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace vantrel::stereonet {
 namespace {
@@ -179,6 +181,29 @@ TEST(StereonetStats, TableHasARowPerSourceAndKindInTheLanguage) {
   EXPECT_TRUE(en[1].startsWith(QStringLiteral("a\tpoles of planes\t2\t")));
   EXPECT_TRUE(en[2].startsWith(QStringLiteral("a\tlineations\t1\t90.0/10.0\t-\t-\t")));
   EXPECT_TRUE(statsTable(stats, false)[1].startsWith(QStringLiteral("a\t面構造の極\t2\t")));
+}
+
+TEST(StereonetStats, TheTableEndsWithTheFabricAsTheCommandGivesIt) {
+  // Six lineations north, three east, one down: S = (.6, .3, .1), so K = ln 2 / ln 3 = 0.631,
+  // C = ln 6 = 1.792, P = .3, G = .4, R = .3. One lineation alone: S = (1, 0, 0), no ratio,
+  // so no K or C; P = 1.
+  Source fab;
+  fab.name = QStringLiteral("fab");
+  for (int i = 0; i < 6; ++i) fab.lineations.push_back(Line{0, 0});
+  for (int i = 0; i < 3; ++i) fab.lineations.push_back(Line{90, 0});
+  fab.lineations.push_back(Line{0, 90});
+  Source one;
+  one.name = QStringLiteral("one");
+  one.lineations = {Line{10, 20}};
+  for (bool english : {true, false}) {
+    const QStringList table = statsTable(sourceStats({fab, one}), english);
+    ASSERT_EQ(table.size(), 3);
+    EXPECT_TRUE(table[0].endsWith(QStringLiteral("\tS1\tS2\tS3\tK\tC\tP\tG\tR"))) << table[0].toStdString();
+    EXPECT_TRUE(table[1].endsWith(QStringLiteral("\t0.600\t0.300\t0.100\t0.631\t1.792\t0.300\t0.400\t0.300")))
+        << table[1].toStdString();
+    EXPECT_TRUE(table[2].endsWith(QStringLiteral("\t1.000\t0.000\t0.000\t-\t-\t1.000\t0.000\t0.000")))
+        << table[2].toStdString();
+  }
 }
 
 TEST(StereonetOutput, PngSvgAndPdfAreWrittenWholeAndAnUnknownNameIsRefused) {
@@ -516,6 +541,9 @@ TEST(StereonetCommand, NewOptionsRefuseBadValuesInTheFolderLanguage) {
       {{"--domain", "stratum=S1"}, "--points"},  // no point file to take it
       {{"--fabric"}, "--fabric"},                   // without --stats
       {{"--stats-csv"}, "--stats-csv"},
+      {{"--count", "grid"}, "--count"},
+      {{"--count", "area", "--smooth", "exponential"}, "--count area"},  // smoothing is Kamb's
+      {{"--kamb-sigma", "2", "--count", "area"}, "--count area"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -566,6 +594,100 @@ TEST(StereonetCommand, ShowChoosesWhatThePictureHolds) {
     ASSERT_EQ(img.size(), kPrintPixels);
     EXPECT_EQ(redAround(img, circle), c.circleDrawn);
     EXPECT_EQ(redAround(img, pole), c.poleDrawn);
+  }
+}
+
+TEST(StereonetCommand, CountsByKambOrByOnePercentArea) {
+  test::TempHome home;
+  // Ten horizontal beds: every pole vertical, at the net's centre (937.5, 937.5), radius
+  // 787.5 on the 3000 x 1875 picture. Kamb: the cone holds 9 / 19 of the net, so
+  // sigma = sqrt(10 x 9/19 x 10/19) = 1.579 and every node within its 58 degrees counts
+  // 10 / 1.579 = 6.3 sigma. 1 % area: a cone of 8.1 degrees; within it 100 % of the data.
+  const QString file = home.file(QStringLiteral("flat.txt"));
+  ASSERT_TRUE(writeLines(file, QStringList(10, QStringLiteral("0\t0"))));
+  // 21 pixels off the centre (off its tick), and 30 degrees from the vertical:
+  // sqrt2 sin 15 = 0.366 of the radius, 288 pixels, outside the 1 % cone.
+  const QPoint nearCentre(937 + 15, 937 + 15), thirtyDegrees(937 + 204, 937 + 204);
+  auto shaded = [](const QImage& img, QPoint at) {
+    const QColor c = img.pixelColor(at);
+    return c.red() > 100 && c.green() < 90;  // the single band's dark red
+  };
+  auto white = [](const QImage& img, QPoint at) {
+    const QColor c = img.pixelColor(at);
+    return c.red() > 240 && c.green() > 240 && c.blue() > 240;
+  };
+  struct CountCase {
+    const char* count;  // nullptr: the default
+    const char* level;
+    bool nearShaded, farShaded;
+  };
+  const QString out = home.file(QStringLiteral("n.png"));
+  for (const CountCase& c : {CountCase{"kamb", "5", true, true}, CountCase{"area", "5", true, false},
+                             CountCase{"kamb", "50", false, false}, CountCase{"area", "50", true, false},
+                             CountCase{nullptr, "50", false, false}}) {
+    SCOPED_TRACE(std::string(c.count ? c.count : "default") + " at " + c.level);
+    QStringList args{file, QStringLiteral("--show"), QStringLiteral("contours"), QStringLiteral("--contours"),
+                     QString::fromLatin1(c.level), QStringLiteral("-o"), out};
+    if (c.count) args << QStringLiteral("--count") << QString::fromLatin1(c.count);
+    const CommandRun r = runCommand(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage img(out);
+    ASSERT_EQ(img.size(), kPrintPixels);
+    EXPECT_EQ(shaded(img, nearCentre), c.nearShaded);
+    EXPECT_EQ(white(img, nearCentre), !c.nearShaded);
+    EXPECT_EQ(shaded(img, thirtyDegrees), c.farShaded);
+    EXPECT_EQ(white(img, thirtyDegrees), !c.farShaded);
+  }
+}
+
+// The edges of the density's bands in a picture: every pixel whose colour differs from its
+// right or lower neighbour, inside the net (off its rim and its centre tick), by its
+// distance from the net's centre.
+std::vector<double> bandEdgeRadii(const QImage& img, QPointF centre, double radius) {
+  std::vector<double> radii;
+  auto differ = [&](int x, int y, int x2, int y2) {
+    const QRgb a = img.pixel(x, y), b = img.pixel(x2, y2);
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60;
+  };
+  for (int y = static_cast<int>(centre.y() - radius); y < centre.y() + radius; ++y)
+    for (int x = static_cast<int>(centre.x() - radius); x < centre.x() + radius; ++x) {
+      const double r = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+      if (r > radius * 0.95 || r < radius * 0.06) continue;
+      if (differ(x, y, x + 1, y) || differ(x, y, x, y + 1)) radii.push_back(r);
+    }
+  std::sort(radii.begin(), radii.end());
+  return radii;
+}
+
+TEST(StereonetCommand, TheDensityBandsHaveSmoothEdgesAtPrintResolution) {
+  test::TempHome home;
+  // Twenty horizontal beds: every pole vertical, so the smoothed density falls off alike in
+  // every direction and each band's edge is a circle about the net's centre (937.5, 937.5),
+  // radius 787.5 on the 3000 x 1875 picture. Drawn at the picture's own pixels, the edge
+  // pixels of a band lie within a pixel or two of one radius; a coarser shading enlarged to
+  // the picture shows steps of several pixels.
+  const QString file = home.file(QStringLiteral("flat.txt"));
+  ASSERT_TRUE(writeLines(file, QStringList(20, QStringLiteral("0\t0"))));
+  const QString out = home.file(QStringLiteral("density.png"));
+  const CommandRun r = runCommand({file, QStringLiteral("--show"), QStringLiteral("contours"), QStringLiteral("--smooth"),
+                                   QStringLiteral("exponential"), QStringLiteral("-o"), out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QImage img(out);
+  ASSERT_EQ(img.size(), kPrintPixels);
+  const std::vector<double> radii = bandEdgeRadii(img, QPointF(937.5, 937.5), 787.5);
+  // The edges, one group per band: radii more than 8 pixels apart begin a new one.
+  std::vector<std::vector<double>> edges;
+  for (size_t i = 0; i < radii.size(); ++i) {
+    if (i == 0 || radii[i] - radii[i - 1] > 8) edges.emplace_back();
+    edges.back().push_back(radii[i]);
+  }
+  ASSERT_GE(edges.size(), 3u) << "several bands";
+  for (const auto& e : edges) {
+    SCOPED_TRACE(e.front());
+    // Around the whole circle: at least its circumference in pixels.
+    EXPECT_GT(static_cast<double>(e.size()), 2 * std::numbers::pi * e.front());
+    // Drawn from a 400-pixel shading, as before, these spread over 6 pixels.
+    EXPECT_LE(e.back() - e.front(), 3.0) << "an edge steps away from its circle";
   }
 }
 
