@@ -27,23 +27,36 @@ QString programLicence(bool english) {
                                   "プロプライエタリ・ソフトウェアです。利用と複製は開発者との取り決めに従います。");
 }
 
+namespace {
+
+// The synopsis, the same in both languages: each line after the first is indented to stand
+// under the first's "vantrel".
+QString synopsis(const QString& firstLine, int indent) {
+  static const char* const kLines[] = {
+    "vantrel export-gis --data-folder DIR [--points NAME]... [--all] [--datum tokyo|jgd2000]",
+    "                   -o OUT.gpkg|OUT.shp [--project] [--overwrite]",
+    "vantrel export-gis --data-folder DIR [--points NAME]... [--all] --field-package OUTDIR [--overwrite]",
+    "vantrel import-gis --data-folder DIR --points NAME IN.gpkg [--dry-run]",
+    "                   [--on-conflict keep-program|take-gis] [--delete-missing] [--numbering date|sheet]",
+    "vantrel export-sheets --data-folder DIR [--datum tokyo|jgd2000] -o OUTDIR [--overwrite]",
+    "vantrel stereonet [--net equal-area|equal-angle] [--points FILE.csv]... [--records FILE.csv]...",
+    "                  [FILE.txt]... [--lineations FILE.txt]... [--north true|magnetic]",
+    "                  [--domain stratum=NAME|target=NAME]... [--unfold STRIKE/DIP] [--rotate T/P/A]...",
+    "                  [--show WHAT,...] [--contours LEVELS|auto] [--count kamb|area] [--kamb-sigma S]",
+    "                  [--smooth exponential] [--density poles|lineations] [-o OUT.png|svg|pdf] [--stats] [--fabric]",
+    "                  [--stats-csv OUT.csv]",
+    "vantrel --help | --version",
+  };
+  QString text = firstLine + QLatin1Char('\n');
+  for (const char* line : kLines) text += QString(indent, QLatin1Char(' ')) + QLatin1String(line) + QLatin1Char('\n');
+  return text;
+}
+
+}  // namespace
+
 QString commandLineHelp(bool english) {
   if (english)
-    return QStringLiteral(
-        "Usage: vantrel [FILE]\n"
-        "       vantrel export-gis --data-folder DIR [--points NAME]... [--all] [--datum tokyo|jgd2000]\n"
-        "                          -o OUT.gpkg|OUT.shp [--project] [--overwrite]\n"
-        "       vantrel export-gis --data-folder DIR [--points NAME]... [--all] --field-package OUTDIR [--overwrite]\n"
-        "       vantrel import-gis --data-folder DIR --points NAME IN.gpkg [--dry-run]\n"
-        "                          [--on-conflict keep-program|take-gis] [--delete-missing] [--numbering date|sheet]\n"
-        "       vantrel export-sheets --data-folder DIR [--datum tokyo|jgd2000] -o OUTDIR [--overwrite]\n"
-        "       vantrel stereonet [--net equal-area|equal-angle] [--points FILE.csv]... [--records FILE.csv]...\n"
-        "                         [FILE.txt]... [--lineations FILE.txt]... [--north true|magnetic]\n"
-        "                         [--domain stratum=NAME|target=NAME]... [--unfold STRIKE/DIP] [--rotate T/P/A]...\n"
-        "                         [--show WHAT,...] [--contours LEVELS|auto] [--count kamb|area] [--kamb-sigma S]\n"
-        "                         [--smooth exponential] [--density poles|lineations] [-o OUT.png|svg|pdf] [--stats] [--fabric]\n"
-        "                         [--stats-csv OUT.csv]\n"
-        "       vantrel --help | --version\n"
+    return synopsis(QStringLiteral("Usage: vantrel [FILE]"), 7) + QStringLiteral(
         "\n"
         "Without a command, the map window starts. FILE is a point file (DATA/chisou_men/NAME.csv: its data\n"
         "folder and the file become the basic settings) or a stereonet plot file (shown in the stereonet\n"
@@ -104,21 +117,7 @@ QString commandLineHelp(bool english) {
         "Environment: VANTREL_HOME names the program folder (settings, reference data); without it the\n"
         "installed program uses $XDG_DATA_HOME/vantrel. The clinometer simulator and the 3D modeller\n"
         "stand-in are the programs vantrel-tiltrak-simulator and vantrel-make3d-stand-in.\n");
-  return QStringLiteral(
-      "使い方: vantrel [ファイル]\n"
-      "        vantrel export-gis --data-folder DIR [--points NAME]... [--all] [--datum tokyo|jgd2000]\n"
-      "                           -o OUT.gpkg|OUT.shp [--project] [--overwrite]\n"
-      "        vantrel export-gis --data-folder DIR [--points NAME]... [--all] --field-package OUTDIR [--overwrite]\n"
-      "        vantrel import-gis --data-folder DIR --points NAME IN.gpkg [--dry-run]\n"
-      "                           [--on-conflict keep-program|take-gis] [--delete-missing] [--numbering date|sheet]\n"
-      "        vantrel export-sheets --data-folder DIR [--datum tokyo|jgd2000] -o OUTDIR [--overwrite]\n"
-      "        vantrel stereonet [--net equal-area|equal-angle] [--points FILE.csv]... [--records FILE.csv]...\n"
-      "                          [FILE.txt]... [--lineations FILE.txt]... [--north true|magnetic]\n"
-      "                          [--domain stratum=NAME|target=NAME]... [--unfold STRIKE/DIP] [--rotate T/P/A]...\n"
-      "                          [--show WHAT,...] [--contours LEVELS|auto] [--count kamb|area] [--kamb-sigma S]\n"
-      "                          [--smooth exponential] [--density poles|lineations] [-o OUT.png|svg|pdf] [--stats] [--fabric]\n"
-      "                          [--stats-csv OUT.csv]\n"
-      "        vantrel --help | --version\n"
+  return synopsis(QStringLiteral("使い方: vantrel [ファイル]"), 8) + QStringLiteral(
       "\n"
       "コマンドなしで地図の画面が開きます。ファイルには地点登録ファイル (データフォルダ/chisou_men/名前.csv:\n"
       "そのデータフォルダとファイルを基本設定にします) か、ステレオネット解析用ファイル (ステレオネットの\n"
