@@ -5,6 +5,7 @@
 #include "points/point_table.h"
 #include "state/program_state.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDirIterator>
@@ -204,6 +205,18 @@ void Journey::doubleClickRow(QListWidget* list, const QString& text) {
 }
 
 void Journey::chooseTab(QTabBar* tabs, int index) { click(tabs, Qt::LeftButton, tabs->tabRect(index).center()); }
+
+void Journey::chooseItem(QComboBox* combo, int index) {
+  click(combo);
+  QWidget* popup = QApplication::activePopupWidget();
+  if (!popup) stepFailed(QStringLiteral("the list did not open"));
+  auto* view = popup->findChild<QAbstractItemView*>();
+  if (!view) stepFailed(QStringLiteral("the list holds no items"));
+  const QRect r = view->visualRect(view->model()->index(index, 0));
+  const QPoint at = view->viewport()->mapTo(popup, r.center());
+  QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+  QCoreApplication::processEvents();
+}
 
 void Journey::chooseMenu(const QList<QMenu*>& path, QAction* item) {
   QMenuBar* bar = main->menuBar();

@@ -72,6 +72,9 @@ class Journey : public ::testing::Test {
   void chooseRow(QListWidget* list, const QString& text);
   void doubleClickRow(QListWidget* list, const QString& text);
   void chooseTab(QTabBar* tabs, int index);
+  // A choice of a drop-down list as the user makes it: the list opened by a click, the item
+  // clicked in the list that opens.
+  void chooseItem(QComboBox* combo, int index);
   // An item of a menu of the main window's menu bar (a submenu path is given outermost first).
   void chooseMenu(const QList<QMenu*>& path, QAction* item);
   // An item of a popup menu that is showing.

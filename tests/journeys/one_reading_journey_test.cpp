@@ -35,22 +35,7 @@ double apart(double a, double b) {
   return d > 180 ? 360 - d : d;
 }
 
-class OneReadingJourney : public Day {
- protected:
-  // A choice of a drop-down list as the user makes it: the list opened by a click, the item
-  // clicked in the list that opens.
-  void chooseItem(QComboBox* combo, int index) {
-    click(combo);
-    QWidget* popup = QApplication::activePopupWidget();
-    if (!popup) stepFailed(QStringLiteral("the list did not open"));
-    auto* view = popup->findChild<QAbstractItemView*>();
-    if (!view) stepFailed(QStringLiteral("the list holds no items"));
-    const QRect r = view->visualRect(view->model()->index(index, 0));
-    const QPoint at = view->viewport()->mapTo(popup, r.center());
-    QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    QCoreApplication::processEvents();
-  }
-};
+class OneReadingJourney : public Day {};
 
 TEST_F(OneReadingJourney, OnePointOneAttitudeOnTheMapTheStereonetAndInQgis) {
   frm_main& m = startOnSheet("coast", kCorners);

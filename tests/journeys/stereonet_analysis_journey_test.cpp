@@ -32,19 +32,6 @@ int inkedPixels(const QImage& img) {
 
 class StereonetAnalysisJourney : public Day {
  protected:
-  // A choice of a drop-down list as the user makes it: the list opened by a click, the item
-  // clicked in the list that opens.
-  void chooseItem(QComboBox* combo, int index) {
-    click(combo);
-    QWidget* popup = QApplication::activePopupWidget();
-    if (!popup) stepFailed(QStringLiteral("the list did not open"));
-    auto* view = popup->findChild<QAbstractItemView*>();
-    if (!view) stepFailed(QStringLiteral("the list holds no items"));
-    const QRect r = view->visualRect(view->model()->index(index, 0));
-    const QPoint at = view->viewport()->mapTo(popup, r.center());
-    QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-    QCoreApplication::processEvents();
-  }
   // Where a line is drawn on the view (its picture is in the view's own pixels offscreen).
   QPoint onView(frm_Stereonet* net, const Line& l) {
     const Point2 q = project(l, net->plotter().options().net);
