@@ -45,7 +45,7 @@ const char* const kSurvey[] = {
     "0,13975700,3566200,,,断層,N10W,80E,1*3,,,2,0,0,0,0,0,0,,,,,,0,",
     "0,13975800,3566300,,,その他,,,1*4,,○,2,0,0,0,0,0,0,,,,,,0,",
     "0,13975900,3566400,,砂岩,地層面,N60E,20S,1*5,,,2,0,0,0,0,0,0,,,,,,0,",
-    "1,13975400,3565900,,,,,,1*6,,線,2,0,0,0,0,0,0,,,,,,2,13975400,3565900,13975600,3566100,",
+    "1,13975400,3565900,,,,,,1*6,,線,3,0,128,255,255,0,0,,,,,,2,13975400,3565900,13975600,3566100,",
 };
 
 QByteArray surveyBytes() {
@@ -362,6 +362,24 @@ TEST(FieldRoundTrip, CopiedFeatureBecomesANewPoint) {
   const PointRecord copy = parsePointLine(fromCp932(after.back())).rec;
   EXPECT_EQ(copy.number, QStringLiteral("260102-001*7"));
   EXPECT_EQ(copy.target, QStringLiteral("その他"));
+
+  // A copied line is a new line with the vertices, symbol and colours of the one copied.
+  {
+    Edit e(fx.gpkg);
+    e.duplicate("lines", e.fidOf("lines", "6"));
+  }
+  ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
+  const std::vector<QByteArray> twice = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(twice.size(), after.size() + 1);
+  const PointRecord line = parsePointLine(fromCp932(twice.back())).rec;
+  const PointRecord source = parsePointLine(QString::fromUtf8(kSurvey[5])).rec;
+  EXPECT_EQ(line.number, QStringLiteral("260102-002*8"));
+  EXPECT_EQ(line.symbol, source.symbol);
+  EXPECT_EQ(line.size, source.size);
+  EXPECT_EQ(line.mark, source.mark);
+  EXPECT_EQ(line.line, source.line);
+  EXPECT_EQ(line.vx, source.vx);
+  EXPECT_EQ(line.vy, source.vy);
 }
 
 // Lines and areas drawn new in the field come home as the map's line input stores them:
