@@ -323,6 +323,11 @@ TEST(FieldRoundTrip, UnreadableFeaturesAreNamedAndTheRestImported) {
          "holes"},
     };
     for (const auto& sh : shapes) bad[{QString::fromLatin1(sh.layer), e.draw(sh.layer, sh.wkt)}] = QString::fromLatin1(sh.says);
+    // One vertex more than a line of the point file holds.
+    QStringList vertices;
+    for (int k = 0; k <= kVerticesPerLine; ++k) vertices << QStringLiteral("%1 35.66").arg(139.76 + k * 1e-5, 0, 'f', 5);
+    const QByteArray tooLong = "LINESTRING (" + vertices.join(',').toLatin1() + ")";
+    bad[{QStringLiteral("lines"), e.draw("lines", tooLong.constData())}] = QStringLiteral("too many vertices");
     e.draw("lines", "LINESTRING (139.76 35.66,139.761 35.661)");
     // The survey's line made two in the field: named, its vertices kept.
     const long long line = e.fidOf("lines", "6");
