@@ -154,6 +154,66 @@ QByteArray applyEdits(const QByteArray& raw, const EditableValues& v, const QStr
   return items.join(',');
 }
 
+// Why the geometry of a feature cannot be a point line's position or vertices; "" when it can.
+QString shapeProblem(const GpkgFeature& f) {
+  if (f.curved) return tr2("曲線を含む図形です (直線の頂点で描いて下さい)", "a curved geometry (draw it with straight segments)");
+  if (f.parts > 1) return tr2("複数の部分からなる図形です", "a multi-part geometry");
+  if (f.holes > 0) return tr2("穴のある範囲です", "an area with holes");
+  return {};
+}
+
+// The vertices of a new line or area: "" when there are enough and not too many, else why not.
+QString vertexProblem(const EditableValues& v, Geometry g) {
+  size_t n = v.x.size();
+  // A ring that comes back closed holds its first corner twice.
+  if (g == Geometry::Area && n >= 2 && v.x.front() == v.x.back() && v.y.front() == v.y.back()) --n;
+  const size_t least = g == Geometry::Area ? 3 : 2;
+  if (n < least)
+    return g == Geometry::Area ? tr2("範囲の頂点が3点未満です", "an area needs at least three vertices")
+                               : tr2("線の頂点が2点未満です", "a line needs at least two vertices");
+  if (v.x.size() > static_cast<size_t>(kVerticesPerLine)) return tr2("頂点が多すぎます", "too many vertices");
+  return {};
+}
+
+// A colour as the export writes it ("#RRGGBB") into a record's red, green, blue.
+bool readColour(const QString& text, std::array<double, 3>& into) {
+  const QString t = text.trimmed();
+  if (t.size() != 7 || !t.startsWith(QLatin1Char('#'))) return false;
+  bool ok = false;
+  const uint rgb = t.mid(1).toUInt(&ok, 16);
+  if (!ok) return false;
+  into = {static_cast<double>((rgb >> 16) & 0xFF), static_cast<double>((rgb >> 8) & 0xFF), static_cast<double>(rgb & 0xFF)};
+  return true;
+}
+
+// A new line or area as the map's line input stores it: the symbol of its kind in the
+// program's language, the vertices, the position at the first one, black colours and the
+// boundary tick on as the panel starts them; the feature's symbol, size and colours where given.
+void drawnShape(PointRecord& r, const Table& t, const GpkgFeature& f, const EditableValues& v) {
+  const bool area = t.geometry == Geometry::Area;
+  const bool english = programState().english();
+  const QString symbol = t.text(f, "symbol").trimmed();
+  const bool fits = area ? symbol == QStringLiteral("範囲") || symbol == QLatin1String("Area")
+                         : symbol == QStringLiteral("線") || symbol == QLatin1String("Line");
+  r.symbol = fits ? symbol : area ? (english ? QStringLiteral("Area") : QStringLiteral("範囲"))
+                                  : (english ? QStringLiteral("Line") : QStringLiteral("線"));
+  r.boundary = 1;
+  if (const auto b = t.value(f, "boundary")) r.boundary = b->trimmed() == QLatin1String("0") ? 0 : 1;
+  bool ok = false;
+  const double size = t.text(f, "size").toDouble(&ok);
+  r.size = ok && std::isfinite(size) && size > 0 && size <= 100 ? size : 2;
+  readColour(t.text(f, "mark_color"), r.mark);
+  readColour(t.text(f, "line_color"), r.line);
+  size_t n = v.x.size();
+  if (area && n >= 2 && v.x.front() == v.x.back() && v.y.front() == v.y.back()) --n;
+  for (size_t k = 0; k < n; ++k) {
+    r.vx.push_back(v.x[k] * 100000.0);
+    r.vy.push_back(v.y[k] * 100000.0);
+  }
+  r.x = r.vx.front();
+  r.y = r.vy.front();
+}
+
 // The registration number of a line and its measurement number (after the first "*").
 std::pair<QString, QString> numbersOf(const QByteArray& raw) {
   const QString n = numberOfLine(raw);
@@ -309,11 +369,6 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
         present.insert(key, ff);
         continue;
       }
-      if (table->geometry != Geometry::Point) {
-        res.changes.push_back({ChangeKind::Unreadable, table->t->name, f.fid, {}, {}, {},
-                               tr2("新しい線と範囲はプログラムで描いて下さい", "new lines and areas are drawn in the program")});
-        continue;
-      }
       added.push_back(ff);
     }
   }
@@ -328,9 +383,15 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
   for (const FieldFeature& ff : added) {
     const Table& t = *ff.table;
     const EditableValues v = editable(ff);
-    QString problem;
-    if (!ff.f->hasGeometry || v.x.size() != 1) problem = tr2("位置がありません", "no geometry");
-    else if (!v.target.isEmpty() && !targets.contains(v.target))
+    QString problem = shapeProblem(*ff.f);
+    if (!problem.isEmpty()) {
+    } else if (!ff.f->hasGeometry || (t.geometry == Geometry::Point && v.x.size() != 1)) {
+      problem = tr2("位置がありません", "no geometry");
+    } else if (t.geometry != Geometry::Point) {
+      problem = vertexProblem(v, t.geometry);
+    }
+    if (!problem.isEmpty()) {
+    } else if (!v.target.isEmpty() && !targets.contains(v.target))
       problem = tr2("測定対象「%1」を知りません", "unknown kind \"%1\"").arg(v.target);
     else if (!v.strike.isEmpty() && !planeAttitude(v.strike, v.dip).strike)
       problem = tr2("走向傾斜「%1 %2」が読めません", "strike and dip \"%1 %2\" cannot be read").arg(v.strike, v.dip);
@@ -437,7 +498,14 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
           res.changes.push_back(c);
           continue;
         }
-        QString problem;
+        // A line turned multi-part or curved would lose its vertices: named, the line kept.
+        QString problem = edits.contains(QStringLiteral("position")) ? shapeProblem(*ff.f) : QString();
+        if (problem.isEmpty() && edits.contains(QStringLiteral("position")) && ff.table->geometry != Geometry::Point)
+          problem = vertexProblem(v, ff.table->geometry);
+        if (!problem.isEmpty()) {
+          res.changes.push_back({ChangeKind::Unreadable, ff.table->t->name, ff.f->fid, name, number, {}, problem});
+          continue;
+        }
         const QByteArray now = L.lines[static_cast<size_t>(k)];
         const QByteArray edited = applyEdits(now, v, edits, ff.table->geometry, &c.fields, &problem);
         if (!problem.isEmpty()) {
@@ -484,13 +552,17 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
         for (const FieldFeature& ff : newPoints) {
           const EditableValues v = editable(ff);
           PointRecord r;
-          r.x = v.x[0] * 100000.0;
-          r.y = v.y[0] * 100000.0;
           r.stratum = v.stratum;
           r.target = v.target;
           r.strike = v.strike;
           r.dip = v.dip;
-          if (r.strike.isEmpty()) r.symbol = programState().english() ? QStringLiteral("circle") : QStringLiteral("○");
+          if (ff.table->geometry != Geometry::Point) {
+            drawnShape(r, *ff.table, *ff.f, v);
+          } else {
+            r.x = v.x[0] * 100000.0;
+            r.y = v.y[0] * 100000.0;
+            if (r.strike.isEmpty()) r.symbol = programState().english() ? QStringLiteral("circle") : QStringLiteral("○");
+          }
           static const QString mask = QStringLiteral("######0.#0");
           QString prefix;
           int serialFrom = 8, digits = 3;
@@ -511,10 +583,15 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
           L.appendText(line);
           modified = true;
           res.changes.push_back({ChangeKind::Added, ff.table->t->name, ff.f->fid, name, r.number, {}, {}});
-          bool inside = false;
-          for (const RegisteredSheet& s : sheets.sheets)
-            inside = inside || (v.x[0] >= std::min(s.west, s.east) && v.x[0] <= std::max(s.west, s.east) &&
-                                v.y[0] >= std::min(s.south, s.north) && v.y[0] <= std::max(s.south, s.north));
+          // Outside when any vertex lies outside every registered sheet.
+          bool inside = true;
+          for (size_t q = 0; q < v.x.size() && inside; ++q) {
+            bool here = false;
+            for (const RegisteredSheet& s : sheets.sheets)
+              here = here || (v.x[q] >= std::min(s.west, s.east) && v.x[q] <= std::max(s.west, s.east) &&
+                              v.y[q] >= std::min(s.south, s.north) && v.y[q] <= std::max(s.south, s.north));
+            inside = here;
+          }
           if (!inside) ++res.outsideSheets;
           if (!v.photo.trimmed().isEmpty()) filePhotos.push_back({reg, formatMask(r.x, mask), formatMask(r.y, mask), v.photo});
           if (!v.memo.trimmed().isEmpty())

@@ -2,7 +2,8 @@
 // The way back: a GeoPackage of the field package, edited in QField or QGIS, brought into
 // the point files through the point-file keeper. A feature that carries the identity the
 // export gave it changes only the fields of its line that were edited; one without is a new
-// point with a registration number of the program's rule; a point edited on both sides is a
+// point (or line, or area, with its vertices) with a registration number of the program's
+// rule; a point edited on both sides is a
 // conflict, one deleted in the field is only listed unless its removal is asked for. Every
 // change is reported, and what cannot be read is named with its layer and feature id.
 #include "gis/survey_export.h"
@@ -33,7 +34,7 @@ struct ImportRequest {
 };
 
 enum class ChangeKind {
-  Added,          // a new point line
+  Added,          // a new point line (a point, line or area)
   Changed,        // fields of a line changed
   Deleted,        // a line removed (deleted in the field, removal asked for)
   Missing,        // deleted in the field, kept
@@ -61,7 +62,7 @@ struct ImportResult {
   bool ok = false;
   QString error;  // the whole import failed (in the current language); nothing was changed
   std::vector<ImportChange> changes;
-  int outsideSheets = 0;  // new points outside every registered sheet
+  int outsideSheets = 0;  // new features with a vertex outside every registered sheet
   QStringList keeperErrors;  // files that could not be written
   bool changedAnything() const;
 };

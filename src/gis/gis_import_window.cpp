@@ -26,7 +26,7 @@ QString reportOf(const ImportResult& r, bool dryRun) {
   for (const ImportChange& c : r.changes) lines << changeText(c);
   for (const QString& e : r.keeperErrors) lines << tr2("書き込めません: ", "not written: ") + e;
   if (r.outsideSheets > 0)
-    lines << tr2("登録した図面の外の新しい点: %1", "new points outside every registered sheet: %1").arg(r.outsideSheets);
+    lines << tr2("登録した図面の外に出る新しい点・線・範囲: %1", "new points, lines or areas outside every registered sheet: %1").arg(r.outsideSheets);
   if (!r.changedAnything()) lines << tr2("変更はありません。", "Nothing to change.");
   const QString head = dryRun ? tr2("取り込むと次のようになります (まだ何も変えていません):", "An import would do this (nothing is changed yet):")
                               : tr2("取り込みました:", "Imported:");

@@ -18,6 +18,11 @@ struct GpkgFeature {
   std::vector<double> x, y;
   bool hasGeometry = false;
   QString geometryType;  // "Point", "LineString", "Polygon", ... as OGR names it
+  // What the vertices above cannot carry: the parts of a multi-part geometry (its vertices
+  // are then read only when it has one), the holes of a polygon, arcs of a curved one.
+  int parts = 1;
+  int holes = 0;
+  bool curved = false;
 };
 
 struct GpkgTable {

@@ -127,7 +127,7 @@ int runImportGisCommand(int argc, char** argv) {
   }
   for (const QString& e : r.keeperErrors) printTo(stderr, tr2("書き込めません: ", "not written: ") + e);
   if (r.outsideSheets > 0)
-    printTo(stderr, tr2("登録した図面の外の新しい点: %1", "new points outside every registered sheet: %1").arg(r.outsideSheets));
+    printTo(stderr, tr2("登録した図面の外に出る新しい点・線・範囲: %1", "new points, lines or areas outside every registered sheet: %1").arg(r.outsideSheets));
   if (!r.changedAnything()) printTo(stdout, tr2("変更はありません", "nothing to change"));
   return named || !r.keeperErrors.isEmpty() ? 3 : 0;
 }

@@ -492,11 +492,11 @@ Survey collectSurvey(const ExportRequest& req) {
   };
   auto keep = [&](ObservationLayers& o, const QString& prefix) {
     // The points' layer is always there (the style belongs to it); lines and areas when
-    // there are any.
+    // there are any, or always for the field, where new ones are drawn into them.
     survey.layers.push_back(named(std::move(o.points), prefix + QStringLiteral("points"), Geometry::Point));
-    if (!o.lines.features.empty())
+    if (!o.lines.features.empty() || req.fieldIdentity)
       survey.layers.push_back(named(std::move(o.lines), prefix + QStringLiteral("lines"), Geometry::Line));
-    if (!o.areas.features.empty())
+    if (!o.areas.features.empty() || req.fieldIdentity)
       survey.layers.push_back(named(std::move(o.areas), prefix + QStringLiteral("areas"), Geometry::Area));
   };
   if (req.layout == PointLayers::OneLayer) {

@@ -6,7 +6,9 @@
 #include "core/cp932.h"
 #include "gis/field_package.h"
 #include "gis/gis_import.h"
+#include "points/observation.h"
 #include "points/point_record.h"
+#include "points/point_table.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
 
@@ -43,7 +45,7 @@ const char* const kSurvey[] = {
     "0,13975700,3566200,,,断層,N10W,80E,1*3,,,2,0,0,0,0,0,0,,,,,,0,",
     "0,13975800,3566300,,,その他,,,1*4,,○,2,0,0,0,0,0,0,,,,,,0,",
     "0,13975900,3566400,,砂岩,地層面,N60E,20S,1*5,,,2,0,0,0,0,0,0,,,,,,0,",
-    "1,13975400,3565900,,,,,,1*6,,線,2,0,0,0,0,0,0,,,,,,2,13975400,3565900,13975600,3566100,",
+    "1,13975400,3565900,,,,,,1*6,,線,3,0,128,255,255,0,0,,,,,,2,13975400,3565900,13975600,3566100,",
 };
 
 QByteArray surveyBytes() {
@@ -134,6 +136,30 @@ class Edit {
     if (geometry) f.SetGeometryDirectly(new OGRPoint(x, y));
     EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE);
     return f.GetFID();
+  }
+  // A new line or area as QField draws it: no identity, the geometry given as WKT.
+  long long draw(const char* layer, const char* wkt, const std::map<const char*, QString>& values = {}) {
+    OGRLayer* l = ds_->GetLayerByName(layer);
+    EXPECT_TRUE(l) << layer;
+    if (!l) return -1;
+    OGRFeature f(l->GetLayerDefn());
+    for (const auto& [k, v] : values) f.SetField(k, v.toUtf8().constData());
+    f.SetGeometryDirectly(geometry(wkt));
+    EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE) << wkt;
+    return f.GetFID();
+  }
+  // The geometry of a feature replaced, as the vertex tool or a merge of parts does.
+  void reshape(const char* layer, long long fid, const char* wkt) {
+    OGRLayer* l = ds_->GetLayerByName(layer);
+    std::unique_ptr<OGRFeature> f(l->GetFeature(fid));
+    ASSERT_TRUE(f);
+    f->SetGeometryDirectly(geometry(wkt));
+    ASSERT_EQ(l->SetFeature(f.get()), OGRERR_NONE);
+  }
+  static OGRGeometry* geometry(const char* wkt) {
+    OGRGeometry* g = nullptr;
+    EXPECT_EQ(OGRGeometryFactory::createFromWkt(wkt, nullptr, &g), OGRERR_NONE) << wkt;
+    return g;
   }
   // Copies a feature whole, identity and all, as a copy and paste does.
   long long duplicate(const char* layer, long long fid) {
@@ -255,6 +281,8 @@ TEST(FieldRoundTrip, DryRunChangesNothing) {
     e.set("points", e.fidOf("points", "4"), "target", QStringLiteral("Fault"));
     e.remove("points", e.fidOf("points", "2"));
     e.add(139.76, 35.66, {{"target", QStringLiteral("Fault")}});
+    e.draw("lines", "LINESTRING (139.76 35.66,139.761 35.661)");
+    e.draw("areas", "POLYGON ((139.76 35.66,139.761 35.66,139.761 35.661,139.76 35.66))");
   }
   const QByteArray before = fileBytes(fx.points), gpkgBefore = fileBytes(fx.gpkg);
   const gis::ImportResult r = fx.import(true, gis::ConflictChoice::TakeGis, true);
@@ -268,16 +296,43 @@ TEST(FieldRoundTrip, DryRunChangesNothing) {
 // What cannot be read is named with its layer and feature id; the rest is imported.
 TEST(FieldRoundTrip, UnreadableFeaturesAreNamedAndTheRestImported) {
   Field fx;
-  std::map<long long, QString> bad;
+  std::map<std::pair<QString, long long>, QString> bad;
   {
     Edit e(fx.gpkg);
-    bad[e.add(139.76, 35.66, {{"target", QStringLiteral("Volcano")}})] = QStringLiteral("unknown kind");
-    bad[e.add(139.76, 35.66, {{"target", QStringLiteral("Stratum")}, {"strike_txt", QStringLiteral("N3OE")},
-                              {"dip_txt", QStringLiteral("45E")}})] = QStringLiteral("cannot be read");
-    bad[e.add(0, 0, {{"target", QStringLiteral("Stratum")}}, false)] = QStringLiteral("no geometry");
-    bad[e.add(139.76, 35.66, {{"target", QStringLiteral("Stratum")}, {"stratum", QStringLiteral("a,b")}})] =
+    auto point = [&](long long fid) { return std::pair{QStringLiteral("points"), fid}; };
+    bad[point(e.add(139.76, 35.66, {{"target", QStringLiteral("Volcano")}}))] = QStringLiteral("unknown kind");
+    bad[point(e.add(139.76, 35.66, {{"target", QStringLiteral("Stratum")}, {"strike_txt", QStringLiteral("N3OE")},
+                                    {"dip_txt", QStringLiteral("45E")}}))] = QStringLiteral("cannot be read");
+    bad[point(e.add(0, 0, {{"target", QStringLiteral("Stratum")}}, false))] = QStringLiteral("no geometry");
+    bad[point(e.add(139.76, 35.66, {{"target", QStringLiteral("Stratum")}, {"stratum", QStringLiteral("a,b")}}))] =
         QStringLiteral("comma");
     e.add(139.77, 35.67, {{"target", QStringLiteral("Fault")}});
+    // Lines and areas drawn in shapes a point line cannot hold.
+    const struct {
+      const char* layer;
+      const char* wkt;
+      const char* says;
+    } shapes[] = {
+        {"lines", "LINESTRING (139.76 35.66)", "at least two vertices"},
+        {"areas", "POLYGON ((139.76 35.66,139.761 35.66,139.76 35.66))", "at least three vertices"},
+        {"lines", "MULTILINESTRING ((139.76 35.66,139.761 35.661),(139.762 35.66,139.763 35.661))", "multi-part"},
+        {"areas", "MULTIPOLYGON (((139.76 35.66,139.761 35.66,139.761 35.661,139.76 35.66)),((139.77 35.66,139.771 35.66,139.771 35.661,139.77 35.66)))",
+         "multi-part"},
+        {"lines", "CIRCULARSTRING (139.76 35.66,139.761 35.661,139.762 35.66)", "curved"},
+        {"areas", "POLYGON ((139.76 35.66,139.77 35.66,139.77 35.67,139.76 35.66),(139.765 35.661,139.766 35.661,139.766 35.662,139.765 35.661))",
+         "holes"},
+    };
+    for (const auto& sh : shapes) bad[{QString::fromLatin1(sh.layer), e.draw(sh.layer, sh.wkt)}] = QString::fromLatin1(sh.says);
+    // One vertex more than a line of the point file holds.
+    QStringList vertices;
+    for (int k = 0; k <= kVerticesPerLine; ++k) vertices << QStringLiteral("%1 35.66").arg(139.76 + k * 1e-5, 0, 'f', 5);
+    const QByteArray tooLong = "LINESTRING (" + vertices.join(',').toLatin1() + ")";
+    bad[{QStringLiteral("lines"), e.draw("lines", tooLong.constData())}] = QStringLiteral("too many vertices");
+    e.draw("lines", "LINESTRING (139.76 35.66,139.761 35.661)");
+    // The survey's line made two in the field: named, its vertices kept.
+    const long long line = e.fidOf("lines", "6");
+    e.reshape("lines", line, "MULTILINESTRING ((139.754 35.659,139.755 35.66),(139.756 35.661,139.757 35.662))");
+    bad[{QStringLiteral("lines"), line}] = QStringLiteral("multi-part");
   }
   const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
   ASSERT_TRUE(r.ok);
@@ -285,15 +340,17 @@ TEST(FieldRoundTrip, UnreadableFeaturesAreNamedAndTheRestImported) {
   for (const gis::ImportChange& c : r.changes) {
     if (c.kind == gis::ChangeKind::Added) ++added;
     if (c.kind != gis::ChangeKind::Unreadable) continue;
-    ASSERT_TRUE(bad.count(c.fid)) << c.fid;
-    EXPECT_EQ(c.layer, QStringLiteral("points"));
-    EXPECT_TRUE(gis::changeText(c).contains(bad[c.fid])) << gis::changeText(c).toStdString();
-    EXPECT_TRUE(gis::changeText(c).contains(QStringLiteral("points %1").arg(c.fid)));
-    bad.erase(c.fid);
+    const std::pair key{c.layer, c.fid};
+    ASSERT_TRUE(bad.count(key)) << c.layer.toStdString() << " " << c.fid;
+    EXPECT_TRUE(gis::changeText(c).contains(bad[key])) << gis::changeText(c).toStdString();
+    EXPECT_TRUE(gis::changeText(c).contains(QStringLiteral("%1 %2").arg(c.layer).arg(c.fid)));
+    bad.erase(key);
   }
   EXPECT_TRUE(bad.empty());
-  EXPECT_EQ(added, 1);
-  EXPECT_EQ(linesOf(fileBytes(fx.points)).size(), std::size(kSurvey) + 1);
+  EXPECT_EQ(added, 2);
+  const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(after.size(), std::size(kSurvey) + 2);
+  EXPECT_EQ(after[5], toCp932(QString::fromUtf8(kSurvey[5])));
 }
 
 // A feature copied in the field (identity and all) is a new point, not the same one twice.
@@ -310,6 +367,102 @@ TEST(FieldRoundTrip, CopiedFeatureBecomesANewPoint) {
   const PointRecord copy = parsePointLine(fromCp932(after.back())).rec;
   EXPECT_EQ(copy.number, QStringLiteral("260102-001*7"));
   EXPECT_EQ(copy.target, QStringLiteral("その他"));
+
+  // A copied line is a new line with the vertices, symbol and colours of the one copied.
+  {
+    Edit e(fx.gpkg);
+    e.duplicate("lines", e.fidOf("lines", "6"));
+  }
+  ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
+  const std::vector<QByteArray> twice = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(twice.size(), after.size() + 1);
+  const PointRecord line = parsePointLine(fromCp932(twice.back())).rec;
+  const PointRecord source = parsePointLine(QString::fromUtf8(kSurvey[5])).rec;
+  EXPECT_EQ(line.number, QStringLiteral("260102-002*8"));
+  EXPECT_EQ(line.symbol, source.symbol);
+  EXPECT_EQ(line.size, source.size);
+  EXPECT_EQ(line.mark, source.mark);
+  EXPECT_EQ(line.line, source.line);
+  EXPECT_EQ(line.vx, source.vx);
+  EXPECT_EQ(line.vy, source.vy);
+}
+
+// Lines and areas drawn new in the field come home as the map's line input stores them:
+// new lines at the end of the point file, numbered by the program's rule, with their
+// vertices; every other line keeps its bytes; the map reads them as a line and an area.
+TEST(FieldRoundTrip, NewLinesAndAreasDrawnInTheFieldComeHome) {
+  Field fx;
+  // One sheet (139.75..139.7667 E, 35.6556..35.6667 N): a line leaving it is counted.
+  QImage sheet(40, 30, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  ASSERT_TRUE(sheet.save(fx.data + "/coast.BMP", "BMP"));
+  writeFileBytes(fx.data + "/coast.set", "E,139,45,0,N,35,40,0,E,139,46,0,N,35,39,20\r\n");
+  const std::vector<QByteArray> original = linesOf(fileBytes(fx.points));
+  {
+    Edit e(fx.gpkg);
+    ASSERT_TRUE(e.ok());
+    e.draw("lines", "LINESTRING (139.7541 35.6591,139.7552 35.6603,139.7563 35.6611)",
+           {{"stratum", QStringLiteral("砂岩")}});
+    e.draw("areas", "POLYGON ((139.75 35.66,139.751 35.66,139.751 35.661,139.75 35.661,139.75 35.66))",
+           {{"stratum", QStringLiteral("泥岩")}, {"symbol", QStringLiteral("範囲")}, {"mark_color", QStringLiteral("#FF8000")},
+            {"line_color", QStringLiteral("#0000FF")}, {"size", QStringLiteral("3")}});
+    e.draw("lines", "LINESTRING (139.76 35.66,139.77 35.66)", {{"target", QStringLiteral("Fault")}, {"boundary", QStringLiteral("0")}});
+  }
+  const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_TRUE(r.keeperErrors.isEmpty()) << r.keeperErrors.join('\n').toStdString();
+  const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(after.size(), original.size() + 3);
+  for (size_t i = 0; i < original.size(); ++i) EXPECT_EQ(after[i], original[i]) << i;
+  // Written as the panel writes a line (numbers in print form): X and Y at the first vertex
+  // through its mask, the vertex count, then each vertex. New lines come layer by layer.
+  const char* const expected[] = {
+      " 1 ,13975410.00,3565910.00,,砂岩,,,,260102-001*7,,Line, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 3 , 13975410 , 3565910 , 13975520 , "
+      "3566030 , 13975630 , 3566110 ,",
+      " 0 ,13976000.00,3566000.00,,,Fault,,,260102-002*8,,Line, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 2 , 13976000 , 3566000 , 13977000 , "
+      "3566000 ,",
+      " 1 ,13975000.00,3566000.00,,泥岩,,,,260102-003*9,,範囲, 3 , 255 , 128 , 0 , 0 , 0 , 255 ,,,,,, 4 , 13975000 , 3566000 , 13975100 , "
+      "3566000 , 13975100 , 3566100 , 13975000 , 3566100 ,",
+  };
+  for (size_t k = 0; k < std::size(expected); ++k)
+    EXPECT_EQ(fromCp932(after[original.size() + k]), QString::fromUtf8(expected[k]));
+
+  QStringList said;
+  for (const gis::ImportChange& c : r.changes) said << gis::changeText(c);
+  EXPECT_EQ(said.size(), 3) << said.join('\n').toStdString();
+  EXPECT_TRUE(said.join('\n').contains(QStringLiteral("added pts.csv 260102-001*7 (lines")));
+  EXPECT_TRUE(said.join('\n').contains(QStringLiteral("added pts.csv 260102-003*9 (areas")));
+  EXPECT_EQ(r.outsideSheets, 1);
+
+  // The map reads them back as a line and an area with their vertices.
+  PointTable table;
+  chisoumen_read(table, 1, {fx.points});
+  ASSERT_EQ(table.count(), static_cast<int>(after.size()));
+  const struct {
+    int entry;
+    ObservationKind kind;
+    std::vector<double> vx, vy;
+  } drawn[] = {
+      {7, ObservationKind::Line, {13975410, 13975520, 13975630}, {3565910, 3566030, 3566110}},
+      {9, ObservationKind::Area, {13975000, 13975100, 13975100, 13975000}, {3566000, 3566000, 3566100, 3566100}},
+  };
+  for (const auto& d : drawn) {
+    SCOPED_TRACE(d.entry);
+    const PointEntry& e = std::as_const(table).at(d.entry);
+    EXPECT_EQ(readObservation(e).kind, d.kind);
+    ASSERT_EQ(e.vertexCount(), static_cast<int>(d.vx.size()));
+    for (size_t k = 0; k < d.vx.size(); ++k) {
+      EXPECT_NEAR(e.vx[k], d.vx[k], 1e-6);
+      EXPECT_NEAR(e.vy[k], d.vy[k], 1e-6);
+    }
+  }
+
+  // The GeoPackage knows them now: the same file again changes nothing.
+  const QByteArray once = fileBytes(fx.points);
+  const gis::ImportResult again = fx.import(false, gis::ConflictChoice::Leave);
+  ASSERT_TRUE(again.ok);
+  EXPECT_FALSE(again.changedAnything());
+  EXPECT_EQ(fileBytes(fx.points), once);
 }
 
 }  // namespace field_trip
@@ -392,7 +545,7 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
     }
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  ASSERT_EQ(sources.size(), 3u);  // points, lines, the sheet
+  ASSERT_EQ(sources.size(), 4u);  // points, lines, areas (empty, to draw in), the sheet
   for (const QString& s : sources) EXPECT_TRUE(s.startsWith("./")) << s.toStdString();
   EXPECT_EQ(widgets["target"], QStringLiteral("ValueMap"));
   EXPECT_TRUE(choices["target"].contains(QStringLiteral("Stratum")));
@@ -408,7 +561,7 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
   std::unique_ptr<GDALDataset> ds(
       GDALDataset::Open(QFile::encodeName(out + "/survey.gpkg").constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
   ASSERT_TRUE(ds);
-  for (const char* l : {"points", "lines"}) {
+  for (const char* l : {"points", "lines", "areas"}) {
     ASSERT_TRUE(ds->GetLayerByName(l)) << l;
     EXPECT_TRUE(ds->GetLayerByName(l)->TestCapability(OLCRandomWrite)) << l;
     EXPECT_TRUE(ds->GetLayerByName(l)->TestCapability(OLCSequentialWrite)) << l;
@@ -477,7 +630,7 @@ TEST(FieldRoundTrip, RandomEditsOnBothSidesLoseOrDoubleNothing) {
       for (int k = 0; k < 8; ++k) {
         const QString meas = QString::number(1 + pick(5));  // points 1..5
         const long long fid = e.fidOf("points", meas.toUtf8().constData());
-        switch (pick(5)) {
+        switch (pick(6)) {
           case 0:
             if (fid >= 0) {
               e.remove("points", fid);
@@ -508,6 +661,15 @@ TEST(FieldRoundTrip, RandomEditsOnBothSidesLoseOrDoubleNothing) {
               ++addedInGis;
             }
             break;
+          case 4: {
+            // A line or an area drawn new.
+            const double x = 139.76 + pick(100) * 1e-4, y = 35.66 + pick(100) * 1e-4;
+            const QByteArray wkt = pick(2) == 0 ? QStringLiteral("LINESTRING (%1 %2,%3 %4)").arg(x).arg(y).arg(x + 1e-3).arg(y).toLatin1()
+                                                : QStringLiteral("POLYGON ((%1 %2,%3 %2,%3 %4,%1 %2))").arg(x).arg(y).arg(x + 1e-3).arg(y + 1e-3).toLatin1();
+            e.draw(wkt.startsWith("LINE") ? "lines" : "areas", wkt.constData());
+            ++addedInGis;
+            break;
+          }
           default:
             e.add(139.76 + pick(100) * 1e-4, 35.66, {{"target", QStringLiteral("Fault")}});
             ++addedInGis;

@@ -1,6 +1,6 @@
 // Journey: the survey to the field on a phone and back. Two points entered on the map, the
 // export window writing the folder for the field, the GeoPackage edited as QField would
-// (a strike changed, a point deleted, a point added), then "GISから取り込み" from the file
+// (a strike changed, a point deleted, a point added, a boundary drawn), then "GISから取り込み" from the file
 // menu: the preview changes nothing, the import asks before it removes the deleted point,
 // and the point file holds the field's edits; the window and its menu item follow English.
 #include "day.h"
@@ -9,6 +9,7 @@
 #include "gis/gis_export_window.h"
 #include "gis/gis_import_window.h"
 #include "points/point_record.h"
+#include "points/point_table.h"
 #include "state/program_state.h"
 
 #include <gdal_priv.h>
@@ -77,6 +78,15 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
     added.SetField("dip_txt", "70N");
     added.SetGeometryDirectly(new OGRPoint(139.7555, 35.6640));
     ASSERT_EQ(l->CreateFeature(&added), OGRERR_NONE);
+    // A boundary drawn in the lines layer.
+    OGRLayer* lines = ds->GetLayerByName("lines");
+    ASSERT_TRUE(lines);
+    OGRFeature drawn(lines->GetLayerDefn());
+    auto* boundary = new OGRLineString;
+    boundary->addPoint(139.7550, 35.6630);
+    boundary->addPoint(139.7560, 35.6645);
+    drawn.SetGeometryDirectly(boundary);
+    ASSERT_EQ(lines->CreateFeature(&drawn), OGRERR_NONE);
   }
 
   // Back: the import window from the file menu.
@@ -100,8 +110,9 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   ASSERT_EQ(said.size(), 2);
   EXPECT_TRUE(said[0].contains(QString::fromUtf8("GISで削除されています")) && said[0].contains("*13")) << said[0].toStdString();
   EXPECT_TRUE(said[1].startsWith(QString::fromUtf8("取り込みました:"))) << said[1].toStdString();
+  EXPECT_TRUE(said[1].contains(QStringLiteral("(lines "))) << said[1].toStdString();
   const QStringList after = cp932Lines(pointFile("points.csv"));
-  ASSERT_EQ(after.size(), 2);
+  ASSERT_EQ(after.size(), 3);
   QStringList expectedFirst = points[0].split(',');
   expectedFirst[6] = "N20W";
   EXPECT_EQ(after[0], expectedFirst.join(','));
@@ -111,6 +122,15 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   // The next measurement number after those the file held (13 is not given again).
   EXPECT_EQ(added.number.section('*', 1), QStringLiteral("14"));
   EXPECT_NE(added.registrationNumber(), parsePointLine(points[1]).rec.registrationNumber());
+  // The boundary is a line of the point file, and the map holds it with its vertices.
+  const PointRecord line = parsePointLine(after[2]).rec;
+  EXPECT_EQ(line.symbol, QString::fromUtf8("線"));
+  EXPECT_EQ(line.number.section('*', 1), QStringLiteral("15"));
+  ASSERT_EQ(pointTable().count(), 3);
+  const auto& shown = std::as_const(pointTable()).at(3);
+  ASSERT_EQ(shown.vertexCount(), 2);
+  EXPECT_NEAR(shown.vx[1], 13975600, 1e-6);
+  EXPECT_NEAR(shown.vy[1], 3566450, 1e-6);
   QStringList changed = changes(before, everything());
   changed.sort();
   EXPECT_EQ(changed, QStringList({"~data/chisou_men/csv/points.csv", "~data/chisou_men/points.csv", "~home/phone/survey.gpkg"}));

@@ -36,12 +36,15 @@ void vertices(const OGRGeometry* g, GpkgFeature& f) {
     curve = g->toLineString();
   } else if (t == wkbPolygon) {
     curve = g->toPolygon()->getExteriorRing();
+    f.holes = g->toPolygon()->getNumInteriorRings();
   } else if (t == wkbMultiPoint && g->toMultiPoint()->getNumGeometries() == 1) {
     return vertices(g->toMultiPoint()->getGeometryRef(0), f);
   } else if (t == wkbMultiLineString && g->toMultiLineString()->getNumGeometries() == 1) {
     return vertices(g->toMultiLineString()->getGeometryRef(0), f);
   } else if (t == wkbMultiPolygon && g->toMultiPolygon()->getNumGeometries() == 1) {
     return vertices(g->toMultiPolygon()->getGeometryRef(0), f);
+  } else if (OGR_GT_IsSubClassOf(t, wkbGeometryCollection) != 0) {
+    f.parts = g->toGeometryCollection()->getNumGeometries();
   }
   if (curve)
     for (int i = 0; i < curve->getNumPoints(); ++i) {
@@ -82,6 +85,7 @@ void read(const QString& path, GpkgContent& out) {
       }
       if (const OGRGeometry* g = feature->GetGeometryRef()) {
         f.geometryType = QString::fromUtf8(OGRGeometryTypeToName(wkbFlatten(g->getGeometryType())));
+        f.curved = OGR_GT_IsNonLinear(g->getGeometryType()) != 0;
         vertices(g, f);
       }
       t.features.push_back(std::move(f));
