@@ -723,18 +723,22 @@ TEST(GisSurvey, ALongJapaneseTextIsCutAtAWholeCharacterInShapefiles) {
 TEST(GisCommandLine, ExportsRefusesAndReplaces) {
   SurveyFolder s;
   const QString out = s.home.file("cli.gpkg");
+  QString said;
   auto run = [&](QStringList args, QString* err = nullptr) {
     QProcess p;
     p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     p.start(QStringLiteral(VANTREL_EXE), QStringList{"export-gis"} + args);
     EXPECT_TRUE(p.waitForFinished(120000));
     if (err) *err = QString::fromUtf8(p.readAllStandardError());
+    said = QString::fromUtf8(p.readAllStandardOutput());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   };
   QString err;
   const QStringList base{"--data-folder", s.data, "--points", "survey", "--datum", "jgd2000", "-o", out};
   // Written, but with records left out: the status of an incomplete export, not of a failure.
   EXPECT_EQ(run(base, &err), 3) << err.toStdString();
+  // Each layer and its count, whole on a pipe although the process ends at once.
+  EXPECT_EQ(said, QStringLiteral("points\t3\nlines\t1\nareas\t1\nclinometer\t2\nroutes\t1\n")) << said.toStdString();
   // The left-out records are named on standard error.
   EXPECT_TRUE(err.contains("survey.csv line 4: no position")) << err.toStdString();
   {
