@@ -19,7 +19,9 @@
 #include "process_times.h"
 #include "program_process.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace vantrel;
 using namespace vantrel::gis;
@@ -166,10 +168,70 @@ void BM_ExportGis15000_Ogr2ogrCsv(benchmark::State& state) {
   state.counters["ogr2ogr_cpu_ms"] = benchmark::Counter(childCpuMs, benchmark::Counter::kAvgIterations);
 }
 
+// The two commands in turn as whole processes (ours, theirs; then theirs, ours: the first of
+// each pair alternating), each into a fresh folder, so that the machine's drift in load
+// falls on both sides of a pair alike. Counters: medians of each side's processor time
+// (wait4) and of the pairs' ratios, ours over theirs.
+void BM_ExportGis15000_ProcessPairs(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const QString ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+  const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel");
+  if (ogr.isEmpty() || !QFile::exists(exe)) {
+    state.SkipWithError("ogr2ogr (gdal-bin) or the vantrel executable beside the benchmark is missing");
+    return;
+  }
+  QTemporaryDir home;
+  const QByteArray homeBytes = QFile::encodeName(home.path());
+  const QByteArray previousHome = qgetenv("VANTREL_HOME");
+  qputenv("VANTREL_HOME", homeBytes);
+  auto ours = [&](const QString& out, double* cpuMs) {
+    return vantrel::bench::runChild({QFile::encodeName(exe).toStdString(), "export-gis", "--data-folder",
+                                     QFile::encodeName(f.data).toStdString(), "--points", "survey", "--datum", "tokyo",
+                                     "-o", QFile::encodeName(out).toStdString()},
+                                    cpuMs, "/dev/null");
+  };
+  auto theirs = [&](const QString& out, double* cpuMs) {
+    return vantrel::bench::runChild({QFile::encodeName(ogr).toStdString(), "-f", "GPKG", QFile::encodeName(out).toStdString(),
+                                     QFile::encodeName(f.csv).toStdString(), "-oo", "X_POSSIBLE_NAMES=lon", "-oo",
+                                     "Y_POSSIBLE_NAMES=lat", "-oo", "AUTODETECT_TYPE=YES", "-a_srs", "EPSG:4612", "-nln",
+                                     "points"},
+                                    cpuMs, "/dev/null");
+  };
+  std::vector<double> oursMs, theirsMs, ratios;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    QTemporaryDir a, b;
+    double o = 0, t = 0;
+    const QString outA = a.filePath(QStringLiteral("survey.gpkg")), outB = b.filePath(QStringLiteral("survey.gpkg"));
+    const bool ok = oursFirst ? ours(outA, &o) && theirs(outB, &t) : theirs(outB, &t) && ours(outA, &o);
+    if (!ok || t <= 0) {
+      state.SkipWithError("a command of the pair failed");
+      break;
+    }
+    oursFirst = !oursFirst;
+    oursMs.push_back(o);
+    theirsMs.push_back(t);
+    ratios.push_back(o / t);
+  }
+  if (previousHome.isNull()) qunsetenv("VANTREL_HOME");
+  else qputenv("VANTREL_HOME", previousHome);
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  state.counters["vantrel_cpu_ms"] = median(oursMs);
+  state.counters["ogr2ogr_cpu_ms"] = median(theirsMs);
+  state.counters["cpu_ratio"] = median(ratios);
+  vantrel::bench::reportLoad(state);
+}
+
 BENCHMARK(BM_ExportGis15000_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->MeasureProcessCPUTime();
 BENCHMARK(BM_ExportGis15000_VantrelProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_CollectSurvey15000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->MeasureProcessCPUTime();
 BENCHMARK(BM_ExportGis15000_Ogr2ogrCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ExportGis15000_ProcessPairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
 

@@ -33,7 +33,7 @@ bool englishFolder() {
 int main(int argc, char** argv) {
   // The commands run without a window, before anything needs a display.
   if (const auto status = vantrel::runInfoOption(argc, argv, englishFolder())) return *status;
-  if (argc > 1 && std::string_view(argv[1]) == "export-gis") return vantrel::runExportGisCommand(argc, argv);
+  if (argc > 1 && std::string_view(argv[1]) == "export-gis") return vantrel::runExportGisCommand(argc, argv, vantrel::CommandEnd::EndsProcess);
   if (argc > 1 && std::string_view(argv[1]) == "export-sheets") return vantrel::runExportSheetsCommand(argc, argv);
   if (argc > 1 && std::string_view(argv[1]) == "import-gis") return vantrel::runImportGisCommand(argc, argv);
   vantrel::keepFreedMemory();

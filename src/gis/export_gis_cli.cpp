@@ -18,7 +18,16 @@
 #include <QString>
 #include <QStringList>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -84,9 +93,25 @@ void takeLanguage() {
   }
 }
 
+// The output is closed: what the process still holds (the survey's rows, GDAL's module,
+// Qt) goes back to the system at once with the process, not piece by piece, some 30 ms
+// for 15,000 rows. A sanitizer build still looks for leaks first: the survey is on the
+// stack, reachable, so only memory truly lost is named.
+[[noreturn]] void endProcessNow(int status) {
+  std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  __lsan_do_leak_check();
+#endif
+#endif
+  std::_Exit(status);
+}
+
 }  // namespace
 
-int runExportGisCommand(int argc, char** argv) {
+int runExportGisCommand(int argc, char** argv, CommandEnd end) {
   // Paths and the program folder need an application object; no display is needed.
   std::unique_ptr<QCoreApplication> app;
   if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
@@ -247,8 +272,10 @@ int runExportGisCommand(int argc, char** argv) {
   if (!survey.unread.empty())
     printTo(stderr, tr2("読めない姿勢: %1 件", "attitudes not read: %1").arg(survey.unread.size()));
   // Written, but not all of it: a status of its own, apart from a failure (2).
-  if (!survey.skipped.empty() || !survey.unread.empty() || !survey.unreadableFiles.isEmpty()) return kExitIncomplete;
-  return 0;
+  const int status =
+      !survey.skipped.empty() || !survey.unread.empty() || !survey.unreadableFiles.isEmpty() ? kExitIncomplete : 0;
+  if (end == CommandEnd::EndsProcess) endProcessNow(status);
+  return status;
 }
 
 }  // namespace vantrel

@@ -138,8 +138,22 @@ struct SharedTexts {
   }
 };
 
+// A record read and placed, its observation still to be read: records go a batch at a
+// time, so that the batch's declinations are computed together (two at a time).
+struct Placed {
+  ParsedPoint p;
+  qsizetype lineNo = 0;
+  size_t li = 0;  // index in the file's lines
+  Geometry g = Geometry::Point;
+  Feature ft;
+};
+constexpr size_t kBatch = 256;
+
+// `model`: the declination model behind `context`, whose values the batch takes; null when
+// the context's own function is to be asked record by record. `identity`: each row carries
+// the fingerprints the way back finds it by.
 void addObservations(const QString& path, ObservationLayers& out, Survey& survey, const ObservationContext& context,
-                     bool identity) {
+                     const modFunction::DeclinationModel* model, bool identity) {
   SharedTexts shared;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
@@ -151,6 +165,90 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
   const std::vector<QByteArray> lines = splitRawLines(bytes);
   const PointRecord* previous = nullptr;
   ParsedPoint last;
+  std::vector<Placed> batch;
+  batch.reserve(kBatch);  // never moved while `previous` points into it
+  std::vector<modFunction::DeclinationModel::LatLon> where;
+  std::vector<std::optional<double>> declinations;
+  size_t current = 0;
+  ObservationContext batchContext = context;
+  if (model) {
+    // The value computed for the batch when asked for the record's own position (always,
+    // as readObservation asks for it); anything else is computed as asked.
+    batchContext.declination = [&](double lat, double lon) -> std::optional<double> {
+      if (current < where.size() && lat == where[current].latitude && lon == where[current].longitude)
+        return declinations[current];
+      return model->at(lat, lon);
+    };
+  }
+
+  auto finishBatch = [&] {
+    if (batch.empty()) return;
+    if (model) {
+      where.clear();
+      for (const Placed& b : batch) where.push_back({b.p.rec.y / 100000.0, b.p.rec.x / 100000.0});
+      declinations.assign(where.size(), std::nullopt);
+      model->atEach(where, declinations);
+    }
+    for (current = 0; current < batch.size(); ++current) {
+      Placed& b = batch[current];
+      const PointRecord& r = b.p.rec;
+      const qsizetype lineNo = b.lineNo;
+      Feature& ft = b.ft;
+      const Observation o = readObservation(r, batchContext);
+      for (const QString& why : o.problems + o.leftEmpty) survey.unread.push_back({file, lineNo, why});
+      // Moved into the row, not copied from a list: a copy of each text and its release.
+      Value row[] = {
+          Value{file},
+          Value{static_cast<long long>(lineNo)},
+          textOrNull(r.registrationNumber()),
+          textOrNull(r.label),
+          Value{static_cast<long long>(std::isfinite(r.boundary) ? std::llround(std::clamp(r.boundary, -1e9, 1e9)) : 0)},
+          numberOrNull(typedNumber(r.z)),
+          textOrNull(r.stratum),
+          textOrNull(r.target),
+          textOrNull(r.strike.trimmed()),
+          textOrNull(r.dip.trimmed()),
+          numberOrNull(o.strike),
+          numberOrNull(o.dip),
+          numberOrNull(o.dipDirection),
+          textOrNull(o.trendText),
+          textOrNull(o.plungeText),
+          numberOrNull(o.trend),
+          numberOrNull(o.plunge),
+          // Field 19 marks an attitude the device turned to true north.
+          Value{o.trueReading ? QStringLiteral("true") : QStringLiteral("magnetic")},
+          textOrNull(r.symbol),
+          Value{r.size},
+          Value{shared.colour(r.mark)},
+          Value{shared.colour(r.line)},
+          textOrNull(r.link),
+          textOrNull(o.memo.text),
+          textOrNull(r.f20.trimmed()),
+          textOrNull(shared.date(r.f21)),
+          Value{static_cast<long long>(r.vertexCount())},
+          Value{kindName(o.kind)},
+          textOrNull(formName(o.form)),
+          numberOrNull(o.strikeTrue),
+          numberOrNull(o.dipDirectionTrue),
+          numberOrNull(o.trendTrue),
+          numberOrNull(o.hasPlane() || o.hasLineation() ? o.declination : std::nullopt),
+          o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{},
+          Value{},
+          identity ? Value{lineFingerprint(lines[b.li])} : Value{},
+          identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})}
+                   : Value{},
+      };
+      ft.values.assign(std::make_move_iterator(std::begin(row)), std::make_move_iterator(std::end(row)));
+      Layer& target = b.g == Geometry::Point ? out.points : b.g == Geometry::Line ? out.lines : out.areas;
+      target.features.push_back(std::move(ft));
+    }
+    // The next record is read against the last one kept.
+    last = std::move(batch.back().p);
+    previous = &last.rec;
+    batch.clear();
+    where.clear();
+  };
+
   for (size_t li = 0; li < lines.size(); ++li) {
     const qsizetype lineNo = static_cast<qsizetype>(li) + 1;
     bool ok = true;
@@ -199,57 +297,11 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
       ft.x = {lon};
       ft.y = {lat};
     }
-
-    const Observation o = readObservation(r, context);
-    for (const QString& why : o.problems + o.leftEmpty) survey.unread.push_back({file, lineNo, why});
-    // Moved into the row, not copied from a list: a copy of each text and its release.
-    Value row[] = {
-        Value{file},
-        Value{static_cast<long long>(lineNo)},
-        textOrNull(r.registrationNumber()),
-        textOrNull(r.label),
-        Value{static_cast<long long>(std::isfinite(r.boundary) ? std::llround(std::clamp(r.boundary, -1e9, 1e9)) : 0)},
-        numberOrNull(typedNumber(r.z)),
-        textOrNull(r.stratum),
-        textOrNull(r.target),
-        textOrNull(r.strike.trimmed()),
-        textOrNull(r.dip.trimmed()),
-        numberOrNull(o.strike),
-        numberOrNull(o.dip),
-        numberOrNull(o.dipDirection),
-        textOrNull(o.trendText),
-        textOrNull(o.plungeText),
-        numberOrNull(o.trend),
-        numberOrNull(o.plunge),
-        // Field 19 marks an attitude the device turned to true north.
-        Value{o.trueReading ? QStringLiteral("true") : QStringLiteral("magnetic")},
-        textOrNull(r.symbol),
-        Value{r.size},
-        Value{shared.colour(r.mark)},
-        Value{shared.colour(r.line)},
-        textOrNull(r.link),
-        textOrNull(o.memo.text),
-        textOrNull(r.f20.trimmed()),
-        textOrNull(shared.date(r.f21)),
-        Value{static_cast<long long>(r.vertexCount())},
-        Value{kindName(o.kind)},
-        textOrNull(formName(o.form)),
-        numberOrNull(o.strikeTrue),
-        numberOrNull(o.dipDirectionTrue),
-        numberOrNull(o.trendTrue),
-        numberOrNull(o.hasPlane() || o.hasLineation() ? o.declination : std::nullopt),
-        o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{},
-        Value{},
-        identity ? Value{lineFingerprint(lines[li])} : Value{},
-        identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})}
-                 : Value{},
-    };
-    ft.values.assign(std::make_move_iterator(std::begin(row)), std::make_move_iterator(std::end(row)));
-    Layer& target = g == Geometry::Point ? out.points : g == Geometry::Line ? out.lines : out.areas;
-    target.features.push_back(std::move(ft));
-    last = std::move(p);
-    previous = &last.rec;
+    batch.push_back({std::move(p), lineNo, li, g, std::move(ft)});
+    previous = &batch.back().p.rec;
+    if (batch.size() == kBatch) finishBatch();
   }
+  finishBatch();
 }
 
 void addClinometer(const QString& dataFolder, Layer& layer, Survey& survey) {
@@ -476,13 +528,15 @@ Survey collectSurvey(const ExportRequest& req) {
   const MemoIndex memos(memoFolders(req.mapFolder, req.dataFolder));
   ObservationContext context;
   context.memos = &memos;
+  std::shared_ptr<modFunction::DeclinationModel> model;
   if (req.declination) {
     context.declination = req.declination;
   } else {
     // One model for the run: the file is looked at once.
-    auto model = std::make_shared<modFunction::DeclinationModel>(modFunction::igrfCoefficientPath());
+    model = std::make_shared<modFunction::DeclinationModel>(modFunction::igrfCoefficientPath());
     context.declination = [model](double lat, double lon) { return model->at(lat, lon); };
   }
+  const modFunction::DeclinationModel* batchModel = req.declination ? nullptr : model.get();
   auto named = [](Layer l, const QString& name, Geometry g) {
     l.name = name;
     l.geometry = g;
@@ -501,12 +555,12 @@ Survey collectSurvey(const ExportRequest& req) {
   };
   if (req.layout == PointLayers::OneLayer) {
     ObservationLayers o;
-    for (const QString& p : req.pointFiles) addObservations(p, o, survey, context, req.fieldIdentity);
+    for (const QString& p : req.pointFiles) addObservations(p, o, survey, context, batchModel, req.fieldIdentity);
     if (!req.pointFiles.isEmpty()) keep(o, QString());
   } else {
     for (const QString& p : req.pointFiles) {
       ObservationLayers o;
-      addObservations(p, o, survey, context, req.fieldIdentity);
+      addObservations(p, o, survey, context, batchModel, req.fieldIdentity);
       keep(o, QFileInfo(p).completeBaseName() + QLatin1Char('_'));
     }
   }

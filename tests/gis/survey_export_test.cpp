@@ -3,6 +3,7 @@
 // coordinate system, positions, Japanese text, the style); the command line on the real
 // executable.
 #include "core/cp932.h"
+#include "core/igrf.h"
 #include "gis/gis_export_window.h"
 #include "gis/survey_export.h"
 #include "state/program_state.h"
@@ -23,6 +24,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 
 using namespace vantrel;
@@ -414,6 +416,85 @@ TEST(GisSurvey, TheSpatialIndexHoldsEachFeatureAsSQLiteStoresIt) {
   }
 }
 
+// The survey's declinations are computed for a batch of records at once; every row must
+// hold what the model gives asked record by record, over several batches with lines left
+// out, lines without an attitude, true-north readings and line features among them.
+TEST(GisSurvey, DeclinationsOfABatchAreThoseOfEachRecordAlone) {
+  SurveyFolder s;
+  QByteArray bytes = fileBytes(s.pointFile);
+  for (int i = 0; i < 700; ++i) {
+    const double x = 12300000 + (i * 7919) % 2000000 + i * 0.37, y = 2400000 + (i * 104729) % 2100000 + i * 0.53;
+    QString line;
+    switch (i % 9) {
+      case 3: line = QStringLiteral("1,0,0,,,,N10E,20E,20080605*%1,,走向傾斜,2,0,0,0,0,0,0,,,,,,0,").arg(i); break;
+      case 5: line = QStringLiteral("-9999,comment %1,").arg(i); break;
+      case 6:  // a line feature with an attitude at its record's position
+        line = QStringLiteral("1,%1,%2,,,,N%3W,%4SW,20080605*%5,,断層,2,0,0,0,0,0,0,,,,,,2,%1,%2,%6,%7,")
+                   .arg(x, 0, 'f', 2)
+                   .arg(y, 0, 'f', 2)
+                   .arg(i % 90)
+                   .arg(5 + i % 80)
+                   .arg(i)
+                   .arg(x + 150, 0, 'f', 2)
+                   .arg(y + 90, 0, 'f', 2);
+        break;
+      case 8: line = QStringLiteral("1,%1,%2,,,,,,20080605*%3,,走向傾斜,2,0,0,0,0,0,0,,,,,,0,").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2).arg(i); break;
+      default:  // every seventh turned to true north by the device (field 19)
+        line = QStringLiteral("1,%1,%2,10,砂岩層,地層面,N%3E,%4E,20080605*%5,,走向傾斜,2,0,0,0,0,0,0,%6,,,,,0,")
+                   .arg(x, 0, 'f', 2)
+                   .arg(y, 0, 'f', 2)
+                   .arg(i % 90)
+                   .arg(10 + i % 80)
+                   .arg(i)
+                   .arg(i % 7 == 0 ? QStringLiteral("1") : QString());
+    }
+    bytes += toCp932(line) + "\r\n";
+    if (i % 97 == 0) bytes += QByteArray("1,13900000,3500000,\x85\xff,\r\n");
+  }
+  writeFileBytes(s.pointFile, bytes);
+  ExportRequest batched = s.request(Format::GeoPackage, s.home.file("out.gpkg"));
+  ExportRequest oneByOne = batched;
+  const auto model = std::make_shared<modFunction::DeclinationModel>(modFunction::igrfCoefficientPath());
+  oneByOne.declination = [model](double lat, double lon) { return model->at(lat, lon); };
+  const Survey a = collectSurvey(batched), b = collectSurvey(oneByOne);
+
+  ASSERT_EQ(a.layers.size(), b.layers.size());
+  const int declin = fieldIndex(LayerKind::Observations, "declin");
+  ASSERT_GE(declin, 0);
+  std::set<double> declinations;
+  size_t rows = 0;
+  for (size_t k = 0; k < a.layers.size(); ++k) {
+    const Layer &la = a.layers[k], &lb = b.layers[k];
+    SCOPED_TRACE(la.name.toStdString());
+    EXPECT_EQ(la.name, lb.name);
+    ASSERT_EQ(la.features.size(), lb.features.size());
+    for (size_t i = 0; i < la.features.size(); ++i) {
+      const Feature &fa = la.features[i], &fb = lb.features[i];
+      EXPECT_EQ(fa.x, fb.x);
+      EXPECT_EQ(fa.y, fb.y);
+      ASSERT_EQ(fa.values.size(), fb.values.size());
+      for (size_t v = 0; v < fa.values.size(); ++v) EXPECT_TRUE(fa.values[v] == fb.values[v]) << "row " << i << " field " << v;
+      if (la.kind == LayerKind::Observations && std::holds_alternative<double>(fa.values[static_cast<size_t>(declin)])) {
+        declinations.insert(std::get<double>(fa.values[static_cast<size_t>(declin)]));
+        ++rows;
+      }
+    }
+  }
+  // Most rows carry a declination of their own place (the true-north ones 0).
+  EXPECT_GT(rows, 400u);
+  EXPECT_GT(declinations.size(), 300u);
+  EXPECT_TRUE(declinations.count(0.0));
+  auto lines = [](const Survey& sv) {
+    std::vector<std::pair<qsizetype, SkipReason>> out;
+    for (const Skipped& k : sv.skipped) out.emplace_back(k.line, k.why);
+    return out;
+  };
+  EXPECT_EQ(lines(a), lines(b));
+  EXPECT_GT(a.skipped.size(), 80u);
+  ASSERT_EQ(a.unread.size(), b.unread.size());
+  for (size_t i = 0; i < a.unread.size(); ++i) EXPECT_EQ(unreadText(a.unread[i]), unreadText(b.unread[i]));
+}
+
 TEST(GisSurvey, ShapefilesGetTheirProjectionAndCodePage) {
   SurveyFolder s;
   const QString out = s.home.file("exp/survey.shp");
@@ -642,18 +723,22 @@ TEST(GisSurvey, ALongJapaneseTextIsCutAtAWholeCharacterInShapefiles) {
 TEST(GisCommandLine, ExportsRefusesAndReplaces) {
   SurveyFolder s;
   const QString out = s.home.file("cli.gpkg");
+  QString said;
   auto run = [&](QStringList args, QString* err = nullptr) {
     QProcess p;
     p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     p.start(QStringLiteral(VANTREL_EXE), QStringList{"export-gis"} + args);
     EXPECT_TRUE(p.waitForFinished(120000));
     if (err) *err = QString::fromUtf8(p.readAllStandardError());
+    said = QString::fromUtf8(p.readAllStandardOutput());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   };
   QString err;
   const QStringList base{"--data-folder", s.data, "--points", "survey", "--datum", "jgd2000", "-o", out};
   // Written, but with records left out: the status of an incomplete export, not of a failure.
   EXPECT_EQ(run(base, &err), 3) << err.toStdString();
+  // Each layer and its count, whole on a pipe although the process ends at once.
+  EXPECT_EQ(said, QStringLiteral("points\t3\nlines\t1\nareas\t1\nclinometer\t2\nroutes\t1\n")) << said.toStdString();
   // The left-out records are named on standard error.
   EXPECT_TRUE(err.contains("survey.csv line 4: no position")) << err.toStdString();
   {
