@@ -10,12 +10,15 @@
 #include "maps/georeference_file.h"
 #include "maps/sheet_corners.h"
 #include "platform/gdal_module.h"
+#include "platform/image_io.h"
+#include "platform/imaging.h"
 #include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 #include <cerrno>
 #include <cmath>
@@ -99,9 +102,28 @@ QString writeSheetTiff(const RegisteredSheet& sheet, Datum from, Datum to, const
   }
   SheetOutcome out;
   write(&job, &out);
-  if (!out.ok)
+  if (!out.ok) {
+    // A picture the program reads but GDAL does not (some BMP headers): GDAL is handed a
+    // plain copy of its pixels, made beside the target and removed afterwards.
+    QString readError;
+    const QImage picture = loadImage(sheet.image, &readError);
+    const QString plain = target + QStringLiteral(".pixels.bmp");
+    if (!picture.isNull() && imaging::saveBmp(picture.convertToFormat(QImage::Format_RGB888), plain)) {
+      job.image = plain;
+      out = SheetOutcome{};
+      write(&job, &out);
+      QFile::remove(plain);
+    } else if (out.detail.isEmpty()) {
+      out.detail = readError;
+    }
+  }
+  if (!out.ok) {
+    const QString why = out.detail.trimmed().isEmpty()
+                            ? tr2("画像を読めません (%1)", "the picture cannot be read (%1)").arg(sheet.image)
+                            : out.detail;
     return tr2("地形図 %1 をGeoTIFFにできません: ", "The sheet %1 could not be written as a GeoTIFF: ").arg(sheet.name) +
-           out.detail;
+           why;
+  }
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include "core/cp932.h"
 #include "gis/datum_shift.h"
 #include "gis/sheet_export.h"
+#include "platform/image_io.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
 #include "support/wait_until.h"
@@ -20,6 +21,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QXmlStreamReader>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,20 @@ QRgb colourAt(GDALDataset& ds, double lon, double lat) {
   return qRgb(v[0], v[1], v[2]);
 }
 
+// The same BMP with the 124-byte header other programs write: the program reads it, GDAL
+// does not.
+QByteArray withLongHeader(const QByteArray& bmp) {
+  const quint32 infoSize = qFromLittleEndian<quint32>(bmp.constData() + 14);
+  QByteArray info = bmp.mid(14, infoSize);
+  info.resize(124, '\0');
+  qToLittleEndian<quint32>(124, info.data());
+  const QByteArray pixels = bmp.mid(qFromLittleEndian<quint32>(bmp.constData() + 10));
+  QByteArray out = bmp.left(14);
+  qToLittleEndian<quint32>(static_cast<quint32>(14 + 124 + pixels.size()), out.data() + 2);
+  qToLittleEndian<quint32>(14 + 124, out.data() + 10);
+  return out + info + pixels;
+}
+
 QStringList hiddenWork(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(".gis-export");
 }
@@ -110,15 +126,23 @@ TEST(SheetGeoTiff, CornersAsRegisteredAndPixelsCopied) {
   struct Case {
     const char* setLine;
     double west, north, east, south;
+    bool longHeader = false;  // a picture GDAL cannot read itself
   };
   const Case cases[] = {
       {"E,139,45,0,N,35,40,0,E,139,46,0,N,35,39,20", 139.75, 35 + 40.0 / 60, 139 + 46.0 / 60, 35 + 39 / 60.0 + 20 / 3600.0},
       {"139,45,30.5,35,40,0,139,46,10,35,39,40", 139 + 45 / 60.0 + 30.5 / 3600, 35 + 40.0 / 60, 139 + 46 / 60.0 + 10 / 3600.0,
        35 + 39 / 60.0 + 40 / 3600.0},
+      {"E,139,45,0,N,35,40,0,E,139,46,0,N,35,39,20", 139.75, 35 + 40.0 / 60, 139 + 46.0 / 60, 35 + 39 / 60.0 + 20 / 3600.0,
+       true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.setLine);
+    SCOPED_TRACE(std::string(c.setLine) + (c.longHeader ? " (124-byte header)" : ""));
     SheetFolder s(c.setLine);
+    if (c.longHeader) {
+      writeFileBytes(s.data + "/coast.BMP", withLongHeader(fileBytes(s.data + "/coast.BMP")));
+      ASSERT_FALSE(openRaster(s.data + "/coast.BMP")) << "GDAL reads it itself: the case shows nothing";
+      ASSERT_FALSE(loadImage(s.data + "/coast.BMP").isNull());
+    }
     const QByteArray before = fileBytes(s.data + "/coast.BMP");
     const QString out = s.home.file("tifs");
     QDir().mkpath(out);
