@@ -16,6 +16,7 @@
 #include "maps/primitives.h"
 #include "platform/image_io.h"
 #include "platform/process_memory.h"
+#include "points/point_files.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
 #include "process_times.h"
@@ -472,6 +473,9 @@ struct StartHome {
     writeLines(dir.filePath(QStringLiteral("Language.set")), {QStringLiteral("English")});
     writeLines(noGrid.filePath(QStringLiteral("Language.set")), {QStringLiteral("English")});
     writeFullGrid(dir.filePath(QStringLiteral("TKY2JGD.par")));
+    writeLines(dir.filePath(QStringLiteral("points.csv")), bench::latticePointLines([](int i) {
+                 return QStringLiteral("261213%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+               }));
   }
 };
 
@@ -532,6 +536,39 @@ static void BM_StartToFirstPaintOnDisplay(benchmark::State& state) {
   bench::reportLoad(state);
 }
 BENCHMARK(BM_StartToFirstPaintOnDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Goal: under 50 ms wall for the first call. The first point-file read and save made at the
+// window's first idle moment, while the start's deferred work (the full datum grid's read,
+// the heap's warming, the image formats' loading) runs beside it: a new process starts as the
+// program does, shows its main window, and once its first painting is done reads the
+// 15,000-point file into a fresh table and saves it, three times. The time is the first
+// call's wall time; the counters each call's wall and processor time (the calling thread's).
+static void BM_FirstReadAndSaveAtFirstIdle(benchmark::State& state) {
+  const QString home = startHome().dir.path();
+  double wall[3] = {}, cpu[3] = {};
+  std::vector<double> firsts;
+  for (auto _ : state) {
+    const QList<QByteArray> f = childOutput(QStringLiteral("--save-at-first-idle"), home).split(' ');
+    if (f.size() != 6) {
+      state.SkipWithError("the measuring process failed");
+      return;
+    }
+    for (int i = 0; i < 3; ++i) {
+      wall[i] += f[2 * i].toDouble();
+      cpu[i] += f[2 * i + 1].toDouble();
+    }
+    firsts.push_back(f[0].toDouble());
+    state.SetIterationTime(f[0].toDouble() / 1000);
+  }
+  const double n = static_cast<double>(state.iterations());
+  for (int i = 0; i < 3; ++i) {
+    state.counters["call" + std::to_string(i + 1) + "_ms"] = wall[i] / n;
+    state.counters["call" + std::to_string(i + 1) + "_cpu_ms"] = cpu[i] / n;
+  }
+  state.counters["first_slowest_ms"] = *std::max_element(firsts.begin(), firsts.end());
+  bench::reportLoad(state);
+}
+BENCHMARK(BM_FirstReadAndSaveAtFirstIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 static void BM_StartEmptyMainWindow(benchmark::State& state) {
   startsInTurn(state, QStringLiteral("--start-empty"), startHome().dir.path());
@@ -795,6 +832,37 @@ int main(int argc, char** argv) {
     } first;
     w->installEventFilter(&first);
     w->show();
+    return QApplication::exec();
+  }
+  if (role == "--save-at-first-idle") {
+    keepFreedMemory();
+    QApplication app(argc, argv);
+    frm_main w;
+    // Queued behind the window's own first-idle work, so it runs as soon as that has begun.
+    w.afterFirstPainting([] {
+      QTimer::singleShot(0, [] {
+        const QString in = qEnvironmentVariable("VANTREL_HOME") + QStringLiteral("/points.csv");
+        const QString out = in + QStringLiteral(".saved");
+        for (int i = 0; i < 3; ++i) {
+          QElapsedTimer t;
+          timespec c0{}, c1{};
+          clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+          t.start();
+          {
+            PointTable table;
+            chisoumen_read(table, 1, {in});
+            if (!writePointFile(table, out)) std::_Exit(1);
+          }
+          clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+          const double cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e3 +
+                             static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e6;
+          std::printf(i < 2 ? "%.3f %.3f " : "%.3f %.3f\n", t.nsecsElapsed() / 1e6, cpu);
+        }
+        std::fflush(stdout);
+        std::_Exit(0);
+      });
+    });
+    w.show();
     return QApplication::exec();
   }
   if (role == "--start-vantrel" || role == "--start-empty") {
