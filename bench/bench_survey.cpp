@@ -698,13 +698,17 @@ static void BM_OpenSurveyFromSheetListNewProcess_VsCat(benchmark::State& state) 
 // The first view as a whole process, beside `cat` timed the same way: this program started
 // again (set up as the program's main(), the heap warmed, the main window made with its data
 // folder, point file and sheet catalogue), the quarter chosen in the sheet list, the survey
-// with its 15,000 labels drawn on the canvas, and the process ended. The window is not shown:
-// the time of the screen's painting and of the window manager is not in it.
+// with its 15,000 labels drawn on the canvas, and the process ended there, as the first view
+// ends when the map is drawn (what a program does when the user closes it is not part of it;
+// /1 times the same child ending through its destructors and exit handlers as well). The
+// window is not shown: the time of the screen's painting and of the window manager is not in
+// it.
 static void BM_FirstViewWholeProcess_VsCat(benchmark::State& state) {
   const QString home = world().home;
-  pairedWithCat(state, home, [&home] { return wholeProcess(QStringLiteral("--open-from-list"), home); });
+  const QString role = state.range(0) ? QStringLiteral("--open-from-list") : QStringLiteral("--first-view");
+  pairedWithCat(state, home, [&home, &role] { return wholeProcess(role, home); });
 }
-BENCHMARK(BM_FirstViewWholeProcess_VsCat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_FirstViewWholeProcess_VsCat)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 BENCHMARK(BM_OpenSurveyFromSheetListNewProcess_VsCat)
     ->Arg(2)
@@ -718,7 +722,7 @@ int main(int argc, char** argv) {
   const QByteArray role = argc > 1 ? QByteArray(argv[1]) : QByteArray();
   // Roles that stand for the program start as its main() does.
   if (role == "--start-vantrel" || role == "--open-survey" || role == "--first-redraw" || role == "--first-labels" ||
-      role == "--open-from-list" || role == "--open-from-list-no-points")
+      role == "--open-from-list" || role == "--open-from-list-no-points" || role == "--first-view")
     keepFreedMemory();
   // Writes the survey into a folder, so that the child roles can be run and profiled by hand.
   if (role == "--make-survey" && argc > 2) {
@@ -726,7 +730,8 @@ int main(int argc, char** argv) {
     makeSurvey(QString::fromLocal8Bit(argv[2]));
     return 0;
   }
-  if (role == "--open-from-list" || role == "--open-from-list-no-points" || role == "--first-redraw") {
+  if (role == "--open-from-list" || role == "--open-from-list-no-points" || role == "--first-redraw" ||
+      role == "--first-view") {
     QApplication app(argc, argv);
     warmHeap();
     World w(qEnvironmentVariable("VANTREL_HOME"), false);
@@ -734,6 +739,9 @@ int main(int argc, char** argv) {
     w.m->redraw_mode = 0;
     const ChildTimes t = openFromSheetList(w);
     if (t.wall >= 0) std::printf("%.3f %.3f\n", t.wall, t.cpu);
+    std::fflush(stdout);
+    // The first view ends with the map drawn.
+    if (role == "--first-view") std::_Exit(t.wall >= 0 ? 0 : 1);
     return 0;
   }
   if (role == "--deep-zoom-pans") {
