@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIcon>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPainter>
@@ -542,21 +543,24 @@ BENCHMARK(BM_StartToFirstPaintOnDisplay)->UseManualTime()->Unit(benchmark::kMill
 // the heap's warming, the image formats' loading) runs beside it: a new process starts as the
 // program does, shows its main window, and once its first painting is done reads the
 // 15,000-point file into a fresh table and saves it, three times. The time is the first
-// call's wall time; the counters each call's wall and processor time (the calling thread's).
+// call's wall time from the start of the first idle moment (what a request made then waits
+// for: the window's own first-idle work on its thread, then the call); the counters each
+// call's own wall and processor time (the calling thread's).
 static void BM_FirstReadAndSaveAtFirstIdle(benchmark::State& state) {
   const QString home = startHome().dir.path();
-  double wall[3] = {}, cpu[3] = {};
+  double wall[3] = {}, cpu[3] = {}, fromIdle = 0;
   std::vector<double> firsts;
   for (auto _ : state) {
     const QList<QByteArray> f = childOutput(QStringLiteral("--save-at-first-idle"), home).split(' ');
-    if (f.size() != 6) {
+    if (f.size() != 7 || f[0].toDouble() < 0) {
       state.SkipWithError("the measuring process failed");
       return;
     }
     for (int i = 0; i < 3; ++i) {
-      wall[i] += f[2 * i].toDouble();
-      cpu[i] += f[2 * i + 1].toDouble();
+      wall[i] += f[2 * i + 1].toDouble();
+      cpu[i] += f[2 * i + 2].toDouble();
     }
+    fromIdle += f[0].toDouble();
     firsts.push_back(f[0].toDouble());
     state.SetIterationTime(f[0].toDouble() / 1000);
   }
@@ -565,7 +569,8 @@ static void BM_FirstReadAndSaveAtFirstIdle(benchmark::State& state) {
     state.counters["call" + std::to_string(i + 1) + "_ms"] = wall[i] / n;
     state.counters["call" + std::to_string(i + 1) + "_cpu_ms"] = cpu[i] / n;
   }
-  state.counters["first_slowest_ms"] = *std::max_element(firsts.begin(), firsts.end());
+  state.counters["call1_from_idle_ms"] = fromIdle / n;
+  state.counters["call1_from_idle_slowest_ms"] = *std::max_element(firsts.begin(), firsts.end());
   bench::reportLoad(state);
 }
 BENCHMARK(BM_FirstReadAndSaveAtFirstIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
@@ -846,9 +851,29 @@ int main(int argc, char** argv) {
     keepFreedMemory();
     QApplication app(argc, argv);
     frm_main w;
-    // Queued behind the window's own first-idle work, so it runs as soon as that has begun.
-    w.afterFirstPainting([] {
-      QTimer::singleShot(0, [] {
+    // The start of the first idle moment after the first painting: connected before the
+    // window connects its own first-idle work, it is told first.
+    struct Painted : QObject {
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) seen = true;
+        return false;
+      }
+      bool seen = false;
+    } painted;
+    w.installEventFilter(&painted);
+    QElapsedTimer sinceIdle;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
+      if (!painted.seen) return;
+      QObject::disconnect(*once);
+      sinceIdle.start();
+    });
+    // As main() does: the icon taken once the window is painted.
+    w.afterFirstPainting([] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.vantrel.Vantrel"))); });
+    // A request made at the first idle moment: it waits for the window's first-idle work on
+    // this thread, then runs while the work handed to other threads goes on.
+    w.afterFirstPainting([&sinceIdle] {
+      QTimer::singleShot(0, [&sinceIdle] {
         const QString in = qEnvironmentVariable("VANTREL_HOME") + QStringLiteral("/points.csv");
         const QString out = in + QStringLiteral(".saved");
         for (int i = 0; i < 3; ++i) {
@@ -864,6 +889,7 @@ int main(int argc, char** argv) {
           clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
           const double cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e3 +
                              static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e6;
+          if (i == 0) std::printf("%.3f ", sinceIdle.isValid() ? sinceIdle.nsecsElapsed() / 1e6 : -1.0);
           std::printf(i < 2 ? "%.3f %.3f " : "%.3f %.3f\n", t.nsecsElapsed() / 1e6, cpu);
         }
         std::fflush(stdout);

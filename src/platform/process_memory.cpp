@@ -101,8 +101,14 @@ void warmHeapBeside() {
       const uintptr_t hugeFrom = (from + kHuge - 1) & ~(kHuge - 1), hugeTo = (from + kWarmBytes) & ~(kHuge - 1);
       if (hugeTo > hugeFrom) madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
       const uintptr_t pageFrom = (from + kPage - 1) & ~(kPage - 1), pageTo = (from + kWarmBytes) & ~(kPage - 1);
-      // A kernel without it leaves the pages to be faulted in as they are used.
-      (void)madvise(reinterpret_cast<void*>(pageFrom), pageTo - pageFrom, MADV_POPULATE_WRITE);
+      // 2 MiB at a time: the call holds the process's memory map, and a mapping the window's
+      // thread makes meanwhile (a file read, a picture) waits only for one piece. A kernel
+      // without it leaves the pages to be faulted in as they are used.
+      for (uintptr_t at = pageFrom; at < pageTo;) {
+        const uintptr_t next = std::min(pageTo, (at + kHuge) & ~(kHuge - 1));
+        if (madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) break;
+        at = next;
+      }
     }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the heap is faulted in as it is used.
