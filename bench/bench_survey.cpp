@@ -16,6 +16,7 @@
 #include "maps/primitives.h"
 #include "platform/image_io.h"
 #include "platform/process_memory.h"
+#include "points/point_files.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
 #include "process_times.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIcon>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPainter>
@@ -472,6 +474,9 @@ struct StartHome {
     writeLines(dir.filePath(QStringLiteral("Language.set")), {QStringLiteral("English")});
     writeLines(noGrid.filePath(QStringLiteral("Language.set")), {QStringLiteral("English")});
     writeFullGrid(dir.filePath(QStringLiteral("TKY2JGD.par")));
+    writeLines(dir.filePath(QStringLiteral("points.csv")), bench::latticePointLines([](int i) {
+                 return QStringLiteral("261213%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+               }));
   }
 };
 
@@ -532,6 +537,43 @@ static void BM_StartToFirstPaintOnDisplay(benchmark::State& state) {
   bench::reportLoad(state);
 }
 BENCHMARK(BM_StartToFirstPaintOnDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Goal: under 50 ms wall for the first call. The first point-file read and save made at the
+// window's first idle moment, while the start's deferred work (the full datum grid's read,
+// the heap's warming, the image formats' loading) runs beside it: a new process starts as the
+// program does, shows its main window, and once its first painting is done reads the
+// 15,000-point file into a fresh table and saves it, three times. The time is the first
+// call's wall time from the start of the first idle moment (what a request made then waits
+// for: the window's own first-idle work on its thread, then the call); the counters each
+// call's own wall and processor time (the calling thread's).
+static void BM_FirstReadAndSaveAtFirstIdle(benchmark::State& state) {
+  const QString home = startHome().dir.path();
+  double wall[3] = {}, cpu[3] = {}, fromIdle = 0;
+  std::vector<double> firsts;
+  for (auto _ : state) {
+    const QList<QByteArray> f = childOutput(QStringLiteral("--save-at-first-idle"), home).split(' ');
+    if (f.size() != 7 || f[0].toDouble() < 0) {
+      state.SkipWithError("the measuring process failed");
+      return;
+    }
+    for (int i = 0; i < 3; ++i) {
+      wall[i] += f[2 * i + 1].toDouble();
+      cpu[i] += f[2 * i + 2].toDouble();
+    }
+    fromIdle += f[0].toDouble();
+    firsts.push_back(f[0].toDouble());
+    state.SetIterationTime(f[0].toDouble() / 1000);
+  }
+  const double n = static_cast<double>(state.iterations());
+  for (int i = 0; i < 3; ++i) {
+    state.counters["call" + std::to_string(i + 1) + "_ms"] = wall[i] / n;
+    state.counters["call" + std::to_string(i + 1) + "_cpu_ms"] = cpu[i] / n;
+  }
+  state.counters["call1_from_idle_ms"] = fromIdle / n;
+  state.counters["call1_from_idle_slowest_ms"] = *std::max_element(firsts.begin(), firsts.end());
+  bench::reportLoad(state);
+}
+BENCHMARK(BM_FirstReadAndSaveAtFirstIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 static void BM_StartEmptyMainWindow(benchmark::State& state) {
   startsInTurn(state, QStringLiteral("--start-empty"), startHome().dir.path());
@@ -661,13 +703,17 @@ static void BM_OpenSurveyFromSheetListNewProcess_VsCat(benchmark::State& state) 
 // The first view as a whole process, beside `cat` timed the same way: this program started
 // again (set up as the program's main(), the heap warmed, the main window made with its data
 // folder, point file and sheet catalogue), the quarter chosen in the sheet list, the survey
-// with its 15,000 labels drawn on the canvas, and the process ended. The window is not shown:
-// the time of the screen's painting and of the window manager is not in it.
+// with its 15,000 labels drawn on the canvas, and the process ended there, as the first view
+// ends when the map is drawn (what a program does when the user closes it is not part of it;
+// /1 times the same child ending through its destructors and exit handlers as well). The
+// window is not shown: the time of the screen's painting and of the window manager is not in
+// it.
 static void BM_FirstViewWholeProcess_VsCat(benchmark::State& state) {
   const QString home = world().home;
-  pairedWithCat(state, home, [&home] { return wholeProcess(QStringLiteral("--open-from-list"), home); });
+  const QString role = state.range(0) ? QStringLiteral("--open-from-list") : QStringLiteral("--first-view");
+  pairedWithCat(state, home, [&home, &role] { return wholeProcess(role, home); });
 }
-BENCHMARK(BM_FirstViewWholeProcess_VsCat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_FirstViewWholeProcess_VsCat)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 BENCHMARK(BM_OpenSurveyFromSheetListNewProcess_VsCat)
     ->Arg(2)
@@ -681,7 +727,7 @@ int main(int argc, char** argv) {
   const QByteArray role = argc > 1 ? QByteArray(argv[1]) : QByteArray();
   // Roles that stand for the program start as its main() does.
   if (role == "--start-vantrel" || role == "--open-survey" || role == "--first-redraw" || role == "--first-labels" ||
-      role == "--open-from-list" || role == "--open-from-list-no-points")
+      role == "--open-from-list" || role == "--open-from-list-no-points" || role == "--first-view")
     keepFreedMemory();
   // Writes the survey into a folder, so that the child roles can be run and profiled by hand.
   if (role == "--make-survey" && argc > 2) {
@@ -689,7 +735,8 @@ int main(int argc, char** argv) {
     makeSurvey(QString::fromLocal8Bit(argv[2]));
     return 0;
   }
-  if (role == "--open-from-list" || role == "--open-from-list-no-points" || role == "--first-redraw") {
+  if (role == "--open-from-list" || role == "--open-from-list-no-points" || role == "--first-redraw" ||
+      role == "--first-view") {
     QApplication app(argc, argv);
     warmHeap();
     World w(qEnvironmentVariable("VANTREL_HOME"), false);
@@ -697,6 +744,9 @@ int main(int argc, char** argv) {
     w.m->redraw_mode = 0;
     const ChildTimes t = openFromSheetList(w);
     if (t.wall >= 0) std::printf("%.3f %.3f\n", t.wall, t.cpu);
+    std::fflush(stdout);
+    // The first view ends with the map drawn.
+    if (role == "--first-view") std::_Exit(t.wall >= 0 ? 0 : 1);
     return 0;
   }
   if (role == "--deep-zoom-pans") {
@@ -795,6 +845,58 @@ int main(int argc, char** argv) {
     } first;
     w->installEventFilter(&first);
     w->show();
+    return QApplication::exec();
+  }
+  if (role == "--save-at-first-idle") {
+    keepFreedMemory();
+    QApplication app(argc, argv);
+    frm_main w;
+    // The start of the first idle moment after the first painting: connected before the
+    // window connects its own first-idle work, it is told first.
+    struct Painted : QObject {
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) seen = true;
+        return false;
+      }
+      bool seen = false;
+    } painted;
+    w.installEventFilter(&painted);
+    QElapsedTimer sinceIdle;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
+      if (!painted.seen) return;
+      QObject::disconnect(*once);
+      sinceIdle.start();
+    });
+    // As main() does: the icon taken once the window is painted.
+    w.afterFirstPainting([] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.vantrel.Vantrel"))); });
+    // A request made at the first idle moment: it waits for the window's first-idle work on
+    // this thread, then runs while the work handed to other threads goes on.
+    w.afterFirstPainting([&sinceIdle] {
+      QTimer::singleShot(0, [&sinceIdle] {
+        const QString in = qEnvironmentVariable("VANTREL_HOME") + QStringLiteral("/points.csv");
+        const QString out = in + QStringLiteral(".saved");
+        for (int i = 0; i < 3; ++i) {
+          QElapsedTimer t;
+          timespec c0{}, c1{};
+          clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+          t.start();
+          {
+            PointTable table;
+            chisoumen_read(table, 1, {in});
+            if (!writePointFile(table, out)) std::_Exit(1);
+          }
+          clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+          const double cpu = static_cast<double>(c1.tv_sec - c0.tv_sec) * 1e3 +
+                             static_cast<double>(c1.tv_nsec - c0.tv_nsec) / 1e6;
+          if (i == 0) std::printf("%.3f ", sinceIdle.isValid() ? sinceIdle.nsecsElapsed() / 1e6 : -1.0);
+          std::printf(i < 2 ? "%.3f %.3f " : "%.3f %.3f\n", t.nsecsElapsed() / 1e6, cpu);
+        }
+        std::fflush(stdout);
+        std::_Exit(0);
+      });
+    });
+    w.show();
     return QApplication::exec();
   }
   if (role == "--start-vantrel" || role == "--start-empty") {

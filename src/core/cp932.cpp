@@ -207,6 +207,17 @@ bool decodeRun(const char* p, size_t n, QString& out) {
   return !bad;
 }
 
+}  // namespace
+
+void openCp932Converters() {
+  QByteArray bytes;
+  appendThroughIconv(bytes, u"\u25cb");  // "○"
+  QString text;
+  decodeRun(bytes.constData(), static_cast<size_t>(bytes.size()), text);
+}
+
+namespace {
+
 // What each code met so far decodes to, kept as for encoding: a two-byte code (a lead byte
 // and the byte after it) at lead << 8 | second, a one-byte code at its value. The kind is
 // in the high bits, the character in the low 16; 0 while not yet decoded.

@@ -24,6 +24,9 @@ QString fromCp932(const QByteArray& bytes, bool* ok);
 QString fromCp932(QByteArrayView bytes, bool* ok);
 // Whether fromCp932 would find every byte valid, without making the text.
 bool cp932Readable(QByteArrayView bytes);
+// Opens the converters of both directions now (the system loads its code-page module, some
+// milliseconds): the first text a window converts then does not wait for it. Any thread.
+void openCp932Converters();
 
 // The characters of `text` that code page 932 cannot hold (or would give back as another
 // character), each once, in the order met; "" when the whole text fits.

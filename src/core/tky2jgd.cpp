@@ -6,6 +6,7 @@
 #include "core/program_folder.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
+#include "core/thread_priority.h"
 
 #include <QFile>
 
@@ -168,6 +169,7 @@ struct ParRead {
   ParLoadReport report;
   std::vector<qint32> codes;
   std::vector<float> dB, dL;
+  std::vector<std::pair<qint32, qint32>> index;  // g_index of these rows, built by the reader
 };
 
 ParRead readParFile(const QString& path) {
@@ -219,6 +221,11 @@ ParRead readParFile(const QString& path) {
     dB.push_back(vB);
     dL.push_back(vL);
   }
+  // The index is sorted here, on the reading thread, so that taking the grid into use on
+  // the window's thread costs no pass over its rows.
+  r.index.reserve(codes.size() - 1);
+  for (size_t row = 1; row < codes.size(); ++row) r.index.emplace_back(codes[row], static_cast<qint32>(row));
+  if (!std::is_sorted(r.index.begin(), r.index.end())) std::sort(r.index.begin(), r.index.end());
   r.codes = std::move(codes);
   r.dB = std::move(dB);
   r.dL = std::move(dL);
@@ -241,8 +248,9 @@ ParLoadResult install(ParRead&& r) {
   par_dB = std::move(r.dB);
   par_dL = std::move(r.dL);
   par_count = static_cast<qint32>(par_mesh_code.size() - 1);
-  g_indexed_count = -1;
-  ensureIndex();
+  g_index = std::move(r.index);
+  g_indexed_count = par_count;
+  ensureIndex();  // a no-op for the index just taken
   return out;
 }
 
@@ -287,6 +295,7 @@ void StartParFileRead() {
   PreparedRead p = std::move(*g_prepared);
   g_prepared.reset();
   g_pending = std::async(std::launch::async, [p = std::move(p)] {
+    giveWayToWindowThread();
     ParRead r = readParFile(p.path);
     if (p.done) p.done();
     return r;

@@ -16,8 +16,9 @@ void keepFreedMemory();
 // Faults in the heap's next 30 MiB, in 2 MiB pages where the system lends them, and keeps
 // them for the program's next allocations: the first read and save of a point file or the
 // first drawing of thousands of labels would otherwise fault in thousands of fresh pages
-// one at a time. warmHeap does it at once; warmHeapBeside takes the block here and faults
-// it in on a thread of its own, for the program's first idle moment.
+// one at a time. warmHeap does it at once; warmHeapBeside leaves the block free at the
+// heap's top and faults it in on a thread of its own, for the program's first idle moment:
+// what the calling thread allocates meanwhile comes from those pages, not from fresh ones.
 void warmHeap();
 void warmHeapBeside();
 

@@ -1,5 +1,6 @@
 #include "shell/frm_main.h"
 
+#include "core/cp932.h"
 #include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
@@ -31,10 +32,16 @@ namespace vantrel {
 
 frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   setObjectName(QStringLiteral("frm_main"));
-  // The first picture read loads every image format plugin, some ten milliseconds; let
-  // that happen on another thread once the window is painted rather than at the user's
-  // first sheet (the start itself reads no picture).
-  afterFirstPainting([] { QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); }); });
+  // The first picture read loads every image format plugin, some ten milliseconds, and the
+  // first text written in code page 932 loads the system's converter; let that happen on
+  // another thread once the window is painted rather than at the user's first sheet or
+  // first save (the start itself reads no picture and writes no such text).
+  afterFirstPainting([] {
+    QThreadPool::globalInstance()->start([] {
+      QImageReader::supportedImageFormats();
+      openCp932Converters();
+    });
+  });
   afterFirstPainting([this] { fitPanelCaptionsNow(); });
   central = new QWidget(this);
   central->setObjectName(QStringLiteral("central"));

@@ -113,5 +113,20 @@ TEST_F(ProcessMemory, WarmingBesideFaultsInOnAnotherThread) {
   EXPECT_TRUE(test::waitUntil([&] { return residentBytes() >= before + 25 * kMiB; }, test::Work::Window));
 }
 
+TEST_F(ProcessMemory, WhatTheCallerTakesWhileWarmingBesideUsesTheWarmedPages) {
+  // A save made at the first idle moment, while the other thread still faults the pages in,
+  // must not be pushed onto fresh pages above a block the warming holds.
+  malloc_trim(0);
+  const size_t before = residentBytes();
+  warmHeapBeside();
+  EXPECT_GE(mallinfo2().fordblks, 30 * kMiB) << "the warmed range is free for the caller at once";
+  char* block = static_cast<char*>(taken(28 * kMiB));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 1, 28 * kMiB);
+  EXPECT_TRUE(test::waitUntil([&] { return residentBytes() >= before + 29 * kMiB; }, test::Work::Window));
+  EXPECT_LT(residentBytes(), before + 40 * kMiB) << "the caller's block and the warmed range are the same pages";
+  std::free(block);
+}
+
 }  // namespace
 }  // namespace vantrel
