@@ -116,6 +116,7 @@ int runExportGisCommand(int argc, char** argv, CommandEnd end) {
   std::unique_ptr<QCoreApplication> app;
   if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
   takeLanguage();
+  g_command = "export-gis";
 
   QString dataFolder, out, datumText, dataShown, outShown, fieldFolder, fieldShown;
   bool dataLost = false, outLost = false, fieldLost = false;
@@ -287,7 +288,8 @@ int runExportSheetsCommand(int argc, char** argv) {
   if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
   takeLanguage();
   g_command = "export-sheets";
-  QString dataFolder, out, datumText;
+  QString datumText;
+  ArgumentPath dataFolder, out;
   bool overwrite = false;
   for (int i = 2; i < argc; ++i) {
     const QString a = QString::fromLocal8Bit(argv[i]);
@@ -296,12 +298,18 @@ int runExportSheetsCommand(int argc, char** argv) {
       into = QString::fromLocal8Bit(argv[++i]);
       return true;
     };
+    // Folders are taken as the bytes the file system holds, whatever their code.
+    auto place = [&](ArgumentPath& into) {
+      if (i + 1 >= argc) return false;
+      into = argumentPath(QByteArray(argv[++i]));
+      return true;
+    };
     if (a == QLatin1String("--data-folder")) {
-      if (!value(dataFolder)) return refuse(tr2("--data-folder にフォルダがありません\n", "--data-folder needs a folder\n") + sheetsUsage());
+      if (!place(dataFolder)) return refuse(tr2("--data-folder にフォルダがありません\n", "--data-folder needs a folder\n") + sheetsUsage());
     } else if (a == QLatin1String("--datum")) {
       if (!value(datumText)) return refuse(tr2("--datum に値がありません\n", "--datum needs a value\n") + sheetsUsage());
     } else if (a == QLatin1String("-o")) {
-      if (!value(out)) return refuse(tr2("-o に出力フォルダがありません\n", "-o needs an output folder\n") + sheetsUsage());
+      if (!place(out)) return refuse(tr2("-o に出力フォルダがありません\n", "-o needs an output folder\n") + sheetsUsage());
     } else if (a == QLatin1String("--overwrite")) {
       overwrite = true;
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -311,15 +319,16 @@ int runExportSheetsCommand(int argc, char** argv) {
       return refuse(tr2("知らないオプションです: ", "unknown option: ") + a + QLatin1Char('\n') + sheetsUsage());
     }
   }
-  if (dataFolder.isEmpty()) return refuse(tr2("--data-folder がありません\n", "--data-folder is missing\n") + sheetsUsage());
-  if (!QFileInfo(dataFolder).isDir())
-    return refuse(tr2("データフォルダがありません: ", "the data folder does not exist: ") + dataFolder);
-  if (out.isEmpty()) return refuse(tr2("-o がありません\n", "-o is missing\n") + sheetsUsage());
-  if (!QFileInfo(out).isDir()) return refuse(tr2("出力先フォルダがありません: ", "the output folder does not exist: ") + out);
+  if (dataFolder.path.isEmpty()) return refuse(tr2("--data-folder がありません\n", "--data-folder is missing\n") + sheetsUsage());
+  if (dataFolder.lost || !QFileInfo(dataFolder.path).isDir())
+    return refuse(tr2("データフォルダがありません: ", "the data folder does not exist: ") + dataFolder.shown);
+  if (out.path.isEmpty()) return refuse(tr2("-o がありません\n", "-o is missing\n") + sheetsUsage());
+  if (out.lost || !QFileInfo(out.path).isDir())
+    return refuse(tr2("出力先フォルダがありません: ", "the output folder does not exist: ") + out.shown);
 
   gis::SheetsRequest req;
-  req.dataFolder = QFileInfo(dataFolder).absoluteFilePath();
-  req.outputFolder = QFileInfo(out).absoluteFilePath();
+  req.dataFolder = QFileInfo(dataFolder.path).absoluteFilePath();
+  req.outputFolder = QFileInfo(out.path).absoluteFilePath();
   const std::optional<BasicSettings> settings = readBasicSettings();
   const auto flag = settings ? settings->datumFlag() : std::nullopt;
   if (datumText.isEmpty()) req.datum = gis::datumOfFlag(flag.value_or(programState().datum_flag));

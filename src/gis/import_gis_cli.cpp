@@ -1,5 +1,6 @@
 #include "gis/import_gis_cli.h"
 
+#include "core/argument_path.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
@@ -52,7 +53,8 @@ int runImportGisCommand(int argc, char** argv) {
   if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
   takeLanguage();
 
-  QString dataFolder, points, gpkg, conflictText, numberingText;
+  QString points, conflictText, numberingText;
+  ArgumentPath dataFolder, gpkg;
   bool dryRun = false, deleteMissing = false;
   for (int i = 2; i < argc; ++i) {
     const QString a = QString::fromLocal8Bit(argv[i]);
@@ -62,7 +64,9 @@ int runImportGisCommand(int argc, char** argv) {
       return true;
     };
     if (a == QLatin1String("--data-folder")) {
-      if (!value(dataFolder)) return refuse(tr2("--data-folder にフォルダがありません\n", "--data-folder needs a folder\n") + usage());
+      // Folders and files are taken as the bytes the file system holds, whatever their code.
+      if (i + 1 < argc) dataFolder = argumentPath(QByteArray(argv[++i]));
+      else return refuse(tr2("--data-folder にフォルダがありません\n", "--data-folder needs a folder\n") + usage());
     } else if (a == QLatin1String("--points")) {
       if (!value(points)) return refuse(tr2("--points に名前がありません\n", "--points needs a name\n") + usage());
     } else if (a == QLatin1String("--on-conflict")) {
@@ -76,21 +80,21 @@ int runImportGisCommand(int argc, char** argv) {
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       printTo(stdout, usage());
       return 0;
-    } else if (a.startsWith(QLatin1Char('-')) || !gpkg.isEmpty()) {
+    } else if (a.startsWith(QLatin1Char('-')) || !gpkg.path.isEmpty()) {
       return refuse(tr2("知らない引数です: ", "unknown argument: ") + a + QLatin1Char('\n') + usage());
     } else {
-      gpkg = a;
+      gpkg = argumentPath(QByteArray(argv[i]));
     }
   }
-  if (dataFolder.isEmpty()) return refuse(tr2("--data-folder がありません\n", "--data-folder is missing\n") + usage());
-  if (!QFileInfo(dataFolder).isDir())
-    return refuse(tr2("データフォルダがありません: ", "the data folder does not exist: ") + dataFolder);
+  if (dataFolder.path.isEmpty()) return refuse(tr2("--data-folder がありません\n", "--data-folder is missing\n") + usage());
+  if (dataFolder.lost || !QFileInfo(dataFolder.path).isDir())
+    return refuse(tr2("データフォルダがありません: ", "the data folder does not exist: ") + dataFolder.shown);
   if (points.isEmpty()) return refuse(tr2("--points がありません\n", "--points is missing\n") + usage());
-  if (gpkg.isEmpty()) return refuse(tr2("GeoPackage がありません\n", "the GeoPackage is missing\n") + usage());
+  if (gpkg.path.isEmpty()) return refuse(tr2("GeoPackage がありません\n", "the GeoPackage is missing\n") + usage());
 
   gis::ImportRequest req;
-  req.dataFolder = QFileInfo(dataFolder).absoluteFilePath();
-  req.gpkg = QFileInfo(gpkg).absoluteFilePath();
+  req.dataFolder = QFileInfo(dataFolder.path).absoluteFilePath();
+  req.gpkg = QFileInfo(gpkg.path).absoluteFilePath();
   req.dryRun = dryRun;
   req.deleteMissing = deleteMissing;
   const QString file = points + QStringLiteral(".csv");

@@ -3,6 +3,7 @@
 #include "core/cp932.h"
 #include "core/textfile.h"
 #include "gis/export_gis_cli.h"
+#include "gis/import_gis_cli.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
 
@@ -10,10 +11,14 @@
 #include <ogrsf_frmts.h>
 
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string_view>
+
+#include <sys/stat.h>
 #include <memory>
 #include <vector>
 
@@ -21,13 +26,16 @@ using namespace vantrel;
 
 namespace {
 
-int runBytes(std::vector<QByteArray> args, std::string* err) {
-  args.insert(args.begin(), {QByteArray("vantrel"), QByteArray("export-gis")});
+int runBytes(std::vector<QByteArray> args, std::string* err, const char* command = "export-gis") {
+  args.insert(args.begin(), {QByteArray("vantrel"), QByteArray(command)});
   std::vector<char*> argv;
   for (QByteArray& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  const int argc = static_cast<int>(args.size());
   testing::internal::CaptureStderr();
-  const int status = runExportGisCommand(static_cast<int>(args.size()), argv.data());
+  const int status = std::string_view(command) == "export-gis"      ? runExportGisCommand(argc, argv.data())
+                     : std::string_view(command) == "export-sheets" ? runExportSheetsCommand(argc, argv.data())
+                                                                    : runImportGisCommand(argc, argv.data());
   *err = testing::internal::GetCapturedStderr();
   return status;
 }
@@ -38,6 +46,11 @@ TEST(GisCommandLine, FoldersNamedInAnyBytesAreTheOnesNamed) {
   const QString plain = home.file(QStringLiteral("survey"));
   test::writeFileBytes(plain + QStringLiteral("/chisou_men/survey.csv"),
                        toCp932(QString::fromUtf8("1,13800000,3600000,,礫岩,,N10E,10E,1*1,,走向傾斜,2,0,0,0,0,0,0,,,,,,0,\r\n")));
+  // A registered sheet, for the sheets' command.
+  QImage sheet(40, 30, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  ASSERT_TRUE(sheet.save(plain + QStringLiteral("/bay.BMP"), "BMP"));
+  test::writeFileBytes(plain + QStringLiteral("/bay.set"), "E,138,0,0,N,36,0,10,E,138,0,20,N,36,0,0\r\n");
   const QByteArray folder = QFile::encodeName(home.path()) + "/" + toCp932(QString::fromUtf8("調査"));
   ASSERT_EQ(std::rename(QFile::encodeName(plain).constData(), folder.constData()), 0);
   const QByteArray out = folder + "/" + "out.gpkg";
@@ -48,6 +61,18 @@ TEST(GisCommandLine, FoldersNamedInAnyBytesAreTheOnesNamed) {
   ASSERT_TRUE(d) << "the output is in the folder named";
   ASSERT_TRUE(d->GetLayerByName("points"));
   EXPECT_EQ(d->GetLayerByName("points")->GetFeatureCount(), 1);
+
+  // The sheets' command and the way back take such folders too.
+  const QByteArray sheets = folder + "/" + toCp932(QString::fromUtf8("図葉"));
+  ASSERT_EQ(mkdir(sheets.constData(), 0700), 0);
+  ASSERT_EQ(runBytes({"--data-folder", folder, "-o", sheets}, &err, "export-sheets"), 0) << err;
+  struct stat written {};
+  EXPECT_EQ(stat((sheets + "/bay.tif").constData(), &written), 0) << "the GeoTIFF is in the folder named: " << err;
+  EXPECT_GT(written.st_size, 0);
+  const QByteArray field = folder + "/field";
+  ASSERT_EQ(runBytes({"--data-folder", folder, "--points", "survey", "--field-package", field}, &err), 0) << err;
+  EXPECT_EQ(runBytes({"--data-folder", folder, "--points", "survey", "--dry-run", field + "/survey.gpkg"}, &err, "import-gis"), 0)
+      << err;
 
   // A folder that is not there is named as given.
   const QByteArray none = QFile::encodeName(home.path()) + "/" + toCp932(QString::fromUtf8("無"));
