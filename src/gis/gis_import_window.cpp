@@ -128,9 +128,9 @@ bool GisImportWindow::ready(QString* newPoints) {
   return true;
 }
 
-void GisImportWindow::previewClick() {
+std::optional<ImportRequest> GisImportWindow::dryRun(ImportResult* preview) {
   QString newPoints;
-  if (!ready(&newPoints)) return;
+  if (!ready(&newPoints)) return std::nullopt;
   ImportRequest req;
   req.dataFolder = dataFolder();
   req.gpkg = gpkg->text().trimmed();
@@ -138,32 +138,26 @@ void GisImportWindow::previewClick() {
   req.mapFolder = programState().map_folder;
   req.datum = datumOfFlag(programState().datum_flag);
   req.dryRun = true;
-  const ImportResult r = importGeoPackage(req, {});
-  if (!r.ok) {
-    report->setPlainText(r.error);
-    ask(r.error, MsgButtons::Ok, MsgIcon::Critical);
-    return;
+  *preview = importGeoPackage(req, {});
+  if (!preview->ok) {
+    report->setPlainText(preview->error);
+    ask(preview->error, MsgButtons::Ok, MsgIcon::Critical);
+    return std::nullopt;
   }
-  report->setPlainText(reportOf(r, true));
+  return req;
+}
+
+void GisImportWindow::previewClick() {
+  ImportResult r;
+  if (dryRun(&r)) report->setPlainText(reportOf(r, true));
 }
 
 void GisImportWindow::importClick() {
-  QString newPoints;
-  if (!ready(&newPoints)) return;
-  ImportRequest req;
-  req.dataFolder = dataFolder();
-  req.gpkg = gpkg->text().trimmed();
-  req.newPointsFile = newPoints;
-  req.mapFolder = programState().map_folder;
-  req.datum = datumOfFlag(programState().datum_flag);
   // First what would change, to ask about the points deleted in the GIS.
-  req.dryRun = true;
-  const ImportResult preview = importGeoPackage(req, {});
-  if (!preview.ok) {
-    report->setPlainText(preview.error);
-    ask(preview.error, MsgButtons::Ok, MsgIcon::Critical);
-    return;
-  }
+  ImportResult preview;
+  std::optional<ImportRequest> asked = dryRun(&preview);
+  if (!asked) return;
+  ImportRequest& req = *asked;
   QStringList missing;
   for (const ImportChange& c : preview.changes)
     if (c.kind == ChangeKind::Missing && c.detail.isEmpty()) missing << c.file + QLatin1Char(' ') + c.number;

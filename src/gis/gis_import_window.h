@@ -3,6 +3,8 @@
 // in QField or QGIS, back into the point files. It first shows what would change; the
 // import asks whether points deleted in the GIS are removed, and about each point changed
 // on both sides (take the GIS's, keep the program's, or skip it).
+#include "gis/gis_import.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace vantrel::gis {
 
@@ -46,6 +49,9 @@ class GisImportWindow : public QWidget {
  private:
   QString dataFolder() const;
   bool ready(QString* newPoints);
+  // The request the window's fields make, run as a dry run into `preview`; none (and the
+  // problem said) when the fields are not ready or the dry run fails.
+  std::optional<ImportRequest> dryRun(ImportResult* preview);
 };
 
 }  // namespace vantrel::gis
