@@ -40,6 +40,13 @@ void settle() { QCoreApplication::processEvents(); }
 
 }  // namespace
 
+int inkedPixels(const QImage& img) {
+  int n = 0;
+  for (int y = 0; y < img.height(); y += 2)
+    for (int x = 0; x < img.width(); x += 2) n += (img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+  return n;
+}
+
 void stepFailed(const QString& why) {
   ADD_FAILURE() << why.toStdString();
   throw std::runtime_error(why.toStdString());

@@ -110,4 +110,8 @@ class Journey : public ::testing::Test {
 // Stops a journey at a step the user could not do.
 [[noreturn]] void stepFailed(const QString& why);
 
+// Pixels of a picture that are not white, every second row and column: enough to tell a
+// drawing that gained or lost lines.
+int inkedPixels(const QImage& img);
+
 }  // namespace vantrel::journey

@@ -23,13 +23,6 @@ using namespace vantrel::stereonet;
 
 namespace {
 
-int inkedPixels(const QImage& img) {
-  int n = 0;
-  for (int y = 0; y < img.height(); y += 2)
-    for (int x = 0; x < img.width(); x += 2) n += (img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
-  return n;
-}
-
 class StereonetAnalysisJourney : public Day {
  protected:
   // Where a line is drawn on the view (its picture is in the view's own pixels offscreen).
