@@ -724,20 +724,6 @@ void frm_Stereonet::PickRange_Click() {
 }
 
 namespace {
-// "a/b" or "a/b/c" as numbers.
-std::optional<std::vector<double>> numbersOf(const QString& text, int count) {
-  const QStringList parts = text.split(QLatin1Char('/'));
-  if (parts.size() != count) return std::nullopt;
-  std::vector<double> out;
-  for (const QString& part : parts) {
-    bool ok = false;
-    const double v = part.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    out.push_back(v);
-  }
-  return out;
-}
-
 QString trendPlungeText(const Line& l) {
   return QStringLiteral("%1/%2").arg(l.trend, 5, 'f', 1, QLatin1Char('0')).arg(l.plunge, 4, 'f', 1, QLatin1Char('0'));
 }
@@ -747,7 +733,7 @@ std::optional<std::function<Vec3(Vec3)>> frm_Stereonet::turn(QString* error) con
   error->clear();
   const int kind = TurnChoice->currentIndex();
   if (kind <= 0) return std::nullopt;
-  const auto v = numbersOf(TurnValue->text(), kind == 1 ? 2 : 3);
+  const auto v = slashNumbers(TurnValue->text(), kind == 1 ? 2 : 3);
   if (!v) {
     if (!TurnValue->text().trimmed().isEmpty())
       *error = kind == 1 ? pick("走向/傾斜 を数で入れて下さい (例 30/40)。", "Give the bed as strike/dip (for example 30/40).")
@@ -770,7 +756,7 @@ void frm_Stereonet::TurnChanged() {
 }
 
 void frm_Stereonet::AddSmallCircle_Click() {
-  const auto v = numbersOf(SmallCircleValue->text(), 3);
+  const auto v = slashNumbers(SmallCircleValue->text(), 3);
   if (!v || (*v)[2] <= 0 || (*v)[2] >= 180) {
     Status->setText(pick("小円は トレンド/プランジ/角度 (0 より大きく 180 未満) で入れて下さい (例 40/15/30)。",
                          "Give a small circle as trend/plunge/angle, the angle above 0 and below 180 (for example 40/15/30)."));

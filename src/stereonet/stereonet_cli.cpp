@@ -68,21 +68,6 @@ struct Turn {
   Vec3 apply(Vec3 v) const { return unfold ? stereonet::unfold(v, strike, dip) : rotate(v, axis, angle); }
 };
 
-// "a/b" or "a/b/c" as numbers.
-std::optional<std::vector<double>> numbers(const std::optional<QString>& text, int count) {
-  if (!text) return std::nullopt;
-  const QStringList parts = text->split(QLatin1Char('/'));
-  if (parts.size() != count) return std::nullopt;
-  std::vector<double> out;
-  for (const QString& part : parts) {
-    bool ok = false;
-    const double v = part.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    out.push_back(v);
-  }
-  return out;
-}
-
 void turnSource(Source& s, const std::vector<Turn>& turns) {
   for (Plane& p : s.planes) {
     Vec3 v = toVector(poleOf(p));
@@ -162,14 +147,14 @@ int runStereonetCommand(int argc, char** argv) {
                           "--domain takes stratum=NAME or target=NAME"));
       domains.emplace_back(stratum, v->section(QLatin1Char('='), 1));
     } else if (a == QLatin1String("--rotate")) {
-      const auto v = numbers(nextText(), 3);
+      const auto v = slashNumbers(nextText().value_or(QString()), 3);
       if (!v) return usage(said("--rotate には トレンド/プランジ/角度 を指定します", "--rotate takes TREND/PLUNGE/ANGLE"));
       Turn t;
       t.axis = {(*v)[0], (*v)[1]};
       t.angle = (*v)[2];
       turns.push_back(t);
     } else if (a == QLatin1String("--unfold")) {
-      const auto v = numbers(nextText(), 2);
+      const auto v = slashNumbers(nextText().value_or(QString()), 2);
       if (!v) return usage(said("--unfold には 走向/傾斜 を指定します", "--unfold takes STRIKE/DIP"));
       Turn t;
       t.unfold = true;

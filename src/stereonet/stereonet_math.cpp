@@ -1,5 +1,7 @@
 #include "stereonet/stereonet_math.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -448,6 +450,19 @@ std::vector<int> roseBins(const std::vector<double>& strikes, double binDegrees)
     if (a < 0) a += 180.0;
     const int i = std::clamp(static_cast<int>(a / 180.0 * bins), 0, bins - 1);
     ++out[static_cast<size_t>(i)];
+  }
+  return out;
+}
+
+std::optional<std::vector<double>> slashNumbers(const QString& text, int count) {
+  const QStringList parts = text.split(QLatin1Char('/'));
+  if (parts.size() != count) return std::nullopt;
+  std::vector<double> out;
+  for (const QString& part : parts) {
+    bool ok = false;
+    const double v = part.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    out.push_back(v);
   }
   return out;
 }

@@ -2,6 +2,8 @@
 // The stereonet's geometry and statistics, free of any drawing: directions as unit
 // vectors (x north, y east, z down), the lower-hemisphere projections, Fisher statistics,
 // the orientation tensor, pole-density counting and the rose diagram's bins.
+#include <QString>
+
 #include <array>
 #include <optional>
 #include <vector>
@@ -129,5 +131,9 @@ FoldAxis foldAxis(const std::vector<Plane>& planes);
 
 // The rose diagram's bins: strikes (axial, 0..180) counted in bins of `binDegrees`.
 std::vector<int> roseBins(const std::vector<double>& strikes, double binDegrees);
+
+// "a/b" or "a/b/c" (a turn, a bedding, a cone typed as text) as `count` finite numbers; none
+// when the text holds another count or anything else.
+std::optional<std::vector<double>> slashNumbers(const QString& text, int count);
 
 }  // namespace vantrel::stereonet
