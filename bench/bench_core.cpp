@@ -174,9 +174,10 @@ static void BM_DeclinationSyntheses15000ModelInHand(benchmark::State& state) {
 }
 BENCHMARK(BM_DeclinationSyntheses15000ModelInHand)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-// The same 15,000 positions computed two at a time (DeclinationModel::atEach, as a first
-// drawing of the map prepares its marks' declinations): the same values for less work.
-static void BM_DeclinationSyntheses15000TwoAtATime(benchmark::State& state) {
+// The same 15,000 positions computed in groups (DeclinationModel::atEach: four at a time with
+// AVX2, else two, as a first drawing of the map prepares its marks' declinations): the same
+// values for less work.
+static void BM_DeclinationSyntheses15000Grouped(benchmark::State& state) {
   const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/igrf10.coef");
   const modFunction::DeclinationModel model(path);
   std::vector<modFunction::DeclinationModel::LatLon> points;
@@ -190,7 +191,7 @@ static void BM_DeclinationSyntheses15000TwoAtATime(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 15000);
 }
-BENCHMARK(BM_DeclinationSyntheses15000TwoAtATime)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_DeclinationSyntheses15000Grouped)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // For comparison, requests that each read and build the model: two files taken in turn.
 static void BM_DeclinationEachRequestParses(benchmark::State& state) {

@@ -17,11 +17,13 @@
 #include <cmath>
 #include <ctime>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+
 
 namespace vantrel::modFunction {
 namespace {
@@ -188,19 +190,27 @@ void clearUpperVectorHalves() {
 void clearUpperVectorHalves() {}
 #endif
 
-// Two points computed side by side: every step below works lane by lane, so each lane gets
-// the very operations (and the very bits) of a point computed alone, while the long chains
-// of dependent divisions and sums of two points overlap.
+// Points computed side by side: every step below works lane by lane, so each lane gets the
+// very operations (and the very bits) of a point computed alone, while the long chains of
+// dependent divisions and sums of the points overlap. Four lanes only where the processor
+// has AVX2, and without FMA: a fused step would change bits.
 typedef double Pair __attribute__((vector_size(16)));
+#pragma GCC diagnostic ignored "-Wpsabi"  // Quad is only passed inside AVX2 code
+typedef double Quad __attribute__((vector_size(32)));
+
+template <class T>
+constexpr int kLanes = sizeof(T) / sizeof(double);
 
 // std::sqrt, std::sin, std::cos, std::pow and std::atan, lane by lane.
-template <class F>
-double each(double v, F f) {
-  return f(v);
-}
-template <class F>
-Pair each(const Pair& v, F f) {
-  return Pair{f(v[0]), f(v[1])};
+template <class T, class F>
+[[gnu::always_inline]] inline T each(const T& v, F f) {
+  if constexpr (std::is_same_v<T, double>) {
+    return f(v);
+  } else {
+    T r{};
+    for (int i = 0; i < kLanes<T>; ++i) r[i] = f(v[i]);
+    return r;
+  }
 }
 
 // What the synthesis leaves for the checks: the declination and the two values whose 0
@@ -217,7 +227,7 @@ struct Synthesis {
 // Nothing here stops at a failure: the caller looks at sinT and Xg (a 0 gives infinities
 // and NaNs, no fault).
 template <class T>
-Synthesis<T> synthesize(const Model& model, const T& latitude, const T& longitude) {
+[[gnu::always_inline]] inline Synthesis<T> synthesize(const Model& model, const T& latitude, const T& longitude) {
   constexpr double b = kA * (1 - 1 / kInvFlattening);
   constexpr double a2 = kA * kA, b2 = b * b, a4 = a2 * a2, b4 = b2 * b2;
   auto sqrt = [](const T& v) { return each(v, [](double x) { return std::sqrt(x); }); };
@@ -415,28 +425,66 @@ std::optional<double> DeclinationModel::at(double latitude, double longitude, QS
   return d;
 }
 
+namespace {
+
+// The points from `i` on in groups of T's lanes, while a whole group is left; returns where
+// it stopped. A group holding a point that is not a number is left to `one` (at(), which
+// says so).
+template <class T, class One>
+[[gnu::always_inline]] inline size_t synthesizeGroups(const Model& model, std::span<const DeclinationModel::LatLon> points,
+                                                      std::span<std::optional<double>> out, size_t i, One one) {
+  constexpr int L = kLanes<T>;
+  Failure fail;
+  for (; i + L <= points.size(); i += L) {
+    T lat, lon;
+    bool finite = true;
+    for (int k = 0; k < L; ++k) {
+      lat[k] = points[i + k].latitude;
+      lon[k] = points[i + k].longitude;
+      finite = finite && std::isfinite(lat[k]) && std::isfinite(lon[k]);
+    }
+    if (!finite) {
+      for (int k = 0; k < L; ++k) out[i + k] = one(points[i + k]);
+      continue;
+    }
+    const Synthesis<T> s = synthesize(model, lat, lon);
+    for (int k = 0; k < L; ++k) out[i + k] = declinationOf(s.sinT[k], s.Xg[k], s.d[k], fail);
+  }
+  return i;
+}
+
+#if defined(__x86_64__)
+// Four lanes are one AVX register; without AVX2 the points go two at a time (four lanes in
+// two SSE registers cost more than pairs: the compiler keeps them in memory).
+template <class One>
+__attribute__((target("avx2"))) size_t synthesizeQuadsAvx2(const Model& model,
+                                                           std::span<const DeclinationModel::LatLon> points,
+                                                           std::span<std::optional<double>> out, One one) {
+  return synthesizeGroups<Quad>(model, points, out, 0, one);
+}
+#endif
+
+}  // namespace
+
 void DeclinationModel::atEach(std::span<const LatLon> points, std::span<std::optional<double>> out) const {
   clearUpperVectorHalves();
   const size_t n = std::min(points.size(), out.size());
-  Failure fail;
+  points = points.first(n);
+  out = out.first(n);
   size_t i = 0;
+  auto one = [this](const LatLon& p) { return at(p.latitude, p.longitude); };
   if (impl_->model) {
-    // Two at a time; a point that is not a number is left for at(), which says so.
     const Model& model = *impl_->model;
-    auto finite = [](const LatLon& p) { return std::isfinite(p.latitude) && std::isfinite(p.longitude); };
-    for (; i + 1 < n; i += 2) {
-      const LatLon &a = points[i], &b = points[i + 1];
-      if (!finite(a) || !finite(b)) {
-        out[i] = at(a.latitude, a.longitude);
-        out[i + 1] = at(b.latitude, b.longitude);
-        continue;
-      }
-      const Synthesis<Pair> s = synthesize(model, Pair{a.latitude, b.latitude}, Pair{a.longitude, b.longitude});
-      out[i] = declinationOf(s.sinT[0], s.Xg[0], s.d[0], fail);
-      out[i + 1] = declinationOf(s.sinT[1], s.Xg[1], s.d[1], fail);
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+      i = synthesizeQuadsAvx2(model, points, out, one);
+      clearUpperVectorHalves();
     }
+#endif
+    i = synthesizeGroups<Pair>(model, points, out, i, one);
   }
-  for (; i < n; ++i) out[i] = at(points[i].latitude, points[i].longitude);
+  for (; i < n; ++i) out[i] = one(points[i]);
 }
 
 }  // namespace vantrel::modFunction

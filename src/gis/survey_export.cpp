@@ -139,7 +139,7 @@ struct SharedTexts {
 };
 
 // A record read and placed, its observation still to be read: records go a batch at a
-// time, so that the batch's declinations are computed together (two at a time).
+// time, so that the batch's declinations are computed together (several at a time).
 struct Placed {
   ParsedPoint p;
   qsizetype lineNo = 0;

@@ -20,7 +20,7 @@ class DeclinationMemo {
   // function refers to this memo.
   DeclinationFn forDrawing(const QString& path = QString());
   // Computes and keeps, with the model of the last forDrawing, the declinations of the
-  // points not kept yet, two at a time (the same values the function gives one by one).
+  // points not kept yet, several at a time (the same values the function gives one by one).
   void prepare(std::span<const modFunction::DeclinationModel::LatLon> points);
   size_t size() const { return memo_.size(); }
   // Changes whenever the kept values are dropped, so readings made with them can follow.

@@ -310,8 +310,9 @@ TEST(Declination, ShippedModelValuesBitForBit) {
     }
     points.push_back({c.lat, c.lon});
   }
-  // The same points two at a time, in both pairings.
-  for (size_t skip : {0, 1}) {
+  // The same points several at a time, in every grouping of four and of two (what is left
+  // after the groups of four goes two at a time).
+  for (size_t skip : {0, 1, 2, 3}) {
     std::vector<std::optional<double>> out(points.size() - skip);
     model.atEach(std::span(points).subspan(skip), out);
     for (size_t i = 0; i < out.size(); ++i) {
