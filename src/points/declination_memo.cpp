@@ -2,32 +2,86 @@
 
 #include "core/igrf.h"
 
-#include <functional>
-#include <memory>
+#include <bit>
+#include <cmath>
 #include <vector>
 
 namespace vantrel {
 
-size_t DeclinationMemo::KeyHash::operator()(const Key& k) const {
-  const size_t a = std::hash<double>()(k.lat), b = std::hash<double>()(k.lon);
-  return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+namespace {
+
+uint64_t mix(uint64_t a, uint64_t b) {
+  uint64_t h = a * 0x9e3779b97f4a7c15ULL ^ (b + 0x7f4a7c159e3779b9ULL + (a << 6) + (a >> 2));
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 32);
+}
+
+}  // namespace
+
+bool DeclinationMemo::keyOf(double lat, double lon, uint64_t& a, uint64_t& b) {
+  if (std::isnan(lat) || std::isnan(lon)) return false;
+  a = std::bit_cast<uint64_t>(lat == 0 ? 0.0 : lat);
+  b = std::bit_cast<uint64_t>(lon == 0 ? 0.0 : lon);
+  return true;
+}
+
+DeclinationMemo::Slot* DeclinationMemo::find(uint64_t a, uint64_t b) {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = mix(a, b) & mask;; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.state == 0) return nullptr;
+    if (s.lat == a && s.lon == b) return &s;
+  }
+}
+
+void DeclinationMemo::grow(size_t wanted) {
+  size_t capacity = slots_.empty() ? 64 : slots_.size();
+  while (capacity < 2 * wanted) capacity *= 2;
+  if (capacity == slots_.size()) return;
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(capacity, Slot{});
+  const size_t mask = capacity - 1;
+  for (const Slot& s : old) {
+    if (s.state == 0) continue;
+    size_t i = mix(s.lat, s.lon) & mask;
+    while (slots_[i].state != 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+void DeclinationMemo::keep(uint64_t a, uint64_t b, const std::optional<double>& d) {
+  if (find(a, b)) return;
+  grow(count_ + 1);
+  const size_t mask = slots_.size() - 1;
+  size_t i = mix(a, b) & mask;
+  while (slots_[i].state != 0) i = (i + 1) & mask;
+  slots_[i] = Slot{a, b, d.value_or(0), static_cast<uint8_t>(d ? 1 : 2)};
+  ++count_;
+}
+
+void DeclinationMemo::clear() {
+  slots_.clear();
+  slots_.shrink_to_fit();
+  count_ = 0;
 }
 
 DeclinationFn DeclinationMemo::forDrawing(const QString& file) {
   const QString path = file.isEmpty() ? modFunction::igrfCoefficientPath() : file;
   modFunction::DeclinationModel model(path);
-  if (path != path_ || !model_ || !model.sameModel(*model_) || memo_.size() > kMaxEntries) {
-    memo_.clear();
+  if (path != path_ || !model_ || !model.sameModel(*model_) || count_ > kMaxEntries) {
+    clear();
     ++generation_;
     path_ = path;
   }
   model_ = model;
   return [this, model](double lat, double lon) -> std::optional<double> {
-    const Key k{lat, lon};
-    auto it = memo_.find(k);
-    if (it != memo_.end()) return it->second;
+    uint64_t a = 0, b = 0;
+    if (!keyOf(lat, lon, a, b)) return model.at(lat, lon);
+    if (const Slot* s = find(a, b)) return s->state == 1 ? std::optional<double>(s->value) : std::nullopt;
     const std::optional<double> d = model.at(lat, lon);
-    memo_.emplace(k, d);
+    keep(a, b, d);
     return d;
   };
 }
@@ -36,12 +90,18 @@ void DeclinationMemo::prepare(std::span<const modFunction::DeclinationModel::Lat
   if (!model_) return;
   std::vector<modFunction::DeclinationModel::LatLon> wanted;
   wanted.reserve(points.size());
-  for (const auto& p : points)
-    if (!memo_.contains(Key{p.latitude, p.longitude})) wanted.push_back(p);
+  for (const auto& p : points) {
+    uint64_t a = 0, b = 0;
+    if (keyOf(p.latitude, p.longitude, a, b) && !find(a, b)) wanted.push_back(p);
+  }
   std::vector<std::optional<double>> values(wanted.size());
   model_->atEach(wanted, values);
-  memo_.reserve(memo_.size() + wanted.size());
-  for (size_t i = 0; i < wanted.size(); ++i) memo_.emplace(Key{wanted[i].latitude, wanted[i].longitude}, values[i]);
+  grow(count_ + wanted.size());
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    uint64_t a = 0, b = 0;
+    keyOf(wanted[i].latitude, wanted[i].longitude, a, b);
+    keep(a, b, values[i]);
+  }
 }
 
 }  // namespace vantrel

@@ -6,9 +6,10 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
+#include <vector>
 
 namespace vantrel {
 
@@ -22,24 +23,32 @@ class DeclinationMemo {
   // Computes and keeps, with the model of the last forDrawing, the declinations of the
   // points not kept yet, several at a time (the same values the function gives one by one).
   void prepare(std::span<const modFunction::DeclinationModel::LatLon> points);
-  size_t size() const { return memo_.size(); }
+  size_t size() const { return count_; }
   // Changes whenever the kept values are dropped, so readings made with them can follow.
   quint64 generation() const { return generation_; }
 
  private:
   static constexpr size_t kMaxEntries = 200000;
-  struct Key {
-    double lat, lon;
-    bool operator==(const Key&) const = default;
+  // One position and its value, in a flat table looked up by the position's bits (a zero of
+  // either sign is one position; a position that is not a number is never kept): a drawing
+  // looks up every mark, and a table of nodes costs a cache miss or two for each.
+  struct Slot {
+    uint64_t lat = 0, lon = 0;
+    double value = 0;
+    uint8_t state = 0;  // 0 free, 1 a declination, 2 none
   };
-  struct KeyHash {
-    size_t operator()(const Key& k) const;
-  };
+  static bool keyOf(double lat, double lon, uint64_t& a, uint64_t& b);
+  Slot* find(uint64_t a, uint64_t b);
+  void keep(uint64_t a, uint64_t b, const std::optional<double>& d);
+  void grow(size_t wanted);
+  void clear();
+
   quint64 generation_ = 0;
   QString path_;
   // The model of the last drawing, kept so that its identity stays its own.
   std::optional<modFunction::DeclinationModel> model_;
-  std::unordered_map<Key, std::optional<double>, KeyHash> memo_;
+  std::vector<Slot> slots_;  // a power of two long, at most half full
+  size_t count_ = 0;
 };
 
 }  // namespace vantrel

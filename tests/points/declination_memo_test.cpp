@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -84,4 +85,35 @@ TEST(DeclinationMemo, PreparedValuesAreTheFunctionsOwn) {
   d = memo.forDrawing(path);
   memo.prepare(points);
   EXPECT_FALSE(d(35.1, 139.2).has_value());
+}
+
+// Positions are kept by their value: a zero of either sign is one position, a position that
+// is not a number is never kept (and has no declination), and thousands of positions kept
+// all come back as the model gives them.
+TEST(DeclinationMemo, KeepsEachPositionOnceByItsValue) {
+  test::TempHome home;
+  const QString path = home.file("igrf10.coef");
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/igrf10.coef", path));
+  const modFunction::DeclinationModel model(path);
+  DeclinationMemo memo;
+  DeclinationFn d = memo.forDrawing(path);
+  struct Case {
+    double lat, lon;
+    size_t sizeAfter;
+  };
+  const Case cases[] = {
+      {0.0, 0.0, 1}, {-0.0, 0.0, 1}, {0.0, -0.0, 1}, {NAN, 139.0, 1}, {35.0, NAN, 1}, {35.0, 139.0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lat << " " << c.lon);
+    const auto got = d(c.lat, c.lon);
+    EXPECT_EQ(got, model.at(c.lat, c.lon));
+    EXPECT_EQ(memo.size(), c.sizeAfter);
+  }
+  std::vector<modFunction::DeclinationModel::LatLon> many;
+  for (int i = 0; i < 5000; ++i) many.push_back({30 + i * 0.002, 130 + (i % 97) * 0.1});
+  memo.prepare(many);
+  EXPECT_EQ(memo.size(), 2u + many.size());
+  for (const auto& p : many) ASSERT_EQ(d(p.latitude, p.longitude), model.at(p.latitude, p.longitude));
+  EXPECT_EQ(memo.size(), 2u + many.size());
 }
