@@ -84,9 +84,13 @@ void frm_main::Form_Activate() {
 
   // The active window's panels are all within reach: their captions are fitted from now on.
   // An activation that comes while the first painting is under way leaves them to the
-  // event loop's next turn, so that the window's first picture does not wait for them.
-  if (datumGridReadBegun_ && !firstPaintingDone_) QTimer::singleShot(0, this, [this] { fitPanelCaptionsNow(); });
-  else fitPanelCaptionsNow();
+  // event loop's next turn, so that the window's first picture does not wait for them; one
+  // of a window not shown (nothing of it can be seen) leaves them to its first painting, or
+  // to a panel's own first showing.
+  if (isVisible()) {
+    if (datumGridReadBegun_ && !firstPaintingDone_) QTimer::singleShot(0, this, [this] { fitPanelCaptionsNow(); });
+    else fitPanelCaptionsNow();
+  }
   ProgramState& st = programState();
   // 1.
   fillStratumLists();

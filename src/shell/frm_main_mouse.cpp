@@ -137,13 +137,17 @@ void frm_main::wireMapInteraction() {
   // that neither a long text nor the panels hold the window wider than the user makes it.
   const char* const texts[] = {"", "表示区域", "X", "Y", "Height", "", "", "", "", "", ""};
   const int parts[] = {0, 4, 7, 7, 3, 10, 10, 10, 10, 1, 1};
+  // The bar lays itself out again at each panel added, measuring every caption it holds:
+  // the panels come in empty and take their captions once all are in, to be measured once,
+  // when the bar is first laid out for showing.
   for (int i = 1; i <= 10; ++i) {
-    auto* l = new QLabel(QString::fromUtf8(texts[i]), StatusBar1);
+    auto* l = new QLabel(StatusBar1);
     l->setObjectName(QStringLiteral("StatusBar1(%1)").arg(i));
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusBar1->addWidget(l, parts[i]);
     StatusPanel[static_cast<size_t>(i)] = l;
   }
+  for (int i = 1; i <= 10; ++i) StatusPanel[static_cast<size_t>(i)]->setText(QString::fromUtf8(texts[i]));
 
   // The section-line button.
   Command25 = new QToolButton(central);

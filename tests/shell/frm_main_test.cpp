@@ -4,6 +4,7 @@
 #include "platform/twips.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -408,6 +409,37 @@ TEST_F(StartUp, ADatumGridThatCannotBeLoadedIsReportedOnce) {
   }
   w.reset();
   modTky2jgd::clear_par_grid();
+}
+
+// The 3D panel's caption, too long for its box in English, is fitted by the time anyone can
+// see it, and not before: an activation of a window not shown (a benchmark's) loads no
+// smaller font for it; the panel shown on the shown window fits it before it is painted; an
+// activation of the shown window fits it though the panel is still hidden.
+TEST_F(StartUp, HiddenPanelCaptionFitsWhenItCanBeSeen) {
+  writeText("Language.set", "English\r\n");
+  struct Case {
+    const char* what;
+    bool windowShown;  // before the activation
+  };
+  const Case cases[] = {{"activated unseen, then the panel shown", false}, {"activated shown", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frm_main& m = start();
+    QCheckBox* caption = m.Check11;
+    ASSERT_GT(caption->fontMetrics().horizontalAdvance(caption->text()), caption->width()) << "too long unfitted";
+    const double full = caption->font().pointSizeF();
+    if (c.windowShown) m.show();
+    m.Form_Activate();
+    ASSERT_TRUE(m.Solidum3D->isHidden());
+    if (!c.windowShown) {
+      EXPECT_EQ(caption->font().pointSizeF(), full) << "nobody sees it yet";
+      m.show();
+      m.Solidum3D->show();
+    }
+    EXPECT_LT(caption->font().pointSizeF(), full);
+    EXPECT_LE(caption->sizeHint().width(), caption->width());
+    m.hide();
+  }
 }
 
 // Work that waits for the first painting (the window icon's lookup, the image plugins) does
