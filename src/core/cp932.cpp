@@ -15,7 +15,7 @@
 namespace vantrel {
 namespace {
 
-// One converter per direction for the whole run, used under converterLock().
+// One converter per direction for the whole run, each used under its own lock.
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -79,8 +79,23 @@ size_t utf8CharLength(const unsigned char* p, size_t left) {
 
 namespace {
 
-// The converters are shared by every thread that reads or writes text.
-std::mutex& converterLock() {
+// The converters are shared by every thread that reads or writes text. Each is opened at
+// its first use by any thread, outside the lock its runs take: a thread that needs one
+// while another opens it waits for that opening only, and the direction it does not need
+// (or a run of the other thread) never holds it up.
+Converter& encoder() {
+  static Converter enc("CP932", "UTF-8");
+  return enc;
+}
+Converter& decoder() {
+  static Converter dec("UTF-8", "CP932");
+  return dec;
+}
+std::mutex& encoderLock() {
+  static std::mutex m;
+  return m;
+}
+std::mutex& decoderLock() {
   static std::mutex m;
   return m;
 }
@@ -92,8 +107,8 @@ std::atomic<std::uint16_t> g_encoded[0x10000];
 
 void appendThroughIconv(QByteArray& out, QStringView text) {
   const QByteArray utf8 = text.toUtf8();
-  std::lock_guard<std::mutex> hold(converterLock());
-  static Converter enc("CP932", "UTF-8");
+  Converter& enc = encoder();
+  std::lock_guard<std::mutex> hold(encoderLock());
   const std::string run = enc.run(utf8.constData(), static_cast<size_t>(utf8.size()), utf8CharLength);
   out.append(run.data(), static_cast<qsizetype>(run.size()));
 }
@@ -196,8 +211,8 @@ bool decodeRun(const char* p, size_t n, QString& out) {
   bool bad = false;
   std::string s;
   {
-    std::lock_guard<std::mutex> hold(converterLock());
-    static Converter dec("UTF-8", "CP932");
+    Converter& dec = decoder();
+    std::lock_guard<std::mutex> hold(decoderLock());
     s = dec.run(p, n, [&bad](const unsigned char* q, size_t left) -> size_t {
       bad = true;
       return badLength(q, left);

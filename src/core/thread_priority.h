@@ -1,5 +1,5 @@
 #pragma once
-// Work the start hands to a thread of its own (the datum grid's read, the heap's warming)
+// Work the start hands to a thread of its own (the datum grid's read)
 // gives way to the window's thread: on a busy machine the user's first action then does not
 // wait behind it for a processor. The thread still runs whenever the window's thread does
 // not need the processor, and every wait for its result leaves the processor to it.

@@ -1,7 +1,5 @@
 #include "platform/process_memory.h"
 
-#include "core/thread_priority.h"
-
 #include <malloc.h>
 #include <sys/mman.h>
 
@@ -12,8 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 
 namespace vantrel {
 
@@ -83,37 +79,30 @@ void keepFreedMemory() {
 
 void warmHeap() { faultInAndFree(takeWarmBlock()); }
 
-void warmHeapBeside() {
-#if !defined(__SANITIZE_ADDRESS__)
+std::function<void()> heapWarming() {
   // The block is taken and given back at once on the calling thread: the heap's free top
-  // then spans it, and the next allocations of that thread come from it. The other thread
-  // faults its pages in without holding them (MADV_POPULATE_WRITE changes no byte), so a
-  // read or save the user makes meanwhile takes the same pages rather than fresh ones
-  // above a block held by the warming.
+  // then spans it, and the next allocations of that thread come from it. The work faults
+  // its pages in without holding them (MADV_POPULATE_WRITE changes no byte), so a read or
+  // save the user makes meanwhile takes the same pages rather than fresh ones above a block
+  // held by the warming.
   char* block = takeWarmBlock();
-  if (!block) return;
+  if (!block) return {};
   const auto from = reinterpret_cast<uintptr_t>(block);
   std::free(block);
-  try {
-    std::thread([from] {
-      giveWayToWindowThread();
-      constexpr uintptr_t kPage = 4096, kHuge = 2u << 20;
-      const uintptr_t hugeFrom = (from + kHuge - 1) & ~(kHuge - 1), hugeTo = (from + kWarmBytes) & ~(kHuge - 1);
-      if (hugeTo > hugeFrom) madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
-      const uintptr_t pageFrom = (from + kPage - 1) & ~(kPage - 1), pageTo = (from + kWarmBytes) & ~(kPage - 1);
-      // 2 MiB at a time: the call holds the process's memory map, and a mapping the window's
-      // thread makes meanwhile (a file read, a picture) waits only for one piece. A kernel
-      // without it leaves the pages to be faulted in as they are used.
-      for (uintptr_t at = pageFrom; at < pageTo;) {
-        const uintptr_t next = std::min(pageTo, (at + kHuge) & ~(kHuge - 1));
-        if (madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) break;
-        at = next;
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: the heap is faulted in as it is used.
-  }
-#endif
+  return [from] {
+    constexpr uintptr_t kPage = 4096, kHuge = 2u << 20;
+    const uintptr_t hugeFrom = (from + kHuge - 1) & ~(kHuge - 1), hugeTo = (from + kWarmBytes) & ~(kHuge - 1);
+    if (hugeTo > hugeFrom) madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
+    const uintptr_t pageFrom = (from + kPage - 1) & ~(kPage - 1), pageTo = (from + kWarmBytes) & ~(kPage - 1);
+    // 2 MiB at a time: the call holds the process's memory map, and a mapping another thread
+    // makes meanwhile (a library opened, a file read, a picture) waits only for one piece. A
+    // kernel without it leaves the pages to be faulted in as they are used.
+    for (uintptr_t at = pageFrom; at < pageTo;) {
+      const uintptr_t next = std::min(pageTo, (at + kHuge) & ~(kHuge - 1));
+      if (madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) break;
+      at = next;
+    }
+  };
 }
 
 }  // namespace vantrel

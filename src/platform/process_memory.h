@@ -1,6 +1,8 @@
 #pragma once
 // How the program's process keeps the memory it frees.
 
+#include <functional>
+
 namespace vantrel {
 
 // Called once at the start of the program, before anything is built. Memory freed by the
@@ -16,10 +18,14 @@ void keepFreedMemory();
 // Faults in the heap's next 30 MiB, in 2 MiB pages where the system lends them, and keeps
 // them for the program's next allocations: the first read and save of a point file or the
 // first drawing of thousands of labels would otherwise fault in thousands of fresh pages
-// one at a time. warmHeap does it at once; warmHeapBeside leaves the block free at the
-// heap's top and faults it in on a thread of its own, for the program's first idle moment:
-// what the calling thread allocates meanwhile comes from those pages, not from fresh ones.
+// one at a time. warmHeap does it at once. heapWarming, for the program's first idle
+// moment, leaves the block free at the heap's top and returns the work that faults it in,
+// for another thread (empty where there is nothing to warm, as under the address
+// sanitizer): what the calling thread allocates meanwhile comes from those pages, not from
+// fresh ones. Each step of that work holds the process's memory map: the thread that runs
+// it should not be one left waiting for a processor (a lower priority), or every mapping
+// made meanwhile (a library opened) waits with it.
 void warmHeap();
-void warmHeapBeside();
+std::function<void()> heapWarming();
 
 }  // namespace vantrel

@@ -35,11 +35,16 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   // The first picture read loads every image format plugin, some ten milliseconds, and the
   // first text written in code page 932 loads the system's converter; let that happen on
   // another thread once the window is painted rather than at the user's first sheet or
-  // first save (the start itself reads no picture and writes no such text).
+  // first save (the start itself reads no picture and writes no such text). The converters
+  // come first, as a first read or save needs them, and the heap's warming last: the
+  // libraries' mappings then never wait for its hold on the process's memory map. The
+  // pool's thread keeps the normal priority, so no step of the warming holding the map
+  // waits for a processor.
   afterFirstPainting([] {
-    QThreadPool::globalInstance()->start([] {
-      QImageReader::supportedImageFormats();
+    QThreadPool::globalInstance()->start([warming = heapWarming()] {
       openCp932Converters();
+      QImageReader::supportedImageFormats();
+      if (warming) warming();
     });
   });
   afterFirstPainting([this] { fitPanelCaptionsNow(); });
@@ -221,7 +226,6 @@ void frm_main::paintEvent(QPaintEvent* e) {
       *once = connect(events, &QAbstractEventDispatcher::aboutToBlock, this, [this, once] {
         QObject::disconnect(*once);
         modTky2jgd::StartParFileRead();
-        warmHeapBeside();
         runAfterFirstPainting();
       });
     } else {

@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 namespace vantrel {
 namespace {
@@ -109,8 +111,12 @@ TEST_F(ProcessMemory, WarmingFaultsIn30MiBAndKeepsThem) {
 TEST_F(ProcessMemory, WarmingBesideFaultsInOnAnotherThread) {
   malloc_trim(0);
   const size_t before = residentBytes();
-  warmHeapBeside();
+  std::function<void()> warming = heapWarming();
+  ASSERT_TRUE(warming);
+  EXPECT_LT(residentBytes(), before + 5 * kMiB) << "nothing is faulted in before the work runs";
+  std::jthread other(warming);
   EXPECT_TRUE(test::waitUntil([&] { return residentBytes() >= before + 25 * kMiB; }, test::Work::Window));
+  other.join();
 }
 
 TEST_F(ProcessMemory, WhatTheCallerTakesWhileWarmingBesideUsesTheWarmedPages) {
@@ -118,13 +124,16 @@ TEST_F(ProcessMemory, WhatTheCallerTakesWhileWarmingBesideUsesTheWarmedPages) {
   // must not be pushed onto fresh pages above a block the warming holds.
   malloc_trim(0);
   const size_t before = residentBytes();
-  warmHeapBeside();
+  std::function<void()> warming = heapWarming();
+  ASSERT_TRUE(warming);
+  std::jthread other(warming);
   EXPECT_GE(mallinfo2().fordblks, 30 * kMiB) << "the warmed range is free for the caller at once";
   char* block = static_cast<char*>(taken(28 * kMiB));
   ASSERT_NE(block, nullptr);
   std::memset(block, 1, 28 * kMiB);
   EXPECT_TRUE(test::waitUntil([&] { return residentBytes() >= before + 29 * kMiB; }, test::Work::Window));
   EXPECT_LT(residentBytes(), before + 40 * kMiB) << "the caller's block and the warmed range are the same pages";
+  other.join();
   std::free(block);
 }
 
