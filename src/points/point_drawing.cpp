@@ -461,12 +461,17 @@ class PointLayerPass {
       if (!lastDeclination_ && !declinationCorrected(rec)) result_.declinationMissing = true;
       return;
     }
-    // Every reading starts from 0, so a text without a readable value never takes the
-    // value of the point drawn before.
-    a = 0;
-    d = 0;
-    QString dipCopy = dip;
-    lastDeclination_ = Dip_Strike_Trance_S(rec.y, rec.x, strike, dipCopy, a, d, declinationCorrected(rec), declination_);
+    // Most points of a survey share their strike and dip texts, down to the storage: the
+    // texts are read once for a run of such points, only the declination at each. A
+    // reading starts from 0, so a text without a readable value never takes the value of
+    // another point.
+    if (!textsRead_ || !sameData(readStrike_, strike) || !sameData(readDip_, dip)) {
+      texts_ = readAttitudeTexts(strike, dip);
+      readStrike_ = strike;
+      readDip_ = dip;
+      textsRead_ = true;
+    }
+    lastDeclination_ = Dip_Strike_Trance_S(rec.y, rec.x, texts_, a, d, declinationCorrected(rec), declination_);
     if (!lastDeclination_ && !declinationCorrected(rec)) result_.declinationMissing = true;
     if (kept) *kept = {true, strike, dip, rec.f19, rec.x, rec.y, a, d, lastDeclination_};
   }
@@ -494,6 +499,10 @@ class PointLayerPass {
   double pictureW_ = 0, pictureH_ = 0, penReach_ = 0;
   bool marked_ = false;
   std::optional<double> lastDeclination_;
+  // The strike and dip texts read last, and their reading.
+  bool textsRead_ = false;
+  QString readStrike_, readDip_;
+  AttitudeTexts texts_;
 };
 
 }  // namespace
