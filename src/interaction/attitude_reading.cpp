@@ -169,11 +169,23 @@ void readAttitude(const QString& strike, QString& dip, double& azimuth, double& 
   if (!t.isEmpty()) dipValue = t.value();
 }
 
-std::optional<double> Dip_Strike_Trance_S(double y, double x, const QString& strike, QString& dip, double& azimuth,
-                                          double& dipValue, bool skipDeclination, const DeclinationFn& declination) {
+namespace {
+
+// The declination at a point and the part of it a reading adds to the azimuth.
+std::optional<double> declinationAt(double y, double x, bool skipDeclination, const DeclinationFn& declination,
+                                    double& used) {
   const std::optional<double> decl =
       declination ? declination(y / 100000.0, x / 100000.0) : std::optional<double>(0.0);
-  const double used = skipDeclination || !decl ? 0.0 : *decl;
+  used = skipDeclination || !decl ? 0.0 : *decl;
+  return decl;
+}
+
+}  // namespace
+
+std::optional<double> Dip_Strike_Trance_S(double y, double x, const QString& strike, QString& dip, double& azimuth,
+                                          double& dipValue, bool skipDeclination, const DeclinationFn& declination) {
+  double used = 0;
+  const std::optional<double> decl = declinationAt(y, x, skipDeclination, declination, used);
   if (isBlank(strike)) {
     azimuth = 0;
     dipValue = 0;
@@ -182,6 +194,24 @@ std::optional<double> Dip_Strike_Trance_S(double y, double x, const QString& str
   double a = azimuth;
   readAttitude(strike, dip, a, dipValue);
   azimuth = a + used;
+  return decl;
+}
+
+AttitudeTexts readAttitudeTexts(const QString& strike, const QString& dip) {
+  AttitudeTexts read;
+  read.blank = isBlank(strike);
+  if (read.blank) return read;
+  QString upper = dip;
+  readAttitude(strike, upper, read.azimuth, read.dipValue);
+  return read;
+}
+
+std::optional<double> Dip_Strike_Trance_S(double y, double x, const AttitudeTexts& read, double& azimuth,
+                                          double& dipValue, bool skipDeclination, const DeclinationFn& declination) {
+  double used = 0;
+  const std::optional<double> decl = declinationAt(y, x, skipDeclination, declination, used);
+  azimuth = read.blank ? 0 : read.azimuth + used;
+  dipValue = read.blank ? 0 : read.dipValue;
   return decl;
 }
 

@@ -31,6 +31,18 @@ std::optional<double> Dip_Strike_Trance_S(double y, double x, const QString& str
 // The same reading without a declination (0 is added).
 void readAttitude(const QString& strike, QString& dip, double& azimuth, double& dipValue);
 
+// Dip_Strike_Trance_S in two steps, for the many points that share one strike and dip
+// text: the texts read once (azimuth and dip value from 0, no declination), then the
+// declination of each point added. The two give what Dip_Strike_Trance_S gives when it
+// starts from an azimuth and dip value of 0.
+struct AttitudeTexts {
+  bool blank = true;  // a blank strike: no reading and no declination
+  double azimuth = 0, dipValue = 0;
+};
+AttitudeTexts readAttitudeTexts(const QString& strike, const QString& dip);
+std::optional<double> Dip_Strike_Trance_S(double y, double x, const AttitudeTexts& read, double& azimuth,
+                                          double& dipValue, bool skipDeclination, const DeclinationFn& declination);
+
 // The turn (180 or 0 degrees) that makes a lineation's trend read above point the way it
 // is written: a south-quadrant text (S30W, S30E, SN) reads as the strike of the same line
 // (N30E), the opposite of the trend.

@@ -180,6 +180,18 @@ bool sameData(const QString& s, const QString& next) {
   return s.size() == next.size() && (s.isEmpty() || s.constData() == next.constData());
 }
 
+// Field 7 or 8 trimmed and in capitals. Most are already so and ASCII ("N30E", "45W"):
+// those are checked in one pass and given back as they are, as trimming and upper-casing
+// would give them (in ASCII only a blank, a tab or a line end trims and only a..z change).
+QString trimmedCapitals(const QString& s) {
+  const qsizetype n = s.size();
+  const char16_t* const c = reinterpret_cast<const char16_t*>(s.constData());
+  auto blank = [](char16_t u) { return u == u' ' || (u >= u'\t' && u <= u'\r'); };
+  bool tidy = n == 0 || (!blank(c[0]) && !blank(c[n - 1]));
+  for (qsizetype k = 0; tidy && k < n; ++k) tidy = c[k] < 0x80 && !(c[k] >= u'a' && c[k] <= u'z');
+  return tidy ? s : s.trimmed().toUpper();
+}
+
 // Field 7 or 8 trimmed and in capitals, reusing the last result while the text is the one
 // it was made from. Returns the text `s` is to hold, or null when it holds it already: the
 // table is written only where a text changes, so that entries it shares with a kept read
@@ -194,7 +206,7 @@ const QString* normaliseField(const QString& s, QString& raw, QString& normalise
     return nullptr;
   }
   raw = s;
-  normalised = s.trimmed().toUpper();
+  normalised = trimmedCapitals(s);
   // Nothing to trim or bring to capitals: the result is `s` itself.
   return sameData(s, normalised) ? nullptr : &normalised;
 }
@@ -449,12 +461,17 @@ class PointLayerPass {
       if (!lastDeclination_ && !declinationCorrected(rec)) result_.declinationMissing = true;
       return;
     }
-    // Every reading starts from 0, so a text without a readable value never takes the
-    // value of the point drawn before.
-    a = 0;
-    d = 0;
-    QString dipCopy = dip;
-    lastDeclination_ = Dip_Strike_Trance_S(rec.y, rec.x, strike, dipCopy, a, d, declinationCorrected(rec), declination_);
+    // Most points of a survey share their strike and dip texts, down to the storage: the
+    // texts are read once for a run of such points, only the declination at each. A
+    // reading starts from 0, so a text without a readable value never takes the value of
+    // another point.
+    if (!textsRead_ || !sameData(readStrike_, strike) || !sameData(readDip_, dip)) {
+      texts_ = readAttitudeTexts(strike, dip);
+      readStrike_ = strike;
+      readDip_ = dip;
+      textsRead_ = true;
+    }
+    lastDeclination_ = Dip_Strike_Trance_S(rec.y, rec.x, texts_, a, d, declinationCorrected(rec), declination_);
     if (!lastDeclination_ && !declinationCorrected(rec)) result_.declinationMissing = true;
     if (kept) *kept = {true, strike, dip, rec.f19, rec.x, rec.y, a, d, lastDeclination_};
   }
@@ -482,6 +499,10 @@ class PointLayerPass {
   double pictureW_ = 0, pictureH_ = 0, penReach_ = 0;
   bool marked_ = false;
   std::optional<double> lastDeclination_;
+  // The strike and dip texts read last, and their reading.
+  bool textsRead_ = false;
+  QString readStrike_, readDip_;
+  AttitudeTexts texts_;
 };
 
 }  // namespace
@@ -558,7 +579,7 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
         set(&PointEntry::strike, *strike);
       if (const QString* dip = normaliseField(entry->dip, kept->rawDip, kept->dip)) set(&PointEntry::dip, *dip);
     } else {
-      const QString strike = entry->strike.trimmed().toUpper(), dip = entry->dip.trimmed().toUpper();
+      const QString strike = trimmedCapitals(entry->strike), dip = trimmedCapitals(entry->dip);
       if (!sameData(entry->strike, strike)) set(&PointEntry::strike, strike);
       if (!sameData(entry->dip, dip)) set(&PointEntry::dip, dip);
     }

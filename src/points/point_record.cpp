@@ -3,6 +3,7 @@
 #include "core/basic_number.h"
 #include "core/cp932.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -68,12 +69,14 @@ class LineItems {
   LineItems(const Char* u, qsizetype size) { split(u, size); }
 
   void split(const Char* u, qsizetype size) {
+    line_ = u;
+    end_[0] = -1;
     qsizetype commas = 0;
-    qsizetype from = 0;
     firstHigh = lastHigh = -1;
+    // Where each item ends is all that is kept of it (its comma; the last one, the line's
+    // end): it starts after the end of the one before.
     auto comma = [&](qsizetype k) {
-      if (++commas <= kPointLineItems - 1) f_[commas] = {u + from, k - from};
-      from = k + 1;
+      if (++commas <= kPointLineItems - 1) end_[commas] = k;
     };
     qsizetype k = 0;
     if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
@@ -89,7 +92,12 @@ class LineItems {
         // 0x80 in every byte that is a comma, and only there.
         const std::uint64_t x = w ^ kCommas;
         std::uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7);
-        for (; hits; hits &= hits - 1) comma(k + std::countr_zero(hits) / 8);
+        if (commas + 8 <= kPointLineItems - 1) {
+          // Room for every comma of the word: no count to check on the way.
+          for (; hits; hits &= hits - 1) end_[++commas] = k + std::countr_zero(hits) / 8;
+        } else {
+          for (; hits; hits &= hits - 1) comma(k + std::countr_zero(hits) / 8);
+        }
       }
     }
     for (; k < size; ++k) {
@@ -106,13 +114,26 @@ class LineItems {
     endsWithComma = false;
     if (size > 0) {
       n = truncated ? kPointLineItems - 1 : static_cast<int>(commas) + 1;
-      if (!truncated) f_[n] = {u + from, size - from};
+      if (!truncated) end_[n] = size;
       endsWithComma = u[size - 1] == Char(',');
     }
   }
-  View operator[](int i) const { return i >= 1 && i <= n ? View(f_[i].data, f_[i].size) : View(); }
-  // Where item i starts in the line (i from 1 to n).
-  qsizetype offset(int i, const Char* line) const { return f_[i].data - line; }
+  View operator[](int i) const {
+    return i >= 1 && i <= n ? View(line_ + end_[i - 1] + 1, end_[i] - end_[i - 1] - 1) : View();
+  }
+  // The bytes of items first..last with the commas between them; null when the line holds
+  // fewer items.
+  View run(int first, int last) const {
+    if (last > n) return View();
+    return View(line_ + end_[first - 1] + 1, end_[last] - end_[first - 1] - 1);
+  }
+  // Where item i (from 1 to n) starts and ends in the line.
+  qsizetype begin(int i) const { return end_[i - 1] + 1; }
+  qsizetype end(int i) const { return end_[i]; }
+  // The first item (from 1) whose end lies after `at`; n + 1 when none does.
+  int firstItemEndingAfter(qsizetype at) const {
+    return static_cast<int>(std::upper_bound(end_ + 1, end_ + n + 1, at) - end_);
+  }
   bool blank(int i) const {
     for (const auto c : (*this)[i])
       if (c != Char(' ') && c != Char('\t')) return false;
@@ -120,12 +141,9 @@ class LineItems {
   }
 
  private:
+  const Char* line_ = nullptr;
   // Left uninitialised: a line fills only its own items.
-  struct Span {
-    const Char* data;
-    qsizetype size;
-  };
-  Span f_[kPointLineItems + 1];
+  qsizetype end_[kPointLineItems + 1];
 };
 
 // The end of `text` from `from` on, sharing its storage: a suffix ends where the text
@@ -139,35 +157,65 @@ QString suffixOf(const QString& text, qsizetype from) {
   return tail;
 }
 
+// `to` shares the text of `from` (copied in place rather than by an assignment call: a
+// read shares a dozen texts a line).
+inline void share(QString& to, const QString& from) {
+  QString copy(from);
+  to.swap(copy);
+}
+
 // The record from the items: text(i, field) gives item i as the text of `field`, num(i)
-// its number, setting notNumber for a text that is no plain number.
-template <class Items, class Text, class Num>
-LineRead parseItemsInto(PointRecord& r, const Items& items, Text text, Num num, bool& notNumber) {
+// its number, setting notNumber for a text that is no plain number. sameRun(first, last)
+// gives the record of the line before when items first..last hold its bytes and were read
+// there without a number lost (they are then taken from it whole), else null.
+template <class Items, class Text, class Num, class SameRun>
+LineRead parseItemsInto(PointRecord& r, const Items& items, Text text, Num num, SameRun sameRun, bool& notNumber) {
   LineRead out;
   const int n = items.n;
   const bool truncated = items.truncated;
   r.boundary = num(1);
   r.x = num(2);
   r.y = num(3);
-  r.z = text(4, &PointRecord::z);
-  r.stratum = text(5, &PointRecord::stratum);
-  r.target = text(6, &PointRecord::target);
-  r.strike = text(7, &PointRecord::strike);
-  r.dip = text(8, &PointRecord::dip);
+  if (const PointRecord* before = sameRun(4, 8)) {
+    share(r.z, before->z);
+    share(r.stratum, before->stratum);
+    share(r.target, before->target);
+    share(r.strike, before->strike);
+    share(r.dip, before->dip);
+  } else {
+    r.z = text(4, &PointRecord::z);
+    r.stratum = text(5, &PointRecord::stratum);
+    r.target = text(6, &PointRecord::target);
+    r.strike = text(7, &PointRecord::strike);
+    r.dip = text(8, &PointRecord::dip);
+  }
   r.number = text(9, &PointRecord::number);
-  r.link = text(10, &PointRecord::link);
-  r.symbol = text(11, &PointRecord::symbol);
   const qsizetype star = r.number.indexOf(QLatin1Char('*'));
   if (star >= 0) r.label = suffixOf(r.number, star + 1);
-  r.size = num(12);
-  if (r.size == 0) r.size = 2;
-  for (int k = 0; k < 3; ++k) r.mark[static_cast<size_t>(k)] = num(13 + k);
-  for (int k = 0; k < 3; ++k) r.line[static_cast<size_t>(k)] = num(16 + k);
-  r.f19 = text(19, &PointRecord::f19);
-  r.f20 = text(20, &PointRecord::f20);
-  r.f21 = text(21, &PointRecord::f21);
-  r.f22 = text(22, &PointRecord::f22);
-  r.f23 = text(23, &PointRecord::f23);
+  if (const PointRecord* before = sameRun(10, 23)) {
+    share(r.link, before->link);
+    share(r.symbol, before->symbol);
+    r.size = before->size;
+    r.mark = before->mark;
+    r.line = before->line;
+    share(r.f19, before->f19);
+    share(r.f20, before->f20);
+    share(r.f21, before->f21);
+    share(r.f22, before->f22);
+    share(r.f23, before->f23);
+  } else {
+    r.link = text(10, &PointRecord::link);
+    r.symbol = text(11, &PointRecord::symbol);
+    r.size = num(12);
+    if (r.size == 0) r.size = 2;
+    for (int k = 0; k < 3; ++k) r.mark[static_cast<size_t>(k)] = num(13 + k);
+    for (int k = 0; k < 3; ++k) r.line[static_cast<size_t>(k)] = num(16 + k);
+    r.f19 = text(19, &PointRecord::f19);
+    r.f20 = text(20, &PointRecord::f20);
+    r.f21 = text(21, &PointRecord::f21);
+    r.f22 = text(22, &PointRecord::f22);
+    r.f23 = text(23, &PointRecord::f23);
+  }
 
   double count = num(24);
   bool countCut = false;
@@ -210,7 +258,8 @@ LineRead parseItemsInto(PointRecord& r, const Items& items, Text text, Num num, 
 template <class Items, class Text, class Num>
 ParsedPoint parseItems(const Items& items, Text text, Num num, bool& notNumber) {
   ParsedPoint out;
-  const LineRead r = parseItemsInto(out.rec, items, text, num, notNumber);
+  auto noRun = [](int, int) -> const PointRecord* { return nullptr; };
+  const LineRead r = parseItemsInto(out.rec, items, text, num, noRun, notNumber);
   out.loss = r.loss;
   out.countBounded = r.countBounded;
   return out;
@@ -294,6 +343,44 @@ struct PointLineReader::Impl {
   ByteItems items[2];
   int current = 0;
   bool hasBefore = false;
+  // The line read before lost no number to text.
+  bool beforeAllNumbers = false;
+
+  // Items first..last hold the bytes they held in the line read before (the commas between
+  // them too, so each item does): the record read from it has them as this line would.
+  bool sameRunAsBefore(int first, int last) const {
+    if (!hasBefore) return false;
+    const QByteArrayView now = items[current].run(first, last);
+    const QByteArrayView b = items[1 - current].run(first, last);
+    return !now.isNull() && !b.isNull() && now.size() == b.size() &&
+           std::memcmp(now.data(), b.data(), static_cast<size_t>(now.size())) == 0;
+  }
+
+  // Texts made afresh are ASCII items copied one after another into a block they share (a
+  // line's number is one): one allocation for many texts rather than one each. Each text
+  // is followed by a zero, as a text's data is.
+  static constexpr qsizetype kBlockChars = 8192, kLongestInBlock = 256;
+  QString block;
+  char16_t* blockData = nullptr;
+  qsizetype blockUsed = kBlockChars;
+  QString asciiText(QByteArrayView item) {
+    const qsizetype n = item.size();
+    if (n == 0 || n > kLongestInBlock) return QString::fromLatin1(item);
+    if (blockUsed + n + 1 > kBlockChars) {
+      block = QString(kBlockChars, Qt::Uninitialized);
+      blockData = reinterpret_cast<char16_t*>(block.data());
+      blockUsed = 0;
+    }
+    char16_t* const o = blockData + blockUsed;
+    for (qsizetype k = 0; k < n; ++k) o[k] = static_cast<unsigned char>(item.data()[k]);
+    o[n] = 0;
+    QString text = block;
+    QString::DataPointer& d = text.data_ptr();
+    d.ptr = o;
+    d.size = n;
+    blockUsed += n + 1;
+    return text;
+  }
 
   ByteItems& taken() { return items[current]; }
   // Item i holds the bytes it held in the line read before.
@@ -302,6 +389,8 @@ struct PointLineReader::Impl {
     const QByteArrayView b = items[1 - current][i];
     if (b.isNull() != item.isNull() || b.size() != item.size()) return false;
     const qsizetype n = item.size();
+    // Items that differ (a place, a number counting up) mostly differ in their last byte.
+    if (n > 0 && b.data()[n - 1] != item.data()[n - 1]) return false;
     if (n > 16) return std::memcmp(b.data(), item.data(), static_cast<size_t>(n)) == 0;
     for (qsizetype k = 0; k < n; ++k)  // most items are short
       if (b.data()[k] != item.data()[k]) return false;
@@ -321,11 +410,10 @@ bool PointLineReader::take(QByteArrayView line) {
   // A character never spans a comma in valid code page 932 (a comma is no second byte and
   // a first byte before it is invalid), so the line is valid when each of its items is;
   // an item the line before held (which was valid) is not looked at again.
-  for (int i = 1; i <= items.n; ++i) {
+  // From the item holding the first such byte on (the items' ends rise: found by halves).
+  for (int i = items.firstItemEndingAfter(items.firstHigh); i <= items.n; ++i) {
+    if (items.begin(i) > items.lastHigh) break;  // ASCII from here on
     const QByteArrayView item = items[i];
-    const qsizetype from = items.offset(i, line.data());
-    if (from > items.lastHigh) break;                    // ASCII from here on
-    if (from + item.size() <= items.firstHigh) continue;  // ASCII
     if (d.sameAsBefore(i, item)) continue;
     if (!cp932Readable(item)) return false;
   }
@@ -341,14 +429,22 @@ LineRead PointLineReader::read(PointRecord& into, const PointRecord* previous) {
     const QByteArrayView item = items[i];
     if (previous && d.sameAsBefore(i, item)) return previous->*field;
     if (item.isNull()) return QString();
-    return isAscii(item) ? QString::fromLatin1(item) : fromCp932(item, nullptr);
+    // An item outside the stretch of bytes above ASCII is ASCII without a look.
+    const bool ascii = items.end(i) <= items.firstHigh || items.begin(i) > items.lastHigh || isAscii(item);
+    return ascii ? d.asciiText(item) : fromCp932(item, nullptr);
   };
   bool notNumber = false;
   auto num = [&](int i) { return byteNumber(items[i], notNumber); };
-  const LineRead out = parseItemsInto(into, items, text, num, notNumber);
+  // Runs of items that repeat the line before (most of a survey's line but its place and
+  // number) are taken from its record at once.
+  auto sameRun = [&](int first, int last) -> const PointRecord* {
+    return previous && d.beforeAllNumbers && d.sameRunAsBefore(first, last) ? previous : nullptr;
+  };
+  const LineRead out = parseItemsInto(into, items, text, num, sameRun, notNumber);
   // This line is the one before the next.
   d.current = 1 - d.current;
   d.hasBefore = true;
+  d.beforeAllNumbers = !notNumber;
   return out;
 }
 

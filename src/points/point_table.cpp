@@ -124,6 +124,8 @@ bool hasSkipMark(const QByteArray& line) {
 // A line is read from its bytes: only its texts other than ASCII are decoded.
 bool readFile(PointTable& t, int source, const std::vector<QByteArray>& raw, int& records, PointLineReader& reader) {
   PointLoadReport& rep = t.report;
+  // The table's own entries (a read starts from a cleared table, which shares none).
+  std::vector<PointEntry>& entries = t.entries();
   for (size_t li = 0; li < raw.size(); ++li) {
     const QByteArray& lineBytes = raw[li];
     if (!reader.take(lineBytes)) {
@@ -136,7 +138,7 @@ bool readFile(PointTable& t, int source, const std::vector<QByteArray>& raw, int
     }
     if (hasSkipMark(lineBytes)) continue;
     if (++records > kPointReadLimit) return false;
-    if (t.count() >= kPointCapacity) {
+    if (entries.size() >= static_cast<size_t>(kPointCapacity)) {
       if (source == 0) {
         t.kept.push_back({t.count(), static_cast<qsizetype>(li), lineBytes});
         ++rep.overCapacity;
@@ -145,9 +147,8 @@ bool readFile(PointTable& t, int source, const std::vector<QByteArray>& raw, int
     }
     // Read straight into the new entry; the entry before is the record the reader gave for
     // the line it read before.
-    const int i = t.append();
-    PointEntry& e = t.at(i);
-    const LineRead p = reader.read(e, i > 1 ? &t.at(i - 1) : nullptr);
+    PointEntry& e = entries.emplace_back();
+    const LineRead p = reader.read(e, entries.size() > 1 ? &entries[entries.size() - 2] : nullptr);
     e.source = source;
     e.fileLine = static_cast<qsizetype>(li);
     e.raw = lineBytes;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -142,6 +143,36 @@ TEST(AttitudeReading, NoDeclinationWhenItCannotBeComputed) {
   EXPECT_FALSE(decl.has_value());
   EXPECT_EQ(a, 30);
   EXPECT_EQ(d, 40);
+}
+
+// The texts read once and the declination of each point added give, bit for bit, the
+// reading of the texts at that point (from 0): blank strikes, dips left unread, letters and
+// numbers, lower case; a declination added, skipped, or not computed.
+TEST(AttitudeReading, TextsReadOnceGiveTheReadingAtEachPoint) {
+  const std::pair<QString, QString> texts[] = {
+      {"N30E", "45W"}, {"NS", "30S"},  {"N30E", "30X"}, {"N30E", ""},   {"", "30E"},  {"   ", "45"},
+      {"120", "45SW"}, {"EW", "45N"},  {"s30e", "45w"}, {"n30e", "40e"}, {"N", "10W"}, {"x", "-20"},
+      {"S30W", " 45 "}, {"W0E", "45S"}, {QString(), QString()}};
+  const DeclinationFn models[] = {
+      [](double lat, double lon) { return std::optional<double>(lat / 10 - lon / 100); },
+      [](double, double) { return std::optional<double>(); }, DeclinationFn{}};
+  auto bits = [](double v) { return std::bit_cast<quint64>(v); };
+  for (const auto& [strike, dip] : texts) {
+    const AttitudeTexts once = readAttitudeTexts(strike, dip);
+    for (const DeclinationFn& model : models)
+      for (bool skip : {false, true})
+        for (const auto& [y, x] : {std::pair{3500000.0, 13950000.0}, std::pair{3612345.0, 14011111.0}}) {
+          double a = 0, d = 0;
+          QString dp = dip;
+          const std::optional<double> want = Dip_Strike_Trance_S(y, x, strike, dp, a, d, skip, model);
+          double a2 = 5, d2 = 5;
+          const std::optional<double> got = Dip_Strike_Trance_S(y, x, once, a2, d2, skip, model);
+          const std::string what = (strike + " " + dip).toStdString();
+          EXPECT_EQ(got, want) << what;
+          EXPECT_EQ(bits(a2), bits(a)) << what;
+          EXPECT_EQ(bits(d2), bits(d)) << what;
+        }
+  }
 }
 
 TEST(AttitudeReading, DeclinationCaption) {

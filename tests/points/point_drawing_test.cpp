@@ -1053,6 +1053,12 @@ TEST(ChitenOut, DrawingWritesOnlyTheTableItDraws) {
       {"small letters", "n30e", "45w", true},
       {"blanks", " N30E ", "45W", true},
       {"the dip only", "N30E", " 45w", true},
+      {"a tab at the end", "N30E\t", "45W", true},
+      {"a line end first", "N30E", "\r45W", true},
+      {"a small letter within", "N3oE", "45W", true},
+      {"an ideographic space", "N30E\u3000", "45W", true},
+      {"full-width small letters", "\uFF4E\uFF13\uFF10\uFF45", "45W", true},
+      {"full-width capitals", "\uFF2E\uFF13\uFF10\uFF25", "45W", false},
   };
   for (const Case& c : cases) {
     for (bool cached : {false, true}) {

@@ -584,6 +584,41 @@ TEST(PointLineFast, TheLineReaderGivesWhatReadingEachLineAloneGives) {
   EXPECT_GT(shared, 1000) << "texts the line before held are shared";
 }
 
+// A line that repeats stretches of the line before takes them from its record: with every
+// loss the bytes carry (a text in a number field among them) and none they do not.
+TEST(PointLineFast, ALineRepeatingTheLineBeforeReadsAsItWouldAlone) {
+  const QByteArray tail = " 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 0 ,";
+  const struct {
+    const char* what;
+    QByteArray before, line;
+  } cases[] = {
+      {"a survey's lines", " 1 ,100.5,200.25,,,,N30E,45W,1*1,,\x81\x9b, 2 ," + tail,
+       " 1 ,101.5,200.25,,,,N30E,45W,1*2,,\x81\x9b, 2 ," + tail},
+      {"a text in a number field of the stretch", " 1 ,1,2,,,,N30E,45W,1*1,,a, 2 , x , 0 , 0 , 0 , 0 , 0 ,,,,,, 0 ,",
+       " 1 ,3,4,,,,N30E,45W,1*2,,a, 2 , x , 0 , 0 , 0 , 0 , 0 ,,,,,, 0 ,"},
+      {"a text in a number field before it", " 1 ,x,2,,,,N30E,45W,1*1,,a, 2 ," + tail,
+       " 1 ,3,4,,,,N30E,45W,1*2,,a, 2 ," + tail},
+      {"a size of 0", " 1 ,1,2,,,,,,1*1,,a, 0 ," + tail, " 1 ,3,4,,,,,,1*2,,a, 0 ," + tail},
+      {"a line ending within the stretch", " 1 ,1,2,,,,N30E,45W,1*1,,a, 2 , 0 , 0 ,",
+       " 1 ,3,4,,,,N30E,45W,1*2,,a, 2 , 0 , 0 ,"},
+      {"commas moved within the stretch", " 1 ,1,2,a,bc,,N30E,45W,1*1,,a, 2 ," + tail,
+       " 1 ,3,4,ab,c,,N30E,45W,1*2,,a, 2 ," + tail},
+      {"one item changed", " 1 ,1,2,,,,N30E,45W,1*1,,a, 2 ," + tail,
+       " 1 ,1,2,,,,N30E,45W,1*1,,a, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,1,, 0 ,"},
+      {"vertices after it", " 1 ,1,2,,,,,,1*1,,\x90\xfc, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 2 ,5,6,7,8,",
+       " 1 ,3,4,,,,,,1*2,,\x90\xfc, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 2 ,9,10,11,12,"},
+  };
+  for (const auto& c : cases) {
+    PointLineReader reader;
+    ASSERT_TRUE(reader.take(c.before)) << c.what;
+    const ParsedPoint before = readTaken(reader, nullptr);
+    ASSERT_TRUE(sameParse(before, parsePointLine(fromCp932(c.before)))) << c.what;
+    ASSERT_TRUE(reader.take(c.line)) << c.what;
+    const ParsedPoint got = readTaken(reader, &before.rec);
+    EXPECT_TRUE(sameParse(got, parsePointLine(fromCp932(c.line)))) << c.what;
+  }
+}
+
 // The read's lines share one copy of the file: the lines splitRawLines gives, each ending
 // in a zero byte, and still there when the bytes they came from are gone.
 TEST(PointLineFast, SharedLinesAreTheSplitLinesEachEndingInAZero) {
