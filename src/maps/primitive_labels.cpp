@@ -79,13 +79,16 @@ struct TextKey {
   quint64 font;
   QRgb colour;
   QString text;
+  size_t hash;  // of the three above
   bool operator==(const TextKey&) const = default;
 };
 
-size_t qHash(const TextKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.colour, k.text); }
+TextKey textKey(quint64 font, QRgb colour, const QString& text) {
+  return {font, colour, text, qHashMulti(0, font, colour, text)};
+}
 
 struct TextKeyHash {
-  size_t operator()(const TextKey& k) const { return qHash(k); }
+  size_t operator()(const TextKey& k) const { return k.hash; }
 };
 
 // An image new labels are drawn into, with its painter, kept from one new label to the
@@ -457,11 +460,16 @@ bool glyphKnown(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t u) {
   return true;
 }
 
-// The mask of a text whose characters are all known, made from their glyphs.
-KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
-  // The ink's rectangle from the glyphs' own, at their pens' whole pixels.
+// The ink's rectangle of a text whose characters are all known, from the glyphs' own at
+// their pens' whole pixels (relative to LK's origin; null: no ink), and the widest glyph.
+struct GlyphExtent {
+  QRect ink;
+  int widest = 0;
+};
+
+GlyphExtent glyphExtent(const GlyphSet& g, const QString& text) {
   qint64 pen = 0;
-  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN, widest = 0;
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
     const GlyphInk& gi = g.ink[u];
@@ -472,41 +480,55 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
     right = std::max(right, x + gi.width);
     top = std::min(top, gi.top);
     bottom = std::max(bottom, gi.top + gi.height);
+    widest = std::max(widest, gi.width);
   }
+  if (left == INT_MAX) return {};
+  return {QRect(left, top, right - left, bottom - top), widest};
+}
+
+// The mask of a text whose characters are all known, made from their glyphs; `extent` is
+// glyphExtent's for the text.
+KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink, const GlyphExtent& extent) {
   KeptText ti;
-  if (left == INT_MAX) return ti;
-  const int w = right - left, h = bottom - top;
+  if (extent.ink.isNull()) return ti;
+  const int left = extent.ink.left(), top = extent.ink.top();
+  const int w = extent.ink.width(), h = extent.ink.height();
+  const size_t rowBytes = maskRowBytes(w);
+  const size_t bytes = rowBytes * static_cast<size_t>(h);
+  ti.offset = QPoint(left, top);
+  ti.size = QSize(w, h);
+  ti.ink = ink;
+  ti.uniform = true;
+  qint64 pen = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    // A label up to 128 pixels wide (a survey's numbers): each mask row is gathered in one
-    // 128-bit word, every glyph row ORed in at its pixel, and the words' bytes copied out;
-    // one register-wide row keeps a glyph from waiting on the stores of the glyph before.
-    constexpr int kGatheredRows = 64;
-    if (w <= 128 && h <= kGatheredRows) {
-      using Row = unsigned __int128;
-      Row rows[kGatheredRows];
-      std::fill(rows, rows + h, Row(0));
-      pen = 0;
+    // Each glyph row is ORed into the mask as one 64-bit word at the byte holding its first
+    // pixel, shifted by the pixel's place in that byte: a glyph up to 57 pixels wide then
+    // fits the word. The mask has a spare word at its end while it is made, for the last
+    // row's word.
+    if (extent.widest <= 57) {
+      ti.mask.resize(bytes + 8);
+      uchar* const m = ti.mask.data();
       for (QChar ch : text) {
         const char16_t u = ch.unicode();
         const GlyphInk& gi = g.ink[u];
         const int dx = static_cast<int>(pen >> 6) + gi.left - left;
         pen += g.advance[u];
         if (gi.rows.empty()) continue;
-        Row* at = rows + (gi.top - top);
-        for (const quint64 bits : gi.rows) *at++ |= Row(bits) << dx;
+        uchar* at = m + static_cast<size_t>(gi.top - top) * rowBytes + static_cast<size_t>(dx >> 3);
+        const int shift = dx & 7;
+        for (const quint64 bits : gi.rows) {
+          quint64 word;
+          std::memcpy(&word, at, sizeof word);
+          word |= bits << shift;
+          std::memcpy(at, &word, sizeof word);
+          at += rowBytes;
+        }
       }
-      const size_t rowBytes = maskRowBytes(w);
-      ti.mask.resize(rowBytes * static_cast<size_t>(h));
-      for (int y = 0; y < h; ++y) std::memcpy(ti.mask.data() + static_cast<size_t>(y) * rowBytes, &rows[y], rowBytes);
-      ti.offset = QPoint(left, top);
-      ti.size = QSize(w, h);
-      ti.ink = ink;
-      ti.uniform = true;
+      ti.mask.resize(bytes);
       return ti;
     }
   }
-  // Wider or taller labels: rows of words, one spare word a row for the bits a shift
-  // carries over.
+  // Wider glyphs: rows of words, one spare word a row for the bits a shift carries over.
   const size_t words = static_cast<size_t>(w) / 64 + 2;
   const size_t cells = words * static_cast<size_t>(h);
   quint64 local[256];
@@ -518,7 +540,6 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
   } else {
     std::fill_n(acc, cells, quint64(0));
   }
-  pen = 0;
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
     const GlyphInk& gi = g.ink[u];
@@ -533,8 +554,7 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
       row += words;
     }
   }
-  const size_t rowBytes = maskRowBytes(w);
-  ti.mask.resize(rowBytes * static_cast<size_t>(h));
+  ti.mask.resize(bytes);
   uchar* m = ti.mask.data();
   for (size_t y = 0; y < static_cast<size_t>(h); ++y, m += rowBytes) {
     const quint64* row = acc + y * words;
@@ -544,10 +564,6 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
       for (size_t b = 0; b < rowBytes; ++b) m[b] = static_cast<uchar>(row[b / 8] >> (8 * (b % 8)));
     }
   }
-  ti.offset = QPoint(left, top);
-  ti.size = QSize(w, h);
-  ti.ink = ink;
-  ti.uniform = true;
   return ti;
 }
 
@@ -563,15 +579,31 @@ bool pairPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t a, char16_
   const QString run = two.repeated(16);
   KeptText drawn;
   if (!drawnMask(c, lf, run, 16 * (qint64(g.advance[a]) + g.advance[b]) / 64 + 2, drawn)) return false;
-  const KeptText made = glyphMask(g, run, 0);
+  const KeptText made = glyphMask(g, run, 0, glyphExtent(g, run));
   if (made.offset != drawn.offset || made.size != drawn.size || made.mask != drawn.mask) return false;
   known = 1;
   return true;
 }
 
+// Where a new label's ink would be seen: the picture's size and LK's origin on it, when
+// its ink is written straight into the picture (`known`).
+struct Seen {
+  bool known = false;
+  QPoint origin;
+  QSize picture;
+  // Whether ink at `ink` (relative to the origin) lies on the picture, as writeInkInto cuts it.
+  bool shows(const QRect& ink) const {
+    if (!known || ink.isNull()) return true;
+    const qint64 x0 = qint64(origin.x()) + ink.left(), y0 = qint64(origin.y()) + ink.top();
+    return x0 + ink.width() > 0 && y0 + ink.height() > 0 && x0 < picture.width() && y0 < picture.height();
+  }
+};
+
 // A new label made from its glyphs, when every character is a known glyph and every pair
-// plain; nullopt for a text to draw as before.
-std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour) {
+// plain; nullopt for a text to draw as before, or (`unseen`) for one whose ink lies wholly
+// off the picture: such a label is made when it comes into sight.
+std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour,
+                                  const Seen& seen, bool& unseen) {
   if (text.isEmpty()) return std::nullopt;
   if (!lf.glyphs) lf.glyphs = std::make_unique<GlyphSet>(lf.font);
   GlyphSet& g = *lf.glyphs;
@@ -585,33 +617,39 @@ std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString
     if (pen > kGlyphTextLimit) return std::nullopt;
     before = u;
   }
-  return glyphMask(g, text, qPremultiply(colour.rgba()));
+  const GlyphExtent extent = glyphExtent(g, text);
+  if (!seen.shows(extent.ink)) {
+    unseen = true;
+    return std::nullopt;
+  }
+  return glyphMask(g, text, qPremultiply(colour.rgba()), extent);
 }
 
-std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
+// The label kept for the text, font and colour, made now when new; null for a text the
+// painter draws itself, and for a new label that `unseen` tells lies off the picture.
+std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour,
+                                           const Seen& seen, bool& unseen) {
   TextCaches& c = textCaches();
   // Room for a survey's labels at once: growing the table walks every node again.
   if (c.texts.bucket_count() < kTextBuckets) c.texts.reserve(kTextBuckets);
-  // One look into the table: the place is taken now and filled once the text is drawn.
-  auto [it, added] = c.texts.try_emplace(TextKey{lf.id, colour.rgb(), text});
-  if (!added) return it->second;
+  // The key carries its hash: a new label looks the table up twice, before and after it is made.
+  TextKey key = textKey(lf.id, colour.rgb(), text);
+  if (auto it = c.texts.find(key); it != c.texts.end()) return it->second;
   const bool alphaOnly = colour.alpha() == 255 && isAsciiText(text);
-  std::optional<KeptText> ti = alphaOnly && g_shortcuts ? glyphText(c, lf, text, colour) : std::nullopt;
-  if (!ti) ti = renderedText(c, lf, text, colour, alphaOnly);
-  if (!ti) {
-    c.texts.erase(it);
-    return nullptr;
+  std::optional<KeptText> ti;
+  if (alphaOnly && g_shortcuts) {
+    ti = glyphText(c, lf, text, colour, seen, unseen);
+    if (unseen) return nullptr;
   }
+  if (!ti) ti = renderedText(c, lf, text, colour, alphaOnly);
+  if (!ti) return nullptr;
   const qint64 bytes = ti->image.sizeInBytes() + 64 + text.size() * 2 + static_cast<qint64>(ti->mask.size());
   if (c.textBytes + bytes > kMaxKeptTextBytes) {
-    std::shared_ptr<const KeptText> kept = std::make_shared<const KeptText>(std::move(*ti));
     c.texts.clear();
-    c.textBytes = bytes;
-    return c.texts.emplace(TextKey{lf.id, colour.rgb(), text}, std::move(kept)).first->second;
+    c.textBytes = 0;
   }
   c.textBytes += bytes;
-  it->second = std::make_shared<const KeptText>(std::move(*ti));
-  return it->second;
+  return c.texts.emplace(std::move(key), std::make_shared<const KeptText>(std::move(*ti))).first->second;
 }
 
 }  // namespace
@@ -689,7 +727,14 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
   if (remembered) {
     ti = memo->kept.get();
   } else if (kept) {
-    found = cachedText(lf, shown, c);
+    Seen seen;
+    if (inkTarget(*p, dc)) seen = {true, QPoint(px, py), dc.target()->size()};
+    bool unseen = false;
+    found = cachedText(lf, shown, c, seen, unseen);
+    if (unseen) {
+      dc.setTextColor(c);
+      return;
+    }
     ti = found.get();
     if (memo && found) {
       *memo = LabelMemo{};
