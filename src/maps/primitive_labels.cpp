@@ -467,23 +467,33 @@ struct GlyphExtent {
   int widest = 0;
 };
 
-GlyphExtent glyphExtent(const GlyphSet& g, const QString& text) {
-  qint64 pen = 0;
+// The extent gathered glyph by glyph: each glyph with its pen in 1/64 pixel.
+struct GlyphExtentSum {
   int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN, widest = 0;
-  for (QChar ch : text) {
-    const char16_t u = ch.unicode();
-    const GlyphInk& gi = g.ink[u];
+  void add(const GlyphInk& gi, qint64 pen) {
+    if (gi.rows.empty()) return;
     const int x = static_cast<int>(pen >> 6) + gi.left;
-    pen += g.advance[u];
-    if (gi.rows.empty()) continue;
     left = std::min(left, x);
     right = std::max(right, x + gi.width);
     top = std::min(top, gi.top);
     bottom = std::max(bottom, gi.top + gi.height);
     widest = std::max(widest, gi.width);
   }
-  if (left == INT_MAX) return {};
-  return {QRect(left, top, right - left, bottom - top), widest};
+  GlyphExtent extent() const {
+    if (left == INT_MAX) return {};
+    return {QRect(left, top, right - left, bottom - top), widest};
+  }
+};
+
+GlyphExtent glyphExtent(const GlyphSet& g, const QString& text) {
+  qint64 pen = 0;
+  GlyphExtentSum sum;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    sum.add(g.ink[u], pen);
+    pen += g.advance[u];
+  }
+  return sum.extent();
 }
 
 // The mask of a text whose characters are all known, made from their glyphs; `extent` is
@@ -609,15 +619,17 @@ std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString
   GlyphSet& g = *lf.glyphs;
   qint64 pen = 0;
   char16_t before = 0;
+  GlyphExtentSum sum;
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
     if (!printable(u) || !glyphKnown(c, lf, g, u)) return std::nullopt;
     if (before != 0 && !pairPlain(c, lf, g, before, u)) return std::nullopt;
+    sum.add(g.ink[u], pen);
     pen += g.advance[u];
     if (pen > kGlyphTextLimit) return std::nullopt;
     before = u;
   }
-  const GlyphExtent extent = glyphExtent(g, text);
+  const GlyphExtent extent = sum.extent();
   if (!seen.shows(extent.ink)) {
     unseen = true;
     return std::nullopt;
@@ -627,13 +639,13 @@ std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString
 
 // The label kept for the text, font and colour, made now when new; null for a text the
 // painter draws itself, and for a new label that `unseen` tells lies off the picture.
-std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour,
+std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour, QRgb rgb,
                                            const Seen& seen, bool& unseen) {
   TextCaches& c = textCaches();
   // Room for a survey's labels at once: growing the table walks every node again.
   if (c.texts.bucket_count() < kTextBuckets) c.texts.reserve(kTextBuckets);
   // The key carries its hash: a new label looks the table up twice, before and after it is made.
-  TextKey key = textKey(lf.id, colour.rgb(), text);
+  TextKey key = textKey(lf.id, rgb, text);
   if (auto it = c.texts.find(key); it != c.texts.end()) return it->second;
   const bool alphaOnly = colour.alpha() == 255 && isAsciiText(text);
   std::optional<KeptText> ti;
@@ -702,7 +714,8 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
   const QColor c = gdiColor(colour);
   const bool kept = g_shortcuts && angle == 0 && p->transform().isIdentity() && p->device() == dc.target() &&
                     plainTarget(*dc.target());
-  const bool remembered = kept && memo && memo->kept && memo->font == lf.id && memo->colour == c.rgb() &&
+  const QRgb rgb = c.rgb();
+  const bool remembered = kept && memo && memo->kept && memo->font == lf.id && memo->colour == rgb &&
                           memo->text.size() == text.size() &&
                           (memo->text.constData() == text.constData() || memo->text == text);
   // Characters the code page lacks are drawn as '?', as the system's text output does.
@@ -717,8 +730,11 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
     p->fillRect(QRect(0, 0, lf.metrics.horizontalAdvance(shown), lf.metrics.height()), dc.backColor());
     p->restore();
   }
-  if (remembered && memo->mask &&
-      writeInk(*p, dc, memo->mask, QSize(memo->width, memo->height), memo->ink, QPoint(px + memo->left, py + memo->top))) {
+  // Kept ink is written straight into the picture where the painter would only copy it.
+  const bool direct = kept && inkTarget(*p, dc);
+  if (remembered && memo->mask && direct) {
+    writeInkInto(*dc.target(), memo->mask, QSize(memo->width, memo->height), memo->ink,
+                 QPoint(px + memo->left, py + memo->top));
     dc.setTextColor(c);
     return;
   }
@@ -728,9 +744,9 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
     ti = memo->kept.get();
   } else if (kept) {
     Seen seen;
-    if (inkTarget(*p, dc)) seen = {true, QPoint(px, py), dc.target()->size()};
+    if (direct) seen = {true, QPoint(px, py), dc.target()->size()};
     bool unseen = false;
-    found = cachedText(lf, shown, c, seen, unseen);
+    found = cachedText(lf, shown, c, rgb, seen, unseen);
     if (unseen) {
       dc.setTextColor(c);
       return;
@@ -739,7 +755,7 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
     if (memo && found) {
       *memo = LabelMemo{};
       memo->font = lf.id;
-      memo->colour = c.rgb();
+      memo->colour = rgb;
       memo->text = text;
       memo->kept = found;
       if (found->uniform) {
@@ -759,8 +775,8 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
       }
     }
   }
-  if (ti && ti->uniform && writeInk(*p, dc, ti->mask.data(), ti->size, ti->ink, QPoint(px, py) + ti->offset)) {
-    // written straight into the canvas
+  if (ti && ti->uniform && direct) {
+    writeInkInto(*dc.target(), ti->mask.data(), ti->size, ti->ink, QPoint(px, py) + ti->offset);
   } else if (ti) {
     if (!ti->size.isEmpty()) {
       const QPainter::CompositionMode mode = p->compositionMode();
