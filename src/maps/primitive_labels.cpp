@@ -610,10 +610,10 @@ struct Seen {
 };
 
 // A new label made from its glyphs, when every character is a known glyph and every pair
-// plain; nullopt for a text to draw as before, or (`unseen`) for one whose ink lies wholly
-// off the picture: such a label is made when it comes into sight.
+// plain; nullopt for a text to draw as before, or for one whose ink lies wholly off the
+// picture (`unseen`, the ink's rectangle): such a label is made when it comes into sight.
 std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour,
-                                  const Seen& seen, bool& unseen) {
+                                  const Seen& seen, QRect& unseen) {
   if (text.isEmpty()) return std::nullopt;
   if (!lf.glyphs) lf.glyphs = std::make_unique<GlyphSet>(lf.font);
   GlyphSet& g = *lf.glyphs;
@@ -631,16 +631,17 @@ std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString
   }
   const GlyphExtent extent = sum.extent();
   if (!seen.shows(extent.ink)) {
-    unseen = true;
+    unseen = extent.ink;
     return std::nullopt;
   }
   return glyphMask(g, text, qPremultiply(colour.rgba()), extent);
 }
 
 // The label kept for the text, font and colour, made now when new; null for a text the
-// painter draws itself, and for a new label that `unseen` tells lies off the picture.
+// painter draws itself, and for a new label that lies off the picture (`unseen` is then
+// its ink's rectangle, else null).
 std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour, QRgb rgb,
-                                           const Seen& seen, bool& unseen) {
+                                           const Seen& seen, QRect& unseen) {
   TextCaches& c = textCaches();
   // Room for a survey's labels at once: growing the table walks every node again.
   if (c.texts.bucket_count() < kTextBuckets) c.texts.reserve(kTextBuckets);
@@ -651,7 +652,7 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
   std::optional<KeptText> ti;
   if (alphaOnly && g_shortcuts) {
     ti = glyphText(c, lf, text, colour, seen, unseen);
-    if (unseen) return nullptr;
+    if (!unseen.isNull()) return nullptr;
   }
   if (!ti) ti = renderedText(c, lf, text, colour, alphaOnly);
   if (!ti) return nullptr;
@@ -710,6 +711,16 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
     dc.setTextColor(memo->textColour);
     return;
   }
+  // The label asked for through this memo before, not made then as it lay off the picture,
+  // and off it still.
+  if (memo && memo->unseen && g_shortcuts && angle == 0 && !dc.opaqueText() && memo->fontHeight == height &&
+      memo->fontWidth == width && memo->colourValue == colour && memo->text.size() == text.size() &&
+      (memo->text.constData() == text.constData() || memo->text == text) &&
+      (dc.directPixels() || (inkTarget(*p, dc) && p->transform().isIdentity() && plainTarget(*dc.target()))) &&
+      !Seen{true, QPoint(px, py), dc.target()->size()}.shows(QRect(memo->left, memo->top, memo->width, memo->height))) {
+    dc.setTextColor(memo->textColour);
+    return;
+  }
   const LkFont& lf = cachedFont(height, width, face);
   const QColor c = gdiColor(colour);
   const bool kept = g_shortcuts && angle == 0 && p->transform().isIdentity() && p->device() == dc.target() &&
@@ -745,9 +756,28 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
   } else if (kept) {
     Seen seen;
     if (direct) seen = {true, QPoint(px, py), dc.target()->size()};
-    bool unseen = false;
+    QRect unseen;
     found = cachedText(lf, shown, c, rgb, seen, unseen);
-    if (unseen) {
+    if (!unseen.isNull()) {
+      // Remembered as not made, with where its ink would lie: a redraw that leaves it off
+      // the picture then costs no more than one that finds it made.
+      if (memo) {
+        *memo = LabelMemo{};
+        memo->font = lf.id;
+        memo->colour = rgb;
+        memo->text = text;
+        memo->unseen = true;
+        memo->left = unseen.left();
+        memo->top = unseen.top();
+        memo->width = unseen.width();
+        memo->height = unseen.height();
+        if (face == QStringLiteral("ＭＳ ゴシック")) {
+          memo->fontHeight = height;
+          memo->fontWidth = width;
+          memo->colourValue = colour;
+          memo->textColour = c;
+        }
+      }
       dc.setTextColor(c);
       return;
     }

@@ -372,13 +372,14 @@ TEST(Primitives, LabelsComingIntoSightDrawTheSamePixelsAsTheText) {
     int w, h;
   };
   const std::vector<Size> sizes = {{20, 20}, {9, 31}};
-  // From far off, then across the left, top, right or bottom edge of a 120 x 80 picture.
+  // From far off, then across the left, top, right or bottom edge of a 120 x 80 picture (in
+  // canvas units, two to a pixel at the context's display factor).
   struct Pan {
     QPoint from, step;
     int steps;
   };
-  const std::vector<Pan> pans = {{{-100, 20}, {1, 0}, 110}, {{20, -70}, {0, 1}, 80},
-                                 {{140, 20}, {-1, 0}, 40},  {{20, 100}, {0, -1}, 40}};
+  const std::vector<Pan> pans = {{{-220, 40}, {1, 0}, 240}, {{40, -140}, {0, 1}, 170},
+                                 {{300, 40}, {-1, 0}, 110},  {{40, 220}, {0, -1}, 100}};
   int colour = 0x1F2E3D;
   for (const bool withMemo : {true, false})
     for (const Size& size : sizes)
@@ -406,7 +407,8 @@ TEST(Primitives, LabelsComingIntoSightDrawTheSamePixelsAsTheText) {
           const std::vector<QImage> direct = draw(false), kept = draw(true);
           QImage white(120, 80, QImage::Format_RGB32);
           white.fill(Qt::white);
-          EXPECT_EQ(direct.front(), white) << "the first place is off the picture";
+          EXPECT_EQ(direct[0], white) << "far off, the label is off the picture";
+          EXPECT_EQ(direct[1], white) << "and at the pan's start";
           EXPECT_NE(direct.back(), white) << "the last is on it";
           for (size_t i = 0; i < direct.size(); ++i)
             EXPECT_EQ(direct[i], kept[i]) << "text " << t << " size " << size.w << " x " << size.h << " memo "
