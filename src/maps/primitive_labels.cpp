@@ -723,8 +723,11 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
   }
   const LkFont& lf = cachedFont(height, width, face);
   const QColor c = gdiColor(colour);
-  const bool kept = g_shortcuts && angle == 0 && p->transform().isIdentity() && p->device() == dc.target() &&
-                    plainTarget(*dc.target());
+  // A run of direct pixels (beginDirectPixels) has checked the picture and the painter once
+  // for all its labels.
+  const bool onPixels = dc.directPixels();
+  const bool kept = g_shortcuts && angle == 0 &&
+                    (onPixels || (p->transform().isIdentity() && p->device() == dc.target() && plainTarget(*dc.target())));
   const QRgb rgb = c.rgb();
   const bool remembered = kept && memo && memo->kept && memo->font == lf.id && memo->colour == rgb &&
                           memo->text.size() == text.size() &&
@@ -742,7 +745,7 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
     p->restore();
   }
   // Kept ink is written straight into the picture where the painter would only copy it.
-  const bool direct = kept && inkTarget(*p, dc);
+  const bool direct = kept && (onPixels || inkTarget(*p, dc));
   if (remembered && memo->mask && direct) {
     writeInkInto(*dc.target(), memo->mask, QSize(memo->width, memo->height), memo->ink,
                  QPoint(px + memo->left, py + memo->top));
