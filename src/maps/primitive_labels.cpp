@@ -79,13 +79,16 @@ struct TextKey {
   quint64 font;
   QRgb colour;
   QString text;
+  size_t hash;  // of the three above
   bool operator==(const TextKey&) const = default;
 };
 
-size_t qHash(const TextKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.colour, k.text); }
+TextKey textKey(quint64 font, QRgb colour, const QString& text) {
+  return {font, colour, text, qHashMulti(0, font, colour, text)};
+}
 
 struct TextKeyHash {
-  size_t operator()(const TextKey& k) const { return qHash(k); }
+  size_t operator()(const TextKey& k) const { return k.hash; }
 };
 
 // An image new labels are drawn into, with its painter, kept from one new label to the
@@ -457,56 +460,85 @@ bool glyphKnown(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t u) {
   return true;
 }
 
-// The mask of a text whose characters are all known, made from their glyphs.
-KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
-  // The ink's rectangle from the glyphs' own, at their pens' whole pixels.
-  qint64 pen = 0;
-  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
-  for (QChar ch : text) {
-    const char16_t u = ch.unicode();
-    const GlyphInk& gi = g.ink[u];
+// The ink's rectangle of a text whose characters are all known, from the glyphs' own at
+// their pens' whole pixels (relative to LK's origin; null: no ink), and the widest glyph.
+struct GlyphExtent {
+  QRect ink;
+  int widest = 0;
+};
+
+// The extent gathered glyph by glyph: each glyph with its pen in 1/64 pixel.
+struct GlyphExtentSum {
+  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN, widest = 0;
+  void add(const GlyphInk& gi, qint64 pen) {
+    if (gi.rows.empty()) return;
     const int x = static_cast<int>(pen >> 6) + gi.left;
-    pen += g.advance[u];
-    if (gi.rows.empty()) continue;
     left = std::min(left, x);
     right = std::max(right, x + gi.width);
     top = std::min(top, gi.top);
     bottom = std::max(bottom, gi.top + gi.height);
+    widest = std::max(widest, gi.width);
   }
+  GlyphExtent extent() const {
+    if (left == INT_MAX) return {};
+    return {QRect(left, top, right - left, bottom - top), widest};
+  }
+};
+
+GlyphExtent glyphExtent(const GlyphSet& g, const QString& text) {
+  qint64 pen = 0;
+  GlyphExtentSum sum;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    sum.add(g.ink[u], pen);
+    pen += g.advance[u];
+  }
+  return sum.extent();
+}
+
+// The mask of a text whose characters are all known, made from their glyphs; `extent` is
+// glyphExtent's for the text.
+KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink, const GlyphExtent& extent) {
   KeptText ti;
-  if (left == INT_MAX) return ti;
-  const int w = right - left, h = bottom - top;
+  if (extent.ink.isNull()) return ti;
+  const int left = extent.ink.left(), top = extent.ink.top();
+  const int w = extent.ink.width(), h = extent.ink.height();
+  const size_t rowBytes = maskRowBytes(w);
+  const size_t bytes = rowBytes * static_cast<size_t>(h);
+  ti.offset = QPoint(left, top);
+  ti.size = QSize(w, h);
+  ti.ink = ink;
+  ti.uniform = true;
+  qint64 pen = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    // A label up to 128 pixels wide (a survey's numbers): each mask row is gathered in one
-    // 128-bit word, every glyph row ORed in at its pixel, and the words' bytes copied out;
-    // one register-wide row keeps a glyph from waiting on the stores of the glyph before.
-    constexpr int kGatheredRows = 64;
-    if (w <= 128 && h <= kGatheredRows) {
-      using Row = unsigned __int128;
-      Row rows[kGatheredRows];
-      std::fill(rows, rows + h, Row(0));
-      pen = 0;
+    // Each glyph row is ORed into the mask as one 64-bit word at the byte holding its first
+    // pixel, shifted by the pixel's place in that byte: a glyph up to 57 pixels wide then
+    // fits the word. The mask has a spare word at its end while it is made, for the last
+    // row's word.
+    if (extent.widest <= 57) {
+      ti.mask.resize(bytes + 8);
+      uchar* const m = ti.mask.data();
       for (QChar ch : text) {
         const char16_t u = ch.unicode();
         const GlyphInk& gi = g.ink[u];
         const int dx = static_cast<int>(pen >> 6) + gi.left - left;
         pen += g.advance[u];
         if (gi.rows.empty()) continue;
-        Row* at = rows + (gi.top - top);
-        for (const quint64 bits : gi.rows) *at++ |= Row(bits) << dx;
+        uchar* at = m + static_cast<size_t>(gi.top - top) * rowBytes + static_cast<size_t>(dx >> 3);
+        const int shift = dx & 7;
+        for (const quint64 bits : gi.rows) {
+          quint64 word;
+          std::memcpy(&word, at, sizeof word);
+          word |= bits << shift;
+          std::memcpy(at, &word, sizeof word);
+          at += rowBytes;
+        }
       }
-      const size_t rowBytes = maskRowBytes(w);
-      ti.mask.resize(rowBytes * static_cast<size_t>(h));
-      for (int y = 0; y < h; ++y) std::memcpy(ti.mask.data() + static_cast<size_t>(y) * rowBytes, &rows[y], rowBytes);
-      ti.offset = QPoint(left, top);
-      ti.size = QSize(w, h);
-      ti.ink = ink;
-      ti.uniform = true;
+      ti.mask.resize(bytes);
       return ti;
     }
   }
-  // Wider or taller labels: rows of words, one spare word a row for the bits a shift
-  // carries over.
+  // Wider glyphs: rows of words, one spare word a row for the bits a shift carries over.
   const size_t words = static_cast<size_t>(w) / 64 + 2;
   const size_t cells = words * static_cast<size_t>(h);
   quint64 local[256];
@@ -518,7 +550,6 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
   } else {
     std::fill_n(acc, cells, quint64(0));
   }
-  pen = 0;
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
     const GlyphInk& gi = g.ink[u];
@@ -533,8 +564,7 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
       row += words;
     }
   }
-  const size_t rowBytes = maskRowBytes(w);
-  ti.mask.resize(rowBytes * static_cast<size_t>(h));
+  ti.mask.resize(bytes);
   uchar* m = ti.mask.data();
   for (size_t y = 0; y < static_cast<size_t>(h); ++y, m += rowBytes) {
     const quint64* row = acc + y * words;
@@ -544,10 +574,6 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink) {
       for (size_t b = 0; b < rowBytes; ++b) m[b] = static_cast<uchar>(row[b / 8] >> (8 * (b % 8)));
     }
   }
-  ti.offset = QPoint(left, top);
-  ti.size = QSize(w, h);
-  ti.ink = ink;
-  ti.uniform = true;
   return ti;
 }
 
@@ -563,55 +589,80 @@ bool pairPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t a, char16_
   const QString run = two.repeated(16);
   KeptText drawn;
   if (!drawnMask(c, lf, run, 16 * (qint64(g.advance[a]) + g.advance[b]) / 64 + 2, drawn)) return false;
-  const KeptText made = glyphMask(g, run, 0);
+  const KeptText made = glyphMask(g, run, 0, glyphExtent(g, run));
   if (made.offset != drawn.offset || made.size != drawn.size || made.mask != drawn.mask) return false;
   known = 1;
   return true;
 }
 
+// Where a new label's ink would be seen: the picture's size and LK's origin on it, when
+// its ink is written straight into the picture (`known`).
+struct Seen {
+  bool known = false;
+  QPoint origin;
+  QSize picture;
+  // Whether ink at `ink` (relative to the origin) lies on the picture, as writeInkInto cuts it.
+  bool shows(const QRect& ink) const {
+    if (!known || ink.isNull()) return true;
+    const qint64 x0 = qint64(origin.x()) + ink.left(), y0 = qint64(origin.y()) + ink.top();
+    return x0 + ink.width() > 0 && y0 + ink.height() > 0 && x0 < picture.width() && y0 < picture.height();
+  }
+};
+
 // A new label made from its glyphs, when every character is a known glyph and every pair
-// plain; nullopt for a text to draw as before.
-std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour) {
+// plain; nullopt for a text to draw as before, or for one whose ink lies wholly off the
+// picture (`unseen`, the ink's rectangle): such a label is made when it comes into sight.
+std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour,
+                                  const Seen& seen, QRect& unseen) {
   if (text.isEmpty()) return std::nullopt;
   if (!lf.glyphs) lf.glyphs = std::make_unique<GlyphSet>(lf.font);
   GlyphSet& g = *lf.glyphs;
   qint64 pen = 0;
   char16_t before = 0;
+  GlyphExtentSum sum;
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
     if (!printable(u) || !glyphKnown(c, lf, g, u)) return std::nullopt;
     if (before != 0 && !pairPlain(c, lf, g, before, u)) return std::nullopt;
+    sum.add(g.ink[u], pen);
     pen += g.advance[u];
     if (pen > kGlyphTextLimit) return std::nullopt;
     before = u;
   }
-  return glyphMask(g, text, qPremultiply(colour.rgba()));
+  const GlyphExtent extent = sum.extent();
+  if (!seen.shows(extent.ink)) {
+    unseen = extent.ink;
+    return std::nullopt;
+  }
+  return glyphMask(g, text, qPremultiply(colour.rgba()), extent);
 }
 
-std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour) {
+// The label kept for the text, font and colour, made now when new; null for a text the
+// painter draws itself, and for a new label that lies off the picture (`unseen` is then
+// its ink's rectangle, else null).
+std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour, QRgb rgb,
+                                           const Seen& seen, QRect& unseen) {
   TextCaches& c = textCaches();
   // Room for a survey's labels at once: growing the table walks every node again.
   if (c.texts.bucket_count() < kTextBuckets) c.texts.reserve(kTextBuckets);
-  // One look into the table: the place is taken now and filled once the text is drawn.
-  auto [it, added] = c.texts.try_emplace(TextKey{lf.id, colour.rgb(), text});
-  if (!added) return it->second;
+  // The key carries its hash: a new label looks the table up twice, before and after it is made.
+  TextKey key = textKey(lf.id, rgb, text);
+  if (auto it = c.texts.find(key); it != c.texts.end()) return it->second;
   const bool alphaOnly = colour.alpha() == 255 && isAsciiText(text);
-  std::optional<KeptText> ti = alphaOnly && g_shortcuts ? glyphText(c, lf, text, colour) : std::nullopt;
-  if (!ti) ti = renderedText(c, lf, text, colour, alphaOnly);
-  if (!ti) {
-    c.texts.erase(it);
-    return nullptr;
+  std::optional<KeptText> ti;
+  if (alphaOnly && g_shortcuts) {
+    ti = glyphText(c, lf, text, colour, seen, unseen);
+    if (!unseen.isNull()) return nullptr;
   }
+  if (!ti) ti = renderedText(c, lf, text, colour, alphaOnly);
+  if (!ti) return nullptr;
   const qint64 bytes = ti->image.sizeInBytes() + 64 + text.size() * 2 + static_cast<qint64>(ti->mask.size());
   if (c.textBytes + bytes > kMaxKeptTextBytes) {
-    std::shared_ptr<const KeptText> kept = std::make_shared<const KeptText>(std::move(*ti));
     c.texts.clear();
-    c.textBytes = bytes;
-    return c.texts.emplace(TextKey{lf.id, colour.rgb(), text}, std::move(kept)).first->second;
+    c.textBytes = 0;
   }
   c.textBytes += bytes;
-  it->second = std::make_shared<const KeptText>(std::move(*ti));
-  return it->second;
+  return c.texts.emplace(std::move(key), std::make_shared<const KeptText>(std::move(*ti))).first->second;
 }
 
 }  // namespace
@@ -660,11 +711,25 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
     dc.setTextColor(memo->textColour);
     return;
   }
+  // The label asked for through this memo before, not made then as it lay off the picture,
+  // and off it still.
+  if (memo && memo->unseen && g_shortcuts && angle == 0 && !dc.opaqueText() && memo->fontHeight == height &&
+      memo->fontWidth == width && memo->colourValue == colour && memo->text.size() == text.size() &&
+      (memo->text.constData() == text.constData() || memo->text == text) &&
+      (dc.directPixels() || (inkTarget(*p, dc) && p->transform().isIdentity() && plainTarget(*dc.target()))) &&
+      !Seen{true, QPoint(px, py), dc.target()->size()}.shows(QRect(memo->left, memo->top, memo->width, memo->height))) {
+    dc.setTextColor(memo->textColour);
+    return;
+  }
   const LkFont& lf = cachedFont(height, width, face);
   const QColor c = gdiColor(colour);
-  const bool kept = g_shortcuts && angle == 0 && p->transform().isIdentity() && p->device() == dc.target() &&
-                    plainTarget(*dc.target());
-  const bool remembered = kept && memo && memo->kept && memo->font == lf.id && memo->colour == c.rgb() &&
+  // A run of direct pixels (beginDirectPixels) has checked the picture and the painter once
+  // for all its labels.
+  const bool onPixels = dc.directPixels();
+  const bool kept = g_shortcuts && angle == 0 &&
+                    (onPixels || (p->transform().isIdentity() && p->device() == dc.target() && plainTarget(*dc.target())));
+  const QRgb rgb = c.rgb();
+  const bool remembered = kept && memo && memo->kept && memo->font == lf.id && memo->colour == rgb &&
                           memo->text.size() == text.size() &&
                           (memo->text.constData() == text.constData() || memo->text == text);
   // Characters the code page lacks are drawn as '?', as the system's text output does.
@@ -679,8 +744,11 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
     p->fillRect(QRect(0, 0, lf.metrics.horizontalAdvance(shown), lf.metrics.height()), dc.backColor());
     p->restore();
   }
-  if (remembered && memo->mask &&
-      writeInk(*p, dc, memo->mask, QSize(memo->width, memo->height), memo->ink, QPoint(px + memo->left, py + memo->top))) {
+  // Kept ink is written straight into the picture where the painter would only copy it.
+  const bool direct = kept && (onPixels || inkTarget(*p, dc));
+  if (remembered && memo->mask && direct) {
+    writeInkInto(*dc.target(), memo->mask, QSize(memo->width, memo->height), memo->ink,
+                 QPoint(px + memo->left, py + memo->top));
     dc.setTextColor(c);
     return;
   }
@@ -689,12 +757,38 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
   if (remembered) {
     ti = memo->kept.get();
   } else if (kept) {
-    found = cachedText(lf, shown, c);
+    Seen seen;
+    if (direct) seen = {true, QPoint(px, py), dc.target()->size()};
+    QRect unseen;
+    found = cachedText(lf, shown, c, rgb, seen, unseen);
+    if (!unseen.isNull()) {
+      // Remembered as not made, with where its ink would lie: a redraw that leaves it off
+      // the picture then costs no more than one that finds it made.
+      if (memo) {
+        *memo = LabelMemo{};
+        memo->font = lf.id;
+        memo->colour = rgb;
+        memo->text = text;
+        memo->unseen = true;
+        memo->left = unseen.left();
+        memo->top = unseen.top();
+        memo->width = unseen.width();
+        memo->height = unseen.height();
+        if (face == QStringLiteral("ＭＳ ゴシック")) {
+          memo->fontHeight = height;
+          memo->fontWidth = width;
+          memo->colourValue = colour;
+          memo->textColour = c;
+        }
+      }
+      dc.setTextColor(c);
+      return;
+    }
     ti = found.get();
     if (memo && found) {
       *memo = LabelMemo{};
       memo->font = lf.id;
-      memo->colour = c.rgb();
+      memo->colour = rgb;
       memo->text = text;
       memo->kept = found;
       if (found->uniform) {
@@ -714,8 +808,8 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
       }
     }
   }
-  if (ti && ti->uniform && writeInk(*p, dc, ti->mask.data(), ti->size, ti->ink, QPoint(px, py) + ti->offset)) {
-    // written straight into the canvas
+  if (ti && ti->uniform && direct) {
+    writeInkInto(*dc.target(), ti->mask.data(), ti->size, ti->ink, QPoint(px, py) + ti->offset);
   } else if (ti) {
     if (!ti->size.isEmpty()) {
       const QPainter::CompositionMode mode = p->compositionMode();

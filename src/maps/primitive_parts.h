@@ -51,10 +51,9 @@ QPen makePen(int style, int px, int colour);
 
 // Whether a label's ink can be written into the canvas (not another device, a transform or
 // a clip); writeInkInto writes it there at `at` (the mask's top left) as drawing its opaque
-// pixels would; writeInk does both, false when the painter must draw.
+// pixels would.
 bool inkTarget(QPainter& p, const DeviceContext& dc);
 void writeInkInto(const QImage& t, const uchar* mask, QSize size, QRgb ink, QPoint at);
-bool writeInk(QPainter& p, const DeviceContext& dc, const uchar* mask, QSize size, QRgb ink, QPoint at);
 // The label's ink as an image, for painting where it cannot be written straight in.
 QImage inkImage(const KeptText& ti);
 

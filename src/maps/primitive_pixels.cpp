@@ -47,31 +47,52 @@ struct StrokeShape {
 
 // The eight pixels of each mask byte as all-ones or all-zero words.
 struct ByteLanes {
-  std::array<std::array<QRgb, 8>, 256> lanes{};
+  alignas(16) std::array<std::array<QRgb, 8>, 256> lanes{};
   ByteLanes() {
     for (int b = 0; b < 256; ++b)
       for (int k = 0; k < 8; ++k) lanes[static_cast<size_t>(b)][static_cast<size_t>(k)] = (b >> k) & 1 ? ~QRgb(0) : 0;
   }
 };
 
-// One row of ink: the pixels [x0, x0 + n) of the mask row `m` into `d` (pixel x0's place).
-void writeInkRow(QRgb* __restrict d, const uchar* __restrict m, int x0, int n, QRgb ink) {
+const ByteLanes& byteLanes() {
   static const ByteLanes table;
+  return table;
+}
+
+// One row of ink: the pixels [x0, x0 + n) of the mask row `m` into `d` (pixel x0's place).
+void writeInkRow(QRgb* __restrict d, const uchar* __restrict m, int x0, int n, QRgb ink, const ByteLanes& table) {
   int x = x0;
   const int end = x0 + n;
   // Up to the first whole byte, pixel by pixel.
   for (; x < end && (x & 7) != 0; ++x, ++d)
     if ((m[x >> 3] >> (x & 7)) & 1) *d = ink;
-  // Whole bytes: a select over eight pixels that the compiler makes a few vector operations.
-  for (; x + 8 <= end; x += 8, d += 8) {
-    const uchar b = m[x >> 3];
-    const QRgb* on = table.lanes[b].data();
+  if (x >= end) return;
+  // Whole bytes: each pixel keeps its value or takes the ink, as the byte's lanes select.
+  const uchar* byte = m + (x >> 3);
+  const uchar* const whole = m + (end >> 3);
+#if defined(__SSE2__)
+  const __m128i inkv = _mm_set1_epi32(static_cast<int>(ink));
+  for (; byte < whole; ++byte, d += 8) {
+    const __m128i* on = reinterpret_cast<const __m128i*>(table.lanes[*byte].data());
+    __m128i* const q = reinterpret_cast<__m128i*>(d);
+    const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+    _mm_storeu_si128(q, _mm_xor_si128(a, _mm_and_si128(_mm_xor_si128(a, inkv), _mm_load_si128(on))));
+    _mm_storeu_si128(q + 1, _mm_xor_si128(b, _mm_and_si128(_mm_xor_si128(b, inkv), _mm_load_si128(on + 1))));
+  }
+#else
+  for (; byte < whole; ++byte, d += 8) {
+    const QRgb* on = table.lanes[*byte].data();
     for (int k = 0; k < 8; ++k) d[k] = (d[k] & ~on[k]) | (ink & on[k]);
   }
-  for (; x < end; ++x, ++d)
-    if ((m[x >> 3] >> (x & 7)) & 1) *d = ink;
+#endif
+  // The last pixels of a byte.
+  x = static_cast<int>(byte - m) * 8;
+  if (x < end) {
+    const unsigned last = *byte;
+    for (int k = 0; k < end - x; ++k)
+      if ((last >> k) & 1) d[k] = ink;
+  }
 }
-
 
 constexpr int kMaxStrokeExtent = 512;
 constexpr int kMaxStrokePen = 64;
@@ -193,14 +214,9 @@ void writeInkInto(const QImage& t, const uchar* mask, QSize size, QRgb ink, QPoi
   const Pixels px = pixelsOf(t);
   const size_t rowBytes = maskRowBytes(size.width());
   const int x0 = static_cast<int>(left - at.x()), n = static_cast<int>(right - left);
+  const ByteLanes& table = byteLanes();
   for (int y = static_cast<int>(top); y < bottom; ++y)
-    writeInkRow(px.row(y) + left, mask + static_cast<size_t>(y - at.y()) * rowBytes, x0, n, ink);
-}
-
-bool writeInk(QPainter& p, const DeviceContext& dc, const uchar* mask, QSize size, QRgb ink, QPoint at) {
-  if (!inkTarget(p, dc)) return false;
-  writeInkInto(*dc.target(), mask, size, ink, at);
-  return true;
+    writeInkRow(px.row(y) + left, mask + static_cast<size_t>(y - at.y()) * rowBytes, x0, n, ink, table);
 }
 
 // The label's ink as an image, for painting where it cannot be written straight in.

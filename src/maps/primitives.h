@@ -70,6 +70,9 @@ struct LabelMemo {
   const unsigned char* mask = nullptr;
   int left = 0, top = 0, width = 0, height = 0;
   QRgb ink = 0;
+  // A new label that lay wholly off the picture is not made: `unseen` then says so, and
+  // left, top, width and height are where its ink would lie.
+  bool unseen = false;
   // The font's pixel height and width and the colour value LK was called with, so that a
   // label drawn again as remembered needs neither its font nor its colour looked up.
   int fontHeight = -1, fontWidth = -1, colourValue = -1;

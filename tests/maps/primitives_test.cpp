@@ -363,6 +363,59 @@ TEST(Primitives, NewLabelsDrawTheSamePixelsAsTheText) {
   }
 }
 
+// New labels first asked for wholly off the picture and then moved onto it a pixel at a
+// time across each edge (a new canvas each time, as the redraws of a pan), with and without
+// a memo: at every place the pixels are the painter's own.
+TEST(Primitives, LabelsComingIntoSightDrawTheSamePixelsAsTheText) {
+  const QStringList texts = {QStringLiteral("26121399999"), QStringLiteral("N30E-45W"), QStringLiteral("7")};
+  struct Size {
+    int w, h;
+  };
+  const std::vector<Size> sizes = {{20, 20}, {9, 31}};
+  // From far off, then across the left, top, right or bottom edge of a 120 x 80 picture (in
+  // canvas units, two to a pixel at the context's display factor).
+  struct Pan {
+    QPoint from, step;
+    int steps;
+  };
+  const std::vector<Pan> pans = {{{-220, 40}, {1, 0}, 240}, {{40, -140}, {0, 1}, 170},
+                                 {{300, 40}, {-1, 0}, 110},  {{40, 220}, {0, -1}, 100}};
+  int colour = 0x1F2E3D;
+  for (const bool withMemo : {true, false})
+    for (const Size& size : sizes)
+      for (int t = 0; t < texts.size(); ++t)
+        for (size_t pan = 0; pan < pans.size(); ++pan) {
+          // A colour of this case alone, so that the label is new to the kept labels.
+          colour += 0x10101;
+          auto draw = [&](bool shortcuts) {
+            drawing_shortcuts() = shortcuts;
+            LabelMemo memo;
+            std::vector<QImage> shots;
+            for (int i = -1; i <= pans[pan].steps; ++i) {
+              const QPoint at = i < 0 ? pans[pan].from * 9 : pans[pan].from + pans[pan].step * i;
+              QImage img(120, 80, QImage::Format_RGB32);
+              img.fill(Qt::white);
+              DeviceContext dc(&img);
+              if (withMemo) LK(dc, at.x(), at.y(), size.w, size.h, 0, colour, texts[t], memo);
+              else LK(dc, at.x(), at.y(), size.w, size.h, 0, colour, texts[t]);
+              dc.end();
+              shots.push_back(img);
+            }
+            drawing_shortcuts() = true;
+            return shots;
+          };
+          const std::vector<QImage> direct = draw(false), kept = draw(true);
+          QImage white(120, 80, QImage::Format_RGB32);
+          white.fill(Qt::white);
+          EXPECT_EQ(direct[0], white) << "far off, the label is off the picture";
+          EXPECT_EQ(direct[1], white) << "and at the pan's start";
+          EXPECT_NE(direct.back(), white) << "the last is on it";
+          for (size_t i = 0; i < direct.size(); ++i)
+            EXPECT_EQ(direct[i], kept[i]) << "text " << t << " size " << size.w << " x " << size.h << " memo "
+                                          << withMemo << " pan " << pan << " step " << i;
+        }
+}
+
 // Lines and circles of every style, width and draw mode, many of them near or beyond the
 // picture's edges, give the same pixels with the shortcuts as without.
 TEST(Primitives, ShortcutsDrawTheSamePixelsForLinesAndCircles) {
