@@ -11,9 +11,13 @@
 
 #include <QDir>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace vantrel {
@@ -31,14 +35,32 @@ void SurfaceNodeGrid::check(int i, int j, int k) {
 
 SurfaceNodeGrid::Layer& SurfaceNodeGrid::layer(int i, int j, int k) {
   check(i, j, k);
-  std::unique_ptr<Layer>& l = layers_[static_cast<size_t>(k)];
-  if (!l) l = std::make_unique<Layer>();
+  auto& l = layers_[static_cast<size_t>(k)];
+  if (!l) {
+    static_assert(std::is_trivially_copyable_v<Layer> && std::is_trivially_destructible_v<Layer>);
+    void* p = mmap(nullptr, sizeof(Layer), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    l.reset(static_cast<Layer*>(p));
+  }
   return *l;
 }
+
+void SurfaceNodeGrid::FreeLayer::operator()(Layer* l) const { munmap(l, sizeof(Layer)); }
 
 const SurfaceNodeGrid::Layer* SurfaceNodeGrid::held(int i, int j, int k) const {
   check(i, j, k);
   return layers_[static_cast<size_t>(k)].get();
+}
+
+SurfaceNodeGrid::Arrays SurfaceNodeGrid::arrays(int k) {
+  Layer& l = layer(0, 0, k);
+  return Arrays{l.z.data(), l.z2.data(), l.done.data(), l.flag.data()};
+}
+
+SurfaceNodeGrid::ConstArrays SurfaceNodeGrid::arrays(int k) const {
+  const Layer* l = held(0, 0, k);
+  if (!l) return ConstArrays{nullptr, nullptr, nullptr};
+  return ConstArrays{l->z.data(), l->z2.data(), l->flag.data()};
 }
 
 int SurfaceNodeGrid::layersHeld() const {
@@ -97,13 +119,16 @@ QByteArray bytesOf(const SurfaceNodeGrid& grid, const GridFrame& frame) {
   for (int i = 1; i <= ni + 1; ++i) xs[static_cast<size_t>(i - 1)] = toCp932(printForm(frame.x0 + (i - 1) * dx));
   LastBytes flag(plainText), z(heightText), z2(heightText);
   const QByteArray dt = toCp932(printForm(1.0));
+  const SurfaceNodeGrid::ConstArrays layer = grid.arrays(k);
   bool reserved = false;
   for (int j = 1; j <= nj + 1; ++j) {
     const QByteArray y = toCp932(printForm(frame.y0 + (j - 1) * dy));
     for (int i = 1; i <= ni + 1; ++i) {
-      const QByteArray& zt = z.of(grid.Z(i, j, k));
-      const QByteArray& ft = flag.of(double(grid.node_flag(i, j, k)));
-      const QByteArray& z2t = z2.of(grid.Z2(i, j, k));
+      const size_t n = SurfaceNodeGrid::node(i, j);
+      // A layer never written reads as zeros.
+      const QByteArray& zt = z.of(layer.z ? layer.z[n] : 0.0);
+      const QByteArray& ft = flag.of(double(layer.flag ? layer.flag[n] : 0));
+      const QByteArray& z2t = z2.of(layer.z2 ? layer.z2[n] : 0.0);
       const QByteArray& x = xs[static_cast<size_t>(i - 1)];
       const qsizetype size = ft.size() + x.size() + y.size() + 2 * zt.size() + z2t.size() + dt.size() + 8;
       if (!reserved) {
@@ -126,8 +151,9 @@ QByteArray bytesOf(const SurfaceNodeGrid& grid, const GridFrame& frame) {
 }
 
 void markDone(SurfaceNodeGrid& grid, const GridFrame& frame) {
+  qint32* const done = grid.arrays(grid.current_layer).done;
   for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
-    for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) grid.done(i, j, grid.current_layer) = 1;
+    for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) done[SurfaceNodeGrid::node(i, j)] = 1;
 }
 
 }  // namespace
@@ -145,11 +171,13 @@ QString gridFilePath(const SurfaceNodeGrid& grid) {
 }
 
 bool layerIsUnfilled(const SurfaceNodeGrid& grid, const GridFrame& frame) {
-  const int k = grid.current_layer;
+  const SurfaceNodeGrid::ConstArrays layer = grid.arrays(grid.current_layer);
+  if (!layer.z) return true;
   for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j) {
     for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) {
-      if (grid.Z(i, j, k) != 0 || grid.Z2(i, j, k) != 0) return false;
-      if (grid.node_flag(i, j, k) != 0) return false;
+      const size_t n = SurfaceNodeGrid::node(i, j);
+      if (layer.z[n] != 0 || layer.z2[n] != 0) return false;
+      if (layer.flag[n] != 0) return false;
     }
   }
   return true;
@@ -166,20 +194,21 @@ bool gridLinesHoldData(const QStringList& lines) {
 }
 
 std::vector<double> SurfaceNodeGrid::nodesOf(const GridFrame& frame) const {
-  const int k = current_layer;
+  const ConstArrays layer = arrays(current_layer);
   std::vector<double> nodes;
   nodes.reserve(3 * static_cast<size_t>(frame.nx + 1) * static_cast<size_t>(frame.ny + 1));
   for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
     for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) {
-      nodes.push_back(Z(i, j, k));
-      nodes.push_back(Z2(i, j, k));
-      nodes.push_back(node_flag(i, j, k));
+      const size_t n = node(i, j);
+      nodes.push_back(layer.z ? layer.z[n] : 0.0);
+      nodes.push_back(layer.z2 ? layer.z2[n] : 0.0);
+      nodes.push_back(layer.flag ? layer.flag[n] : 0);
     }
   return nodes;
 }
 
 bool SurfaceNodeGrid::nodesAre(const GridFrame& frame, const std::vector<double>& nodes) const {
-  const int k = current_layer;
+  const ConstArrays layer = arrays(current_layer);
   const size_t count = 3 * static_cast<size_t>(frame.nx + 1) * static_cast<size_t>(frame.ny + 1);
   if (nodes.size() != count) return false;
   // Bit for bit: a -0 height is written otherwise than a 0.
@@ -187,8 +216,10 @@ bool SurfaceNodeGrid::nodesAre(const GridFrame& frame, const std::vector<double>
   size_t n = 0;
   for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
     for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i, n += 3) {
-      if (!same(Z(i, j, k), nodes[n]) || !same(Z2(i, j, k), nodes[n + 1]) || !same(node_flag(i, j, k), nodes[n + 2]))
-        return false;
+      const size_t at = node(i, j);
+      const double z = layer.z ? layer.z[at] : 0.0, z2 = layer.z2 ? layer.z2[at] : 0.0;
+      const double flag = layer.flag ? layer.flag[at] : 0;
+      if (!same(z, nodes[n]) || !same(z2, nodes[n + 1]) || !same(flag, nodes[n + 2])) return false;
     }
   return true;
 }

@@ -62,6 +62,24 @@ class SurfaceNodeGrid {
   // How many layers have been allocated.
   int layersHeld() const;
 
+  // Layer k's arrays, node (i, j) at node(i, j), for loops over many nodes: k is checked
+  // once, and the loop keeps i and j in 0..300 itself. The writable form allocates the
+  // layer; the read-only one holds null pointers for a layer never written (all zeros).
+  struct Arrays {
+    double* z;
+    double* z2;
+    qint32* done;
+    qint32* flag;
+  };
+  struct ConstArrays {
+    const double* z;
+    const double* z2;
+    const qint32* flag;
+  };
+  Arrays arrays(int k);
+  ConstArrays arrays(int k) const;
+  static size_t node(int i, int j) { return at(i, j); }
+
   qint16 current_layer = 0;
   // Name of the grid subfolder of chisou_men; "grid" once Grid_W has run.
   QString grid_folder;
@@ -79,7 +97,13 @@ class SurfaceNodeGrid {
   static void check(int i, int j, int k);
   Layer& layer(int i, int j, int k);
   const Layer* held(int i, int j, int k) const;
-  std::array<std::unique_ptr<Layer>, kLayers> layers_;
+  // A layer is mapped from the system, whose fresh pages are zeros: the pages of its 2.2 MB
+  // that no node reaches are never touched, where a value-initialised one (or the
+  // allocator's calloc, from a heap that grew) was cleared byte by byte.
+  struct FreeLayer {
+    void operator()(Layer* l) const;
+  };
+  std::array<std::unique_ptr<Layer, FreeLayer>, kLayers> layers_;
   friend GridWriteResult Grid_W(SurfaceNodeGrid&, const GridFrame&, QString*);
   // The last grid file written (or found already holding its bytes): where, from which
   // frame, layer and node values, and its bytes, so that a full redraw with nothing
