@@ -79,6 +79,9 @@ namespace {
 QString heightText(double v) { return formatMask(v, kHeightMask); }
 QString plainText(double v) { return printForm(v); }
 
+// Bit for bit: -0 is written otherwise than 0.
+bool sameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 // The code page 932 bytes of the last value given, formatted again only when the value
 // changes (bit for bit: -0 is written otherwise than 0).
 class LastBytes {
@@ -120,33 +123,58 @@ QByteArray bytesOf(const SurfaceNodeGrid& grid, const GridFrame& frame) {
   LastBytes flag(plainText), z(heightText), z2(heightText);
   const QByteArray dt = toCp932(printForm(1.0));
   const SurfaceNodeGrid::ConstArrays layer = grid.arrays(k);
+  // What follows a node's y: ",Z,Z,Z2,1\r\n", and what comes before its x: "flag,". Both
+  // are made again only when the node's values differ from the node's before.
+  QByteArray head, tail;
+  double lastZ = 0, lastZ2 = 0, lastFlag = 0;
+  bool made = false;
+  // Written through a pointer into room made ahead (doubled when short), not a resize a node.
+  qsizetype used = out.size();
+  auto room = [&](qsizetype n) {
+    if (used + n > out.size()) out.resize(std::max(out.size() * 2, used + n));
+    char* at = out.data() + used;
+    used += n;
+    return at;
+  };
+  auto put = [](char* o, const QByteArray& b) {
+    std::memcpy(o, b.constData(), static_cast<size_t>(b.size()));
+    return o + b.size();
+  };
   bool reserved = false;
   for (int j = 1; j <= nj + 1; ++j) {
     const QByteArray y = toCp932(printForm(frame.y0 + (j - 1) * dy));
     for (int i = 1; i <= ni + 1; ++i) {
       const size_t n = SurfaceNodeGrid::node(i, j);
       // A layer never written reads as zeros.
-      const QByteArray& zt = z.of(layer.z ? layer.z[n] : 0.0);
-      const QByteArray& ft = flag.of(double(layer.flag ? layer.flag[n] : 0));
-      const QByteArray& z2t = z2.of(layer.z2 ? layer.z2[n] : 0.0);
+      const double zv = layer.z ? layer.z[n] : 0.0, z2v = layer.z2 ? layer.z2[n] : 0.0;
+      const double fv = double(layer.flag ? layer.flag[n] : 0);
+      if (!made || !sameValue(zv, lastZ) || !sameValue(z2v, lastZ2) || !sameValue(fv, lastFlag)) {
+        const QByteArray& zt = z.of(zv);
+        // Emptied, not cleared: the next values are written into the same room.
+        head.resize(0);
+        head.append(flag.of(fv)).append(',');
+        tail.resize(0);
+        tail.append(',').append(zt).append(',').append(zt).append(',').append(z2.of(z2v)).append(',').append(dt);
+        tail.append("\r\n");
+        lastZ = zv, lastZ2 = z2v, lastFlag = fv;
+        made = true;
+      }
       const QByteArray& x = xs[static_cast<size_t>(i - 1)];
-      const qsizetype size = ft.size() + x.size() + y.size() + 2 * zt.size() + z2t.size() + dt.size() + 8;
+      const qsizetype size = head.size() + x.size() + 1 + y.size() + tail.size();
       if (!reserved) {
         // Room for every node at about the first node's size; the buffer grows if need be.
-        out.reserve(out.size() + (size + 8) * static_cast<qsizetype>(ni + 1) * (nj + 1));
+        out.resize(out.size() + (size + 8) * static_cast<qsizetype>(ni + 1) * (nj + 1));
         reserved = true;
       }
-      const qsizetype at = out.size();
-      out.resize(at + size);
-      char* o = out.data() + at;
-      auto put = [&o](const QByteArray& b) {
-        std::memcpy(o, b.constData(), static_cast<size_t>(b.size()));
-        o += b.size();
-      };
-      put(ft), *o++ = ',', put(x), *o++ = ',', put(y), *o++ = ',', put(zt), *o++ = ',';
-      put(zt), *o++ = ',', put(z2t), *o++ = ',', put(dt), *o++ = '\r', *o++ = '\n';
+      char* o = room(size);
+      o = put(o, head);
+      o = put(o, x);
+      *o++ = ',';
+      o = put(o, y);
+      put(o, tail);
     }
   }
+  out.resize(used);
   return out;
 }
 
