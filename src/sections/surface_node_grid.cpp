@@ -11,13 +11,9 @@
 
 #include <QDir>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <stdexcept>
-#include <type_traits>
 #include <vector>
 
 namespace vantrel {
@@ -35,17 +31,10 @@ void SurfaceNodeGrid::check(int i, int j, int k) {
 
 SurfaceNodeGrid::Layer& SurfaceNodeGrid::layer(int i, int j, int k) {
   check(i, j, k);
-  auto& l = layers_[static_cast<size_t>(k)];
-  if (!l) {
-    static_assert(std::is_trivially_copyable_v<Layer> && std::is_trivially_destructible_v<Layer>);
-    void* p = mmap(nullptr, sizeof(Layer), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    l.reset(static_cast<Layer*>(p));
-  }
+  std::unique_ptr<Layer>& l = layers_[static_cast<size_t>(k)];
+  if (!l) l = std::make_unique<Layer>();
   return *l;
 }
-
-void SurfaceNodeGrid::FreeLayer::operator()(Layer* l) const { munmap(l, sizeof(Layer)); }
 
 const SurfaceNodeGrid::Layer* SurfaceNodeGrid::held(int i, int j, int k) const {
   check(i, j, k);

@@ -97,13 +97,7 @@ class SurfaceNodeGrid {
   static void check(int i, int j, int k);
   Layer& layer(int i, int j, int k);
   const Layer* held(int i, int j, int k) const;
-  // A layer is mapped from the system, whose fresh pages are zeros: the pages of its 2.2 MB
-  // that no node reaches are never touched, where a value-initialised one (or the
-  // allocator's calloc, from a heap that grew) was cleared byte by byte.
-  struct FreeLayer {
-    void operator()(Layer* l) const;
-  };
-  std::array<std::unique_ptr<Layer, FreeLayer>, kLayers> layers_;
+  std::array<std::unique_ptr<Layer>, kLayers> layers_;
   friend GridWriteResult Grid_W(SurfaceNodeGrid&, const GridFrame&, QString*);
   // The last grid file written (or found already holding its bytes): where, from which
   // frame, layer and node values, and its bytes, so that a full redraw with nothing
