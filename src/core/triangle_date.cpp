@@ -1,29 +1,6 @@
 #include "core/triangle_date.h"
 
-
 namespace vantrel {
-
-namespace Global_sub {
-
-qint16 ccw_hantei(double ax, double ay, double bx, double by, double px, double py) {
-  const double dx1 = bx - ax, dy1 = by - ay;
-  const double dx2 = px - ax, dy2 = py - ay;
-  if (dx2 * dy1 < dx1 * dy2) return 1;
-  if (dx2 * dy1 > dx1 * dy2) return -1;
-  if (dx1 * dx2 >= 0 && dy1 * dy2 >= 0 && dx2 * dx2 + dy2 * dy2 <= dx1 * dx1 + dy1 * dy1) return 2;
-  return 0;
-}
-
-qint16 tri_naigai(double px, double py, double ax, double ay, double bx, double by, double cx, double cy) {
-  const qint16 c1 = ccw_hantei(ax, ay, bx, by, px, py);
-  const qint16 c2 = ccw_hantei(bx, by, cx, cy, px, py);
-  const qint16 c3 = ccw_hantei(cx, cy, ax, ay, px, py);
-  if ((c1 == 1 && c2 == 1 && c3 == 1) || (c1 == -1 && c2 == -1 && c3 == -1)) return 1;
-  if (c1 == 2 || c2 == 2 || c3 == 2) return 1;
-  return 0;
-}
-
-}  // namespace Global_sub
 
 namespace {
 // Days since 1970-01-01 of a proleptic Gregorian date (every 16-bit year is valid).

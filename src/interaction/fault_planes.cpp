@@ -2,7 +2,6 @@
 
 #include "core/basic_number.h"
 #include "core/cp932.h"
-#include "core/csv.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "maps/primitives.h"
@@ -11,8 +10,10 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
+#include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -51,13 +52,37 @@ int heimen_r(FaultPlanes& planes) {
   const FileRead read = readBoundedFile(path, kTextFileLimit);
   if (!read.ok()) return 0;
   const QByteArray& bytes = read.bytes;
-  const QStringList lines = splitLines(fromCp932(bytes));
-  FieldArray f(50);
-  for (const QString& line : lines) {
+  const QString text = fromCp932(bytes);
+  // Lines cut as splitLines cuts them (CR LF, CR or LF; no empty last line), and their
+  // fields as csv_split cuts them into an array of 50, as views of the text in one pass:
+  // only the corners are kept as texts.
+  constexpr int kUpper = 50;
+  std::array<QStringView, kUpper + 1> f;
+  const QChar* const all = text.constData();
+  const qsizetype size = text.size();
+  qsizetype from = 0;
+  while (from < size) {
     if (planes.count() >= FaultPlanes::kMaxPlanes) break;
-    csv_split(line, f);
+    qsizetype end = from;
+    while (end < size && all[end] != QLatin1Char('\r') && all[end] != QLatin1Char('\n')) ++end;
+    const QStringView line(all + from, end - from);
+    from = end + (end + 1 < size && all[end] == QLatin1Char('\r') && all[end + 1] == QLatin1Char('\n') ? 2 : 1);
+    f.fill(QStringView());
+    if (!line.isEmpty()) {
+      // Every field's start up to the array's size, and the count of all commas.
+      int commas = 0;
+      qsizetype start = 0;
+      for (qsizetype c = 0; c <= line.size(); ++c) {
+        if (c < line.size() && line[c] != QLatin1Char(',')) continue;
+        if (commas < kUpper) f[static_cast<size_t>(commas + 1)] = line.mid(start, c - start);
+        if (c < line.size()) ++commas;
+        start = c + 1;
+      }
+      // A line of more fields than the array keeps one less than its size.
+      if (commas + 1 > kUpper) f[kUpper] = QStringView();
+    }
     FaultPlane p;
-    auto part = [&](int i) { return static_cast<int>(std::clamp(val(f[i]), 0.0, 255.0)); };
+    auto part = [&](int i) { return static_cast<int>(std::clamp(val(f[static_cast<size_t>(i)]), 0.0, 255.0)); };
     p.flag = val(f[1]);
     p.red = part(2);
     p.green = part(3);
@@ -65,7 +90,7 @@ int heimen_r(FaultPlanes& planes) {
     const double n = std::nearbyint(val(f[5]));
     if (n >= 1 && n <= 4) {
       p.n = static_cast<int>(n);
-      for (int j = 0; j < p.n; ++j) p.corners[static_cast<size_t>(j)] = f[6 + j];
+      for (int j = 0; j < p.n; ++j) p.corners[static_cast<size_t>(j)] = f[static_cast<size_t>(6 + j)].toString();
     }
     planes.planes.push_back(p);
   }

@@ -317,17 +317,19 @@ PixelRuns recordPixels(const DeviceContext& like, QSize size, QPoint origin,
     draw(dc);
     dc.end();
   }
-  for (int y = 0; y < img.height(); ++y) {
+  // The size is asked once: the image's own accessors are calls into Qt, one per pixel.
+  const int width = img.width(), height = img.height();
+  for (int y = 0; y < height; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
     int x = 0;
-    while (x < img.width()) {
+    while (x < width) {
       const QRgb c = row[x];
       if (qAlpha(c) == 0) {
         ++x;
         continue;
       }
       const int x0 = x;
-      while (x < img.width() && row[x] == c) ++x;
+      while (x < width && row[x] == c) ++x;
       runs.push_back({y - origin.y(), x0 - origin.x(), x - origin.x(), c});
     }
   }

@@ -8,6 +8,7 @@
 #include "state/program_state.h"
 
 #include <QDir>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,27 @@
 namespace vantrel {
 namespace {
 
-const QString kCellMask = QStringLiteral("#######0.###0");
+// The cell file's heights: "#######0.###0", read once.
+const NumberMask& cellMask() {
+  static const NumberMask mask = numberMask(u"#######0.###0");
+  return mask;
+}
+int cellLineRoom() { return 4 * kPrintFormRoom + 4 * maskRoom(cellMask()) + 8; }
+
+// One line of the cell file written at `o` (room cellLineRoom()); returns its end.
+char* writeCellLine(char* o, int i, int j, const double (&z)[4], int layer, int plane) {
+  o = writePrintForm(o, double(i));
+  *o++ = ',';
+  o = writePrintForm(o, double(j));
+  for (double h : z) {
+    *o++ = ',';
+    o = writeFormatMask(o, h, cellMask());
+  }
+  *o++ = ',';
+  o = writePrintForm(o, double(layer));
+  *o++ = ',';
+  return writePrintForm(o, double(plane));
+}
 
 // Node index range [lo, hi] whose cells may touch the span [a, b] of map coordinates; one
 // cell of margin on each side keeps the exact tests on the nodes that matter.
@@ -43,7 +64,7 @@ struct LastClip {
   std::vector<std::optional<PlaneTriangle>> planes;
   std::vector<double> before;
   std::vector<float> after;  // the work grid the heights were set from
-  QStringList cellLines;
+  QByteArray cellBytes;
 };
 LastClip& lastClip() {
   static LastClip last;
@@ -62,25 +83,32 @@ bool samePlanes(const std::vector<std::optional<PlaneTriangle>>& a,
   return true;
 }
 
+// A vertex of a triangle outside a cell by more than this part of the cell's width and
+// height is outside both halves of the cell as the exact tests compute them: their
+// rounding moves the edges by a few units in the last place of the cell's size (the
+// cell's own edges, along the axes, not at all). Away from the sizes where products of
+// differences could overflow or underflow.
+constexpr double kCellMargin = 1.0 / (1 << 20);
+bool marginHolds(double size) { return size >= 1e-100 && size <= 1e100; }
+
 }  // namespace
 
 QString cellFileLine(int i, int j, double z1, double z2, double z3, double z4, int layer, int plane) {
-  // Appended into one text reserved once: a chain of + made a new text at every step.
-  const QLatin1Char comma(',');
-  QString line;
-  line.reserve(128);
-  line += printForm(double(i));
-  line += comma;
-  line += printForm(double(j));
-  for (double z : {z1, z2, z3, z4}) {
-    line += comma;
-    line += formatMask(z, kCellMask);
+  QVarLengthArray<char, 1600> buf(cellLineRoom());
+  const double z[4] = {z1, z2, z3, z4};
+  return QString::fromLatin1(buf.data(), writeCellLine(buf.data(), i, j, z, layer, plane) - buf.data());
+}
+
+QStringList FaultClipResult::cellLines() const {
+  QStringList lines;
+  qsizetype at = 0;
+  while (at < cellBytes.size()) {
+    qsizetype end = cellBytes.indexOf("\r\n", at);
+    if (end < 0) end = cellBytes.size();
+    lines.append(QString::fromLatin1(cellBytes.constData() + at, end - at));
+    at = end + 2;
   }
-  line += comma;
-  line += printForm(double(layer));
-  line += comma;
-  line += printForm(double(plane));
-  return line;
+  return lines;
 }
 
 FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& frame,
@@ -92,16 +120,22 @@ FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& fr
   const int k = grid.current_layer;
   const double dx = frame.width / frame.nx;
   const double dy = frame.height / frame.ny;
-  auto nodeX = [&](int i) { return frame.x0 + (i - 1) * dx; };
-  auto nodeY = [&](int j) { return frame.y0 + (j - 1) * dy; };
+  // Node coordinates worked out once for every plane (nodes 1 .. n + 2: the cell tests
+  // reach one past the last node range).
+  std::vector<double> xs(static_cast<size_t>(nx) + 3), ys(static_cast<size_t>(ny) + 3);
+  for (int i = 1; i <= nx + 2; ++i) xs[static_cast<size_t>(i)] = frame.x0 + (i - 1) * dx;
+  for (int j = 1; j <= ny + 2; ++j) ys[static_cast<size_t>(j)] = frame.y0 + (j - 1) * dy;
+  const SurfaceNodeGrid::Arrays layer = grid.arrays(k);
+  auto Z = [&](int i, int j) -> double& { return layer.z[SurfaceNodeGrid::node(i, j)]; };
 
   const int stride = nx + 2;
   auto setHeights = [&](const std::vector<float>& work) {
     for (int j = 1; j <= ny + 1; ++j)
       for (int i = 1; i <= nx + 1; ++i) {
         const double w = work[static_cast<size_t>(j) * stride + i];
-        grid.Z(i, j, k) = w;
-        grid.Z2(i, j, k) = w;
+        const size_t n = SurfaceNodeGrid::node(i, j);
+        layer.z[n] = w;
+        layer.z2[n] = w;
       }
   };
   const size_t nodes = static_cast<size_t>(nx + 1) * static_cast<size_t>(ny + 1);
@@ -110,13 +144,13 @@ FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& fr
     size_t n = 0;
     for (int j = 1; j <= ny + 1; ++j)
       for (int i = 1; i <= nx + 1; ++i, ++n)
-        if (!sameBits(grid.Z(i, j, k), before[n])) return false;
+        if (!sameBits(Z(i, j), before[n])) return false;
     return true;
   };
   LastClip& last = lastClip();
   if (last.layer == k && sameBits(last.frame, frame) && samePlanes(last.planes, planes) && heightsAre(last.before)) {
     setHeights(last.after);
-    out.cellLines = last.cellLines;
+    out.cellBytes = last.cellBytes;
     out.clipped = true;
     return out;
   }
@@ -124,18 +158,16 @@ FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& fr
   std::vector<double> before;
   before.reserve(nodes);
   for (int j = 1; j <= ny + 1; ++j)
-    for (int i = 1; i <= nx + 1; ++i) before.push_back(grid.Z(i, j, k));
+    for (int i = 1; i <= nx + 1; ++i) before.push_back(Z(i, j));
 
   // Work grid of the run, 0 at its start.
   std::vector<float> work(static_cast<size_t>(stride) * static_cast<size_t>(ny + 2), 0.0f);
 
+  const qsizetype lineRoom = cellLineRoom();
   std::vector<qint16> inside;
   for (size_t t = 0; t < planes.size(); ++t) {
     if (!planes[t]) continue;
     const PlaneTriangle& v = *planes[t];
-    auto in = [&](double px, double py) {
-      return Global_sub::tri_naigai(px, py, v.x1, v.y1, v.x2, v.y2, v.x3, v.y3);
-    };
     int ilo, ihi, jlo, jhi;
     nodeRange(std::min({v.x1, v.x2, v.x3}), std::max({v.x1, v.x2, v.x3}), frame.x0, dx, nx + 1, ilo, ihi);
     nodeRange(std::min({v.y1, v.y2, v.y3}), std::max({v.y1, v.y2, v.y3}), frame.y0, dy, ny + 1, jlo, jhi);
@@ -143,34 +175,59 @@ FaultClipResult clipGridToFaultPlanes(SurfaceNodeGrid& grid, const GridFrame& fr
     // Each node is a corner of four cells: tested against the plane once, not per cell.
     const int across = ihi - ilo + 2;
     inside.assign(static_cast<size_t>(across) * static_cast<size_t>(jhi - jlo + 2), 0);
-    for (int j = jlo; j <= jhi + 1; ++j)
+    for (int j = jlo; j <= jhi + 1; ++j) {
+      const double y = ys[static_cast<size_t>(j)];
+      qint16* row = inside.data() + static_cast<size_t>(j - jlo) * across - ilo;
       for (int i = ilo; i <= ihi + 1; ++i)
-        inside[static_cast<size_t>(j - jlo) * across + (i - ilo)] = static_cast<qint16>(in(nodeX(i), nodeY(j)));
+        row[i] = Global_sub::tri_naigai(xs[static_cast<size_t>(i)], y, v.x1, v.y1, v.x2, v.y2, v.x3, v.y3);
+    }
     auto node = [&](int i, int j) { return int(inside[static_cast<size_t>(j - jlo) * across + (i - ilo)]); };
+    // The triangle's box, for the cells whose corners it misses: most lie clear of it.
+    const double vx[3] = {v.x1, v.x2, v.x3};
+    const double vy[3] = {v.y1, v.y2, v.y3};
+    const bool boxed = !std::isnan(v.x1 + v.x2 + v.x3 + v.y1 + v.y2 + v.y3);
+    const double tx0 = std::min({v.x1, v.x2, v.x3}), tx1 = std::max({v.x1, v.x2, v.x3});
+    const double ty0 = std::min({v.y1, v.y2, v.y3}), ty1 = std::max({v.y1, v.y2, v.y3});
     for (int j = jlo; j <= jhi; ++j) {
-      const double ya = nodeY(j), yb = nodeY(j + 1);
+      const double ya = ys[static_cast<size_t>(j)], yb = ys[static_cast<size_t>(j) + 1];
+      const double h = std::abs(yb - ya);
+      const bool rowClear = boxed && marginHolds(h) &&
+                            (ty1 < std::min(ya, yb) - kCellMargin * h || ty0 > std::max(ya, yb) + kCellMargin * h);
       for (int i = ilo; i <= ihi; ++i) {
-        const double xa = nodeX(i), xb = nodeX(i + 1);
         const int in1 = node(i, j);
+        if (in1 == 1) work[static_cast<size_t>(j) * stride + i] = static_cast<float>(Z(i, j));
+        // Only cells of the grid are listed.
+        if (i > nx || j > ny) continue;
         int hits = in1 + node(i, j + 1) + node(i + 1, j + 1) + node(i + 1, j);
-        if (in1 == 1) work[static_cast<size_t>(j) * stride + i] = static_cast<float>(grid.Z(i, j, k));
-        if (hits == 0) {
+        if (hits == 0 && !rowClear) {
+          const double xa = xs[static_cast<size_t>(i)], xb = xs[static_cast<size_t>(i) + 1];
+          const double w = std::abs(xb - xa);
+          const double m = kCellMargin * (w + h);
+          const bool clear = boxed && marginHolds(w) && marginHolds(h) &&
+                             (tx1 < std::min(xa, xb) - m || tx0 > std::max(xa, xb) + m ||
+                              ty1 < std::min(ya, yb) - m || ty0 > std::max(ya, yb) + m);
           // A triangle inside one cell covers none of its corners: test its corners
           // against the two halves of the cell.
-          const double vx[3] = {v.x1, v.x2, v.x3};
-          const double vy[3] = {v.y1, v.y2, v.y3};
-          for (int m = 0; m < 3; ++m) hits += Global_sub::tri_naigai(vx[m], vy[m], xa, ya, xa, yb, xb, yb);
-          for (int m = 0; m < 3; ++m) hits += Global_sub::tri_naigai(vx[m], vy[m], xa, ya, xb, yb, xb, ya);
+          if (!clear) {
+            for (int c = 0; c < 3 && hits == 0; ++c) hits += Global_sub::tri_naigai(vx[c], vy[c], xa, ya, xa, yb, xb, yb);
+            for (int c = 0; c < 3 && hits == 0; ++c) hits += Global_sub::tri_naigai(vx[c], vy[c], xa, ya, xb, yb, xb, ya);
+          }
         }
-        if (hits >= 1 && i <= nx && j <= ny)
-          out.cellLines.append(cellFileLine(i, j, grid.Z(i, j, k), grid.Z(i, j + 1, k), grid.Z(i + 1, j + 1, k),
-                                            grid.Z(i + 1, j, k), k, static_cast<int>(t + 1)));
+        if (hits >= 1) {
+          const double z[4] = {Z(i, j), Z(i, j + 1), Z(i + 1, j + 1), Z(i + 1, j)};
+          const qsizetype at = out.cellBytes.size();
+          out.cellBytes.resize(at + lineRoom + 2);
+          char* o = writeCellLine(out.cellBytes.data() + at, i, j, z, k, static_cast<int>(t + 1));
+          *o++ = '\r';
+          *o++ = '\n';
+          out.cellBytes.resize(o - out.cellBytes.constData());
+        }
       }
     }
   }
   setHeights(work);
   out.clipped = true;
-  last = LastClip{frame, k, planes, std::move(before), std::move(work), out.cellLines};
+  last = LastClip{frame, k, planes, std::move(before), std::move(work), out.cellBytes};
   return out;
 }
 
@@ -180,19 +237,12 @@ QString cellFilePath() {
                   st.current_sheet + QStringLiteral(".nor"));
 }
 
-bool writeCellFile(const QStringList& lines, QString* error) {
+bool writeCellFile(const QByteArray& bytes, QString* error) {
   const QString path = cellFilePath();
   // The grid folder may not exist yet on the first redraw of a sheet with fault planes.
   makeFolders(joinPath(findCaseInsensitive(programState().data_folder, QStringLiteral("chisou_men")), QStringLiteral("grid")));
-  // The bytes of the lines written last are kept: the same lines are not encoded again.
-  static QStringList lastLines;
-  static QByteArray lastBytes;
-  if (lines != lastLines || lastLines.isEmpty()) {
-    lastLines = lines;
-    lastBytes = linesBytes(lines);
-  }
   QString why;
-  if (!writeBytesIfChanged(path, lastBytes, &why)) {
+  if (!writeBytesIfChanged(path, bytes, &why)) {
     if (error) *error = path + QStringLiteral(": ") + why;
     return false;
   }

@@ -3,6 +3,7 @@
 // triangles, and every cell a triangle touches is listed in the cell file <sheet>.nor.
 #include "sections/surface_node_grid.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +19,10 @@ struct PlaneTriangle {
 };
 
 struct FaultClipResult {
-  QStringList cellLines;  // the lines of the cell file, in plane, row, column order
-  bool clipped = false;   // false when the grid cannot hold its cell counts (nothing changed)
+  QByteArray cellBytes;  // the cell file: its lines in plane, row, column order, each ended by CR LF
+  bool clipped = false;  // false when the grid cannot hold its cell counts (nothing changed)
+  // The cell file's lines as texts.
+  QStringList cellLines() const;
 };
 
 // Clips the current layer of `grid` to the triangles (plane t = index + 1) and returns the
@@ -33,8 +36,8 @@ QString cellFileLine(int i, int j, double z1, double z2, double z3, double z4, i
 
 // <data_folder>/chisou_men/grid/<sheet>.nor
 QString cellFilePath();
-// Writes the cell file whole, creating its folder first. False (and `error`) on failure;
-// an older file is then kept.
-bool writeCellFile(const QStringList& lines, QString* error = nullptr);
+// Writes the cell file whole (the bytes of FaultClipResult), creating its folder first.
+// False (and `error`) on failure; an older file is then kept.
+bool writeCellFile(const QByteArray& bytes, QString* error = nullptr);
 
 }  // namespace vantrel

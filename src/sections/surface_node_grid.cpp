@@ -41,6 +41,17 @@ const SurfaceNodeGrid::Layer* SurfaceNodeGrid::held(int i, int j, int k) const {
   return layers_[static_cast<size_t>(k)].get();
 }
 
+SurfaceNodeGrid::Arrays SurfaceNodeGrid::arrays(int k) {
+  Layer& l = layer(0, 0, k);
+  return Arrays{l.z.data(), l.z2.data(), l.done.data(), l.flag.data()};
+}
+
+SurfaceNodeGrid::ConstArrays SurfaceNodeGrid::arrays(int k) const {
+  const Layer* l = held(0, 0, k);
+  if (!l) return ConstArrays{nullptr, nullptr, nullptr};
+  return ConstArrays{l->z.data(), l->z2.data(), l->flag.data()};
+}
+
 int SurfaceNodeGrid::layersHeld() const {
   return static_cast<int>(std::count_if(layers_.begin(), layers_.end(), [](const auto& l) { return l != nullptr; }));
 }
@@ -56,6 +67,9 @@ namespace {
 
 QString heightText(double v) { return formatMask(v, kHeightMask); }
 QString plainText(double v) { return printForm(v); }
+
+// Bit for bit: -0 is written otherwise than 0.
+bool sameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The code page 932 bytes of the last value given, formatted again only when the value
 // changes (bit for bit: -0 is written otherwise than 0).
@@ -97,37 +111,66 @@ QByteArray bytesOf(const SurfaceNodeGrid& grid, const GridFrame& frame) {
   for (int i = 1; i <= ni + 1; ++i) xs[static_cast<size_t>(i - 1)] = toCp932(printForm(frame.x0 + (i - 1) * dx));
   LastBytes flag(plainText), z(heightText), z2(heightText);
   const QByteArray dt = toCp932(printForm(1.0));
+  const SurfaceNodeGrid::ConstArrays layer = grid.arrays(k);
+  // What follows a node's y: ",Z,Z,Z2,1\r\n", and what comes before its x: "flag,". Both
+  // are made again only when the node's values differ from the node's before.
+  QByteArray head, tail;
+  double lastZ = 0, lastZ2 = 0, lastFlag = 0;
+  bool made = false;
+  // Written through a pointer into room made ahead (doubled when short), not a resize a node.
+  qsizetype used = out.size();
+  auto room = [&](qsizetype n) {
+    if (used + n > out.size()) out.resize(std::max(out.size() * 2, used + n));
+    char* at = out.data() + used;
+    used += n;
+    return at;
+  };
+  auto put = [](char* o, const QByteArray& b) {
+    std::memcpy(o, b.constData(), static_cast<size_t>(b.size()));
+    return o + b.size();
+  };
   bool reserved = false;
   for (int j = 1; j <= nj + 1; ++j) {
     const QByteArray y = toCp932(printForm(frame.y0 + (j - 1) * dy));
     for (int i = 1; i <= ni + 1; ++i) {
-      const QByteArray& zt = z.of(grid.Z(i, j, k));
-      const QByteArray& ft = flag.of(double(grid.node_flag(i, j, k)));
-      const QByteArray& z2t = z2.of(grid.Z2(i, j, k));
+      const size_t n = SurfaceNodeGrid::node(i, j);
+      // A layer never written reads as zeros.
+      const double zv = layer.z ? layer.z[n] : 0.0, z2v = layer.z2 ? layer.z2[n] : 0.0;
+      const double fv = double(layer.flag ? layer.flag[n] : 0);
+      if (!made || !sameValue(zv, lastZ) || !sameValue(z2v, lastZ2) || !sameValue(fv, lastFlag)) {
+        const QByteArray& zt = z.of(zv);
+        // Emptied, not cleared: the next values are written into the same room.
+        head.resize(0);
+        head.append(flag.of(fv)).append(',');
+        tail.resize(0);
+        tail.append(',').append(zt).append(',').append(zt).append(',').append(z2.of(z2v)).append(',').append(dt);
+        tail.append("\r\n");
+        lastZ = zv, lastZ2 = z2v, lastFlag = fv;
+        made = true;
+      }
       const QByteArray& x = xs[static_cast<size_t>(i - 1)];
-      const qsizetype size = ft.size() + x.size() + y.size() + 2 * zt.size() + z2t.size() + dt.size() + 8;
+      const qsizetype size = head.size() + x.size() + 1 + y.size() + tail.size();
       if (!reserved) {
         // Room for every node at about the first node's size; the buffer grows if need be.
-        out.reserve(out.size() + (size + 8) * static_cast<qsizetype>(ni + 1) * (nj + 1));
+        out.resize(out.size() + (size + 8) * static_cast<qsizetype>(ni + 1) * (nj + 1));
         reserved = true;
       }
-      const qsizetype at = out.size();
-      out.resize(at + size);
-      char* o = out.data() + at;
-      auto put = [&o](const QByteArray& b) {
-        std::memcpy(o, b.constData(), static_cast<size_t>(b.size()));
-        o += b.size();
-      };
-      put(ft), *o++ = ',', put(x), *o++ = ',', put(y), *o++ = ',', put(zt), *o++ = ',';
-      put(zt), *o++ = ',', put(z2t), *o++ = ',', put(dt), *o++ = '\r', *o++ = '\n';
+      char* o = room(size);
+      o = put(o, head);
+      o = put(o, x);
+      *o++ = ',';
+      o = put(o, y);
+      put(o, tail);
     }
   }
+  out.resize(used);
   return out;
 }
 
 void markDone(SurfaceNodeGrid& grid, const GridFrame& frame) {
+  qint32* const done = grid.arrays(grid.current_layer).done;
   for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
-    for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) grid.done(i, j, grid.current_layer) = 1;
+    for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) done[SurfaceNodeGrid::node(i, j)] = 1;
 }
 
 }  // namespace
@@ -145,11 +188,13 @@ QString gridFilePath(const SurfaceNodeGrid& grid) {
 }
 
 bool layerIsUnfilled(const SurfaceNodeGrid& grid, const GridFrame& frame) {
-  const int k = grid.current_layer;
+  const SurfaceNodeGrid::ConstArrays layer = grid.arrays(grid.current_layer);
+  if (!layer.z) return true;
   for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j) {
     for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) {
-      if (grid.Z(i, j, k) != 0 || grid.Z2(i, j, k) != 0) return false;
-      if (grid.node_flag(i, j, k) != 0) return false;
+      const size_t n = SurfaceNodeGrid::node(i, j);
+      if (layer.z[n] != 0 || layer.z2[n] != 0) return false;
+      if (layer.flag[n] != 0) return false;
     }
   }
   return true;
@@ -166,20 +211,21 @@ bool gridLinesHoldData(const QStringList& lines) {
 }
 
 std::vector<double> SurfaceNodeGrid::nodesOf(const GridFrame& frame) const {
-  const int k = current_layer;
+  const ConstArrays layer = arrays(current_layer);
   std::vector<double> nodes;
   nodes.reserve(3 * static_cast<size_t>(frame.nx + 1) * static_cast<size_t>(frame.ny + 1));
   for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
     for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i) {
-      nodes.push_back(Z(i, j, k));
-      nodes.push_back(Z2(i, j, k));
-      nodes.push_back(node_flag(i, j, k));
+      const size_t n = node(i, j);
+      nodes.push_back(layer.z ? layer.z[n] : 0.0);
+      nodes.push_back(layer.z2 ? layer.z2[n] : 0.0);
+      nodes.push_back(layer.flag ? layer.flag[n] : 0);
     }
   return nodes;
 }
 
 bool SurfaceNodeGrid::nodesAre(const GridFrame& frame, const std::vector<double>& nodes) const {
-  const int k = current_layer;
+  const ConstArrays layer = arrays(current_layer);
   const size_t count = 3 * static_cast<size_t>(frame.nx + 1) * static_cast<size_t>(frame.ny + 1);
   if (nodes.size() != count) return false;
   // Bit for bit: a -0 height is written otherwise than a 0.
@@ -187,8 +233,10 @@ bool SurfaceNodeGrid::nodesAre(const GridFrame& frame, const std::vector<double>
   size_t n = 0;
   for (int j = 1; j <= static_cast<int>(frame.ny) + 1; ++j)
     for (int i = 1; i <= static_cast<int>(frame.nx) + 1; ++i, n += 3) {
-      if (!same(Z(i, j, k), nodes[n]) || !same(Z2(i, j, k), nodes[n + 1]) || !same(node_flag(i, j, k), nodes[n + 2]))
-        return false;
+      const size_t at = node(i, j);
+      const double z = layer.z ? layer.z[at] : 0.0, z2 = layer.z2 ? layer.z2[at] : 0.0;
+      const double flag = layer.flag ? layer.flag[at] : 0;
+      if (!same(z, nodes[n]) || !same(z2, nodes[n + 1]) || !same(flag, nodes[n + 2])) return false;
     }
   return true;
 }

@@ -62,6 +62,24 @@ class SurfaceNodeGrid {
   // How many layers have been allocated.
   int layersHeld() const;
 
+  // Layer k's arrays, node (i, j) at node(i, j), for loops over many nodes: k is checked
+  // once, and the loop keeps i and j in 0..300 itself. The writable form allocates the
+  // layer; the read-only one holds null pointers for a layer never written (all zeros).
+  struct Arrays {
+    double* z;
+    double* z2;
+    qint32* done;
+    qint32* flag;
+  };
+  struct ConstArrays {
+    const double* z;
+    const double* z2;
+    const qint32* flag;
+  };
+  Arrays arrays(int k);
+  ConstArrays arrays(int k) const;
+  static size_t node(int i, int j) { return at(i, j); }
+
   qint16 current_layer = 0;
   // Name of the grid subfolder of chisou_men; "grid" once Grid_W has run.
   QString grid_folder;

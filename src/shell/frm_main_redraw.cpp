@@ -87,7 +87,7 @@ class MainRedrawSteps : public FullRedrawSteps {
     const FaultClipResult r = vantrel::clipGridToFaultPlanes(w_.surfaceGrid(), gridFrameOf(w_.map_view), triangles);
     if (!r.clipped) return;
     QString error;
-    if (!writeCellFile(r.cellLines, &error)) report(error);
+    if (!writeCellFile(r.cellBytes, &error)) report(error);
   }
   QString selectedImageName() const override {
     QListWidgetItem* it = w_.List1->currentItem();

@@ -1,4 +1,8 @@
 #include "interaction/fault_planes.h"
+#include "core/basic_number.h"
+#include "core/cp932.h"
+#include "core/csv.h"
+#include "core/textfile.h"
 #include "maps/map_canvas.h"
 #include "maps/primitives.h"
 #include "state/program_state.h"
@@ -6,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <tuple>
+#include <vector>
 
 using namespace vantrel;
 
@@ -100,6 +108,51 @@ TEST(FaultPlanes, EachReadGivesTheFilesPresentPlanes) {
   ASSERT_EQ(heimen_r(planes), 2);
   EXPECT_EQ(planesOf(planes), fromSecond);
   EXPECT_EQ(planes.planes[1].corners[3], "5");
+}
+
+// The file cut into lines and fields as splitLines and csv_split cut them: whatever the
+// line ends, blanks and field counts, the planes are those of the lines those give.
+TEST(FaultPlanes, LinesAndFieldsAsTheSplittersCutThem) {
+  test::TempHome home;
+  programState().data_folder = home.file("data");
+  programState().current_sheet = "533946";
+  QByteArray wide = "1,2,3,4,3,7,8,9";
+  for (int i = 0; i < 60; ++i) wide += ",5";
+  const QByteArray cases[] = {
+      "1,255,0,0,3,12,15,20",                               // no line end
+      "1,2,3,4,3,5,6,7\r2,3,4,5,4,8,9,10,11\n0,0,0,0,3,1,2,3\r\n",  // CR, LF, CR LF
+      "\r\n\r\n\n\r1,0,0,0,3,4,5,6\r\r\n",                    // empty lines, a CR before CR LF
+      " 1 , 7 ,8 ,9, 3 , 12 ,13, 14 ,\r\n",                  // blanks kept in the corners
+      wide + "\r\n" + wide.left(wide.size() - 2) + "\r\n",       // more fields than the array holds
+      ",,,,,,,,\r\n,\r\n3\r\n1,2,3,4,3,\x93\xfa,\x96\x7b,7\r\n",  // empty fields, code page 932 text
+  };
+  for (const QByteArray& bytes : cases) {
+    writeFlt(home, "533946.flt", bytes);
+    std::vector<FaultPlane> expected;
+    FieldArray f(50);
+    for (const QString& line : splitLines(fromCp932(bytes))) {
+      csv_split(line, f);
+      FaultPlane p;
+      p.flag = val(f[1]);
+      p.red = static_cast<int>(std::clamp(val(f[2]), 0.0, 255.0));
+      p.green = static_cast<int>(std::clamp(val(f[3]), 0.0, 255.0));
+      p.blue = static_cast<int>(std::clamp(val(f[4]), 0.0, 255.0));
+      const double n = std::nearbyint(val(f[5]));
+      if (n >= 1 && n <= 4) {
+        p.n = static_cast<int>(n);
+        for (int j = 0; j < p.n; ++j) p.corners[static_cast<size_t>(j)] = f[6 + j];
+      }
+      expected.push_back(p);
+    }
+    FaultPlanes planes;
+    ASSERT_EQ(heimen_r(planes), static_cast<int>(expected.size())) << bytes.toStdString();
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const FaultPlane &a = planes.planes[i], &b = expected[i];
+      EXPECT_EQ(a.flag, b.flag) << bytes.toStdString() << " plane " << i;
+      EXPECT_EQ(std::tie(a.red, a.green, a.blue, a.n), std::tie(b.red, b.green, b.blue, b.n)) << bytes.toStdString() << " plane " << i;
+      EXPECT_EQ(a.corners, b.corners) << bytes.toStdString() << " plane " << i;
+    }
+  }
 }
 
 TEST(FaultPlanes, TrianglesNeedThreeLoadedCorners) {

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sys/stat.h>
@@ -286,7 +288,7 @@ TEST(CellFile, ThreePlanesMatchTheGoldenFileAndClipTheGrid) {
   };
   const FaultClipResult r = clipGridToFaultPlanes(g, GridFrame{0, 0, 40, 40, 4, 4}, planes);
   ASSERT_TRUE(r.clipped);
-  ASSERT_TRUE(writeCellFile(r.cellLines));  // the grid folder does not exist yet
+  ASSERT_TRUE(writeCellFile(r.cellBytes));  // the grid folder does not exist yet
   EXPECT_EQ(test::fileBytes(home.file(QStringLiteral("data/chisou_men/grid/533946.nor"))),
             golden("three_planes.nor"));
 
@@ -309,9 +311,9 @@ TEST(CellFile, SinglePrecisionAndTwoPlanesOnOneCell) {
                                                             PlaneTriangle{0, 0, 1, 0, 0, 1}};
   const FaultClipResult r = clipGridToFaultPlanes(g, GridFrame{0, 0, 10, 10, 1, 1}, planes);
   EXPECT_EQ(g.Z(1, 1, 0), 123.456787109375);
-  ASSERT_EQ(r.cellLines.size(), 2);
-  EXPECT_TRUE(r.cellLines[0].endsWith(", 1 "));
-  EXPECT_TRUE(r.cellLines[1].endsWith(", 2 "));
+  ASSERT_EQ(r.cellLines().size(), 2);
+  EXPECT_TRUE(r.cellLines()[0].endsWith(", 1 "));
+  EXPECT_TRUE(r.cellLines()[1].endsWith(", 2 "));
 }
 
 TEST(CellFile, UnusableCellCountsChangeNothing) {
@@ -319,7 +321,7 @@ TEST(CellFile, UnusableCellCountsChangeNothing) {
   g.Z(1, 1, 0) = 5;
   const FaultClipResult r = clipGridToFaultPlanes(g, GridFrame{0, 0, 10, 10, 0, 100}, {PlaneTriangle{0, 0, 1, 0, 0, 1}});
   EXPECT_FALSE(r.clipped);
-  EXPECT_TRUE(r.cellLines.isEmpty());
+  EXPECT_TRUE(r.cellLines().isEmpty());
   EXPECT_EQ(g.Z(1, 1, 0), 5);
 }
 
@@ -381,7 +383,50 @@ TEST(CellFile, AgreesWithTheWholeGridScanForRandomPlanes) {
   std::vector<std::optional<PlaneTriangle>> planes(tris.begin(), tris.end());
   const FaultClipResult r = clipGridToFaultPlanes(g, frame, planes);
   EXPECT_GT(expected.size(), 100);
-  EXPECT_EQ(r.cellLines, expected);
+  EXPECT_EQ(r.cellLines(), expected);
+  EXPECT_EQ(r.cellBytes, linesBytes(expected));
+}
+
+// Triangles that touch cells only at their edges and corners, or miss them by the least
+// step a double can take: the cells listed are those of the whole grid scan.
+TEST(CellFile, TrianglesOnAndBesideCellEdgesAgreeWithTheWholeGridScan) {
+  SurfaceNodeGrid& g = freshGrid();
+  for (int j = 1; j <= 11; ++j)
+    for (int i = 1; i <= 9; ++i) g.Z(i, j, 0) = i * 3.25 + j;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double past = std::nextafter(30.0, 100.0), short30 = std::nextafter(30.0, 0.0);
+  struct Case {
+    const char* what;
+    GridFrame frame;
+    PlaneTriangle tri;
+  };
+  const GridFrame up{0, 0, 80, 100, 8, 10}, down{1000, -500, 80, -100, 8, 10}, odd{0.1, 0.7, 0.8, 1.1, 8, 10};
+  const Case cases[] = {
+      {"a corner on a node", up, {30, 40, 33, 41, 31, 44}},
+      {"a corner on a cell edge", up, {30, 45, 26, 47, 27, 43}},
+      {"an edge along a cell edge", up, {30, 42, 30, 48, 27, 45}},
+      {"a corner one step past a cell edge", up, {past, 45, 33, 47, 34, 43}},
+      {"a corner one step short of a cell edge", up, {short30, 45, 26, 47, 27, 43}},
+      {"a point on a node", up, {30, 40, 30, 40, 30, 40}},
+      {"a point on a cell edge", up, {35, 50, 35, 50, 35, 50}},
+      {"a point inside a cell", up, {35, 55, 35, 55, 35, 55}},
+      {"a segment on a cell edge", up, {32, 50, 38, 50, 35, 50}},
+      {"a corner on the grid's last node", up, {80, 100, 78, 97, 77, 99}},
+      {"a corner just outside the grid", up, {std::nextafter(80.0, 100.0), 100, 83, 103, 84, 101}},
+      {"on a frame growing downwards", down, {1030, -540, 1033, -541, 1031, -544}},
+      {"beside a node of a frame growing downwards", down, {1030, std::nextafter(-540.0, 0.0), 1026, -538, 1027, -536}},
+      {"a frame of tenths", odd, {0.1 + 3 * 0.1, 0.7 + 4 * 0.11, 0.45, 1.2, 0.41, 1.19}},
+      {"a corner that is not a number", up, {35, 55, nan, 56, 36, 57}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PlaneTriangle> tris = {c.tri};
+    const QStringList expected = referenceLines(g, c.frame, tris);
+    const FaultClipResult r = clipGridToFaultPlanes(g, c.frame, {c.tri});
+    EXPECT_EQ(r.cellLines(), expected) << c.what;
+    EXPECT_EQ(r.cellBytes, linesBytes(expected)) << c.what;
+    for (int j = 1; j <= 11; ++j)
+      for (int i = 1; i <= 9; ++i) g.Z(i, j, 0) = i * 3.25 + j;  // the clip zeroed the nodes outside
+  }
 }
 
 // Every full redraw clips the clipped layer again with the same triangles. Each clip of a
@@ -422,8 +467,8 @@ TEST(CellFile, RepeatedClipsAgreeWithTheWholeGridScan) {
       }
     const FaultClipResult r = clipGridToFaultPlanes(g, frame, {tris.begin(), tris.end()});
     ASSERT_TRUE(r.clipped) << st.what;
-    EXPECT_GT(r.cellLines.size(), 20) << st.what;
-    EXPECT_EQ(r.cellLines, expected) << st.what;
+    EXPECT_GT(r.cellLines().size(), 20) << st.what;
+    EXPECT_EQ(r.cellLines(), expected) << st.what;
     size_t n = 0;
     for (int j = 1; j <= 21; ++j)
       for (int i = 1; i <= 31; ++i, ++n) {
