@@ -235,14 +235,24 @@ bool isLineationTarget(const QString& target) { return isLineationWord(target); 
 NumberLabel numberLabel(const QString& field9, bool option9) {
   // The parts are views: only the text shown becomes a string of its own (the first
   // drawing of a survey makes thousands).
-  const qsizetype star = field9.indexOf(QLatin1Char('*'));  // p - 1
+  // The first '*' and the first '-' before it, in one pass over the short text (a '-'
+  // after the '*' counts as none).
+  const char16_t* const c = reinterpret_cast<const char16_t*>(field9.constData());
+  const qsizetype n = field9.size();
+  qsizetype star = -1, dash = -1;  // star: p - 1
+  for (qsizetype k = 0; k < n; ++k) {
+    if (c[k] == u'*') {
+      star = k;
+      break;
+    }
+    if (c[k] == u'-' && dash < 0) dash = k;
+  }
   const QStringView whole(field9);
   const QStringView before = star < 0 ? QStringView() : whole.left(star);
   const QStringView after = star < 0 ? QStringView() : whole.mid(star + 1);
   if (!option9) {
     if (star <= 0) return {field9, kBlack};
-    const qsizetype dash = field9.indexOf(QLatin1Char('-'));
-    return {(dash >= 0 && dash < star ? whole.mid(dash + 1, star - dash - 1) : before).toString(), kBlack};
+    return {(dash >= 0 ? whole.mid(dash + 1, star - dash - 1) : before).toString(), kBlack};
   }
   if (star >= 0 && after.isEmpty()) return {before.toString(), kBlack};
   if (star > 0) return {after.toString(), kRed};
@@ -252,10 +262,20 @@ NumberLabel numberLabel(const QString& field9, bool option9) {
 QPointF dipTextPosition(const QString& dip, QPointF e, double a) {
   if (dip.isEmpty()) return e;
   if (aboveNine(dip.back())) {
-    if (dip.contains(QLatin1Char('E'))) return e + QPointF(10, -30);
-    if (dip.contains(QLatin1Char('W'))) return e + QPointF(-50, 0);
-    if (dip.contains(QLatin1Char('N'))) return e + QPointF(0, -20);
-    if (dip.contains(QLatin1Char('S'))) return e + QPointF(0, 10);
+    // The first of E, W, N and S (in that order) that the text holds, found in one pass.
+    bool w = false, n = false, s = false;
+    for (const QChar ch : dip) {
+      switch (ch.unicode()) {
+        case u'E': return e + QPointF(10, -30);
+        case u'W': w = true; break;
+        case u'N': n = true; break;
+        case u'S': s = true; break;
+        default: break;
+      }
+    }
+    if (w) return e + QPointF(-50, 0);
+    if (n) return e + QPointF(0, -20);
+    if (s) return e + QPointF(0, 10);
     return e;
   }
   if (a <= 0) return e + QPointF(0, -30);

@@ -413,6 +413,8 @@ TEST(ChitenOut, NumberLabels) {
       {"*", false, "*", 0},                   {"", true, "", 0},
       {"A-1*", false, "1", 0},                {"a*b*c", true, "b*c", 0x0000FF},
       {"a-b-c*d", false, "b-c", 0},           {"ab*c", false, "ab", 0},
+      {"a*b-c", false, "a", 0},               {"-*x", false, "", 0},
+      {"a*b-c", true, "b-c", 0x0000FF},       {"a-b", false, "a-b", 0},
   };
   for (const auto& c : cases) {
     const NumberLabel l = numberLabel(c.field9, c.option9);
@@ -447,6 +449,7 @@ TEST(ChitenOut, DipTextPositions) {
       {"20S", 90, {0, 10}},    {"20X", 90, {0, 0}},      {"20e", 90, {0, 0}},    {"20", -30, {0, -30}},
       {"20", 0, {0, -30}},     {"20", 10, {10, -30}},    {"20", 45, {0, 5}},     {"20", 135, {0, 5}},
       {"20", 150, {-30, -25}}, {"20", 225, {-25, -25}},  {"20", 315, {-25, -25}}, {"20", 330, {0, -30}},
+      {"45NW", 30, {-50, 0}},  {"45SN", 30, {0, -20}},   {"45WE", 30, {10, -30}}, {"45S", 30, {0, 10}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(dipTextPosition(c.dip, QPointF(100, 50), c.a), QPointF(100, 50) + c.offset)
