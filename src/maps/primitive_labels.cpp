@@ -640,15 +640,15 @@ std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString
 // The label kept for the text, font and colour, made now when new; null for a text the
 // painter draws itself, and for a new label that lies off the picture (`unseen` is then
 // its ink's rectangle, else null).
-std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, const QColor& colour, QRgb rgb,
-                                           const Seen& seen, QRect& unseen) {
+std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, bool ascii, const QColor& colour,
+                                           QRgb rgb, const Seen& seen, QRect& unseen) {
   TextCaches& c = textCaches();
   // Room for a survey's labels at once: growing the table walks every node again.
   if (c.texts.bucket_count() < kTextBuckets) c.texts.reserve(kTextBuckets);
   // The key carries its hash: a new label looks the table up twice, before and after it is made.
   TextKey key = textKey(lf.id, rgb, text);
   if (auto it = c.texts.find(key); it != c.texts.end()) return it->second;
-  const bool alphaOnly = colour.alpha() == 255 && isAsciiText(text);
+  const bool alphaOnly = colour.alpha() == 255 && ascii;
   std::optional<KeptText> ti;
   if (alphaOnly && g_shortcuts) {
     ti = glyphText(c, lf, text, colour, seen, unseen);
@@ -734,7 +734,16 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
                           (memo->text.constData() == text.constData() || memo->text == text);
   // Characters the code page lacks are drawn as '?', as the system's text output does.
   QString shown;
-  if (!remembered || dc.opaqueText()) shown = isAsciiText(text) ? text : fromCp932(toCp932(text));
+  bool shownAscii = false;
+  if (!remembered || dc.opaqueText()) {
+    shownAscii = isAsciiText(text);
+    if (!shownAscii) {
+      shown = fromCp932(toCp932(text));
+      shownAscii = isAsciiText(shown);
+    } else {
+      shown = text;
+    }
+  }
   if (dc.opaqueText()) {
     // The painter's own transform (none, as a rule) applies to the box as before.
     p->save();
@@ -760,7 +769,7 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
     Seen seen;
     if (direct) seen = {true, QPoint(px, py), dc.target()->size()};
     QRect unseen;
-    found = cachedText(lf, shown, c, rgb, seen, unseen);
+    found = cachedText(lf, shown, shownAscii, c, rgb, seen, unseen);
     if (!unseen.isNull()) {
       // Remembered as not made, with where its ink would lie: a redraw that leaves it off
       // the picture then costs no more than one that finds it made.
