@@ -180,17 +180,20 @@ bool sameData(const QString& s, const QString& next) {
   return s.size() == next.size() && (s.isEmpty() || s.constData() == next.constData());
 }
 
-// Field 7 or 8 trimmed and in capitals. Most are already so and ASCII ("N30E", "45W"):
-// those are checked in one pass and given back as they are, as trimming and upper-casing
-// would give them (in ASCII only a blank, a tab or a line end trims and only a..z change).
-QString trimmedCapitals(const QString& s) {
+// Whether field 7 or 8 is already trimmed, in capitals and ASCII, as most are ("N30E",
+// "45W"): checked in one pass, such a text is what trimming and upper-casing would give
+// (in ASCII only a blank, a tab or a line end trims and only a..z change).
+bool tidyCapitals(const QString& s) {
   const qsizetype n = s.size();
   const char16_t* const c = reinterpret_cast<const char16_t*>(s.constData());
   auto blank = [](char16_t u) { return u == u' ' || (u >= u'\t' && u <= u'\r'); };
   bool tidy = n == 0 || (!blank(c[0]) && !blank(c[n - 1]));
   for (qsizetype k = 0; tidy && k < n; ++k) tidy = c[k] < 0x80 && !(c[k] >= u'a' && c[k] <= u'z');
-  return tidy ? s : s.trimmed().toUpper();
+  return tidy;
 }
+
+// Field 7 or 8 trimmed and in capitals.
+QString trimmedCapitals(const QString& s) { return tidyCapitals(s) ? s : s.trimmed().toUpper(); }
 
 // Field 7 or 8 trimmed and in capitals, reusing the last result while the text is the one
 // it was made from. Returns the text `s` is to hold, or null when it holds it already: the
@@ -206,8 +209,12 @@ const QString* normaliseField(const QString& s, QString& raw, QString& normalise
     return nullptr;
   }
   raw = s;
-  normalised = trimmedCapitals(s);
   // Nothing to trim or bring to capitals: the result is `s` itself.
+  if (tidyCapitals(s)) {
+    normalised = s;
+    return nullptr;
+  }
+  normalised = s.trimmed().toUpper();
   return sameData(s, normalised) ? nullptr : &normalised;
 }
 
