@@ -40,9 +40,30 @@ struct Span {
   int y, x0, x1;  // x1 exclusive
 };
 
+// A span placed in a picture of a given row length: its first pixel's distance from the
+// start point's pixel, and its length.
+struct PlacedSpan {
+  qsizetype offset;
+  int n;
+};
+
 struct StrokeShape {
   std::vector<Span> spans;
   QRect bounds;  // relative to the start point
+  // The spans placed for pictures whose rows lie `placedStride` pixels apart (the canvas at
+  // hand), made on first use: a mark filled at thousands of points then does no row
+  // arithmetic per span.
+  mutable qsizetype placedStride = 0;
+  mutable std::vector<PlacedSpan> placed;
+  const std::vector<PlacedSpan>& placedFor(qsizetype stride) const {
+    if (placedStride != stride) {
+      placed.clear();
+      placed.reserve(spans.size());
+      for (const Span& sp : spans) placed.push_back({qsizetype(sp.y) * stride + sp.x0, sp.x1 - sp.x0});
+      placedStride = stride;
+    }
+    return placed;
+  }
 };
 
 // The eight pixels of each mask byte as all-ones or all-zero words.
@@ -256,9 +277,10 @@ bool drawKeptStroke(QPainter& p, const DeviceContext& dc, const StrokeKey& key, 
   if (inside && !mask) {
     // A narrow pen's spans are a few pixels each: four stores inside the span cover any
     // span of one to four pixels without a branch on its length.
-    for (const Span& sp : s.spans) {
-      QRgb* d = px.row(at.y() + sp.y) + at.x() + sp.x0;
-      const int n = sp.x1 - sp.x0;
+    QRgb* const start = px.row(at.y()) + at.x();
+    for (const PlacedSpan& sp : s.placedFor(px.stride)) {
+      QRgb* d = start + sp.offset;
+      const int n = sp.n;
       if (n <= 4) {
         d[0] = c;
         d[n > 1 ? 1 : 0] = c;
