@@ -427,7 +427,7 @@ bool drawnMask(TextCaches& c, const LkFont& lf, const QString& text, qint64 adva
 }
 
 // Looks at a character's glyph once: its advance, and its ink as Qt draws it alone.
-bool glyphKnown(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t u) {
+[[gnu::noinline]] bool glyphKnown(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t u) {
   int& adv = g.advance[u];
   if (adv != GlyphSet::kUnknown) return adv >= 0;
   adv = GlyphSet::kRefused;
@@ -579,7 +579,7 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink, const Glyph
 
 // Whether the pair a, b is laid out as a plain sum of advances and its glyphs' masks give
 // Qt's pixels (checked once per font and pair).
-bool pairPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t a, char16_t b) {
+[[gnu::noinline]] bool pairPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t a, char16_t b) {
   uchar& known = g.pairs[static_cast<size_t>(a) * 128 + b];
   if (known != 0) return known == 1;
   known = 2;
@@ -617,19 +617,25 @@ std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString
   if (text.isEmpty()) return std::nullopt;
   if (!lf.glyphs) lf.glyphs = std::make_unique<GlyphSet>(lf.font);
   GlyphSet& g = *lf.glyphs;
+  // First the characters and pairs, looked up in the tables (a glyph or pair seen for the
+  // first time is learnt out of line), then the ink's rectangle in a loop of its own, which
+  // calls nothing.
   qint64 pen = 0;
   char16_t before = 0;
-  GlyphExtentSum sum;
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
-    if (!printable(u) || !glyphKnown(c, lf, g, u)) return std::nullopt;
-    if (before != 0 && !pairPlain(c, lf, g, before, u)) return std::nullopt;
-    sum.add(g.ink[u], pen);
+    if (!printable(u)) return std::nullopt;
+    const int advance = g.advance[u];
+    if (advance == GlyphSet::kUnknown ? !glyphKnown(c, lf, g, u) : advance < 0) return std::nullopt;
+    if (before != 0) {
+      const uchar pair = g.pairs[static_cast<size_t>(before) * 128 + u];
+      if (pair == 0 ? !pairPlain(c, lf, g, before, u) : pair != 1) return std::nullopt;
+    }
     pen += g.advance[u];
     if (pen > kGlyphTextLimit) return std::nullopt;
     before = u;
   }
-  const GlyphExtent extent = sum.extent();
+  const GlyphExtent extent = glyphExtent(g, text);
   if (!seen.shows(extent.ink)) {
     unseen = extent.ink;
     return std::nullopt;
