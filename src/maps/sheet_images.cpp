@@ -4,6 +4,7 @@
 #include "platform/image_io.h"
 
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -58,56 +59,72 @@ void scaleRowsInto(const Rows& src, const QSize& full, const QRect& part, QImage
   if (out.isNull() || !src.top || src.width <= 0 || src.height <= 0 || full.isEmpty()) return;
   const qint64 sw = src.width, sh = src.height;
   const qint64 fw = full.width(), fh = full.height();
-  std::vector<int> xmap(static_cast<size_t>(part.width()));
-  for (int i = 0; i < part.width(); ++i) {
-    const qint64 dx = part.x() + i;
-    xmap[static_cast<size_t>(i)] = static_cast<int>(std::clamp<qint64>((2 * dx + 1) * sw / (2 * fw), 0, sw - 1));
-  }
-  QList<QRgb> table;
   const QImage::Format format = src.format;
-  if (format == QImage::Format_Indexed8 || format == QImage::Format_Mono || format == QImage::Format_MonoLSB) {
+  const bool bitPixels = format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
+  const bool threeBytes = format == QImage::Format_RGB888 || format == QImage::Format_BGR888;
+  const int bytesPerPixel = bitPixels || format == QImage::Format_Indexed8 ? 1 : threeBytes ? 3 : 4;
+  const int pw = part.width();
+  // Each output column's source pixel as its byte offset in a row (its bit for 1-bit rows):
+  // no multiply per pixel.
+  std::vector<int> xoff(static_cast<size_t>(pw));
+  for (int i = 0; i < pw; ++i) {
+    const qint64 dx = part.x() + i;
+    const auto x = static_cast<int>(std::clamp<qint64>((2 * dx + 1) * sw / (2 * fw), 0, sw - 1));
+    xoff[static_cast<size_t>(i)] = bitPixels ? x : x * bytesPerPixel;
+  }
+  // A 3-byte pixel is read as 4 bytes where the fourth still lies in its row (the row's
+  // padding or the next pixel); the columns are in order, so those are the leading ones.
+  const qint64 rowBytes = src.step < 0 ? -src.step : src.step;
+  int wide = pw;
+  while (wide > 0 && xoff[static_cast<size_t>(wide) - 1] + 4 > rowBytes) --wide;
+  QList<QRgb> table;
+  if (bitPixels || format == QImage::Format_Indexed8) {
     table = src.table;
     table.resize(256, qRgb(0, 0, 0));
   }
+  const QRgb* colours = table.constData();
+  const int* xo = xoff.data();
+  const QRgb* lastRow = nullptr;
+  int lastSy = -1;
   for (int j = 0; j < part.height(); ++j) {
     const qint64 dy = part.y() + j;
     const int sy = static_cast<int>(std::clamp<qint64>((2 * dy + 1) * sh / (2 * fh), 0, sh - 1));
-    const uchar* s = src.top + sy * src.step;
     auto* o = reinterpret_cast<QRgb*>(out.scanLine(j));
+    // Enlarged: the row below shows the same source row, so it is copied, not made again.
+    if (sy == lastSy) {
+      std::memcpy(o, lastRow, static_cast<size_t>(pw) * sizeof(QRgb));
+      continue;
+    }
+    const uchar* s = src.top + sy * src.step;
     switch (format) {
       case QImage::Format_Mono:
-        for (int i = 0; i < part.width(); ++i) {
-          const int x = xmap[static_cast<size_t>(i)];
-          o[i] = table[(s[x >> 3] >> (7 - (x & 7))) & 1] | 0xFF000000u;
-        }
+        for (int i = 0; i < pw; ++i) o[i] = colours[(s[xo[i] >> 3] >> (7 - (xo[i] & 7))) & 1] | 0xFF000000u;
         break;
       case QImage::Format_MonoLSB:
-        for (int i = 0; i < part.width(); ++i) {
-          const int x = xmap[static_cast<size_t>(i)];
-          o[i] = table[(s[x >> 3] >> (x & 7)) & 1] | 0xFF000000u;
-        }
+        for (int i = 0; i < pw; ++i) o[i] = colours[(s[xo[i] >> 3] >> (xo[i] & 7)) & 1] | 0xFF000000u;
         break;
       case QImage::Format_Indexed8:
-        for (int i = 0; i < part.width(); ++i) o[i] = table[s[xmap[static_cast<size_t>(i)]]] | 0xFF000000u;
+        for (int i = 0; i < pw; ++i) o[i] = colours[s[xo[i]]] | 0xFF000000u;
         break;
-      case QImage::Format_RGB888:
-        for (int i = 0; i < part.width(); ++i) {
-          const uchar* p = s + 3 * xmap[static_cast<size_t>(i)];
-          o[i] = qRgb(p[0], p[1], p[2]);
-        }
-        break;
-      case QImage::Format_BGR888:  // a BMP's own order
-        for (int i = 0; i < part.width(); ++i) {
-          const uchar* p = s + 3 * xmap[static_cast<size_t>(i)];
-          o[i] = qRgb(p[2], p[1], p[0]);
-        }
-        break;
-      default: {
-        const auto* q = reinterpret_cast<const QRgb*>(s);
-        for (int i = 0; i < part.width(); ++i) o[i] = q[xmap[static_cast<size_t>(i)]] | 0xFF000000u;
+      case QImage::Format_RGB888: {
+        int i = 0;
+        for (; i < wide; ++i) o[i] = (qFromBigEndian<quint32>(s + xo[i]) >> 8) | 0xFF000000u;
+        for (; i < pw; ++i) o[i] = qRgb(s[xo[i]], s[xo[i] + 1], s[xo[i] + 2]);
         break;
       }
+      case QImage::Format_BGR888: {  // a BMP's own order: blue, green, red is already 0x..RRGGBB
+        int i = 0;
+#pragma GCC unroll 4
+        for (; i < wide; ++i) o[i] = qFromLittleEndian<quint32>(s + xo[i]) | 0xFF000000u;
+        for (; i < pw; ++i) o[i] = qRgb(s[xo[i] + 2], s[xo[i] + 1], s[xo[i]]);
+        break;
+      }
+      default:
+        for (int i = 0; i < pw; ++i) o[i] = qFromLittleEndian<quint32>(s + xo[i]) | 0xFF000000u;
+        break;
     }
+    lastRow = o;
+    lastSy = sy;
   }
 }
 

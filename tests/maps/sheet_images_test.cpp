@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -247,4 +248,52 @@ TEST(SheetImages, PaintingAtSizesTakenInTurnGivesTheSameAsAFirstPainting) {
     EXPECT_TRUE(painted(kept, target) == painted(fresh, target))
         << target.x() << "," << target.y() << " " << target.width() << "x" << target.height();
   }
+}
+
+// Every painted pixel is the source pixel nearest to its centre, for sheet files of 1, 8 and
+// 24 bits in both row orders and for the same pictures held in memory: odd sizes, rows with
+// and without padding, enlarged (rows repeated), reduced, and reaching past the canvas edges.
+TEST(SheetImages, EachPaintedPixelIsTheNearestSourcePixel) {
+  test::TempHome home;
+  const struct {
+    const char* name;
+    QImage picture;
+    int bits;
+  } pictures[] = {
+      {"24-bit 1x1", many(1, 1), 24},       {"24-bit unpadded", many(4, 3), 24}, {"24-bit 7x5", many(7, 5), 24},
+      {"24-bit 33x17", many(33, 17), 24},   {"8-bit 1x1", indexed(1, 1, 3), 8},  {"8-bit 5x9", indexed(5, 9, 256), 8},
+      {"8-bit 33x17", indexed(33, 17, 40), 8}, {"1-bit 9x4", mono(9, 4), 1},     {"1-bit 33x17", lightFirst(mono(33, 17)), 1},
+  };
+  const QRect targets[] = {QRect(0, 0, 120, 90),  QRect(3, 2, 13, 7),     QRect(-5, -3, 101, 97),
+                           QRect(100, 70, 31, 29), QRect(-40, 11, 53, 5), QRect(1, 1, 2, 1)};
+  for (const auto& c : pictures)
+    for (const bool topDown : {false, true}) {
+      const std::string what = std::string(c.name) + (topDown ? " top-down" : " bottom-up");
+      const QString path = home.file(QStringLiteral("nearest.bmp"));
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << what;
+      f.write(bmpBytes(c.picture, c.bits, topDown, 1));
+      f.close();
+      SheetImages mapped, held;
+      ASSERT_EQ(mapped.load(0, path), SheetImages::Load::Loaded) << what;
+      held.setImage(0, c.picture);
+      const int w = c.picture.width(), h = c.picture.height();
+      for (const QRect& target : targets)
+        for (SheetImages* images : {&mapped, &held}) {
+          const QImage canvas = painted(*images, target);
+          for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+              QRgb want = qRgb(255, 255, 255);
+              if (target.contains(x, y)) {
+                const int dx = x - target.x(), dy = y - target.y();
+                const int sx = std::min(w - 1, (2 * dx + 1) * w / (2 * target.width()));
+                const int sy = std::min(h - 1, (2 * dy + 1) * h / (2 * target.height()));
+                want = c.picture.pixel(sx, sy) | 0xFF000000u;
+              }
+              ASSERT_EQ(canvas.pixel(x, y), want)
+                  << what << (images == &mapped ? " mapped" : " held") << " at " << target.x() << "," << target.y()
+                  << " " << target.width() << "x" << target.height() << " pixel " << x << "," << y;
+            }
+        }
+    }
 }
