@@ -714,7 +714,7 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
       (dc.directPixels() || (inkTarget(*p, dc) && p->transform().isIdentity() && plainTarget(*dc.target())))) {
     writeInkInto(*dc.target(), memo->mask, QSize(memo->width, memo->height), memo->ink,
                  QPoint(px + memo->left, py + memo->top));
-    dc.setTextColor(memo->textColour);
+    dc.setTextColor(QColor(qRed(memo->colour), qGreen(memo->colour), qBlue(memo->colour)));
     return;
   }
   // The label asked for through this memo before, not made then as it lay off the picture,
@@ -724,7 +724,7 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
       (memo->text.constData() == text.constData() || memo->text == text) &&
       (dc.directPixels() || (inkTarget(*p, dc) && p->transform().isIdentity() && plainTarget(*dc.target()))) &&
       !Seen{true, QPoint(px, py), dc.target()->size()}.shows(QRect(memo->left, memo->top, memo->width, memo->height))) {
-    dc.setTextColor(memo->textColour);
+    dc.setTextColor(QColor(qRed(memo->colour), qGreen(memo->colour), qBlue(memo->colour)));
     return;
   }
   const LkFont& lf = cachedFont(height, width, face);
@@ -793,7 +793,6 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
           memo->fontHeight = height;
           memo->fontWidth = width;
           memo->colourValue = colour;
-          memo->textColour = c;
         }
       }
       dc.setTextColor(c);
@@ -818,7 +817,6 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
           memo->fontHeight = height;
           memo->fontWidth = width;
           memo->colourValue = colour;
-          memo->textColour = c;
         }
       }
     }

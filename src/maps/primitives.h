@@ -62,6 +62,9 @@ struct KeptText;
 struct LabelMemo {
   quint64 font = 0;
   QRgb colour = 0;
+  // A new label that lay wholly off the picture is not made: `unseen` then says so, and
+  // left, top, width and height are where its ink would lie.
+  bool unseen = false;
   QString text;
   std::shared_ptr<const KeptText> kept;
   // Copied from a one-colour kept label, so that it is drawn without reaching for `kept`:
@@ -70,13 +73,10 @@ struct LabelMemo {
   const unsigned char* mask = nullptr;
   int left = 0, top = 0, width = 0, height = 0;
   QRgb ink = 0;
-  // A new label that lay wholly off the picture is not made: `unseen` then says so, and
-  // left, top, width and height are where its ink would lie.
-  bool unseen = false;
   // The font's pixel height and width and the colour value LK was called with, so that a
-  // label drawn again as remembered needs neither its font nor its colour looked up.
+  // label drawn again as remembered needs neither its font nor its colour looked up (the
+  // text colour it leaves is `colour`, opaque).
   int fontHeight = -1, fontWidth = -1, colourValue = -1;
-  QColor textColour;
 };
 // Ends the painter LK keeps for making new labels; a drawing context calls it when its
 // drawing ends.

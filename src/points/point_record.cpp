@@ -11,6 +11,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantrel {
 namespace {
 
@@ -55,7 +59,8 @@ namespace {
 
 // The items csv_split gives (at 1..n), as views into the line: a longer line keeps 299.
 // Only the items the line holds are filled in; any other reads as a missing (null) item.
-// Bytes are scanned eight at a time, which also finds where bytes other than ASCII lie.
+// Bytes are scanned sixteen (or eight) at a time, which also finds where bytes other than
+// ASCII lie.
 template <class View, class Char>
 class LineItems {
  public:
@@ -79,6 +84,31 @@ class LineItems {
       if (++commas <= kPointLineItems - 1) end_[commas] = k;
     };
     qsizetype k = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, the last sixteen of the line taken again for its end (the
+    // bytes seen already masked off): a line of 16 bytes or more needs no byte loop.
+    if constexpr (sizeof(Char) == 1) {
+      if (size >= 16) {
+        const __m128i commaBytes = _mm_set1_epi8(',');
+        auto chunk = [&](qsizetype at, unsigned keep) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + at));
+          if (const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v)) & keep) {
+            if (firstHigh < 0) firstHigh = at + std::countr_zero(high);
+            lastHigh = at + (31 - std::countl_zero(high));
+          }
+          unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, commaBytes))) & keep;
+          if (commas + 16 <= kPointLineItems - 1) {
+            for (; hits; hits &= hits - 1) end_[++commas] = at + std::countr_zero(hits);
+          } else {
+            for (; hits; hits &= hits - 1) comma(at + std::countr_zero(hits));
+          }
+        };
+        for (; k + 16 <= size; k += 16) chunk(k, 0xFFFFu);
+        if (k < size) chunk(size - 16, (0xFFFFu << (16 - (size - k))) & 0xFFFFu);
+        k = size;
+      }
+    }
+#endif
     if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
       constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
       constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2Cull;

@@ -14,7 +14,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantrel {
 
@@ -54,21 +59,31 @@ template <class Line>
 void forEachRawLine(const QByteArray& bytes, Line line) {
   const char* const b = bytes.constData();
   const qsizetype n = bytes.size();
-  // The next CR and LF at or after `from` (-1: none left), each looked for again only
-  // once passed, so that a file of one kind of line end is searched once.
-  qsizetype cr = -2, lf = -2;
-  auto next = [&](char c, qsizetype& at, qsizetype from) {
-    if (at == -1 || at >= from) return;
-    const void* p = std::memchr(b + from, c, static_cast<size_t>(n - from));
-    at = p ? static_cast<const char*>(p) - b : -1;
+  // The first CR or LF at or after `at`; n when none is left. One pass over the bytes
+  // finds both (CR and LF never occur inside a two-byte character of code page 932).
+  auto nextEnd = [&](qsizetype at) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    auto ends = [&](qsizetype k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+      return _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+    };
+    for (; at + 32 <= n; at += 32) {
+      const auto low = static_cast<unsigned>(_mm_movemask_epi8(ends(at)));
+      const auto high = static_cast<unsigned>(_mm_movemask_epi8(ends(at + 16)));
+      if (low | high) return at + std::countr_zero(low | high << 16);
+    }
+    for (; at + 16 <= n; at += 16)
+      if (const auto found = static_cast<unsigned>(_mm_movemask_epi8(ends(at)))) return at + std::countr_zero(found);
+#endif
+    for (; at < n; ++at)
+      if (b[at] == '\r' || b[at] == '\n') return at;
+    return n;
   };
-  // CR and LF never occur inside a two-byte character of code page 932.
   qsizetype from = 0;
   while (from < n) {
-    next('\r', cr, from);
-    next('\n', lf, from);
-    const qsizetype end = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
-    if (end < 0) break;
+    const qsizetype end = nextEnd(from);
+    if (end == n) break;
     line(from, end);
     from = end + (b[end] == '\r' && end + 1 < n && b[end + 1] == '\n' ? 2 : 1);
   }
@@ -115,8 +130,15 @@ std::vector<QByteArray> readFiles(int count, const QStringList& paths) {
 // The text "-9999" is in the line: in valid code page 932 neither '-' nor '9' is ever the
 // second byte of a character, so the bytes hold it where the text does.
 bool hasSkipMark(const QByteArray& line) {
-  for (qsizetype at = line.indexOf('-'); at >= 0; at = line.indexOf('-', at + 1))
-    if (QByteArrayView(line).sliced(at).startsWith("-9999")) return true;
+  const char* p = line.constData();
+  const char* const end = p + line.size();
+  // A '-' among the last four bytes starts no mark.
+  while (end - p >= 5) {
+    p = static_cast<const char*>(std::memchr(p, '-', static_cast<size_t>(end - p - 4)));
+    if (!p) return false;
+    if (std::memcmp(p + 1, "9999", 4) == 0) return true;
+    ++p;
+  }
   return false;
 }
 

@@ -459,6 +459,9 @@ TEST(PointLineFast, AFileReadFromItsBytesGivesTheTableOfTheTextRead) {
   lines.push_back(QByteArray("1,2,3,\x81,4,"));  // a lead byte before a comma
   lines.push_back(QByteArray("1,2,3,\x82\xff,-9999,"));  // bad bytes with the skip mark: kept
   lines.push_back(QByteArray("\xA0\xFD,1,2,"));
+  // The skip mark at either end, after another '-', and cut short.
+  for (const char* l : {"-9999,1,2,", "1,2,3,-9999", "1,2,--9999,", "1,2,3,-999", "1,2,3,-", "-999"})
+    lines.push_back(QByteArray(l));
   for (int i = 0; i < 300; ++i) {
     QByteArray l = toCp932(randomLine(rng));
     if (i % 17 == 0) l.insert(static_cast<qsizetype>(rng() % (l.size() + 1)), "-9999");
@@ -648,4 +651,34 @@ TEST(PointLineFast, SharedLinesAreTheSplitLinesEachEndingInAZero) {
       ASSERT_EQ(shared[k].constData()[shared[k].size()], '\0');
     }
   }
+}
+
+// Lines of every length up to 50 bytes, with commas and two-byte characters at either end
+// and across the steps of the scan (a character cut in two by the line's end among them):
+// the verdict on the bytes is cp932Readable's and the record that of the line's text.
+TEST(PointLineFast, LinesOfEveryLengthReadAsTheirText) {
+  const QByteArray fills[] = {"1,", ",", "\x81\x9b", "a\x82\xa0,", ",,\x88\x9f", "-9.5 ,"};
+  std::vector<QByteArray> lines;  // all alive: the reader looks back at the line it read before
+  for (int n = 0; n <= 50; ++n)
+    for (const QByteArray& fill : fills)
+      for (int lead = 0; lead < 3; ++lead) {
+        QByteArray line(lead, ' ');
+        while (line.size() < n) line += fill;
+        line.truncate(n);
+        lines.push_back(line);
+      }
+  PointLineReader reader;
+  int taken = 0, refused = 0;
+  for (const QByteArray& line : lines) {
+    const bool readable = cp932Readable(line);
+    ASSERT_EQ(reader.take(line), readable) << line.toHex().toStdString();
+    if (!readable) {
+      ++refused;
+      continue;
+    }
+    ++taken;
+    ASSERT_TRUE(sameParse(readTaken(reader, nullptr), parsePointLine(fromCp932(line)))) << line.toHex().toStdString();
+  }
+  EXPECT_GT(refused, 20) << "some lines end inside a character";
+  EXPECT_GT(taken, 500);
 }
