@@ -26,6 +26,18 @@ QString shownName(const QByteArray& bytes) {
 
 }  // namespace
 
+bool takeArgumentText(int& i, int argc, char** argv, QString& into) {
+  if (i + 1 >= argc) return false;
+  into = QString::fromLocal8Bit(argv[++i]);
+  return true;
+}
+
+bool takeArgumentPath(int& i, int argc, char** argv, ArgumentPath& into) {
+  if (i + 1 >= argc) return false;
+  into = argumentPath(QByteArray(argv[++i]));
+  return true;
+}
+
 ArgumentPath argumentPath(const QByteArray& arg) {
   ArgumentPath a;
   a.path = QFile::decodeName(arg);

@@ -21,6 +21,12 @@ struct ArgumentPath {
 // names nothing is taken as Qt decodes it (the caller says it was not found).
 ArgumentPath argumentPath(const QByteArray& arg);
 
+// The command line's argument after argv[i], which the option at `i` takes as its value:
+// `i` moves onto it and `into` takes it, as text (a value that names no file) or as a path
+// (argumentPath). False, and nothing moved, when the line ends at `i`.
+bool takeArgumentText(int& i, int argc, char** argv, QString& into);
+bool takeArgumentPath(int& i, int argc, char** argv, ArgumentPath& into);
+
 // `path` as the user knows it: a path made by argumentPath through a descriptor is given the
 // name the descriptor stands for (decoded as argumentPath shows it); any other is itself.
 QString shownPath(const QString& path);

@@ -124,15 +124,11 @@ int runExportGisCommand(int argc, char** argv, CommandEnd end) {
   bool all = false, overwrite = false, project = false;
   for (int i = 2; i < argc; ++i) {
     const QString a = QString::fromLocal8Bit(argv[i]);
+    auto value = [&](QString& into) { return takeArgumentText(i, argc, argv, into); };
     // Folders and files are taken as the bytes the file system holds, whatever their code.
-    auto value = [&](QString& into) {
-      if (i + 1 >= argc) return false;
-      into = QString::fromLocal8Bit(argv[++i]);
-      return true;
-    };
     auto place = [&](QString& into, QString& shown, bool& lost) {
-      if (i + 1 >= argc) return false;
-      const ArgumentPath p = argumentPath(QByteArray(argv[++i]));
+      ArgumentPath p;
+      if (!takeArgumentPath(i, argc, argv, p)) return false;
       into = p.path;
       shown = p.shown;
       lost = p.lost;
@@ -293,17 +289,9 @@ int runExportSheetsCommand(int argc, char** argv) {
   bool overwrite = false;
   for (int i = 2; i < argc; ++i) {
     const QString a = QString::fromLocal8Bit(argv[i]);
-    auto value = [&](QString& into) {
-      if (i + 1 >= argc) return false;
-      into = QString::fromLocal8Bit(argv[++i]);
-      return true;
-    };
+    auto value = [&](QString& into) { return takeArgumentText(i, argc, argv, into); };
     // Folders are taken as the bytes the file system holds, whatever their code.
-    auto place = [&](ArgumentPath& into) {
-      if (i + 1 >= argc) return false;
-      into = argumentPath(QByteArray(argv[++i]));
-      return true;
-    };
+    auto place = [&](ArgumentPath& into) { return takeArgumentPath(i, argc, argv, into); };
     if (a == QLatin1String("--data-folder")) {
       if (!place(dataFolder)) return refuse(tr2("--data-folder にフォルダがありません\n", "--data-folder needs a folder\n") + sheetsUsage());
     } else if (a == QLatin1String("--datum")) {

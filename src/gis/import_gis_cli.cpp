@@ -58,15 +58,11 @@ int runImportGisCommand(int argc, char** argv) {
   bool dryRun = false, deleteMissing = false;
   for (int i = 2; i < argc; ++i) {
     const QString a = QString::fromLocal8Bit(argv[i]);
-    auto value = [&](QString& into) {
-      if (i + 1 >= argc) return false;
-      into = QString::fromLocal8Bit(argv[++i]);
-      return true;
-    };
+    auto value = [&](QString& into) { return takeArgumentText(i, argc, argv, into); };
     if (a == QLatin1String("--data-folder")) {
       // Folders and files are taken as the bytes the file system holds, whatever their code.
-      if (i + 1 < argc) dataFolder = argumentPath(QByteArray(argv[++i]));
-      else return refuse(tr2("--data-folder にフォルダがありません\n", "--data-folder needs a folder\n") + usage());
+      if (!takeArgumentPath(i, argc, argv, dataFolder))
+        return refuse(tr2("--data-folder にフォルダがありません\n", "--data-folder needs a folder\n") + usage());
     } else if (a == QLatin1String("--points")) {
       if (!value(points)) return refuse(tr2("--points に名前がありません\n", "--points needs a name\n") + usage());
     } else if (a == QLatin1String("--on-conflict")) {
