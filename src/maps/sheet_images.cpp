@@ -39,6 +39,7 @@ struct Rows {
   int width = 0, height = 0;
   QImage::Format format = QImage::Format_Invalid;
   QList<QRgb> table;  // Mono, MonoLSB, Indexed8
+  const MappedFile* file = nullptr;  // rows lying in a mapped file: copied out a row at a time
 };
 
 Rows rowsOf(const QImage& img) {
@@ -53,6 +54,8 @@ Rows rowsOf(const QImage& img) {
   return r;
 }
 
+constexpr qint64 kCopiedRowsApart = 32 * 1024;
+
 void scaleRowsInto(const Rows& src, const QSize& full, const QRect& part, QImage& out) {
   if (out.width() < part.width() || out.height() < part.height() || out.format() != QImage::Format_RGB32)
     out = QImage(std::max(out.width(), part.width()), std::max(out.height(), part.height()), QImage::Format_RGB32);
@@ -64,6 +67,7 @@ void scaleRowsInto(const Rows& src, const QSize& full, const QRect& part, QImage
   const bool threeBytes = format == QImage::Format_RGB888 || format == QImage::Format_BGR888;
   const int bytesPerPixel = bitPixels || format == QImage::Format_Indexed8 ? 1 : threeBytes ? 3 : 4;
   const int pw = part.width();
+  if (pw <= 0) return;
   // Each output column's source pixel as its byte offset in a row (its bit for 1-bit rows):
   // no multiply per pixel.
   std::vector<int> xoff(static_cast<size_t>(pw));
@@ -84,6 +88,14 @@ void scaleRowsInto(const Rows& src, const QSize& full, const QRect& part, QImage
   }
   const QRgb* colours = table.constData();
   const int* xo = xoff.data();
+  // Rows drawn far apart in a file are copied out, only the bytes between the first and the
+  // last column: a touch of a mapped row also maps the pages around it (up to 64 KiB), which
+  // for rows 32 KiB or more apart costs the system several times the copy. Rows close
+  // together are read through the mapping, whose pages then stay at hand for the next pan.
+  const bool copyRows = src.file && rowBytes * sh >= kCopiedRowsApart * fh;
+  std::vector<uchar> rowCopy(copyRows ? static_cast<size_t>(rowBytes) : 0);
+  const qint64 copyFrom = bitPixels ? xo[0] >> 3 : xo[0];
+  const qint64 copyTo = bitPixels ? (xo[pw - 1] >> 3) + 1 : std::min<qint64>(rowBytes, xo[pw - 1] + 4);
   const QRgb* lastRow = nullptr;
   int lastSy = -1;
   for (int j = 0; j < part.height(); ++j) {
@@ -96,6 +108,10 @@ void scaleRowsInto(const Rows& src, const QSize& full, const QRect& part, QImage
       continue;
     }
     const uchar* s = src.top + sy * src.step;
+    if (copyRows) {
+      src.file->readAt(s - src.file->data() + copyFrom, rowCopy.data() + copyFrom, copyTo - copyFrom);
+      s = rowCopy.data();
+    }
     switch (format) {
       case QImage::Format_Mono:
         for (int i = 0; i < pw; ++i) o[i] = colours[(s[xo[i] >> 3] >> (7 - (xo[i] & 7))) & 1] | 0xFF000000u;
@@ -354,6 +370,7 @@ void SheetImages::paint(QPainter& p, int slot, const QRect& target) {
     rows.height = h.fileSize.height();
     rows.format = h.bits == 1 ? QImage::Format_Mono : h.bits == 8 ? QImage::Format_Indexed8 : QImage::Format_BGR888;
     rows.table = h.colours;
+    rows.file = h.file.get();
   } else {
     rows = rowsOf(h.image);
   }

@@ -2,7 +2,10 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <cstdint>
 #include <mutex>
@@ -104,22 +107,45 @@ std::shared_ptr<const MappedFile> MappedFile::open(const QString& path, QString*
   }
   const auto size = static_cast<qint64>(st.st_size);
   void* p = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);  // the mapping keeps the file
-  if (p == MAP_FAILED) return fail(QStringLiteral("cannot map %1").arg(path));
+  if (p == MAP_FAILED) {
+    ::close(fd);
+    return fail(QStringLiteral("cannot map %1").arg(path));
+  }
   const long page = sysconf(_SC_PAGESIZE);
   const qint64 mapped = (size + page - 1) / page * page;
   const auto from = reinterpret_cast<uintptr_t>(p);
   const int entry = guard(from, from + static_cast<uintptr_t>(mapped));
   if (entry < 0) {
     munmap(p, static_cast<size_t>(mapped));
+    ::close(fd);
     return fail(QStringLiteral("too many files mapped"));
   }
-  return std::shared_ptr<const MappedFile>(new MappedFile(static_cast<const unsigned char*>(p), size, mapped, entry));
+  return std::shared_ptr<const MappedFile>(
+      new MappedFile(static_cast<const unsigned char*>(p), size, mapped, entry, fd));
 }
 
 MappedFile::~MappedFile() {
   unguard(guard_);
   munmap(const_cast<unsigned char*>(data_), static_cast<size_t>(mapped_));
+  ::close(fd_);
+}
+
+void MappedFile::readAt(qint64 offset, unsigned char* to, qint64 length) const {
+  if (length <= 0) return;
+  const qint64 within = offset < 0 || offset >= size_ ? 0 : std::min(length, size_ - offset);
+  qint64 got = 0;
+  while (got < within) {
+    const ssize_t n = pread(fd_, to + got, static_cast<size_t>(within - got), offset + got);
+    if (n > 0) {
+      got += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  // Past the file's new end (or unreadable): zeros, as the mapping would show them.
+  if (got < within) g_guarded[guard_].cut.store(true, std::memory_order_release);
+  if (got < length) std::memset(to + got, 0, static_cast<size_t>(length - got));
 }
 
 bool MappedFile::wasCut() const { return g_guarded[guard_].cut.load(std::memory_order_acquire); }

@@ -2,6 +2,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
@@ -263,6 +264,10 @@ TEST(SheetImages, EachPaintedPixelIsTheNearestSourcePixel) {
       {"24-bit 1x1", many(1, 1), 24},       {"24-bit unpadded", many(4, 3), 24}, {"24-bit 7x5", many(7, 5), 24},
       {"24-bit 33x17", many(33, 17), 24},   {"8-bit 1x1", indexed(1, 1, 3), 8},  {"8-bit 5x9", indexed(5, 9, 256), 8},
       {"8-bit 33x17", indexed(33, 17, 40), 8}, {"1-bit 9x4", mono(9, 4), 1},     {"1-bit 33x17", lightFirst(mono(33, 17)), 1},
+      // Rows long enough that a strong reduction takes them 32 KiB or more apart: copied
+      // out of the file, from the first to the last column painted.
+      {"24-bit 2731x97", many(2731, 97), 24}, {"8-bit 2049x97", indexed(2049, 97, 256), 8},
+      {"1-bit 20001x97", mono(20001, 97), 1},
   };
   const QRect targets[] = {QRect(0, 0, 120, 90),  QRect(3, 2, 13, 7),     QRect(-5, -3, 101, 97),
                            QRect(100, 70, 31, 29), QRect(-40, 11, 53, 5), QRect(1, 1, 2, 1)};
@@ -296,4 +301,34 @@ TEST(SheetImages, EachPaintedPixelIsTheNearestSourcePixel) {
             }
         }
     }
+}
+
+// A sheet file cut shorter while its rows far apart are copied out of it (not read through
+// its mapping): the rows still in the file paint as they are, the lost ones as zero bytes,
+// and the file is told as cut once.
+TEST(SheetImages, ACutFileReadRowByRowPaintsItsLostRowsBlackAndIsTold) {
+  test::TempHome home;
+  const QImage picture = many(2731, 97);
+  const QString path = home.file(QStringLiteral("cut.bmp"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bmpBytes(picture, 24, true, 1));
+  f.close();
+  SheetImages images;
+  ASSERT_EQ(images.load(0, path), SheetImages::Load::Loaded);
+  const qint64 row = (2731 * 3 + 3) / 4 * 4;
+  // Top-down rows: the first 40 stay. A target of 9 rows reads rows about 88 KiB apart.
+  ASSERT_TRUE(f.resize(54 + row * 40));
+  const QRect target(0, 0, 100, 9);
+  const QImage canvas = painted(images, target);
+  for (int dy = 0; dy < 9; ++dy) {
+    const int sy = (2 * dy + 1) * 97 / 18;
+    for (int dx = 0; dx < 100; dx += 7) {
+      const int sx = (2 * dx + 1) * 2731 / 200;
+      const QRgb want = sy < 40 ? picture.pixel(sx, sy) | 0xFF000000u : qRgb(0, 0, 0);
+      ASSERT_EQ(canvas.pixel(dx, dy), want) << "row " << sy << " column " << sx;
+    }
+  }
+  EXPECT_EQ(images.takeCutFiles(), QStringList{QFileInfo(path).canonicalFilePath()});
+  EXPECT_TRUE(images.takeCutFiles().isEmpty()) << "told once";
 }
