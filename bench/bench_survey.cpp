@@ -16,6 +16,7 @@
 #include "maps/primitives.h"
 #include "platform/image_io.h"
 #include "platform/process_memory.h"
+#include "platform/program_style.h"
 #include "points/point_files.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
@@ -738,6 +739,7 @@ int main(int argc, char** argv) {
   if (role == "--open-from-list" || role == "--open-from-list-no-points" || role == "--first-redraw" ||
       role == "--first-view") {
     QApplication app(argc, argv);
+    useProgramStyle();
     warmHeap();
     World w(qEnvironmentVariable("VANTREL_HOME"), false);
     w.pointLayer(role == "--open-from-list-no-points" ? 0 : 2);
@@ -752,6 +754,7 @@ int main(int argc, char** argv) {
   if (role == "--deep-zoom-pans") {
     keepFreedMemory();
     QApplication app(argc, argv);
+    useProgramStyle();
     warmHeap();
     World w(qEnvironmentVariable("VANTREL_HOME"));
     w.pointLayer(2);
@@ -808,6 +811,7 @@ int main(int argc, char** argv) {
   if (role == "--idle-vantrel" || role == "--idle-empty") {
     if (role == "--idle-vantrel") keepFreedMemory();
     QApplication app(argc, argv);
+    if (role == "--idle-vantrel") useProgramStyle();
     std::unique_ptr<QMainWindow> w;
     if (role == "--idle-vantrel") w = std::make_unique<frm_main>();
     else w = std::make_unique<QMainWindow>();
@@ -823,6 +827,7 @@ int main(int argc, char** argv) {
   if (role == "--paint-vantrel" || role == "--paint-empty" || role == "--paint-empty-sized") {
     if (role == "--paint-vantrel") keepFreedMemory();
     QApplication app(argc, argv);
+    if (role == "--paint-vantrel") useProgramStyle();
     std::unique_ptr<QMainWindow> w;
     if (role == "--paint-vantrel") w = std::make_unique<frm_main>();
     else w = std::make_unique<QMainWindow>();
@@ -850,6 +855,7 @@ int main(int argc, char** argv) {
   if (role == "--save-at-first-idle") {
     keepFreedMemory();
     QApplication app(argc, argv);
+    useProgramStyle();
     frm_main w;
     // The start of the first idle moment after the first painting: connected before the
     // window connects its own first-idle work, it is told first.
@@ -901,6 +907,7 @@ int main(int argc, char** argv) {
   }
   if (role == "--start-vantrel" || role == "--start-empty") {
     QApplication app(argc, argv);
+    if (role == "--start-vantrel") useProgramStyle();
     std::unique_ptr<QMainWindow> w;
     if (role == "--start-vantrel") w = std::make_unique<frm_main>();
     else w = std::make_unique<QMainWindow>();
@@ -912,6 +919,7 @@ int main(int argc, char** argv) {
   }
   if (role == "--open-survey") {
     QApplication app(argc, argv);
+    useProgramStyle();
     warmHeap();  // as the program does at its first idle moment: its pages count too
     {
       World w(qEnvironmentVariable("VANTREL_HOME"));
@@ -925,6 +933,7 @@ int main(int argc, char** argv) {
   }
   vantrel::bench::startAsTheProgram();
   QApplication app(argc, argv);
+  useProgramStyle();
   vantrel::bench::warmAsAtFirstIdle();
   g_self = QCoreApplication::applicationFilePath();
   benchmark::Initialize(&argc, argv);

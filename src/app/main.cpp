@@ -4,6 +4,7 @@
 #include "gis/export_gis_cli.h"
 #include "gis/import_gis_cli.h"
 #include "platform/process_memory.h"
+#include "platform/program_style.h"
 #include "platform/prompter.h"
 #include "shell/command_line_file.h"
 #include "shell/frm_main.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   vantrel::keepFreedMemory();
   if (argc > 1 && std::string_view(argv[1]) == "stereonet") return vantrel::stereonet::runStereonetCommand(argc, argv);
   QApplication app(argc, argv);
+  vantrel::useProgramStyle();
   QApplication::setApplicationName(QStringLiteral("Vantrel"));
   // The menu entry's name: the desktop matches the window to its entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.vantrel.Vantrel"));
