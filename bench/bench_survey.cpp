@@ -128,11 +128,6 @@ struct World {
     setPrompter(&prompter);
     if (existing.isEmpty()) makeSurvey(home);
     const QString maps = home + QStringLiteral("/maps");
-    QFile f(pointFile());
-    f.open(QIODevice::ReadOnly);
-    pointBytes[0] = f.readAll();
-    pointBytes[1] = pointBytes[0];
-    pointBytes[1].replace(pointBytes[1].indexOf("*1,"), 3, "*9,");
     m = bench::surveyWindow(maps);
     m->Picture1->resize(1280, 960);
     const auto found = m->List1->findItems(QStringLiteral("53394600.bmp"), Qt::MatchExactly);
@@ -160,6 +155,15 @@ struct World {
     m->Picture1->resize(1281, 960);
     m->Picture1->resize(1280, 960);
     m->setList2Text(m->List2->currentItem()->text());
+    // Both versions of the point file are read the first time they are needed: a process
+    // timed as the program's first view does not read its point file twice.
+    if (pointBytes[0].isEmpty()) {
+      QFile f(pointFile());
+      f.open(QIODevice::ReadOnly);
+      pointBytes[0] = f.readAll();
+      pointBytes[1] = pointBytes[0];
+      pointBytes[1].replace(pointBytes[1].indexOf("*1,"), 3, "*9,");
+    }
     pointState = 1 - pointState;  // one number label changed
     QFile f(pointFile());
     f.open(QIODevice::WriteOnly);
