@@ -52,11 +52,12 @@ void DeclinationMemo::grow(size_t wanted) {
 }
 
 void DeclinationMemo::keep(uint64_t a, uint64_t b, const std::optional<double>& d) {
-  if (find(a, b)) return;
   grow(count_ + 1);
+  // One walk along the probe sequence: a position already kept stops it, as a free slot does.
   const size_t mask = slots_.size() - 1;
   size_t i = mix(a, b) & mask;
-  while (slots_[i].state != 0) i = (i + 1) & mask;
+  for (; slots_[i].state != 0; i = (i + 1) & mask)
+    if (slots_[i].lat == a && slots_[i].lon == b) return;
   slots_[i] = Slot{a, b, d.value_or(0), static_cast<uint8_t>(d ? 1 : 2)};
   ++count_;
 }
