@@ -94,14 +94,13 @@ bool sameNumber(double a, double b) { return std::bit_cast<quint64>(a) == std::b
 
 // The same mark from its kept offsets: toward() adds len * sin and subtracts len * cos of
 // each direction to the point, and the offsets are those very products, so every end and
-// the text's place come out to the same bits. The offsets are made again when the reading,
-// the mark scale or the dip text changed.
+// the text's place come out to the same bits. The offsets are made again when the reading
+// or the mark scale changed, and after field 7 or 8 changed (normaliseField).
 void keptStrikeDipMark(DeviceContext& dc, double px, double py, double k, double a, double d, const QString& dip,
                        int colour, PointReadingCache::Slot& slot) {
   PointReadingCache::Slot::Mark& m = slot.mark;
   const bool tick = d != 0 && !dip.isEmpty();
-  if (!slot.markValid || !sameNumber(m.a, a) || !sameNumber(m.d, d) || !sameNumber(m.k, k) ||
-      m.dip.size() != dip.size() || (m.dip.constData() != dip.constData() && m.dip != dip)) {
+  if (!slot.markValid || !sameNumber(m.a, a) || !sameNumber(m.d, d) || !sameNumber(m.k, k)) {
     auto offset = [](double len, double deg, double& ox, double& oy) {
       const double r = deg * std::numbers::pi / 180.0;
       ox = len * std::sin(r);
@@ -123,7 +122,6 @@ void keptStrikeDipMark(DeviceContext& dc, double px, double py, double k, double
     m.a = a;
     m.d = d;
     m.k = k;
-    m.dip = dip;
   }
   line(dc, {px + m.strikeX[0], py - m.strikeY[0]}, {px + m.strikeX[1], py - m.strikeY[1]}, colour);
   if (tick) {
@@ -213,8 +211,9 @@ const QString* normaliseField(const QString& s, PointReadingCache::Slot& slot, Q
     normalised = s;
     return nullptr;
   }
-  // Another text: the kept reading of the old one goes.
+  // Another text: the kept reading of the old one and its mark go.
   slot.plane.valid = false;
+  slot.markValid = false;
   // Nothing to trim or bring to capitals: the result is `s` itself.
   if (tidyCapitals(s)) {
     if (slot.raw) *raw = s;

@@ -99,11 +99,10 @@ class PointReadingCache {
     // The number label's and the dip text's kept ink.
     LabelMemo numberMemo, dipMemo;
     // The strike-and-dip mark's ends and its dip text's place relative to the point, for
-    // the reading, mark scale and dip text they were computed from (a pan moves the point
-    // only), when markValid.
+    // the reading and mark scale they were computed from and the slot's `dip` (a pan moves
+    // the point only), when markValid (made invalid where field 7 or 8 changes).
     struct Mark {
       double a = 0, d = 0, k = 0;
-      QString dip;
       double strikeX[2]{}, strikeY[2]{};
       // A dip tick's end and its text's offset from it (tickX, tickY, textX, textY), or for
       // a dip of 0 the cross bar's ends (barX[0], barY[0], barX[1], barY[1]): a mark has

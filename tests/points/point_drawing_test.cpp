@@ -871,6 +871,9 @@ TEST(ChitenOut, ChangedEntriesAreReadAgain) {
       {"strike", [](PointTable& t) { t.at(2).strike = "N70W"; }},
       {"strike in small letters", [](PointTable& t) { t.at(2).strike = " n70w"; }},
       {"dip", [](PointTable& t) { t.at(2).dip = "10E"; }},
+      // The same reading from another dip text whose text goes elsewhere (its first
+      // letter of E, W, N and S is E): only the mark's text and its place change.
+      {"dip text only", [](PointTable& t) { t.at(2).dip = "45ESW"; }},
       {"declination flag", [](PointTable& t) { t.at(2).f19 = "1"; }},
       {"position", [](PointTable& t) { t.at(2).x += 7; }},
       {"latitude only", [](PointTable& t) { t.at(t.count()).y += 3; }},
