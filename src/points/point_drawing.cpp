@@ -94,14 +94,13 @@ bool sameNumber(double a, double b) { return std::bit_cast<quint64>(a) == std::b
 
 // The same mark from its kept offsets: toward() adds len * sin and subtracts len * cos of
 // each direction to the point, and the offsets are those very products, so every end and
-// the text's place come out to the same bits. The offsets are made again when the reading,
-// the mark scale or the dip text changed.
+// the text's place come out to the same bits. The offsets are made again when the reading
+// or the mark scale changed, and after field 7 or 8 changed (normaliseField).
 void keptStrikeDipMark(DeviceContext& dc, double px, double py, double k, double a, double d, const QString& dip,
                        int colour, PointReadingCache::Slot& slot) {
   PointReadingCache::Slot::Mark& m = slot.mark;
   const bool tick = d != 0 && !dip.isEmpty();
-  if (!m.valid || !sameNumber(m.a, a) || !sameNumber(m.d, d) || !sameNumber(m.k, k) || m.dip.size() != dip.size() ||
-      (m.dip.constData() != dip.constData() && m.dip != dip)) {
+  if (!slot.markValid || !sameNumber(m.a, a) || !sameNumber(m.d, d) || !sameNumber(m.k, k)) {
     auto offset = [](double len, double deg, double& ox, double& oy) {
       const double r = deg * std::numbers::pi / 180.0;
       ox = len * std::sin(r);
@@ -110,28 +109,29 @@ void keptStrikeDipMark(DeviceContext& dc, double px, double py, double k, double
     offset(25 * k, a + 180, m.strikeX[0], m.strikeY[0]);
     offset(25 * k, a, m.strikeX[1], m.strikeY[1]);
     if (tick) {
-      offset(15 * k, d > 0 ? a + 90 : a - 90, m.tickX, m.tickY);
-      m.textOffset = dipTextPosition(dip, QPointF(0, 0), a);
+      offset(15 * k, d > 0 ? a + 90 : a - 90, m.side[0], m.side[1]);
+      const QPointF t = dipTextPosition(dip, QPointF(0, 0), a);
+      m.side[2] = t.x();
+      m.side[3] = t.y();
     }
     if (d == 0) {
-      offset(25, a - 90, m.barX[0], m.barY[0]);
-      offset(25, a + 90, m.barX[1], m.barY[1]);
+      offset(25, a - 90, m.side[0], m.side[1]);
+      offset(25, a + 90, m.side[2], m.side[3]);
     }
-    m.valid = true;
+    slot.markValid = true;
     m.a = a;
     m.d = d;
     m.k = k;
-    m.dip = dip;
   }
   line(dc, {px + m.strikeX[0], py - m.strikeY[0]}, {px + m.strikeX[1], py - m.strikeY[1]}, colour);
   if (tick) {
-    const Pt e{px + m.tickX, py - m.tickY};
+    const Pt e{px + m.side[0], py - m.side[1]};
     line(dc, {px, py}, e, colour);
-    const QPointF t = QPointF(e.x, e.y) + m.textOffset;
+    const QPointF t = QPointF(e.x, e.y) + QPointF(m.side[2], m.side[3]);
     const int size = nearest(30 * k);
     LK(dc, nearest(t.x()), nearest(t.y()), size, size, 0, colour, dip, slot.dipMemo);
   }
-  if (d == 0) line(dc, {px + m.barX[0], py - m.barY[0]}, {px + m.barX[1], py - m.barY[1]}, colour);
+  if (d == 0) line(dc, {px + m.side[0], py - m.side[1]}, {px + m.side[2], py - m.side[3]}, colour);
 }
 
 bool declinationCorrected(const PointRecord& rec) { return readingIsTrue(rec); }
@@ -196,24 +196,36 @@ bool tidyCapitals(const QString& s) {
 QString trimmedCapitals(const QString& s) { return tidyCapitals(s) ? s : s.trimmed().toUpper(); }
 
 // Field 7 or 8 trimmed and in capitals, reusing the last result while the text is the one
-// it was made from. Returns the text `s` is to hold, or null when it holds it already: the
-// table is written only where a text changes, so that entries it shares with a kept read
-// stay shared.
-const QString* normaliseField(const QString& s, QString& raw, QString& normalised) {
+// it was made from (`raw` of the slot, or the result itself where the slot keeps no raw
+// texts). Returns the text `s` is to hold, or null when it holds it already: the table is
+// written only where a text changes, so that entries it shares with a kept read stay shared.
+const QString* normaliseField(const QString& s, PointReadingCache::Slot& slot, QString PointReadingCache::Slot::*field,
+                              QString PointReadingCache::RawTexts::*rawField) {
+  QString& normalised = slot.*field;
   // Already the kept result (the usual case from the second drawing on).
   if (s.size() == normalised.size() && s.constData() == normalised.constData() && !s.isEmpty()) return nullptr;
-  if (sameText(raw, s)) {
+  QString* raw = slot.raw ? &(*slot.raw.*rawField) : &normalised;
+  if (sameText(*raw, s)) {
     if (s != normalised) return &normalised;
     // An equal text read anew: kept as the result, so that the next drawing finds it at once.
     normalised = s;
     return nullptr;
   }
-  raw = s;
+  // Another text: the kept reading of the old one and its mark go.
+  slot.plane.valid = false;
+  slot.markValid = false;
   // Nothing to trim or bring to capitals: the result is `s` itself.
   if (tidyCapitals(s)) {
+    if (slot.raw) *raw = s;
     normalised = s;
     return nullptr;
   }
+  if (!slot.raw) {
+    // Until now both raw texts were the results.
+    slot.raw = std::make_unique<PointReadingCache::RawTexts>(slot.strike, slot.dip);
+    raw = &(*slot.raw.*rawField);
+  }
+  *raw = s;
   normalised = s.trimmed().toUpper();
   return sameData(s, normalised) ? nullptr : &normalised;
 }
@@ -386,11 +398,13 @@ class PointLayerPass {
       kept->labelValid = true;
       kept->labelOption9 = settings_.Option9;
       kept->labelNumber = e.number;
-      kept->labelText = l.text;
+      // Most labels show the number as it is, sharing its characters: kept once.
+      kept->labelIsNumber = !l.text.isEmpty() && sameData(l.text, e.number);
+      kept->labelText = kept->labelIsNumber ? QString() : l.text;
       kept->labelColour = l.colour;
     }
     colour = kept->labelColour;
-    return &kept->labelText;
+    return &kept->shownLabel();
   }
 
   // True when the point's symbol, marks and label all lie outside the picture.
@@ -456,7 +470,7 @@ class PointLayerPass {
                          bool lineation, PointReadingCache::Slot* kept) {
     if (attitude) {
       double a = 0, d = 0;
-      readAttitude(e, e.strike, e.dip, a, d, kept ? &kept->plane : nullptr);
+      readPlane(e, a, d, kept);
       if (isLineationTarget(e.target)) {
         lineationArrow(dc_, px, py, k_, a + trendTurn(e.strike));
         if (services_.drawn) services_.drawn({index, true, a + trendTurn(e.strike), d});
@@ -471,20 +485,34 @@ class PointLayerPass {
       // (a trimmed text shares the field's characters when there is nothing to trim).
       const QString trend = e.f22.trimmed(), plunge = e.f23.trimmed();
       double a = 0, d = 0;
-      readAttitude(e, trend, plunge, a, d, kept ? &kept->lineationReading() : nullptr);
+      readLineation(e, trend, plunge, a, d, kept);
       lineationArrow(dc_, px, py, k_, a + trendTurn(trend));
       if (services_.drawn) services_.drawn({index, true, a + trendTurn(trend), d});
     }
   }
 
+  // The reading of fields 7 and 8, as the slot keeps them (normalised in this drawing).
+  void readPlane(const PointEntry& e, double& a, double& d, PointReadingCache::Slot* kept) {
+    readAttitude(e, e.strike, e.dip, a, d, kept ? &kept->plane : nullptr, nullptr);
+  }
+
+  // The reading of a lineation's trend and plunge.
+  void readLineation(const PointEntry& e, const QString& trend, const QString& plunge, double& a, double& d,
+                     PointReadingCache::Slot* kept) {
+    PointReadingCache::Attitude* const reading = kept ? &kept->lineationReading() : nullptr;
+    readAttitude(e, trend, plunge, a, d, reading ? &reading->reading : nullptr, reading);
+  }
+
+  // `texts`: where the texts of a kept reading are kept; null where the kept reading is
+  // made invalid when they change.
   void readAttitude(const PointRecord& rec, const QString& strike, const QString& dip, double& a, double& d,
-                    PointReadingCache::Attitude* kept) {
+                    PointReadingCache::Reading* kept, PointReadingCache::Attitude* texts) {
     marked_ = true;
-    if (kept && kept->valid && sameText(kept->strike, strike) && sameText(kept->dip, dip) && sameText(kept->f19, rec.f19) &&
-        sameNumber(kept->x, rec.x) && sameNumber(kept->y, rec.y)) {
+    if (kept && kept->valid && (!texts || (sameText(texts->strike, strike) && sameText(texts->dip, dip))) &&
+        sameText(kept->f19, rec.f19) && sameNumber(kept->x, rec.x) && sameNumber(kept->y, rec.y)) {
       a = kept->azimuth;
       d = kept->dipValue;
-      lastDeclination_ = kept->declination;
+      lastDeclination_ = kept->declination();
       if (!lastDeclination_ && !declinationCorrected(rec)) result_.declinationMissing = true;
       return;
     }
@@ -500,7 +528,11 @@ class PointLayerPass {
     }
     lastDeclination_ = Dip_Strike_Trance_S(rec.y, rec.x, texts_, a, d, declinationCorrected(rec), declination_);
     if (!lastDeclination_ && !declinationCorrected(rec)) result_.declinationMissing = true;
-    if (kept) *kept = {true, strike, dip, rec.f19, rec.x, rec.y, a, d, lastDeclination_};
+    if (kept) *kept = {rec.f19, rec.x, rec.y, a, d, lastDeclination_.value_or(0), true, lastDeclination_.has_value()};
+    if (texts) {
+      texts->strike = strike;
+      texts->dip = dip;
+    }
   }
 
   // A point passed over still counts as marked; only its reading is left for the end.
@@ -602,9 +634,12 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
       entry = &w;
     };
     if (kept) {
-      if (const QString* strike = normaliseField(entry->strike, kept->rawStrike, kept->strike))
+      using Slot = PointReadingCache::Slot;
+      using RawTexts = PointReadingCache::RawTexts;
+      if (const QString* strike = normaliseField(entry->strike, *kept, &Slot::strike, &RawTexts::strike))
         set(&PointEntry::strike, *strike);
-      if (const QString* dip = normaliseField(entry->dip, kept->rawDip, kept->dip)) set(&PointEntry::dip, *dip);
+      if (const QString* dip = normaliseField(entry->dip, *kept, &Slot::dip, &RawTexts::dip))
+        set(&PointEntry::dip, *dip);
     } else {
       const QString strike = trimmedCapitals(entry->strike), dip = trimmedCapitals(entry->dip);
       if (!sameData(entry->strike, strike)) set(&PointEntry::strike, strike);
@@ -638,9 +673,8 @@ PointLayerResult chiten_out(DeviceContext& dc, MapView& view, PointTable& table,
     double a = 0, d = 0;
     PointReadingCache::Slot* kept = readings ? &readings->slot(unreadIndex, entryCount) : nullptr;
     if (unreadIsLineation)
-      pass.readAttitude(unread, unread.f22.trimmed(), unread.f23.trimmed(), a, d,
-                        kept ? &kept->lineationReading() : nullptr);
-    else pass.readAttitude(unread, unread.strike, unread.dip, a, d, kept ? &kept->plane : nullptr);
+      pass.readLineation(unread, unread.f22.trimmed(), unread.f23.trimmed(), a, d, kept);
+    else pass.readPlane(unread, a, d, kept);
   }
   pass.writeCaption();
   return result;

@@ -49,43 +49,70 @@ class PointReadingCache {
   void setDeclinationSource(quint64 generation);
   void clear() { slots_.clear(); }
 
-  // One attitude reading (Dip_Strike_Trance_S) and what it was read from.
-  struct Attitude {
-    bool valid = false;
-    QString strike, dip, f19;
+  // One attitude reading (Dip_Strike_Trance_S) and what it was read from besides its two
+  // texts.
+  struct Reading {
+    QString f19;
     double x = 0, y = 0;
     double azimuth = 0, dipValue = 0;
-    std::optional<double> declination;
+    // The declination read, when hasDeclination (kept apart, beside `valid`, rather than as
+    // an optional: the flags share one word).
+    double declinationValue = 0;
+    bool valid = false, hasDeclination = false;
+    std::optional<double> declination() const {
+      return hasDeclination ? std::optional<double>(declinationValue) : std::nullopt;
+    }
+  };
+  // A reading with the two texts it was read from.
+  struct Attitude {
+    Reading reading;
+    QString strike, dip;
+  };
+  // The texts fields 7 and 8 were normalised from, kept only for a slot where one of them
+  // was not already trimmed and in capitals (few are): elsewhere each is the normalised
+  // text itself.
+  struct RawTexts {
+    QString strike, dip;
   };
   // What a drawing reads of a slot at every point comes first, what it reads only when a
   // text changed (and the lineation, seldom drawn) last: a pan walks the slots of every
-  // point, and fewer of their cache lines are then brought in.
+  // point, and fewer of their cache lines are then brought in. A slot is made for every
+  // point of the table at the first drawing, and its bytes are fresh memory then: it holds
+  // no text twice and no flag in a word of its own.
   struct Slot {
+    // Made as the members say, without first clearing the whole slot (as a vector's
+    // value-initialisation of a slot without a constructor of its own would).
+    Slot() {}
     // Fields 7 and 8 after trimming and upper-casing.
     QString strike, dip;
-    Attitude plane;
+    // The reading of `strike` and `dip`: made invalid where either changes.
+    Reading plane;
     bool labelValid = false, labelOption9 = false;
+    // The label shows its number text as it is: labelText is not kept.
+    bool labelIsNumber = false;
+    // `mark` holds ends and places for its a, d, k and dip.
+    bool markValid = false;
     int labelColour = 0;
     QString labelNumber;
     QString labelText;
+    const QString& shownLabel() const { return labelIsNumber ? labelNumber : labelText; }
     // The number label's and the dip text's kept ink.
     LabelMemo numberMemo, dipMemo;
     // The strike-and-dip mark's ends and its dip text's place relative to the point, for
-    // the reading, mark scale and dip text they were computed from (a pan moves the point
-    // only).
+    // the reading and mark scale they were computed from and the slot's `dip` (a pan moves
+    // the point only), when markValid (made invalid where field 7 or 8 changes).
     struct Mark {
-      bool valid = false;
       double a = 0, d = 0, k = 0;
-      QString dip;
-      double strikeX[2]{}, strikeY[2]{}, tickX = 0, tickY = 0;
-      QPointF textOffset;
-      double barX[2]{}, barY[2]{};
+      double strikeX[2]{}, strikeY[2]{};
+      // A dip tick's end and its text's offset from it (tickX, tickY, textX, textY), or for
+      // a dip of 0 the cross bar's ends (barX[0], barY[0], barX[1], barY[1]): a mark has
+      // one or the other, never both.
+      double side[4]{};
     } mark;
-    // Fields 7 and 8 before trimming and upper-casing.
-    QString rawStrike, rawDip;
-    // The lineation's reading, made when the point first draws a lineation (few do): a
-    // slot is made for every point of the table at the first drawing, and its bytes are
-    // fresh memory then.
+    // Fields 7 and 8 before trimming and upper-casing, where either differs; null: both are
+    // `strike` and `dip`.
+    std::unique_ptr<RawTexts> raw;
+    // The lineation's reading, made when the point first draws a lineation (few do).
     std::unique_ptr<Attitude> lineation;
     Attitude& lineationReading() {
       if (!lineation) lineation = std::make_unique<Attitude>();
@@ -95,7 +122,7 @@ class PointReadingCache {
   // The bytes at the start of a slot that a drawing reads at every point.
   static size_t readAtEveryPoint() {
     static const Slot s;
-    return static_cast<size_t>(reinterpret_cast<const char*>(&s.rawStrike) - reinterpret_cast<const char*>(&s));
+    return static_cast<size_t>(reinterpret_cast<const char*>(&s.raw) - reinterpret_cast<const char*>(&s));
   }
   // The slot of entry `index` (0-based) of a table of `count` entries.
   Slot& slot(size_t index, size_t count);

@@ -871,11 +871,23 @@ TEST(ChitenOut, ChangedEntriesAreReadAgain) {
       {"strike", [](PointTable& t) { t.at(2).strike = "N70W"; }},
       {"strike in small letters", [](PointTable& t) { t.at(2).strike = " n70w"; }},
       {"dip", [](PointTable& t) { t.at(2).dip = "10E"; }},
+      // The same reading from another dip text whose text goes elsewhere (its first
+      // letter of E, W, N and S is E): only the mark's text and its place change.
+      {"dip text only", [](PointTable& t) { t.at(2).dip = "45ESW"; }},
       {"declination flag", [](PointTable& t) { t.at(2).f19 = "1"; }},
       {"position", [](PointTable& t) { t.at(2).x += 7; }},
       {"latitude only", [](PointTable& t) { t.at(t.count()).y += 3; }},
       {"lineation", [](PointTable& t) { t.at(t.count()).f22 = "N80E"; }},
       {"number", [](PointTable& t) { t.at(2).number = "R9-5*7"; }},
+      // A slot whose texts were all tidy meets one that is not, and the reverse.
+      {"tidy strike to small letters", [](PointTable& t) { t.at(t.count()).strike = " n20w"; }},
+      {"tidy dip to one with a blank", [](PointTable& t) {
+         t.at(t.count()).target = "地層面";
+         t.at(t.count()).dip = " 30w";
+       }},
+      // A label shown as its number text becomes a part of it, and the reverse.
+      {"number shown whole to a part", [](PointTable& t) { t.at(79).number = "Q78-2*5"; }},
+      {"number in parts to one shown whole", [](PointTable& t) { t.at(2).number = "R9"; }},
       {"entry removed", [](PointTable& t) { t.removeAt(1); }},
       {"entry added", [](PointTable& t) {
          PointEntry e = entry("N5E", "80W");
