@@ -405,14 +405,21 @@ TEST(Primitives, LabelsComingIntoSightDrawTheSamePixelsAsTheText) {
             return shots;
           };
           const std::vector<QImage> direct = draw(false), kept = draw(true);
+          // The ink writer without the processor's widest vectors, over the same kept labels.
+          wide_ink_rows() = false;
+          const std::vector<QImage> plainRows = draw(true);
+          wide_ink_rows() = true;
           QImage white(120, 80, QImage::Format_RGB32);
           white.fill(Qt::white);
           EXPECT_EQ(direct[0], white) << "far off, the label is off the picture";
           EXPECT_EQ(direct[1], white) << "and at the pan's start";
           EXPECT_NE(direct.back(), white) << "the last is on it";
-          for (size_t i = 0; i < direct.size(); ++i)
+          for (size_t i = 0; i < direct.size(); ++i) {
             EXPECT_EQ(direct[i], kept[i]) << "text " << t << " size " << size.w << " x " << size.h << " memo "
                                           << withMemo << " pan " << pan << " step " << i;
+            EXPECT_EQ(direct[i], plainRows[i]) << "plain rows: text " << t << " size " << size.w << " x " << size.h
+                                               << " memo " << withMemo << " pan " << pan << " step " << i;
+          }
         }
 }
 
