@@ -42,7 +42,7 @@ struct GlyphSet {
   QFontMetricsF metrics;
   std::array<int, 128> advance;  // in 1/64 pixel; kUnknown, or kRefused for a glyph drawn as before
   std::array<GlyphInk, 128> ink;
-  std::array<uchar, 128 * 128> pairs;  // 0 unchecked, 1 a plain sum of advances, 2 not
+  std::array<uchar, 128 * 128> pairs;  // PairState of each pair of characters
 };
 
 // LK's fonts with their metrics, built once per height, width and face: building a font
@@ -402,8 +402,9 @@ std::optional<KeptText> renderedText(TextCaches& c, const LkFont& lf, const QStr
 // printable ASCII characters is made by ORing its glyphs' masks, each drawn by Qt once per
 // font, at those places, when the characters' pairs are known to be laid out as a plain sum
 // of advances: no kerning and no ligature. Each pair is checked once per font, by its
-// advance as Qt lays the pair out and by the pixels Qt draws for the pair repeated, against
-// the pixels made from the glyphs. Any other text is drawn as before.
+// advance as Qt lays the pair out and by the pixels Qt draws for the first text holding it
+// (or, where that differs, for the pair repeated), against the pixels made from the glyphs.
+// Any other text is drawn as before.
 constexpr int kGlyphWidthLimit = 64;   // a glyph's ink fits a row word
 constexpr qint64 kGlyphTextLimit = 2048 << 6;  // longer texts are drawn as before
 
@@ -577,22 +578,51 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink, const Glyph
   return ti;
 }
 
-// Whether the pair a, b is laid out as a plain sum of advances and its glyphs' masks give
-// Qt's pixels (checked once per font and pair).
-[[gnu::noinline]] bool pairPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t a, char16_t b) {
+// A pair of characters in a GlyphSet: unchecked; laid out as a plain sum of advances with
+// its glyphs' masks giving Qt's pixels; not; or laid out as a plain sum, its pixels not yet
+// checked (they are checked with the first text that needs the pair).
+enum PairState : uchar { kPairUnchecked = 0, kPairPlain = 1, kPairNot = 2, kPairAdvancePlain = 3 };
+
+// Whether the pair a, b is laid out as a plain sum of advances (the pair's advance as Qt
+// lays it out, checked once per font and pair): its new state.
+[[gnu::noinline]] uchar pairAdvance(GlyphSet& g, char16_t a, char16_t b) {
   uchar& known = g.pairs[static_cast<size_t>(a) * 128 + b];
-  if (known != 0) return known == 1;
-  known = 2;
   const QString two = QString(QChar(a)) + QChar(b);
-  if (g.metrics.horizontalAdvance(two) * 64 != g.advance[a] + g.advance[b]) return false;
-  // Repeated, the glyphs stand at many fractions of a pixel.
-  const QString run = two.repeated(16);
+  known = g.metrics.horizontalAdvance(two) * 64 == g.advance[a] + g.advance[b] ? kPairAdvancePlain : kPairNot;
+  return known;
+}
+
+bool sameMask(const KeptText& a, const KeptText& b) {
+  return a.offset == b.offset && a.size == b.size && a.mask == b.mask;
+}
+
+// Whether the glyphs' masks give Qt's pixels for the pair a, b repeated (its glyphs then
+// stand at many fractions of a pixel).
+bool pairPixelsPlain(TextCaches& c, const LkFont& lf, const GlyphSet& g, char16_t a, char16_t b) {
+  const QString run = (QString(QChar(a)) + QChar(b)).repeated(16);
   KeptText drawn;
   if (!drawnMask(c, lf, run, 16 * (qint64(g.advance[a]) + g.advance[b]) / 64 + 2, drawn)) return false;
-  const KeptText made = glyphMask(g, run, 0, glyphExtent(g, run));
-  if (made.offset != drawn.offset || made.size != drawn.size || made.mask != drawn.mask) return false;
-  known = 1;
-  return true;
+  return sameMask(glyphMask(g, run, 0, glyphExtent(g, run)), drawn);
+}
+
+// Checks the pixels of the pairs of `text` (`pen` its advance in 1/64 pixel) that are laid
+// out as plain sums but not yet checked: Qt's drawing of the text itself against its
+// glyphs' masks checks all of them with one drawing (a survey's first labels bring a
+// hundred pairs, and a drawing costs Qt as much for one character as for a dozen). Where the
+// two differ, each such pair is checked alone, and the text is drawn as before. True when
+// the text is made from its glyphs.
+[[gnu::noinline]] bool textPairsPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, const QString& text, qint64 pen) {
+  KeptText drawn;
+  const bool whole =
+      drawnMask(c, lf, text, pen / 64 + 2, drawn) && sameMask(glyphMask(g, text, 0, glyphExtent(g, text)), drawn);
+  bool plain = whole;
+  for (qsizetype i = 1; i < text.size(); ++i) {
+    const char16_t a = text[i - 1].unicode(), b = text[i].unicode();
+    uchar& known = g.pairs[static_cast<size_t>(a) * 128 + b];
+    if (known == kPairAdvancePlain) known = whole || pairPixelsPlain(c, lf, g, a, b) ? kPairPlain : kPairNot;
+    plain &= known == kPairPlain;
+  }
+  return plain;
 }
 
 // Where a new label's ink would be seen: the picture's size and LK's origin on it, when
@@ -622,19 +652,23 @@ std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString
   // calls nothing.
   qint64 pen = 0;
   char16_t before = 0;
+  bool unsure = false;  // a pair whose pixels are not yet checked
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
     if (!printable(u)) return std::nullopt;
     const int advance = g.advance[u];
     if (advance == GlyphSet::kUnknown ? !glyphKnown(c, lf, g, u) : advance < 0) return std::nullopt;
     if (before != 0) {
-      const uchar pair = g.pairs[static_cast<size_t>(before) * 128 + u];
-      if (pair == 0 ? !pairPlain(c, lf, g, before, u) : pair != 1) return std::nullopt;
+      uchar pair = g.pairs[static_cast<size_t>(before) * 128 + u];
+      if (pair == kPairUnchecked) pair = pairAdvance(g, before, u);
+      if (pair == kPairNot) return std::nullopt;
+      unsure |= pair == kPairAdvancePlain;
     }
     pen += g.advance[u];
     if (pen > kGlyphTextLimit) return std::nullopt;
     before = u;
   }
+  if (unsure && !textPairsPlain(c, lf, g, text, pen)) return std::nullopt;
   const GlyphExtent extent = glyphExtent(g, text);
   if (!seen.shows(extent.ink)) {
     unseen = extent.ink;
