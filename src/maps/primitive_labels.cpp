@@ -104,6 +104,22 @@ struct Scratch {
   QRect clip;
 };
 
+// A text asked for lately, with its kept label (the table's own entry, which stays where it
+// is until the table is emptied, and the recent texts with it), or where its ink would lie
+// while it was off the picture and not made (`unseen`).
+struct RecentText {
+  quint64 font = 0;
+  QRgb colour = 0;
+  QString text;
+  const std::shared_ptr<const KeptText>* kept = nullptr;
+  QRect unseen;
+  bool is(quint64 f, QRgb c, const QString& t) const {
+    if (font != f || colour != c || text.size() != t.size()) return false;
+    const QChar *a = text.constData(), *b = t.constData();
+    return a == b || std::memcmp(a, b, static_cast<size_t>(t.size()) * sizeof(QChar)) == 0;
+  }
+};
+
 constexpr qsizetype kMaxFonts = 256;
 constexpr qint64 kMaxKeptTextBytes = 64LL << 20;
 constexpr size_t kTextBuckets = 1 << 15;
@@ -120,6 +136,16 @@ struct TextCaches {
   std::array<LkFontKey, 2> lastKey{LkFontKey{0, 0, {}}, LkFontKey{0, 0, {}}};
   std::array<const LkFont*, 2> lastFont{};
   int lastUsed = 0;
+  // The last two texts asked for: a point's dip text, the same at thousands of points, comes
+  // between its number labels, each new, and is found here without hashing it (nor, while
+  // it lies off the picture, summing its glyphs again). `newest` is the slot of the latest.
+  std::array<RecentText, 2> recent{};
+  int newest = 0;
+  void forgetTexts() {
+    texts.clear();
+    textBytes = 0;
+    recent = {};
+  }
   // Clear but for the text being kept (see cachedText): ASCII texts in an opaque colour go
   // to an alpha-only image (a byte a pixel to scan), every other text to a 32-bit one.
   Scratch argb{QImage::Format_ARGB32_Premultiplied}, alpha{QImage::Format_Alpha8};
@@ -151,8 +177,7 @@ const LkFont& cachedFont(int height, int width, const QString& face) {
   if (it == c.fonts.constEnd()) {
     if (c.fonts.size() >= kMaxFonts) {
       c.fonts.clear();
-      c.texts.clear();
-      c.textBytes = 0;
+      c.forgetTexts();
       c.lastFont = {};
     }
     const QFont font = lkFont(height, width, face);
@@ -677,32 +702,69 @@ std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString
   return glyphMask(g, text, qPremultiply(colour.rgba()), extent);
 }
 
+// Puts the text in the older of the recent slots.
+void rememberText(TextCaches& c, quint64 font, QRgb colour, const QString& text,
+                  const std::shared_ptr<const KeptText>* kept, const QRect& unseen) {
+  c.newest = 1 - c.newest;
+  RecentText& r = c.recent[static_cast<size_t>(c.newest)];
+  r.font = font;
+  r.colour = colour;
+  r.text = text;
+  r.kept = kept;
+  r.unseen = unseen;
+}
+
 // The label kept for the text, font and colour, made now when new; null for a text the
 // painter draws itself, and for a new label that lies off the picture (`unseen` is then
 // its ink's rectangle, else null).
 std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, bool ascii, const QColor& colour,
                                            QRgb rgb, const Seen& seen, QRect& unseen) {
   TextCaches& c = textCaches();
+  RecentText* cameIntoSight = nullptr;
+  for (int k : {c.newest, 1 - c.newest}) {
+    RecentText& r = c.recent[static_cast<size_t>(k)];
+    if (r.is(lf.id, rgb, text)) {
+      c.newest = k;
+      if (r.kept) return *r.kept;
+      if (!seen.shows(r.unseen)) {
+        unseen = r.unseen;
+        return nullptr;
+      }
+      cameIntoSight = &r;  // made below
+      break;
+    }
+  }
   // Room for a survey's labels at once: growing the table walks every node again.
   if (c.texts.bucket_count() < kTextBuckets) c.texts.reserve(kTextBuckets);
   // The key carries its hash: a new label looks the table up twice, before and after it is made.
   TextKey key = textKey(lf.id, rgb, text);
-  if (auto it = c.texts.find(key); it != c.texts.end()) return it->second;
+  if (auto it = c.texts.find(key); it != c.texts.end()) {
+    // Found again (a new label is not put among the recent ones: a survey's number labels
+    // are all new, and only its dip texts come again).
+    rememberText(c, lf.id, rgb, text, &it->second, QRect());
+    return it->second;
+  }
   const bool alphaOnly = colour.alpha() == 255 && ascii;
   std::optional<KeptText> ti;
   if (alphaOnly && g_shortcuts) {
     ti = glyphText(c, lf, text, colour, seen, unseen);
-    if (!unseen.isNull()) return nullptr;
+    if (!unseen.isNull()) {
+      if (!cameIntoSight) rememberText(c, lf.id, rgb, text, nullptr, unseen);
+      return nullptr;
+    }
   }
   if (!ti) ti = renderedText(c, lf, text, colour, alphaOnly);
   if (!ti) return nullptr;
   const qint64 bytes = ti->image.sizeInBytes() + 64 + text.size() * 2 + static_cast<qint64>(ti->mask.size());
   if (c.textBytes + bytes > kMaxKeptTextBytes) {
-    c.texts.clear();
-    c.textBytes = 0;
+    c.forgetTexts();
+    cameIntoSight = nullptr;
   }
   c.textBytes += bytes;
-  return c.texts.emplace(std::move(key), std::make_shared<const KeptText>(std::move(*ti))).first->second;
+  const std::shared_ptr<const KeptText>& made =
+      c.texts.emplace(std::move(key), std::make_shared<const KeptText>(std::move(*ti))).first->second;
+  if (cameIntoSight) cameIntoSight->kept = &made;
+  return made;
 }
 
 }  // namespace
