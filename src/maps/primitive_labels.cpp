@@ -33,6 +33,13 @@ struct GlyphInk {
   std::vector<quint64> rows;  // one word a row, the lowest bit the leftmost pixel; empty: no ink
 };
 
+// A glyph's ink rectangle as its edges (relative to the pen position), for summing a text's
+// without a branch: a glyph without ink has edges no text reaches, which the sums pass over.
+struct GlyphBox {
+  static constexpr int kNoInk = 1 << 28;
+  int left = kNoInk, right = -kNoInk, top = kNoInk, bottom = -kNoInk, width = 0;
+};
+
 struct GlyphSet {
   explicit GlyphSet(const QFont& f) : metrics(f) {
     advance.fill(kUnknown);
@@ -42,6 +49,7 @@ struct GlyphSet {
   QFontMetricsF metrics;
   std::array<int, 128> advance;  // in 1/64 pixel; kUnknown, or kRefused for a glyph drawn as before
   std::array<GlyphInk, 128> ink;
+  std::array<GlyphBox, 128> box{};  // of each known glyph's ink
   std::array<uchar, 128 * 128> pairs;  // PairState of each pair of characters
 };
 
@@ -481,6 +489,9 @@ bool drawnMask(TextCaches& c, const LkFont& lf, const QString& text, qint64 adva
     gi.rows.assign(static_cast<size_t>(gi.height), 0);
     for (size_t y = 0; y < gi.rows.size(); ++y)
       for (size_t b = 0; b < rowBytes; ++b) gi.rows[y] |= quint64(drawn.mask[y * rowBytes + b]) << (8 * b);
+    g.box[u] = GlyphBox{gi.left, gi.left + gi.width, gi.top, gi.top + gi.height, gi.width};
+  } else {
+    g.box[u] = GlyphBox{};
   }
   adv = static_cast<int>(a64);
   return true;
@@ -493,33 +504,25 @@ struct GlyphExtent {
   int widest = 0;
 };
 
-// The extent gathered glyph by glyph: each glyph with its pen in 1/64 pixel.
-struct GlyphExtentSum {
-  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN, widest = 0;
-  void add(const GlyphInk& gi, qint64 pen) {
-    if (gi.rows.empty()) return;
-    const int x = static_cast<int>(pen >> 6) + gi.left;
-    left = std::min(left, x);
-    right = std::max(right, x + gi.width);
-    top = std::min(top, gi.top);
-    bottom = std::max(bottom, gi.top + gi.height);
-    widest = std::max(widest, gi.width);
-  }
-  GlyphExtent extent() const {
-    if (left == INT_MAX) return {};
-    return {QRect(left, top, right - left, bottom - top), widest};
-  }
-};
-
+// The extent summed glyph by glyph from their boxes, each at its pen's whole pixel (the pens
+// of a text within kGlyphTextLimit stay far from the edges of a glyph without ink).
 GlyphExtent glyphExtent(const GlyphSet& g, const QString& text) {
   qint64 pen = 0;
-  GlyphExtentSum sum;
+  int left = GlyphBox::kNoInk, right = -GlyphBox::kNoInk, top = GlyphBox::kNoInk, bottom = -GlyphBox::kNoInk;
+  int widest = 0;
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
-    sum.add(g.ink[u], pen);
+    const GlyphBox& b = g.box[u];
+    const int x = static_cast<int>(pen >> 6);
+    left = std::min(left, x + b.left);
+    right = std::max(right, x + b.right);
+    top = std::min(top, b.top);
+    bottom = std::max(bottom, b.bottom);
+    widest = std::max(widest, b.width);
     pen += g.advance[u];
   }
-  return sum.extent();
+  if (top == GlyphBox::kNoInk) return {};
+  return {QRect(left, top, right - left, bottom - top), widest};
 }
 
 // The mask of a text whose characters are all known, made from their glyphs; `extent` is
