@@ -526,10 +526,9 @@ GlyphExtent glyphExtent(const GlyphSet& g, const QString& text) {
 }
 
 // The mask of a text whose characters are all known, made from their glyphs; `extent` is
-// glyphExtent's for the text.
-KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink, const GlyphExtent& extent) {
-  KeptText ti;
-  if (extent.ink.isNull()) return ti;
+// glyphExtent's for the text, into `ti` (a label as it is first made, with no mask).
+void glyphMaskInto(const GlyphSet& g, const QString& text, QRgb ink, const GlyphExtent& extent, KeptText& ti) {
+  if (extent.ink.isNull()) return;
   const int left = extent.ink.left(), top = extent.ink.top();
   const int w = extent.ink.width(), h = extent.ink.height();
   const size_t rowBytes = maskRowBytes(w);
@@ -564,7 +563,7 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink, const Glyph
         }
       }
       ti.mask.resize(bytes);
-      return ti;
+      return;
     }
   }
   // Wider glyphs: rows of words, one spare word a row for the bits a shift carries over.
@@ -603,6 +602,12 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink, const Glyph
       for (size_t b = 0; b < rowBytes; ++b) m[b] = static_cast<uchar>(row[b / 8] >> (8 * (b % 8)));
     }
   }
+  return;
+}
+
+KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink, const GlyphExtent& extent) {
+  KeptText ti;
+  glyphMaskInto(g, text, ink, extent, ti);
   return ti;
 }
 
@@ -668,11 +673,12 @@ struct Seen {
 };
 
 // A new label made from its glyphs, when every character is a known glyph and every pair
-// plain; nullopt for a text to draw as before, or for one whose ink lies wholly off the
-// picture (`unseen`, the ink's rectangle): such a label is made when it comes into sight.
-std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour,
+// plain, made where it is kept; null for a text to draw as before, or for one whose ink lies
+// wholly off the picture (`unseen`, the ink's rectangle): such a label is made when it comes
+// into sight.
+std::shared_ptr<const KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour,
                                   const Seen& seen, QRect& unseen) {
-  if (text.isEmpty()) return std::nullopt;
+  if (text.isEmpty()) return nullptr;
   if (!lf.glyphs) lf.glyphs = std::make_unique<GlyphSet>(lf.font);
   GlyphSet& g = *lf.glyphs;
   // First the characters and pairs, looked up in the tables (a glyph or pair seen for the
@@ -683,26 +689,28 @@ std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString
   bool unsure = false;  // a pair whose pixels are not yet checked
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
-    if (!printable(u)) return std::nullopt;
+    if (!printable(u)) return nullptr;
     const int advance = g.advance[u];
-    if (advance == GlyphSet::kUnknown ? !glyphKnown(c, lf, g, u) : advance < 0) return std::nullopt;
+    if (advance == GlyphSet::kUnknown ? !glyphKnown(c, lf, g, u) : advance < 0) return nullptr;
     if (before != 0) {
       uchar pair = g.pairs[static_cast<size_t>(before) * 128 + u];
       if (pair == kPairUnchecked) pair = pairAdvance(g, before, u);
-      if (pair == kPairNot) return std::nullopt;
+      if (pair == kPairNot) return nullptr;
       unsure |= pair == kPairAdvancePlain;
     }
     pen += g.advance[u];
-    if (pen > kGlyphTextLimit) return std::nullopt;
+    if (pen > kGlyphTextLimit) return nullptr;
     before = u;
   }
-  if (unsure && !textPairsPlain(c, lf, g, text, pen)) return std::nullopt;
+  if (unsure && !textPairsPlain(c, lf, g, text, pen)) return nullptr;
   const GlyphExtent extent = glyphExtent(g, text);
   if (!seen.shows(extent.ink)) {
     unseen = extent.ink;
-    return std::nullopt;
+    return nullptr;
   }
-  return glyphMask(g, text, qPremultiply(colour.rgba()), extent);
+  auto made = std::make_shared<KeptText>();
+  glyphMaskInto(g, text, qPremultiply(colour.rgba()), extent, *made);
+  return made;
 }
 
 // Puts the text in the older of the recent slots.
@@ -748,7 +756,7 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
     return it->second;
   }
   const bool alphaOnly = colour.alpha() == 255 && ascii;
-  std::optional<KeptText> ti;
+  std::shared_ptr<const KeptText> ti;
   if (alphaOnly && g_shortcuts) {
     ti = glyphText(c, lf, text, colour, seen, unseen);
     if (!unseen.isNull()) {
@@ -756,8 +764,11 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
       return nullptr;
     }
   }
-  if (!ti) ti = renderedText(c, lf, text, colour, alphaOnly);
-  if (!ti) return nullptr;
+  if (!ti) {
+    std::optional<KeptText> drawn = renderedText(c, lf, text, colour, alphaOnly);
+    if (!drawn) return nullptr;
+    ti = std::make_shared<const KeptText>(std::move(*drawn));
+  }
   const qint64 bytes = ti->image.sizeInBytes() + 64 + text.size() * 2 + static_cast<qint64>(ti->mask.size());
   if (c.textBytes + bytes > kMaxKeptTextBytes) {
     c.forgetTexts();
@@ -765,7 +776,7 @@ std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text
   }
   c.textBytes += bytes;
   const std::shared_ptr<const KeptText>& made =
-      c.texts.emplace(std::move(key), std::make_shared<const KeptText>(std::move(*ti))).first->second;
+      c.texts.emplace(std::move(key), std::move(ti)).first->second;
   if (cameIntoSight) cameIntoSight->kept = &made;
   return made;
 }
