@@ -808,6 +808,28 @@ QFont lkFont(int pixelHeight, int averageWidth, const QString& face) {
 
 namespace {
 
+// Sets every field of a memo (a fresh LabelMemo assigned over it would be built and torn
+// down at every new label). The memo's calls are in LK's default face alone, so its font's
+// height and width and the colour value always stand for the font and colour.
+void setMemo(LabelMemo& m, quint64 font, QRgb colour, const QString& text, bool unseen,
+             std::shared_ptr<const KeptText>&& kept, const unsigned char* mask, const QRect& ink, QRgb inkColour,
+             int fontHeight, int fontWidth, int colourValue) {
+  m.font = font;
+  m.colour = colour;
+  m.unseen = unseen;
+  m.text = text;
+  m.kept = std::move(kept);
+  m.mask = mask;
+  m.left = ink.left();
+  m.top = ink.top();
+  m.width = ink.width();
+  m.height = ink.height();
+  m.ink = inkColour;
+  m.fontHeight = fontHeight;
+  m.fontWidth = fontWidth;
+  m.colourValue = colourValue;
+}
+
 void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text,
                QString& face, LabelMemo* memo) {
   if (face.isEmpty()) face = QStringLiteral("ＭＳ ゴシック");
@@ -889,46 +911,19 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
     if (!unseen.isNull()) {
       // Remembered as not made, with where its ink would lie: a redraw that leaves it off
       // the picture then costs no more than one that finds it made.
-      if (memo) {
-        *memo = LabelMemo{};
-        memo->font = lf.id;
-        memo->colour = rgb;
-        memo->text = text;
-        memo->unseen = true;
-        memo->left = unseen.left();
-        memo->top = unseen.top();
-        memo->width = unseen.width();
-        memo->height = unseen.height();
-        if (face == QStringLiteral("ＭＳ ゴシック")) {
-          memo->fontHeight = height;
-          memo->fontWidth = width;
-          memo->colourValue = colour;
-        }
-      }
+      if (memo) setMemo(*memo, lf.id, rgb, text, true, nullptr, nullptr, unseen, 0, height, width, colour);
       dc.setTextColor(c);
       return;
     }
     ti = found.get();
     if (memo && found) {
-      *memo = LabelMemo{};
-      memo->font = lf.id;
-      memo->colour = rgb;
-      memo->text = text;
-      memo->kept = found;
-      if (found->uniform) {
-        memo->mask = found->mask.data();
-        memo->left = found->offset.x();
-        memo->top = found->offset.y();
-        memo->width = found->size.width();
-        memo->height = found->size.height();
-        memo->ink = found->ink;
-        // Only for LK's default face: the memo's own calls name no other.
-        if (face == QStringLiteral("ＭＳ ゴシック")) {
-          memo->fontHeight = height;
-          memo->fontWidth = width;
-          memo->colourValue = colour;
-        }
-      }
+      const bool uniform = found->uniform;
+      const unsigned char* mask = uniform ? found->mask.data() : nullptr;
+      const QRect ink = uniform ? QRect(found->offset, found->size) : QRect(0, 0, 0, 0);
+      const QRgb inkColour = uniform ? found->ink : 0;
+      // The font and colour values only with a mask: only such a memo is drawn again from them.
+      setMemo(*memo, lf.id, rgb, text, false, std::move(found), mask, ink, inkColour, uniform ? height : -1,
+              uniform ? width : -1, uniform ? colour : -1);
     }
   }
   if (ti && ti->uniform && direct) {
