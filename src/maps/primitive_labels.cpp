@@ -638,24 +638,79 @@ bool pairPixelsPlain(TextCaches& c, const LkFont& lf, const GlyphSet& g, char16_
   return sameMask(glyphMask(g, run, 0, glyphExtent(g, run)), drawn);
 }
 
-// Checks the pixels of the pairs of `text` (`pen` its advance in 1/64 pixel) that are laid
-// out as plain sums but not yet checked: Qt's drawing of the text itself against its
-// glyphs' masks checks all of them with one drawing (a survey's first labels bring a
-// hundred pairs, and a drawing costs Qt as much for one character as for a dozen). Where the
-// two differ, each such pair is checked alone, and the text is drawn as before. True when
-// the text is made from its glyphs.
-[[gnu::noinline]] bool textPairsPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, const QString& text, qint64 pen) {
+// Checks the pixels of the pairs of `run` (`pen` its advance in 1/64 pixel) that are laid
+// out as plain sums but not yet checked: Qt's drawing of the run against its glyphs' masks
+// checks all of them with one drawing (a drawing costs Qt about as much for one character
+// as for a dozen). Where the two differ, each such pair is checked alone. True when the run
+// is drawn as its glyphs' masks.
+bool runPairsPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, const QString& run, qint64 pen) {
   KeptText drawn;
   const bool whole =
-      drawnMask(c, lf, text, pen / 64 + 2, drawn) && sameMask(glyphMask(g, text, 0, glyphExtent(g, text)), drawn);
+      drawnMask(c, lf, run, pen / 64 + 2, drawn) && sameMask(glyphMask(g, run, 0, glyphExtent(g, run)), drawn);
   bool plain = whole;
-  for (qsizetype i = 1; i < text.size(); ++i) {
-    const char16_t a = text[i - 1].unicode(), b = text[i].unicode();
+  for (qsizetype i = 1; i < run.size(); ++i) {
+    const char16_t a = run[i - 1].unicode(), b = run[i].unicode();
     uchar& known = g.pairs[static_cast<size_t>(a) * 128 + b];
     if (known == kPairAdvancePlain) known = whole || pairPixelsPlain(c, lf, g, a, b) ? kPairPlain : kPairNot;
     plain &= known == kPairPlain;
   }
   return plain;
+}
+
+// A font whose labels use a few glyphs (a survey's digits) has every pair among its known
+// glyphs checked at once: their advances one by one, their pixels in runs that hold each
+// pair laid out as a plain sum (a run is cut where two neighbours are not), a few drawings
+// in all instead of one for each label that brings a new pair.
+constexpr int kPairBatchGlyphs = 16;
+constexpr qint64 kPairRunLimit = 1024 << 6;
+
+void checkPairsAmong(TextCaches& c, const LkFont& lf, GlyphSet& g, const char16_t* known, int n) {
+  auto state = [&g](char16_t a, char16_t b) -> uchar& { return g.pairs[static_cast<size_t>(a) * 128 + b]; };
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (state(known[i], known[j]) == kPairUnchecked) pairAdvance(g, known[i], known[j]);
+  QString run;
+  qint64 pen = 0;
+  auto flush = [&] {
+    if (run.size() >= 2) runPairsPlain(c, lf, g, run, pen);
+    run.clear();
+    pen = 0;
+  };
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const char16_t a = known[i], b = known[j];
+      if (state(a, b) != kPairAdvancePlain) continue;
+      if (!run.isEmpty()) {
+        const char16_t last = run.back().unicode();
+        if (last != a && (state(last, a) == kPairNot || pen > kPairRunLimit)) flush();
+      }
+      if (run.isEmpty() || run.back().unicode() != a) {
+        run += QChar(a);
+        pen += g.advance[a];
+      }
+      run += QChar(b);
+      pen += g.advance[b];
+    }
+  flush();
+}
+
+// The pixels of the pairs of `text` not yet checked (`pen` its advance in 1/64 pixel): with
+// every pair among the font's known glyphs when they are few, else by drawing the text
+// itself (a text that Qt draws otherwise is then drawn as before). True when the text is
+// made from its glyphs.
+[[gnu::noinline]] bool textPairsPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, const QString& text, qint64 pen) {
+  std::array<char16_t, kPairBatchGlyphs> known{};
+  int n = 0;
+  for (char16_t u = 0x20; u <= 0x7E && n <= kPairBatchGlyphs; ++u)
+    if (g.advance[u] >= 0) {
+      if (n < kPairBatchGlyphs) known[static_cast<size_t>(n)] = u;
+      ++n;
+    }
+  if (n > kPairBatchGlyphs) return runPairsPlain(c, lf, g, text, pen);
+  checkPairsAmong(c, lf, g, known.data(), n);
+  for (qsizetype i = 1; i < text.size(); ++i)
+    if (g.pairs[static_cast<size_t>(text[i - 1].unicode()) * 128 + text[i].unicode()] != kPairPlain) return false;
+  return true;
 }
 
 // Where a new label's ink would be seen: the picture's size and LK's origin on it, when
