@@ -33,6 +33,13 @@ struct GlyphInk {
   std::vector<quint64> rows;  // one word a row, the lowest bit the leftmost pixel; empty: no ink
 };
 
+// A glyph's ink rectangle as its edges (relative to the pen position), for summing a text's
+// without a branch: a glyph without ink has edges no text reaches, which the sums pass over.
+struct GlyphBox {
+  static constexpr int kNoInk = 1 << 28;
+  int left = kNoInk, right = -kNoInk, top = kNoInk, bottom = -kNoInk, width = 0;
+};
+
 struct GlyphSet {
   explicit GlyphSet(const QFont& f) : metrics(f) {
     advance.fill(kUnknown);
@@ -42,7 +49,8 @@ struct GlyphSet {
   QFontMetricsF metrics;
   std::array<int, 128> advance;  // in 1/64 pixel; kUnknown, or kRefused for a glyph drawn as before
   std::array<GlyphInk, 128> ink;
-  std::array<uchar, 128 * 128> pairs;  // 0 unchecked, 1 a plain sum of advances, 2 not
+  std::array<GlyphBox, 128> box{};  // of each known glyph's ink
+  std::array<uchar, 128 * 128> pairs;  // PairState of each pair of characters
 };
 
 // LK's fonts with their metrics, built once per height, width and face: building a font
@@ -104,6 +112,22 @@ struct Scratch {
   QRect clip;
 };
 
+// A text asked for lately, with its kept label (the table's own entry, which stays where it
+// is until the table is emptied, and the recent texts with it), or where its ink would lie
+// while it was off the picture and not made (`unseen`).
+struct RecentText {
+  quint64 font = 0;
+  QRgb colour = 0;
+  QString text;
+  const std::shared_ptr<const KeptText>* kept = nullptr;
+  QRect unseen;
+  bool is(quint64 f, QRgb c, const QString& t) const {
+    if (font != f || colour != c || text.size() != t.size()) return false;
+    const QChar *a = text.constData(), *b = t.constData();
+    return a == b || std::memcmp(a, b, static_cast<size_t>(t.size()) * sizeof(QChar)) == 0;
+  }
+};
+
 constexpr qsizetype kMaxFonts = 256;
 constexpr qint64 kMaxKeptTextBytes = 64LL << 20;
 constexpr size_t kTextBuckets = 1 << 15;
@@ -120,6 +144,16 @@ struct TextCaches {
   std::array<LkFontKey, 2> lastKey{LkFontKey{0, 0, {}}, LkFontKey{0, 0, {}}};
   std::array<const LkFont*, 2> lastFont{};
   int lastUsed = 0;
+  // The last two texts asked for: a point's dip text, the same at thousands of points, comes
+  // between its number labels, each new, and is found here without hashing it (nor, while
+  // it lies off the picture, summing its glyphs again). `newest` is the slot of the latest.
+  std::array<RecentText, 2> recent{};
+  int newest = 0;
+  void forgetTexts() {
+    texts.clear();
+    textBytes = 0;
+    recent = {};
+  }
   // Clear but for the text being kept (see cachedText): ASCII texts in an opaque colour go
   // to an alpha-only image (a byte a pixel to scan), every other text to a 32-bit one.
   Scratch argb{QImage::Format_ARGB32_Premultiplied}, alpha{QImage::Format_Alpha8};
@@ -151,8 +185,7 @@ const LkFont& cachedFont(int height, int width, const QString& face) {
   if (it == c.fonts.constEnd()) {
     if (c.fonts.size() >= kMaxFonts) {
       c.fonts.clear();
-      c.texts.clear();
-      c.textBytes = 0;
+      c.forgetTexts();
       c.lastFont = {};
     }
     const QFont font = lkFont(height, width, face);
@@ -402,8 +435,9 @@ std::optional<KeptText> renderedText(TextCaches& c, const LkFont& lf, const QStr
 // printable ASCII characters is made by ORing its glyphs' masks, each drawn by Qt once per
 // font, at those places, when the characters' pairs are known to be laid out as a plain sum
 // of advances: no kerning and no ligature. Each pair is checked once per font, by its
-// advance as Qt lays the pair out and by the pixels Qt draws for the pair repeated, against
-// the pixels made from the glyphs. Any other text is drawn as before.
+// advance as Qt lays the pair out and by the pixels Qt draws for the first text holding it
+// (or, where that differs, for the pair repeated), against the pixels made from the glyphs.
+// Any other text is drawn as before.
 constexpr int kGlyphWidthLimit = 64;   // a glyph's ink fits a row word
 constexpr qint64 kGlyphTextLimit = 2048 << 6;  // longer texts are drawn as before
 
@@ -455,6 +489,9 @@ bool drawnMask(TextCaches& c, const LkFont& lf, const QString& text, qint64 adva
     gi.rows.assign(static_cast<size_t>(gi.height), 0);
     for (size_t y = 0; y < gi.rows.size(); ++y)
       for (size_t b = 0; b < rowBytes; ++b) gi.rows[y] |= quint64(drawn.mask[y * rowBytes + b]) << (8 * b);
+    g.box[u] = GlyphBox{gi.left, gi.left + gi.width, gi.top, gi.top + gi.height, gi.width};
+  } else {
+    g.box[u] = GlyphBox{};
   }
   adv = static_cast<int>(a64);
   return true;
@@ -467,40 +504,31 @@ struct GlyphExtent {
   int widest = 0;
 };
 
-// The extent gathered glyph by glyph: each glyph with its pen in 1/64 pixel.
-struct GlyphExtentSum {
-  int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN, widest = 0;
-  void add(const GlyphInk& gi, qint64 pen) {
-    if (gi.rows.empty()) return;
-    const int x = static_cast<int>(pen >> 6) + gi.left;
-    left = std::min(left, x);
-    right = std::max(right, x + gi.width);
-    top = std::min(top, gi.top);
-    bottom = std::max(bottom, gi.top + gi.height);
-    widest = std::max(widest, gi.width);
-  }
-  GlyphExtent extent() const {
-    if (left == INT_MAX) return {};
-    return {QRect(left, top, right - left, bottom - top), widest};
-  }
-};
-
+// The extent summed glyph by glyph from their boxes, each at its pen's whole pixel (the pens
+// of a text within kGlyphTextLimit stay far from the edges of a glyph without ink).
 GlyphExtent glyphExtent(const GlyphSet& g, const QString& text) {
   qint64 pen = 0;
-  GlyphExtentSum sum;
+  int left = GlyphBox::kNoInk, right = -GlyphBox::kNoInk, top = GlyphBox::kNoInk, bottom = -GlyphBox::kNoInk;
+  int widest = 0;
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
-    sum.add(g.ink[u], pen);
+    const GlyphBox& b = g.box[u];
+    const int x = static_cast<int>(pen >> 6);
+    left = std::min(left, x + b.left);
+    right = std::max(right, x + b.right);
+    top = std::min(top, b.top);
+    bottom = std::max(bottom, b.bottom);
+    widest = std::max(widest, b.width);
     pen += g.advance[u];
   }
-  return sum.extent();
+  if (top == GlyphBox::kNoInk) return {};
+  return {QRect(left, top, right - left, bottom - top), widest};
 }
 
 // The mask of a text whose characters are all known, made from their glyphs; `extent` is
-// glyphExtent's for the text.
-KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink, const GlyphExtent& extent) {
-  KeptText ti;
-  if (extent.ink.isNull()) return ti;
+// glyphExtent's for the text, into `ti` (a label as it is first made, with no mask).
+void glyphMaskInto(const GlyphSet& g, const QString& text, QRgb ink, const GlyphExtent& extent, KeptText& ti) {
+  if (extent.ink.isNull()) return;
   const int left = extent.ink.left(), top = extent.ink.top();
   const int w = extent.ink.width(), h = extent.ink.height();
   const size_t rowBytes = maskRowBytes(w);
@@ -535,7 +563,7 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink, const Glyph
         }
       }
       ti.mask.resize(bytes);
-      return ti;
+      return;
     }
   }
   // Wider glyphs: rows of words, one spare word a row for the bits a shift carries over.
@@ -574,24 +602,114 @@ KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink, const Glyph
       for (size_t b = 0; b < rowBytes; ++b) m[b] = static_cast<uchar>(row[b / 8] >> (8 * (b % 8)));
     }
   }
+  return;
+}
+
+KeptText glyphMask(const GlyphSet& g, const QString& text, QRgb ink, const GlyphExtent& extent) {
+  KeptText ti;
+  glyphMaskInto(g, text, ink, extent, ti);
   return ti;
 }
 
-// Whether the pair a, b is laid out as a plain sum of advances and its glyphs' masks give
-// Qt's pixels (checked once per font and pair).
-[[gnu::noinline]] bool pairPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, char16_t a, char16_t b) {
+// A pair of characters in a GlyphSet: unchecked; laid out as a plain sum of advances with
+// its glyphs' masks giving Qt's pixels; not; or laid out as a plain sum, its pixels not yet
+// checked (they are checked with the first text that needs the pair).
+enum PairState : uchar { kPairUnchecked = 0, kPairPlain = 1, kPairNot = 2, kPairAdvancePlain = 3 };
+
+// Whether the pair a, b is laid out as a plain sum of advances (the pair's advance as Qt
+// lays it out, checked once per font and pair): its new state.
+[[gnu::noinline]] uchar pairAdvance(GlyphSet& g, char16_t a, char16_t b) {
   uchar& known = g.pairs[static_cast<size_t>(a) * 128 + b];
-  if (known != 0) return known == 1;
-  known = 2;
   const QString two = QString(QChar(a)) + QChar(b);
-  if (g.metrics.horizontalAdvance(two) * 64 != g.advance[a] + g.advance[b]) return false;
-  // Repeated, the glyphs stand at many fractions of a pixel.
-  const QString run = two.repeated(16);
+  known = g.metrics.horizontalAdvance(two) * 64 == g.advance[a] + g.advance[b] ? kPairAdvancePlain : kPairNot;
+  return known;
+}
+
+bool sameMask(const KeptText& a, const KeptText& b) {
+  return a.offset == b.offset && a.size == b.size && a.mask == b.mask;
+}
+
+// Whether the glyphs' masks give Qt's pixels for the pair a, b repeated (its glyphs then
+// stand at many fractions of a pixel).
+bool pairPixelsPlain(TextCaches& c, const LkFont& lf, const GlyphSet& g, char16_t a, char16_t b) {
+  const QString run = (QString(QChar(a)) + QChar(b)).repeated(16);
   KeptText drawn;
   if (!drawnMask(c, lf, run, 16 * (qint64(g.advance[a]) + g.advance[b]) / 64 + 2, drawn)) return false;
-  const KeptText made = glyphMask(g, run, 0, glyphExtent(g, run));
-  if (made.offset != drawn.offset || made.size != drawn.size || made.mask != drawn.mask) return false;
-  known = 1;
+  return sameMask(glyphMask(g, run, 0, glyphExtent(g, run)), drawn);
+}
+
+// Checks the pixels of the pairs of `run` (`pen` its advance in 1/64 pixel) that are laid
+// out as plain sums but not yet checked: Qt's drawing of the run against its glyphs' masks
+// checks all of them with one drawing (a drawing costs Qt about as much for one character
+// as for a dozen). Where the two differ, each such pair is checked alone. True when the run
+// is drawn as its glyphs' masks.
+bool runPairsPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, const QString& run, qint64 pen) {
+  KeptText drawn;
+  const bool whole =
+      drawnMask(c, lf, run, pen / 64 + 2, drawn) && sameMask(glyphMask(g, run, 0, glyphExtent(g, run)), drawn);
+  bool plain = whole;
+  for (qsizetype i = 1; i < run.size(); ++i) {
+    const char16_t a = run[i - 1].unicode(), b = run[i].unicode();
+    uchar& known = g.pairs[static_cast<size_t>(a) * 128 + b];
+    if (known == kPairAdvancePlain) known = whole || pairPixelsPlain(c, lf, g, a, b) ? kPairPlain : kPairNot;
+    plain &= known == kPairPlain;
+  }
+  return plain;
+}
+
+// A font whose labels use a few glyphs (a survey's digits) has every pair among its known
+// glyphs checked at once: their advances one by one, their pixels in runs that hold each
+// pair laid out as a plain sum (a run is cut where two neighbours are not), a few drawings
+// in all instead of one for each label that brings a new pair.
+constexpr int kPairBatchGlyphs = 16;
+constexpr qint64 kPairRunLimit = 1024 << 6;
+
+void checkPairsAmong(TextCaches& c, const LkFont& lf, GlyphSet& g, const char16_t* known, int n) {
+  auto state = [&g](char16_t a, char16_t b) -> uchar& { return g.pairs[static_cast<size_t>(a) * 128 + b]; };
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (state(known[i], known[j]) == kPairUnchecked) pairAdvance(g, known[i], known[j]);
+  QString run;
+  qint64 pen = 0;
+  auto flush = [&] {
+    if (run.size() >= 2) runPairsPlain(c, lf, g, run, pen);
+    run.clear();
+    pen = 0;
+  };
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const char16_t a = known[i], b = known[j];
+      if (state(a, b) != kPairAdvancePlain) continue;
+      if (!run.isEmpty()) {
+        const char16_t last = run.back().unicode();
+        if (last != a && (state(last, a) == kPairNot || pen > kPairRunLimit)) flush();
+      }
+      if (run.isEmpty() || run.back().unicode() != a) {
+        run += QChar(a);
+        pen += g.advance[a];
+      }
+      run += QChar(b);
+      pen += g.advance[b];
+    }
+  flush();
+}
+
+// The pixels of the pairs of `text` not yet checked (`pen` its advance in 1/64 pixel): with
+// every pair among the font's known glyphs when they are few, else by drawing the text
+// itself (a text that Qt draws otherwise is then drawn as before). True when the text is
+// made from its glyphs.
+[[gnu::noinline]] bool textPairsPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, const QString& text, qint64 pen) {
+  std::array<char16_t, kPairBatchGlyphs> known{};
+  int n = 0;
+  for (char16_t u = 0x20; u <= 0x7E && n <= kPairBatchGlyphs; ++u)
+    if (g.advance[u] >= 0) {
+      if (n < kPairBatchGlyphs) known[static_cast<size_t>(n)] = u;
+      ++n;
+    }
+  if (n > kPairBatchGlyphs) return runPairsPlain(c, lf, g, text, pen);
+  checkPairsAmong(c, lf, g, known.data(), n);
+  for (qsizetype i = 1; i < text.size(); ++i)
+    if (g.pairs[static_cast<size_t>(text[i - 1].unicode()) * 128 + text[i].unicode()] != kPairPlain) return false;
   return true;
 }
 
@@ -610,11 +728,12 @@ struct Seen {
 };
 
 // A new label made from its glyphs, when every character is a known glyph and every pair
-// plain; nullopt for a text to draw as before, or for one whose ink lies wholly off the
-// picture (`unseen`, the ink's rectangle): such a label is made when it comes into sight.
-std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour,
+// plain, made where it is kept; null for a text to draw as before, or for one whose ink lies
+// wholly off the picture (`unseen`, the ink's rectangle): such a label is made when it comes
+// into sight.
+std::shared_ptr<const KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString& text, const QColor& colour,
                                   const Seen& seen, QRect& unseen) {
-  if (text.isEmpty()) return std::nullopt;
+  if (text.isEmpty()) return nullptr;
   if (!lf.glyphs) lf.glyphs = std::make_unique<GlyphSet>(lf.font);
   GlyphSet& g = *lf.glyphs;
   // First the characters and pairs, looked up in the tables (a glyph or pair seen for the
@@ -622,25 +741,43 @@ std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString
   // calls nothing.
   qint64 pen = 0;
   char16_t before = 0;
+  bool unsure = false;  // a pair whose pixels are not yet checked
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
-    if (!printable(u)) return std::nullopt;
+    if (!printable(u)) return nullptr;
     const int advance = g.advance[u];
-    if (advance == GlyphSet::kUnknown ? !glyphKnown(c, lf, g, u) : advance < 0) return std::nullopt;
+    if (advance == GlyphSet::kUnknown ? !glyphKnown(c, lf, g, u) : advance < 0) return nullptr;
     if (before != 0) {
-      const uchar pair = g.pairs[static_cast<size_t>(before) * 128 + u];
-      if (pair == 0 ? !pairPlain(c, lf, g, before, u) : pair != 1) return std::nullopt;
+      uchar pair = g.pairs[static_cast<size_t>(before) * 128 + u];
+      if (pair == kPairUnchecked) pair = pairAdvance(g, before, u);
+      if (pair == kPairNot) return nullptr;
+      unsure |= pair == kPairAdvancePlain;
     }
     pen += g.advance[u];
-    if (pen > kGlyphTextLimit) return std::nullopt;
+    if (pen > kGlyphTextLimit) return nullptr;
     before = u;
   }
+  if (unsure && !textPairsPlain(c, lf, g, text, pen)) return nullptr;
   const GlyphExtent extent = glyphExtent(g, text);
   if (!seen.shows(extent.ink)) {
     unseen = extent.ink;
-    return std::nullopt;
+    return nullptr;
   }
-  return glyphMask(g, text, qPremultiply(colour.rgba()), extent);
+  auto made = std::make_shared<KeptText>();
+  glyphMaskInto(g, text, qPremultiply(colour.rgba()), extent, *made);
+  return made;
+}
+
+// Puts the text in the older of the recent slots.
+void rememberText(TextCaches& c, quint64 font, QRgb colour, const QString& text,
+                  const std::shared_ptr<const KeptText>* kept, const QRect& unseen) {
+  c.newest = 1 - c.newest;
+  RecentText& r = c.recent[static_cast<size_t>(c.newest)];
+  r.font = font;
+  r.colour = colour;
+  r.text = text;
+  r.kept = kept;
+  r.unseen = unseen;
 }
 
 // The label kept for the text, font and colour, made now when new; null for a text the
@@ -649,26 +786,54 @@ std::optional<KeptText> glyphText(TextCaches& c, const LkFont& lf, const QString
 std::shared_ptr<const KeptText> cachedText(const LkFont& lf, const QString& text, bool ascii, const QColor& colour,
                                            QRgb rgb, const Seen& seen, QRect& unseen) {
   TextCaches& c = textCaches();
+  RecentText* cameIntoSight = nullptr;
+  for (int k : {c.newest, 1 - c.newest}) {
+    RecentText& r = c.recent[static_cast<size_t>(k)];
+    if (r.is(lf.id, rgb, text)) {
+      c.newest = k;
+      if (r.kept) return *r.kept;
+      if (!seen.shows(r.unseen)) {
+        unseen = r.unseen;
+        return nullptr;
+      }
+      cameIntoSight = &r;  // made below
+      break;
+    }
+  }
   // Room for a survey's labels at once: growing the table walks every node again.
   if (c.texts.bucket_count() < kTextBuckets) c.texts.reserve(kTextBuckets);
   // The key carries its hash: a new label looks the table up twice, before and after it is made.
   TextKey key = textKey(lf.id, rgb, text);
-  if (auto it = c.texts.find(key); it != c.texts.end()) return it->second;
+  if (auto it = c.texts.find(key); it != c.texts.end()) {
+    // Found again (a new label is not put among the recent ones: a survey's number labels
+    // are all new, and only its dip texts come again).
+    rememberText(c, lf.id, rgb, text, &it->second, QRect());
+    return it->second;
+  }
   const bool alphaOnly = colour.alpha() == 255 && ascii;
-  std::optional<KeptText> ti;
+  std::shared_ptr<const KeptText> ti;
   if (alphaOnly && g_shortcuts) {
     ti = glyphText(c, lf, text, colour, seen, unseen);
-    if (!unseen.isNull()) return nullptr;
+    if (!unseen.isNull()) {
+      if (!cameIntoSight) rememberText(c, lf.id, rgb, text, nullptr, unseen);
+      return nullptr;
+    }
   }
-  if (!ti) ti = renderedText(c, lf, text, colour, alphaOnly);
-  if (!ti) return nullptr;
+  if (!ti) {
+    std::optional<KeptText> drawn = renderedText(c, lf, text, colour, alphaOnly);
+    if (!drawn) return nullptr;
+    ti = std::make_shared<const KeptText>(std::move(*drawn));
+  }
   const qint64 bytes = ti->image.sizeInBytes() + 64 + text.size() * 2 + static_cast<qint64>(ti->mask.size());
   if (c.textBytes + bytes > kMaxKeptTextBytes) {
-    c.texts.clear();
-    c.textBytes = 0;
+    c.forgetTexts();
+    cameIntoSight = nullptr;
   }
   c.textBytes += bytes;
-  return c.texts.emplace(std::move(key), std::make_shared<const KeptText>(std::move(*ti))).first->second;
+  const std::shared_ptr<const KeptText>& made =
+      c.texts.emplace(std::move(key), std::move(ti)).first->second;
+  if (cameIntoSight) cameIntoSight->kept = &made;
+  return made;
 }
 
 }  // namespace
@@ -697,6 +862,28 @@ QFont lkFont(int pixelHeight, int averageWidth, const QString& face) {
 }
 
 namespace {
+
+// Sets every field of a memo (a fresh LabelMemo assigned over it would be built and torn
+// down at every new label). The memo's calls are in LK's default face alone, so its font's
+// height and width and the colour value always stand for the font and colour.
+void setMemo(LabelMemo& m, quint64 font, QRgb colour, const QString& text, bool unseen,
+             std::shared_ptr<const KeptText>&& kept, const unsigned char* mask, const QRect& ink, QRgb inkColour,
+             int fontHeight, int fontWidth, int colourValue) {
+  m.font = font;
+  m.colour = colour;
+  m.unseen = unseen;
+  m.text = text;
+  m.kept = std::move(kept);
+  m.mask = mask;
+  m.left = ink.left();
+  m.top = ink.top();
+  m.width = ink.width();
+  m.height = ink.height();
+  m.ink = inkColour;
+  m.fontHeight = fontHeight;
+  m.fontWidth = fontWidth;
+  m.colourValue = colourValue;
+}
 
 void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int colour, const QString& text,
                QString& face, LabelMemo* memo) {
@@ -779,46 +966,19 @@ void drawLabel(DeviceContext& dc, int x, int y, int w, int h, int angle, int col
     if (!unseen.isNull()) {
       // Remembered as not made, with where its ink would lie: a redraw that leaves it off
       // the picture then costs no more than one that finds it made.
-      if (memo) {
-        *memo = LabelMemo{};
-        memo->font = lf.id;
-        memo->colour = rgb;
-        memo->text = text;
-        memo->unseen = true;
-        memo->left = unseen.left();
-        memo->top = unseen.top();
-        memo->width = unseen.width();
-        memo->height = unseen.height();
-        if (face == QStringLiteral("ＭＳ ゴシック")) {
-          memo->fontHeight = height;
-          memo->fontWidth = width;
-          memo->colourValue = colour;
-        }
-      }
+      if (memo) setMemo(*memo, lf.id, rgb, text, true, nullptr, nullptr, unseen, 0, height, width, colour);
       dc.setTextColor(c);
       return;
     }
     ti = found.get();
     if (memo && found) {
-      *memo = LabelMemo{};
-      memo->font = lf.id;
-      memo->colour = rgb;
-      memo->text = text;
-      memo->kept = found;
-      if (found->uniform) {
-        memo->mask = found->mask.data();
-        memo->left = found->offset.x();
-        memo->top = found->offset.y();
-        memo->width = found->size.width();
-        memo->height = found->size.height();
-        memo->ink = found->ink;
-        // Only for LK's default face: the memo's own calls name no other.
-        if (face == QStringLiteral("ＭＳ ゴシック")) {
-          memo->fontHeight = height;
-          memo->fontWidth = width;
-          memo->colourValue = colour;
-        }
-      }
+      const bool uniform = found->uniform;
+      const unsigned char* mask = uniform ? found->mask.data() : nullptr;
+      const QRect ink = uniform ? QRect(found->offset, found->size) : QRect(0, 0, 0, 0);
+      const QRgb inkColour = uniform ? found->ink : 0;
+      // The font and colour values only with a mask: only such a memo is drawn again from them.
+      setMemo(*memo, lf.id, rgb, text, false, std::move(found), mask, ink, inkColour, uniform ? height : -1,
+              uniform ? width : -1, uniform ? colour : -1);
     }
   }
   if (ti && ti->uniform && direct) {

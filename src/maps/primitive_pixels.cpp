@@ -5,6 +5,9 @@
 #include "maps/primitive_parts.h"
 
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -68,7 +71,7 @@ struct StrokeShape {
 
 // The eight pixels of each mask byte as all-ones or all-zero words.
 struct ByteLanes {
-  alignas(16) std::array<std::array<QRgb, 8>, 256> lanes{};
+  alignas(32) std::array<std::array<QRgb, 8>, 256> lanes{};
   ByteLanes() {
     for (int b = 0; b < 256; ++b)
       for (int k = 0; k < 8; ++k) lanes[static_cast<size_t>(b)][static_cast<size_t>(k)] = (b >> k) & 1 ? ~QRgb(0) : 0;
@@ -201,7 +204,56 @@ const StrokeShape& strokeShape(const StrokeKey& key) {
   return remember(*c.insert(key, std::move(s)));
 }
 
+#if defined(__x86_64__)
+// The rows of ink where the processor has AVX2: each mask byte's lanes store the ink into
+// its inked pixels alone (a masked store, which neither reads the picture nor touches the
+// pixels left out), the whole bytes and the last part byte alike, the part byte's pixels
+// beyond the row left out of its lanes.
+__attribute__((target("avx2"))) void writeInkRowsAvx2(QRgb* d, qsizetype stride, const uchar* m, size_t rowBytes,
+                                                      int x0, int n, int rows, QRgb ink, const ByteLanes& table) {
+  const __m256i inkv = _mm256_set1_epi32(static_cast<int>(ink));
+  const int end = x0 + n;
+  const unsigned lastBits = (1u << (end & 7)) - 1;
+  const __m256i* const lanes = reinterpret_cast<const __m256i*>(table.lanes.data());
+  if (x0 == 0) {
+    // The label's left edge on the picture (as a rule): every row starts on a whole byte,
+    // and only its last byte may hold pixels beyond the picture's edge.
+    const size_t bytes = static_cast<size_t>(n + 7) >> 3;
+    const unsigned last = lastBits != 0 ? lastBits : 0xFFu;
+    for (int r = 0; r < rows; ++r, d += stride, m += rowBytes) {
+      QRgb* q = d;
+      for (size_t b = 0; b + 1 < bytes; ++b, q += 8)
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(q), _mm256_load_si256(lanes + m[b]), inkv);
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(q), _mm256_load_si256(lanes + (m[bytes - 1] & last)), inkv);
+    }
+    return;
+  }
+  for (int r = 0; r < rows; ++r, d += stride, m += rowBytes) {
+    QRgb* q = d;
+    int x = x0;
+    // Up to the first whole byte (a label cut by the picture's left edge), pixel by pixel.
+    for (; x < end && (x & 7) != 0; ++x, ++q)
+      if ((m[x >> 3] >> (x & 7)) & 1) *q = ink;
+    if (x >= end) continue;
+    const uchar* byte = m + (x >> 3);
+    const uchar* const whole = m + (end >> 3);
+    for (; byte < whole; ++byte, q += 8) _mm256_maskstore_epi32(reinterpret_cast<int*>(q), _mm256_load_si256(lanes + *byte), inkv);
+    if (lastBits != 0) _mm256_maskstore_epi32(reinterpret_cast<int*>(q), _mm256_load_si256(lanes + (*byte & lastBits)), inkv);
+  }
+}
+
+bool hasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
 }  // namespace
+
+bool& wide_ink_rows() {
+  static bool on = true;
+  return on;
+}
 
 namespace primitive_parts {
 
@@ -236,8 +288,16 @@ void writeInkInto(const QImage& t, const uchar* mask, QSize size, QRgb ink, QPoi
   const size_t rowBytes = maskRowBytes(size.width());
   const int x0 = static_cast<int>(left - at.x()), n = static_cast<int>(right - left);
   const ByteLanes& table = byteLanes();
+  const uchar* const first = mask + static_cast<size_t>(top - at.y()) * rowBytes;
+#if defined(__x86_64__)
+  if (hasAvx2() && wide_ink_rows()) {
+    writeInkRowsAvx2(px.row(static_cast<int>(top)) + left, px.stride, first, rowBytes, x0, n,
+                     static_cast<int>(bottom - top), ink, table);
+    return;
+  }
+#endif
   for (int y = static_cast<int>(top); y < bottom; ++y)
-    writeInkRow(px.row(y) + left, mask + static_cast<size_t>(y - at.y()) * rowBytes, x0, n, ink, table);
+    writeInkRow(px.row(y) + left, first + static_cast<size_t>(y - top) * rowBytes, x0, n, ink, table);
 }
 
 // The label's ink as an image, for painting where it cannot be written straight in.

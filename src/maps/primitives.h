@@ -130,5 +130,8 @@ QFont lkFont(int pixelHeight, int averageWidth, const QString& face);
 // picture is filled from the pixels it covered when first drawn (copy and mask pens), and LK
 // draws an unrotated text from its rendered image, kept per text, font and colour.
 bool& drawing_shortcuts();
+// Whether a label's ink is written with the processor's widest vectors where it has them
+// (on by default; the same pixels as the plain writer, which tests try with it off).
+bool& wide_ink_rows();
 
 }  // namespace vantrel

@@ -405,15 +405,68 @@ TEST(Primitives, LabelsComingIntoSightDrawTheSamePixelsAsTheText) {
             return shots;
           };
           const std::vector<QImage> direct = draw(false), kept = draw(true);
+          // The ink writer without the processor's widest vectors, over the same kept labels.
+          wide_ink_rows() = false;
+          const std::vector<QImage> plainRows = draw(true);
+          wide_ink_rows() = true;
           QImage white(120, 80, QImage::Format_RGB32);
           white.fill(Qt::white);
           EXPECT_EQ(direct[0], white) << "far off, the label is off the picture";
           EXPECT_EQ(direct[1], white) << "and at the pan's start";
           EXPECT_NE(direct.back(), white) << "the last is on it";
-          for (size_t i = 0; i < direct.size(); ++i)
+          for (size_t i = 0; i < direct.size(); ++i) {
             EXPECT_EQ(direct[i], kept[i]) << "text " << t << " size " << size.w << " x " << size.h << " memo "
                                           << withMemo << " pan " << pan << " step " << i;
+            EXPECT_EQ(direct[i], plainRows[i]) << "plain rows: text " << t << " size " << size.w << " x " << size.h
+                                               << " memo " << withMemo << " pan " << pan << " step " << i;
+          }
         }
+}
+
+// Texts of one font and colour drawn in turn, as a survey's number and dip labels come:
+// texts of one length taking turns, one text again and again between new ones, each first
+// off the picture and later on it. At every call the pixels are the painter's own.
+TEST(Primitives, LabelsDrawnInTurnDrawTheSamePixelsAsTheText) {
+  const std::vector<QStringList> runs = {
+      {"45W", "30E", "45W", "30E", "45W", "30E"},
+      {"101", "45W", "102", "45W", "103", "45W", "104", "45W"},
+      {"45W", "45W", "30E", "30E", "45W", "45W"},
+      {"12", "21", "12", "12", "21", "21", "12"},
+      {"7", "26121300001", "7", "26121300002", "7", "26121300001", "7"},
+  };
+  int colour = 0x2B3C4D;
+  for (const bool withMemo : {true, false})
+    for (size_t run = 0; run < runs.size(); ++run) {
+      // A colour of this run alone, so that its labels are new to the kept labels.
+      colour += 0x10203;
+      auto draw = [&](bool shortcuts) {
+        drawing_shortcuts() = shortcuts;
+        std::vector<QImage> shots;
+        for (int pass = 0; pass < 2; ++pass)
+          for (int i = 0; i < runs[run].size(); ++i) {
+            // The first pass far off the picture, the second on it, each text at a place of its own.
+            const QPoint at = pass == 0 ? QPoint(-900 - 40 * i, 40) : QPoint(10 + 9 * i, 30 + 11 * i);
+            QImage img(120, 80, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            DeviceContext dc(&img);
+            LabelMemo memo;
+            if (withMemo) LK(dc, at.x(), at.y(), 20, 20, 0, colour, runs[run][i], memo);
+            else LK(dc, at.x(), at.y(), 20, 20, 0, colour, runs[run][i]);
+            dc.end();
+            shots.push_back(img);
+          }
+        drawing_shortcuts() = true;
+        return shots;
+      };
+      const std::vector<QImage> direct = draw(false), kept = draw(true);
+      QImage white(120, 80, QImage::Format_RGB32);
+      white.fill(Qt::white);
+      for (size_t i = 0; i < direct.size(); ++i) {
+        const bool on = i >= static_cast<size_t>(runs[run].size());
+        EXPECT_EQ(direct[i] != white, on) << "run " << run << " call " << i;
+        EXPECT_EQ(direct[i], kept[i]) << "memo " << withMemo << " run " << run << " call " << i;
+      }
+    }
 }
 
 // Lines and circles of every style, width and draw mode, many of them near or beyond the
