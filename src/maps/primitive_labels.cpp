@@ -696,8 +696,8 @@ void checkPairsAmong(TextCaches& c, const LkFont& lf, GlyphSet& g, const char16_
 
 // The pixels of the pairs of `text` not yet checked (`pen` its advance in 1/64 pixel): with
 // every pair among the font's known glyphs when they are few, else by drawing the text
-// itself (a text that Qt draws otherwise is then drawn as before). True when the text is
-// made from its glyphs.
+// itself where its glyphs stand on whole pixels (a text that Qt draws otherwise is then
+// drawn as before), else each new pair alone. True when the text is made from its glyphs.
 [[gnu::noinline]] bool textPairsPlain(TextCaches& c, const LkFont& lf, GlyphSet& g, const QString& text, qint64 pen) {
   std::array<char16_t, kPairBatchGlyphs> known{};
   int n = 0;
@@ -706,11 +706,27 @@ void checkPairsAmong(TextCaches& c, const LkFont& lf, GlyphSet& g, const char16_
       if (n < kPairBatchGlyphs) known[static_cast<size_t>(n)] = u;
       ++n;
     }
-  if (n > kPairBatchGlyphs) return runPairsPlain(c, lf, g, text, pen);
-  checkPairsAmong(c, lf, g, known.data(), n);
-  for (qsizetype i = 1; i < text.size(); ++i)
-    if (g.pairs[static_cast<size_t>(text[i - 1].unicode()) * 128 + text[i].unicode()] != kPairPlain) return false;
-  return true;
+  if (n <= kPairBatchGlyphs) {
+    // The runs hold every pair, their glyphs at many fractions of a pixel.
+    checkPairsAmong(c, lf, g, known.data(), n);
+    for (qsizetype i = 1; i < text.size(); ++i)
+      if (g.pairs[static_cast<size_t>(text[i - 1].unicode()) * 128 + text[i].unicode()] != kPairPlain) return false;
+    return true;
+  }
+  // The text's own drawing shows each pair at one fraction of a pixel: enough where every
+  // advance is a whole pixel (each glyph then stands on a whole pixel wherever it is). Where
+  // one is not, Qt may draw a pair otherwise at another fraction, so each new pair is checked
+  // alone, repeated (at many fractions).
+  if (std::all_of(text.cbegin(), text.cend(), [&g](QChar ch) { return g.advance[ch.unicode()] % 64 == 0; }))
+    return runPairsPlain(c, lf, g, text, pen);
+  bool plain = true;
+  for (qsizetype i = 1; i < text.size(); ++i) {
+    const char16_t a = text[i - 1].unicode(), b = text[i].unicode();
+    uchar& state = g.pairs[static_cast<size_t>(a) * 128 + b];
+    if (state == kPairAdvancePlain) state = pairPixelsPlain(c, lf, g, a, b) ? kPairPlain : kPairNot;
+    plain &= state == kPairPlain;
+  }
+  return plain;
 }
 
 // Where a new label's ink would be seen: the picture's size and LK's origin on it, when
