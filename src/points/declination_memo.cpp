@@ -51,15 +51,16 @@ void DeclinationMemo::grow(size_t wanted) {
   }
 }
 
-void DeclinationMemo::keep(uint64_t a, uint64_t b, const std::optional<double>& d) {
+const DeclinationMemo::Slot* DeclinationMemo::keep(uint64_t a, uint64_t b, const std::optional<double>& d) {
   grow(count_ + 1);
   // One walk along the probe sequence: a position already kept stops it, as a free slot does.
   const size_t mask = slots_.size() - 1;
   size_t i = mix(a, b) & mask;
   for (; slots_[i].state != 0; i = (i + 1) & mask)
-    if (slots_[i].lat == a && slots_[i].lon == b) return;
+    if (slots_[i].lat == a && slots_[i].lon == b) return &slots_[i];
   slots_[i] = Slot{a, b, d.value_or(0), static_cast<uint8_t>(d ? 1 : 2)};
   ++count_;
+  return &slots_[i];
 }
 
 void DeclinationMemo::clear() {
@@ -77,10 +78,14 @@ DeclinationFn DeclinationMemo::forDrawing(const QString& file) {
     path_ = path;
   }
   model_ = model;
+  asked_.clear();
+  next_ = 0;
   return [this, model](double lat, double lon) -> std::optional<double> {
     uint64_t a = 0, b = 0;
     if (!keyOf(lat, lon, a, b)) return model.at(lat, lon);
-    if (const Slot* s = find(a, b)) return s->state == 1 ? std::optional<double>(s->value) : std::nullopt;
+    const Slot* s = nextAsked(a, b);
+    if (!s) s = find(a, b);
+    if (s) return s->state == 1 ? std::optional<double>(s->value) : std::nullopt;
     const std::optional<double> d = model.at(lat, lon);
     keep(a, b, d);
     return d;
@@ -88,21 +93,43 @@ DeclinationFn DeclinationMemo::forDrawing(const QString& file) {
 }
 
 void DeclinationMemo::prepare(std::span<const modFunction::DeclinationModel::LatLon> points) {
+  asked_.clear();
+  next_ = 0;
   if (!model_) return;
+  // Each position in the order given, with its slot where it is kept already (null: made below).
   std::vector<modFunction::DeclinationModel::LatLon> wanted;
   wanted.reserve(points.size());
+  asked_.reserve(points.size());
   for (const auto& p : points) {
     uint64_t a = 0, b = 0;
-    if (keyOf(p.latitude, p.longitude, a, b) && !find(a, b)) wanted.push_back(p);
+    if (!keyOf(p.latitude, p.longitude, a, b)) continue;
+    const Slot* s = find(a, b);
+    if (!s) wanted.push_back(p);
+    asked_.push_back({a, b, s});
   }
   std::vector<std::optional<double>> values(wanted.size());
   model_->atEach(wanted, values);
+  // Grown once for all, so the slots kept below stay where they are; a growth moves those
+  // found above, which are then found again.
+  const size_t capacity = slots_.size();
   grow(count_ + wanted.size());
-  for (size_t i = 0; i < wanted.size(); ++i) {
-    uint64_t a = 0, b = 0;
-    keyOf(wanted[i].latitude, wanted[i].longitude, a, b);
-    keep(a, b, values[i]);
-  }
+  if (slots_.size() != capacity)
+    for (Asked& q : asked_)
+      if (q.slot) q.slot = find(q.lat, q.lon);
+  size_t made = 0;
+  for (Asked& q : asked_)
+    if (!q.slot) q.slot = keep(q.lat, q.lon, values[made++]);
+}
+
+const DeclinationMemo::Slot* DeclinationMemo::nextAsked(uint64_t a, uint64_t b) {
+  // A position asked twice (a plane and a lineation) or not asked (a reading without a
+  // declination) moves the drawing off the order by one: the one after is looked at too.
+  for (size_t k = next_; k < asked_.size() && k < next_ + 2; ++k)
+    if (asked_[k].lat == a && asked_[k].lon == b) {
+      next_ = k + 1;
+      return asked_[k].slot;
+    }
+  return nullptr;
 }
 
 }  // namespace vantrel

@@ -39,9 +39,21 @@ class DeclinationMemo {
   };
   static bool keyOf(double lat, double lon, uint64_t& a, uint64_t& b);
   Slot* find(uint64_t a, uint64_t b);
-  void keep(uint64_t a, uint64_t b, const std::optional<double>& d);
+  // The slot that keeps the position: made with `d` when new.
+  const Slot* keep(uint64_t a, uint64_t b, const std::optional<double>& d);
   void grow(size_t wanted);
   void clear();
+
+  // The positions of the last prepare() in the order given, each with where its value lies:
+  // a drawing asks for them in that order, and finds each here at `next_` without hashing
+  // its position (a look-up in a table of 15,000 positions is a cache miss each).
+  struct Asked {
+    uint64_t lat = 0, lon = 0;
+    const Slot* slot = nullptr;
+  };
+  const Slot* nextAsked(uint64_t a, uint64_t b);
+  std::vector<Asked> asked_;
+  size_t next_ = 0;
 
   quint64 generation_ = 0;
   QString path_;

@@ -117,3 +117,46 @@ TEST(DeclinationMemo, KeepsEachPositionOnceByItsValue) {
   for (const auto& p : many) ASSERT_EQ(d(p.latitude, p.longitude), model.at(p.latitude, p.longitude));
   EXPECT_EQ(memo.size(), 2u + many.size());
 }
+
+// A drawing asks for the prepared positions in their order, found without a look-up; asked
+// in any other order (a position twice, one left out, all backwards, one never prepared, or
+// after a second preparation that made the table grow), every answer is still the model's.
+TEST(DeclinationMemo, AnswersInAnyOrderOfAsking) {
+  test::TempHome home;
+  const QString path = home.file("igrf10.coef");
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/igrf10.coef", path));
+  const modFunction::DeclinationModel model(path);
+  std::vector<modFunction::DeclinationModel::LatLon> points;
+  for (int i = 0; i < 40; ++i) points.push_back({34 + i * 0.01, 138 + (i % 7) * 0.03});
+  points.push_back({90, 0});  // no declination
+  points.push_back(points[3]);  // twice in the list
+  const size_t n = points.size();
+  std::vector<size_t> inOrder(n), backwards(n), twiceEach, everyOther;
+  for (size_t i = 0; i < n; ++i) {
+    inOrder[i] = i;
+    backwards[i] = n - 1 - i;
+    twiceEach.insert(twiceEach.end(), {i, i});
+    if (i % 2 == 0) everyOther.push_back(i);
+  }
+  const struct {
+    const char* what;
+    std::vector<size_t> asked;
+  } orders[] = {{"in order", inOrder}, {"backwards", backwards}, {"each twice", twiceEach}, {"every other", everyOther}};
+  for (const auto& o : orders) {
+    SCOPED_TRACE(o.what);
+    DeclinationMemo memo;
+    DeclinationFn d = memo.forDrawing(path);
+    const auto before = d(35.5, 139.5);  // kept before the preparation
+    memo.prepare(points);
+    for (size_t i : o.asked)
+      ASSERT_EQ(d(points[i].latitude, points[i].longitude), model.at(points[i].latitude, points[i].longitude)) << i;
+    EXPECT_EQ(d(36.0, 140.0), model.at(36.0, 140.0)) << "never prepared";
+    EXPECT_EQ(d(35.5, 139.5), before);
+    // A second drawing: the table grows, and the positions found before are found again.
+    d = memo.forDrawing(path);
+    std::vector<modFunction::DeclinationModel::LatLon> more = points;
+    for (int i = 0; i < 300; ++i) more.push_back({33 + i * 0.003, 137.5});
+    memo.prepare(more);
+    for (const auto& p : more) ASSERT_EQ(d(p.latitude, p.longitude), model.at(p.latitude, p.longitude));
+  }
+}
