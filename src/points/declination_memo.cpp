@@ -49,6 +49,10 @@ void DeclinationMemo::grow(size_t wanted) {
     while (slots_[i].state != 0) i = (i + 1) & mask;
     slots_[i] = s;
   }
+  // The slots moved: the drawing's order points at them anew (a position asked that was not
+  // prepared is kept during the drawing, and may make the table grow).
+  for (Asked& q : asked_)
+    if (q.slot) q.slot = find(q.lat, q.lon);
 }
 
 const DeclinationMemo::Slot* DeclinationMemo::keep(uint64_t a, uint64_t b, const std::optional<double>& d) {
@@ -109,13 +113,8 @@ void DeclinationMemo::prepare(std::span<const modFunction::DeclinationModel::Lat
   }
   std::vector<std::optional<double>> values(wanted.size());
   model_->atEach(wanted, values);
-  // Grown once for all, so the slots kept below stay where they are; a growth moves those
-  // found above, which are then found again.
-  const size_t capacity = slots_.size();
+  // Grown once for all, so the slots kept below stay where they are.
   grow(count_ + wanted.size());
-  if (slots_.size() != capacity)
-    for (Asked& q : asked_)
-      if (q.slot) q.slot = find(q.lat, q.lon);
   size_t made = 0;
   for (Asked& q : asked_)
     if (!q.slot) q.slot = keep(q.lat, q.lon, values[made++]);

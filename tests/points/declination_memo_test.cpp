@@ -159,4 +159,16 @@ TEST(DeclinationMemo, AnswersInAnyOrderOfAsking) {
     memo.prepare(more);
     for (const auto& p : more) ASSERT_EQ(d(p.latitude, p.longitude), model.at(p.latitude, p.longitude));
   }
+  // A position never prepared, asked halfway through the order, fills the table to its
+  // growth: the rest of the order is still found, where the slots now lie.
+  DeclinationMemo memo;
+  DeclinationFn d = memo.forDrawing(path);
+  std::vector<modFunction::DeclinationModel::LatLon> full(points.begin(), points.begin() + 32);
+  memo.prepare(full);
+  for (size_t i = 0; i < full.size(); ++i) {
+    if (i == 16) {
+      EXPECT_EQ(d(36.0, 140.0), model.at(36.0, 140.0)) << "never prepared";
+    }
+    ASSERT_EQ(d(full[i].latitude, full[i].longitude), model.at(full[i].latitude, full[i].longitude)) << i;
+  }
 }
