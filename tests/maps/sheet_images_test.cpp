@@ -96,6 +96,13 @@ QByteArray bmpBytes(const QImage& picture, int bits, bool topDown, int gap) {
   return b;
 }
 
+// A sheet picture of a table of cases, written as a BMP file of `bits`.
+struct SheetPicture {
+  const char* name;
+  QImage picture;
+  int bits;
+};
+
 }  // namespace
 
 // The sheet files as a survey holds them, every row order, width (row padding) and offset:
@@ -103,11 +110,7 @@ QByteArray bmpBytes(const QImage& picture, int bits, bool topDown, int gap) {
 // reader gives.
 TEST(SheetImages, SheetFilesOfEveryLayoutPaintWhatQtsReaderGives) {
   test::TempHome home;
-  const struct {
-    const char* name;
-    QImage picture;
-    int bits;
-  } pictures[] = {
+  const SheetPicture pictures[] = {
       {"24-bit padded", many(45, 37), 24}, {"24-bit", many(48, 30), 24},  {"8-bit padded", indexed(43, 31, 230), 8},
       {"8-bit", indexed(40, 33, 256), 8},   {"32-bit", many(39, 29), 32},
       {"1-bit dark first", mono(47, 33), 1}, {"1-bit light first", lightFirst(mono(64, 20)), 1},
@@ -119,10 +122,7 @@ TEST(SheetImages, SheetFilesOfEveryLayoutPaintWhatQtsReaderGives) {
       for (const int gap : {0, 3}) {
         const std::string what = std::string(c.name) + (topDown ? " top-down" : " bottom-up") + " gap " + std::to_string(gap);
         const QString path = home.file(QStringLiteral("sheet.bmp"));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << what;
-        f.write(bmpBytes(c.picture, c.bits, topDown, gap));
-        f.close();
+        test::writeFileBytes(path, bmpBytes(c.picture, c.bits, topDown, gap));
         SheetImages loaded, viaQt;
         QString detail;
         ASSERT_EQ(loaded.load(0, path, &detail), SheetImages::Load::Loaded) << what << detail.toStdString();
@@ -256,11 +256,7 @@ TEST(SheetImages, PaintingAtSizesTakenInTurnGivesTheSameAsAFirstPainting) {
 // and without padding, enlarged (rows repeated), reduced, and reaching past the canvas edges.
 TEST(SheetImages, EachPaintedPixelIsTheNearestSourcePixel) {
   test::TempHome home;
-  const struct {
-    const char* name;
-    QImage picture;
-    int bits;
-  } pictures[] = {
+  const SheetPicture pictures[] = {
       {"24-bit 1x1", many(1, 1), 24},       {"24-bit unpadded", many(4, 3), 24}, {"24-bit 7x5", many(7, 5), 24},
       {"24-bit 33x17", many(33, 17), 24},   {"8-bit 1x1", indexed(1, 1, 3), 8},  {"8-bit 5x9", indexed(5, 9, 256), 8},
       {"8-bit 33x17", indexed(33, 17, 40), 8}, {"1-bit 9x4", mono(9, 4), 1},     {"1-bit 33x17", lightFirst(mono(33, 17)), 1},
@@ -275,10 +271,7 @@ TEST(SheetImages, EachPaintedPixelIsTheNearestSourcePixel) {
     for (const bool topDown : {false, true}) {
       const std::string what = std::string(c.name) + (topDown ? " top-down" : " bottom-up");
       const QString path = home.file(QStringLiteral("nearest.bmp"));
-      QFile f(path);
-      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << what;
-      f.write(bmpBytes(c.picture, c.bits, topDown, 1));
-      f.close();
+      test::writeFileBytes(path, bmpBytes(c.picture, c.bits, topDown, 1));
       SheetImages mapped, held;
       ASSERT_EQ(mapped.load(0, path), SheetImages::Load::Loaded) << what;
       held.setImage(0, c.picture);
@@ -310,15 +303,12 @@ TEST(SheetImages, ACutFileReadRowByRowPaintsItsLostRowsBlackAndIsTold) {
   test::TempHome home;
   const QImage picture = many(2731, 97);
   const QString path = home.file(QStringLiteral("cut.bmp"));
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bmpBytes(picture, 24, true, 1));
-  f.close();
+  test::writeFileBytes(path, bmpBytes(picture, 24, true, 1));
   SheetImages images;
   ASSERT_EQ(images.load(0, path), SheetImages::Load::Loaded);
   const qint64 row = (2731 * 3 + 3) / 4 * 4;
   // Top-down rows: the first 40 stay. A target of 9 rows reads rows about 88 KiB apart.
-  ASSERT_TRUE(f.resize(54 + row * 40));
+  ASSERT_TRUE(QFile::resize(path, 55 + row * 40));  // headers 54 bytes and a gap of 1
   const QRect target(0, 0, 100, 9);
   const QImage canvas = painted(images, target);
   for (int dy = 0; dy < 9; ++dy) {
