@@ -11,6 +11,7 @@
 #include "shell/program_info.h"
 #include "shell/later_copy.h"
 #include "shell/single_instance.h"
+#include "state/program_language.h"
 #include "stereonet/stereonet_cli.h"
 
 #include <QApplication>
@@ -20,14 +21,9 @@
 
 namespace {
 
-// The language of the program folder (Language.set), read as the main window reads it,
-// before any window is made: Japanese only when the file says so.
-bool englishFolder() {
-  const QString path = vantrel::programFile(QStringLiteral("Language.set"));
-  if (!vantrel::fileExists(path)) return true;
-  auto r = vantrel::ItemReader::open(path);
-  return !r || r->next() != QLatin1String("Japanese");
-}
+// The language of the program folder (Language.set), read by the one rule, before any
+// window is made.
+bool englishFolder() { return vantrel::folderLanguage() != QLatin1String("Japanese"); }
 
 }  // namespace
 

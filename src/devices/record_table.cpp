@@ -5,6 +5,7 @@
 #include "core/csv.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
+#include "state/program_language.h"
 #include "core/textfile.h"
 #include "devices/attitude_notation.h"
 
@@ -25,7 +26,7 @@ QString headerEnglish() {
 QString headerMatched() { return QStringLiteral("計測NO,") + headerJapanese().mid(5); }
 
 QString headerFor(const QString& languageMode) {
-  return languageMode == QLatin1String("English") ? headerEnglish() : headerJapanese();
+  return languageOfWord(languageMode) == QLatin1String("English") ? headerEnglish() : headerJapanese();
 }
 
 QStringList keptLines(const QString& received) {

@@ -13,6 +13,7 @@
 #include "points/point_panel.h"
 #include "state/basic_settings.h"
 #include "state/bilingual.h"
+#include "state/program_language.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
 
@@ -319,10 +320,7 @@ void Tiltrak_Read2::buildHidden() {
   connect(Command50, &QPushButton::clicked, this, &Tiltrak_Read2::Command50_Click);
 }
 
-QString Tiltrak_Read2::pick(const char* japanese, const char* english) const {
-  // Any language word other than "English" keeps the design texts, which are Japanese.
-  return tr2(!programState().english(), japanese, english);
-}
+QString Tiltrak_Read2::pick(const char* japanese, const char* english) const { return tr2(japanese, english); }
 
 void Tiltrak_Read2::Form_Load() {
   // Stays above the other windows, as a logger window beside the map.
@@ -448,15 +446,7 @@ void Tiltrak_Read2::writeRsport(bool withDeclinationAndSearch) {
 }
 
 void Tiltrak_Read2::Language_set() {
-  ProgramState& st = programState();
-  st.language_mode = QStringLiteral("Japanese");
-  const QString path = programFile(QStringLiteral("Language.set"));
-  if (fileExists(path)) {
-    if (auto r = ItemReader::open(path)) st.language_mode = r->next();
-  }
-  const bool ja = st.language_mode == QLatin1String("Japanese");
-  const bool en = st.language_mode == QLatin1String("English");
-  if (!ja && !en) return;
+  const bool ja = takeFolderLanguage() == QLatin1String("Japanese");
   const auto set = [&](auto* w, const char* j, const char* e) { w->setText(QString::fromUtf8(ja ? j : e)); };
   set(Command17, "閉じる", "Close");
   set(Label30, "TiltrakとパソコンをUSB-シリアル変換ケーブルで接続して下さい。", "Connect Tiltrak and PC by USB Serial Cable.");

@@ -11,6 +11,7 @@
 #include "gis/survey_export.h"
 #include "state/basic_settings.h"
 #include "state/bilingual.h"
+#include "state/program_language.h"
 #include "state/program_state.h"
 
 #include <QCoreApplication>
@@ -86,12 +87,7 @@ QString sheetsUsage() {
 }
 
 // The language the program last ran in (Language.set), for the messages.
-void takeLanguage() {
-  if (const auto lines = readLines(programFile(QStringLiteral("Language.set"))); lines && !lines->isEmpty()) {
-    const QString l = lines->front().section(QLatin1Char(','), 0, 0).trimmed();
-    if (l == QLatin1String("Japanese") || l == QLatin1String("English")) programState().language_mode = l;
-  }
-}
+void takeLanguage() { takeFolderLanguage(); }
 
 // The output is closed: what the process still holds (the survey's rows, GDAL's module,
 // Qt) goes back to the system at once with the process, not piece by piece, some 30 ms

@@ -191,12 +191,9 @@ bool readColour(const QString& text, std::array<double, 3>& into) {
 // boundary tick on as the panel starts them; the feature's symbol, size and colours where given.
 void drawnShape(PointRecord& r, const Table& t, const GpkgFeature& f, const EditableValues& v) {
   const bool area = t.geometry == Geometry::Area;
-  const bool english = programState().english();
   const QString symbol = t.text(f, "symbol").trimmed();
-  const bool fits = area ? symbol == QStringLiteral("範囲") || symbol == QLatin1String("Area")
-                         : symbol == QStringLiteral("線") || symbol == QLatin1String("Line");
-  r.symbol = fits ? symbol : area ? (english ? QStringLiteral("Area") : QStringLiteral("範囲"))
-                                  : (english ? QStringLiteral("Line") : QStringLiteral("線"));
+  const bool fits = area ? isAreaWord(symbol) : isLineWord(symbol);
+  r.symbol = fits ? symbol : (area ? kAreaWord : kLineWord).in(programState().japanese());
   r.boundary = 1;
   if (const auto b = t.value(f, "boundary")) r.boundary = b->trimmed() == QLatin1String("0") ? 0 : 1;
   bool ok = false;

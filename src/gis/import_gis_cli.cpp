@@ -7,6 +7,7 @@
 #include "gis/gis_import.h"
 #include "state/basic_settings.h"
 #include "state/bilingual.h"
+#include "state/program_language.h"
 #include "state/program_state.h"
 
 #include <QCoreApplication>
@@ -39,12 +40,7 @@ int refuse(const QString& text) {
   return 2;
 }
 
-void takeLanguage() {
-  if (const auto lines = readLines(programFile(QStringLiteral("Language.set"))); lines && !lines->isEmpty()) {
-    const QString l = lines->front().section(QLatin1Char(','), 0, 0).trimmed();
-    if (l == QLatin1String("Japanese") || l == QLatin1String("English")) programState().language_mode = l;
-  }
-}
+void takeLanguage() { takeFolderLanguage(); }
 
 }  // namespace
 

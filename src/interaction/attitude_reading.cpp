@@ -1,6 +1,7 @@
 #include "interaction/attitude_reading.h"
 
 #include "core/basic_number.h"
+#include "state/program_language.h"
 
 #include <QVarLengthArray>
 
@@ -83,15 +84,13 @@ double apart(double a, double b) {
 
 QString declinationCaption(double declination, const QString& language_mode) {
   const QString v = formatMask(declination, QStringLiteral("##0.0"));
-  if (language_mode == QLatin1String("Japanese")) return QStringLiteral("偏角 ") + v + QStringLiteral("°");
-  if (language_mode == QLatin1String("English")) return QStringLiteral("declination ") + v + QStringLiteral(" Deg");
-  return QString();
+  if (languageOfWord(language_mode) == QLatin1String("Japanese")) return QStringLiteral("偏角 ") + v + QStringLiteral("°");
+  return QStringLiteral("declination ") + v + QStringLiteral(" Deg");
 }
 
 QString noDeclinationCaption(const QString& language_mode) {
-  if (language_mode == QLatin1String("Japanese")) return QStringLiteral("偏角 未補正");
-  if (language_mode == QLatin1String("English")) return QStringLiteral("declination not applied");
-  return QString();
+  if (languageOfWord(language_mode) == QLatin1String("Japanese")) return QStringLiteral("偏角 未補正");
+  return QStringLiteral("declination not applied");
 }
 
 void readAttitude(const QString& strike, QString& dip, double& azimuth, double& dipValue) {

@@ -192,7 +192,7 @@ void List2_Click(MapSheets& sheets, SheetHost& host) {
 
   const QString file = list1.currentItem() ? list1.currentItem()->text() : QString();
   if (file.isEmpty()) {
-    if (st.language_mode == QLatin1String("Japanese"))
+    if (st.japanese())
       prompter().message(QStringLiteral("登録直後はリストから選択して下さい。"));
     canvas.setBusy(false);
     return;

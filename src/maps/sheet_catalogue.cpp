@@ -6,6 +6,7 @@
 #include "core/program_folder.h"
 #include "core/textfile.h"
 #include "maps/messages.h"
+#include "state/program_language.h"
 #include "state/program_state.h"
 
 #include <QRegularExpression>
@@ -16,7 +17,7 @@ namespace vantrel {
 
 namespace {
 
-bool englishMode() { return programState().language_mode.toUpper() == QLatin1String("ENGLISH"); }
+bool englishMode() { return programState().english(); }
 
 // DDMMSS.s or DDDMMSS.s as the catalogue writes them.
 bool cornerTextOk(const QString& t) {
@@ -45,13 +46,7 @@ int ZumeiTable::find(const QString& name) const {
   return 0;
 }
 
-void readLanguageSetting() {
-  ProgramState& st = programState();
-  st.language_mode = QStringLiteral("Japanese");
-  const QString path = programFile(QStringLiteral("Language.set"));
-  if (!fileExists(path)) return;
-  if (auto r = ItemReader::open(path)) st.language_mode = r->next();
-}
+void readLanguageSetting() { takeFolderLanguage(); }
 
 namespace {
 // Reads a catalogue into rows 1.. of the table, at most its capacity, one message past it.

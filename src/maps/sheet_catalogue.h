@@ -43,8 +43,8 @@ struct CatalogueChoice {
   bool scale50000 = false;
 };
 
-// Sets language_mode from Language.set of the program folder ("Japanese" when the file is
-// missing or empty).
+// Sets language_mode from Language.set of the program folder, by the one rule of
+// takeFolderLanguage (state/program_language.h).
 void readLanguageSetting();
 
 // Loads the chosen catalogue(s) into `table`; a missing or empty file leaves the table as

@@ -6,6 +6,7 @@
 #include "core/folders.h"
 #include "core/paths.h"
 #include "core/textfile.h"
+#include "points/kind_words.h"
 #include "points/point_file_keeper.h"
 #include "points/point_files.h"
 #include "points/point_table.h"
@@ -286,7 +287,7 @@ QString pointLineOf(const QString& cardLine, const QString& cardName, const Colo
   // The count written agrees with the pairs written, in its plain form ("02" is 2).
   const QString count = c.f[17].isEmpty() ? QString() : QString::number(n);
   QStringList f{c.f[1], x, y, c.f[4], c.f[11], c.f[12], c.f[7], c.f[8], number, c.f[9],
-                n > 0 ? QStringLiteral("範囲") : QStringLiteral("○"), QStringLiteral(" 1")};
+                n > 0 ? QString::fromUtf8(kAreaWord.japanese) : QString::fromUtf8(kMarkWords[0].japanese), QStringLiteral(" 1")};
   f << mark;
   f << QStringLiteral(" ") << QStringLiteral("  ") << QStringLiteral("   ") << QStringLiteral(" ") << QStringLiteral("  ");
   f << cardName + QLatin1Char('_') + c.f[9] << QStringLiteral(" ") << QStringLiteral("  ") << count;

@@ -19,12 +19,6 @@ namespace vantrel {
 
 namespace {
 
-bool isAreaWord(const QString& s) { return s == QStringLiteral("範囲") || s == QLatin1String("Area"); }
-bool isLineWord(const QString& s) {
-  return s == QStringLiteral("線") || s == QLatin1String("Line") || s == QStringLiteral("囲み");
-}
-bool isTextWord(const QString& s) { return s == QStringLiteral("文字") || s == QLatin1String("Word"); }
-
 int colourOf(const std::array<double, 3>& rgb) {
   auto c = [](double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(std::nearbyint(v), 0.0, 255.0)) : 0; };
   return c(rgb[0]) << 16 | c(rgb[1]) << 8 | c(rgb[2]);

@@ -6,6 +6,7 @@
 // through here, so one point shows one attitude everywhere.
 #include "core/basic_number.h"
 #include "interaction/attitude_reading.h"
+#include "points/kind_words.h"
 #include "points/point_record.h"
 
 #include <QHash>
@@ -58,10 +59,6 @@ QString decodeMemo(const QByteArray& bytes, MemoEncoding* encoding);
 // Field 19 says the attitude is already turned to true north (the map's test; inline: the
 // map asks it at every mark).
 inline bool readingIsTrue(const PointRecord& rec) { return val(rec.f19) == 1; }
-// The target of a lineation point in either language ("線構造", "Lineation").
-inline bool isLineationWord(const QString& target) {
-  return target == QStringLiteral("線構造") || target == QLatin1String("Lineation");
-}
 
 struct Observation {
   ObservationKind kind = ObservationKind::None;

@@ -11,6 +11,8 @@
 #include "platform/twips.h"
 #include "points/point_file_keeper.h"
 #include "points/point_files.h"
+#include "points/kind_words.h"
+#include "state/program_language.h"
 #include "state/program_state.h"
 
 #include <QDir>
@@ -56,18 +58,9 @@ int PointCommands::nearestPoint(const PointTable& t, double x, double y, float s
 
 void PointCommands::fillSymbolLists() {
   if (panel_.Combo1->count() > 0 && !panel_.Combo1->itemText(0).isEmpty()) return;
-  static const char* const ja[] = {"○", "●", "□", "■", "△", "▲", "▽", "▼", "◇", "◆", "範囲", "線", "文字"};
-  static const char* const en[] = {"circle",         "filled circle",     "square",
-                                   "filled square",  "triangle",          "filled triangle",
-                                   "inverted triangle", "filled inverted triangle", "rhombic",
-                                   "filled rhombic", "Area",              "Line",
-                                   "Word"};
   const QString keep = panel_.Combo1->currentText();
   panel_.Combo1->clear();
-  if (programState().japanese())
-    for (const char* s : ja) panel_.Combo1->addItem(QString::fromUtf8(s));
-  else if (programState().english())
-    for (const char* s : en) panel_.Combo1->addItem(QString::fromUtf8(s));
+  panel_.Combo1->addItems(symbolList(programState().japanese()));
   panel_.Combo1->setEditText(keep);
   const QString keepSize = panel_.Combo3->currentText();
   panel_.Combo3->clear();
@@ -255,7 +248,7 @@ void PointCommands::mnu_del_Click() {
   if (programState().japanese())
     answer = prompter().message(QStringLiteral("[") + name + QStringLiteral("]を削除してよろしいですか。"), QString(),
                                 MsgButtons::OkCancel, MsgIcon::Question);
-  else if (programState().english())
+  else
     answer = prompter().message(QStringLiteral("May I delete the specified point?[") + name + QLatin1Char(']'),
                                 QString(), MsgButtons::OkCancel, MsgIcon::Question);
   host_.hideShape2();
@@ -477,9 +470,7 @@ bool PointCommands::saveAllowed() {
     prompter().message(QStringLiteral("面を選択して下さい。"));
     return false;
   }
-  const QString langFile = programFile(QStringLiteral("Language.set"));
-  if (fileExists(langFile))
-    if (auto reader = ItemReader::open(langFile)) programState().language_mode = reader->next();
+  takeFolderLanguage();
   makeFolders(chisouMenFolder());
 
   // Nothing is saved into an entry that is not a point of the table.

@@ -243,11 +243,9 @@ PointReadingCache::Slot& PointReadingCache::slot(size_t index, size_t count) {
   return slots_.at(index);
 }
 
-bool isAreaSymbol(const QString& symbol) {
-  return symbol == QStringLiteral("範囲") || symbol == QLatin1String("Area");
-}
+bool isAreaSymbol(const QString& symbol) { return isAreaWord(symbol); }
 
-bool isLineSymbol(const QString& symbol) { return symbol == QStringLiteral("線") || symbol == QLatin1String("Line"); }
+bool isLineSymbol(const QString& symbol) { return isLineWord(symbol); }
 
 bool isLineationTarget(const QString& target) { return isLineationWord(target); }
 

@@ -175,7 +175,8 @@ struct PointLayerResult {
 };
 
 // The symbol and target words whose meaning the two interface languages share: an area
-// ("範囲" or "Area"), a line ("線" or "Line"), a lineation ("線構造" or "Lineation").
+// ("範囲" or "Area"), a line ("線" or "Line"), a lineation ("線構造" or "Lineation"), as
+// the one table of kind words (kind_words.h) says.
 bool isAreaSymbol(const QString& symbol);
 bool isLineSymbol(const QString& symbol);
 bool isLineationTarget(const QString& target);

@@ -4,6 +4,7 @@
 #include "platform/caption_fit.h"
 #include "platform/twips.h"
 #include "points/point_panel_fields.h"
+#include "state/program_language.h"
 #include "state/program_state.h"
 
 #include <QPainter>
@@ -356,7 +357,7 @@ void PointPanel::applyEnglishSet() {
 
 void PointPanel::setFileCaption(const QString& fileName, const QString& language) {
   setTitle(QStringLiteral("地点登録ファイル<") + fileName + QLatin1Char('>'));
-  if (language == QLatin1String("English")) setTitle(QStringLiteral("PointRegistrationFile<") + fileName + QLatin1Char('>'));
+  if (languageOfWord(language) == QLatin1String("English")) setTitle(QStringLiteral("PointRegistrationFile<") + fileName + QLatin1Char('>'));
 }
 
 }  // namespace vantrel

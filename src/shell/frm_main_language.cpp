@@ -9,6 +9,8 @@
 #include "platform/file_lists.h"
 #include "platform/path_label.h"
 #include "platform/prompter.h"
+#include "points/kind_words.h"
+#include "state/program_language.h"
 #include "state/program_state.h"
 
 #include <QAbstractButton>
@@ -176,33 +178,20 @@ void frm_main::addLanguageHook(std::function<void(const QString&)> hook) { langu
 
 void frm_main::Language_set() {
   ProgramState& st = programState();
-  st.language_mode = QStringLiteral("English");
-  area_mark_name = QStringLiteral("Area");
-  const QString path = programFile(QStringLiteral("Language.set"));
-  if (fileExists(path)) {
-    if (auto r = ItemReader::open(path)) st.language_mode = r->next();
-  } else {
-    st.language_mode = QStringLiteral("English");
-  }
+  takeFolderLanguage();
+  area_mark_name = kAreaWord.in(st.japanese());
   if (!captionUndo_) captionUndo_ = std::make_shared<CaptionUndo>(this);
   // The start sets the captions at its load and again at its activation, mostly to the same
   // texts: a set that would change nothing is not made again (each caption written costs
   // its layout and, for a new text, its shaping).
   if (captionUndo_->wouldRepeat(st.language_mode, languageHooks_.size())) {
-    area_mark_name = st.language_mode == QLatin1String("Japanese") ? QStringLiteral("範囲") : QStringLiteral("Area");
     fitCheckRow({Check8, Check5, Check2, Check3, Check6});
     finishLanguageSet();
     return;
   }
   captionUndo_->undoLastSet();
-  if (st.language_mode == QLatin1String("Japanese")) {
-    applyJapaneseSet();
-    area_mark_name = QStringLiteral("範囲");
-  }
-  if (st.language_mode == QLatin1String("English")) {
-    applyEnglishSet();
-    area_mark_name = QStringLiteral("Area");
-  }
+  if (st.japanese()) applyJapaneseSet();
+  else applyEnglishSet();
   for (const auto& hook : languageHooks_) hook(st.language_mode);
   fitCheckRow({Check8, Check5, Check2, Check3, Check6});
   // The 3D panel is narrow: a longer caption of the other language gets a smaller font.
@@ -216,8 +205,8 @@ void frm_main::Language_set() {
 void frm_main::finishLanguageSet() {
   const ProgramState& st = programState();
   // The Language Set menu ticks the language in force.
-  menu_English->setChecked(st.language_mode == QLatin1String("English"));
-  menu_Japanese->setChecked(st.language_mode == QLatin1String("Japanese"));
+  menu_English->setChecked(st.english());
+  menu_Japanese->setChecked(st.japanese());
   writeLanguageFile(st.language_mode);
   // Every open window and list follows at once, not at its next opening.
   windows_.languageChanged();

@@ -6,7 +6,9 @@
 namespace vantrel {
 
 struct ProgramState {
-  QString language_mode = QStringLiteral("English");  // "Japanese" or "English", compared exactly
+  // "Japanese" or "English" as the readers of Language.set leave it (program_language.h);
+  // japanese() and english() read any other word by the same rule.
+  QString language_mode = QStringLiteral("English");
   QString data_folder;                                // folder whose chisou_men holds the data
   qint16 datum_flag = 0;                              // 0 Tokyo datum, 1 WGS-84 / JGD2000
   QString point_file;                                 // point file in use (name only)
@@ -16,8 +18,12 @@ struct ProgramState {
   QString current_sheet;                              // open sheet, "" while none
   qint16 range_select_mode = 0;  // 1: the next two left clicks on the map pick a region
 
-  bool japanese() const { return language_mode == QLatin1String("Japanese"); }
-  bool english() const { return language_mode == QLatin1String("English"); }
+  // Complements: a word other than "Japanese" (in any letter case) is English.
+  bool japanese() const {
+    return language_mode == QLatin1String("Japanese") ||
+           language_mode.trimmed().compare(QLatin1String("Japanese"), Qt::CaseInsensitive) == 0;
+  }
+  bool english() const { return !japanese(); }
 };
 
 // The one program-wide instance.

@@ -4,6 +4,7 @@
 #include "state/bilingual.h"
 #include "core/program_folder.h"
 #include "core/textfile.h"
+#include "state/program_language.h"
 #include "state/program_state.h"
 #include "stereonet/stereonet_output.h"
 #include "stereonet/stereonet_plot.h"
@@ -79,16 +80,6 @@ void turnSource(Source& s, const std::vector<Turn>& turns) {
     for (const Turn& t : turns) v = t.apply(v);
     l = toLine(v);
   }
-}
-
-// The command has no main window to read the program folder's language: it reads
-// Language.set as the main window does.
-void takeFolderLanguage() {
-  const QString path = programFile(QStringLiteral("Language.set"));
-  bool japanese = false;
-  if (fileExists(path))
-    if (auto r = ItemReader::open(path)) japanese = r->next() == QLatin1String("Japanese");
-  programState().language_mode = japanese ? QStringLiteral("Japanese") : QStringLiteral("English");
 }
 
 }  // namespace

@@ -346,17 +346,13 @@ void frm_SouzyoSet::open() {
   loadedFolder_ = st.data_folder;
   // 4.
   for (int i = 0; i < kSurfaceRows; ++i) {
-    if (st.japanese() || st.english()) {
-      const QString word = st.japanese() ? u("堆積") : QStringLiteral("Sediment");
-      Combo1[i]->addItem(word);
-      Combo1[i]->setEditText(word);
-    } else {
-      Combo1[i]->setEditText(u("整合面"));
-    }
+    const QString word = st.japanese() ? u("堆積") : QStringLiteral("Sediment");
+    Combo1[i]->addItem(word);
+    Combo1[i]->setEditText(word);
   }
   // 5.
   for (const char* k : kKinds) Combo2->addItem(u(k));
-  Combo2->setEditText(st.english() ? QStringLiteral("Sediment") : st.japanese() ? u("堆積") : QStringLiteral("Combo2"));
+  Combo2->setEditText(st.japanese() ? u("堆積") : QStringLiteral("Sediment"));
   // 6.
   for (int i = 0; i < kSurfaceRows; ++i) {
     for (const char* v : kFlatness) Heitanritsu[i]->addItem(QLatin1String(v));
@@ -381,8 +377,7 @@ void frm_SouzyoSet::open() {
                odd.join(QStringLiteral("\n  ")));
   }
   // 10.
-  if (st.japanese()) setWindowTitle(u("地層面組み合わせ登録設定"));
-  if (st.english()) setWindowTitle(QStringLiteral("Stratum Setting"));
+  setWindowTitle(tr2("地層面組み合わせ登録設定", "Stratum Setting"));
   // 11, 12, 13.
   if (!st.data_folder.isEmpty()) makeFolders(joinPath(chisouMenFolder(st.data_folder), QStringLiteral("grid")));
   fillGridLists();
@@ -407,10 +402,8 @@ void frm_SouzyoSet::fillGridLists() {
 // The captions follow the program's language word; the window never changes that word,
 // so opening it leaves the main window and the other windows in the language they show.
 void frm_SouzyoSet::Language_set() {
-  const ProgramState& st = programState();
-  if (!st.japanese() && !st.english()) return;
-  const bool en = st.english();
-  auto pick = [en](const char* ja, const char* enText) { return tr2(!en, ja, enText); };
+  const bool en = programState().english();
+  auto pick = [](const char* ja, const char* enText) { return tr2(ja, enText); };
   menu_file->setTitle(pick("ファイル", "File"));
   menu_copy->setText(pick("他のモデルの地層面設定コピー", "Another Model Setting Stratum Copy"));
   menu_w->setText(pick("保存", "Save"));
@@ -457,9 +450,7 @@ void frm_SouzyoSet::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
   if (e->type() == QEvent::LanguageChange) {
     // The program's language was switched while the window is open.
-    const ProgramState& st = programState();
-    if (st.japanese()) setWindowTitle(u("地層面組み合わせ登録設定"));
-    if (st.english()) setWindowTitle(QStringLiteral("Stratum Setting"));
+    setWindowTitle(tr2("地層面組み合わせ登録設定", "Stratum Setting"));
     Language_set();
     return;
   }

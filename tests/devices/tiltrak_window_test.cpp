@@ -86,6 +86,7 @@ class TiltrakWindow : public ::testing::Test {
 TEST_F(TiltrakWindow, OpensOnTheConnectPageWithItsDesignValues) {
   test::writeFileBytes(home.file(QStringLiteral("TMP2.TMP")), "kept\r\n");
   test::writeFileBytes(home.file(QStringLiteral("Tiltrak.tmp")), "\r\nraw\r\n");
+  test::writeFileBytes(home.file(QStringLiteral("Language.set")), "Japanese\r\n");
   open();
   EXPECT_TRUE(w->Frame3->isVisible());
   EXPECT_FALSE(w->Frame6->isVisible());

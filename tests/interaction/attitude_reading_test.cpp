@@ -179,7 +179,8 @@ TEST(AttitudeReading, DeclinationCaption) {
   EXPECT_EQ(declinationCaption(-7.25, "Japanese"), QStringLiteral("偏角 -7.3°"));
   EXPECT_EQ(declinationCaption(0.04, "English"), "declination 0.0 Deg");
   EXPECT_EQ(declinationCaption(12, "English"), "declination 12.0 Deg");
-  EXPECT_EQ(declinationCaption(12, "German"), "");
+  EXPECT_EQ(declinationCaption(12, "German"), "declination 12.0 Deg") << "any word but Japanese is English";
+  EXPECT_EQ(declinationCaption(12, "japanese"), QStringLiteral("偏角 12.0°"));
 }
 
 TEST(AttitudeReading, NormaliseAttitude) {

@@ -36,6 +36,7 @@ void writeLanguage(const test::TempHome& home, const char* lang) {
 
 TEST(SheetCatalogue, ZumeiCornersFollowTheDatum) {
   test::TempHome home;
+  writeLanguage(home, "Japanese");
   writeLines(home.file(QStringLiteral("ZUMEI.CSV")), {zumeiLine(QStringLiteral("533945"), QStringLiteral("東京西北部"))});
   struct Case {
     qint16 datum;
@@ -52,7 +53,7 @@ TEST(SheetCatalogue, ZumeiCornersFollowTheDatum) {
     zumei_read(t, {});
     ASSERT_EQ(t.zumei_count, 1);
     EXPECT_EQ(t.rows[1].zumei_code, "533945");
-    EXPECT_EQ(t.rows[1].zumei_name, "東京西北部") << "Japanese when Language.set is missing";
+    EXPECT_EQ(t.rows[1].zumei_name, "東京西北部");
     EXPECT_EQ(t.rows[1].zumei_corner, c.corners) << "datum " << c.datum;
     EXPECT_EQ(t.rows[1].corners_ok, c.ok);
   }

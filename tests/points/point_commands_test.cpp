@@ -901,3 +901,24 @@ TEST_F(PointCommandsTest, SaveOfAPointChangedElsewhereAsksAndWritesItOnce) {
 }
 
 }  // namespace
+
+// The symbol list of a new point speaks the program's language, whatever word holds it: it is
+// never left empty.
+TEST_F(PointCommandsTest, SymbolListIsNeverEmpty) {
+  const struct {
+    const char* language;
+    const char* first;
+    const char* area;
+  } cases[] = {{"Japanese", "○", "範囲"}, {"japanese", "○", "範囲"}, {"English", "circle", "Area"},
+               {"english", "circle", "Area"}, {"", "circle", "Area"},    {"Deutsch", "circle", "Area"}};
+  for (const auto& c : cases) {
+    givePoints({record(1, 1, "x*1")});
+    panel->Combo1->clear();
+    programState().language_mode = QString::fromLatin1(c.language);
+    rightClickAt(14012345.5, 3512345.25);
+    cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+    ASSERT_EQ(panel->Combo1->count(), 13) << c.language;
+    EXPECT_EQ(panel->Combo1->itemText(0), QString::fromUtf8(c.first)) << c.language;
+    EXPECT_EQ(panel->Combo1->itemText(10), QString::fromUtf8(c.area)) << c.language;
+  }
+}

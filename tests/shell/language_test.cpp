@@ -130,9 +130,10 @@ TEST_F(Language, FileContents) {
   };
   for (const Case& c : {Case{"Japanese,more text\r\n", "Japanese", "Japanese\r\n", J("地点番号を表示")},
                         Case{"\"English\"\r\n", "English", "English\r\n", "PointNoDisp"},
-                        Case{"japanese\r\n", "japanese", "japanese\r\n", J("ID表示")},
+                        Case{"japanese\r\n", "Japanese", "Japanese\r\n", J("地点番号を表示")},
                         Case{"", "English", "English\r\n", "PointNoDisp"},
-                        Case{QByteArray("\xff\xfe", 2), "??", "??\r\n", J("ID表示")}}) {
+                        Case{"Deutsch\r\n", "English", "English\r\n", "PointNoDisp"},
+                        Case{QByteArray("\xff\xfe", 2), "English", "English\r\n", "PointNoDisp"}}) {
     writeText("Language.set", c.file);
     frm_main& m = start();
     EXPECT_EQ(programState().language_mode, c.mode) << c.file.toStdString();

@@ -131,7 +131,7 @@ TEST_F(Settings, SaveWithoutPointFileTellsAndWritesNothing) {
   };
   for (const Case& c : {Case{"English", {"Please Select Basic Frame File"}},
                         Case{"Japanese", {QString::fromUtf8("地点登録ファイルは必ず選択して下さい。")}},
-                        Case{"english", {}}}) {
+                        Case{"english", {"Please Select Basic Frame File"}}}) {
     home.prompter.asked.clear();
     writeText("settei.ini", "old\r\n");
     frm_main& m = start();

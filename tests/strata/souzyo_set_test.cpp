@@ -512,10 +512,11 @@ TEST_F(SouzyoSet, CaptionsFollowTheProgramLanguageWhichOpeningLeavesAlone) {
   EXPECT_FALSE(j.Command14->isHidden());
   delete w.data();
 
+  // Any other word is English, in whatever letter case.
   programState().language_mode = QStringLiteral("english");
   frm_SouzyoSet& d = open();
-  EXPECT_EQ(d.Command11[0]->text(), u("断層設定"));
-  EXPECT_EQ(d.Combo1[0]->currentText(), u("整合面"));
+  EXPECT_EQ(d.Command11[0]->text(), "Trans");
+  EXPECT_EQ(d.Combo1[0]->currentText(), "Sediment");
   EXPECT_EQ(programState().language_mode, "english");
 }
 

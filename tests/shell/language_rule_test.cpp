@@ -1,0 +1,120 @@
+// One rule for the program's language: whatever Language.set holds (or its absence), the main
+// window, the sheet catalogue, the clinometer window and the commands all speak the same
+// language.
+#include "devices/tiltrak_read2.h"
+#include "maps/sheet_catalogue.h"
+#include "shell_fixture.h"
+#include "state/program_language.h"
+
+#include <QProcess>
+
+#include <optional>
+
+namespace vantrel {
+namespace {
+
+class LanguageRule : public test::ShellTest {};
+
+// Whether a text holds Japanese (kana or kanji).
+bool speaksJapanese(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() >= 0x3040 && c.unicode() <= 0x9fff) return true;
+  return false;
+}
+
+// What a command of the real executable writes on the terminal, in the folder `home`.
+QString commandSays(const QString& home, const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(v));
+  env.insert(QStringLiteral("VANTREL_HOME"), home);
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(VANTREL_EXE), args);
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+TEST_F(LanguageRule, EveryReaderOfLanguageSetSpeaksTheSameLanguage) {
+  struct Case {
+    std::optional<QByteArray> file;  // none: no Language.set
+    bool japanese;
+  };
+  const Case cases[] = {
+      {std::nullopt, false},
+      {QByteArray(), false},
+      {QByteArray("Japanese\r\n"), true},
+      {QByteArray("japanese\r\n"), true},
+      {QByteArray(" JAPANESE ,more\r\n"), true},
+      {QByteArray("\"Japanese\""), true},
+      {QByteArray("English\r\n"), false},
+      {QByteArray("english\r\n"), false},
+      {QByteArray("Deutsch\r\n"), false},
+      {QByteArray("\xff\xfe", 2), false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.file ? c.file->toStdString() : std::string("(no file)");
+    auto putFile = [&] {
+      QFile::remove(file(QStringLiteral("Language.set")));
+      if (c.file) writeText(QStringLiteral("Language.set"), *c.file);
+    };
+    const QString word = c.japanese ? QStringLiteral("Japanese") : QStringLiteral("English");
+
+    putFile();
+    EXPECT_EQ(folderLanguage(), word) << name;
+
+    // The commands read the folder before any window: each run finds the file as written.
+    EXPECT_EQ(speaksJapanese(commandSays(home.path(), {"--help"})), c.japanese) << name << " help";
+    EXPECT_EQ(speaksJapanese(commandSays(home.path(), {"stereonet", "--zzz"})), c.japanese) << name << " stereonet";
+    EXPECT_EQ(speaksJapanese(commandSays(home.path(), {"export-gis", "--zzz"})), c.japanese) << name << " export-gis";
+    EXPECT_EQ(speaksJapanese(commandSays(home.path(), {"import-gis", "--zzz"})), c.japanese) << name << " import-gis";
+
+    putFile();
+    programState().language_mode = QStringLiteral("other");
+    readLanguageSetting();
+    EXPECT_EQ(programState().language_mode, word) << name << " sheet catalogue";
+
+    putFile();
+    {
+      programState().language_mode = QStringLiteral("other");
+      Tiltrak_Read2 t;
+      t.serialDeviceList = [] { return QStringList(); };
+      t.show();
+      EXPECT_EQ(programState().language_mode, word) << name << " clinometer";
+      EXPECT_EQ(t.Command17->text(), c.japanese ? QString::fromUtf8("閉じる") : QStringLiteral("Close")) << name;
+    }
+
+    putFile();
+    frm_main& m = start();
+    const ProgramState& st = programState();
+    EXPECT_EQ(st.language_mode, word) << name << " main window";
+    EXPECT_EQ(st.japanese(), c.japanese) << name;
+    EXPECT_NE(st.japanese(), st.english()) << name;
+    EXPECT_EQ(m.Check2->text(), c.japanese ? QString::fromUtf8("地点番号を表示") : QStringLiteral("PointNoDisp")) << name;
+    EXPECT_EQ(m.area_mark_name, c.japanese ? QString::fromUtf8("範囲") : QStringLiteral("Area")) << name;
+    // The file is written back in the one spelling.
+    EXPECT_EQ(test::fileBytes(file(QStringLiteral("Language.set"))), word.toLatin1() + "\r\n") << name;
+  }
+}
+
+// The words the program's state may hold: japanese() and english() answer by the same rule
+// and are complements.
+TEST_F(LanguageRule, StateWordsAreReadByTheSameRule) {
+  const struct {
+    const char* word;
+    bool japanese;
+  } cases[] = {{"Japanese", true}, {"japanese", true}, {" JAPANESE", true}, {"English", false},
+               {"english", false}, {"", false},        {"Nihongo", false}};
+  for (const auto& c : cases) {
+    programState().language_mode = QString::fromLatin1(c.word);
+    EXPECT_EQ(programState().japanese(), c.japanese) << c.word;
+    EXPECT_EQ(programState().english(), !c.japanese) << c.word;
+    EXPECT_EQ(languageOfWord(QString::fromLatin1(c.word)), c.japanese ? "Japanese" : "English") << c.word;
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
