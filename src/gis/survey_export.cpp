@@ -14,6 +14,7 @@
 #include "interaction/attitude_reading.h"
 #include "core/igrf.h"
 #include "points/observation.h"
+#include "points/point_lines.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
 #include "points/route_logs.h"
@@ -61,11 +62,6 @@ QString colourText(const std::array<double, 3>& rgb) {
       .arg(c(rgb[1]), 2, 16, QLatin1Char('0'))
       .arg(c(rgb[2]), 2, 16, QLatin1Char('0'))
       .toUpper();
-}
-
-bool isAreaSymbol(const QString& symbol) {
-  // The area word of either language: a file keeps the word it was written with.
-  return symbol == QStringLiteral("範囲") || symbol == QLatin1String("Area");
 }
 
 enum class PositionCheck { Ok, None, NotGeographic };
@@ -155,14 +151,14 @@ constexpr size_t kBatch = 256;
 void addObservations(const QString& path, ObservationLayers& out, Survey& survey, const ObservationContext& context,
                      const modFunction::DeclinationModel* model, bool identity) {
   SharedTexts shared;
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
+  // The lines as the map and every other output read them.
+  const PointFileText text = readPointFileText(path);
+  if (!text.ok()) {
     survey.unreadableFiles << path;
     return;
   }
-  const QByteArray bytes = f.readAll();
   const QString file = QFileInfo(path).fileName();
-  const std::vector<QByteArray> lines = splitRawLines(bytes);
+  const std::vector<QByteArray>& lines = text.lines;
   const PointRecord* previous = nullptr;
   ParsedPoint last;
   std::vector<Placed> batch;
@@ -251,12 +247,11 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
 
   for (size_t li = 0; li < lines.size(); ++li) {
     const qsizetype lineNo = static_cast<qsizetype>(li) + 1;
-    bool ok = true;
-    const QString line = fromCp932(lines[li], &ok);
-    if (!ok) {
+    if (!text.decodable(li)) {
       survey.skipped.push_back({file, lineNo, SkipReason::UnreadableText});
       continue;
     }
+    const QString line = text.text(li);
     // Lines the point table skips are no points.
     if (line.contains(kSkipMark) || line.trimmed().isEmpty()) continue;
     ParsedPoint p = parsePointLine(line, previous);
@@ -265,11 +260,10 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
 
     Feature ft;
     Geometry g = Geometry::Point;
-    const bool area = isAreaSymbol(r.symbol);
-    // The line symbols of either language, and the enclosure, are lines even when a record
-    // lost its vertices: then they cannot be placed.
-    const bool lineSymbol = r.symbol == QStringLiteral("線") || r.symbol == QLatin1String("Line") ||
-                            r.symbol == QStringLiteral("囲み");
+    const bool area = isAreaWord(r.symbol);
+    // The line symbols of either language are lines even when a record lost its vertices:
+    // then they cannot be placed.
+    const bool lineSymbol = isLineWord(r.symbol);
     if (area || lineSymbol || r.vertexCount() >= 2) {
       g = area ? Geometry::Area : Geometry::Line;
       if (r.vertexCount() < (area ? 3 : 2)) {
@@ -502,14 +496,13 @@ int fieldIndex(LayerKind kind, const char* name) {
 QString skippedText(const Skipped& s) {
   QString why;
   switch (s.why) {
-    case SkipReason::UnreadableText: why = tr2("Shift-JISの文字として読めません", "not readable as Shift-JIS text"); break;
+    case SkipReason::UnreadableText: why = undecodableReason(); break;
     case SkipReason::NoPosition: why = tr2("位置がありません", "no position"); break;
     case SkipReason::NotGeographic: why = tr2("位置が経緯度ではありません", "the position is not a longitude and latitude"); break;
     case SkipReason::TooFewVertices: why = tr2("頂点が足りません", "too few vertices"); break;
     case SkipReason::BadVertex: why = tr2("頂点の位置が経緯度ではありません", "a vertex is not a longitude and latitude"); break;
   }
-  return programState().japanese() ? QStringLiteral("%1 %2行目: %3").arg(s.file).arg(s.line).arg(why)
-                                   : QStringLiteral("%1 line %2: %3").arg(s.file).arg(s.line).arg(why);
+  return placedProblem(s.file, s.line, why);
 }
 
 QStringList pointFilesOf(const QString& dataFolder) {

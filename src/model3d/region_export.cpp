@@ -8,11 +8,13 @@
 #include "core/strike_dip.h"
 #include "core/textfile.h"
 #include "points/observation.h"
+#include "points/point_lines.h"
 #include "points/point_record.h"
 #include "strata/stratum_files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 #include <map>
@@ -51,15 +53,22 @@ PointExportResult exportPoints(const PointExportInput& in) {
   makeFolders(men);
 
   if (fileExists(in.pointFile)) {
-    const auto lines = readLines(in.pointFile);
-    if (!lines) {
+    // The lines as the map and every other output read them.
+    const PointFileText file = readPointFileText(in.pointFile);
+    if (!file.ok()) {
       res.error = in.pointFile;
       return res;
     }
+    const QString fileName = QFileInfo(in.pointFile).fileName();
     QStringList topography;
     std::map<QString, QStringList> stratumRows;
     FieldArray f(300);
-    for (const QString& line : *lines) {
+    for (size_t li = 0; li < file.lines.size(); ++li) {
+      if (!file.decodable(li)) {
+        res.undecodable << undecodableLineText(fileName, static_cast<qsizetype>(li) + 1);
+        continue;
+      }
+      const QString line = file.text(li);
       csv_split(line, f);
       const double x = val(f[2]);
       const double y = val(f[3]);

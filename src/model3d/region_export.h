@@ -39,6 +39,7 @@ struct PointExportResult {
   QStringList refusedStrata;  // names that cannot be one file name: rows kept out of stratum files
   int strataOverCapacity = 0; // names beyond 100: rows kept in Topography.csv only
   QString error;              // a file that could not be written or a declination failure
+  QStringList undecodable;    // point lines that are no text, each named with file and line
 };
 
 // Steps of the export run while "copy the points in the range" is set: Topography.csv,

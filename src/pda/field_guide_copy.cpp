@@ -5,6 +5,7 @@
 #include "core/csv.h"
 #include "core/folders.h"
 #include "core/textfile.h"
+#include "points/point_lines.h"
 #include "points/point_table.h"
 
 #include <QBuffer>
@@ -83,11 +84,13 @@ QString withExtension(const QString& path, const QString& ext) {
 QStringList guideRecordsInRegion(const QString& pointFile, const GuideRegion& region) {
   QStringList out;
   if (pointFile.isEmpty()) return out;
-  const FileRead read = readBoundedFile(pointFile, kTextFileLimit);
+  // The lines as the point transfer reads them (which names those that are no text).
+  const PointFileText read = readPointFileText(pointFile);
   if (!read.ok()) return out;
   FieldArray fields(kPointLineItems);
-  for (const QByteArray& raw : splitRawLines(read.bytes)) {
-    csv_split(fromCp932(raw), fields);
+  for (size_t li = 0; li < read.lines.size(); ++li) {
+    if (!read.decodable(li)) continue;
+    csv_split(read.text(li), fields);
     if (!region.contains(val(fields[2]), val(fields[3]))) continue;
     const QString& f9 = fields[9];
     const qsizetype star = f9.indexOf(QLatin1Char('*'));

@@ -5,6 +5,7 @@
 #include "core/csv.h"
 #include "core/textfile.h"
 #include "core/folders.h"
+#include "points/point_lines.h"
 #include "points/point_table.h"
 
 #include <QDir>
@@ -49,14 +50,19 @@ std::optional<CardPointFile> cardPointFile(const QString& pointLine) {
 TransferResult transferPoints(const QString& pointFile, const PdaDataSet& card, CardWriter& writer) {
   TransferResult r;
   if (pointFile.isEmpty() || QFileInfo(pointFile).size() <= 0) return r;
-  const FileRead in = readBoundedFile(pointFile, kTextFileLimit);
+  // The lines as the map and every other output read them.
+  const PointFileText in = readPointFileText(pointFile);
   if (!in.ok()) return r;
-  const std::vector<QByteArray> raw = splitRawLines(in.bytes);
+  const QString fileName = QFileInfo(pointFile).fileName();
 
   const QString folder = card.pointFolder();
   bool folderReady = false;
-  for (const QByteArray& bytes : raw) {
-    const auto file = cardPointFile(fromCp932(bytes));
+  for (size_t li = 0; li < in.lines.size(); ++li) {
+    if (!in.decodable(li)) {
+      r.undecodable << undecodableLineText(fileName, static_cast<qsizetype>(li) + 1);
+      continue;
+    }
+    const auto file = cardPointFile(in.text(li));
     if (!file) continue;
     // The name comes from the data: it must stay one file inside chisou.
     if (!isSafeCardFileName(file->name)) {
@@ -105,6 +111,8 @@ QString transferMessage(const TransferResult& r) {
               .arg(r.error);
       break;
   }
+  if (!r.undecodable.isEmpty())
+    m += QString::fromUtf8("\n文字として読めない行は転送していません:\n") + r.undecodable.mid(0, 20).join(QLatin1Char('\n'));
   if (r.unsafeNames > 0)
     m += QString::fromUtf8("\nファイル名に使えない地点名 %1 件は転送していません: %2")
              .arg(r.unsafeNames)

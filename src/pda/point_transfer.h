@@ -35,6 +35,7 @@ struct TransferResult {
   int written = 0;
   int unsafeNames = 0;    // names that are not one plain file name, passed over
   QStringList unsafe;     // those names, as read
+  QStringList undecodable;  // lines that are no text, not transferred, each named with file and line
   QString error;          // for Failed: the file and the reason
 };
 

@@ -4,6 +4,7 @@
 #include "core/folders.h"
 #include "core/paths.h"
 #include "core/textfile.h"
+#include "points/point_lines.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
 #include "state/program_state.h"
@@ -116,7 +117,7 @@ KeeperResult changePointFile(const QString& path, const std::function<bool(Point
   const QFileInfo fi(path);
   if (fi.exists() && !fi.isFile()) return {false, true, QStringLiteral("not a file: ") + path};
   if (fi.isFile() && fi.size() > 0) {
-    FileRead in = readBoundedFile(path, kTextFileLimit);
+    FileRead in = readPointFileBytes(path);
     if (!in.ok()) return {false, true, readFaultText(in, path, programState().english())};
     f.lines = splitRawLinesShared(in.bytes);  // no line copied on its own
   }

@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "points/point_file_keeper.h"
+#include "points/point_lines.h"
 #include "state/program_state.h"
 
 #include <QDir>
@@ -106,12 +107,13 @@ LineDelete deletePointLine(const PointEntry& e, const QString& path, QString* er
 }
 
 bool readPointFileLines(const QString& path, std::vector<QByteArray>& lines, QString* error) {
-  lines.clear();
-  if (!fileExists(path)) return true;
-  bool ok = false;
-  const QByteArray bytes = readBytes(path, &ok, error);
-  if (!ok) return false;
-  lines = splitRawLines(bytes);
+  PointFileText t = readPointFileText(path);
+  if (!t.ok()) {
+    lines.clear();
+    if (error) *error = t.faultText();
+    return false;
+  }
+  lines = std::move(t.lines);
   return true;
 }
 

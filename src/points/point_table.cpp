@@ -4,6 +4,7 @@
 #include "core/strike_dip.h"
 #include "core/textfile.h"
 #include "points/observation.h"
+#include "points/point_lines.h"
 #include "platform/prompter.h"
 #include "state/program_state.h"
 
@@ -118,7 +119,8 @@ std::vector<QByteArray> splitRawLinesShared(const QByteArray& bytes) {
 
 namespace {
 
-QByteArray readAll(const QString& path) { return readBoundedFile(path, kTextFileLimit).bytes; }
+// The one reader's bytes (a file that cannot be read shows no points, as an empty one).
+QByteArray readAll(const QString& path) { return readPointFileBytes(path).bytes; }
 
 // The bytes of the files a read of `count` files takes from `paths`.
 std::vector<QByteArray> readFiles(int count, const QStringList& paths) {
@@ -155,6 +157,7 @@ bool readFile(PointTable& t, int source, const std::vector<QByteArray>& raw, int
       if (source == 0) {
         t.kept.push_back({t.count(), static_cast<qsizetype>(li), lineBytes});
         ++rep.unreadable;
+        rep.unreadableLines.push_back(static_cast<qsizetype>(li) + 1);
       }
       continue;
     }
@@ -298,7 +301,8 @@ bool unchangedSince(const PointTable& t, const PointTable& kept) {
         !sameText(t.kept[i].raw, kept.kept[i].raw))
       return false;
   const PointLoadReport &r = t.report, &k = kept.report;
-  if (!sameText(r.path, k.path) || r.unreadable != k.unreadable || r.overCapacity != k.overCapacity ||
+  if (!sameText(r.path, k.path) || r.unreadable != k.unreadable || r.unreadableLines != k.unreadableLines ||
+      r.overCapacity != k.overCapacity ||
       r.keptWhole != k.keptWhole || r.boundedCounts != k.boundedCounts || r.overLimit != k.overLimit)
     return false;
   // Entries still shared were written by neither side.
@@ -394,9 +398,17 @@ QString loadReportMessage(const PointLoadReport& r) {
   if (r.overLimit)
     parts << (ja ? QStringLiteral("記録が%1件を超えているため地点を表示できません。").arg(kPointReadLimit)
                  : QStringLiteral("The file holds more than %1 records; no point is shown.").arg(kPointReadLimit));
-  if (r.unreadable)
+  if (r.unreadable) {
     parts << (ja ? QStringLiteral("読めない文字を含む%1行を表示していません。").arg(r.unreadable)
                  : QStringLiteral("%1 line(s) with unreadable characters are not shown.").arg(r.unreadable));
+    // Named as the stereonet and the exports name them.
+    constexpr size_t kNamed = 20;
+    for (size_t i = 0; i < r.unreadableLines.size() && i < kNamed; ++i)
+      parts << QStringLiteral("  ") + undecodableLineText(name, r.unreadableLines[i]);
+    if (r.unreadableLines.size() > kNamed)
+      parts << QStringLiteral("  ") + (ja ? QStringLiteral("ほか %1 行").arg(r.unreadableLines.size() - kNamed)
+                                          : QStringLiteral("and %1 more").arg(r.unreadableLines.size() - kNamed));
+  }
   if (r.overCapacity)
     parts << (ja ? QStringLiteral("上限%1点を超える%2行を表示していません。").arg(kPointCapacity).arg(r.overCapacity)
                  : QStringLiteral("%2 line(s) beyond the limit of %1 points are not shown.")

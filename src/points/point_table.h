@@ -42,6 +42,7 @@ struct KeptLine {
 struct PointLoadReport {
   QString path;
   int unreadable = 0;       // invalid bytes: kept unchanged, not shown
+  std::vector<qsizetype> unreadableLines;  // their lines (1-based), named as every output names them
   int overCapacity = 0;     // beyond 15000 entries: kept unchanged, not shown
   int keptWhole = 0;        // shown, but written back unchanged unless edited
   int boundedCounts = 0;    // vertex counts above the vertices the line holds

@@ -361,6 +361,11 @@ void frm_main::startModel(const ModelInput& in) {
       msg += tr2(ja, "\n地層名が100を超えた分の %1 行", "\n%1 rows beyond 100 stratum names").arg(exported.strataOverCapacity);
     prompter().message(msg, QString(), MsgButtons::Ok, MsgIcon::Warning);
   }
+  if (!exported.undecodable.isEmpty())
+    prompter().message(tr2(ja, "次の行は文字として読めないため書き出していません:\n",
+                           "These lines are not text and were not exported:\n") +
+                           exported.undecodable.mid(0, 20).join(QLatin1Char('\n')),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
 
   // The modeller: one argument, the model folder, a comma and the flag.
   QString why;

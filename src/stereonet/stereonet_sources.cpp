@@ -12,6 +12,7 @@
 #include "core/igrf.h"
 #include "points/observation.h"
 #include "points/point_files.h"
+#include "points/point_lines.h"
 #include "points/point_record.h"
 #include "state/bilingual.h"
 #include "state/program_state.h"
@@ -28,7 +29,7 @@ namespace vantrel::stereonet {
 namespace {
 
 QString said(const char* japanese, const char* english) {
-  return tr2(!programState().english(), japanese, english);
+  return tr2(japanese, english);
 }
 
 bool blank(const QString& t) { return t.trimmed().isEmpty(); }
@@ -227,21 +228,26 @@ namespace {
 // Every point of the file with its 1-based line number.
 template <typename Fn>
 bool forEachPoint(const QString& path, Source* s, Fn fn) {
-  std::vector<QByteArray> raw;
-  QString error;
   // A point file that is not there is not an empty survey; nor is a folder or a device.
   if (const FileRead check = readFileHead(path, 0); !check.ok()) {
     if (s) refusedToRead(*s, check, path);
     return false;
   }
-  if (!readPointFileLines(path, raw, &error)) {
+  const PointFileText file = readPointFileText(path);
+  if (!file.ok()) {
     if (s) failedToRead(*s, path);
     return false;
   }
+  const std::vector<QByteArray>& raw = file.lines;
   const PointRecord* previous = nullptr;
   ParsedPoint last;
   for (size_t i = 0; i < raw.size(); ++i) {
     const QByteArray& b = raw[i];
+    // A line that is not text is no point: named, as every output names it.
+    if (!file.decodable(i)) {
+      if (s) s->problems << undecodableLineText(s->name, static_cast<qsizetype>(i) + 1);
+      continue;
+    }
     if (b.contains("-9999")) continue;
     const QString line = fromCp932(b);
     if (blank(line)) continue;
