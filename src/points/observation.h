@@ -2,8 +2,11 @@
 // One point line read into an observation: what it is (plane, lineation, text, mark, line,
 // area), its attitude as written and as numbers, in the north it was measured in and
 // turned to true north by the declination the map applies, its memo and colours, and why
-// an attitude cannot be read. The map, the stereonet and the GIS export all read a point
-// through here, so one point shows one attitude everywhere.
+// an attitude cannot be read. The stereonet, the GIS export and the 3D export read a point
+// through here. The map does not: for speed it reads its table's attitudes through its
+// own path (attitude_reading.h's readAttitudeTexts and Dip_Strike_Trance_S, and the
+// readings it keeps between drawings, point_drawing.h), held to this reading by the
+// property test over random point lines in tests/points/map_reading_property_test.cpp.
 #include "core/basic_number.h"
 #include "interaction/attitude_reading.h"
 #include "points/kind_words.h"

@@ -98,6 +98,7 @@ TEST(KindWords, ThePanelsSymbolsAreReadAsTheKindTheyOffer) {
     ASSERT_EQ(list.size(), 13);
     for (qsizetype i = 0; i < list.size(); ++i) {
       PointRecord r;
+      r.boundary = 1;
       r.symbol = list[i];
       if (i == 10 || i == 11) r.vx = r.vy = {1, 2, 3};
       const char* want = i < 10 ? "mark" : i == 10 ? "area" : i == 11 ? "line" : "text";
