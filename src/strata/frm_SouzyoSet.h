@@ -207,10 +207,9 @@ class frm_SouzyoSet : public QMainWindow {
   // True, after telling the user, when `names` holds `name` in another letter case.
   bool sameNameInOtherCase(const QString& name, const QStringList& names);
   QString selectedText(QListWidget* list) const;
-  // Message in the window's language (Japanese unless the language is English).
+  // Message in the program's language.
   void tell(const QString& japanese, const QString& english);
   bool ask(const QString& japanese, const QString& english);
-  bool english() const;
   bool rowTextsFit();
   // True when the data folder is still the one the window read its model from. Otherwise
   // (the basic settings chose another) the user is told, the window reads the new folder's

@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
+#include "state/bilingual.h"
 #include "state/program_state.h"
 
 #include <QDir>
@@ -21,14 +22,12 @@ int checkValue(const QCheckBox* c) {
 }
 }  // namespace
 
-bool frm_SouzyoSet::english() const { return programState().english(); }
-
 void frm_SouzyoSet::tell(const QString& japanese, const QString& english) {
-  prompter().message(this->english() ? english : japanese, QString(), MsgButtons::Ok, MsgIcon::Warning);
+  prompter().message(tr2(japanese, english), QString(), MsgButtons::Ok, MsgIcon::Warning);
 }
 
 bool frm_SouzyoSet::ask(const QString& japanese, const QString& english) {
-  return prompter().message(this->english() ? english : japanese, QString(), MsgButtons::OkCancel,
+  return prompter().message(tr2(japanese, english), QString(), MsgButtons::OkCancel,
                             MsgIcon::Question) == MsgAnswer::Ok;
 }
 
