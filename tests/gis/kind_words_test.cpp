@@ -44,7 +44,7 @@ const KindCase kKindCases[] = {
     {"線", 1, "line", true, false, ""},
 };
 
-QString survey(const KindCase& c, int n) {
+QString kindLine(const KindCase& c, int n) {
   PointRecord r;
   r.boundary = 1;
   r.x = 13950000 + n;
@@ -63,7 +63,7 @@ TEST(KindWords, EveryOutputReadsTheKindTheWordNames) {
   QDir().mkpath(home.file("data/chisou_men"));
   const QString path = home.file("data/chisou_men/kinds.csv");
   QByteArray bytes;
-  for (size_t i = 0; i < std::size(kKindCases); ++i) bytes += toCp932(survey(kKindCases[i], static_cast<int>(i))) + "\r\n";
+  for (size_t i = 0; i < std::size(kKindCases); ++i) bytes += toCp932(kindLine(kKindCases[i], static_cast<int>(i))) + "\r\n";
   test::writeFileBytes(path, bytes);
 
   gis::ExportRequest req;
@@ -83,7 +83,7 @@ TEST(KindWords, EveryOutputReadsTheKindTheWordNames) {
   for (size_t i = 0; i < std::size(kKindCases); ++i) {
     const KindCase& c = kKindCases[i];
     const std::string name = std::string(c.symbol) + " with " + std::to_string(c.vertices) + " vertices";
-    const PointRecord rec = parsePointLine(survey(c, static_cast<int>(i))).rec;
+    const PointRecord rec = parsePointLine(kindLine(c, static_cast<int>(i))).rec;
     EXPECT_EQ(kindName(readObservation(rec).kind), QString::fromLatin1(c.kind)) << name;
     EXPECT_EQ(isLineSymbol(rec.symbol), c.mapLine) << name;
     EXPECT_EQ(isAreaSymbol(rec.symbol), c.mapArea) << name;

@@ -40,10 +40,8 @@ const char* const kTrends[] = {"", "", "", "N40E", "S10E", "-0-", "0", "abc", "1
 // Characters of random texts: the code page's letters, digits and marks, blanks, quotes.
 const char16_t kRandomChars[] = u"NSEWnsew0123456789.-+ \t°\"eE北東Ｎ３０";
 
-QByteArray cp(const QString& s) { return toCp932(s); }
-
 // A random text of up to 8 characters.
-QString randomText(std::mt19937& rng) {
+QString anyText(std::mt19937& rng) {
   std::uniform_int_distribution<int> length(0, 8), pick(0, static_cast<int>(std::size(kRandomChars)) - 2);
   QString s;
   for (int n = length(rng); n > 0; --n) s += QChar(kRandomChars[pick(rng)]);
@@ -56,7 +54,7 @@ QString pickFrom(std::mt19937& rng, const char* const (&pool)[N]) {
 }
 
 // One point line: mostly from the pools, sometimes random texts, sometimes random bytes.
-QByteArray randomLine(std::mt19937& rng) {
+QByteArray anyPointLine(std::mt19937& rng) {
   std::uniform_int_distribution<int> percent(0, 99), place(20, 180);
   if (percent(rng) < 3) {
     // Random bytes after a position (most of them no code page 932).
@@ -67,7 +65,7 @@ QByteArray randomLine(std::mt19937& rng) {
     b.replace('\n', ' ');
     return b;
   }
-  auto text = [&](auto& pool) { return percent(rng) < 15 ? randomText(rng) : pickFrom(rng, pool); };
+  auto text = [&](auto& pool) { return percent(rng) < 15 ? anyText(rng) : pickFrom(rng, pool); };
   const QString fields[] = {
       QStringLiteral("1"), QString::number(place(rng)), QString::number(place(rng)), QString(), QStringLiteral("S"),
       text(kTargets), text(kStrikes), text(kDips), QStringLiteral("P*1"), QString(), QStringLiteral("○"),
@@ -76,7 +74,7 @@ QByteArray randomLine(std::mt19937& rng) {
       QStringLiteral("0")};
   QString line;
   for (const QString& f : fields) line += f + QLatin1Char(',');
-  return cp(line);
+  return toCp932(line);
 }
 
 // A declination that differs from place to place, and none at some places.
@@ -101,7 +99,7 @@ struct Drawing {
   std::map<size_t, std::vector<DrawnAttitude>> marks;  // by table entry
 };
 
-Drawing draw(PointTable& table, PointReadingCache* readings) {
+Drawing drawLayer(PointTable& table, PointReadingCache* readings) {
   QImage img(200, 200, QImage::Format_RGB32);
   img.fill(Qt::white);
   DeviceContext dc(&img);
@@ -163,7 +161,7 @@ TEST(MapReadingProperty, TheMapDrawsWhatReadObservationReads) {
   QByteArray bytes;
   std::vector<QByteArray> lines;
   for (int i = 0; i < kLines; ++i) {
-    lines.push_back(randomLine(rng));
+    lines.push_back(anyPointLine(rng));
     bytes += lines.back() + "\r\n";
   }
   const QString path = home.file(QStringLiteral("points.csv"));
@@ -182,7 +180,7 @@ TEST(MapReadingProperty, TheMapDrawsWhatReadObservationReads) {
   for (int pass = 0; pass < 3; ++pass) {
     SCOPED_TRACE(pass == 0 ? "fresh" : pass == 1 ? "readings being kept" : "kept readings");
     PointTable fresh = table;
-    const Drawing d = pass == 0 ? draw(fresh, nullptr) : draw(kept, &cache);
+    const Drawing d = pass == 0 ? drawLayer(fresh, nullptr) : drawLayer(kept, &cache);
     int disagreements = 0;
     for (int i = 1; i <= table.count(); ++i) {
       const PointEntry& e = table.at(i);

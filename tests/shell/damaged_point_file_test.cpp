@@ -28,7 +28,7 @@ namespace {
 
 // Line n of a point (1-based): its X, and a strike of N(10 n)E that the stereonet's dip
 // direction gives back.
-QByteArray pointLine(int n, const QByteArray& link = {}) {
+QByteArray damagedLine(int n, const QByteArray& link = {}) {
   return "1," + QByteArray::number(13950000 + 100 * n) + ",3550000,100,S," + toCp932(QString::fromUtf8("地層境界面")) +
          ",N" + QByteArray::number(10 * n) + "E,20,261211-" + QByteArray::number(100 + n) + "*1," + link +
          ",○,2,255,0,0,0,0,0,0,,,,,0,";
@@ -42,12 +42,12 @@ struct DamagedFile {
 
 DamagedFile damagedFile() {
   DamagedFile d;
-  QByteArray badTrail = pointLine(2);
+  QByteArray badTrail = damagedLine(2);
   badTrail.replace("S,", "S\x81\x7f,");  // a lead byte before a byte no character ends with
-  QByteArray cutShort = pointLine(7) + "\x82";  // a lead byte at the end of the line
-  d.bytes = pointLine(1) + "\r\n" + badTrail + "\r\n" + pointLine(3, QByteArray("a\0b", 3)) + "\r\n" + pointLine(4) +
-            "\r" + pointLine(5) + "\r\n" + pointLine(6, QByteArray(1 << 20, 'x')) + "\r\n" + cutShort + "\r\n" +
-            pointLine(8) + "\r\n";
+  QByteArray cutShort = damagedLine(7) + "\x82";  // a lead byte at the end of the line
+  d.bytes = damagedLine(1) + "\r\n" + badTrail + "\r\n" + damagedLine(3, QByteArray("a\0b", 3)) + "\r\n" + damagedLine(4) +
+            "\r" + damagedLine(5) + "\r\n" + damagedLine(6, QByteArray(1 << 20, 'x')) + "\r\n" + cutShort + "\r\n" +
+            damagedLine(8) + "\r\n";
   d.shown = {1, 3, 4, 5, 6, 8};
   d.named = {2, 7};
   return d;
