@@ -14,6 +14,7 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -240,5 +241,31 @@ TEST(ReplacedSets, TheNextExportPutsRightAKilledOneAndSaysSo) {
     EXPECT_TRUE(w.note.contains(op.olderFolder)) << w.note.toStdString();
     EXPECT_EQ(wholeSet(op, older), "newer");
     EXPECT_FALSE(QFileInfo::exists(op.olderFolder));
+  }
+}
+
+// Links at the places of each set, one leading nowhere and one to a file elsewhere, are
+// replaced by the new files: nothing is written where they lead.
+TEST(ReplacedSets, ALinkAtAPlaceIsReplacedNeverWrittenThrough) {
+  Survey s;
+  const QString elsewhere = s.home.file("elsewhere"), nowhere = s.home.file("nowhere");
+  for (const Operation& op : operations(s)) {
+    SCOPED_TRACE(op.name);
+    ASSERT_GE(op.places.size(), 2);
+    writeFileBytes(elsewhere, "not ours");
+    QFile::remove(nowhere);
+    for (const QString& p : op.places) QDir().mkpath(QFileInfo(p).absolutePath());
+    for (int k = 0; k < 2; ++k) {
+      QFile::remove(op.places[k]);
+      ASSERT_TRUE(QFile::link(k == 0 ? nowhere : elsewhere, op.places[k]));
+    }
+    const gis::WriteResult w = op.run();
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    for (int k = 0; k < 2; ++k) {
+      const QFileInfo placed(op.places[k]);
+      EXPECT_TRUE(placed.isFile() && !placed.isSymLink()) << op.places[k].toStdString();
+    }
+    EXPECT_EQ(fileBytes(elsewhere), "not ours");
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
   }
 }
