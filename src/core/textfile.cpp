@@ -157,6 +157,15 @@ bool DiskSeam::open(QSaveFile& file, QString* why) {
 }
 
 bool DiskSeam::move(const QString& from, const QString& to, QString* why) {
+  // The entry itself, a link too (dangling or not), and never over another file.
+  if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                  RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno == EEXIST || errno == ENOENT) {
+    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  // A disk without that rename, or another disk: Qt's own move.
   QFile f(from);
   if (f.rename(to)) return true;
   if (why) *why = f.errorString();
@@ -169,6 +178,24 @@ bool DiskSeam::replace(const QString& from, const QString& to, QString* why) {
   return false;
 }
 
+bool DiskSeam::makeFolder(const QString& path, QString* why) {
+  if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0) return true;
+  if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+  return false;
+}
+
+bool DiskSeam::remove(const QString& path, QString* why) {
+  if (::unlink(QFile::encodeName(path).constData()) == 0) return true;
+  if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+  return false;
+}
+
+bool DiskSeam::removeFolder(const QString& path, QString* why) {
+  if (::rmdir(QFile::encodeName(path).constData()) == 0) return true;
+  if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+  return false;
+}
+
 void setDiskSeam(DiskSeam* seam) { installedSeam = seam; }
 bool diskSeamInstalled() { return installedSeam != nullptr; }
 
@@ -176,40 +203,9 @@ bool moveFile(const QString& from, const QString& to, QString* why) { return dis
 
 bool replaceFile(const QString& from, const QString& to, QString* why) { return disk().replace(from, to, why); }
 
-bool replaceFileSet(const std::vector<FileReplacement>& set, const QString& aside, QString* why, QString* failedTo) {
-  struct Move {
-    QString from, to;
-  };
-  std::vector<Move> movedAside, movedIn;
-  auto fail = [&](const QString& place, const QString& reason) {
-    // Undone in the reverse order: the new files out of the places, then the older ones back.
-    for (auto m = movedIn.rbegin(); m != movedIn.rend(); ++m) disk().move(m->to, m->from, nullptr);
-    for (auto m = movedAside.rbegin(); m != movedAside.rend(); ++m) disk().move(m->to, m->from, nullptr);
-    if (why) *why = reason;
-    if (failedTo) *failedTo = place;
-    return false;
-  };
-  int n = 0;
-  for (const FileReplacement& r : set) {
-    QStringList olds{r.to};
-    if (!r.old.isEmpty() && r.old != r.to) olds << r.old;
-    for (const QString& old : olds) {
-      const QFileInfo fi(old);
-      if (!fi.exists() && !fi.isSymLink()) continue;
-      const QString place = aside + QStringLiteral("/.older-%1").arg(n++);
-      QString reason;
-      if (!disk().move(old, place, &reason)) return fail(r.to, reason);
-      movedAside.push_back({old, place});
-    }
-  }
-  for (const FileReplacement& r : set) {
-    QString reason;
-    if (!disk().move(r.from, r.to, &reason)) return fail(r.to, reason);
-    movedIn.push_back({r.from, r.to});
-  }
-  for (const Move& m : movedAside) QFile::remove(m.to);
-  return true;
-}
+bool makeFolderOnDisk(const QString& path, QString* why) { return disk().makeFolder(path, why); }
+bool removeFromDisk(const QString& path, QString* why) { return disk().remove(path, why); }
+bool removeFolderFromDisk(const QString& path, QString* why) { return disk().removeFolder(path, why); }
 
 bool saveWhole(const QString& path, const std::function<bool(QIODevice& out, QString* why)>& fill, QString* error,
                QFileDevice::FileError* code) {

@@ -26,6 +26,13 @@ class DiskSeam {
   // Gives the finished temporary file `from` the name `to`, replacing a file there in one
   // step; false, with `why` set, when it cannot.
   virtual bool replace(const QString& from, const QString& to, QString* why);
+  // Makes the folder `path`, private to the user; false, with `why` set, when it cannot
+  // (also when something is there already).
+  virtual bool makeFolder(const QString& path, QString* why);
+  // Removes the file or link `path` (never what a link points at).
+  virtual bool remove(const QString& path, QString* why);
+  // Removes the empty folder `path`.
+  virtual bool removeFolder(const QString& path, QString* why);
 };
 // Installs `seam` for every later save and move; nullptr puts the disk's own back.
 void setDiskSeam(DiskSeam* seam);
@@ -39,20 +46,68 @@ bool moveFile(const QString& from, const QString& to, QString* why = nullptr);
 // a save written without QSaveFile, such as the card's batched tiles).
 bool replaceFile(const QString& from, const QString& to, QString* why = nullptr);
 
+// Makes a private folder, removes a file or link, removes an empty folder: through the seam.
+bool makeFolderOnDisk(const QString& path, QString* why = nullptr);
+bool removeFromDisk(const QString& path, QString* why = nullptr);
+bool removeFolderFromDisk(const QString& path, QString* why = nullptr);
+
 // One file of a set taking its place: the finished file `from` takes the name `to`. `old`,
 // when set and not `to`, is the older file of that place under another spelling ("A.SHP"),
 // which goes with the older set.
 struct FileReplacement {
   QString from, to, old;
 };
-// Moves a set of finished files into place through the installed seam, all or nothing: every
-// older file at a place of the set is first moved aside into `aside` (a folder on the same
-// disk, such as the writer's working folder), then each new file takes its name. When any
-// step fails, the new files go back where they came from and the older ones to their names,
-// so the set is as it was; false then, with `why` and the place that failed in `failedTo`.
-// On success the older files are removed from `aside`.
-bool replaceFileSet(const std::vector<FileReplacement>& set, const QString& aside, QString* why = nullptr,
-                    QString* failedTo = nullptr);
+
+// An older file that is not at its name: `name` is where it belongs, `keptAt` where it lies.
+struct KeptFile {
+  QString name, keptAt;
+};
+
+// The folder where the older files of the set named by `output` wait while the newer set
+// takes their names: hidden, beside the output, named for it ("/x/.survey.gpkg.older").
+QString olderFolderOf(const QString& output);
+
+struct FileSetOutcome {
+  bool ok = false;
+  QString failedTo, why;  // the place whose step failed and the disk's reason
+  // False when the older files could not all be put back after a failure: nothing was
+  // deleted, and `kept` says where each older file that is not at its name lies.
+  bool restored = true;
+  QString olderFolder;
+  std::vector<KeptFile> kept;
+};
+// Moves a set of finished files into place through the installed seam, all or nothing.
+// The older files at the places of the set (also a link, which is moved, never followed)
+// are first moved into `olderFolder`, which this makes and which must not exist, with a
+// list of what goes where (recoverFileSet reads it after a crash); then each new file takes
+// its name. When a step fails, the new files go back where they came from and the older
+// ones to their names. A SIGINT, SIGTERM or SIGHUP meanwhile does the same with plain
+// system calls before the signal goes on as it would have (a message on standard error,
+// in English when `english`, says where the older files are if they could not all go
+// back). Only once the newer set is whole are the older files removed, and the folder.
+FileSetOutcome replaceFileSet(const std::vector<FileReplacement>& set, const QString& olderFolder, bool english);
+// The message for a failed replacement: the place, the reason, and when the older files
+// could not all be put back, that and where each lies. "" when it succeeded.
+QString fileSetFailureText(const FileSetOutcome& outcome, bool english);
+
+enum class Recovery {
+  None,       // nothing was left half-done
+  Busy,       // another program is replacing that set now
+  Restored,   // a replacement stopped half-way: the older set was put back
+  Completed,  // the newer set was whole: the older files left behind were removed
+  Failed,     // the older files could not all be put back; `kept` says where they are
+};
+struct FileSetRecovery {
+  Recovery what = Recovery::None;
+  QString olderFolder, why;
+  std::vector<KeptFile> kept;
+};
+// Finds a replacement that a crash or SIGKILL left half-done in `olderFolder` and puts the
+// older set back, or finishes the newer one when it was whole. Nothing is deleted when the
+// older files cannot all be put back.
+FileSetRecovery recoverFileSet(const QString& olderFolder);
+// What recoverFileSet found, naming the folder; "" for nothing.
+QString recoveryText(const FileSetRecovery& recovery, bool english);
 
 // The one save of every whole file the program writes (text, pictures, sheets, card files):
 // `fill` writes the contents into a temporary file opened through the seam, and only when

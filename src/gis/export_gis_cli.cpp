@@ -250,9 +250,11 @@ int runExportGisCommand(int argc, char** argv, CommandEnd end) {
   if (!fieldFolder.isEmpty()) {
     const gis::FieldPackageResult w = gis::writeFieldPackage(req, survey, fieldFolder, overwrite);
     if (!w.ok) return refuse(w.error);
+    if (!w.note.isEmpty()) printTo(stderr, w.note);
   } else {
     const gis::WriteResult w = gis::writeSurvey(req, survey, overwrite);
     if (!w.ok) return refuse(w.error);
+    if (!w.note.isEmpty()) printTo(stderr, w.note);
   }
 
   for (const gis::Layer& l : survey.layers) printTo(stdout, QStringLiteral("%1\t%2").arg(l.name).arg(l.features.size()));
@@ -330,6 +332,7 @@ int runExportSheetsCommand(int argc, char** argv) {
                       "the output exists (give --overwrite to replace it): ") + existing.join(QStringLiteral(", ")));
   const gis::WriteResult w = gis::writeSheets(req, scan, overwrite);
   if (!w.ok) return refuse(w.error);
+  if (!w.note.isEmpty()) printTo(stderr, w.note);
   for (const QString& f : w.written) printTo(stdout, f);
   return 0;
 }

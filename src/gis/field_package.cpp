@@ -207,44 +207,47 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
   req.output = joinPath(QFileInfo(folder).absoluteFilePath(), QLatin1String(kFieldBaseName) + QStringLiteral(".gpkg"));
   const QStringList targets = targetChoices(), strata = stratumChoices(req.dataFolder);
   req.projectStyle = [&](const Layer& l) { return fieldFormQml(l, layerStyleQml(l), targets, strata); };
+  // Every exported point, so that one deleted in the field is seen as deleted: written into
+  // the GeoPackage before the set takes its place, so the package is whole or not there.
+  req.finishGeoPackage = [&survey](const QString& geoPackage) -> QString {
+    GpkgWriteJob job;
+    job.path = geoPackage;
+    GpkgTableWrite t;
+    t.table = kExportedTable;
+    t.createColumns = {"layer", "file", "line", "reg_no", "meas_no", "line_fp"};
+    for (const Layer& l : survey.layers) {
+      if (l.kind != LayerKind::Observations) continue;
+      const int file = fieldIndex(l.kind, "file"), line = fieldIndex(l.kind, "line"), reg = fieldIndex(l.kind, "reg_no"),
+                meas = fieldIndex(l.kind, "meas_no"), fp = fieldIndex(l.kind, "line_fp");
+      auto text = [](const Value& v) -> std::optional<QString> {
+        if (const auto* s = std::get_if<QString>(&v)) return *s;
+        if (const auto* n = std::get_if<long long>(&v)) return QString::number(*n);
+        return std::nullopt;
+      };
+      for (const Feature& f : l.features) {
+        GpkgRow r;
+        r.values = {{"layer", l.name}, {"file", text(f.values[file])}, {"line", text(f.values[line])},
+                    {"reg_no", text(f.values[reg])}, {"meas_no", text(f.values[meas])}, {"line_fp", text(f.values[fp])}};
+        t.rows.push_back(std::move(r));
+      }
+    }
+    job.tables.push_back(std::move(t));
+    QString why;
+    const auto write = reinterpret_cast<GpkgWriteFunction>(gdalModuleFunction(kGpkgWriteName, programState().japanese(), &why));
+    QString detail;
+    if (!write || !write(&job, &detail))
+      return tr2("書き出した点の一覧を書き込めません: ", "The list of exported points could not be written: ") +
+             (write ? detail : why);
+    return {};
+  };
   const WriteResult w = writeSurvey(req, survey, replace);
   if (!w.ok) {
     res.error = w.error;
     return res;
   }
-  // Every exported point, so that one deleted in the field is seen as deleted.
-  GpkgWriteJob job;
-  job.path = req.output;
-  GpkgTableWrite t;
-  t.table = kExportedTable;
-  t.createColumns = {"layer", "file", "line", "reg_no", "meas_no", "line_fp"};
-  for (const Layer& l : survey.layers) {
-    if (l.kind != LayerKind::Observations) continue;
-    const int file = fieldIndex(l.kind, "file"), line = fieldIndex(l.kind, "line"), reg = fieldIndex(l.kind, "reg_no"),
-              meas = fieldIndex(l.kind, "meas_no"), fp = fieldIndex(l.kind, "line_fp");
-    auto text = [](const Value& v) -> std::optional<QString> {
-      if (const auto* s = std::get_if<QString>(&v)) return *s;
-      if (const auto* n = std::get_if<long long>(&v)) return QString::number(*n);
-      return std::nullopt;
-    };
-    for (const Feature& f : l.features) {
-      GpkgRow r;
-      r.values = {{"layer", l.name}, {"file", text(f.values[file])}, {"line", text(f.values[line])},
-                  {"reg_no", text(f.values[reg])}, {"meas_no", text(f.values[meas])}, {"line_fp", text(f.values[fp])}};
-      t.rows.push_back(std::move(r));
-    }
-  }
-  job.tables.push_back(std::move(t));
-  QString why;
-  const auto write = reinterpret_cast<GpkgWriteFunction>(gdalModuleFunction(kGpkgWriteName, programState().japanese(), &why));
-  QString detail;
-  if (!write || !write(&job, &detail)) {
-    res.error = tr2("書き出した点の一覧を書き込めません: ", "The list of exported points could not be written: ") +
-                (write ? detail : why);
-    return res;
-  }
   res.ok = true;
   res.written = w.written;
+  res.note = w.note;
   return res;
 }
 

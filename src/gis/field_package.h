@@ -51,6 +51,7 @@ struct FieldPackageResult {
   bool ok = false;
   QString error;  // in the current language
   QStringList written;
+  QString note;  // an earlier package stopped half-way and put right (WriteResult::note)
 };
 // Writes `survey` (read from `req`, in the datum it is in) into `folder` as <survey>.gpkg,
 // <survey>.qgz and <survey>_sheets/. An existing package is replaced only when `replace`.

@@ -303,6 +303,7 @@ void GisExportWindow::exportClick() {
     w.ok = f.ok;
     w.error = f.error;
     w.written = f.written;
+    w.note = f.note;
   } else {
     w = writeSurvey(req, survey, true);
   }
@@ -315,6 +316,7 @@ void GisExportWindow::exportClick() {
   for (const Layer& l : survey.layers)
     lines << QStringLiteral("%1: %2").arg(l.name).arg(l.features.size());
   QString text = tr2("書き出しました: ", "Exported: ") + req.output + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+  if (!w.note.isEmpty()) text += QLatin1Char('\n') + w.note;
   for (const QString& f : w.written)
     if (f.endsWith(QLatin1String(".qgz")))
       text += QLatin1Char('\n') + tr2("QGISのプロジェクト (ダブルクリックで開きます): ", "QGIS project (double-click to open): ") + f;

@@ -160,7 +160,8 @@ QStringList existingOutputs(const ExportRequest& req, const Survey& survey) {
 WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool replace) {
   WriteResult res;
   auto fail = [&](const QString& e) {
-    res.error = e;
+    // What was put right of an earlier export is told too, and once.
+    res.error = res.note.isEmpty() || e == res.note ? e : res.note + QStringLiteral("\n") + e;
     return res;
   };
   if (survey.layers.empty())
@@ -169,6 +170,10 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
   if (req.format == Format::Shapefile && !isShp(req.output))
     return fail(tr2("シェープファイルの出力名は .shp で終わる名前にして下さい: ",
                     "A shapefile output name must end in .shp: ") + req.output);
+  // An earlier export to this place that a crash stopped half-way is put right first.
+  const FileSetRecovery earlier = recoverFileSet(olderFolderOf(req.output));
+  res.note = recoveryText(earlier, !programState().japanese());
+  if (earlier.what == Recovery::Busy || earlier.what == Recovery::Failed) return fail(res.note);
   const QStringList existing = existingOutputs(req, survey);
   if (!existing.isEmpty() && !replace)
     return fail(tr2("出力先にファイルがあります。上書きしませんでした:\n", "The output already exists; it was not replaced:\n") +
@@ -235,6 +240,9 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
     if (const QString e = writeProject(req, survey, registeredSheets(req.dataFolder), work.path()); !e.isEmpty())
       return fail(e);
   }
+  if (gpkg && req.finishGeoPackage) {
+    if (const QString e = req.finishGeoPackage(target); !e.isEmpty()) return fail(e);
+  }
 
   // Every file is in the temporary folder: now they take their names, as one set.
   const QStringList targets = outputFiles(req, survey);
@@ -254,10 +262,12 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
     // An older output spelt in another case is the one replaced, not kept beside.
     set.push_back({from, to, findCaseInsensitive(toFolder, QFileInfo(to).fileName())});
   }
-  QString why, failedTo;
-  if (!replaceFileSet(set, work.path(), &why, &failedTo)) {
-    for (const QString& made : madeFolders) QDir().rmdir(made);
-    return fail(tr2("ファイルを置き換えられません: ", "The file could not be replaced: ") + failedTo + QStringLiteral("\n") + why);
+  const bool english = !programState().japanese();
+  const FileSetOutcome replaced = replaceFileSet(set, olderFolderOf(req.output), english);
+  if (!replaced.ok) {
+    if (replaced.restored)
+      for (const QString& made : madeFolders) QDir().rmdir(made);
+    return fail(fileSetFailureText(replaced, english));
   }
   res.written = targets;
   res.ok = true;

@@ -136,7 +136,8 @@ QStringList sheetOutputFiles(const SheetsRequest& req, const SheetScan& scan) {
 WriteResult writeSheets(const SheetsRequest& req, const SheetScan& scan, bool replace) {
   WriteResult res;
   auto fail = [&](const QString& e) {
-    res.error = e;
+    // What was put right of an earlier export is told too, and once.
+    res.error = res.note.isEmpty() || e == res.note ? e : res.note + QStringLiteral("\n") + e;
     return res;
   };
   if (scan.sheets.empty())
@@ -144,6 +145,12 @@ WriteResult writeSheets(const SheetsRequest& req, const SheetScan& scan, bool re
                 req.dataFolder);
   if (!QFileInfo(req.outputFolder).isDir())
     return fail(tr2("出力先フォルダがありません: ", "The output folder does not exist: ") + req.outputFolder);
+  // The sheets' older files wait in <output>/.sheets.older while the newer ones take their names.
+  const QString olderFolder = olderFolderOf(joinPath(req.outputFolder, QStringLiteral("sheets")));
+  const bool english = !programState().japanese();
+  const FileSetRecovery earlier = recoverFileSet(olderFolder);
+  res.note = recoveryText(earlier, english);
+  if (earlier.what == Recovery::Busy || earlier.what == Recovery::Failed) return fail(res.note);
   const QStringList targets = sheetOutputFiles(req, scan);
   QStringList existing;
   for (const QString& t : targets)
@@ -166,9 +173,8 @@ WriteResult writeSheets(const SheetsRequest& req, const SheetScan& scan, bool re
   for (const QString& to : targets)
     set.push_back({joinPath(work.path(), QFileInfo(to).fileName()), to,
                    findCaseInsensitive(req.outputFolder, QFileInfo(to).fileName())});
-  QString why, failedTo;
-  if (!replaceFileSet(set, work.path(), &why, &failedTo))
-    return fail(tr2("ファイルを置き換えられません: ", "The file could not be replaced: ") + failedTo + QStringLiteral("\n") + why);
+  const FileSetOutcome replaced = replaceFileSet(set, olderFolder, english);
+  if (!replaced.ok) return fail(fileSetFailureText(replaced, english));
   res.written = targets;
   res.ok = true;
   return res;

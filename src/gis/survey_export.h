@@ -54,6 +54,9 @@ struct ExportRequest {
   // The field package's identity of each observation (`line_fp`, `edit_fp`); other exports
   // leave those fields empty and spare the hashing.
   bool fieldIdentity = false;
+  // GeoPackage only: last words written into the GeoPackage (given by its path in the
+  // working folder) before the set takes its place; returns why it failed, or "".
+  std::function<QString(const QString& geoPackage)> finishGeoPackage;
 };
 
 // Strike and dip as numbers: strike azimuth by the right-hand rule, dip, dip direction.
@@ -143,6 +146,9 @@ struct WriteResult {
   bool ok = false;
   QString error;        // in the current language
   QStringList written;  // files now in place
+  // What was found of an earlier export to the same place that stopped half-way (the
+  // folder of its older files named), in the current language; "" for nothing.
+  QString note;
 };
 // Writes the survey under temporary names beside the output and renames them into place.
 // An existing output is replaced only when `replace` is true; otherwise nothing is written

@@ -73,6 +73,12 @@ bool writeShape(const QString& base, int shapeType, std::vector<double> x, std::
   const QString folder = target.absolutePath();
   if (!QFileInfo(folder).isDir())
     return fail(tr2(QStringLiteral("保存先フォルダがありません: "), QStringLiteral("The output folder does not exist: ")) + folder);
+  // An earlier export of this set that a crash stopped half-way is put right first.
+  const bool english = !japanese();
+  const QString olderFolder = olderFolderOf(joinPath(folder, target.fileName() + QStringLiteral(".shp")));
+  if (const FileSetRecovery earlier = recoverFileSet(olderFolder);
+      earlier.what == Recovery::Busy || earlier.what == Recovery::Failed)
+    return fail(recoveryText(earlier, english));
   QTemporaryDir work(joinPath(folder, QStringLiteral(".shape-XXXXXX")));
   if (!work.isValid()) return fail(work.errorString());
   const QString tmpBase = joinPath(work.path(), QStringLiteral("out"));
@@ -113,9 +119,8 @@ bool writeShape(const QString& base, int shapeType, std::vector<double> x, std::
     // An older export spelt in another case ("A.SHP") is the file replaced, not kept beside.
     set.push_back({tmpBase + QLatin1String(ext), findCaseInsensitive(folder, target.fileName() + QLatin1String(ext)), QString()});
   }
-  QString failedTo;
-  if (!replaceFileSet(set, work.path(), nullptr, &failedTo))
-    return fail(tr2(QStringLiteral("ファイルを置き換えられません: "), QStringLiteral("The file could not be replaced: ")) + failedTo);
+  const FileSetOutcome replaced = replaceFileSet(set, olderFolder, english);
+  if (!replaced.ok) return fail(fileSetFailureText(replaced, english));
   return true;
 }
 

@@ -1,6 +1,9 @@
-// A set of files replaced all or nothing (replaceFileSet): whichever move of the disk fails,
-// the older set stays at its names with its bytes and no new file is left in its place.
+// A set of files replaced all or nothing (replaceFileSet): whichever step of the disk fails,
+// once or from then on, and whatever signal stops the program at that step (SIGKILL too,
+// found at the next run by recoverFileSet), the older set or the newer set is whole at its
+// names, byte for byte, or the user is told where each older file is.
 #include "core/textfile.h"
+#include "support/faulty_disk.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -8,89 +11,235 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace vantrel {
 namespace {
 
+using test::Fault;
+using test::FaultyDisk;
 using test::fileBytes;
 using test::writeFileBytes;
-
-// The disk, except that its move number `failing` (0 first) is refused.
-struct FailingMove : DiskSeam {
-  int failing = -1, moves = 0;
-  bool move(const QString& from, const QString& to, QString* why) override {
-    if (moves++ == failing) {
-      if (why) *why = QStringLiteral("No space left on device");
-      return false;
-    }
-    return DiskSeam::move(from, to, why);
-  }
-};
-
-struct SeamInstalled {
-  explicit SeamInstalled(DiskSeam* seam) { setDiskSeam(seam); }
-  ~SeamInstalled() { setDiskSeam(nullptr); }
-  SeamInstalled(const SeamInstalled&) = delete;
-  SeamInstalled& operator=(const SeamInstalled&) = delete;
-};
 
 // OUT.shp and OUT.shx exist (the .shx spelt "OUT.SHX"), OUT.dbf does not; the new set is
 // written into work/ beside them.
 struct ShapeSet {
   test::TempHome home;
-  QString out = home.file("out"), work = home.file("work"), aside = home.file("work/aside");
+  QString out = home.file("out"), work = home.file("work"), older = home.file("out/.OUT.shp.older");
   std::vector<FileReplacement> set;
+  QStringList places;
+  test::SetBytes before, after;
   ShapeSet() {
-    QDir().mkpath(aside);
+    QDir().mkpath(work);
     writeFileBytes(out + "/OUT.shp", "old shp");
     writeFileBytes(out + "/OUT.SHX", "old shx");
     for (const char* ext : {".shp", ".shx", ".dbf"}) {
       const QString from = work + "/new" + ext;
       writeFileBytes(from, QByteArray("new ") + (ext + 1));
       set.push_back({from, out + "/OUT" + ext, QString()});
+      places << out + "/OUT" + ext;
     }
     set[1].old = out + "/OUT.SHX";
+    places << set[1].old;
+    before = test::setBytes(places);
+    after = before;
+    after[out + "/OUT.shp"] = "=new shp";
+    after[out + "/OUT.shx"] = "=new shx";
+    after[out + "/OUT.dbf"] = "=new dbf";
+    after[out + "/OUT.SHX"] = QByteArray();
   }
-  QStringList names() const { return QDir(out).entryList(QDir::Files, QDir::Name); }
+  QStringList names() const { return QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name); }
+  QString whole() const { return test::wholeSet(test::setBytes(places), before, after); }
 };
 
 TEST(FileSet, EveryFileTakesItsPlaceAndTheOlderOnesGo) {
   ShapeSet s;
-  QString why;
-  ASSERT_TRUE(replaceFileSet(s.set, s.aside, &why)) << why.toStdString();
-  EXPECT_EQ(s.names(), QStringList({"OUT.dbf", "OUT.shp", "OUT.shx"}));
-  EXPECT_EQ(fileBytes(s.out + "/OUT.shp"), "new shp");
-  EXPECT_EQ(fileBytes(s.out + "/OUT.shx"), "new shx");
-  EXPECT_EQ(fileBytes(s.out + "/OUT.dbf"), "new dbf");
-  EXPECT_TRUE(QDir(s.aside).isEmpty()) << "the older files are not kept";
+  const FileSetOutcome o = replaceFileSet(s.set, s.older, true);
+  ASSERT_TRUE(o.ok) << fileSetFailureText(o, true).toStdString();
+  EXPECT_EQ(s.whole(), "newer");
+  EXPECT_EQ(s.names(), QStringList({"OUT.dbf", "OUT.shp", "OUT.shx"})) << "nothing kept beside";
 }
 
-// Two older files go aside, then three new ones come in: five moves, each failed in turn.
-TEST(FileSet, AFailedMoveAtAnyStepLeavesTheOlderSetAsItWas) {
-  for (int failing = 0; failing < 5; ++failing) {
-    SCOPED_TRACE(failing);
-    ShapeSet s;
-    FailingMove disk;
-    disk.failing = failing;
-    const SeamInstalled installed(&disk);
-    QString why, failedTo;
-    EXPECT_FALSE(replaceFileSet(s.set, s.aside, &why, &failedTo));
-    EXPECT_EQ(why, "No space left on device");
-    EXPECT_TRUE(failedTo.startsWith(s.out + "/OUT.")) << failedTo.toStdString();
-    EXPECT_EQ(s.names(), QStringList({"OUT.SHX", "OUT.shp"}));
-    EXPECT_EQ(fileBytes(s.out + "/OUT.shp"), "old shp");
-    EXPECT_EQ(fileBytes(s.out + "/OUT.SHX"), "old shx");
-    for (const FileReplacement& r : s.set) EXPECT_TRUE(QFileInfo::exists(r.from)) << r.from.toStdString();
+// Links at places of the set, one leading nowhere and one to a file elsewhere, are
+// replaced: neither the file they lead to nor a new file where one leads is written.
+TEST(FileSet, ALinkAtAPlaceIsReplacedNeverWrittenThrough) {
+  ShapeSet s;
+  const QString elsewhere = s.home.file("elsewhere.shp"), nowhere = s.home.file("nowhere.dbf");
+  writeFileBytes(elsewhere, "not ours");
+  QFile::remove(s.out + "/OUT.shp");
+  ASSERT_TRUE(QFile::link(elsewhere, s.out + "/OUT.shp"));
+  ASSERT_TRUE(QFile::link(nowhere, s.out + "/OUT.dbf"));
+  const FileSetOutcome o = replaceFileSet(s.set, s.older, true);
+  ASSERT_TRUE(o.ok) << fileSetFailureText(o, true).toStdString();
+  for (const char* ext : {".shp", ".dbf"}) {
+    const QFileInfo placed(s.out + "/OUT" + ext);
+    EXPECT_FALSE(placed.isSymLink()) << ext;
+    EXPECT_EQ(fileBytes(placed.filePath()), QByteArray("new ") + (ext + 1));
   }
+  EXPECT_EQ(fileBytes(elsewhere), "not ours");
+  EXPECT_FALSE(QFileInfo::exists(nowhere));
 }
 
 TEST(FileSet, ARefusedPlaceIsTheOneNamed) {
   ShapeSet s;
   const test::RefusedSaves refused(s.out + "/OUT.dbf");
-  QString why, failedTo;
-  EXPECT_FALSE(replaceFileSet(s.set, s.aside, &why, &failedTo));
-  EXPECT_EQ(failedTo, s.out + "/OUT.dbf");
+  const FileSetOutcome o = replaceFileSet(s.set, s.older, true);
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.failedTo, s.out + "/OUT.dbf");
+  EXPECT_TRUE(o.restored);
+  EXPECT_EQ(s.whole(), "older");
   EXPECT_EQ(s.names(), QStringList({"OUT.SHX", "OUT.shp"}));
-  EXPECT_EQ(fileBytes(s.out + "/OUT.shp"), "old shp");
+  for (const FileReplacement& r : s.set) EXPECT_TRUE(QFileInfo::exists(r.from)) << "the new files back in work/";
+}
+
+// When the older files cannot go back, the message says so (never that the set is as it
+// was), names the folder and where each older file lies, and nothing is deleted.
+TEST(FileSet, AFailedPuttingBackIsToldAndDeletesNothing) {
+  struct Case {
+    bool english;
+    const char* failed;
+    const char* keptAt;
+  };
+  const Case cases[] = {
+      {true, "The older files could not all be put back. Nothing was deleted; they are kept in ", " is at "},
+      {false, "元のファイルを全部は戻せませんでした。何も消していません。元のファイルは ", " は "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    ShapeSet s;
+    FileSetOutcome o;
+    {
+      // Making the folder, the list, the two older files aside, then the first new file: refused from there on.
+      const FaultyDisk disk(Fault::FromThenOn, 4);
+      o = replaceFileSet(s.set, s.older, c.english);
+    }
+    EXPECT_FALSE(o.ok);
+    EXPECT_FALSE(o.restored);
+    const QString text = fileSetFailureText(o, c.english);
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.failed) + s.older)) << text.toStdString();
+    ASSERT_EQ(o.kept.size(), 2u);
+    for (const KeptFile& k : o.kept) {
+      EXPECT_TRUE(text.contains(k.name + QString::fromUtf8(c.keptAt) + k.keptAt)) << text.toStdString();
+      EXPECT_EQ(fileBytes(k.keptAt), k.name.endsWith("shp") ? "old shp" : "old shx");
+    }
+    // The next run puts them back.
+    const FileSetRecovery r = recoverFileSet(s.older);
+    EXPECT_EQ(r.what, Recovery::Restored);
+    EXPECT_TRUE(recoveryText(r, c.english).contains(s.older));
+    EXPECT_EQ(s.whole(), "older");
+    EXPECT_FALSE(QFileInfo::exists(s.older));
+  }
+}
+
+// The older set, or the newer, whole at its names once the program, or the next run, is done.
+void expectWholeAfterRecovery(ShapeSet& s) {
+  const FileSetRecovery r = recoverFileSet(s.older);
+  EXPECT_NE(r.what, Recovery::Failed) << recoveryText(r, true).toStdString();
+  if (r.what != Recovery::None) {
+    EXPECT_TRUE(recoveryText(r, true).contains(s.older));
+  }
+  EXPECT_TRUE(s.whole() == "older" || s.whole() == "newer") << s.whole().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(s.older));
+}
+
+// Every step of the replacement fails in turn, once and from then on.
+TEST(FileSet, EveryStepFailingOnceOrFromThenOn) {
+  for (Fault fault : {Fault::Once, Fault::FromThenOn}) {
+    for (int at = 0;; ++at) {
+      SCOPED_TRACE(testing::Message() << (fault == Fault::Once ? "once at " : "from ") << at);
+      ShapeSet s;
+      FileSetOutcome o;
+      bool struck;
+      {
+        const FaultyDisk disk(fault, at);
+        o = replaceFileSet(s.set, s.older, true);
+        struck = disk.struck();
+      }
+      if (!struck) {
+        EXPECT_TRUE(o.ok);
+        EXPECT_GT(at, 10) << "every step was tried";
+        break;
+      }
+      if (o.ok) {
+        EXPECT_EQ(s.whole(), "newer");
+      } else if (o.restored) {
+        EXPECT_EQ(s.whole(), "older");
+      } else {
+        // Told where each older file is, and each is there with its bytes.
+        const QString text = fileSetFailureText(o, true);
+        EXPECT_TRUE(text.contains(s.older)) << text.toStdString();
+        for (const KeptFile& k : o.kept) EXPECT_EQ(fileBytes(k.keptAt), s.before[k.name].mid(1)) << text.toStdString();
+      }
+      expectWholeAfterRecovery(s);
+    }
+  }
+}
+
+// A signal at every step: SIGINT, SIGTERM and SIGHUP put the older set back (or let the
+// whole newer set stand) before the program ends; after SIGKILL the next run does.
+TEST(FileSet, ASignalAtEveryStep) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    for (int at = 0;; ++at) {
+      SCOPED_TRACE(testing::Message() << "signal " << sig << " at " << at);
+      ShapeSet s;
+      const int status = test::inChildProcess([&] {
+        const FaultyDisk disk(Fault::Signal, at, sig);
+        replaceFileSet(s.set, s.older, true);
+      });
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(s.whole(), "newer") << "every step was done";
+        EXPECT_GT(at, 10) << "every step was tried";
+        break;
+      }
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), sig);
+      if (sig != SIGKILL) {
+        EXPECT_TRUE(s.whole() == "older" || s.whole() == "newer") << s.whole().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(s.older)) << "put right before the end";
+      }
+      expectWholeAfterRecovery(s);
+    }
+  }
+}
+
+// A second program finding the folder at work leaves it alone.
+TEST(FileSet, AFolderAtWorkIsLeftAlone) {
+  ShapeSet s;
+  ASSERT_TRUE(QDir().mkpath(s.older));
+  writeFileBytes(s.older + "/0-OUT.shp", "old shp");
+  const int fd = ::open(QFile::encodeName(s.older).constData(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const FileSetRecovery r = recoverFileSet(s.older);
+  ::close(fd);
+  EXPECT_EQ(r.what, Recovery::Busy);
+  EXPECT_TRUE(recoveryText(r, false).contains(s.older));
+  EXPECT_EQ(fileBytes(s.older + "/0-OUT.shp"), "old shp");
+}
+
+// A file put at a place after the program stopped is not replaced by the older one, nor
+// deleted: the user is told where the older file is.
+TEST(FileSet, AnUnknownFileAtAPlaceIsNeverOverwritten) {
+  ShapeSet s;
+  test::inChildProcess([&] {
+    const FaultyDisk disk(Fault::Signal, 4, SIGKILL);  // the two older files aside, nothing in
+    replaceFileSet(s.set, s.older, true);
+  });
+  ASSERT_FALSE(QFileInfo::exists(s.out + "/OUT.shp"));
+  writeFileBytes(s.out + "/OUT.shp", "someone else's");
+  const FileSetRecovery r = recoverFileSet(s.older);
+  EXPECT_EQ(r.what, Recovery::Failed);
+  ASSERT_EQ(r.kept.size(), 1u);
+  EXPECT_EQ(r.kept[0].name, s.out + "/OUT.shp");
+  EXPECT_EQ(fileBytes(r.kept[0].keptAt), "old shp");
+  EXPECT_EQ(fileBytes(s.out + "/OUT.shp"), "someone else's");
+  EXPECT_EQ(fileBytes(s.out + "/OUT.SHX"), "old shx");
+  EXPECT_TRUE(recoveryText(r, true).contains(r.kept[0].keptAt));
 }
 
 }  // namespace

@@ -5,19 +5,26 @@
 #include "platform/modules.h"
 #include "points/shape_export.h"
 #include "state/program_state.h"
+#include "support/faulty_disk.h"
 #include "support/test_env.h"
 
 #include <shapefil.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <csignal>
+
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 using namespace vantrel;
+using vantrel::test::Fault;
 using vantrel::test::fileBytes;
 using vantrel::test::TempHome;
 
@@ -208,12 +215,77 @@ TEST_F(ShapeExport, ARefusedFileOfTheSetLeavesTheWholeEarlierExport) {
     error.clear();
     EXPECT_FALSE(shape_point_w(base, QString("P,3,4").split(','), defDbf(), &error));
     EXPECT_EQ(refused.refusals(), 1);
-    EXPECT_EQ(error, "ファイルを置き換えられません: " + base + ext);
+    EXPECT_TRUE(error.startsWith("ファイルを置き換えられません: " + base + ext + "\n")) << error.toStdString();
     EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name), names);
     for (size_t k = 0; k < earlier.size(); ++k)
       EXPECT_EQ(fileBytes(out + "/" + names[static_cast<qsizetype>(k)]), earlier[k]) << names[static_cast<qsizetype>(k)].toStdString();
   }
   EXPECT_TRUE(QDir(out).entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty()) << "no working folder left";
+}
+
+// Every file operation of the export fails in turn, once and from then on, and a signal
+// stops the program there (SIGKILL too, put right by the next export): the five older files
+// or the five newer ones are whole at their names, or the user was told where the older are.
+TEST_F(ShapeExport, EveryFileOperationFailingOrStoppedLeavesOneWholeSet) {
+  const QString base = out + "/set";
+  QString error;
+  ASSERT_TRUE(shape_polygon_w(base, QString("S,1,1,2,1,2,2,1,2").split(','), defDbf(), &error)) << error.toStdString();
+  QStringList places;
+  for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) places << base + ext;
+  const test::SetBytes older = test::setBytes(places);
+  ASSERT_TRUE(shape_point_w(base, QString("P,3,4").split(','), defDbf(), &error)) << error.toStdString();
+  const test::SetBytes newer = test::setBytes(places);
+  const QString olderFolder = out + "/.set.shp.older";
+  auto putOlder = [&] {
+    for (const auto& [place, bytes] : older) test::writeFileBytes(place, bytes.mid(1));
+  };
+  auto expectPutRight = [&] {
+    // The next export's look: what a stop left is put right first.
+    const FileSetRecovery r = recoverFileSet(olderFolder);
+    EXPECT_NE(r.what, Recovery::Failed) << recoveryText(r, true).toStdString();
+    const QString whole = test::wholeSet(test::setBytes(places), older, newer);
+    EXPECT_TRUE(whole == "older" || whole == "newer") << whole.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(olderFolder));
+  };
+  struct Case {
+    Fault fault;
+    int signal;
+  };
+  for (const Case c : {Case{Fault::Once, 0}, Case{Fault::FromThenOn, 0}, Case{Fault::Signal, SIGTERM}, Case{Fault::Signal, SIGKILL}}) {
+    for (int at = 0;; ++at) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(c.fault) << " signal " << c.signal << " at " << at);
+      putOlder();
+      bool ended = false, ok = false;
+      if (c.fault == Fault::Signal) {
+        const int status = test::inChildProcess([&] {
+          const test::FaultyDisk disk(c.fault, at, c.signal);
+          shape_point_w(base, QString("P,3,4").split(','), defDbf(), nullptr);
+        });
+        ASSERT_TRUE(WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) == c.signal));
+        ended = WIFEXITED(status);
+        ok = ended;
+      } else {
+        const test::FaultyDisk disk(c.fault, at);
+        error.clear();
+        ok = shape_point_w(base, QString("P,3,4").split(','), defDbf(), &error);
+        ended = !disk.struck();
+      }
+      const QString whole = test::wholeSet(test::setBytes(places), older, newer);
+      if (ended) {
+        EXPECT_EQ(whole, "newer");
+        EXPECT_GE(at, 10) << "every step was tried";
+        break;
+      }
+      if (ok) {
+        EXPECT_EQ(whole, "newer");
+      } else if (error.contains("元のファイルを全部は戻せませんでした")) {
+        EXPECT_TRUE(error.contains(olderFolder)) << error.toStdString();
+      } else if (c.signal != SIGKILL) {
+        EXPECT_TRUE(whole == "older" || whole == "newer") << whole.toStdString() << error.toStdString();
+      }
+      expectPutRight();
+    }
+  }
 }
 
 // shapelib is in a module of its own now: the .shp and .shx hold the bytes shapelib writes for

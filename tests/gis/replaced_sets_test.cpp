@@ -1,0 +1,271 @@
+// Every export replaces the older set of files all or nothing: the GeoPackage with its
+// project and sheets, the shapefiles, the sheets' GeoTIFFs and the field package. Each file
+// operation of the whole export fails in turn, once and from then on, and a signal stops
+// the program there (SIGKILL too); afterwards the older set or the newer set is whole at
+// its names, or the user was told where the older files are, and the next run puts right
+// what was left.
+#include "core/cp932.h"
+#include "core/textfile.h"
+#include "gis/field_package.h"
+#include "gis/sheet_export.h"
+#include "gis/survey_export.h"
+#include "state/program_state.h"
+#include "support/faulty_disk.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/wait.h>
+
+using namespace vantrel;
+using vantrel::test::Fault;
+using vantrel::test::FaultyDisk;
+using vantrel::test::fileBytes;
+using vantrel::test::writeFileBytes;
+
+namespace replaced_sets {
+
+// A data folder with two points, a line and two registered sheets.
+struct Survey {
+  test::TempHome home;
+  QString data = home.file("data"), out = home.file("out");
+  Survey() {
+    programState().language_mode = QStringLiteral("English");
+    QDir().mkpath(out);
+    writeFileBytes(data + "/chisou_men/pts.csv",
+                   toCp932(QStringLiteral("1,13975500,3566000,120,砂岩,,N30E,45E,1*1,,走向傾斜,2,255,0,0,0,0,255,,,,,,0,\r\n"
+                                          "0,13975600,3566100,,泥岩,,N40E,30W,1*2,,走向傾斜,2,0,0,0,0,0,0,,,,,,0,\r\n"
+                                          "1,13975400,3565900,,,,,,1*3,,線,2,0,0,0,0,0,0,,,,,,2,13975400,3565900,"
+                                          "13975600,3566100,\r\n")));
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (const char* name : {"coast", "bay"}) {
+      picture.save(data + "/" + name + ".BMP", "BMP");
+      writeFileBytes(data + "/" + name + ".set",
+                     name[0] == 'c' ? "E,139,45,0,N,35,40,0,E,139,46,0,N,35,39,20\r\n"
+                                    : "E,139,46,0,N,35,40,0,E,139,47,0,N,35,39,20\r\n");
+    }
+  }
+  gis::ExportRequest request(gis::Format format, const QString& output) const {
+    gis::ExportRequest r;
+    r.dataFolder = data;
+    r.pointFiles = {data + "/chisou_men/pts.csv"};
+    r.clinometer = false;
+    r.routes = false;
+    r.format = format;
+    r.output = output;
+    r.declination = [](double, double) { return std::optional<double>(0.0); };
+    return r;
+  }
+};
+
+// One whole operation: its places, the folder of its older files, and a run that replaces.
+struct Operation {
+  const char* name;
+  QStringList places;
+  QString olderFolder;
+  std::function<gis::WriteResult()> run;
+};
+
+std::vector<Operation> operations(const Survey& s) {
+  std::vector<Operation> ops;
+  {
+    gis::ExportRequest req = s.request(gis::Format::GeoPackage, s.out + "/survey.gpkg");
+    req.project = true;
+    const auto survey = std::make_shared<gis::Survey>(gis::collectSurvey(req));
+    ops.push_back({"GeoPackage with its project and sheets", gis::outputFiles(req, *survey), olderFolderOf(req.output),
+                   [req, survey] { return gis::writeSurvey(req, *survey, true); }});
+  }
+  {
+    const gis::ExportRequest req = s.request(gis::Format::Shapefile, s.out + "/survey.shp");
+    const auto survey = std::make_shared<gis::Survey>(gis::collectSurvey(req));
+    ops.push_back({"shapefiles", gis::outputFiles(req, *survey), olderFolderOf(req.output),
+                   [req, survey] { return gis::writeSurvey(req, *survey, true); }});
+  }
+  {
+    gis::SheetsRequest req;
+    req.dataFolder = s.data;
+    req.outputFolder = s.out;
+    const gis::SheetScan scan = gis::registeredSheets(s.data);
+    ops.push_back({"sheets", gis::sheetOutputFiles(req, scan), olderFolderOf(s.out + "/sheets"),
+                   [req, scan] { return gis::writeSheets(req, scan, true); }});
+  }
+  {
+    gis::ExportRequest req = s.request(gis::Format::GeoPackage, QString());
+    req.fieldIdentity = true;
+    const QString folder = s.out + "/field";
+    const auto survey = std::make_shared<gis::Survey>(gis::collectSurvey(req));
+    gis::ExportRequest placed = req;
+    placed.output = folder + "/survey.gpkg";
+    placed.project = true;
+    ops.push_back({"field package", gis::outputFiles(placed, *survey), olderFolderOf(placed.output), [req, survey, folder] {
+                     const gis::FieldPackageResult f = gis::writeFieldPackage(req, *survey, folder, true);
+                     gis::WriteResult w;
+                     w.ok = f.ok;
+                     w.error = f.error;
+                     w.note = f.note;
+                     return w;
+                   }});
+  }
+  return ops;
+}
+
+// The older set: a few bytes of its own at every place.
+test::SetBytes putOlderSet(const Operation& op) {
+  for (const QString& p : op.places) writeFileBytes(p, "older " + QFileInfo(p).fileName().toUtf8());
+  return test::setBytes(op.places);
+}
+
+// "older", "newer" (every place holds a file none of the older ones), or what is amiss.
+QString wholeSet(const Operation& op, const test::SetBytes& older) {
+  const test::SetBytes now = test::setBytes(op.places);
+  if (now == older) return QStringLiteral("older");
+  QStringList amiss;
+  for (const auto& [place, bytes] : now)
+    if (bytes.isEmpty() || bytes == older.at(place)) amiss << place + (bytes.isEmpty() ? ": missing" : ": older");
+  return amiss.isEmpty() ? QStringLiteral("newer") : amiss.join(QLatin1Char('\n'));
+}
+
+// After the next run's look: the older or the newer set whole, nothing left of the replacement.
+void expectPutRight(const Operation& op, const test::SetBytes& older) {
+  const FileSetRecovery r = recoverFileSet(op.olderFolder);
+  EXPECT_NE(r.what, Recovery::Failed) << recoveryText(r, true).toStdString();
+  const QString whole = wholeSet(op, older);
+  EXPECT_TRUE(whole == "older" || whole == "newer") << whole.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(op.olderFolder));
+}
+
+}  // namespace replaced_sets
+
+using namespace replaced_sets;
+
+TEST(ReplacedSets, EveryFileOperationFailingOnceOrFromThenOn) {
+  Survey s;
+  for (const Operation& op : operations(s)) {
+    const test::SetBytes older = putOlderSet(op);
+    for (Fault fault : {Fault::Once, Fault::FromThenOn}) {
+      for (int at = 0;; ++at) {
+        SCOPED_TRACE(testing::Message() << op.name << (fault == Fault::Once ? ", once at " : ", from ") << at);
+        putOlderSet(op);
+        gis::WriteResult w;
+        bool struck;
+        {
+          const FaultyDisk disk(fault, at);
+          w = op.run();
+          struck = disk.struck();
+        }
+        if (!struck) {
+          EXPECT_TRUE(w.ok) << w.error.toStdString();
+          EXPECT_EQ(wholeSet(op, older), "newer");
+          EXPECT_GE(at, 8) << "every step was tried";
+          break;
+        }
+        if (w.ok) {
+          EXPECT_EQ(wholeSet(op, older), "newer");
+        } else if (w.error.contains("could not all be put back")) {
+          EXPECT_TRUE(w.error.contains(op.olderFolder)) << w.error.toStdString();
+        } else {
+          EXPECT_EQ(wholeSet(op, older), "older") << w.error.toStdString();
+        }
+        expectPutRight(op, older);
+      }
+    }
+  }
+}
+
+TEST(ReplacedSets, ASignalAtEveryFileOperation) {
+  Survey s;
+  for (const Operation& op : operations(s)) {
+    const test::SetBytes older = putOlderSet(op);
+    op.run();  // GDAL loaded before the children start
+    for (int sig : {SIGTERM, SIGKILL}) {
+      for (int at = 0;; ++at) {
+        SCOPED_TRACE(testing::Message() << op.name << ", signal " << sig << " at " << at);
+        putOlderSet(op);
+        const int status = test::inChildProcess([&] {
+          const FaultyDisk disk(Fault::Signal, at, sig);
+          op.run();
+        });
+        if (WIFEXITED(status)) {
+          EXPECT_EQ(wholeSet(op, older), "newer");
+          EXPECT_GE(at, 8) << "every step was tried";
+          break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), sig);
+        if (sig != SIGKILL) {
+          const QString whole = wholeSet(op, older);
+          EXPECT_TRUE(whole == "older" || whole == "newer") << whole.toStdString();
+          EXPECT_FALSE(QFileInfo::exists(op.olderFolder));
+        }
+        expectPutRight(op, older);
+      }
+    }
+  }
+}
+
+// Killed half-way, the next export to the same place puts the older set back first and
+// says so, naming the folder, in the language of the program.
+TEST(ReplacedSets, TheNextExportPutsRightAKilledOneAndSaysSo) {
+  struct Case {
+    const char* language;
+    const char* said;
+  };
+  const Case cases[] = {{"English", "the older files were put back from "}, {"Japanese", "元のファイルを "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    Survey s;
+    programState().language_mode = QString::fromLatin1(c.language);
+    const Operation op = operations(s).front();
+    const test::SetBytes older = putOlderSet(op);
+    // Killed at the first step that leaves the older set apart: an older file moved aside.
+    for (int at = 0; at < 40 && !QFileInfo::exists(op.olderFolder + "/0-survey.gpkg"); ++at) {
+      recoverFileSet(op.olderFolder);
+      putOlderSet(op);
+      test::inChildProcess([&] {
+        const FaultyDisk disk(Fault::Signal, at, SIGKILL);
+        op.run();
+      });
+    }
+    ASSERT_NE(wholeSet(op, older), "older");
+    const gis::WriteResult w = op.run();
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    EXPECT_TRUE(w.note.contains(QString::fromUtf8(c.said))) << w.note.toStdString();
+    EXPECT_TRUE(w.note.contains(op.olderFolder)) << w.note.toStdString();
+    EXPECT_EQ(wholeSet(op, older), "newer");
+    EXPECT_FALSE(QFileInfo::exists(op.olderFolder));
+  }
+}
+
+// Links at the places of each set, one leading nowhere and one to a file elsewhere, are
+// replaced by the new files: nothing is written where they lead.
+TEST(ReplacedSets, ALinkAtAPlaceIsReplacedNeverWrittenThrough) {
+  Survey s;
+  const QString elsewhere = s.home.file("elsewhere"), nowhere = s.home.file("nowhere");
+  for (const Operation& op : operations(s)) {
+    SCOPED_TRACE(op.name);
+    ASSERT_GE(op.places.size(), 2);
+    writeFileBytes(elsewhere, "not ours");
+    QFile::remove(nowhere);
+    for (const QString& p : op.places) QDir().mkpath(QFileInfo(p).absolutePath());
+    for (int k = 0; k < 2; ++k) {
+      QFile::remove(op.places[k]);
+      ASSERT_TRUE(QFile::link(k == 0 ? nowhere : elsewhere, op.places[k]));
+    }
+    const gis::WriteResult w = op.run();
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    for (int k = 0; k < 2; ++k) {
+      const QFileInfo placed(op.places[k]);
+      EXPECT_TRUE(placed.isFile() && !placed.isSymLink()) << op.places[k].toStdString();
+    }
+    EXPECT_EQ(fileBytes(elsewhere), "not ours");
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+  }
+}
