@@ -33,10 +33,10 @@ using vantrel::test::writeFileBytes;
 namespace replaced_sets {
 
 // A data folder with two points, a line and two registered sheets.
-struct Survey {
+struct ReplacedSurvey {
   test::TempHome home;
   QString data = home.file("data"), out = home.file("out");
-  Survey() {
+  ReplacedSurvey() {
     programState().language_mode = QStringLiteral("English");
     QDir().mkpath(out);
     writeFileBytes(data + "/chisou_men/pts.csv",
@@ -74,7 +74,7 @@ struct Operation {
   std::function<gis::WriteResult()> run;
 };
 
-std::vector<Operation> operations(const Survey& s) {
+std::vector<Operation> operations(const ReplacedSurvey& s) {
   std::vector<Operation> ops;
   {
     gis::ExportRequest req = s.request(gis::Format::GeoPackage, s.out + "/survey.gpkg");
@@ -147,7 +147,7 @@ void expectPutRight(const Operation& op, const test::SetBytes& older) {
 using namespace replaced_sets;
 
 TEST(ReplacedSets, EveryFileOperationFailingOnceOrFromThenOn) {
-  Survey s;
+  ReplacedSurvey s;
   for (const Operation& op : operations(s)) {
     const test::SetBytes older = putOlderSet(op);
     for (Fault fault : {Fault::Once, Fault::FromThenOn}) {
@@ -181,7 +181,7 @@ TEST(ReplacedSets, EveryFileOperationFailingOnceOrFromThenOn) {
 }
 
 TEST(ReplacedSets, ASignalAtEveryFileOperation) {
-  Survey s;
+  ReplacedSurvey s;
   for (const Operation& op : operations(s)) {
     const test::SetBytes older = putOlderSet(op);
     op.run();  // GDAL loaded before the children start
@@ -221,7 +221,7 @@ TEST(ReplacedSets, TheNextExportPutsRightAKilledOneAndSaysSo) {
   const Case cases[] = {{"English", "the older files were put back from "}, {"Japanese", "元のファイルを "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
-    Survey s;
+    ReplacedSurvey s;
     programState().language_mode = QString::fromLatin1(c.language);
     const Operation op = operations(s).front();
     const test::SetBytes older = putOlderSet(op);
@@ -247,7 +247,7 @@ TEST(ReplacedSets, TheNextExportPutsRightAKilledOneAndSaysSo) {
 // Links at the places of each set, one leading nowhere and one to a file elsewhere, are
 // replaced by the new files: nothing is written where they lead.
 TEST(ReplacedSets, ALinkAtAPlaceIsReplacedNeverWrittenThrough) {
-  Survey s;
+  ReplacedSurvey s;
   const QString elsewhere = s.home.file("elsewhere"), nowhere = s.home.file("nowhere");
   for (const Operation& op : operations(s)) {
     SCOPED_TRACE(op.name);
