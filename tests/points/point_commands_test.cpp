@@ -698,6 +698,7 @@ TEST_F(PointCommandsTest, DeleteRemovesTheChosenPointAmongSkippedLines) {
   EXPECT_EQ(home.prompter.messages(), QStringList{QString::fromUtf8("[3]を削除してよろしいですか。")});
   EXPECT_EQ(table.count(), 1);
 
+  home.prompter.asked.clear();
   rightClickAt(9000, 9000);
   cmds->mnu_del_Click();
   EXPECT_EQ(home.prompter.messages(), QStringList{QString::fromUtf8("削除する点が特定できません。")});
@@ -879,6 +880,7 @@ TEST_F(PointCommandsTest, SaveOfAPointChangedElsewhereAsksAndWritesItOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
     programState().language_mode = c.language;
+    writeFileBytes(home.file("Language.set"), QByteArray(c.language) + "\r\n");
     givePoints({a, b});
     rightClickAt(200, 200);
     cmds->mnu_henkou_Click();
