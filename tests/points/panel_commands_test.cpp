@@ -91,6 +91,8 @@ double tw(double map) { return 7.5 * (map + 100); }
 class PanelCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The save takes the language of the program folder, as the main window left it.
+    writeFileBytes(home.file("Language.set"), "Japanese\r\n");
     programState().language_mode = "Japanese";
     programState().data_folder = home.file("data");
     programState().point_file = "pts.csv";
@@ -139,7 +141,7 @@ TEST_F(PanelCommandsTest, CloseAsksInBothLanguagesAndSavesOnlyOnYes) {
       {"Japanese", MsgAnswer::No, "データが保存されていません。保存しますか。", false},
       {"Japanese", MsgAnswer::Yes, "データが保存されていません。保存しますか。", true},
       {"English", MsgAnswer::No, "Data is not preserved. Do preserve it?", false},
-      {"Other", std::nullopt, "", false},
+      {"Other", MsgAnswer::No, "Data is not preserved. Do preserve it?", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.language) + (c.saved ? " yes" : " no"));
@@ -148,6 +150,7 @@ TEST_F(PanelCommandsTest, CloseAsksInBothLanguagesAndSavesOnlyOnYes) {
     programState().language_mode = "Japanese";
     newPoint();
     programState().language_mode = c.language;
+    writeFileBytes(home.file("Language.set"), QByteArray(c.language) + "\r\n");
     home.prompter.asked.clear();
     if (c.answer) home.prompter.messageAnswers = {*c.answer};
     const int redraws = host.gamenCalls;

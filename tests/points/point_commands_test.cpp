@@ -77,6 +77,8 @@ PointRecord record(double x, double y, const QString& number) {
 class PointCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The save takes the language of the program folder, as the main window left it.
+    writeFileBytes(home.file("Language.set"), "Japanese\r\n");
     programState().language_mode = "Japanese";
     programState().data_folder = home.file("data");
     programState().point_file = "pts.csv";
@@ -687,14 +689,16 @@ TEST_F(PointCommandsTest, DeleteRemovesTheChosenPointAmongSkippedLines) {
   EXPECT_FALSE(host.shape2Visible);
   EXPECT_EQ(host.gamenCalls, 1);
 
-  // Any other language asks nothing and deletes.
+  // The language word in any letter case is the same language.
   home.prompter.asked.clear();
   programState().language_mode = "japanese";
+  home.prompter.messageAnswers = {MsgAnswer::Ok};
   rightClickAt(500, 500);
   cmds->mnu_del_Click();
-  EXPECT_TRUE(home.prompter.asked.empty());
+  EXPECT_EQ(home.prompter.messages(), QStringList{QString::fromUtf8("[3]を削除してよろしいですか。")});
   EXPECT_EQ(table.count(), 1);
 
+  home.prompter.asked.clear();
   rightClickAt(9000, 9000);
   cmds->mnu_del_Click();
   EXPECT_EQ(home.prompter.messages(), QStringList{QString::fromUtf8("削除する点が特定できません。")});
@@ -876,6 +880,7 @@ TEST_F(PointCommandsTest, SaveOfAPointChangedElsewhereAsksAndWritesItOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
     programState().language_mode = c.language;
+    writeFileBytes(home.file("Language.set"), QByteArray(c.language) + "\r\n");
     givePoints({a, b});
     rightClickAt(200, 200);
     cmds->mnu_henkou_Click();

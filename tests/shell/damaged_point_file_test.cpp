@@ -31,7 +31,7 @@ namespace {
 QByteArray damagedLine(int n, const QByteArray& link = {}) {
   return "1," + QByteArray::number(13950000 + 100 * n) + ",3550000,100,S," + toCp932(QString::fromUtf8("地層境界面")) +
          ",N" + QByteArray::number(10 * n) + "E,20,261211-" + QByteArray::number(100 + n) + "*1," + link +
-         ",○,2,255,0,0,0,0,0,0,,,,,0,";
+         "," + toCp932(QString::fromUtf8("○")) + ",2,255,0,0,0,0,0,0,,,,,0,";
 }
 
 struct DamagedFile {

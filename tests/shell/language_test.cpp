@@ -141,11 +141,11 @@ TEST_F(Language, FileContents) {
     EXPECT_EQ(m.Check2->text(), c.check2);
     EXPECT_EQ(m.area_mark_name, c.mode == "Japanese" ? J("範囲") : QString("Area"));
   }
-  // Another word: no message when the settings are missing.
+  // Another word is English: the English request for the missing settings.
   writeText("Language.set", "Deutsch\r\n");
   frm_main& m = start();
   m.Form_Activate();
-  EXPECT_TRUE(messages().isEmpty());
+  EXPECT_EQ(messages(), QStringList{"Please Do [BasicSetting]"});
   EXPECT_FALSE(m.Frame2->isHidden());
 }
 
