@@ -50,6 +50,9 @@ class TiltrakWindow : public ::testing::Test {
 
   void open() {
     w.reset();  // one window at a time, as the program has
+    // These cases read the window's Japanese captions: a missing Language.set is English.
+    if (!QFile::exists(home.file(QStringLiteral("Language.set"))))
+      test::writeFileBytes(home.file(QStringLiteral("Language.set")), "Japanese\r\n");
     w = std::make_unique<Tiltrak_Read2>();
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->serialDeviceList = [this] { return devices; };

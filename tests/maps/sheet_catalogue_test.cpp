@@ -119,6 +119,8 @@ TEST(SheetCatalogue, FiftyThousandRowsHoldNumbersAndNoTexts) {
 
 TEST(SheetCatalogue, ShortAndNonNumericRowsAreMarked) {
   test::TempHome home;
+  // The Japanese name column is read in Japanese; a missing Language.set is English.
+  test::writeFileBytes(home.file(QStringLiteral("Language.set")), "Japanese\r\n");
   QString bad = zumeiLine(QStringLiteral("533947"), QStringLiteral("y"));
   bad.replace(QStringLiteral("1394500.0"), QStringLiteral("abc"));
   writeLines(home.file(QStringLiteral("ZUMEI.CSV")),

@@ -127,7 +127,7 @@ TEST_F(LanguageSwitch, TheMenuTicksTheLanguageInForce) {
     bool english, japanese;
   };
   for (const Case& c : {Case{"English\r\n", true, false}, Case{"Japanese\r\n", false, true}, Case{"", true, false},
-                        Case{"Deutsch\r\n", false, false}}) {
+                        Case{"Deutsch\r\n", true, false}}) {
     SCOPED_TRACE(c.file.toStdString());
     writeText("Language.set", c.file);
     frm_main& m = start();
