@@ -4,6 +4,7 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,26 @@ TEST(FileSet, ARefusedPlaceIsTheOneNamed) {
   EXPECT_EQ(failedTo, s.out + "/OUT.dbf");
   EXPECT_EQ(s.names(), QStringList({"OUT.SHX", "OUT.shp"}));
   EXPECT_EQ(fileBytes(s.out + "/OUT.shp"), "old shp");
+}
+
+// A place of the set that is a symbolic link, pointing nowhere or at a file elsewhere:
+// the new file takes the place itself, and nothing is written where the link points.
+TEST(FileSet, ALinkAtAPlaceIsReplacedNotWrittenThrough) {
+  for (const bool dangling : {true, false}) {
+    SCOPED_TRACE(dangling ? "dangling" : "to a file");
+    ShapeSet s;
+    const QString target = s.home.file("elsewhere/target.dbf");
+    QDir().mkpath(s.home.file("elsewhere"));
+    if (!dangling) writeFileBytes(target, "not ours");
+    ASSERT_TRUE(QFile::link(target, s.out + "/OUT.dbf"));
+    QString why;
+    ASSERT_TRUE(replaceFileSet(s.set, s.aside, &why)) << why.toStdString();
+    const QFileInfo placed(s.out + "/OUT.dbf");
+    EXPECT_FALSE(placed.isSymLink());
+    EXPECT_EQ(fileBytes(s.out + "/OUT.dbf"), "new dbf");
+    EXPECT_EQ(QFileInfo::exists(target), !dangling);
+    if (!dangling) EXPECT_EQ(fileBytes(target), "not ours");
+  }
 }
 
 }  // namespace
