@@ -110,7 +110,9 @@ TEST(FileSet, ALinkAtAPlaceIsReplacedNotWrittenThrough) {
     EXPECT_FALSE(placed.isSymLink());
     EXPECT_EQ(fileBytes(s.out + "/OUT.dbf"), "new dbf");
     EXPECT_EQ(QFileInfo::exists(target), !dangling);
-    if (!dangling) EXPECT_EQ(fileBytes(target), "not ours");
+    if (!dangling) {
+      EXPECT_EQ(fileBytes(target), "not ours");
+    }
   }
 }
 
