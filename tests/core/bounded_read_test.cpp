@@ -81,6 +81,23 @@ TEST(BoundedRead, TheGeneralBoundHoldsForEveryTextReader) {
   EXPECT_EQ(readFileHead(home.file("big.txt"), 8).bytes, QByteArray(8, '\0'));
 }
 
+// A file that holds more than its size says (the system's own files say 0) is bounded by
+// what is read, not by the size: beyond the bound it is refused, within it read whole.
+TEST(BoundedRead, AFileHoldingMoreThanItsSizeIsBoundedByWhatIsRead) {
+  const QString path = QStringLiteral("/proc/self/status");
+  ASSERT_EQ(QFileInfo(path).size(), 0);
+  struct Case {
+    qint64 limit;
+    ReadFault fault;
+  } cases[] = {{16, ReadFault::TooLarge}, {1 << 20, ReadFault::None}};
+  for (const Case& c : cases) {
+    const FileRead r = readBoundedFile(path, c.limit);
+    EXPECT_EQ(r.fault, c.fault) << c.limit;
+    EXPECT_EQ(r.bytes.startsWith("Name:"), c.fault == ReadFault::None) << c.limit;
+    EXPECT_EQ(readText(path, c.limit).has_value(), c.fault == ReadFault::None) << c.limit;
+  }
+}
+
 TEST(BoundedRead, EachRefusalIsToldInBothLanguagesNamingTheFile) {
   const QString path = QStringLiteral("/media/card/survey.txt");
   struct Case {

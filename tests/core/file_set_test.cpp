@@ -7,6 +7,7 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -240,6 +241,28 @@ TEST(FileSet, AnUnknownFileAtAPlaceIsNeverOverwritten) {
   EXPECT_EQ(fileBytes(s.out + "/OUT.shp"), "someone else's");
   EXPECT_EQ(fileBytes(s.out + "/OUT.SHX"), "old shx");
   EXPECT_TRUE(recoveryText(r, true).contains(r.kept[0].keptAt));
+}
+
+// A place of the set that is a symbolic link, pointing nowhere or at a file elsewhere:
+// the new file takes the place itself, and nothing is written where the link points.
+TEST(FileSet, ALinkAtAPlaceIsReplacedNotWrittenThrough) {
+  for (const bool dangling : {true, false}) {
+    SCOPED_TRACE(dangling ? "dangling" : "to a file");
+    ShapeSet s;
+    const QString target = s.home.file("elsewhere/target.dbf");
+    QDir().mkpath(s.home.file("elsewhere"));
+    if (!dangling) writeFileBytes(target, "not ours");
+    ASSERT_TRUE(QFile::link(target, s.out + "/OUT.dbf"));
+    QString why;
+    ASSERT_TRUE(replaceFileSet(s.set, s.aside, &why)) << why.toStdString();
+    const QFileInfo placed(s.out + "/OUT.dbf");
+    EXPECT_FALSE(placed.isSymLink());
+    EXPECT_EQ(fileBytes(s.out + "/OUT.dbf"), "new dbf");
+    EXPECT_EQ(QFileInfo::exists(target), !dangling);
+    if (!dangling) {
+      EXPECT_EQ(fileBytes(target), "not ours");
+    }
+  }
 }
 
 }  // namespace

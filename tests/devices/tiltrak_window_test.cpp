@@ -6,6 +6,8 @@
 #include "core/cp932.h"
 #include "core/textfile.h"
 #include "platform/modules.h"
+#include "points/point_table.h"
+#include "shell/clinometer_download.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
 #include "tiltrak_simulator.h"
@@ -513,4 +515,40 @@ TEST_F(TiltrakWindow, OldRecordsJoinTheDataFolderOnceWhateverTheirLetterCase) {
   EXPECT_FALSE(said.left(stay).contains(QStringLiteral("Case.csv"))) << said.toStdString();
   EXPECT_TRUE(said.mid(stay).contains(QStringLiteral("Case.csv")) && said.mid(stay).contains(QStringLiteral("Twin.csv")))
       << said.toStdString();
+}
+
+// A record that changes a point the map shows (the same measurement number): the map's
+// entry holds the line as it is written now, so a panel opened on it, or a delete, meets
+// no change made elsewhere.
+TEST_F(TiltrakWindow, APointARecordChangedIsShownAsWritten) {
+  const QString data = home.file(QStringLiteral("survey"));
+  const QString file = data + QStringLiteral("/chisou_men/points.csv");
+  test::writeFileBytes(file, toCp932(QString::fromUtf8(
+                                 " 1 ,13980000.00,3572000.00,,,,N1E,1E,080228-001*1,,●, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 0 ,\r\n")));
+  programState().data_folder = data;
+  programState().point_file = QStringLiteral("points.csv");
+  struct ShownCleared {
+    ~ShownCleared() {
+      pointTable().clear();
+      pointTable().path.clear();
+    }
+  } cleared;
+  chisoumen_read(pointTable(), 1, {file});
+  ASSERT_EQ(pointTable().count(), 1);
+  tiltrak_sim::Options o;
+  o.memory = {"1,P,N30E,45E,3,0,,2008/02/28 10:15:30,1,0,0,A,3543.2000,N,13948.0000,E"};
+  auto* sim = addSim(o);
+  open();
+  test::runClinometerDownload(w.get(), *sim);
+  ASSERT_EQ(w->List1->count(), 1);
+  programState().data_folder = data;
+  programState().point_file = QStringLiteral("points.csv");
+  w->Command19_Click();
+  w->Command24_Click();
+  const QList<QByteArray> written = test::fileBytes(file).split('\n');
+  ASSERT_EQ(written.size(), 2);
+  EXPECT_TRUE(written[0].contains(",N30E,45E,")) << home.prompter.messages().join('|').toStdString();
+  ASSERT_EQ(pointTable().count(), 1);
+  EXPECT_EQ(pointTable().at(1).raw, written[0].chopped(1));
+  EXPECT_EQ(pointTable().at(1).strike, QStringLiteral("N30E"));
 }

@@ -4,6 +4,8 @@
 // expected, every other line byte for byte; a second import changes nothing; the project
 // read back has editable layers with their forms and relative paths only.
 #include "core/cp932.h"
+#include "core/basic_number.h"
+#include "gis/datum_shift.h"
 #include "gis/field_package.h"
 #include "gis/gis_import.h"
 #include "points/observation.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -516,6 +519,7 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
   std::map<QString, QString> widgets;         // points' field -> widget
   std::map<QString, QStringList> choices;     // points' field -> value map
   std::map<QString, QString> editable;        // points' field -> "1"/"0"
+  std::map<QString, QString> defaults;        // points' field -> its default's expression
   QStringList sources;
   bool inEditable = false;
   while (!xml.atEnd()) {
@@ -534,6 +538,8 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
       } else if (n == QLatin1String("field") && layer == QLatin1String("points")) {
         field = at.value("name").toString();
         if (inEditable) editable[field] = at.value("editable").toString();
+      } else if (n == QLatin1String("default") && layer == QLatin1String("points")) {
+        defaults[at.value("field").toString()] = at.value("expression").toString();
       } else if (n == QLatin1String("editWidget") && layer == QLatin1String("points")) {
         widgets[field] = at.value("type").toString();
       } else if (n == QLatin1String("Option") && layer == QLatin1String("points") && at.hasAttribute("value") &&
@@ -554,6 +560,9 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
   EXPECT_EQ(widgets["strike_txt"], QStringLiteral("TextEdit"));
   EXPECT_EQ(widgets["memo"], QStringLiteral("TextEdit"));
   EXPECT_EQ(widgets["photo"], QStringLiteral("ExternalResource"));
+  // A point added in the field is a bedding plane until the geologist says otherwise.
+  EXPECT_TRUE(defaults["target"] == QStringLiteral("'地層面'") || defaults["target"] == QStringLiteral("'Stratum'"))
+      << defaults["target"].toStdString();
   for (const char* f : {"target", "stratum", "strike_txt", "dip_txt", "memo", "photo"}) EXPECT_EQ(editable[f], "1") << f;
   for (const char* f : {"file", "line", "reg_no", "meas_no", "line_fp", "edit_fp", "kind"}) EXPECT_EQ(editable[f], "0") << f;
 
@@ -775,6 +784,65 @@ TEST(FieldRoundTrip, PhotosAttachedInTheFieldAreStoredWithThePoint) {
 }  // namespace field_trip
 
 namespace field_trip {
+
+// A photo path written with backslashes is found, and a picture already in the folder under
+// the next name but listed nowhere is kept: the photo takes the name after it.
+TEST(FieldRoundTrip, PhotosFoundInEitherSlashAndUnlistedPicturesKept) {
+  Field fx;
+  QImage photo(64, 48, QImage::Format_RGB32);
+  photo.fill(qRgb(200, 30, 30));
+  QDir().mkpath(fx.package + "/DCIM");
+  ASSERT_TRUE(photo.save(fx.package + "/DCIM/outcrop.jpg", "JPEG"));
+  const QString image = fx.data + "/image";
+  QDir().mkpath(image);
+  QImage mine(8, 8, QImage::Format_RGB32);
+  mine.fill(qRgb(0, 0, 255));
+  ASSERT_TRUE(mine.save(image + "/1_1.bmp", "BMP"));
+  const QByteArray minesBytes = fileBytes(image + "/1_1.bmp");
+  {
+    Edit e(fx.gpkg);
+    e.set("points", e.fidOf("points", "1"), "photo", QStringLiteral("DCIM\\outcrop.jpg"));
+  }
+  const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_TRUE(r.keeperErrors.isEmpty()) << r.keeperErrors.join(' ').toStdString();
+  EXPECT_EQ(fileBytes(image + "/1_1.bmp"), minesBytes);
+  EXPECT_EQ(QImage(image + "/1_2.bmp").size(), photo.size());
+  const QStringList record = QString::fromLatin1(fileBytes(image + "/1.dat")).split("\r\n");
+  ASSERT_GE(record.size(), 2);
+  EXPECT_EQ(record[1].split(',').value(1), QStringLiteral("1_2.bmp"));
+}
+
+// A package in another datum than the survey's never puts a point where its numbers would
+// lie in the survey's datum (some 450 m off): it is refused and named, or converted.
+TEST(FieldRoundTrip, APackageInTheOtherDatumIsNeverTakenAsItIs) {
+  Field fx;
+  {
+    Edit e(fx.gpkg);
+    e.move("points", e.fidOf("points", "1"), 139.76, 35.66);
+  }
+  const QByteArray before = fileBytes(fx.points);
+  gis::ImportRequest req;
+  req.dataFolder = fx.data;
+  req.gpkg = fx.gpkg;
+  req.newPointsFile = fx.points;
+  req.today = QDate(2026, 1, 2);
+  req.datum = gis::Datum::Jgd2000;
+  const gis::ImportResult r = gis::importGeoPackage(req, [](const gis::ImportChange&) { return gis::ConflictChoice::Leave; });
+  const std::vector<QByteArray> now = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(now.size(), std::size(kSurvey));
+  const double x = val(item(now[0], 1)), y = val(item(now[0], 2));
+  EXPECT_FALSE(std::abs(x - 13976000) < 1 && std::abs(y - 3566000) < 1) << "taken without converting";
+  if (r.ok) {
+    double lon = 139.76, lat = 35.66;
+    ASSERT_TRUE(gis::shiftPosition(gis::Datum::Tokyo, gis::Datum::Jgd2000, lon, lat));
+    EXPECT_NEAR(x, lon * 100000, 1);
+    EXPECT_NEAR(y, lat * 100000, 1);
+  } else {
+    EXPECT_TRUE(r.error.contains("EPSG:4301")) << r.error.toStdString();
+    EXPECT_EQ(fileBytes(fx.points), before);
+  }
+}
 
 // What the command refuses changes nothing: a GeoPackage not written for the field, a
 // missing one, no point file named.

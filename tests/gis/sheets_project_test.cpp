@@ -26,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <memory>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -183,6 +185,35 @@ TEST(SheetGeoTiff, CornersAsRegisteredAndPixelsCopied) {
   }
 }
 
+// The hemisphere letters of the georeference file: a sheet south of the equator or west of
+// Greenwich has its corners there, north above south.
+TEST(SheetGeoTiff, CornersOfEveryHemisphere) {
+  struct Case {
+    const char* setLine;
+    double west, north, east, south;
+  };
+  const Case cases[] = {
+      {"E,139,45,0,N,35,40,0,E,139,46,0,N,35,39,20", 139.75, 35 + 40 / 60.0, 139 + 46 / 60.0, 35 + 39 / 60.0 + 20 / 3600.0},
+      {"E,139,45,0,S,35,39,20,E,139,46,0,S,35,40,0", 139.75, -(35 + 39 / 60.0 + 20 / 3600.0), 139 + 46 / 60.0,
+       -(35 + 40 / 60.0)},
+      {"W,70,30,0,S,33,20,0,W,70,29,0,S,33,21,0", -70.5, -(33 + 20 / 60.0), -(70 + 29 / 60.0), -(33 + 21 / 60.0)},
+      {"W,0,0,30,N,0,0,20,E,0,0,30,S,0,0,20", -30 / 3600.0, 20 / 3600.0, 30 / 3600.0, -20 / 3600.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setLine);
+    SheetFolder s(c.setLine);
+    const gis::SheetScan scan = gis::registeredSheets(s.data);
+    EXPECT_TRUE(scan.problems.isEmpty()) << scan.problems.join(' ').toStdString();
+    ASSERT_EQ(scan.sheets.size(), 1u);
+    const gis::RegisteredSheet& sheet = scan.sheets[0];
+    EXPECT_NEAR(sheet.west, c.west, 1e-9);
+    EXPECT_NEAR(sheet.north, c.north, 1e-9);
+    EXPECT_NEAR(sheet.east, c.east, 1e-9);
+    EXPECT_NEAR(sheet.south, c.south, 1e-9);
+    EXPECT_GT(sheet.north, sheet.south);
+  }
+}
+
 // Written in the other datum, the sheet is warped: its red corner lies where the program's
 // shift puts the sheet's corner, in JGD2000.
 TEST(SheetGeoTiff, AnotherDatumWarpsTheSheetToWhereTheShiftPutsIt) {
@@ -243,13 +274,17 @@ TEST(QgisProject, EveryLayerAndSheetByARelativePathInTheMapsOrder) {
     bool raster;
   };
   std::vector<Source> sources;
-  QString currentName, currentType, currentPath;
+  QString currentName, currentType, currentPath, currentId;
+  std::map<QString, QString> treeIds, layerIds;  // by layer name
   bool relativePaths = false, inAbsolute = false;
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement()) {
       const auto n = xml.name();
       if (n == QLatin1String("layer-tree-layer")) treeOrder << xml.attributes().value("name").toString();
+      if (n == QLatin1String("layer-tree-layer"))
+        treeIds[xml.attributes().value("name").toString()] = xml.attributes().value("id").toString();
+      if (n == QLatin1String("id")) currentId = xml.readElementText();
       if (n == QLatin1String("maplayer")) currentType = xml.attributes().value("type").toString();
       if (n == QLatin1String("datasource")) currentPath = xml.readElementText();
       if (n == QLatin1String("layername")) currentName = xml.readElementText();
@@ -260,12 +295,18 @@ TEST(QgisProject, EveryLayerAndSheetByARelativePathInTheMapsOrder) {
       inAbsolute = false;
     } else if (xml.isEndElement() && xml.name() == QLatin1String("maplayer")) {
       sources.push_back({currentName, currentPath, currentType == QLatin1String("raster")});
+      layerIds[currentName] = currentId;
     }
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   EXPECT_TRUE(relativePaths);
   EXPECT_EQ(treeOrder, QStringList({"points", "lines", "coast"}));
   EXPECT_EQ(styled, QStringList({"points", "lines"}));
+  // Each entry of the layer tree names its own layer, by an id no other layer has.
+  EXPECT_EQ(treeIds, layerIds);
+  std::set<QString> distinct;
+  for (const auto& [name, id] : layerIds) distinct.insert(id);
+  EXPECT_EQ(distinct.size(), layerIds.size());
   ASSERT_EQ(sources.size(), 3u);
   GDALAllRegister();
   for (const Source& src : sources) {

@@ -9,6 +9,9 @@
 
 #include <QDir>
 
+#include <cmath>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace vantrel;
@@ -114,6 +117,67 @@ TEST(Observation, TheDeclinationIsAppliedOnceAndTurnedBackForMagnetic) {
   calls = 0;
   readObservation(point("", "", "○"), declinationOf(-7.9, &calls));
   EXPECT_EQ(calls, 0);
+
+  // A model that gives no finite number gives no declination either.
+  ObservationContext broken;
+  broken.declination = [](double, double) { return std::optional<double>(std::nan("")); };
+  for (const char* trueNorth : {"", "1"}) {
+    PointRecord r = magnetic;
+    r.f19 = QString::fromLatin1(trueNorth);
+    const Observation b = readObservation(r, broken);
+    EXPECT_FALSE(b.declinationAtPoint) << trueNorth;
+    EXPECT_EQ(b.declination.has_value(), b.trueReading) << trueNorth;
+    EXPECT_EQ(b.strikeTrue.has_value(), b.trueReading) << trueNorth;
+    EXPECT_FALSE(b.magnetic(b.strike) && std::isnan(*b.magnetic(b.strike))) << trueNorth;
+  }
+}
+
+// Attitudes at the ends of their ranges: a horizontal bed keeps the strike as written, a
+// vertical lineation its plunge of 90, a trend from the south its quadrant.
+TEST(Observation, AttitudesAtTheEndsOfTheirRanges) {
+  struct Case {
+    const char *strike, *dip, *target, *trend, *plunge;
+    std::optional<double> strikeAz, dipDirection, dipDeg, trendAz, plungeDeg;
+    PlaneForm form;
+  };
+  const std::optional<double> none;
+  const Case cases[] = {
+      {"N30E", "0", "", "", "", 30, 120, 0, none, none, PlaneForm::Horizontal},
+      {"N30E", "45E", "", "", "", 30, 120, 45, none, none, PlaneForm::Inclined},
+      {"N30E", "90E", "", "", "", 30, 120, 90, none, none, PlaneForm::Vertical},
+      {"N30E", "90", "線構造", "", "", none, none, none, 30, 90, PlaneForm::None},
+      {"N30E", "91", "線構造", "", "", none, none, none, 30, none, PlaneForm::None},
+      {"S30W", "20", "線構造", "", "", none, none, none, 210, 20, PlaneForm::None},
+      {"N30E", "45E", "", "S30W", "0", 30, 120, 45, 210, 0, PlaneForm::Inclined},
+      {"N30E", "45E", "", "S30E", "90", 30, 120, 45, 150, 90, PlaneForm::Inclined},
+  };
+  for (const Case& c : cases) {
+    PointRecord r = point(c.strike, c.dip, "", c.target);
+    r.f22 = QString::fromUtf8(c.trend);
+    r.f23 = QString::fromUtf8(c.plunge);
+    SCOPED_TRACE((r.strike + " " + r.dip + " " + r.target + " " + r.f22 + " " + r.f23).toStdString());
+    const Observation o = readObservation(r);
+    EXPECT_TRUE(o.problems.isEmpty()) << o.problems.join(" ").toStdString();
+    EXPECT_EQ(o.strike, c.strikeAz);
+    EXPECT_EQ(o.dipDirection, c.dipDirection);
+    EXPECT_EQ(o.dip, c.dipDeg);
+    EXPECT_EQ(o.trend, c.trendAz);
+    EXPECT_EQ(o.plunge, c.plungeDeg);
+    EXPECT_EQ(o.form, c.form);
+  }
+}
+
+// Every azimuth in 0..360, 360 itself and what rounds to it (and -0) written 0.
+TEST(Observation, AzimuthsLieFromZeroBelow360) {
+  const struct {
+    double in, out;
+  } cases[] = {{0, 0}, {-0.0, 0}, {-1e-15, 0}, {360 - 1e-10, 0}, {360, 0}, {720, 0},
+               {-90, 270}, {359.5, 359.5}, {0.5, 0.5}, {450, 90}};
+  for (const auto& c : cases) {
+    const double a = azimuth360(c.in);
+    EXPECT_EQ(a, c.out) << c.in;
+    EXPECT_FALSE(std::signbit(a)) << c.in;
+  }
 }
 
 TEST(Observation, ReasonsInTheLanguageOfTheWindow) {
@@ -165,7 +229,15 @@ TEST(Observation, MemosFromBothFoldersInBothEncodings) {
   const MemoIndex memos(memoFolders(map, data));
   EXPECT_EQ(memos.of(QStringLiteral("20260101")).text, QStringLiteral("写真 3 枚\n\n") + text);
   EXPECT_EQ(readMemo(memoFolders(map, data), QStringLiteral("20260101")).text, memos.of(QStringLiteral("20260101")).text);
-  // A name that is no single file name finds nothing.
+  // A name that is no single file name finds nothing, not even a memo where it leads.
   EXPECT_TRUE(memos.of(QStringLiteral("../20260101")).text.isEmpty());
   EXPECT_TRUE(memos.of(QString()).paths.isEmpty());
+  writeFileBytes(home.file("data/Chisou_Men/20260101.txt"), toCp932(QStringLiteral("上の階")));
+  EXPECT_TRUE(readMemo(memoFolders(map, data), QStringLiteral("../20260101")).paths.isEmpty());
+  // The same memo in both places is shown once.
+  writeFileBytes(home.file("map/image/20260101.txt"), text.toUtf8() + "\r\n");
+  const MemoIndex same(memoFolders(map, data));
+  EXPECT_EQ(same.of(QStringLiteral("20260101")).text, text);
+  EXPECT_EQ(same.of(QStringLiteral("20260101")).paths.size(), 2);
+  EXPECT_EQ(readMemo(memoFolders(map, data), QStringLiteral("20260101")).text, text);
 }

@@ -140,6 +140,31 @@ TEST(SingleInstance, OneCopyPerProgramFolder) {
   EXPECT_TRUE(later.claim({})) << "the lock goes with the copy that held it";
 }
 
+// The folder however it is spelt (a trailing slash, "." and ".." steps, a link to it) is one
+// program folder: a later copy reaches the running one.
+TEST(SingleInstance, OneFolderHoweverItIsSpelt) {
+  PrivatePlaces places;
+  test::TempHome home;
+  const QString folder = home.file("a/b");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QDir().mkpath(home.file("a/c")));
+  ASSERT_TRUE(QFile::link(folder, home.file("link")));
+  Recorder first;
+  SingleInstance running(folder);
+  ASSERT_TRUE(running.claim(first.answer()));
+  const QString spellings[] = {home.file("a/b/"), home.file("a/./b"), home.file("a/c/../b"), home.file("link")};
+  for (const QString& spelt : spellings) {
+    SCOPED_TRACE(spelt.toStdString());
+    EXPECT_EQ(instanceServerName(spelt), instanceServerName(folder));
+    SingleInstance later(spelt);
+    EXPECT_FALSE(later.claim({})) << "the folder is taken";
+    const std::size_t before = first.answered.size();
+    EXPECT_TRUE(later.askFirstToFront());
+    EXPECT_TRUE(first.waitFor(before + 1)) << "the running copy was asked to the front";
+  }
+  EXPECT_NE(instanceServerName(home.file("a/c")), instanceServerName(folder));
+}
+
 TEST(SingleInstance, TheMessageSaysWhatHappensInBothLanguages) {
   EXPECT_TRUE(SingleInstance::runningMessage(false).contains(QString::fromUtf8("既に起動しています")));
   EXPECT_TRUE(SingleInstance::runningMessage(true).contains("already running"));

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <optional>
+#include <random>
+#include <vector>
 
 namespace vantrel::stereonet {
 namespace {
@@ -35,6 +37,8 @@ const RotationCase kRotations[] = {
     {{0, 45}, {0, 0}, 90, {315, 0}},
     {{90, 0}, {0, 0}, 90, {0, 90}},
     {{120, 35}, {120, 35}, 73, {120, 35}},
+    // turned to exactly horizontal (a bed of 020/40's dip line unfolded): it keeps its end
+    {{110, 40}, {20, 0}, -40, {110, 0}},
 };
 
 TEST(StereonetRotation, TurnsByTheRightHandRuleAboutTheAxis) {
@@ -134,6 +138,66 @@ TEST(StereonetBeta, TheIntersectionsOfACylindricalFoldAreItsAxis) {
   planes.push_back(planes.front());
   EXPECT_EQ(betaIntersections(planes).size(), 15u + 6u - 1u);
   EXPECT_EQ(foldAxis({planes.front()}).n, 0);
+}
+
+// The cone is a 95 % cone: over many folds of a dozen measured limbs, each limb's pole off
+// by a few degrees, it holds the true axis nineteen times in twenty (90 % allowed for the
+// draw). The intersections of a dozen planes are not that many observations.
+TEST(StereonetBeta, TheFoldAxisConeHoldsTheTrueAxisNineteenTimesInTwenty) {
+  std::mt19937 rng(20261214u);
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rng() / 4294967296.0); };
+  auto normal = [&](double sd) {
+    const double u = 1.0 - rng() / 4294967296.0, v = rng() / 4294967296.0;
+    return sd * std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
+  };
+  auto dotOf = [](const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  constexpr int kFolds = 200, kPlanes = 12;
+  int held = 0;
+  for (int fold = 0; fold < kFolds; ++fold) {
+    const Line axis{uniform(0, 360), uniform(5, 60)};
+    // A horizontal line normal to the axis, the pole of a vertical limb.
+    const Line across{normaliseAzimuth(axis.trend + 90), 0};
+    std::vector<Plane> planes;
+    for (int k = 0; k < kPlanes; ++k) {
+      const Vec3 pole = rotate(toVector(across), axis, uniform(-80, 80));
+      // Off by a turn about a line at right angles to the pole.
+      const Vec3 side = rotate(toVector(axis), toLine(pole), uniform(0, 360));
+      planes.push_back(planeOfPole(toLine(rotate(pole, toLine(side), normal(8)))));
+    }
+    const FoldAxis f = foldAxis(planes);
+    ASSERT_TRUE(f.cone.has_value()) << fold;
+    const double off = std::acos(std::min(1.0, std::abs(dotOf(toVector(f.axis), toVector(axis))))) * 180 / M_PI;
+    held += off <= *f.cone;
+  }
+  EXPECT_GE(held, kFolds * 9 / 10);
+}
+
+// The highest level may be the grid's largest value itself: it is listed, and its line
+// goes round through the nodes that reach it.
+TEST(StereonetDensity, ALevelEqualToTheLargestValueIsListedAndDrawn) {
+  struct Case {
+    Counting method;
+    double top;
+    std::vector<double> levels;
+  } cases[] = {{Counting::Kamb, 4, {2, 4}}, {Counting::OnePercent, 3, {1, 2, 3}}, {Counting::Kamb, 3.5, {2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.top);
+    // 5 x 5 nodes, all inside; a 2 x 2 plateau at the top value, 0 around it.
+    DensityGrid g;
+    g.size = 5;
+    g.method = c.method;
+    g.count.assign(25, 0);
+    g.value.assign(25, 0.0);
+    for (int r : {1, 2})
+      for (int col : {1, 2}) g.value[static_cast<size_t>(r * 5 + col)] = c.top;
+    g.maxValue = c.top;
+    EXPECT_EQ(autoLevels(g), c.levels);
+    const auto lines = contourLines(g, c.top);
+    ASSERT_EQ(lines.size(), 1u);
+    // Closed: one crossing on each of the plateau's eight edges to the ground around it.
+    EXPECT_EQ(lines[0].size(), 9u);
+    EXPECT_NEAR(std::hypot(lines[0].front().x - lines[0].back().x, lines[0].front().y - lines[0].back().y), 0, 1e-12);
+  }
 }
 
 TEST(StereonetDensity, KambSigmaAndExponentialWeightsWorkedByHand) {
