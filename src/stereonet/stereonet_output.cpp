@@ -52,7 +52,11 @@ QByteArray pictureBytes(Plotter& plot, PictureFormat format, QString* why) {
   buffer.open(QIODevice::WriteOnly);
   switch (format) {
     case PictureFormat::Png: {
-      const QImage img = plot.image(kPrintPixels);
+      // A legend longer than the picture holds makes the picture taller, never cut.
+      QSize size = kPrintPixels;
+      while (!plot.legendFits(size) && size.height() < kPrintPixels.height() * 4)
+        size.setHeight(size.height() + kPrintPixels.height() / 4);
+      const QImage img = plot.image(size);
       QImage out = img.convertToFormat(QImage::Format_RGB32);
       out.setDotsPerMeterX(11811);  // 300 dpi
       out.setDotsPerMeterY(11811);

@@ -11,7 +11,8 @@ class QWidget;
 
 namespace vantrel::stereonet {
 
-// Pixel size of a saved PNG: 10 by 6.25 inches at 300 dots per inch.
+// Pixel size of a saved PNG: 10 by 6.25 inches at 300 dots per inch (taller when the legend
+// needs the room).
 inline constexpr QSize kPrintPixels{3000, 1875};
 
 enum class PictureFormat { Png, Svg, Pdf, Unknown };
