@@ -64,8 +64,12 @@ QByteArray pictureBytes(Plotter& plot, PictureFormat format, QString* why) {
       break;
     }
     case PictureFormat::Svg: {
-      if (const auto svg = reinterpret_cast<SvgPictureFunction>(printModuleFunction(kSvgPictureName, why)))
-        svg(&buffer, drawPlot, &plot);
+      if (const auto svg = reinterpret_cast<SvgPictureFunction>(printModuleFunction(kSvgPictureName, why))) {
+        QSize size = kSvgPixels;
+        while (!plot.legendFits(size) && size.height() < kSvgPixels.height() * 4)
+          size.setHeight(size.height() + kSvgPixels.height() / 4);
+        svg(&buffer, drawPlot, &plot, size.width(), size.height());
+      }
       break;
     }
     case PictureFormat::Pdf: {

@@ -1009,7 +1009,9 @@ bool Plotter::legendFits(QSize size) {
   textPx_ = l.textPx;
   QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
   QPainter p(&scratch);
-  return legendFormat(p, legendItems(), l.legendBox).has_value();
+  // A little slack: another device may set the same letters a little longer.
+  const QRectF box = l.legendBox.adjusted(0, 0, 0, -2.0 * textPx_);
+  return legendFormat(p, legendItems(), box).has_value();
 }
 
 void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
