@@ -471,7 +471,12 @@ FoldAxis foldAxis(const std::vector<Plane>& planes) {
     g33 += a * a * c * c;
   }
   const double M = static_cast<double>(beta.size());
-  if (gap2 < 1e-9) {
+  // Intersections with no preferred direction (planes of no fold) have eigenvalues near a
+  // third each: Bingham's test of uniformity, (15 n / 2) sum (t - 1/3)^2 against chi2(5, 95 %)
+  // = 11.07 (Bingham 1974; Fisher, Lewis and Embleton 1987, ch. 5), n again the planes.
+  double spread = 0;
+  for (double t : e.value) spread += (t - 1.0 / 3) * (t - 1.0 / 3);
+  if (gap2 < 1e-9 || 7.5 * N * spread < 11.0705) {
     f.absent = FoldAxis::Absent::NoCluster;
     return f;
   }

@@ -130,6 +130,7 @@ struct FoldAxis {
   int n = 0;       // intersections used
   int planes = 0;  // planes they come from
   std::optional<Line> axis;    // none with fewer than two planes or where the pairs do not cluster
+                               // (their directions pass Bingham's test of uniformity)
   std::optional<double> cone;  // the 95 % cone's larger half-angle, degrees
   std::optional<double> coneMin;  // its smaller half-angle
   Vec3 major, minor;  // unit directions, normal to the axis, of the two half-angles
