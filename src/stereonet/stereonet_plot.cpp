@@ -91,7 +91,9 @@ std::vector<QColor> sourceColours(const std::vector<Source>& sources) {
         used.push_back(st.fill);
         used.push_back(st.frame);
       }
+      // Its legend's mark when the file gives no style of its own.
       out[i] = sourceColour(static_cast<int>(i));
+      used.push_back(out[i]);
     } else {
       out[i] = sourceColour(static_cast<int>(i));
       used.push_back(out[i]);

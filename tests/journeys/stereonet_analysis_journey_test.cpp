@@ -186,7 +186,8 @@ std::vector<Plane> limbs(Line axis, int n, unsigned seed) {
   return out;
 }
 
-// The words of an SVG picture, its text lines run together.
+// The words of an SVG picture without the blanks (a line wraps at a blank, and letters of
+// another font are a text of their own).
 QString svgWords(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -196,10 +197,10 @@ QString svgWords(const QString& path) {
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement() && xml.name() == QLatin1String("text")) ++inText;
-    else if (xml.isEndElement() && xml.name() == QLatin1String("text")) --inText, words << QStringLiteral(" ");
+    else if (xml.isEndElement() && xml.name() == QLatin1String("text")) --inText;
     else if (xml.isCharacters() && inText > 0) words << xml.text().toString();
   }
-  return words.join(QString()).simplified();
+  return words.join(QString()).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 TEST_F(StereonetAnalysisJourney, TwoStrataUnfoldedBesideTheOriginalsForAReport) {
@@ -278,7 +279,7 @@ TEST_F(StereonetAnalysisJourney, TwoStrataUnfoldedBesideTheOriginalsForAReport) 
   const QString words = svgWords(data(QStringLiteral("report.svg")));
   ASSERT_FALSE(words.isEmpty());
   EXPECT_FALSE(net->plotter().legendCut());
-  for (const QString& line : net->plotter().legendLines()) EXPECT_TRUE(words.contains(line.simplified())) << line.toStdString();
+  for (const QString& line : net->plotter().legendLines()) EXPECT_TRUE(words.contains(QString(line).remove(QRegularExpression(QStringLiteral("\\s"))))) << line.toStdString();
 
   // After the save the cursor and the picks still read the net on the screen.
   QWidget* top = net->window();

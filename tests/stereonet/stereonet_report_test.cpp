@@ -315,7 +315,8 @@ TEST(StereonetReport, ATurnedCopyTakesAColourNoOtherSourceHas) {
   EXPECT_EQ(colours[1], sourceColour(1));
 }
 
-// The legend's words as an SVG picture holds them, lines run together.
+// The legend's words as an SVG picture holds them, without the blanks (a line wraps at a
+// blank, and letters of another font are a text of their own).
 QString svgWords(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -325,10 +326,10 @@ QString svgWords(const QString& path) {
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement() && xml.name() == QLatin1String("text")) ++inText;
-    else if (xml.isEndElement() && xml.name() == QLatin1String("text")) --inText, words << QStringLiteral(" ");
+    else if (xml.isEndElement() && xml.name() == QLatin1String("text")) --inText;
     else if (xml.isCharacters() && inText > 0) words << xml.text().toString();
   }
-  return words.join(QString()).simplified();
+  return words.join(QString()).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 TEST(StereonetReport, ASavedPictureKeepsEveryLegendLineAndTheDensityKey) {
@@ -355,11 +356,11 @@ TEST(StereonetReport, ASavedPictureKeepsEveryLegendLineAndTheDensityKey) {
       const QString words = svgWords(out);
       for (int i = 0; i < c.sources; ++i) {
         const QString name = home.file(QStringLiteral("stratum_with_a_long_name_%1.txt").arg(i));
-        EXPECT_TRUE(words.contains(name + QStringLiteral(" (poles): n=30"))) << i;
-        EXPECT_TRUE(words.contains(QStringLiteral("β-axis of ") + name + QStringLiteral(":"))) << i;
+        EXPECT_TRUE(words.contains(name + QStringLiteral("(poles):n=30,"))) << i << words.toStdString();
+        EXPECT_TRUE(words.contains(QStringLiteral("β-axisof") + name + QStringLiteral(":"))) << i;
       }
-      EXPECT_TRUE(words.contains(QStringLiteral("Pole density of "))) << words.toStdString();
-      EXPECT_FALSE(words.contains(QStringLiteral("do not fit"))) << words.toStdString();
+      EXPECT_TRUE(words.contains(QStringLiteral("Poledensityof"))) << words.toStdString();
+      EXPECT_FALSE(words.contains(QStringLiteral("donotfit"))) << words.toStdString();
     } else {
       // A picture whose legend needs more room is taller, never cut.
       const QImage img(out);
@@ -379,6 +380,7 @@ TEST(StereonetReport, TheStatisticsOnTheFigureGiveThePiAxisAndTheFabric) {
   s.kind = SourceKind::Records;
   s.name = QStringLiteral("limbs");
   s.planes = foldPlanes({30, 20}, 40, 3, 8);
+  s.planeStyle.assign(s.planes.size(), 0);
   plot.setSources({s});
   plot.image(QSize(1200, 750));
   const Eigen e = orientationTensor(poleVectors(s));

@@ -39,7 +39,8 @@ std::vector<Plane> windowLimbs(Line axis, int n, unsigned seed) {
   return out;
 }
 
-// The words of an SVG picture, its text lines run together.
+// The words of an SVG picture without the blanks (a line wraps at a blank, and letters of
+// another font are a text of their own).
 QString windowSvgWords(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -49,10 +50,10 @@ QString windowSvgWords(const QString& path) {
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement() && xml.name() == QLatin1String("text")) ++inText;
-    else if (xml.isEndElement() && xml.name() == QLatin1String("text")) --inText, words << QStringLiteral(" ");
+    else if (xml.isEndElement() && xml.name() == QLatin1String("text")) --inText;
     else if (xml.isCharacters() && inText > 0) words << xml.text().toString();
   }
-  return words.join(QString()).simplified();
+  return words.join(QString()).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 void clickOn(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
@@ -139,7 +140,7 @@ TEST(StereonetWindow, TwoStrataUnfoldedBesideTheOriginalsForAReport) {
   ASSERT_FALSE(words.isEmpty());
   EXPECT_FALSE(w.plotter().legendCut());
   ASSERT_GT(w.plotter().legendLines().size(), 12);
-  for (const QString& line : w.plotter().legendLines()) EXPECT_TRUE(words.contains(line.simplified())) << line.toStdString();
+  for (const QString& line : w.plotter().legendLines()) EXPECT_TRUE(words.contains(QString(line).remove(QRegularExpression(QStringLiteral("\\s"))))) << line.toStdString();
 
   // After the save the cursor and the picks read the net on the screen.
   auto onView = [&](const Line& l) {
