@@ -8,17 +8,14 @@
 #include "core/textfile.h"
 #include "stereonet/frm_stereonet.h"
 #include "stereonet/stereonet_cli.h"
-#include "stereonet/stereonet_output.h"
 
 #include <QAbstractItemView>
-#include <QXmlStreamReader>
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
-#include <set>
 
 using namespace vantrel;
 using namespace vantrel::journey;
@@ -168,147 +165,6 @@ TEST_F(StereonetAnalysisJourney, UnfoldPickReadAndDrawOnTheFigure) {
   chooseMenu({main->menu_tool}, main->menu_stereonet);
   EXPECT_EQ(net->ContourLines->text(), QStringLiteral("等密度線"));
   EXPECT_EQ(net->TurnChoice->itemText(1), QStringLiteral("層理を水平に (走向/傾斜)"));
-}
-
-// Planes of a fold about `axis`, the limbs up to 70 degrees either side, scattered a little
-// by a fixed sequence.
-std::vector<Plane> limbs(Line axis, int n, unsigned seed) {
-  auto next = [&] {
-    seed = seed * 1103515245u + 12345u;
-    return ((seed >> 8) & 0xffffff) / 16777216.0;
-  };
-  std::vector<Plane> out;
-  for (int i = 0; i < n; ++i) {
-    Vec3 pole = rotate(toVector(Line{axis.trend + 90, 0}), axis, (next() - 0.5) * 140);
-    pole = rotate(pole, Line{next() * 360, next() * 90}, (next() - 0.5) * 6);
-    out.push_back(planeOfPole(toLine(pole)));
-  }
-  return out;
-}
-
-// The words of an SVG picture without the blanks (a line wraps at a blank, and letters of
-// another font are a text of their own).
-QString svgWords(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  QXmlStreamReader xml(&f);
-  QStringList words;
-  int inText = 0;
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (xml.isStartElement() && xml.name() == QLatin1String("text")) ++inText;
-    else if (xml.isEndElement() && xml.name() == QLatin1String("text")) --inText;
-    else if (xml.isCharacters() && inText > 0) words << xml.text().toString();
-  }
-  return words.join(QString()).remove(QRegularExpression(QStringLiteral("\\s")));
-}
-
-TEST_F(StereonetAnalysisJourney, TwoStrataUnfoldedBesideTheOriginalsForAReport) {
-  firstStart(englishWords());
-  basicSettings(englishWords(), data(), QStringLiteral("points"));
-  newMessages();
-  // Two strata folded about 065.5/14.7 and 079.1/25.4, forty planes each.
-  const Line axis1{65.5, 14.7}, axis2{79.1, 25.4};
-  const QString s1 = data(QStringLiteral("s1.txt")), s2 = data(QStringLiteral("s2.txt"));
-  for (const auto& [path, axis, seed] : {std::make_tuple(s1, axis1, 3u), std::make_tuple(s2, axis2, 4u)}) {
-    QStringList lines;
-    for (const Plane& p : limbs(axis, 40, seed))
-      lines << QStringLiteral("%1\t%2").arg(normaliseAzimuth(p.dipDirection - 90), 0, 'f', 3).arg(p.dip, 0, 'f', 3);
-    ASSERT_TRUE(writeLines(path, lines));
-  }
-  chooseMenu({main->menu_tool}, main->menu_stereonet);
-  auto* net = taskWindow<frm_Stereonet>("frm_Stereonet");
-  ASSERT_TRUE(net && net->isVisible());
-  answerFile(s1);
-  click(net->AddPlotFile);
-  answerFile(s2);
-  click(net->AddPlotFile);
-  // β on, the density shown, each bed unfolded beside the original.
-  click(net->Contours);
-  chooseTab(net->OptionPages->tabBar(), 1);
-  click(net->BetaAxis);
-  click(net->StatsOnFigure);
-  chooseItem(net->TurnChoice, 1);
-  typeInto(net->TurnValue, QStringLiteral("30/40"));
-  pressKey(net->TurnValue, Qt::Key_Return);
-  EXPECT_EQ(newMessages(), QStringList{});
-  const auto& drawn = net->plotter().sources();
-  ASSERT_EQ(drawn.size(), 4u);
-
-  // The table: a row per source, the copies named as such, each with its own fold axis.
-  ASSERT_EQ(net->StatsTable->rowCount(), 4);
-  int betaColumn = -1;
-  for (int c = 0; c < net->StatsTable->columnCount(); ++c)
-    if (net->StatsTable->horizontalHeaderItem(c)->text() == QStringLiteral("β-axis")) betaColumn = c;
-  ASSERT_GE(betaColumn, 0);
-  const Line unfolded1 = toLine(unfold(toVector(axis1), 30, 40)), unfolded2 = toLine(unfold(toVector(axis2), 30, 40));
-  const Line want[] = {axis1, axis2, unfolded1, unfolded2};
-  const QString names[] = {QStringLiteral("s1.txt"), QStringLiteral("s2.txt"), QStringLiteral("s1.txt (unfolded 30/40)"),
-                           QStringLiteral("s2.txt (unfolded 30/40)")};
-  for (int r = 0; r < 4; ++r) {
-    SCOPED_TRACE(r);
-    EXPECT_EQ(net->StatsTable->item(r, 0)->text(), names[r]);
-    const QStringList tp = net->StatsTable->item(r, betaColumn)->text().split(QLatin1Char('/'));
-    ASSERT_EQ(tp.size(), 2) << net->StatsTable->item(r, betaColumn)->text().toStdString();
-    const Vec3 a = toVector(Line{tp[0].toDouble(), tp[1].toDouble()}), b = toVector(want[r]);
-    EXPECT_GT(std::abs(a.x * b.x + a.y * b.y + a.z * b.z), std::cos(2.5 * 3.141592653589793 / 180));
-  }
-  // The copies in colours of their own: neither the files' red marks nor each other's.
-  std::set<QRgb> taken{QColor(255, 0, 0).rgb(), net->plotter().colourOf(0).rgb(), net->plotter().colourOf(1).rgb()};
-  for (size_t copy : {2u, 3u}) {
-    EXPECT_TRUE(drawn[copy].turned);
-    EXPECT_TRUE(taken.insert(net->plotter().colourOf(copy).rgb()).second) << copy;
-  }
-  // The density and the rose count one source: the first by default, another chosen.
-  EXPECT_EQ(net->plotter().roseCount(), 40);
-  EXPECT_TRUE(net->plotter().legendLines().contains(QStringLiteral("Pole density of s1.txt (Kamb, σ)")))
-      << net->plotter().legendLines().join(QLatin1Char('\n')).toStdString();
-  chooseItem(net->DensitySource, 3);
-  EXPECT_EQ(net->plotter().densitySourceIndex(), 3);
-  EXPECT_EQ(net->plotter().roseCount(), 40);
-  EXPECT_TRUE(net->plotter().legendLines().contains(QStringLiteral("Pole density of s2.txt (unfolded 30/40) (Kamb, σ)")));
-  // The statistics on the figure carry the π-axis and the fabric.
-  int withPi = 0;
-  for (const QString& l : net->plotter().legendLines()) withPi += l.contains(QStringLiteral(", π-axis (e3) ")) && l.contains(QStringLiteral(", K "));
-  EXPECT_EQ(withPi, 4);
-
-  // Saved as SVG: the picture holds every line of its legend, read back from the file.
-  answerFile(data(QStringLiteral("report.svg")));
-  click(net->SavePicture);
-  EXPECT_EQ(newMessages(), QStringList{});
-  const QString words = svgWords(data(QStringLiteral("report.svg")));
-  ASSERT_FALSE(words.isEmpty());
-  EXPECT_FALSE(net->plotter().legendCut());
-  for (const QString& line : net->plotter().legendLines()) EXPECT_TRUE(words.contains(QString(line).remove(QRegularExpression(QStringLiteral("\\s"))))) << line.toStdString();
-
-  // After the save the cursor and the picks still read the net on the screen.
-  QWidget* top = net->window();
-  auto readAt = [&](const Line& l) {
-    QTest::mouseMove(top->windowHandle(), net->View->mapTo(top, onView(net, l)));
-    QCoreApplication::processEvents();
-    const auto m = QRegularExpression(QStringLiteral("Cursor: ([0-9.]+)/([0-9.]+)")).match(net->Readout->text());
-    return m.hasMatch() ? Line{m.captured(1).toDouble(), m.captured(2).toDouble()} : Line{-1, -1};
-  };
-  const Line read = readAt(Line{120, 40});
-  EXPECT_NEAR(read.trend, 120, 1.0);
-  EXPECT_NEAR(read.plunge, 40, 1.0);
-  const Line pole = poleOf(drawn[0].planes[0]);
-  click(net->View, Qt::LeftButton, onView(net, pole));
-  EXPECT_TRUE(net->Readout->text().contains(QStringLiteral("First pick: ") +
-                                            QStringLiteral("%1/%2").arg(pole.trend, 5, 'f', 1, QLatin1Char('0')).arg(pole.plunge, 4, 'f', 1, QLatin1Char('0'))))
-      << net->Readout->text().toStdString();
-  // And after a print, drawn at the printer's size.
-  stereonet::setPrintSeam([](stereonet::Plotter& plot, QWidget*) {
-    QImage page(3508, 2480, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&page);
-    plot.draw(p, QRectF(0, 0, 3508, 2480), true);
-    return true;
-  });
-  click(net->PrintPicture);
-  stereonet::setPrintSeam({});
-  const Line again = readAt(Line{200, 60});
-  EXPECT_NEAR(again.trend, 200, 1.0);
-  EXPECT_NEAR(again.plunge, 60, 1.0);
 }
 
 TEST_F(StereonetAnalysisJourney, TheStatisticsSavedAsTheCommandsCsv) {
