@@ -809,13 +809,21 @@ void Plotter::drawRose(QPainter& p, const QRectF& box) {
   }
   p.setPen(Qt::black);
   p.setBrush(Qt::NoBrush);
-  // The rose is of one source, named.
-  const int of = roseSourceIndex();
   const QString caption = tr(options_.english, "走向のローズダイアグラム", "Rose diagram of strikes") +
-                          (of >= 0 ? QStringLiteral(": ") + sources_[static_cast<size_t>(of)].name : QString()) +
                           QStringLiteral(" (n=%1, %2)").arg(roseTotal_).arg(tr(options_.english, "10°区間, 面積比例",
                                                                                   "10° bins, area by count"));
-  p.drawText(QRectF(box.left(), c.y() + rr + 4, box.width(), f.pixelSize() * 3.2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+  // The rose is of one source: named on a line of its own when several have planes.
+  const int of = roseSourceIndex();
+  int withPlanes = 0;
+  for (const Source& s : sources_) withPlanes += !s.planes.empty();
+  double top = c.y() + rr + 4;
+  if (of >= 0 && withPlanes > 1) {
+    const QFontMetricsF fm(f, p.device());
+    const QString name = fm.elidedText(sources_[static_cast<size_t>(of)].name, Qt::ElideMiddle, box.width());
+    p.drawText(QRectF(box.left(), box.top() - f.pixelSize() * 1.2, box.width(), f.pixelSize() * 1.4),
+               Qt::AlignHCenter | Qt::AlignTop, name);
+  }
+  p.drawText(QRectF(box.left(), top, box.width(), f.pixelSize() * 3.2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
              caption);
 }
 
@@ -995,10 +1003,9 @@ std::optional<std::pair<int, int>> Plotter::legendFormat(QPainter& p, const std:
   for (int columns : {1, 2})
     for (int px = textPx_; px >= (columns == 1 ? std::max(smallest, textPx_ * 3 / 4) : smallest);
          px = std::min(px - 1, px * 9 / 10)) {
-      p.save();
-      const bool fits = placeLegend(p, items, box, px, columns, false);
-      p.restore();
-      if (fits) return std::make_pair(px, columns);
+      // Measuring changes only the letters, which the drawing sets again: no saved state, so
+      // a vector picture gains no empty groups.
+      if (placeLegend(p, items, box, px, columns, false)) return std::make_pair(px, columns);
     }
   return std::nullopt;
 }
