@@ -170,6 +170,36 @@ void BM_StereonetWindowFirstDrawing15000(benchmark::State& state) {
 }
 BENCHMARK(BM_StereonetWindowFirstDrawing15000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
+// The window's redraw as the user sees it: a 15,000-line plot file in a shown window with
+// the window's own default choices (great circles, poles, means and axes, rose), drawn again
+// as a changed choice (the 10 degree net turned on and off) redraws it, with the table; and
+// the same with the beta axis on, whose fold axis is computed once per change of the data.
+void windowRedraw(benchmark::State& state, bool beta) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("survey.txt"));
+  QStringList lines;
+  for (auto [strike, dip] : foldAttitudes())
+    lines << QStringLiteral("%1\t%2\tL\t001\t{Circle\t6\t-1\t4\t0\t-1\tRGB[255,0,0]\tRGB[120,0,0]}")
+                 .arg(strike, 0, 'f', 1)
+                 .arg(dip, 0, 'f', 1);
+  writeLines(path, lines);
+  frm_Stereonet w;
+  w.show();
+  QApplication::processEvents();
+  w.addPlotFile(path);
+  if (beta) w.BetaAxis->setChecked(true);
+  QApplication::processEvents();
+  bool on = false;
+  for (auto _ : state) {
+    w.TenDegreeNet->setChecked(on = !on);
+    benchmark::DoNotOptimize(w.View->picture().constBits());
+  }
+}
+void BM_StereonetWindowRedraw15000(benchmark::State& state) { windowRedraw(state, false); }
+BENCHMARK(BM_StereonetWindowRedraw15000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+void BM_StereonetWindowRedrawBeta15000(benchmark::State& state) { windowRedraw(state, true); }
+BENCHMARK(BM_StereonetWindowRedrawBeta15000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -45,6 +45,8 @@ void StereonetView::replot() {
   const qreal dpr = devicePixelRatioF();
   picture_ = plot_.image(QSize(qRound(width() * dpr), qRound(height() * dpr)));
   picture_.setDevicePixelRatio(dpr);
+  netCentre_ = plot_.netCentre();
+  netRadius_ = plot_.netRadius();
   update();
 }
 
@@ -203,6 +205,11 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   ContourLevels = new QLineEdit(turnBox);
   ContourLevels->setObjectName(QStringLiteral("ContourLevels"));
   tl->addWidget(ContourLevels, 6, 0, 1, 2);
+  DensitySourceLabel = new QLabel(turnBox);
+  DensitySource = new QComboBox(turnBox);
+  DensitySource->setObjectName(QStringLiteral("DensitySource"));
+  tl->addWidget(DensitySourceLabel, 7, 0);
+  tl->addWidget(DensitySource, 7, 1);
   tl->addWidget(StatsOnFigure, 2, 0);
   tl->addWidget(KambSigma, 2, 1);
   tl->addWidget(TurnChoice, 3, 0);
@@ -260,7 +267,7 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   for (QCheckBox* c : {TenDegreeNet, GreatCircles, Poles, Lineations, Contours, Analysis, Rose, ContourLines, Smooth,
                        BetaAxis, StatsOnFigure})
     connect(c, &QCheckBox::toggled, this, &frm_Stereonet::OptionsChanged);
-  for (QComboBox* c : {NetChoice, CountingChoice, DensityOf})
+  for (QComboBox* c : {NetChoice, CountingChoice, DensityOf, DensitySource})
     connect(c, &QComboBox::currentIndexChanged, this, &frm_Stereonet::OptionsChanged);
   connect(KambSigma, &QDoubleSpinBox::valueChanged, this, &frm_Stereonet::OptionsChanged);
   connect(ContourLevels, &QLineEdit::returnPressed, this, &frm_Stereonet::OptionsChanged);
@@ -335,6 +342,7 @@ void frm_Stereonet::Language_set() {
   StatsOnFigure->setText(pick("図に統計値を書く", "Statistics on the figure"));
   KambSigma->setPrefix(pick("カム法 σ ", "Kamb σ "));
   ContourLevels->setPlaceholderText(pick("等密度線の値: auto か 2,4,6", "Contour levels: auto or 2,4,6"));
+  DensitySourceLabel->setText(pick("密度とローズの元", "Density and rose of"));
   OptionPages->setTabText(0, pick("表示", "Display"));
   OptionPages->setTabText(1, pick("解析と回転", "Analysis and rotation"));
   TurnChoice->setItemText(0, pick("回転しない", "No rotation"));
@@ -475,9 +483,10 @@ void frm_Stereonet::refresh() {
     for (const Entry& e : entries_) {
       Source s = e.source;
       s.name += QStringLiteral(" (%1 %2)").arg(caption, TurnValue->text().trimmed());
-      // Drawn in the colour of its place in the list, so the copy of a plot file does not
-      // take the original's marks.
+      // Drawn in a colour of its own, so the copy of a plot file takes neither the
+      // original's marks nor a colour of another source.
       s.kind = SourceKind::Records;
+      s.turned = true;
       s.magneticNorth = s.trueNorth = 0;
       s.unreadable = 0;
       s.problems.clear();
@@ -486,6 +495,14 @@ void frm_Stereonet::refresh() {
       sources.push_back(std::move(s));
     }
   }
+  // The density and rose follow the source chosen by its name while it is plotted.
+  const QString densityOf = DensitySource->currentText();
+  const bool wasSetting = settingUp_;
+  settingUp_ = true;
+  DensitySource->clear();
+  for (const Source& s : sources) DensitySource->addItem(s.name);
+  DensitySource->setCurrentIndex(std::max(0, DensitySource->findText(densityOf)));
+  settingUp_ = wasSetting;
   plot_.setSources(std::move(sources));
   picks_.clear();
   pickText_.clear();
@@ -533,6 +550,7 @@ void frm_Stereonet::OptionsChanged() {
   o.lineationDensity = DensityOf->currentIndex() == 1;
   o.betaAxis = BetaAxis->isChecked();
   o.statsOnFigure = StatsOnFigure->isChecked();
+  o.densitySource = DensitySource->currentIndex();
   for (QWidget* w : std::initializer_list<QWidget*>{ContourLines, Smooth, DensityOf, ContourLevels})
     w->setEnabled(o.contours);
   KambSigma->setEnabled(o.contours && o.counting == Counting::Kamb);
@@ -770,9 +788,10 @@ void frm_Stereonet::AddSmallCircle_Click() {
 }
 
 std::optional<Vec3> frm_Stereonet::directionAt(QPointF at) const {
-  const double r = plot_.netRadius();
+  // The net on the screen, whatever size the plot last drew a saved picture at.
+  const double r = View->netRadius();
   if (r <= 0) return std::nullopt;
-  const QPointF c = plot_.netCentre();
+  const QPointF c = View->netCentre();
   return unproject({(at.x() - c.x()) / r, (c.y() - at.y()) / r}, plot_.options().net);
 }
 
@@ -793,9 +812,9 @@ void frm_Stereonet::pickAt(QPointF at) {
   if (!v) return;
   // The datum drawn nearest the click, within a mark's reach; else the direction itself.
   Line chosen = toLine(*v);
-  double best = std::max(8.0, plot_.netRadius() * 0.03);
-  const QPointF c = plot_.netCentre();
-  const double r = plot_.netRadius();
+  double best = std::max(8.0, View->netRadius() * 0.03);
+  const QPointF c = View->netCentre();
+  const double r = View->netRadius();
   const PlotOptions& o = plot_.options();
   auto consider = [&](const Line& l) {
     const Point2 q = project(l, o.net);

@@ -31,6 +31,10 @@ class StereonetView : public QWidget {
   explicit StereonetView(Plotter& plot, QWidget* parent = nullptr);
   void replot();
   const QImage& picture() const { return picture_; }
+  // Where the net lies in the picture on the screen (a saved or printed picture, drawn by
+  // the same plot at another size, moves nothing here).
+  QPointF netCentre() const { return netCentre_; }
+  double netRadius() const { return netRadius_; }
 
  signals:
   // A point of the picture (in its own pixels) under the cursor, or clicked.
@@ -46,6 +50,8 @@ class StereonetView : public QWidget {
  private:
   Plotter& plot_;
   QImage picture_;
+  QPointF netCentre_;
+  double netRadius_ = 0;
 };
 }  // namespace stereonet
 
@@ -101,6 +107,9 @@ class frm_Stereonet : public QWidget {
   QCheckBox* StatsOnFigure = nullptr;
   QDoubleSpinBox* KambSigma = nullptr;  // the Kamb cone's expected count in sigmas
   QLineEdit* ContourLevels = nullptr;   // "auto" (or empty) or "2,4,6"
+  // The source whose density is shaded and whose strikes the rose counts.
+  QLabel* DensitySourceLabel = nullptr;
+  QComboBox* DensitySource = nullptr;
   // Rotation: none, unfolding about a bed's strike, or a turn about an axis.
   QComboBox* TurnChoice = nullptr;
   QLineEdit* TurnValue = nullptr;

@@ -33,7 +33,7 @@ const char* kUsage =
     "                         [--domain stratum=NAME|target=NAME]... [--unfold STRIKE/DIP]\n"
     "                         [--rotate TREND/PLUNGE/ANGLE] [--show WHAT,...] [--contours LEVELS|auto]\n"
     "                         [--count kamb|area] [--kamb-sigma S] [--smooth exponential]\n"
-    "                         [--density poles|lineations] [-o OUT.png|svg|pdf]\n"
+    "                         [--density poles|lineations] [--density-source N] [-o OUT.png|svg|pdf]\n"
     "                         [--stats] [--fabric] [--stats-csv OUT.csv]\n"
     "  --lineations FILE    a plot file read as trend and plunge\n"
     "  --north true         point files turned to true north by the declination the map applies,\n"
@@ -52,7 +52,10 @@ const char* kUsage =
     "  --count area         density by 1 % area counting, in percent of the data per 1 % of the net\n"
     "  --kamb-sigma S       the Kamb cone's expected count in sigmas (default 3)\n"
     "  --smooth exponential smoothed (exponential) Kamb counting\n"
-    "  --stats              one line per source and kind (poles, lineations)\n"
+    "  --density-source N   the density and the rose of the Nth source (default: the first with data)\n"
+    "  --stats              one line per source and kind (poles, lineations); the poles' line ends\n"
+    "                       with the beta axis of the source's planes and its 95 % cone (beta_cone, the\n"
+    "                       larger half-angle; \"-\" and beta_why where there is none)\n"
     "  --fabric             adds S2 K C (Woodcock) and P G R (Vollmer) to each --stats line\n"
     "  --stats-csv OUT.csv  the statistics as CSV\n";
 
@@ -66,10 +69,15 @@ struct Turn {
   bool unfold = false;
   Line axis;  // rotation axis
   double angle = 0, strike = 0, dip = 0;
+  QString given;  // as typed, to name the turned source
   Vec3 apply(Vec3 v) const { return unfold ? stereonet::unfold(v, strike, dip) : rotate(v, axis, angle); }
 };
 
 void turnSource(Source& s, const std::vector<Turn>& turns) {
+  // A turned source says so in the table and the legend.
+  for (const Turn& t : turns)
+    s.name += QStringLiteral(" (%1 %2)").arg(t.unfold ? QStringLiteral("unfolded") : QStringLiteral("rotated"), t.given);
+  s.turned = true;
   for (Plane& p : s.planes) {
     Vec3 v = toVector(poleOf(p));
     for (const Turn& t : turns) v = t.apply(v);
@@ -143,12 +151,14 @@ int runStereonetCommand(int argc, char** argv) {
       Turn t;
       t.axis = {(*v)[0], (*v)[1]};
       t.angle = (*v)[2];
+      t.given = QString::fromLocal8Bit(argv[i]);
       turns.push_back(t);
     } else if (a == QLatin1String("--unfold")) {
       const auto v = slashNumbers(nextText().value_or(QString()), 2);
       if (!v) return usage(said("--unfold には 走向/傾斜 を指定します", "--unfold takes STRIKE/DIP"));
       Turn t;
       t.unfold = true;
+      t.given = QString::fromLocal8Bit(argv[i]);
       t.strike = (*v)[0];
       t.dip = (*v)[1];
       turns.push_back(t);
@@ -182,6 +192,14 @@ int runStereonetCommand(int argc, char** argv) {
         return usage(said("--kamb-sigma には 0 より大きく 10 以下の数を指定します", "--kamb-sigma takes a number above 0, at most 10"));
       options.kambSigma = sigma;
       sigmaGiven = true;
+    } else if (a == QLatin1String("--density-source")) {
+      const auto v = nextText();
+      bool ok = false;
+      const int n = v ? v->toInt(&ok) : 0;
+      if (!ok || n < 1)
+        return usage(said("--density-source には描くデータ元の番号 (1 から) を指定します",
+                          "--density-source takes the number of a source to plot, from 1"));
+      options.densitySource = n - 1;
     } else if (a == QLatin1String("--count")) {
       const auto v = nextText();
       if (v == QLatin1String("kamb")) options.counting = Counting::Kamb;
@@ -303,6 +321,10 @@ int runStereonetCommand(int argc, char** argv) {
   }
   err.flush();
   if (status != 0) return status;
+  if (options.densitySource >= static_cast<int>(sources.size()))
+    return usage(said("--density-source の番号のデータ元がありません (データ元は %1 つ)",
+                      "--density-source names no source (there are %1)")
+                     .arg(sources.size()));
 
   // One line per source and kind: a source with both gives its poles and its lineations.
   if (stats)

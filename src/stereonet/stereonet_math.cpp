@@ -284,10 +284,14 @@ DensityGrid density(const std::vector<Vec3>& data, Net net, Counting method, int
 }
 
 std::vector<double> autoLevels(const DensityGrid& g) {
-  double step = g.method == Counting::Kamb ? 2.0 : 1.0;
-  while (g.maxValue / step > 7) step *= 2;
+  const double first = g.method == Counting::Kamb ? 2.0 : 1.0;
+  double step = first;
+  // The first level stays where it is while the others spread out.
+  while (std::floor((g.maxValue + 1e-9) / step) + (step > first ? 1 : 0) > 7) step *= 2;
   std::vector<double> out;
-  for (double l = step; l <= g.maxValue + 1e-9; l += step) out.push_back(l);
+  if (first <= g.maxValue + 1e-9) out.push_back(first);
+  for (double l = step; l <= g.maxValue + 1e-9; l += step)
+    if (l > first + 1e-9) out.push_back(l);
   return out;
 }
 
@@ -422,23 +426,100 @@ std::vector<Vec3> betaIntersections(const std::vector<Plane>& planes) {
   return out;
 }
 
+std::vector<Plane> betaSample(const std::vector<Plane>& planes, size_t most) {
+  if (planes.size() <= most) return planes;
+  std::vector<Plane> sample;
+  sample.reserve(most);
+  for (size_t i = 0; i < most; ++i) sample.push_back(planes[i * planes.size() / most]);
+  return sample;
+}
+
 FoldAxis foldAxis(const std::vector<Plane>& planes) {
   FoldAxis f;
+  f.planes = static_cast<int>(planes.size());
   const std::vector<Vec3> beta = betaIntersections(planes);
   f.n = static_cast<int>(beta.size());
-  if (beta.empty()) return f;
-  const FisherStats s = fisher(beta);
-  f.axis = s.mean;
-  // The pairs are not independent: the cone takes their spread (mean resultant length)
-  // with only as many observations as there are planes, so it does not shrink with the
-  // square of their number.
-  const double N = static_cast<double>(planes.size());
-  const double R = s.resultant / f.n * N;
-  if (N >= 2 && R > 0) {
-    const double c = 1.0 - std::max(0.0, N - R) / R * (std::pow(1.0 / 0.05, 1.0 / (N - 1)) - 1.0);
-    f.cone = std::acos(std::clamp(c, -1.0, 1.0)) / kDeg;
+  if (beta.empty()) {
+    f.absent = FoldAxis::Absent::FewPlanes;
+    return f;
   }
+  const Eigen e = orientationTensor(beta);
+  const Vec3 u1 = e.vector[0], u2 = e.vector[1], u3 = e.vector[2];
+  if (planes.size() < 3) {
+    // Two planes meet in one line: an axis, but no spread to say how well it is known.
+    f.axis = toLine(u1);
+    f.absent = FoldAxis::Absent::FewPlanes;
+    return f;
+  }
+  // The confidence cone of the principal axis of axial data from the data's own spread,
+  // with no model of their distribution (Prentice 1984, Biometrika 71: 147-154; Fisher,
+  // Lewis and Embleton 1987, Statistical Analysis of Spherical Data, 6.3): the axis moves
+  // towards u2 and u3 by (x.uj)(x.u1) / (t1 - tj) averaged over the data, whose covariance
+  // G / n gives an elliptical cone n a' G^-1 a <= chi2(2, 95 %) = -2 ln 0.05. The pairs are
+  // not independent: n counts the planes, not the pairs, so the cone does not shrink with
+  // their square; where the pairs spread without a cluster t1 - t2 is small and the cone
+  // grows past any use.
+  const double t1 = e.value[0], t2 = e.value[1], t3 = e.value[2];
+  const double gap2 = t1 - t2, gap3 = t1 - t3;
+  const double N = static_cast<double>(planes.size());
+  constexpr double chi2 = 5.991464547107979;  // -2 ln 0.05
+  double g22 = 0, g23 = 0, g33 = 0;
+  for (const Vec3& x : beta) {
+    const double a = dot(x, u1), b = dot(x, u2), c = dot(x, u3);
+    g22 += a * a * b * b;
+    g23 += a * a * b * c;
+    g33 += a * a * c * c;
+  }
+  const double M = static_cast<double>(beta.size());
+  // Intersections with no preferred direction (planes of no fold) have eigenvalues near a
+  // third each: Bingham's test of uniformity, (15 n / 2) sum (t - 1/3)^2 against chi2(5, 95 %)
+  // = 11.07 (Bingham 1974; Fisher, Lewis and Embleton 1987, ch. 5), n again the planes.
+  double spread = 0;
+  for (double t : e.value) spread += (t - 1.0 / 3) * (t - 1.0 / 3);
+  if (gap2 < 1e-9 || 7.5 * N * spread < 11.0705) {
+    f.absent = FoldAxis::Absent::NoCluster;
+    return f;
+  }
+  g22 /= M * gap2 * gap2;
+  g23 /= M * gap2 * gap3;
+  g33 /= M * gap3 * gap3;
+  // The 2 x 2 matrix's eigenvalues and the direction of the larger.
+  const double mean = (g22 + g33) / 2, half = std::sqrt(((g22 - g33) / 2) * ((g22 - g33) / 2) + g23 * g23);
+  const double big = mean + half, small = std::max(0.0, mean - half);
+  const double s1 = chi2 * big / N, s2 = chi2 * small / N;
+  if (s1 >= 1.0) {
+    f.absent = FoldAxis::Absent::NoCluster;
+    return f;
+  }
+  const double phi = 0.5 * std::atan2(2 * g23, g22 - g33);
+  const double c = std::cos(phi), s = std::sin(phi);
+  f.major = {c * u2.x + s * u3.x, c * u2.y + s * u3.y, c * u2.z + s * u3.z};
+  f.minor = {-s * u2.x + c * u3.x, -s * u2.y + c * u3.y, -s * u2.z + c * u3.z};
+  f.axis = toLine(u1);
+  f.cone = std::asin(std::sqrt(s1)) / kDeg;
+  f.coneMin = std::asin(std::sqrt(s2)) / kDeg;
   return f;
+}
+
+std::vector<std::vector<Point2>> foldAxisCone(const FoldAxis& f, Net net, int segments) {
+  std::vector<std::vector<Point2>> runs;
+  if (!f.axis || !f.cone || !f.coneMin) return runs;
+  const Vec3 u = toVector(*f.axis);
+  const double ta = std::tan(*f.cone * kDeg), tb = std::tan(*f.coneMin * kDeg);
+  runs.emplace_back();
+  bool lastUp = false;
+  for (int i = 0; i <= segments; ++i) {
+    const double a = 2 * std::numbers::pi * i / segments;
+    const double p = ta * std::cos(a), q = tb * std::sin(a);
+    const Vec3 v{u.x + p * f.major.x + q * f.minor.x, u.y + p * f.major.y + q * f.minor.y,
+                 u.z + p * f.major.z + q * f.minor.z};
+    const bool up = v.z < 0;
+    // Where the rim crosses the primitive it goes on from the opposite point.
+    if (i > 0 && up != lastUp && !runs.back().empty()) runs.emplace_back();
+    lastUp = up;
+    runs.back().push_back(project(v, net));
+  }
+  return runs;
 }
 
 std::vector<int> roseBins(const std::vector<double>& strikes, double binDegrees) {

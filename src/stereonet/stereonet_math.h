@@ -96,8 +96,9 @@ DensityGrid density(const std::vector<Vec3>& v, Net net, Counting method, int si
 // The lines where the grid's value crosses `level` (marching squares over the nodes inside
 // the net, crossings interpolated along the cells' edges), joined into polylines.
 std::vector<std::vector<Point2>> contourLines(const DensityGrid& g, double level);
-// Levels for contour lines: steps of 2 sigma (Kamb) or 1 % up to the grid's largest value,
-// the step doubled until there are at most seven.
+// Levels for contour lines: 2 sigma (Kamb) or 1 % always first, as the usual lowest contour,
+// then steps of as much up to the grid's largest value, the step doubled until there are at
+// most seven levels in all.
 std::vector<double> autoLevels(const DensityGrid& g);
 
 // `v` turned by `angle` degrees about `axis` (right-hand rule about the axis pointing down
@@ -119,15 +120,26 @@ Fabric fabric(const std::array<double, 3>& s);
 bool axisDefined(const Eigen& e, int axis);
 
 // The beta diagram: the intersection line of every pair of planes (pairs closer than 1
-// degree to parallel left out), and the fold axis as their Fisher mean with a cone
-// (alpha 95) from their spread, counted as many observations as there are planes.
+// degree to parallel left out), and the fold axis as their principal axis (the largest
+// eigenvector of their orientation tensor) with a confidence cone from their own spread.
 std::vector<Vec3> betaIntersections(const std::vector<Plane>& planes);
+// The pairs grow with the square of the planes: at most `most` planes, taken evenly.
+std::vector<Plane> betaSample(const std::vector<Plane>& planes, size_t most = 300);
 struct FoldAxis {
-  int n = 0;  // intersections used
-  Line axis;
-  std::optional<double> cone;  // degrees
+  enum class Absent { No, FewPlanes, NoCluster };
+  int n = 0;       // intersections used
+  int planes = 0;  // planes they come from
+  std::optional<Line> axis;    // none with fewer than two planes or where the pairs do not cluster
+                               // (their directions pass Bingham's test of uniformity)
+  std::optional<double> cone;  // the 95 % cone's larger half-angle, degrees
+  std::optional<double> coneMin;  // its smaller half-angle
+  Vec3 major, minor;  // unit directions, normal to the axis, of the two half-angles
+  Absent absent = Absent::No;  // why there is no cone
 };
 FoldAxis foldAxis(const std::vector<Plane>& planes);
+
+// The rim of the fold axis's cone, in runs of points that break where it crosses the primitive.
+std::vector<std::vector<Point2>> foldAxisCone(const FoldAxis& f, Net net, int segments = 120);
 
 // The rose diagram's bins: strikes (axial, 0..180) counted in bins of `binDegrees`.
 std::vector<int> roseBins(const std::vector<double>& strikes, double binDegrees);

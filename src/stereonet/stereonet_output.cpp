@@ -52,7 +52,11 @@ QByteArray pictureBytes(Plotter& plot, PictureFormat format, QString* why) {
   buffer.open(QIODevice::WriteOnly);
   switch (format) {
     case PictureFormat::Png: {
-      const QImage img = plot.image(kPrintPixels);
+      // A legend longer than the picture holds makes the picture taller, never cut.
+      QSize size = kPrintPixels;
+      while (!plot.legendFits(size) && size.height() < kPrintPixels.height() * 4)
+        size.setHeight(size.height() + kPrintPixels.height() / 4);
+      const QImage img = plot.image(size);
       QImage out = img.convertToFormat(QImage::Format_RGB32);
       out.setDotsPerMeterX(11811);  // 300 dpi
       out.setDotsPerMeterY(11811);
@@ -60,8 +64,12 @@ QByteArray pictureBytes(Plotter& plot, PictureFormat format, QString* why) {
       break;
     }
     case PictureFormat::Svg: {
-      if (const auto svg = reinterpret_cast<SvgPictureFunction>(printModuleFunction(kSvgPictureName, why)))
-        svg(&buffer, drawPlot, &plot);
+      if (const auto svg = reinterpret_cast<SvgPictureFunction>(printModuleFunction(kSvgPictureName, why))) {
+        QSize size = kSvgPixels;
+        while (!plot.legendFits(size) && size.height() < kSvgPixels.height() * 4)
+          size.setHeight(size.height() + kSvgPixels.height() / 4);
+        svg(&buffer, drawPlot, &plot, size.width(), size.height());
+      }
       break;
     }
     case PictureFormat::Pdf: {

@@ -11,8 +11,11 @@ class QWidget;
 
 namespace vantrel::stereonet {
 
-// Pixel size of a saved PNG: 10 by 6.25 inches at 300 dots per inch.
+// Pixel size of a saved PNG: 10 by 6.25 inches at 300 dots per inch (taller when the legend
+// needs the room).
 inline constexpr QSize kPrintPixels{3000, 1875};
+// Size of a saved SVG picture (taller when the legend needs the room).
+inline constexpr QSize kSvgPixels{1600, 1000};
 
 enum class PictureFormat { Png, Svg, Pdf, Unknown };
 PictureFormat formatOf(const QString& path);

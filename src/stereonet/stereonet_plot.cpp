@@ -80,6 +80,62 @@ QColor sourceColour(int index) {
   return colours[static_cast<size_t>(index) % std::size(colours)];
 }
 
+std::vector<QColor> sourceColours(const std::vector<Source>& sources) {
+  std::vector<QColor> out(sources.size());
+  std::vector<QColor> used;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const Source& s = sources[i];
+    if (s.turned) continue;
+    if (s.kind == SourceKind::PlotFile) {
+      for (const Style& st : s.styles) {
+        used.push_back(st.fill);
+        used.push_back(st.frame);
+      }
+      // Its legend's mark when the file gives no style of its own.
+      out[i] = sourceColour(static_cast<int>(i));
+      used.push_back(out[i]);
+    } else {
+      out[i] = sourceColour(static_cast<int>(i));
+      used.push_back(out[i]);
+    }
+  }
+  // Colours near one another read as one: a copy's colour keeps clear of them all.
+  auto near = [&](const QColor& c) {
+    return std::any_of(used.begin(), used.end(), [&](const QColor& u) {
+      return std::abs(u.red() - c.red()) + std::abs(u.green() - c.green()) + std::abs(u.blue() - c.blue()) < 160;
+    });
+  };
+  static const QColor more[] = {QColor(200, 30, 30),  QColor(30, 80, 200),  QColor(20, 140, 60),  QColor(150, 60, 170),
+                                QColor(220, 120, 0),  QColor(0, 150, 160),  QColor(120, 70, 20),  QColor(230, 60, 150),
+                                QColor(90, 90, 90),   QColor(110, 160, 0),  QColor(0, 60, 100),   QColor(170, 130, 90),
+                                QColor(60, 0, 120),   QColor(0, 0, 0)};
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (!sources[i].turned) continue;
+    QColor chosen;
+    for (const QColor& c : more)
+      if (!near(c)) {
+        chosen = c;
+        break;
+      }
+    // More copies than colours: the least used of the list.
+    if (!chosen.isValid()) chosen = more[i % std::size(more)];
+    out[i] = chosen;
+    used.push_back(chosen);
+  }
+  return out;
+}
+
+QString foldAxisText(const FoldAxis& f, bool english) {
+  if (f.absent == FoldAxis::Absent::NoCluster)
+    return tr(english, "交線が集まらず, 軸はありません", "the intersections do not cluster: no axis");
+  if (!f.axis) return tr(english, "面が 2 枚未満で, 軸はありません", "fewer than two planes: no axis");
+  if (!f.cone)
+    return trendPlunge(*f.axis) + tr(english, " (面 2 枚: 信頼円なし)", " (two planes: no cone)");
+  return tr(english, "%1, 信頼円 %2° x %3° (95 %, 面 %4 枚)", "%1, cone %2° x %3° (95 %, %4 planes)")
+      .arg(trendPlunge(*f.axis), one(*f.cone), one(*f.coneMin))
+      .arg(f.planes);
+}
+
 void drawMark(QPainter& p, QPointF c, double width, const Style& s) {
   const double r = width / 2;
   const QString& m = s.mark;
@@ -133,10 +189,28 @@ std::vector<SourceStats> sourceStats(const std::vector<Source>& sources) {
       st.n = static_cast<int>(v.size());
       st.fisher = fisher(v);
       st.eigen = orientationTensor(v);
+      st.turned = s.turned;
+      if (!lin) st.beta = foldAxis(betaSample(s.planes));
       out.push_back(st);
     }
   }
   return out;
+}
+
+namespace {
+// The fold axis in the command's words: the reason after a cone of "-" in words of its own.
+QString betaWords(const FoldAxis& f) {
+  QString t = QStringLiteral(" beta=") + (f.axis ? trendPlunge(*f.axis) : QStringLiteral("-")) +
+              QStringLiteral(" beta_cone=") + (f.cone ? one(*f.cone) : QStringLiteral("-"));
+  if (!f.cone) t += QStringLiteral(" beta_why=") + betaWhy(f);
+  return t;
+}
+}  // namespace
+
+QString betaWhy(const FoldAxis& f) {
+  return f.absent == FoldAxis::Absent::NoCluster ? QStringLiteral("intersections_do_not_cluster")
+         : f.cone                                ? QString()
+                                                 : QStringLiteral("fewer_than_3_planes");
 }
 
 QString statsLine(const QString& source, const std::vector<Vec3>& v, bool lineations, bool withFabric) {
@@ -145,6 +219,7 @@ QString statsLine(const QString& source, const std::vector<Vec3>& v, bool lineat
   if (v.empty()) {
     QString line = source + QStringLiteral(" n=0 %1=- a95=- k=- e1=- e3=- S1=- S3=-").arg(meanKey);
     if (withFabric) line += QStringLiteral(" S2=- K=- C=- P=- G=- R=-");
+    if (!lineations) line += betaWords(FoldAxis{});
     return line;
   }
   const FisherStats f = fisher(v);
@@ -162,12 +237,19 @@ QString statsLine(const QString& source, const std::vector<Vec3>& v, bool lineat
     line += QStringLiteral(" S2=%1 K=%2 C=%3 P=%4 G=%5 R=%6")
                 .arg(three(e.value[1]), opt(fb.K), opt(fb.C), three(fb.P), three(fb.G), three(fb.R));
   }
+  if (!lineations) {
+    std::vector<Plane> planes;
+    planes.reserve(v.size());
+    for (const Vec3& pole : v) planes.push_back(planeOfPole(toLine(pole)));
+    line += betaWords(foldAxis(betaSample(planes)));
+  }
   return line;
 }
 
 QStringList statsCsv(const std::vector<SourceStats>& stats) {
   QStringList out{QStringLiteral("source,kind,n,mean_trend,mean_plunge,a95,k,e1_trend,e1_plunge,e2_trend,e2_plunge,"
-                                 "e3_trend,e3_plunge,S1,S2,S3,K,C,P,G,R")};
+                                 "e3_trend,e3_plunge,S1,S2,S3,K,C,P,G,R,beta_trend,beta_plunge,beta_cone,"
+                                 "beta_cone_min,beta_why")};
   auto quoted = [](QString t) {
     if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')))
       t = QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
@@ -189,6 +271,14 @@ QStringList statsCsv(const std::vector<SourceStats>& stats) {
     for (double v : s.eigen.value) row << num(v, 4);
     row << (fb.K ? num(*fb.K, 4) : QString()) << (fb.C ? num(*fb.C, 4) : QString()) << num(fb.P, 4)
         << num(fb.G, 4) << num(fb.R, 4);
+    // The fold axis of a source's planes, on its poles' row.
+    if (s.beta && !s.lineations) {
+      const FoldAxis& b = *s.beta;
+      row << (b.axis ? num(b.axis->trend, 1) : QString()) << (b.axis ? num(b.axis->plunge, 1) : QString())
+          << (b.cone ? num(*b.cone, 1) : QString()) << (b.coneMin ? num(*b.coneMin, 1) : QString()) << betaWhy(b);
+    } else {
+      row << QString() << QString() << QString() << QString() << QString();
+    }
     out << row.join(QLatin1Char(','));
   }
   return out;
@@ -201,10 +291,11 @@ QByteArray statsCsvBytes(const std::vector<SourceStats>& stats) {
 QStringList statsHeader(bool english) {
   // The fabric's shape and strength (Woodcock K and C, Vollmer P, G and R) follow the
   // eigenvalues, as the command's --fabric.
-  return english ? QStringList{"Source", "Data", "n", "Mean", "a95", "k", "e1", "e2", "e3", "S1", "S2", "S3",
-                               "K", "C", "P", "G", "R"}
-                 : QStringList{"データ元", "種類", "n", "平均", "a95", "k", "e1", "e2", "e3", "S1", "S2", "S3",
-                               "K", "C", "P", "G", "R"};
+  // The fold axis of each source's planes beside the tensor's axes.
+  return english ? QStringList{"Source", "Data", "n", "Mean", "a95", "k", "e1", "e2", "e3", "β-axis", "β cone",
+                               "S1", "S2", "S3", "K", "C", "P", "G", "R"}
+                 : QStringList{"データ元", "種類", "n", "平均", "a95", "k", "e1", "e2", "e3", "β軸", "β信頼円",
+                               "S1", "S2", "S3", "K", "C", "P", "G", "R"};
 }
 
 QStringList statsRow(const SourceStats& s, bool english) {
@@ -219,6 +310,11 @@ QStringList statsRow(const SourceStats& s, bool english) {
           axisDefined(s.eigen, 0) ? trendPlunge(toLine(s.eigen.vector[0])) : QStringLiteral("-"),
           axisDefined(s.eigen, 0) && axisDefined(s.eigen, 2) ? trendPlunge(toLine(s.eigen.vector[1])) : QStringLiteral("-"),
           axisDefined(s.eigen, 2) ? trendPlunge(toLine(s.eigen.vector[2])) : QStringLiteral("-"),
+          s.beta && s.beta->axis ? trendPlunge(*s.beta->axis) : QStringLiteral("-"),
+          !s.beta                                 ? QStringLiteral("-")
+          : s.beta->cone                          ? one(*s.beta->cone) + QStringLiteral("° x ") + one(*s.beta->coneMin) + QStringLiteral("°")
+          : s.beta->absent == FoldAxis::Absent::NoCluster ? tr(english, "- (交線が集まらない)", "- (no cluster)")
+                                                          : tr(english, "- (面 3 枚未満)", "- (under 3 planes)"),
           QString::number(s.eigen.value[0], 'f', 3),
           QString::number(s.eigen.value[1], 'f', 3),
           QString::number(s.eigen.value[2], 'f', 3),
@@ -235,10 +331,32 @@ QStringList statsTable(const std::vector<SourceStats>& stats, bool english) {
   return out;
 }
 
+int Plotter::densitySourceIndex() const {
+  auto has = [&](size_t i) {
+    return options_.lineationDensity ? !sources_[i].lineations.empty() : !sources_[i].planes.empty();
+  };
+  const int chosen = options_.densitySource;
+  if (chosen >= 0 && static_cast<size_t>(chosen) < sources_.size() && has(static_cast<size_t>(chosen))) return chosen;
+  for (size_t i = 0; i < sources_.size(); ++i)
+    if (has(i)) return static_cast<int>(i);
+  return -1;
+}
+
+int Plotter::roseSourceIndex() const {
+  const int chosen = options_.densitySource;
+  if (chosen >= 0 && static_cast<size_t>(chosen) < sources_.size() && !sources_[static_cast<size_t>(chosen)].planes.empty())
+    return chosen;
+  for (size_t i = 0; i < sources_.size(); ++i)
+    if (!sources_[i].planes.empty()) return static_cast<int>(i);
+  return -1;
+}
+
 void Plotter::setSources(std::vector<Source> sources) {
   sources_ = std::move(sources);
+  colours_ = sourceColours(sources_);
   derived_ = false;
   circleLayer_ = QImage();
+  betaLayer_ = QImage();
   grid_.reset();
   stats_.reset();
 }
@@ -246,12 +364,14 @@ void Plotter::setSources(std::vector<Source> sources) {
 void Plotter::setOptions(const PlotOptions& o) {
   const bool geometry = o.net != options_.net || o.counting != options_.counting || o.gridSize != options_.gridSize ||
                         o.kambSigma != options_.kambSigma || o.exponential != options_.exponential ||
-                        o.lineationDensity != options_.lineationDensity || o.levels != options_.levels;
+                        o.lineationDensity != options_.lineationDensity || o.levels != options_.levels ||
+                        o.densitySource != options_.densitySource;
   options_ = o;
   if (geometry) {
     derived_ = false;
     grid_.reset();
     circleLayer_ = QImage();
+    betaLayer_ = QImage();
   }
 }
 
@@ -262,10 +382,12 @@ const std::vector<SourceStats>& Plotter::stats() {
 
 const DensityGrid& Plotter::densityGrid() {
   if (!grid_) {
+    // One source's density: an original and its turned copy counted together would be
+    // neither's.
     std::vector<Vec3> all;
-    for (const Source& s : sources_) {
-      const auto v = options_.lineationDensity ? lineationVectors(s) : poleVectors(s);
-      all.insert(all.end(), v.begin(), v.end());
+    if (const int i = densitySourceIndex(); i >= 0) {
+      const Source& s = sources_[static_cast<size_t>(i)];
+      all = options_.lineationDensity ? lineationVectors(s) : poleVectors(s);
     }
     // A finer grid while the counting is cheap; the cost grows with data times nodes.
     const int size = options_.gridSize > 0 ? options_.gridSize : all.size() <= 3000 ? 121 : 61;
@@ -329,7 +451,7 @@ void Plotter::derive() {
     d.poles.reserve(s.planes.size());
     for (const Plane& pl : s.planes) {
       d.poles.push_back(project(poleOf(pl), options_.net));
-      strikes.push_back(pl.dipDirection - 90.0);
+      d.strikes.push_back(pl.dipDirection - 90.0);
     }
     for (const Line& l : s.lineations) d.lineations.push_back(project(l, options_.net));
     // Thousands of great circles overlap far below what a pixel shows: attitudes within
@@ -347,6 +469,9 @@ void Plotter::derive() {
       d.circlePlane.push_back(k);
     }
   }
+  // The rose counts one source's strikes: an original and its turned copy are two roses.
+  const int roseOf = roseSourceIndex();
+  if (roseOf >= 0) strikes = derivedData_[static_cast<size_t>(roseOf)].strikes;
   rose_ = roseBins(strikes, 10.0);
   roseTotal_ = static_cast<int>(strikes.size());
   derived_ = true;
@@ -436,48 +561,75 @@ void Plotter::drawContours(QPainter& p) {
   p.restore();
 }
 
-namespace {
-// The pairs grow with the square of the planes: more than 300 planes are sampled evenly.
-std::vector<Plane> betaPlanes(const std::vector<Source>& sources) {
-  std::vector<Plane> planes;
-  for (const Source& s : sources) planes.insert(planes.end(), s.planes.begin(), s.planes.end());
-  if (planes.size() <= 300) return planes;
-  std::vector<Plane> sample;
-  for (size_t i = 0; i < 300; ++i) sample.push_back(planes[i * planes.size() / 300]);
-  return sample;
-}
-}  // namespace
-
-void Plotter::drawBeta(QPainter& p) {
-  const std::vector<Plane> planes = betaPlanes(sources_);
-  if (planes.size() < 2) return;
-  const std::vector<Vec3> beta = betaIntersections(planes);
-  const size_t step = 1;
-  const QColor dot(40, 40, 40, 150);
-  p.setPen(Qt::NoPen);
-  p.setBrush(dot);
+void Plotter::drawBeta(QPainter& p, bool vector) {
+  // Each source's own intersections and fold axis: two strata, or a bed and its unfolded
+  // copy, each have theirs.
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    Derived& d = derivedData_[i];
+    if (!d.betaMade) {
+      d.beta = betaIntersections(betaSample(sources_[i].planes));
+      d.betaMade = true;
+    }
+  }
+  const QRectF net(centre_.x() - radius_, centre_.y() - radius_, 2 * radius_, 2 * radius_);
   const double r = std::max(1.0, radius_ / 250);
-  for (size_t i = 0; i < beta.size(); i += step) p.drawEllipse(toPixel(project(beta[i], options_.net)), r, r);
-  const FoldAxis axis = foldAxis(planes);
-  if (axis.n == 0) return;
-  const QColor colour(0, 90, 40);
-  if (axis.cone) {
+  auto dots = [&](QPainter& q, QPointF shift) {
+    q.setPen(Qt::NoPen);
+    for (size_t i = 0; i < sources_.size(); ++i) {
+      QColor c = colourOf(i);
+      c.setAlpha(120);
+      q.setBrush(c);
+      for (const Vec3& v : derivedData_[i].beta) q.drawEllipse(toPixel(project(v, options_.net)) + shift, r, r);
+    }
+  };
+  if (vector) {
+    dots(p, QPointF(0, 0));
+  } else {
+    // Painted once per net and data; a redraw copies the layer.
+    if (betaLayer_.isNull() || betaLayerNet_.size() != net.size()) {
+      betaLayer_ = QImage(QSize(static_cast<int>(std::ceil(net.width())) + 4, static_cast<int>(std::ceil(net.height())) + 4),
+                          QImage::Format_ARGB32_Premultiplied);
+      betaLayer_.fill(Qt::transparent);
+      QPainter lp(&betaLayer_);
+      lp.setRenderHint(QPainter::Antialiasing);
+      dots(lp, QPointF(2, 2) - net.topLeft());
+      lp.end();
+      betaLayerNet_ = net;
+    }
+    p.drawImage(net.topLeft() - QPointF(2, 2), betaLayer_);
+  }
+  // The fold axes, as the statistics computed them once per change of data.
+  for (const SourceStats& st : stats()) {
+    if (st.lineations || !st.beta || !st.beta->axis) continue;
+    const FoldAxis& axis = *st.beta;
+    const QColor colour = colourOf(static_cast<size_t>(st.index)).darker(150);
     p.setPen(QPen(colour, std::max(1.0, radius_ / 200)));
     p.setBrush(Qt::NoBrush);
-    for (const auto& run : smallCircle(toVector(axis.axis), *axis.cone, options_.net)) {
+    for (const auto& run : foldAxisCone(axis, options_.net)) {
       QPolygonF poly;
       for (const Point2& q : run) poly << toPixel(q);
       p.drawPolyline(poly);
     }
+    Style mark;
+    mark.mark = QStringLiteral("DCross");
+    mark.fill = colour;
+    drawMark(p, toPixel(project(*axis.axis, options_.net)), radius_ * 0.06, mark);
   }
-  Style mark;
-  mark.mark = QStringLiteral("DCross");
-  mark.fill = colour;
-  drawMark(p, toPixel(project(axis.axis, options_.net)), radius_ * 0.06, mark);
+}
+
+double markShrink(size_t marks) {
+  // Past some hundreds the marks shrink with their number, so the density shading between
+  // them stays visible; they never get smaller than a tenth.
+  constexpr double kFull = 300;
+  return marks > kFull ? std::max(0.1, kFull / static_cast<double>(marks)) : 1.0;
 }
 
 void Plotter::drawData(QPainter& p, bool vector) {
-  const double scale = radius_ / 250.0;  // a plot file's size is pixels on a net of 500
+  size_t marks = 0;
+  for (const Source& s : sources_)
+    marks += (options_.poles ? s.planes.size() : 0) + (options_.lineations ? s.lineations.size() : 0);
+  // A plot file's size is pixels on a net of 500.
+  const double scale = radius_ / 250.0 * markShrink(marks);
   // Stamps of each mark for raster drawings: thousands of marks cost one picture each.
   std::map<std::pair<int, int>, QImage> stamps;
   auto stamp = [&](const Style& st, double width, int key1, int key2) -> const QImage& {
@@ -504,7 +656,7 @@ void Plotter::drawData(QPainter& p, bool vector) {
     const Source& s = sources_[i];
     const Derived& d = derivedData_[i];
     const bool ownStyles = s.kind == SourceKind::PlotFile;
-    const QColor colour = sourceColour(static_cast<int>(i));
+    const QColor colour = colourOf(i);
     auto styleOf = [&](int index, bool lineation) {
       if (ownStyles) return s.styles[static_cast<size_t>(index)];
       Style st;
@@ -570,7 +722,7 @@ void Plotter::drawCircles(QPainter& p, bool vector) {
     const bool ownStyles = s.kind == SourceKind::PlotFile;
     for (size_t k = 0; k < d.circles.size(); ++k) {
       QColor c = ownStyles ? s.styles[static_cast<size_t>(s.planeStyle[d.circlePlane[k]])].fill
-                           : sourceColour(static_cast<int>(i));
+                           : colourOf(i);
       q->setPen(QPen(c, width));
       QPolygonF poly;
       poly.reserve(static_cast<int>(d.circles[k].size()));
@@ -592,7 +744,7 @@ void Plotter::drawAnalysis(QPainter& p) {
     const int index = s.index;
     const QColor colour = sources_[static_cast<size_t>(index)].kind == SourceKind::PlotFile
                               ? QColor(Qt::black)
-                              : sourceColour(index).darker(140);
+                              : colourOf(static_cast<size_t>(index)).darker(140);
     const double w = radius_ * 0.045;
     Style mean;
     mean.mark = s.lineations ? QStringLiteral("Triangle") : QStringLiteral("Rect");
@@ -660,42 +812,43 @@ void Plotter::drawRose(QPainter& p, const QRectF& box) {
   const QString caption = tr(options_.english, "走向のローズダイアグラム", "Rose diagram of strikes") +
                           QStringLiteral(" (n=%1, %2)").arg(roseTotal_).arg(tr(options_.english, "10°区間, 面積比例",
                                                                                   "10° bins, area by count"));
-  p.drawText(QRectF(box.left(), c.y() + rr + 4, box.width(), f.pixelSize() * 3.2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+  // The rose is of one source: named on a line of its own when several have planes.
+  const int of = roseSourceIndex();
+  int withPlanes = 0;
+  for (const Source& s : sources_) withPlanes += !s.planes.empty();
+  double top = c.y() + rr + 4;
+  if (of >= 0 && withPlanes > 1) {
+    const QFontMetricsF fm(f, p.device());
+    const QString name = fm.elidedText(sources_[static_cast<size_t>(of)].name, Qt::ElideMiddle, box.width());
+    p.drawText(QRectF(box.left(), box.top() - f.pixelSize() * 1.2, box.width(), f.pixelSize() * 1.4),
+               Qt::AlignHCenter | Qt::AlignTop, name);
+  }
+  p.drawText(QRectF(box.left(), top, box.width(), f.pixelSize() * 3.2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
              caption);
 }
 
-void Plotter::drawLegend(QPainter& p, const QRectF& box) {
+std::vector<Plotter::LegendItem> Plotter::legendItems() {
   const bool en = options_.english;
-  QFont f = p.font();
-  const int px = textPx_;
-  f.setPixelSize(px);
-  p.setFont(f);
-  p.setPen(Qt::black);
-  double y = box.top();
-  const double lh = px * 1.45;
-  auto line = [&](const QString& t, double indent = 0) {
-    // Long lines wrap rather than run out of the picture.
-    const QRectF r(box.left() + indent, y, box.width() - indent, box.bottom() - y);
-    const QRectF used = p.boundingRect(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, t);
-    p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, t);
-    y += std::max(lh, used.height() + px * 0.45);
+  std::vector<LegendItem> items;
+  auto add = [&](const QString& t, double indent = 0, std::optional<Style> mark = std::nullopt) {
+    items.push_back({t, mark, indent, false});
   };
-  line(options_.net == Net::EqualArea ? tr(en, "等積ネット (シュミット), 下半球", "Equal-area net (Schmidt), lower hemisphere")
-                                      : tr(en, "等角ネット (ウルフ), 下半球", "Equal-angle net (Wulff), lower hemisphere"));
-  for (size_t i = 0; i < sources_.size() && y + lh <= box.bottom(); ++i) {
+  add(options_.net == Net::EqualArea ? tr(en, "等積ネット (シュミット), 下半球", "Equal-area net (Schmidt), lower hemisphere")
+                                     : tr(en, "等角ネット (ウルフ), 下半球", "Equal-angle net (Wulff), lower hemisphere"));
+  for (size_t i = 0; i < sources_.size(); ++i) {
     const Source& s = sources_[i];
     Style sample;
     if (s.kind == SourceKind::PlotFile && s.styles.size() > 1) sample = s.styles[1];
     else {
-      sample.fill = sourceColour(static_cast<int>(i));
+      sample.fill = colourOf(i);
       sample.frame = sample.fill.darker(160);
     }
-    drawMark(p, QPointF(box.left() + px * 0.6, y + px * 0.7), px * 0.8, sample);
-    QString t = s.name + QStringLiteral(": ") +
-                tr(en, "面 %1, 線 %2", "%1 planes, %2 lineations").arg(s.planes.size()).arg(s.lineations.size());
-    line(t, px * 1.5);
+    add(s.name + QStringLiteral(": ") +
+            tr(en, "面 %1, 線 %2", "%1 planes, %2 lineations").arg(s.planes.size()).arg(s.lineations.size()),
+        1.5, sample);
     QStringList notes;
-    if (s.kind != SourceKind::PlotFile) {
+    if (s.turned) notes << tr(en, "回転した写し", "a turned copy");
+    if (s.kind != SourceKind::PlotFile && !s.turned) {
       if (s.magneticNorth && s.trueNorth)
         notes << tr(en, "磁北 %1, 真北 %2", "magnetic north %1, true north %2").arg(s.magneticNorth).arg(s.trueNorth);
       else if (s.trueNorth) notes << tr(en, "真北", "true north");
@@ -704,48 +857,170 @@ void Plotter::drawLegend(QPainter& p, const QRectF& box) {
     if (s.unreadable) notes << tr(en, "読めない姿勢 %1 (描かない)", "%1 unreadable attitudes (not plotted)").arg(s.unreadable);
     if (!s.problems.isEmpty()) notes << tr(en, "読めない行 %1", "%1 unreadable lines").arg(s.problems.size());
     if (s.failed) notes << tr(en, "読めません", "cannot be read");
-    if (!notes.isEmpty() && y + lh <= box.bottom()) line(notes.join(QStringLiteral(", ")), px * 1.5);
+    if (!notes.isEmpty()) add(notes.join(QStringLiteral(", ")), 1.5);
   }
-  if (options_.analysis && !stats().empty() && y + lh <= box.bottom())
-    line(tr(en, "□ 極の平均と α95, △ 線構造の平均, ☆ π軸 (e3) と最適大円",
-            "□ mean pole and α95, △ mean lineation, ☆ π-axis (e3) and best-fit girdle"));
-  if (options_.betaAxis && y + lh <= box.bottom()) {
-    const FoldAxis f = foldAxis(betaPlanes(sources_));
-    if (f.n > 0)
-      line(tr(en, "× β軸 %1 (交線 %2, 信頼円 %3°)", "× β-axis %1 (%2 intersections, cone %3°)")
-               .arg(trendPlunge(f.axis))
-               .arg(f.n)
-               .arg(f.cone ? one(*f.cone) : QStringLiteral("-")));
-  }
+  if (options_.analysis && !stats().empty())
+    add(tr(en, "□ 極の平均と α95, △ 線構造の平均, ☆ π軸 (e3) と最適大円",
+           "□ mean pole and α95, △ mean lineation, ☆ π-axis (e3) and best-fit girdle"));
+  if (options_.betaAxis)
+    for (const SourceStats& st : stats()) {
+      if (st.lineations || !st.beta) continue;
+      add(tr(en, "× β軸 %1: %2", "× β-axis of %1: %2").arg(st.source, foldAxisText(*st.beta, en)));
+    }
   if (options_.statsOnFigure)
     for (const SourceStats& s : stats()) {
-      if (y + lh > box.bottom()) break;
       const FisherStats& f = s.fisher;
-      line(QStringLiteral("%1 (%2): n=%3, %4 %5, α95 %6, k %7, S1 %8, S3 %9")
-               .arg(s.source,
-                    s.lineations ? tr(en, "線構造", "lineations") : tr(en, "極", "poles"), QString::number(s.n),
-                    tr(en, "平均", "mean"), trendPlunge(f.mean),
-                    f.alpha95 ? one(*f.alpha95) + QStringLiteral("°") : QStringLiteral("-"), kappaText(f.kappa),
-                    QString::number(s.eigen.value[0], 'f', 3), QString::number(s.eigen.value[2], 'f', 3)));
+      QString t = QStringLiteral("%1 (%2): n=%3, %4 %5, α95 %6, k %7")
+                      .arg(s.source, s.lineations ? tr(en, "線構造", "lineations") : tr(en, "極", "poles"),
+                           QString::number(s.n), tr(en, "平均", "mean"), trendPlunge(f.mean),
+                           f.alpha95 ? one(f.alpha95.value()) + QStringLiteral("°") : QStringLiteral("-"),
+                           kappaText(f.kappa));
+      if (!s.lineations) {
+        // What a fold report needs of the poles: the girdle's pole and the fabric.
+        const Fabric fb = fabric(s.eigen.value);
+        auto three = [](const std::optional<double>& x) { return x ? QString::number(*x + 0.0, 'f', 2) : QStringLiteral("-"); };
+        t += tr(en, ", π軸 (e3) %1, K %2, C %3", ", π-axis (e3) %1, K %2, C %3")
+                 .arg(axisDefined(s.eigen, 2) ? trendPlunge(toLine(s.eigen.vector[2])) : QStringLiteral("-"),
+                      three(fb.K), three(fb.C));
+      }
+      t += QStringLiteral(", S1 %1, S3 %2").arg(QString::number(s.eigen.value[0], 'f', 3),
+                                                 QString::number(s.eigen.value[2], 'f', 3));
+      add(t);
     }
-  if (options_.contours && !shadeLevels_.empty() && y + 2 * lh <= box.bottom()) {
-    const QString what = options_.lineationDensity ? tr(en, "線構造の密度", "Lineation density")
-                                                   : tr(en, "極の密度", "Pole density");
-    line(what + (options_.counting == Counting::OnePercent
-                     ? tr(en, " (1%面積, %)", " (1 % area, %)")
-                     : (options_.exponential ? tr(en, " (指数平滑カム法, σ)", " (exponential Kamb, σ)")
-                                             : tr(en, " (カム法, σ)", " (Kamb, σ)"))));
-    const int bands = static_cast<int>(shadeLevels_.size());
-    const double w = std::min(box.width() / (bands + 1), px * 3.0);
-    for (int b = 0; b < bands; ++b) {
-      const QRectF r(box.left() + b * w, y, w, lh * 0.7);
-      p.fillRect(r, bandColour(b + 1, bands));
-      p.drawRect(r);
-      p.drawText(QRectF(r.left(), r.bottom(), w, lh), Qt::AlignLeft | Qt::AlignTop,
-                 QString::number(shadeLevels_[static_cast<size_t>(b)], 'g', 3));
-    }
-    y += lh * 1.8;
+  if (options_.contours && !shadeLevels_.empty()) {
+    const int of = densitySourceIndex();
+    QString what = options_.lineationDensity ? tr(en, "線構造の密度", "Lineation density") : tr(en, "極の密度", "Pole density");
+    if (of >= 0) what += tr(en, " (%1)", " of %1").arg(sources_[static_cast<size_t>(of)].name);
+    what += options_.counting == Counting::OnePercent
+                ? tr(en, " (1%面積, %)", " (1 % area, %)")
+                : (options_.exponential ? tr(en, " (指数平滑カム法, σ)", " (exponential Kamb, σ)")
+                                        : tr(en, " (カム法, σ)", " (Kamb, σ)"));
+    items.push_back({what, std::nullopt, 0, true});
   }
+  return items;
+}
+
+bool Plotter::placeLegend(QPainter& p, const std::vector<LegendItem>& items, const QRectF& box, int px, int columns,
+                          bool draw) {
+  QFont f = p.font();
+  f.setPixelSize(px);
+  p.setFont(f);
+  p.setPen(Qt::black);
+  const double lh = px * 1.45, gap = px * 1.2;
+  const double colW = (box.width() - gap * (columns - 1)) / columns;
+  const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+  int column = 0;
+  double y = box.top();
+  size_t shown = 0;
+  for (const LegendItem& it : items) {
+    const double indent = it.indent * px;
+    const QRectF room(0, 0, colW - indent, 1e6);
+    const double textH = std::max(lh, p.boundingRect(room, flags, it.text).height() + px * 0.45);
+    const double h = textH + (it.key ? lh * 1.8 : 0);
+    if (y + h > box.bottom() + 0.5) {
+      // Into the next column, or out of room.
+      if (++column >= columns || h > box.height()) break;
+      y = box.top();
+    }
+    if (draw) {
+      const double x = box.left() + column * (colW + gap);
+      if (it.mark) drawMark(p, QPointF(x + px * 0.6, y + px * 0.7), px * 0.8, *it.mark);
+      p.drawText(QRectF(x + indent, y, colW - indent, textH), flags, it.text);
+      if (it.key) {
+        const int bands = static_cast<int>(shadeLevels_.size());
+        const double w = std::min(colW / (bands + 1), px * 3.0);
+        const double top = y + textH;
+        for (int b = 0; b < bands; ++b) {
+          const QRectF r(x + b * w, top, w, lh * 0.7);
+          p.fillRect(r, bandColour(b + 1, bands));
+          p.drawRect(r);
+          p.drawText(QRectF(r.left(), r.bottom(), w, lh), Qt::AlignLeft | Qt::AlignTop,
+                     QString::number(shadeLevels_[static_cast<size_t>(b)], 'g', 3));
+        }
+      }
+    }
+    y += h;
+    ++shown;
+  }
+  if (draw) legendShown_ = shown;
+  return shown == items.size();
+}
+
+void Plotter::drawLegend(QPainter& p, const QRectF& box) {
+  const std::vector<LegendItem> items = legendItems();
+  legendCut_ = false;
+  legendLines_.clear();
+  for (const LegendItem& it : items) legendLines_ << it.text;
+  if (const auto format = legendFormat(p, items, box)) {
+    placeLegend(p, items, box, format->first, format->second, true);
+    return;
+  }
+  const int smallest = std::max(7, textPx_ / 2);
+  // Still too many: what does not fit is said, never dropped without a word.
+  legendCut_ = true;
+  const QRectF upper(box.left(), box.top(), box.width(), box.height() - smallest * 1.6);
+  p.save();
+  placeLegend(p, items, upper, smallest, 2, true);
+  p.restore();
+  const size_t left = items.size() - legendShown_;
+  QFont f = p.font();
+  f.setPixelSize(smallest);
+  p.setFont(f);
+  p.setPen(Qt::black);
+  p.drawText(QRectF(box.left(), box.bottom() - smallest * 1.5, box.width(), smallest * 1.5), Qt::AlignLeft | Qt::AlignTop,
+             tr(options_.english, "… ほか %1 行は入りません (表を見て下さい)", "… %1 more lines do not fit (see the table)")
+                 .arg(left));
+}
+
+namespace {
+// Where the net, the rose and the legend lie in a drawing of `area`.
+struct Layout {
+  QRectF netBox, roseBox, legendBox;
+  int textPx = 12;
+};
+Layout layoutOf(const QRectF& area, const PlotOptions& o) {
+  Layout l;
+  const bool side = o.rose || o.legend;
+  const double netSide = side ? std::min(area.height(), area.width() * 0.64) : std::min(area.width(), area.height());
+  l.textPx = std::clamp(static_cast<int>(netSide / 42), 10, 48);
+  l.netBox = QRectF(area.left(), area.top() + (area.height() - netSide) / 2, netSide, netSide);
+  const QRectF rest(l.netBox.right() + area.width() * 0.01, area.top() + area.height() * 0.03,
+                    area.right() - l.netBox.right() - area.width() * 0.02, area.height() * 0.94);
+  l.legendBox = rest;
+  if (o.rose) {
+    const double rs = std::min(rest.width(), rest.height() * 0.5);
+    l.roseBox = QRectF(rest.left() + (rest.width() - rs) / 2, rest.top(), rs, rs);
+    l.legendBox.setTop(rest.top() + rs + rest.height() * 0.02);
+  }
+  return l;
+}
+}  // namespace
+
+std::optional<std::pair<int, int>> Plotter::legendFormat(QPainter& p, const std::vector<LegendItem>& items,
+                                                         const QRectF& box) {
+  // The legend makes room rather than cut: smaller letters, then a second column.
+  const int smallest = std::max(7, textPx_ / 2);
+  for (int columns : {1, 2})
+    for (int px = textPx_; px >= (columns == 1 ? std::max(smallest, textPx_ * 3 / 4) : smallest);
+         px = std::min(px - 1, px * 9 / 10)) {
+      // Measuring changes only the letters, which the drawing sets again: no saved state, so
+      // a vector picture gains no empty groups.
+      if (placeLegend(p, items, box, px, columns, false)) return std::make_pair(px, columns);
+    }
+  return std::nullopt;
+}
+
+bool Plotter::legendFits(QSize size) {
+  if (!options_.legend) return true;
+  derive();
+  if (options_.contours) densityGrid();
+  const Layout l = layoutOf(QRectF(QPointF(0, 0), QSizeF(size)), options_);
+  textPx_ = l.textPx;
+  QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&scratch);
+  // A little slack: another device may set the same letters a little longer.
+  const QRectF box = l.legendBox.adjusted(0, 0, 0, -2.0 * textPx_);
+  return legendFormat(p, legendItems(), box).has_value();
 }
 
 void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
@@ -753,15 +1028,19 @@ void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(area, Qt::white);
-  const bool side = options_.rose || options_.legend;
-  const double netSide = side ? std::min(area.height(), area.width() * 0.64) : std::min(area.width(), area.height());
-  textPx_ = std::clamp(static_cast<int>(netSide / 42), 10, 48);
-  const QRectF netBox(area.left(), area.top() + (area.height() - netSide) / 2, netSide, netSide);
-  centre_ = netBox.center();
-  radius_ = netSide * 0.42;
+  const Layout l = layoutOf(area, options_);
+  textPx_ = l.textPx;
+  centre_ = l.netBox.center();
+  radius_ = l.netBox.width() * 0.42;
+  // Hundreds of marks go under the shading, so the density shows where they crowd.
+  size_t marks = 0;
+  for (const Source& s : sources_)
+    marks += (options_.poles ? s.planes.size() : 0) + (options_.lineations ? s.lineations.size() : 0);
+  const bool marksUnder = options_.contours && markShrink(marks) < 1.0;
+  if (marksUnder) drawData(p, vector);
   if (options_.contours) drawContours(p);
   if (options_.greatCircles) drawCircles(p, vector);
-  drawData(p, vector);
+  if (!marksUnder) drawData(p, vector);
   if (!options_.smallCircles.empty()) {
     p.setPen(QPen(QColor(0, 110, 160), std::max(1.0, radius_ / 250)));
     p.setBrush(Qt::NoBrush);
@@ -773,21 +1052,12 @@ void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
       }
   }
   drawNet(p);
-  if (options_.betaAxis) drawBeta(p);
+  if (options_.betaAxis) drawBeta(p, vector);
   if (options_.analysis) drawAnalysis(p);
-  if (side) {
-    const QRectF rest(netBox.right() + area.width() * 0.01, area.top() + area.height() * 0.03,
-                      area.right() - netBox.right() - area.width() * 0.02, area.height() * 0.94);
-    QRectF legendBox = rest;
-    if (options_.rose) {
-      const double rs = std::min(rest.width(), rest.height() * 0.5);
-      drawRose(p, QRectF(rest.left() + (rest.width() - rs) / 2, rest.top(), rs, rs));
-      legendBox.setTop(rest.top() + rs + rest.height() * 0.02);
-    }
-    if (options_.legend) {
-      if (options_.contours) densityGrid();
-      drawLegend(p, legendBox);
-    }
+  if (options_.rose) drawRose(p, l.roseBox);
+  if (options_.legend) {
+    if (options_.contours) densityGrid();
+    drawLegend(p, l.legendBox);
   }
   p.restore();
 }

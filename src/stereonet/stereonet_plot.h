@@ -38,7 +38,10 @@ struct PlotOptions {
   bool contourLines = false;  // labelled lines at the levels
   std::vector<double> levels;  // empty: chosen from the largest value
   bool statsOnFigure = false;  // the statistics written beside the net
-  bool betaAxis = false;       // beta intersections and the fold axis with its cone
+  bool betaAxis = false;       // beta intersections and the fold axis with its cone, per source
+  // The source whose density is shaded and whose strikes the rose counts (its place in the
+  // list); -1: the first that has data of the kind.
+  int densitySource = -1;
   struct Cone {
     Line axis;
     double angle = 0;  // degrees from the axis
@@ -56,11 +59,17 @@ struct SourceStats {
   int n = 0;
   FisherStats fisher;
   Eigen eigen;
+  bool turned = false;  // the source is a turned copy
+  std::optional<FoldAxis> beta;  // the poles' row: the fold axis of the source's planes
 };
 std::vector<SourceStats> sourceStats(const std::vector<Source>& sources);
 // "<source> n=.. pole_mean=t/p a95=.. k=.. e1=t/p e3=t/p S1=.. S3=.." (undefined values "-");
-// `lineation_mean` for lineations; `fabric` adds "S2= K= C= P= G= R=".
+// `lineation_mean` for lineations; `fabric` adds "S2= K= C= P= G= R="; the poles' line ends
+// with the fold axis of their planes, "beta=t/p beta_cone=..", a cone of "-" followed by
+// "beta_why=" and the reason.
 QString statsLine(const QString& source, const std::vector<Vec3>& v, bool lineations = false, bool fabric = false);
+// Why a fold axis has no cone, in the command's words ("" when it has one).
+QString betaWhy(const FoldAxis& f);
 // The statistics as CSV (a header row, then one row per source and kind), fabric included.
 QStringList statsCsv(const std::vector<SourceStats>& stats);
 // The CSV file's bytes (UTF-8, a line end after each row), as the command and the window write it.
@@ -72,6 +81,13 @@ QStringList statsRow(const SourceStats& s, bool english);
 
 // The colour a source without styles of its own is drawn in (by its place in the list).
 QColor sourceColour(int index);
+// The colour of each source: its place's colour, or for a turned copy the first colour no
+// other source (nor any style of a plot file) has.
+std::vector<QColor> sourceColours(const std::vector<Source>& sources);
+// The fold axis's words: "65.5/14.7, cone 3.2° x 2.1°" or why there is none.
+QString foldAxisText(const FoldAxis& f, bool english);
+// The factor the marks are drawn at when there are this many on the net.
+double markShrink(size_t marks);
 // Draws one mark of a plot file's style centred at `c`, `width` pixels across.
 void drawMark(QPainter& p, QPointF c, double width, const Style& s);
 
@@ -96,6 +112,17 @@ class Plotter {
   const std::vector<SourceStats>& stats();
   // The levels the shading and the contour lines use.
   const std::vector<double>& levels() { densityGrid(); return shadeLevels_; }
+  // The legend's lines in the last drawing, and whether some did not fit (then said on it).
+  const QStringList& legendLines() const { return legendLines_; }
+  bool legendCut() const { return legendCut_; }
+  // Whether the legend of a picture of this size holds every line.
+  bool legendFits(QSize size);
+  // The source the density and the rose are of (-1: none has data of the kind).
+  int densitySourceIndex() const;
+  int roseSourceIndex() const;
+  const std::vector<int>& roseBinsShown() { derive(); return rose_; }
+  int roseCount() { derive(); return roseTotal_; }
+  QColor colourOf(size_t source) const { return source < colours_.size() ? colours_[source] : sourceColour(static_cast<int>(source)); }
 
  private:
   void derive();
@@ -105,7 +132,18 @@ class Plotter {
   void drawAnalysis(QPainter& p);
   void drawRose(QPainter& p, const QRectF& box);
   void drawLegend(QPainter& p, const QRectF& box);
-  void drawBeta(QPainter& p);
+  struct LegendItem {
+    QString text;
+    std::optional<Style> mark;
+    double indent = 0;  // in letter heights
+    bool key = false;   // the density key's bands follow the text
+  };
+  std::vector<LegendItem> legendItems();
+  // Lays the items out in `box` in `px` letters and `columns`; false when not all fit.
+  // The letters and columns that hold every item in `box`; none when nothing does.
+  std::optional<std::pair<int, int>> legendFormat(QPainter& p, const std::vector<LegendItem>& items, const QRectF& box);
+  bool placeLegend(QPainter& p, const std::vector<LegendItem>& items, const QRectF& box, int px, int columns, bool draw);
+  void drawBeta(QPainter& p, bool vector);
   void makeShade(int side);
   void drawCircles(QPainter& p, bool vector);
   QPointF toPixel(Point2 q) const { return {centre_.x() + q.x * radius_, centre_.y() - q.y * radius_}; }
@@ -120,7 +158,14 @@ class Plotter {
     // of attitude.
     std::vector<std::vector<Point2>> circles;
     std::vector<size_t> circlePlane;  // the plane each circle is drawn for
+    std::vector<double> strikes;
+    std::vector<Vec3> beta;  // beta intersections (of at most 300 planes), made when first drawn
+    bool betaMade = false;
   };
+  std::vector<QColor> colours_;
+  // The beta intersections painted once for a net of this size.
+  QImage betaLayer_;
+  QRectF betaLayerNet_;
   // The great circles painted once for a net of this size, reused by later drawings.
   QImage circleLayer_;
   QRectF circleLayerNet_;
@@ -135,6 +180,9 @@ class Plotter {
   QPointF centre_;
   double radius_ = 0;
   int textPx_ = 12;  // the legend's and the rose caption's letters
+  QStringList legendLines_;
+  size_t legendShown_ = 0;
+  bool legendCut_ = false;
 };
 
 }  // namespace vantrel::stereonet

@@ -48,6 +48,9 @@ struct Source {
   int trueNorth = 0;
   bool failed = false;      // the file could not be read at all
   QString error;
+  // A turned (unfolded or rotated) copy of another source: a source of its own, drawn in a
+  // colour no other source has.
+  bool turned = false;
 };
 
 // Whether a strike or trend text, and a dip or plunge text, is one the notation reads:

@@ -28,8 +28,8 @@ class StereonetAnalysisJourney : public Day {
   // Where a line is drawn on the view (its picture is in the view's own pixels offscreen).
   QPoint onView(frm_Stereonet* net, const Line& l) {
     const Point2 q = project(l, net->plotter().options().net);
-    const QPointF c = net->plotter().netCentre();
-    const double r = net->plotter().netRadius();
+    const QPointF c = net->View->netCentre();
+    const double r = net->View->netRadius();
     return QPoint(qRound(c.x() + q.x * r), qRound(c.y() - q.y * r));
   }
 };
@@ -211,7 +211,8 @@ TEST_F(StereonetAnalysisJourney, TheStatisticsSavedAsTheCommandsCsv) {
   const QStringList saved = linesOf(data(QStringLiteral("season.csv")));
   ASSERT_EQ(saved.size(), 3) << saved.join(QLatin1Char('\n')).toStdString();
   // One datum: no spread (a95, k), no e2 or e3, no K or C.
-  EXPECT_EQ(saved[1], QStringLiteral("bed.txt,poles,1,300.0,50.0,,,300.0,50.0,,,,,1.0000,0.0000,0.0000,,,1.0000,0.0000,0.0000"));
+  EXPECT_EQ(saved[1], QStringLiteral("bed.txt,poles,1,300.0,50.0,,,300.0,50.0,,,,,1.0000,0.0000,0.0000,,,1.0000,0.0000,0.0000"
+                                     ",,,,,fewer_than_3_planes"));
   // 100/60 and 080/60: the mean 090/60.4 (as the command's --stats says).
   EXPECT_TRUE(saved[2].startsWith(QStringLiteral("lin.txt,lineations,2,90.0,60.4,"))) << saved[2].toStdString();
   EXPECT_TRUE(net->Status->text().contains(QStringLiteral("season.csv"))) << net->Status->text().toStdString();

@@ -131,7 +131,8 @@ TEST(StereonetBeta, TheIntersectionsOfACylindricalFoldAreItsAxis) {
   for (const Vec3& v : beta) expectLine(toLine(v), 30, 20, 1e-6);
   const FoldAxis f = foldAxis(planes);
   EXPECT_EQ(f.n, 15);
-  expectLine(f.axis, 30, 20, 1e-6);
+  ASSERT_TRUE(f.axis.has_value());
+  expectLine(*f.axis, 30, 20, 1e-6);
   ASSERT_TRUE(f.cone.has_value());
   EXPECT_NEAR(*f.cone, 0, 1e-3);
   // A plane repeated is no intersection; one plane gives no axis.

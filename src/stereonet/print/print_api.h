@@ -14,8 +14,9 @@ using VantrelDrawFunction = void (*)(void* ctx, QPainter* p, double width, doubl
 // 1 when the page was printed, 0 when the user cancelled or nothing could be printed.
 int vantrel_print_landscape(QWidget* parent, VantrelDrawFunction draw, void* ctx);
 
-// The picture as SVG into `out`: 1600 x 1000 at 160 dots per inch, titled "Stereonet".
-void vantrel_svg_picture(QIODevice* out, VantrelDrawFunction draw, void* ctx);
+// The picture as SVG into `out`: `width` x `height` (1600 x 1000, or taller for a long
+// legend) at 160 dots per inch, titled "Stereonet".
+void vantrel_svg_picture(QIODevice* out, VantrelDrawFunction draw, void* ctx, int width, int height);
 }
 
 inline constexpr const char* kPrintLandscapeName = "vantrel_print_landscape";

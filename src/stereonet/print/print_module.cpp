@@ -24,15 +24,15 @@ Q_DECL_EXPORT int vantrel_print_landscape(QWidget* parent, VantrelDrawFunction d
   return p.end() ? 1 : 0;
 }
 
-Q_DECL_EXPORT void vantrel_svg_picture(QIODevice* out, VantrelDrawFunction draw, void* ctx) {
+Q_DECL_EXPORT void vantrel_svg_picture(QIODevice* out, VantrelDrawFunction draw, void* ctx, int width, int height) {
   QSvgGenerator svg;
   svg.setOutputDevice(out);
-  svg.setSize(QSize(1600, 1000));
-  svg.setViewBox(QRect(0, 0, 1600, 1000));
+  svg.setSize(QSize(width, height));
+  svg.setViewBox(QRect(0, 0, width, height));
   svg.setResolution(160);
   svg.setTitle(QStringLiteral("Stereonet"));
   QPainter p(&svg);
-  draw(ctx, &p, 1600, 1000);
+  draw(ctx, &p, width, height);
   p.end();
 }
 
