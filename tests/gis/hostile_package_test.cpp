@@ -22,7 +22,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QTransform>
 
 #include <gtest/gtest.h>
 
