@@ -171,16 +171,25 @@ QString checkTablesToRead(const QString& path, const QStringList& names, const G
     QStringList lengths;
     for (const Column& c : columns) lengths << QStringLiteral("coalesce(length(CAST(%1 AS BLOB)), 0)").arg(quoted(c.name));
     Statement st;
-    if (!prepare(d, QStringLiteral("SELECT %1 FROM %2").arg(lengths.isEmpty() ? QStringLiteral("0") : lengths.join(QLatin1Char('+')),
+    if (!prepare(d, QStringLiteral("SELECT %1 FROM %2").arg(lengths.isEmpty() ? QStringLiteral("0") : lengths.join(QStringLiteral(", ")),
                                                            quoted(e->name)),
                  st))
       return d.error();
+    const int width = sqlite3_column_count(st.s);
     qint64 rows = 0;
     int rc;
     while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
       if (++rows > bounds.features)
         return tr2(japanese, "%1 の行が %2 を超えます", "%1 holds more than %2 rows").arg(e->name).arg(bounds.features);
-      total += sqlite3_column_int64(st.s, 0);
+      for (int i = 0; i < width; ++i) {
+        const qint64 bytes = sqlite3_column_int64(st.s, i);
+        if (bytes > bounds.valueBytes) {
+          rc = SQLITE_TOOBIG;
+          break;
+        }
+        total += bytes;
+      }
+      if (rc == SQLITE_TOOBIG) break;
       if (total > bounds.totalBytes)
         return tr2(japanese, "%1 までの表の内容が %2 バイトを超えます", "the tables up to %1 hold more than %2 bytes")
             .arg(e->name)
