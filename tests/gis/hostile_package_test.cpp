@@ -178,22 +178,22 @@ TEST(HostilePackage, IsRefusedOrTakenWithinBoundsAndChangesNothingElse) {
   } cases[] = {
       {"a points view whose SELECT never ends",
        [](Package& p) {
-         sql(p.gpkg, "ALTER TABLE points RENAME TO points_kept;"
+         sql(p.gpkg, "DROP TABLE points;"
                      "CREATE VIEW points AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                     "SELECT * FROM points_kept, n;");
+                     "SELECT i AS fid, 'x' AS memo FROM n;");
        },
        false, "points is not a table", nullptr},
       {"the exported list as a view",
-       [](Package& p) { sql(p.gpkg, "ALTER TABLE exported RENAME TO e2; CREATE VIEW exported AS SELECT * FROM e2;"); },
+       [](Package& p) { sql(p.gpkg, "DROP TABLE exported; CREATE VIEW exported AS SELECT 1 AS fid, 'pts.csv' AS file;"); },
        false, "exported is not a table", nullptr},
       {"lines as a virtual table",
        [](Package& p) { sql(p.gpkg, "DROP TABLE lines; CREATE VIRTUAL TABLE lines USING rtree(id, minx, maxx);"); },
        false, "lines is not a table", nullptr},
       {"a trigger on points that fills a table of its own",
        [](Package& p) {
+         setField(p.gpkg, "points", "2", "stratum", "Base");
          sql(p.gpkg, "CREATE TABLE stolen(t TEXT);"
                      "CREATE TRIGGER grab AFTER UPDATE ON points BEGIN INSERT INTO stolen VALUES (new.memo); END;");
-         setField(p.gpkg, "points", "2", "stratum", "Base");
        },
        false, "points carries triggers the program did not make: grab",
        [](Package& p) { EXPECT_EQ(count(p.gpkg, "SELECT count(*) FROM stolen"), 0); }},
