@@ -38,6 +38,9 @@ using vantrel::test::fileBytes;
 using vantrel::test::TempHome;
 using vantrel::test::writeFileBytes;
 
+// Named: the test files of an area are compiled in batches.
+namespace hostile_package {
+
 namespace {
 
 const char* const kSurvey[] = {
@@ -237,7 +240,9 @@ TEST(HostilePackage, IsRefusedOrTakenWithinBoundsAndChangesNothingElse) {
     const gis::ImportResult r = p.import();
     EXPECT_EQ(r.ok, c.imported) << everything(r).toStdString();
     EXPECT_TRUE(everything(r).contains(QString::fromUtf8(c.says))) << everything(r).toStdString();
-    if (!c.imported) EXPECT_EQ(fileBytes(p.points), surveyBytes());
+    if (!c.imported) {
+      EXPECT_EQ(fileBytes(p.points), surveyBytes());
+    }
     EXPECT_EQ(outside(p.home.path(), {p.data, p.package}), before);
     if (c.after) c.after(p);
   }
@@ -361,7 +366,9 @@ TEST(HostilePackage, PhotosAreReadWithinTheirBoundsAndStoredUpright) {
     EXPECT_EQ(fileBytes(p.points), surveyBytes());
     const QImage stored(p.data + "/image/1_1.bmp");
     EXPECT_EQ(stored.size(), c.stored);
-    if (c.blue.x() >= 0) EXPECT_GT(qBlue(stored.pixel(c.blue)), 150);
+    if (c.blue.x() >= 0) {
+      EXPECT_GT(qBlue(stored.pixel(c.blue)), 150);
+    }
     EXPECT_EQ(outside(p.home.path(), {p.data, p.package}), before);
   }
 }
@@ -388,7 +395,7 @@ TEST(HostilePackage, ImportCommandPrintsPackageTextsEscaped) {
   } cases[] = {
       {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
       {"two\nlines", "two\\nlines"},
-      {"\xc2\x9b31m", "\\x9b31m"},
+      {"\xc2\x9b" "31m", "\\x9b31m"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -398,7 +405,9 @@ TEST(HostilePackage, ImportCommandPrintsPackageTextsEscaped) {
     EXPECT_EQ(run({"import-gis", "--data-folder", p.data, "--points", "pts", p.gpkg}, &o, &e), 3) << e.toStdString();
     EXPECT_TRUE(e.contains(QString::fromUtf8(c.shown))) << e.toStdString();
     for (const QString& text : {o, e})
-      for (const QChar ch : text) EXPECT_TRUE(ch == QLatin1Char('\n') || (ch.unicode() >= 0x20 && ch.unicode() != 0x7f && (ch.unicode() < 0x80 || ch.unicode() >= 0xa0))) << ch.unicode();
+      for (const QChar ch : text) EXPECT_TRUE(ch == QLatin1Char('\n') || (ch.unicode() >= 0x20 && ch.unicode() != 0x7f && (ch.unicode() < 0x80 || ch.unicode() >= 0xa0))) << static_cast<int>(ch.unicode());
     EXPECT_EQ(fileBytes(p.points), surveyBytes());
   }
 }
+
+}  // namespace hostile_package
