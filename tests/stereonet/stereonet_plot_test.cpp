@@ -731,9 +731,6 @@ TEST(StereonetCommand, TheSvgPictureKeepsItsBytes) {
 }
 #endif
 
-}  // namespace
-}  // namespace vantrel::stereonet
-
 // A file name holding a line end or a terminal escape stays on its one --stats line, the
 // characters shown as escapes; nothing of the name reaches the terminal as a control.
 TEST(StereonetCommand, StatsLineShowsControlCharactersOfANameEscaped) {
@@ -762,3 +759,6 @@ TEST(StereonetCommand, StatsLineShowsControlCharactersOfANameEscaped) {
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   }
 }
+
+}  // namespace
+}  // namespace vantrel::stereonet
