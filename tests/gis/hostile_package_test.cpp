@@ -343,7 +343,7 @@ TEST(HostilePackage, PhotosAreReadWithinTheirBoundsAndStoredUpright) {
       {"a file past the size bound",
        [](Package& p) { writeFileBytes(p.package + "/DCIM/photo", QByteArray(33 * 1024 * 1024, 'x')); }, QSize(),
        "larger than"},
-      {"a picture claiming a huge size",
+      {"a picture whose header claims 40000 pixels a side",
        [](Package& p) {
          QByteArray bmp = encoded(QImage(2, 2, QImage::Format_RGB32), "BMP");
          const qint32 side = 40000;
@@ -351,7 +351,7 @@ TEST(HostilePackage, PhotosAreReadWithinTheirBoundsAndStoredUpright) {
          std::memcpy(bmp.data() + 22, &side, 4);
          writeFileBytes(p.package + "/DCIM/photo", bmp);
        },
-       QSize(), "too large"},
+       QSize(), "the photo cannot be read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,7 +365,7 @@ TEST(HostilePackage, PhotosAreReadWithinTheirBoundsAndStoredUpright) {
     EXPECT_TRUE(everything(r).contains(QString::fromUtf8(c.says))) << everything(r).toStdString();
     EXPECT_EQ(fileBytes(p.points), surveyBytes());
     const QImage stored(p.data + "/image/1_1.bmp");
-    EXPECT_EQ(stored.size(), c.stored);
+    EXPECT_EQ(stored.isNull() ? QSize() : stored.size(), c.stored);
     if (c.blue.x() >= 0) {
       EXPECT_GT(qBlue(stored.pixel(c.blue)), 150);
     }

@@ -55,7 +55,9 @@ bool openGuarded(Db& d, const QString& path, bool write, qint64 valueBytes, QStr
     *why = QStringLiteral("SQLite cannot be told to run none of the file's SQL");
     return false;
   }
-  sqlite3_limit(d.db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<qint64>(valueBytes, 1'000'000'000)));
+  // Never below a megabyte: the statements' own texts are held to it too. The bound itself is
+  // checked value by value where it is smaller.
+  sqlite3_limit(d.db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::clamp<qint64>(valueBytes, 1 << 20, 1'000'000'000)));
   sqlite3_progress_handler(d.db, kProgressEvery, stopLongStatements, &d);
   return true;
 }
@@ -195,7 +197,7 @@ QString checkTablesToRead(const QString& path, const QStringList& names, const G
             .arg(e->name)
             .arg(bounds.totalBytes);
     }
-    if (rc == SQLITE_TOOBIG)
+    if (rc == SQLITE_TOOBIG || sqlite3_errcode(d.db) == SQLITE_TOOBIG)
       return tr2(japanese, "%1 に %2 バイトを超える値があります", "%1 holds a value longer than %2 bytes").arg(e->name).arg(bounds.valueBytes);
     if (rc == SQLITE_INTERRUPT)
       return tr2(japanese, "%1 を読み終えられません", "%1 could not be read to its end in time").arg(e->name);
