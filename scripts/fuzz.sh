@@ -1,19 +1,42 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer targets of fuzz/ for a given time each, at most FUZZ_JOBS (3) at once:
 #   scripts/fuzz.sh <seconds> [target...]      (no target: all of fuzz/corpus/)
+#   scripts/fuzz.sh --replay [target...]       builds them and runs each seed and finding once
+#                                              (./test.sh does, so that a change breaking the
+#                                              clang build or a target fails the tests)
 # Builds them with clang in build/fuzz first. The seeds in fuzz/corpus stay as they are: what
 # a run learns goes to build/fuzz/corpus/<target>, crashing inputs to build/fuzz/crashes/<target>
 # (copy one into fuzz/findings/<target>/ once it is mended, so ./test.sh replays it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-secs=${1:?usage: scripts/fuzz.sh <seconds> [target...]}
+secs=${1:?usage: scripts/fuzz.sh <seconds>|--replay [target...]}
 shift
 if [ $# -gt 0 ]; then targets=("$@"); else mapfile -t targets < <(ls fuzz/corpus); fi
 jobs=${FUZZ_JOBS:-3}
 out=build/fuzz
 
+# CMAKE_CXX_COMPILER_LAUNCHER (e.g. ccache) is taken from the environment when set.
+launcher=()
+[ -n "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER")
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON \
-  -DVANTREL_TESTS=OFF -DCMAKE_CXX_FLAGS="-O1 -g" >/dev/null
+  -DVANTREL_TESTS=OFF -DCMAKE_CXX_FLAGS="-O1 -g" "${launcher[@]}" >/dev/null
+if [ "$secs" = --replay ]; then
+  # Every target of fuzz/CMakeLists.txt is built, whether or not it has seeds yet.
+  cmake --build "$out" -j "$jobs" --target fuzz_all
+  export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+  failed=0
+  for t in "${targets[@]}"; do
+    mapfile -d '' inputs < <(find "fuzz/corpus/$t" "fuzz/findings/$t" -type f ! -name .gitkeep -print0 2>/dev/null)
+    if [ ${#inputs[@]} -eq 0 ]; then echo "fuzz_$t: no seed to replay"; failed=1; continue; fi
+    # Given files, libFuzzer runs each once and stops at the first crash or sanitizer report.
+    if "$out/bin/fuzz_$t" -detect_leaks=0 "${inputs[@]}" >"$out/replay_$t.log" 2>&1; then
+      echo "fuzz_$t: ${#inputs[@]} inputs"
+    else
+      echo "fuzz_$t: FAILED (see $out/replay_$t.log)"; tail -n 30 "$out/replay_$t.log"; failed=1
+    fi
+  done
+  exit $failed
+fi
 cmake --build "$out" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0

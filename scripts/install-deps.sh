@@ -7,7 +7,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-dejavu-core
   proj-bin
-  libshp-dev gdal-bin libgdal-dev
+  libshp-dev gdal-bin libgdal-dev libsqlite3-dev
   libreoffice-calc python3-uno
   gpsbabel
   libvips-tools

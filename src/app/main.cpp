@@ -57,6 +57,13 @@ int main(int argc, char** argv) {
   if (!instance.claim([&shown](const vantrel::LaterCopyRequest& request) {
         if (shown) vantrel::answerLaterCopy(*shown, request);
       })) {
+    // The folder's lock held by what this user cannot take: said, and no copy starts.
+    if (!instance.blocked().isEmpty()) {
+      takeIcon();
+      vantrel::prompter().message(vantrel::SingleInstance::blockedMessage(vantrel::programFolder(), englishFolder()),
+                                  QStringLiteral("Vantrel"), vantrel::MsgButtons::Ok, vantrel::MsgIcon::Critical);
+      return 1;
+    }
     // A file double-clicked while the program runs opens there, without a word from this copy.
     // A name reached through this copy's descriptor would be another file there: said here.
     if (givenPath.byDescriptor) {

@@ -22,9 +22,15 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel::gis {
 
@@ -33,6 +39,8 @@ namespace {
 // Items of a point line (0-based) the field may change.
 constexpr int kItemX = 1, kItemY = 2, kItemStratum = 4, kItemTarget = 5, kItemStrike = 6, kItemDip = 7,
               kItemVertexCount = 23;
+// The largest line number of an exported point the import takes (no point file is longer).
+constexpr long long kMostLineNumber = 1'000'000'000;
 // Positions that differ by less than this (degrees, some 0.1 mm) are the same position.
 constexpr double kSamePosition = 1e-9;
 
@@ -225,25 +233,76 @@ QString memoFileFor(const QString& mapFolder, const QString& reg, const Memo& me
 }
 
 // A photo the field attached (a path relative to the GeoPackage's folder, as QField keeps
-// it); "" when it lies outside that folder.
+// it); "" when it lies outside that folder, links followed.
 QString photoSource(const QString& gpkg, const QString& path) {
   QString p = path.trimmed();
   p.replace(QLatin1Char('\\'), QLatin1Char('/'));
   const QDir base = QFileInfo(gpkg).absoluteDir();
   const QString full = QDir::cleanPath(QDir::isAbsolutePath(p) ? p : base.absoluteFilePath(p));
   if (!full.startsWith(QDir::cleanPath(base.absolutePath()) + QLatin1Char('/'))) return {};
-  return full;
+  // A link inside the package may point at any picture of the user's.
+  const QString real = QFileInfo(full).canonicalFilePath(), realBase = QFileInfo(base.absolutePath()).canonicalFilePath();
+  if (real.isEmpty()) return full;  // not there: said when it is read
+  if (realBase.isEmpty() || !real.startsWith(realBase + QLatin1Char('/'))) return {};
+  return real;
+}
+
+// A photo file is read whole up to this size, and its picture held to these bounds.
+constexpr qint64 kMostPhotoBytes = 32LL * 1024 * 1024;
+constexpr int kMostPhotoSide = 20000;
+constexpr qint64 kMostPhotoPixels = 50LL * 1000 * 1000;
+// The long side of a stored photo, what the photo window shows at most (README).
+constexpr int kMostStoredPhotoSide = 2048;
+
+// The bytes of a photo file: a regular file (a FIFO or a device would block or never end),
+// opened without following a link, within kMostPhotoBytes. "" in `why` when read.
+QByteArray photoBytes(const QString& source, QString* why) {
+  const QByteArray name = QFile::encodeName(source);
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    *why = QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+  }
+  struct stat st {};
+  QByteArray bytes;
+  if (::fstat(fd, &st) != 0) {
+    *why = QString::fromLocal8Bit(std::strerror(errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    *why = tr2("普通のファイルではありません", "not a regular file");
+  } else if (st.st_size > kMostPhotoBytes) {
+    *why = tr2("%1 バイトを超えます", "larger than %1 bytes").arg(kMostPhotoBytes);
+  } else {
+    bytes.resize(static_cast<qsizetype>(st.st_size));
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    bytes.truncate(got);
+  }
+  ::close(fd);
+  return bytes;
 }
 
 // Stores the photo as the photo window keeps a point's photos: <reg>_<n>.bmp in
-// <map folder>/image, listed in the media record <reg>.dat. "" on success, else why not.
+// <map folder>/image, listed in the media record <reg>.dat; upright as the camera's
+// orientation says, its long side at most kMostStoredPhotoSide. "" on success, else why not.
 QString storePhoto(const QString& mapFolder, const QString& reg, const QString& xText, const QString& yText,
                    const QString& source) {
   if (!isSafeComponent(reg + QStringLiteral(".dat")))
     return tr2("登録番号がファイル名に使えません: ", "the registration number cannot name a file: ") + reg;
   QString why;
-  const QImage img = loadImage(source, &why);
-  if (img.isNull()) return tr2("写真を読めません: ", "the photo cannot be read: ") + source + QLatin1Char(' ') + why;
+  const QByteArray bytes = photoBytes(source, &why);
+  if (!why.isEmpty()) return tr2("写真を読めません: ", "the photo cannot be read: ") + source + QLatin1Char(' ') + why;
+  LoadedImage loaded = loadImageDataWithin(bytes, ImageLimits{kMostPhotoSide, kMostPhotoPixels});
+  if (loaded.result != ImageLoad::Loaded)
+    return tr2("写真を読めません: ", "the photo cannot be read: ") + source + QLatin1Char(' ') +
+           (loaded.result == ImageLoad::TooLarge ? tr2("大きすぎます ", "too large ") : QString()) + loaded.error;
+  QImage img = std::move(loaded.image);
+  if (std::max(img.width(), img.height()) > kMostStoredPhotoSide)
+    img = img.scaled(kMostStoredPhotoSide, kMostStoredPhotoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   const QString folder = joinPath(mapFolder, QStringLiteral("image"));
   makeFolders(folder);
   const QString record = joinPath(folder, reg + QStringLiteral(".dat"));
@@ -344,6 +403,8 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
   for (const GpkgFeature& f : exported->features) {
     Tracked t{f.fid, manifest.text(f, "layer"), manifest.text(f, "file"), manifest.text(f, "reg_no"),
               manifest.text(f, "meas_no"), manifest.text(f, "line_fp"), manifest.text(f, "line").toLongLong()};
+    // A line number no point file reaches identifies nothing; checked before any sum is made of it.
+    if (t.line < 1 || t.line > kMostLineNumber) continue;
     const QString lower = t.file.toLower();
     lastLine[lower] = std::max(lastLine.value(lower), t.line);
     if (t.fp.isEmpty() || t.file.isEmpty()) continue;

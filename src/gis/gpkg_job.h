@@ -34,8 +34,31 @@ struct GpkgTable {
 
 struct GpkgContent {
   bool ok = false;
-  QString detail;  // GDAL's message when the file cannot be read
+  QString detail;  // why the file cannot be read (GDAL's message, or the bound passed)
   std::vector<GpkgTable> tables;
+};
+
+// How much of a package is read at most: past any of these the reading stops, and says so.
+struct GpkgReadBounds {
+  qint64 features = 1'000'000;        // rows of one table
+  qint64 vertices = 100'000;          // vertices of one feature
+  qint64 valueBytes = 1024 * 1024;    // one value (a text, a geometry) as stored
+  qint64 totalBytes = 256LL << 20;    // every value of every table read, as stored
+};
+
+// The tables the field package holds, by the names its export gives them: the import reads
+// these and nothing else.
+inline const QStringList& fieldPackageTables() {
+  static const QStringList names{QStringLiteral("points"), QStringLiteral("lines"), QStringLiteral("areas"),
+                                 QStringLiteral("exported")};
+  return names;
+}
+
+struct GpkgReadJob {
+  QString path;
+  QStringList tables = fieldPackageTables();  // read by these names (as SQLite compares them), in this order
+  GpkgReadBounds bounds;
+  bool japanese = false;  // the language of the reasons in GpkgContent::detail
 };
 
 
@@ -53,21 +76,27 @@ struct GpkgTableWrite {
 struct GpkgWriteJob {
   QString path;
   std::vector<GpkgTableWrite> tables;
+  bool japanese = false;  // the language of a refusal's reason
 };
 }  // namespace vantrel::gis
 
 // The module's entry points for the import, declared once for the module and its callers.
 extern "C" {
-// Every layer of the GeoPackage at *path, fields as text.
+// The field package's tables of the GeoPackage at *path (GpkgReadJob's defaults), fields as text.
 void vantrel_gpkg_read(const QString* path, vantrel::gis::GpkgContent* out);
-// Writes the job's tables and rows into the GeoPackage, all or nothing; false and GDAL's
-// message in `detail` when the file is left as it was.
+// The tables the job names, read-only and within its bounds, fields as text.
+void vantrel_gpkg_read_within(const vantrel::gis::GpkgReadJob* job, vantrel::gis::GpkgContent* out);
+// Writes the job's tables and rows into the GeoPackage, all or nothing; false and the reason
+// in `detail` when the file is left as it was. Rows only (no table made) are written with
+// no trigger of the package run, and a package whose written tables carry others is refused.
 bool vantrel_gpkg_write(const vantrel::gis::GpkgWriteJob* job, QString* detail);
 }
 
 namespace vantrel::gis {
 inline constexpr const char* kGpkgReadName = "vantrel_gpkg_read";
 inline constexpr const char* kGpkgWriteName = "vantrel_gpkg_write";
+inline constexpr const char* kGpkgReadWithinName = "vantrel_gpkg_read_within";
 using GpkgReadFunction = decltype(&vantrel_gpkg_read);
+using GpkgReadWithinFunction = decltype(&vantrel_gpkg_read_within);
 using GpkgWriteFunction = decltype(&vantrel_gpkg_write);
 }  // namespace vantrel::gis

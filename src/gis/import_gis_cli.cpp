@@ -3,6 +3,7 @@
 #include "core/argument_path.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
+#include "core/shown_text.h"
 #include "core/textfile.h"
 #include "gis/gis_import.h"
 #include "state/basic_settings.h"
@@ -113,15 +114,17 @@ int runImportGisCommand(int argc, char** argv) {
   }
 
   const gis::ImportResult r = gis::importGeoPackage(req, [onConflict](const gis::ImportChange&) { return onConflict; });
-  if (!r.ok) return refuse(r.error);
+  // What the package holds (layer names, values, file names) is printed with its control
+  // characters escaped: one change, one line, and no escape reaches the terminal.
+  if (!r.ok) return refuse(shownSafely(r.error));
   bool named = false;
   for (const gis::ImportChange& c : r.changes) {
     const bool problem = c.kind == gis::ChangeKind::Unreadable || c.kind == gis::ChangeKind::Conflict ||
                          c.kind == gis::ChangeKind::Missing || c.kind == gis::ChangeKind::GoneInProgram;
     named = named || problem;
-    printTo(problem ? stderr : stdout, (dryRun ? tr2("(試行) ", "(dry run) ") : QString()) + gis::changeText(c));
+    printTo(problem ? stderr : stdout, (dryRun ? tr2("(試行) ", "(dry run) ") : QString()) + shownSafely(gis::changeText(c)));
   }
-  for (const QString& e : r.keeperErrors) printTo(stderr, tr2("書き込めません: ", "not written: ") + e);
+  for (const QString& e : r.keeperErrors) printTo(stderr, tr2("書き込めません: ", "not written: ") + shownSafely(e));
   if (r.outsideSheets > 0)
     printTo(stderr, tr2("登録した図面の外に出る新しい点・線・範囲: %1", "new points, lines or areas outside every registered sheet: %1").arg(r.outsideSheets));
   if (!r.changedAnything()) printTo(stdout, tr2("変更はありません", "nothing to change"));

@@ -3,6 +3,7 @@
 #include "platform/bmp_read.h"
 #include "core/textfile.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -22,6 +23,32 @@ bool takeBmp(const BmpFile& bmp, QImage* img, QString* error) {
   if (img->isNull() && error)
     *error = bmp.check == BmpCheck::TooLarge ? QStringLiteral("image too large: ") + bmp.error : bmp.error;
   return true;
+}
+
+// Qt's reader held to `limits`: the size from the header is checked before anything is
+// decoded; a reader that cannot tell it beforehand is still held to the same memory by its
+// allocation limit.
+void readWithin(QImageReader& reader, const ImageLimits& limits, LoadedImage& out) {
+  reader.setDecideFormatFromContent(true);
+  // Qt's BMP reader gives a top-down picture a negative height: the sides are taken as
+  // their lengths, so such a picture is held to the limits as well.
+  const QSize given = reader.size();
+  const qint64 w = std::llabs(given.width()), h = std::llabs(given.height());
+  if (w > 0 && h > 0 && !limits.allows(w, h)) {
+    out.result = ImageLoad::TooLarge;
+    out.claimed = QSize(static_cast<int>(std::min<qint64>(w, INT_MAX)), static_cast<int>(std::min<qint64>(h, INT_MAX)));
+    out.error = QStringLiteral("%1 x %2").arg(w).arg(h);
+    return;
+  }
+  // Four bytes a pixel; the reader's own default would refuse what the limits allow.
+  reader.setAllocationLimit(static_cast<int>(std::min<qint64>(limits.maxPixels * 4 / (1024 * 1024) + 1, INT_MAX)));
+  QImage img = reader.read();
+  if (img.isNull() || img.width() <= 0 || img.height() <= 0) {
+    out.error = reader.errorString();
+    return;
+  }
+  out.result = ImageLoad::Loaded;
+  out.image = std::move(img);
 }
 
 }  // namespace
@@ -71,28 +98,18 @@ LoadedImage loadImageWithin(const QString& path, const ImageLimits& limits) {
   }
 
   QImageReader reader(path);
-  reader.setDecideFormatFromContent(true);
-  // The size from the header is checked before anything is decoded; a reader that cannot
-  // tell it beforehand is still held to the same memory by its allocation limit.
-  // Qt's BMP reader gives a top-down picture a negative height: the sides are taken as
-  // their lengths, so such a picture is held to the limits as well.
-  const QSize given = reader.size();
-  const qint64 w = std::llabs(given.width()), h = std::llabs(given.height());
-  if (w > 0 && h > 0 && !limits.allows(w, h)) {
-    out.result = ImageLoad::TooLarge;
-    out.claimed = QSize(static_cast<int>(std::min<qint64>(w, INT_MAX)), static_cast<int>(std::min<qint64>(h, INT_MAX)));
-    out.error = QStringLiteral("%1 x %2").arg(w).arg(h);
-    return out;
-  }
-  // Four bytes a pixel; the reader's own default would refuse what the limits allow.
-  reader.setAllocationLimit(static_cast<int>(std::min<qint64>(limits.maxPixels * 4 / (1024 * 1024) + 1, INT_MAX)));
-  QImage img = reader.read();
-  if (img.isNull() || img.width() <= 0 || img.height() <= 0) {
-    out.error = reader.errorString();
-    return out;
-  }
-  out.result = ImageLoad::Loaded;
-  out.image = std::move(img);
+  readWithin(reader, limits, out);
+  return out;
+}
+
+LoadedImage loadImageDataWithin(const QByteArray& bytes, const ImageLimits& limits) {
+  LoadedImage out;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  readWithin(reader, limits, out);
   return out;
 }
 

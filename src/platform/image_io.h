@@ -36,6 +36,11 @@ struct LoadedImage {
 // same memory.
 LoadedImage loadImageWithin(const QString& path, const ImageLimits& limits);
 
+// An image held to `limits` as loadImageWithin holds a file, decoded from bytes already read
+// (a file that must be read only within a size, and only when it is a regular file), with the
+// orientation its metadata gives (a photo taken upright is upright).
+LoadedImage loadImageDataWithin(const QByteArray& bytes, const ImageLimits& limits);
+
 // Reads only the size of an image file; an invalid size when it cannot be read.
 QSize imageFileSize(const QString& path);
 // Saves through a temporary file renamed over `path`. The format comes from `format`

@@ -222,7 +222,7 @@ const QString* normaliseField(const QString& s, PointReadingCache::Slot& slot, Q
   }
   if (!slot.raw) {
     // Until now both raw texts were the results.
-    slot.raw = std::make_unique<PointReadingCache::RawTexts>(slot.strike, slot.dip);
+    slot.raw = std::make_unique<PointReadingCache::RawTexts>(PointReadingCache::RawTexts{slot.strike, slot.dip});
     raw = &(*slot.raw.*rawField);
   }
   *raw = s;

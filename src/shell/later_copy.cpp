@@ -16,7 +16,8 @@ void answerLaterCopy(frm_main& w, const LaterCopyRequest& request) {
   switch (request.kind) {
     case LaterCopyRequest::Front: return;
     case LaterCopyRequest::Open: openCommandLineFile(w, file); return;
-    case LaterCopyRequest::NotAFile: tellFileNotFound(file); return;
+    // Told as what it is (a device, a FIFO, a folder, or not there), as one given at the start.
+    case LaterCopyRequest::NotAFile: openCommandLineFile(w, file); return;
   }
 }
 

@@ -212,14 +212,22 @@ bool SingleInstance::claim(Answer answer) {
   } else if (fd < 0 && (errno == ELOOP || errno == EACCES)) {
     fd = openNewLock(path);
   }
-  if (fd < 0) return true;
+  // No lock in a folder the user may write: its name is held by something the user can
+  // neither lock nor replace (another user's file in a shared folder, a folder), and two
+  // copies would run on one folder unseen.
+  const auto cannotTake = [&] {
+    if (::access(QFile::encodeName(folder_).constData(), W_OK) != 0) return true;
+    blocked_ = blockedMessage(folder_, false);
+    return false;
+  };
+  if (fd < 0) return cannotTake();
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const bool held = errno == EWOULDBLOCK;
     ::close(fd);
-    if (!held) return true;
+    if (!held) return cannotTake();
     if (!othersCouldOpen) return false;
     fd = openNewLock(path);
-    if (fd < 0) return true;
+    if (fd < 0) return cannotTake();
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
       return false;
@@ -410,6 +418,19 @@ bool SingleInstance::askFirstToFront(const QByteArray& file) {
   }
   ::close(fd);
   return sent;
+}
+
+QString SingleInstance::blockedMessage(const QString& folder, bool english) {
+  return english ? QStringLiteral("Vantrel cannot take the lock Vantrel.lock of the program folder %1: the name is held by "
+                                  "another user's file or by a folder, which this user can neither use nor replace. Two "
+                                  "copies could then run on one folder unseen, so the program does not start. Remove it, "
+                                  "or start with a program folder of your own (VANTREL_HOME).")
+                             .arg(folder)
+                 : QStringLiteral("プログラムフォルダ %1 のロック Vantrel.lock を取れません。この名前は別のユーザーのファイルか"
+                                  "フォルダで、使うことも置き換えることもできません。二つのコピーが気付かれずに同じフォルダで"
+                                  "動くおそれがあるため、起動しません。それを取り除くか、自分のプログラムフォルダ"
+                                  " (VANTREL_HOME) で起動して下さい。")
+                             .arg(folder);
 }
 
 QString SingleInstance::runningMessage(bool english) {

@@ -47,8 +47,13 @@ class SingleInstance {
   // event loop after the socket's read has returned and the connection is done with, one at
   // a time in the order they came, so an answer may show a modal message. A lock that cannot
   // be made at all (a folder nobody may write) lets the program run: there is nothing to
-  // guard then.
+  // guard then. A lock that cannot be taken in a folder the user may write (its name held
+  // by what the user can neither lock nor replace: another user's file in a shared folder,
+  // a folder) gives false with `blocked()` saying so: two copies could run unseen.
   bool claim(Answer answer);
+  // Why claim gave false although no copy runs ("" when a copy runs), naming the folder.
+  QString blocked() const { return blocked_; }
+  static QString blockedMessage(const QString& folder, bool english);
   // A later copy: asks the running one to come to the front and open `file` (the bytes of a
   // path the desktop handed to this copy, made absolute here; empty when none). False when
   // the running copy cannot be reached, or what listens is not the user's own.
@@ -75,6 +80,7 @@ class SingleInstance {
   void answerWaiting();
 
   QString folder_;
+  QString blocked_;
   QByteArray socketPath_;
   int lockFd_ = -1;
   int serverFd_ = -1;

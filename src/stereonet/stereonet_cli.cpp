@@ -1,5 +1,6 @@
 #include "stereonet/stereonet_cli.h"
 
+#include "core/shown_text.h"
 #include "core/argument_path.h"
 #include "state/bilingual.h"
 #include "core/program_folder.h"
@@ -296,23 +297,23 @@ int runStereonetCommand(int argc, char** argv) {
       s.name += QStringLiteral(" [%1=%2]").arg(domain->first ? QStringLiteral("stratum") : QStringLiteral("target"),
                                                domain->second);
     if (domain && !s.failed && s.planes.empty() && s.lineations.empty())
-      err << s.name << QStringLiteral(": ") << said("この区分の姿勢はありません", "no attitudes in this domain") << QLatin1Char('\n');
+      err << shownSafely(s.name) << QStringLiteral(": ") << said("この区分の姿勢はありません", "no attitudes in this domain") << QLatin1Char('\n');
     for (const QString& p : s.unreadableAt)
-      err << said("描けない姿勢: ", "not plotted: ") << p << QLatin1Char('\n');
+      err << said("描けない姿勢: ", "not plotted: ") << shownSafely(p) << QLatin1Char('\n');
     for (const QString& p : s.problems)
-      err << said("読めない行を飛ばしました: ", "skipped a line that cannot be read: ") << p << QLatin1Char('\n');
+      err << said("読めない行を飛ばしました: ", "skipped a line that cannot be read: ") << shownSafely(p) << QLatin1Char('\n');
     if (s.unreadable)
-      err << w.file.shown << QStringLiteral(": ")
+      err << shownSafely(w.file.shown) << QStringLiteral(": ")
           << said("%1 件の姿勢が読めず描きません", "%1 attitudes cannot be read and are not plotted").arg(s.unreadable)
           << QLatin1Char('\n');
     if (s.failed) {
-      err << QStringLiteral("vantrel stereonet: ") << s.error << QLatin1Char('\n');
+      err << QStringLiteral("vantrel stereonet: ") << shownSafely(s.error) << QLatin1Char('\n');
       status = 1;
       continue;
     }
     if (w.kind == SourceKind::PlotFile && s.planes.empty() && s.lineations.empty() && !s.problems.isEmpty()) {
       err << QStringLiteral("vantrel stereonet: ")
-          << said("ステレオネットのファイルとして読めません: ", "not a stereonet plot file: ") << w.file.shown << QLatin1Char('\n');
+          << said("ステレオネットのファイルとして読めません: ", "not a stereonet plot file: ") << shownSafely(w.file.shown) << QLatin1Char('\n');
       status = 1;
       continue;
     }
@@ -329,8 +330,8 @@ int runStereonetCommand(int argc, char** argv) {
   // One line per source and kind: a source with both gives its poles and its lineations.
   if (stats)
     for (const Source& s : sources) {
-      if (!s.planes.empty() || s.lineations.empty()) out << statsLine(s.name, poleVectors(s), false, withFabric) << QLatin1Char('\n');
-      if (!s.lineations.empty()) out << statsLine(s.name, lineationVectors(s), true, withFabric) << QLatin1Char('\n');
+      if (!s.planes.empty() || s.lineations.empty()) out << statsLine(shownSafely(s.name), poleVectors(s), false, withFabric) << QLatin1Char('\n');
+      if (!s.lineations.empty()) out << statsLine(shownSafely(s.name), lineationVectors(s), true, withFabric) << QLatin1Char('\n');
     }
   out.flush();
   if (!csvOutput.isEmpty()) {

@@ -53,9 +53,10 @@ int styleIndex(Source& s, const Style& st) {
   return static_cast<int>(s.styles.size()) - 1;
 }
 
-void failedToRead(Source& s, const QString& path) {
+// `why`: the reader's own reason (a file over the bound of its kind, a read that failed), when it gave one.
+void failedToRead(Source& s, const QString& path, const QString& why = QString()) {
   s.failed = true;
-  s.error = said("ファイルを読めません: ", "The file cannot be read: ") + shownPath(path);
+  s.error = !why.isEmpty() ? why : said("ファイルを読めません: ", "The file cannot be read: ") + shownPath(path);
 }
 
 // A file refused before it was read (a folder, a FIFO, a device, one too large for its kind).
@@ -235,7 +236,7 @@ bool forEachPoint(const QString& path, Source* s, Fn fn) {
   }
   const PointFileText file = readPointFileText(path);
   if (!file.ok()) {
-    if (s) failedToRead(*s, path);
+    if (s) failedToRead(*s, path, file.faultText());
     return false;
   }
   const std::vector<QByteArray>& raw = file.lines;

@@ -4,6 +4,8 @@
 // refused with a message in the current language.
 #include "journey.h"
 
+#include "shell/later_copy.h"
+
 #include "core/cp932.h"
 #include "core/textfile.h"
 #include "platform/file_lists.h"
@@ -241,6 +243,32 @@ TEST_F(DesktopOpenJourney, WhatIsNoFileIsToldAsWhatItIs) {
     EXPECT_TRUE(told[0].contains(QString::fromUtf8(c.says))) << told[0].toStdString();
     EXPECT_TRUE(told[0].contains(c.file));
     EXPECT_FALSE(shown);
+    EXPECT_FALSE(QFileInfo::exists(program("settei.ini")));
+  }
+}
+
+// What a later copy hands over that is no regular file is told as what it is, as at the
+// start: a device is not "not found".
+TEST_F(DesktopOpenJourney, WhatALaterCopyHandsOverIsToldAsWhatItIs) {
+  QDir().mkpath(data("planes"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(data("net.txt")).constData(), 0600), 0);
+  struct Case {
+    QString file;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/zero", "This is not an ordinary file"},
+      {data("net.txt"), "This is not an ordinary file"},
+      {data("gone.txt"), "The file was not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    startIn("English");
+    answerLaterCopy(*main, LaterCopyRequest{LaterCopyRequest::NotAFile, QFile::encodeName(c.file)});
+    const QStringList told = newMessages();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QString::fromUtf8(c.says))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(c.file));
     EXPECT_FALSE(QFileInfo::exists(program("settei.ini")));
   }
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <memory>
 #include <optional>
@@ -163,6 +164,40 @@ TEST(SingleInstance, OneFolderHoweverItIsSpelt) {
     EXPECT_TRUE(first.waitFor(before + 1)) << "the running copy was asked to the front";
   }
   EXPECT_NE(instanceServerName(home.file("a/c")), instanceServerName(folder));
+}
+
+// A lock name held by what the user can neither lock nor replace, in a folder the user may
+// write, stops the start with a message naming the folder; one the user can replace is replaced.
+TEST(SingleInstance, ALockThatCannotBeTakenStopsTheStart) {
+  PrivatePlaces places;
+  test::TempHome home;
+  const struct {
+    const char* what;
+    mode_t folderMode;
+    std::function<void(const QByteArray&)> make;  // what holds the name Vantrel.lock
+    bool starts;
+  } cases[] = {
+      {"a folder", 0700, [](const QByteArray& lock) { ::mkdir(lock.constData(), 0700); ::mkdir((lock + "/in").constData(), 0700); }, false},
+      {"a folder, in a shared folder", 01777,
+       [](const QByteArray& lock) { ::mkdir(lock.constData(), 0755); ::mkdir((lock + "/in").constData(), 0700); }, false},
+      {"a FIFO", 01777, [](const QByteArray& lock) { ::mkfifo(lock.constData(), 0600); }, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString folder = home.file(QString("program%1").arg(n++));
+    ASSERT_EQ(::mkdir(bytes(folder).constData(), 0700), 0);
+    ::chmod(bytes(folder).constData(), c.folderMode);
+    c.make(bytes(folder + "/Vantrel.lock"));
+    SingleInstance copy(folder);
+    EXPECT_EQ(copy.claim({}), c.starts);
+    EXPECT_EQ(copy.blocked().isEmpty(), c.starts);
+    if (!c.starts) {
+      EXPECT_TRUE(copy.blocked().contains(folder)) << copy.blocked().toStdString();
+      EXPECT_TRUE(SingleInstance::blockedMessage(folder, false).contains(folder));
+      EXPECT_NE(SingleInstance::blockedMessage(folder, false), SingleInstance::blockedMessage(folder, true));
+    }
+  }
 }
 
 TEST(SingleInstance, TheMessageSaysWhatHappensInBothLanguages) {

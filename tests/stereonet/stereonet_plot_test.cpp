@@ -734,5 +734,34 @@ TEST(StereonetCommand, TheSvgPictureKeepsItsBytes) {
 }
 #endif
 
+// A file name holding a line end or a terminal escape stays on its one --stats line, the
+// characters shown as escapes; nothing of the name reaches the terminal as a control.
+TEST(StereonetCommand, StatsLineShowsControlCharactersOfANameEscaped) {
+  test::TempHome home;
+  const struct {
+    const char* name;     // the file's name
+    const char* shownAs;  // as the line shows it
+  } cases[] = {
+      {"two\nlines.txt", "two\\nlines.txt"},
+      {"title\x1b]0;owned\x07.txt", "title\\x1b]0;owned\\x07.txt"},
+      {"tab\there.txt", "tab\\there.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shownAs);
+    const QByteArray file = QFile::encodeName(home.path()) + "/" + c.name;
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray bytes = "180\t30\r\n180\t10\r\n";
+    ASSERT_EQ(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
+    ::close(fd);
+    const CommandRun r = runCommandBytes({"--stats", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const QStringList lines = QString::fromStdString(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << r.out;
+    EXPECT_TRUE(lines[0].startsWith(home.path() + "/" + QString::fromUtf8(c.shownAs) + " n=2 ")) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::stereonet

@@ -100,6 +100,21 @@ TEST(StereonetSources, NoReaderWaitsOnOrSwallowsWhatIsNoFileOfItsKind) {
       }
     }
   }
+  // A point file past the general bound says why it is not read, not only that it is not.
+  const QString huge = home.file(QStringLiteral("huge.csv"));
+  {
+    QFile f(huge);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.write("0,13800000,3600000,,,,N10E,10E,1*1,,,2,0,0,0,0,0,0,,,,,,0,\r\n") > 0);
+    ASSERT_TRUE(f.resize(kTextFileLimit + 1));
+  }
+  for (const auto& [language, says] : {std::pair{"English", "too large"}, std::pair{"Japanese", "大きすぎます"}}) {
+    programState().language_mode = QString::fromLatin1(language);
+    const Source s = readPointFile(huge);
+    EXPECT_TRUE(s.failed);
+    EXPECT_TRUE(s.error.contains(huge)) << s.error.toStdString();
+    EXPECT_TRUE(s.error.contains(QString::fromUtf8(says))) << s.error.toStdString();
+  }
 }
 
 TEST(StereonetSources, PlotFileNamesItsBadLinesAndKeepsTheOthers) {

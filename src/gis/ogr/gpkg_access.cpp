@@ -1,6 +1,8 @@
 // The GDAL module's reading of a GeoPackage that comes back from QGIS or QField, and its
 // writing of the few rows the import keeps there (kept apart from the export's writer).
 #include "gis/gpkg_job.h"
+#include "gis/ogr/gpkg_guard.h"
+#include "state/bilingual.h"
 
 #include <cpl_conv.h>
 #include <gdal_priv.h>
@@ -54,17 +56,47 @@ void vertices(const OGRGeometry* g, GpkgFeature& f) {
   f.hasGeometry = !f.x.empty();
 }
 
-void read(const QString& path, GpkgContent& out) {
+// The vertices a geometry holds, all parts counted, before any is copied.
+qint64 vertexCount(const OGRGeometry* g) {
+  if (!g) return 0;
+  const OGRwkbGeometryType t = wkbFlatten(g->getGeometryType());
+  if (t == wkbPoint) return 1;
+  if (OGR_GT_IsCurve(t)) return g->toCurve()->getNumPoints();
+  if (OGR_GT_IsSurface(t) && t == wkbPolygon) {
+    qint64 n = 0;
+    for (const OGRLinearRing* ring : *g->toPolygon()) n += ring->getNumPoints();
+    return n;
+  }
+  if (OGR_GT_IsSubClassOf(t, wkbGeometryCollection)) {
+    qint64 n = 0;
+    for (const OGRGeometry* part : *g->toGeometryCollection()) n += vertexCount(part);
+    return n;
+  }
+  return 0;
+}
+
+// The job's tables that the package holds as plain tables, read-only, one feature at a time.
+// The tables' bounds are looked at first by a connection that runs none of the package's SQL
+// (gpkg_guard.h); the vertices of each feature are counted again here as GDAL reads them.
+void read(const GpkgReadJob& job, GpkgContent& out) {
+  const bool ja = job.japanese;
+  QStringList present;
+  if (const QString why = checkTablesToRead(job.path, job.tables, job.bounds, ja, &present); !why.isEmpty()) {
+    out.detail = why;
+    return;
+  }
   GDALAllRegister();
   Quiet quiet;
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = QFile::encodeName(job.path);
   const char* const drivers[] = {"GPKG", nullptr};
   std::unique_ptr<GDALDataset> ds(GDALDataset::Open(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
   if (!ds) {
     out.detail = lastError();
     return;
   }
-  for (OGRLayer* layer : ds->GetLayers()) {
+  for (const QString& tableName : present) {
+    OGRLayer* layer = ds->GetLayerByName(tableName.toUtf8().constData());
+    if (!layer) continue;
     GpkgTable t;
     t.name = QString::fromUtf8(layer->GetName());
     OGRFeatureDefn* defn = layer->GetLayerDefn();
@@ -84,6 +116,14 @@ void read(const QString& path, GpkgContent& out) {
         else f.values.emplace_back(QString::fromUtf8(feature->GetFieldAsString(i)));
       }
       if (const OGRGeometry* g = feature->GetGeometryRef()) {
+        if (const qint64 n = vertexCount(g); n > job.bounds.vertices) {
+          out.tables.clear();
+          out.detail = tr2(ja, "%1 の地物 %2 の頂点が %3 を超えます", "the feature %2 of %1 has more than %3 vertices")
+                           .arg(t.name)
+                           .arg(f.fid)
+                           .arg(job.bounds.vertices);
+          return;
+        }
         f.geometryType = QString::fromUtf8(OGRGeometryTypeToName(wkbFlatten(g->getGeometryType())));
         f.curved = OGR_GT_IsNonLinear(g->getGeometryType()) != 0;
         vertices(g, f);
@@ -96,6 +136,11 @@ void read(const QString& path, GpkgContent& out) {
 }
 
 bool write(const GpkgWriteJob& job, QString* detail) {
+  // Rows only (the import): written past the package's triggers. A table made anew (the
+  // export, into the package it has just written) goes through GDAL.
+  bool makesTable = false;
+  for (const GpkgTableWrite& t : job.tables) makesTable = makesTable || !t.createColumns.isEmpty();
+  if (!makesTable) return writeRowsGuarded(job, detail);
   GDALAllRegister();
   Quiet quiet;
   const QByteArray name = QFile::encodeName(job.path);
@@ -150,8 +195,17 @@ bool write(const GpkgWriteJob& job, QString* detail) {
 
 extern "C" {
 
-// Every layer of the GeoPackage at *path, fields as text.
-void vantrel_gpkg_read(const QString* path, vantrel::gis::GpkgContent* out) { vantrel::gis::read(*path, *out); }
+// The field package's tables of the GeoPackage at *path, fields as text.
+void vantrel_gpkg_read(const QString* path, vantrel::gis::GpkgContent* out) {
+  vantrel::gis::GpkgReadJob job;
+  job.path = *path;
+  vantrel::gis::read(job, *out);
+}
+
+// The tables the job names, read-only and within its bounds.
+void vantrel_gpkg_read_within(const vantrel::gis::GpkgReadJob* job, vantrel::gis::GpkgContent* out) {
+  vantrel::gis::read(*job, *out);
+}
 
 // Writes the job's tables and rows into the GeoPackage, all or nothing.
 bool vantrel_gpkg_write(const vantrel::gis::GpkgWriteJob* job, QString* detail) {

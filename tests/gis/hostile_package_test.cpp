@@ -1,0 +1,413 @@
+// A field package is outside input: one made hostile through SQLite and OGR (views that
+// never end, triggers, virtual tables, rows past the bounds, photos that are FIFOs or links
+// out of the package, numbers at the ends of their range) is refused or taken within its
+// bounds, and after each import the point file holds the bytes expected and nothing outside
+// the data and package folders has changed.
+#include "core/cp932.h"
+#include "gis/field_package.h"
+#include "gis/gis_import.h"
+#include "gis/gpkg_job.h"
+#include "platform/gdal_module.h"
+#include "state/program_state.h"
+#include "support/test_env.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QBuffer>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+
+using namespace vantrel;
+using vantrel::test::fileBytes;
+using vantrel::test::TempHome;
+using vantrel::test::writeFileBytes;
+
+// Named: the test files of an area are compiled in batches.
+namespace hostile_package {
+
+namespace {
+
+const char* const kSurvey[] = {
+    "1,13975500,3566000,120,砂岩,地層面,N30E,45E,1*1,,,2,255,0,0,0,0,255,,,,,,0,",
+    "0,13975600,3566100,,泥岩,地層面,N40E,30W,1*2,,,2,0,0,0,0,0,0,,,,,,0,",
+    "0,13975700,3566200,,,断層,N10W,80E,1*3,,,2,0,0,0,0,0,0,,,,,,0,",
+    "1,13975400,3565900,,,,,,1*4,,線,3,0,128,255,255,0,0,,,,,,2,13975400,3565900,13975600,3566100,",
+};
+
+QByteArray surveyBytes() {
+  QByteArray b;
+  for (const char* l : kSurvey) b += toCp932(QString::fromUtf8(l)) + "\r\n";
+  return b;
+}
+
+// SQL run on the package as any program could run it (triggers and views as written).
+void sql(const QString& gpkg, const QString& statements) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(gpkg).constData(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, statements.toUtf8().constData(), nullptr, nullptr, &error);
+  const std::string why = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << why;
+}
+
+long long count(const QString& gpkg, const char* query) {
+  sqlite3* db = nullptr;
+  long long n = -1;
+  if (sqlite3_open_v2(QFile::encodeName(gpkg).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, query, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+// A field of a feature set through OGR, as QGIS or QField sets it.
+void setField(const QString& gpkg, const char* layer, const char* meas, const char* field, const QByteArray& value) {
+  GDALAllRegister();
+  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+  ASSERT_TRUE(ds);
+  OGRLayer* l = ds->GetLayerByName(layer);
+  ASSERT_TRUE(l);
+  l->ResetReading();
+  for (auto& f : *l)
+    if (QByteArray(f->GetFieldAsString("meas_no")) == meas) {
+      f->SetField(field, value.constData());
+      ASSERT_EQ(l->SetFeature(f.get()), OGRERR_NONE);
+      return;
+    }
+  FAIL() << "no feature " << meas;
+}
+
+// A new point as QField adds it (no identity), with these fields.
+void addPoint(const QString& gpkg, double x, double y, const std::map<const char*, QByteArray>& values) {
+  GDALAllRegister();
+  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+  ASSERT_TRUE(ds);
+  OGRLayer* l = ds->GetLayerByName("points");
+  OGRFeature f(l->GetLayerDefn());
+  for (const auto& [k, v] : values) f.SetField(k, v.constData());
+  f.SetGeometryDirectly(new OGRPoint(x, y));
+  ASSERT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+}
+
+// Every file under `root` but the data and package folders, with its bytes (links as their target's name).
+std::map<QString, QByteArray> outside(const QString& root, const QStringList& skip) {
+  std::map<QString, QByteArray> out;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString p = it.next();
+    bool skipped = false;
+    for (const QString& s : skip) skipped = skipped || p == s || p.startsWith(s + QLatin1Char('/'));
+    if (skipped) continue;
+    const QFileInfo fi(p);
+    out[p] = fi.isSymLink() ? fi.symLinkTarget().toUtf8() : fi.isFile() ? fileBytes(p) : QByteArray("<folder>");
+  }
+  return out;
+}
+
+struct Package {
+  TempHome home;
+  QString data, points, package, gpkg, secret;
+  Package() {
+    programState().language_mode = QStringLiteral("English");
+    data = home.file("data");
+    QDir().mkpath(data + "/chisou_men");
+    points = data + "/chisou_men/pts.csv";
+    writeFileBytes(points, surveyBytes());
+    package = home.file("phone");
+    gis::ExportRequest req;
+    req.dataFolder = data;
+    req.pointFiles = {points};
+    req.clinometer = false;
+    req.routes = false;
+    req.fieldIdentity = true;
+    req.declination = [](double, double) { return std::optional<double>(0.0); };
+    const gis::FieldPackageResult w = gis::writeFieldPackage(req, gis::collectSurvey(req), package, false);
+    EXPECT_TRUE(w.ok) << w.error.toStdString();
+    gpkg = package + "/survey.gpkg";
+    // A picture of the user's, outside both folders.
+    QDir().mkpath(home.file("private"));
+    secret = home.file("private/family.png");
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 200, 10));
+    EXPECT_TRUE(picture.save(secret, "PNG"));
+  }
+  gis::ImportResult import() {
+    gis::ImportRequest req;
+    req.dataFolder = data;
+    req.gpkg = gpkg;
+    req.newPointsFile = points;
+    req.today = QDate(2026, 1, 2);
+    req.datum = gis::Datum::Tokyo;
+    return gis::importGeoPackage(req, [](const gis::ImportChange&) { return gis::ConflictChoice::Leave; });
+  }
+};
+
+QString everything(const gis::ImportResult& r) {
+  return r.error + QLatin1Char('\n') + r.keeperErrors.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+// Each hostile package is refused with a message, or imported with what it may change; the
+// point file holds the bytes expected, and nothing outside the data and package folders changed.
+TEST(HostilePackage, IsRefusedOrTakenWithinBoundsAndChangesNothingElse) {
+  const struct Case {
+    const char* name;
+    std::function<void(Package&)> make;
+    bool imported;       // the import goes on (false: refused whole, the point file as it was)
+    const char* says;    // in the error or a named problem
+    std::function<void(Package&)> after;  // what else holds
+  } cases[] = {
+      {"a points view whose SELECT never ends",
+       [](Package& p) {
+         sql(p.gpkg, "DROP TABLE points;"
+                     "CREATE VIEW points AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                     "SELECT i AS fid, 'x' AS memo FROM n;");
+       },
+       false, "points is not a table", nullptr},
+      {"the exported list as a view",
+       [](Package& p) { sql(p.gpkg, "DROP TABLE exported; CREATE VIEW exported AS SELECT 1 AS fid, 'pts.csv' AS file;"); },
+       false, "exported is not a table", nullptr},
+      {"lines as a virtual table",
+       [](Package& p) { sql(p.gpkg, "DROP TABLE lines; CREATE VIRTUAL TABLE lines USING rtree(id, minx, maxx);"); },
+       false, "lines is not a table", nullptr},
+      {"a trigger on points that fills a table of its own",
+       [](Package& p) {
+         setField(p.gpkg, "points", "2", "stratum", "Base");
+         sql(p.gpkg, "CREATE TABLE stolen(t TEXT);"
+                     "CREATE TRIGGER grab AFTER UPDATE ON points BEGIN INSERT INTO stolen VALUES (new.memo); END;");
+       },
+       false, "points carries triggers the program did not make: grab",
+       [](Package& p) { EXPECT_EQ(count(p.gpkg, "SELECT count(*) FROM stolen"), 0); }},
+      {"a trigger on the exported list",
+       [](Package& p) {
+         sql(p.gpkg, "CREATE TABLE stolen(t TEXT);"
+                     "CREATE TRIGGER grab2 AFTER INSERT ON exported BEGIN INSERT INTO stolen VALUES ('x'); END;");
+       },
+       false, "exported carries triggers the program did not make: grab2", nullptr},
+      {"a memo of two megabytes",
+       [](Package& p) { setField(p.gpkg, "points", "2", "memo", QByteArray(2 * 1024 * 1024, 'm')); },
+       false, "points holds a value longer than 1048576 bytes", nullptr},
+      {"line numbers at the ends of their range, a new point after them",
+       [](Package& p) {
+         sql(p.gpkg, "UPDATE exported SET line = '9223372036854775807' WHERE meas_no = '2';"
+                     "UPDATE exported SET line = '-9223372036854775808' WHERE meas_no = '3';");
+         addPoint(p.gpkg, 139.76, 35.66, {{"target", "Fault"}});
+       },
+       true, "",
+       [](Package& p) {
+         // The lines as they were, and after them what the import added.
+         EXPECT_TRUE(fileBytes(p.points).startsWith(surveyBytes()));
+       }},
+      {"an edit with GDAL's own triggers in place: written back, none of them run",
+       [](Package& p) { setField(p.gpkg, "points", "2", "stratum", "Base"); }, true, "",
+       [](Package& p) {
+         // The package learnt the line as it now is: a second import changes nothing.
+         const QByteArray now = fileBytes(p.points);
+         EXPECT_NE(now, surveyBytes());
+         const gis::ImportResult again = p.import();
+         EXPECT_TRUE(again.ok);
+         EXPECT_FALSE(again.changedAnything());
+         EXPECT_EQ(fileBytes(p.points), now);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package p;
+    c.make(p);
+    const std::map<QString, QByteArray> before = outside(p.home.path(), {p.data, p.package});
+    const gis::ImportResult r = p.import();
+    EXPECT_EQ(r.ok, c.imported) << everything(r).toStdString();
+    EXPECT_TRUE(everything(r).contains(QString::fromUtf8(c.says))) << everything(r).toStdString();
+    if (!c.imported) {
+      EXPECT_EQ(fileBytes(p.points), surveyBytes());
+    }
+    EXPECT_EQ(outside(p.home.path(), {p.data, p.package}), before);
+    if (c.after) c.after(p);
+  }
+}
+
+// Each bound of the reading stops it with a message naming the table and the bound.
+TEST(HostilePackage, ReadingStopsAtEachBound) {
+  Package p;
+  setField(p.gpkg, "points", "2", "memo", QByteArray(300, 'm'));
+  QString why;
+  const auto read = reinterpret_cast<gis::GpkgReadWithinFunction>(gdalModuleFunction(gis::kGpkgReadWithinName, false, &why));
+  ASSERT_TRUE(read) << why.toStdString();
+  const struct {
+    const char* name;
+    gis::GpkgReadBounds bounds;
+    const char* says;  // "" when read
+  } cases[] = {
+      {"within every bound", {}, ""},
+      {"rows", {.features = 2}, "points holds more than 2 rows"},
+      {"one value", {.valueBytes = 200}, "points holds a value longer than 200 bytes"},
+      {"all values", {.totalBytes = 1000}, "hold more than 1000 bytes"},
+      {"vertices", {.vertices = 1}, "the feature 1 of lines has more than 1 vertices"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gis::GpkgReadJob job;
+    job.path = p.gpkg;
+    job.bounds = c.bounds;
+    gis::GpkgContent content;
+    read(&job, &content);
+    EXPECT_EQ(content.ok, *c.says == 0) << content.detail.toStdString();
+    EXPECT_TRUE(content.detail.contains(QString::fromUtf8(c.says))) << content.detail.toStdString();
+    if (content.ok) {
+      QStringList names;
+      for (const gis::GpkgTable& t : content.tables) names << t.name;
+      EXPECT_EQ(names, QStringList({"points", "lines", "areas", "exported"}));
+    }
+  }
+}
+
+namespace {
+
+// `jpeg` with an Exif block whose orientation is `orientation` (6: the camera turned a
+// quarter clockwise), as a phone writes a portrait photo.
+QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation) {
+  QByteArray tiff("II*\0\x08\0\0\0", 8);
+  const char ifd[] = {1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<char>(orientation), 0, 0, 0, 0, 0, 0, 0};
+  tiff += QByteArray(ifd, sizeof ifd);
+  const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+  const int length = static_cast<int>(body.size()) + 2;
+  QByteArray app1("\xFF\xE1", 2);
+  app1 += static_cast<char>(length >> 8);
+  app1 += static_cast<char>(length & 0xFF);
+  return jpeg.left(2) + app1 + body + jpeg.mid(2);
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+  QByteArray b;
+  QBuffer buffer(&b);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return b;
+}
+
+}  // namespace
+
+// A photo named by a feature is read only when it is a regular file inside the package (links
+// resolved) within a size; it is stored upright and at most 2048 pixels on its long side.
+TEST(HostilePackage, PhotosAreReadWithinTheirBoundsAndStoredUpright) {
+  // Red, with a blue block in its top left corner.
+  QImage wide(64, 48, QImage::Format_RGB32);
+  wide.fill(qRgb(200, 30, 30));
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) wide.setPixel(x, y, qRgb(20, 30, 220));
+  const struct Case {
+    const char* name;
+    std::function<void(Package&)> make;  // makes DCIM/photo in the package
+    QSize stored;                        // invalid: none stored
+    const char* says;
+    QPoint blue = QPoint(-1, -1);        // where the blue block is, stored
+  } cases[] = {
+      {"a plain photo", [&](Package& p) { writeFileBytes(p.package + "/DCIM/photo", encoded(wide, "JPEG")); }, QSize(64, 48), "",
+       QPoint(4, 4)},
+      {"a portrait photo: turned upright",
+       [&](Package& p) { writeFileBytes(p.package + "/DCIM/photo", withOrientation(encoded(wide, "JPEG"), 6)); }, QSize(48, 64), "",
+       QPoint(43, 4)},
+      {"a large photo: its long side bounded",
+       [](Package& p) {
+         QImage big(4096, 1024, QImage::Format_RGB32);
+         big.fill(Qt::gray);
+         writeFileBytes(p.package + "/DCIM/photo", encoded(big, "PNG"));
+       },
+       QSize(2048, 512), ""},
+      {"a link to a picture of the user's",
+       [](Package& p) { ASSERT_TRUE(QFile::link(p.secret, p.package + "/DCIM/photo")); }, QSize(), "outside"},
+      {"a FIFO", [](Package& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p.package + "/DCIM/photo").constData(), 0600), 0); },
+       QSize(), "not a regular file"},
+      {"a file past the size bound",
+       [](Package& p) { writeFileBytes(p.package + "/DCIM/photo", QByteArray(33 * 1024 * 1024, 'x')); }, QSize(),
+       "larger than"},
+      {"a picture whose header claims 40000 pixels a side",
+       [](Package& p) {
+         QByteArray bmp = encoded(QImage(2, 2, QImage::Format_RGB32), "BMP");
+         const qint32 side = 40000;
+         std::memcpy(bmp.data() + 18, &side, 4);
+         std::memcpy(bmp.data() + 22, &side, 4);
+         writeFileBytes(p.package + "/DCIM/photo", bmp);
+       },
+       QSize(), "the photo cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package p;
+    QDir().mkpath(p.package + "/DCIM");
+    c.make(p);
+    setField(p.gpkg, "points", "2", "photo", "DCIM/photo");
+    const std::map<QString, QByteArray> before = outside(p.home.path(), {p.data, p.package});
+    const gis::ImportResult r = p.import();
+    ASSERT_TRUE(r.ok) << everything(r).toStdString();
+    EXPECT_TRUE(everything(r).contains(QString::fromUtf8(c.says))) << everything(r).toStdString();
+    EXPECT_EQ(fileBytes(p.points), surveyBytes());
+    const QImage stored(p.data + "/image/1_1.bmp");
+    EXPECT_EQ(stored.isNull() ? QSize() : stored.size(), c.stored);
+    if (c.blue.x() >= 0) {
+      EXPECT_GT(qBlue(stored.pixel(c.blue)), 150);
+    }
+    EXPECT_EQ(outside(p.home.path(), {p.data, p.package}), before);
+  }
+}
+
+namespace {
+
+int run(const QStringList& args, QString* out, QString* err) {
+  QProcess p;
+  p.start(QStringLiteral(VANTREL_EXE), args);
+  if (!p.waitForFinished(120000)) return -1;
+  *out = QString::fromUtf8(p.readAllStandardOutput());
+  *err = QString::fromUtf8(p.readAllStandardError());
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+}  // namespace
+
+// Texts of a package printed by import-gis show their control characters as escapes: no
+// escape sequence reaches the terminal, and no value makes a line of its own.
+TEST(HostilePackage, ImportCommandPrintsPackageTextsEscaped) {
+  const struct {
+    const char* target;
+    const char* shown;
+  } cases[] = {
+      {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+      {"two\nlines", "two\\nlines"},
+      {"\xc2\x9b" "31m", "\\x9b31m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Package p;
+    addPoint(p.gpkg, 139.76, 35.66, {{"target", c.target}});
+    QString o, e;
+    EXPECT_EQ(run({"import-gis", "--data-folder", p.data, "--points", "pts", p.gpkg}, &o, &e), 3) << e.toStdString();
+    EXPECT_TRUE(e.contains(QString::fromUtf8(c.shown))) << e.toStdString();
+    for (const QString& text : {o, e})
+      for (const QChar ch : text) EXPECT_TRUE(ch == QLatin1Char('\n') || (ch.unicode() >= 0x20 && ch.unicode() != 0x7f && (ch.unicode() < 0x80 || ch.unicode() >= 0xa0))) << static_cast<int>(ch.unicode());
+    EXPECT_EQ(fileBytes(p.points), surveyBytes());
+  }
+}
+
+}  // namespace hostile_package
