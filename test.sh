@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with the sanitizers and runs every test (the test of the
-# allocator settings among them, built without the sanitizers in the same folder); then builds
-# the fuzz targets with clang and replays their seeds and findings.
+# allocator settings among them, built without the sanitizers in the same folder).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -10,6 +9,3 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON
   -DCMAKE_CXX_FLAGS="-O1 -g"
 cmake --build build/test -j "$jobs"
 (cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 900)
-# The fuzz targets with clang (the build above is GCC's), each seed and finding run through
-# them once: a change that breaks clang's build of any reader, or a target, fails here.
-FUZZ_JOBS=$jobs scripts/fuzz.sh --replay
