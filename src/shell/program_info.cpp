@@ -43,7 +43,8 @@ QString synopsis(const QString& firstLine, int indent) {
     "                  [FILE.txt]... [--lineations FILE.txt]... [--north true|magnetic]",
     "                  [--domain stratum=NAME|target=NAME]... [--unfold STRIKE/DIP] [--rotate T/P/A]...",
     "                  [--show WHAT,...] [--contours LEVELS|auto] [--count kamb|area] [--kamb-sigma S]",
-    "                  [--smooth exponential] [--density poles|lineations] [-o OUT.png|svg|pdf] [--stats] [--fabric]",
+    "                  [--smooth exponential] [--density poles|lineations] [--density-source N]",
+    "                  [-o OUT.png|svg|pdf] [--stats] [--fabric]",
     "                  [--stats-csv OUT.csv]",
     "vantrel --help | --version",
   };
@@ -106,6 +107,7 @@ QString commandLineHelp(bool english) {
         "  --kamb-sigma S       the Kamb counting cone in sigmas (default 3)\n"
         "  --smooth exponential  smoothed (exponential) Kamb counting\n"
         "  --density poles|lineations  what the density shows (default poles)\n"
+        "  --density-source N   the density and the rose of the Nth source (default: the first with data)\n"
         "  -o OUT.png|svg|pdf   the picture to write\n"
         "  --stats              print, per source and kind, the count, Fisher mean, a95, k and eigenvectors\n"
         "  --fabric             with --stats: S2, Woodcock K and C, Vollmer P, G and R\n"
@@ -164,6 +166,7 @@ QString commandLineHelp(bool english) {
       "  --kamb-sigma S       カム法の計数円の大きさ (σ、既定 3)\n"
       "  --smooth exponential  指数平滑したカム法\n"
       "  --density poles|lineations  密度を取るもの (既定は極)\n"
+      "  --density-source N   密度とローズを描くデータ元の番号 (既定はデータのある最初のもの)\n"
       "  -o OUT.png|svg|pdf   書き出す図\n"
       "  --stats              データ元と種類ごとに数、Fisher 平均、a95、k、固有ベクトルを出します\n"
       "  --fabric             --stats に S2、Woodcock の K と C、Vollmer の P, G, R を加えます\n"

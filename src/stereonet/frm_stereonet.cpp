@@ -248,8 +248,9 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   Status->setWordWrap(true);
   col->addWidget(Status);
   // On a low screen the table gives up its room first: the notes above and below it keep
-  // the lines they need (a wrapped label asks for too little height by itself).
-  StatsTable->setMinimumHeight(4 * fontMetrics().lineSpacing());
+  // the lines they need (a wrapped label asks for too little height by itself); the table
+  // keeps three, so the window with its density choice fits a 1024 x 768 screen.
+  StatsTable->setMinimumHeight(3 * fontMetrics().lineSpacing());
   for (QLabel* l : {PointsLabel, Status}) l->setMinimumHeight(3 * fontMetrics().lineSpacing());
   Readout->setMinimumHeight(2 * fontMetrics().lineSpacing());
   View->setMouseTracking(true);

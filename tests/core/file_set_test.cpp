@@ -253,8 +253,8 @@ TEST(FileSet, ALinkAtAPlaceIsReplacedNotWrittenThrough) {
     QDir().mkpath(s.home.file("elsewhere"));
     if (!dangling) writeFileBytes(target, "not ours");
     ASSERT_TRUE(QFile::link(target, s.out + "/OUT.dbf"));
-    QString why;
-    ASSERT_TRUE(replaceFileSet(s.set, s.aside, &why)) << why.toStdString();
+    const FileSetOutcome o = replaceFileSet(s.set, s.older, true);
+    ASSERT_TRUE(o.ok) << o.why.toStdString();
     const QFileInfo placed(s.out + "/OUT.dbf");
     EXPECT_FALSE(placed.isSymLink());
     EXPECT_EQ(fileBytes(s.out + "/OUT.dbf"), "new dbf");

@@ -166,8 +166,8 @@ TEST(StereonetBeta, TheFoldAxisConeHoldsTheTrueAxisNineteenTimesInTwenty) {
       planes.push_back(planeOfPole(toLine(rotate(pole, toLine(side), normal(8)))));
     }
     const FoldAxis f = foldAxis(planes);
-    ASSERT_TRUE(f.cone.has_value()) << fold;
-    const double off = std::acos(std::min(1.0, std::abs(dotOf(toVector(f.axis), toVector(axis))))) * 180 / M_PI;
+    ASSERT_TRUE(f.axis.has_value() && f.cone.has_value()) << fold;
+    const double off = std::acos(std::min(1.0, std::abs(dotOf(toVector(*f.axis), toVector(axis))))) * 180 / M_PI;
     held += off <= *f.cone;
   }
   EXPECT_GE(held, kFolds * 9 / 10);
