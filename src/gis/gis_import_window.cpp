@@ -169,11 +169,11 @@ void GisImportWindow::importClick() {
   req.dryRun = false;
   const ImportResult r = importGeoPackage(req, [](const ImportChange& c) {
     const MsgAnswer a =
-        ask(tr2("点 %1 (%2) はプログラムとGISの両方で変更されています。\n"
-                "はい: GISの方を取る  いいえ: プログラムの方を残す  キャンセル: この点は飛ばす",
-                "The point %1 (%2) was changed in the program and in the GIS.\n"
-                "Yes: take the GIS's   No: keep the program's   Cancel: skip this point")
-                .arg(c.number, c.file),
+        ask(tr2("点 %1 (%2) の次の項目はプログラムとGISの両方で変更されています:\n%3\n"
+                "はい: GISの方を取る  いいえ: プログラムの方を残す  キャンセル: 今回は飛ばす (次の取り込みでまた尋ねます)",
+                "These fields of the point %1 (%2) were changed in the program and in the GIS:\n%3\n"
+                "Yes: take the GIS's   No: keep the program's   Cancel: skip them this time (asked again at the next import)")
+                .arg(c.number, c.file, conflictText(c)),
             MsgButtons::YesNoCancel);
     if (a == MsgAnswer::Yes) return ConflictChoice::TakeGis;
     if (a == MsgAnswer::No) return ConflictChoice::KeepProgram;

@@ -54,6 +54,11 @@ void vertices(const OGRGeometry* g, GpkgFeature& f) {
   f.hasGeometry = !f.x.empty();
 }
 
+// The layer's geometry type: a renamed layer is still known by what it holds.
+QString layerGeometryType(OGRLayer* layer) {
+  return QString::fromUtf8(OGRGeometryTypeToName(wkbFlatten(layer->GetGeomType())));
+}
+
 void read(const QString& path, GpkgContent& out) {
   GDALAllRegister();
   Quiet quiet;
@@ -67,6 +72,7 @@ void read(const QString& path, GpkgContent& out) {
   for (OGRLayer* layer : ds->GetLayers()) {
     GpkgTable t;
     t.name = QString::fromUtf8(layer->GetName());
+    t.geometryType = layerGeometryType(layer);
     OGRFeatureDefn* defn = layer->GetLayerDefn();
     for (int i = 0; i < defn->GetFieldCount(); ++i) t.fields << QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef());
     if (const OGRSpatialReference* srs = layer->GetSpatialRef()) {
