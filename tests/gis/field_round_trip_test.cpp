@@ -4,6 +4,7 @@
 // expected, every other line byte for byte; a second import changes nothing; the project
 // read back has editable layers with their forms and relative paths only.
 #include "core/cp932.h"
+#include "gis/field_identity.h"
 #include "gis/field_package.h"
 #include "gis/gis_import.h"
 #include "devices/registration.h"
@@ -1139,6 +1140,169 @@ TEST(FieldWayBack, TheFormMakesIdentitiesAndSpeaksTheSurveysLanguage) {
   for (auto& f : *ds->GetLayerByName("points")) EXPECT_TRUE(uids.insert(QString::fromUtf8(f->GetFieldAsString("uid"))).second);
   EXPECT_EQ(uids.size(), std::size(kSurvey) - 1);
   EXPECT_EQ(uids.count(QString()), 0u);
+}
+
+}  // namespace field_trip
+
+namespace field_trip {
+
+// What a field team may do, at random: edits on both sides, copies of the package kept and
+// imported again in any order (the phone's, older ones), columns and layers renamed in a
+// copy, identities duplicated, values no point could hold. After every import: no number
+// twice, no survey point lost unless deleted, no strike or dip but one somebody typed, no
+// new feature twice; at the end every copy imported again changes nothing.
+TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
+  for (unsigned seed = 1; seed <= 10; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Field fx;
+    std::map<QString, std::set<QString>> strikes, dips;  // measurement number -> values somebody typed
+    for (int i = 0; i < 5; ++i) {
+      const PointRecord r = parsePointLine(QString::fromUtf8(kSurvey[i])).rec;
+      strikes[QString::number(i + 1)].insert(r.strike);
+      dips[QString::number(i + 1)].insert(r.dip);
+    }
+    std::set<QString> deletedInProgram, deletedInField;
+    bool removalAsked = false;
+    int newFeatures = 0;
+    QStringList packages{fx.gpkg};
+    auto check = [&](const char* when) {
+      SCOPED_TRACE(when);
+      std::map<QString, int> numbers;
+      int added = 0;
+      for (const QByteArray& l : linesOf(fileBytes(fx.points))) {
+        const PointRecord r = parsePointLine(fromCp932(l)).rec;
+        ++numbers[r.number];
+        if (r.number.startsWith(QLatin1String("260102-"))) ++added;
+        const QString meas = r.number.section('*', 1);
+        if (r.number.startsWith(QLatin1String("1*")) && meas.toInt() <= 5) {
+          EXPECT_TRUE(strikes[meas].count(r.strike.trimmed())) << r.number.toStdString() << " " << r.strike.toStdString();
+          EXPECT_TRUE(dips[meas].count(r.dip.trimmed())) << r.number.toStdString() << " " << r.dip.toStdString();
+        }
+      }
+      for (const auto& [n, count] : numbers) EXPECT_EQ(count, 1) << n.toStdString();
+      EXPECT_LE(added, newFeatures);
+      for (int i = 1; i <= 5; ++i) {
+        const QString meas = QString::number(i);
+        const bool mayBeGone = deletedInProgram.count(meas) || (removalAsked && deletedInField.count(meas));
+        if (!mayBeGone) {
+          EXPECT_EQ(numbers.count(QStringLiteral("1*") + meas), 1u) << meas.toStdString();
+        }
+      }
+    };
+    for (int round = 0; round < 3; ++round) {
+      {
+        Edit e(fx.gpkg);
+        for (int k = 0; k < 6; ++k) {
+          const QString meas = QString::number(1 + pick(5));
+          const long long fid = e.fidOf("points", meas.toUtf8().constData());
+          switch (pick(7)) {
+            case 0:
+              if (fid >= 0) {
+                const QString s = QStringLiteral("N%1E").arg(pick(90));
+                e.set("points", fid, "strike_txt", s);
+                strikes[meas].insert(s);
+              }
+              break;
+            case 1:
+              if (fid >= 0) {
+                const QString d = QStringLiteral("%1E").arg(pick(90));
+                e.set("points", fid, "dip_txt", d);
+                dips[meas].insert(d);
+              }
+              break;
+            case 2:
+              // Values no point could hold.
+              if (fid >= 0) e.set("points", fid, pick(2) ? "strike_txt" : "dip_txt", pick(2) ? QStringLiteral("N3OE") : QStringLiteral("95E"));
+              break;
+            case 3:
+              e.add(139.76 + pick(100) * 1e-4, 35.66, {{"target", QStringLiteral("Fault")}});
+              ++newFeatures;
+              break;
+            case 4:
+              if (fid >= 0) e.duplicate("points", fid);
+              break;
+            case 5:
+              if (fid >= 0) {
+                e.remove("points", fid);
+                if (e.fidOf("points", meas.toUtf8().constData()) < 0) deletedInField.insert(meas);
+              }
+              break;
+            default:
+              if (fid >= 0) e.move("points", fid, 139.75 + pick(100) * 1e-4, 35.66 + pick(100) * 1e-4);
+          }
+        }
+      }
+      // Copies: the phone's as it is now, and perhaps one whose column or layer was renamed.
+      const QString copy = fx.home.file(QStringLiteral("copy%1.gpkg").arg(round));
+      ASSERT_TRUE(QFile::copy(fx.gpkg, copy));
+      packages << copy;
+      if (pick(2) == 0) {
+        const QString renamed = fx.home.file(QStringLiteral("renamed%1.gpkg").arg(round));
+        ASSERT_TRUE(QFile::copy(fx.gpkg, renamed));
+        Edit e(renamed);
+        if (pick(2) == 0) e.renameField("points", pick(2) ? "strike_txt" : "memo", "changed");
+        else e.renameLayer("points", "points_renamed");
+        packages << renamed;
+      }
+      // The program's side: a strike or dip changed, or a point deleted.
+      std::vector<QByteArray> lines = linesOf(fileBytes(fx.points));
+      for (QByteArray& l : lines) {
+        const PointRecord r = parsePointLine(fromCp932(l)).rec;
+        const QString meas = r.number.section('*', 1);
+        if (!r.number.startsWith(QLatin1String("1*")) || meas.toInt() > 5 || pick(4) != 0) continue;
+        QList<QByteArray> items = l.split(',');
+        if (pick(5) == 0) {
+          l = "-9999";
+          deletedInProgram.insert(meas);
+        } else if (pick(2) == 0) {
+          items[6] = QStringLiteral("N%1W").arg(pick(90)).toLatin1();
+          strikes[meas].insert(QString::fromLatin1(items[6]));
+          l = items.join(',');
+        } else {
+          items[7] = QStringLiteral("%1W").arg(pick(90)).toLatin1();
+          dips[meas].insert(QString::fromLatin1(items[7]));
+          l = items.join(',');
+        }
+      }
+      std::erase(lines, QByteArray("-9999"));
+      QByteArray bytes;
+      for (const QByteArray& l : lines) bytes += l + "\r\n";
+      writeFileBytes(fx.points, bytes);
+      // Imports of copies in any order.
+      for (int k = 0; k < 3; ++k) {
+        const bool removal = pick(3) == 0;
+        removalAsked = removalAsked || removal;
+        const gis::ImportResult r =
+            fx.import(removal, static_cast<gis::ConflictChoice>(pick(3)), false, packages[pick(static_cast<int>(packages.size()))]);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        check("after an import");
+      }
+    }
+    // Every copy again, twice: the second pass changes nothing.
+    for (const QString& p : packages) ASSERT_TRUE(fx.import(false, gis::ConflictChoice::KeepProgram, false, p).ok);
+    check("after every copy");
+    const QByteArray settled = fileBytes(fx.points);
+    for (const QString& p : packages) ASSERT_TRUE(fx.import(false, gis::ConflictChoice::KeepProgram, false, p).ok);
+    EXPECT_EQ(fileBytes(fx.points), settled);
+    // Every new feature the phone holds once (a duplicated identity holds none) is a line.
+    const gis::IdentityBook book = gis::IdentityBook::parse(readPointFileRecord(fx.points));
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(fx.gpkg).constData(), GDAL_OF_VECTOR));
+    ASSERT_TRUE(ds);
+    std::map<QString, int> uids;
+    for (auto& f : *ds->GetLayerByName("points"))
+      if (QString::fromUtf8(f->GetFieldAsString("reg_no")).isEmpty()) ++uids[gis::normalIdentity(QString::fromUtf8(f->GetFieldAsString("uid")))];
+    std::map<QString, int> numbers;
+    for (const QByteArray& l : linesOf(settled)) ++numbers[parsePointLine(fromCp932(l)).rec.number];
+    for (const auto& [uid, count] : uids) {
+      if (count != 1) continue;
+      const gis::IdentityEntry* e = book.find(uid);
+      ASSERT_TRUE(e) << uid.toStdString();
+      EXPECT_EQ(numbers[e->number], 1) << e->number.toStdString();
+    }
+  }
 }
 
 }  // namespace field_trip
