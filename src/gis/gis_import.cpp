@@ -719,8 +719,21 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
   read(&req.gpkg, &content);
   if (!content.ok) return fail(tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + content.detail);
 
+  // Steps: the package read and identified, then every feature and exported row paired.
+  qsizetype done = 0, total = 2;
+  for (const GpkgTable& t : content.tables) total += static_cast<qsizetype>(t.features.size());
+  auto step = [&](qsizetype n) {
+    done += n;
+    return !req.progress || req.progress(std::min(done, total), total) || !req.dryRun;
+  };
+  auto cancelled = [&] {
+    res.cancelled = true;
+    return fail(tr2("取り消しました", "Cancelled"));
+  };
+  if (!step(1)) return cancelled();
   const PackageView pv = identifyPackage(content, req);
   if (!pv.error.isEmpty()) return fail(pv.error);
+  if (!step(1)) return cancelled();
   res.changes = pv.problems;
 
   const QString chisou = findCaseInsensitive(req.dataFolder, QStringLiteral("chisou_men"));
@@ -820,6 +833,7 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
     std::vector<MemoWrite> fileMemos;
     std::vector<PhotoCopy> filePhotos;
 
+    bool stopped = false;
     const KeeperResult kept = changePointFileAndRecord(path, [&](PointFileLines& L, QByteArray& record) {
       res.changes.resize(before);
       fileMemos.clear();
@@ -829,7 +843,15 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
       std::vector<bool> remove(L.lines.size(), false);
       bool modified = false, noted = false;
 
+      qsizetype sinceTold = 0;
       for (const Paired& p : paired) {
+        if (++sinceTold == 512) {
+          sinceTold = 0;
+          if (!step(512)) {
+            stopped = true;
+            return false;
+          }
+        }
         const IdentityEntry* entry = book.find(p.uid);
         const ExportedRow* row = p.exported;
         // Where its line is now: by the number the record or the package knows, else by the
@@ -1057,6 +1079,7 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
       record = book.bytes();
       return true;
     });
+    if (stopped) return cancelled();
     if (kept.failed) {
       res.keeperErrors << (kept.error.isEmpty() ? path : kept.error);
       res.changes.resize(before);

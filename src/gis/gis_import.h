@@ -32,6 +32,9 @@ struct ImportRequest {
   NumberingScheme numbering = NumberingScheme::ByDate;
   QDate today;  // for numbers by date; null: today
   std::optional<Datum> datum;  // the survey's; a GeoPackage in another is refused
+  // Told how far the import is (steps done of all); a dry run stops, changing nothing, when
+  // it returns false. Called on the thread that imports.
+  std::function<bool(qsizetype done, qsizetype total)> progress;
 };
 
 enum class ChangeKind {
@@ -69,6 +72,7 @@ using ConflictResolver = std::function<ConflictChoice(const ImportChange&)>;
 
 struct ImportResult {
   bool ok = false;
+  bool cancelled = false;  // a dry run stopped through `progress`
   QString error;  // the whole import failed (in the current language); nothing was changed
   std::vector<ImportChange> changes;
   int outsideSheets = 0;  // new features with a vertex outside every registered sheet

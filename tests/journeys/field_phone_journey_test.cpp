@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <memory>
 
@@ -102,13 +103,19 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   answerFile(gpkg);
   click(w->browse);
   EXPECT_EQ(w->gpkg->text(), gpkg);
+  // The plan is made on a worker thread; the window stays with the user meanwhile.
+  auto planned = [&] { return QTest::qWaitFor([&] { return !w->planning(); }, 60000); };
   click(w->previewButton);
+  ASSERT_TRUE(planned());
+  EXPECT_EQ(w->progress->value(), 0);
+  EXPECT_TRUE(w->previewButton->isEnabled());
   EXPECT_EQ(newMessages(), QStringList{});
   EXPECT_TRUE(w->report->toPlainText().contains(QString::fromUtf8("まだ何も変えていません"))) << w->report->toPlainText().toStdString();
   EXPECT_EQ(changes(before, everything()), QStringList{}) << "the preview changes nothing";
 
   answerMessage(MsgAnswer::Yes);  // remove the point deleted in the field
-  click(w->importButton);
+  click(w->importButton);  // the plan previewed: nothing to wait for
+  EXPECT_FALSE(w->planning());
   const QStringList said = newMessages();
   ASSERT_EQ(said.size(), 2);
   EXPECT_TRUE(said[0].contains(QString::fromUtf8("GISで削除されています")) && said[0].contains("*13")) << said[0].toStdString();
@@ -150,6 +157,7 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   // The same GeoPackage again: nothing to change.
   const Tree twice = everything();
   click(w->importButton);
+  ASSERT_TRUE(planned());
   const QStringList again = newMessages();
   ASSERT_EQ(again.size(), 1);
   EXPECT_TRUE(again[0].contains("Nothing to change.")) << again[0].toStdString();
@@ -175,6 +183,7 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   writeLines(pointFile("points.csv"), program);
   answerMessage(MsgAnswer::Yes);
   click(w->importButton);
+  ASSERT_TRUE(planned());
   const QStringList asked = newMessages();
   ASSERT_EQ(asked.size(), 2);
   EXPECT_TRUE(asked[0].contains("changed in the program and in the GIS") && asked[0].contains("*12")) << asked[0].toStdString();
