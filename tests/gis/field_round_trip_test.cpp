@@ -81,6 +81,7 @@ struct Field {
     package = home.file("phone");
     gis::ExportRequest req;
     req.dataFolder = data;
+    req.mapFolder = data;  // as the command does when the settings name none
     req.pointFiles = {points};
     req.clinometer = false;
     req.routes = false;
