@@ -863,7 +863,7 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          ASSERT_TRUE(fx.import(false, gis::ConflictChoice::TakeGis, false, fx.home.file("phone-copy.gpkg")).ok);
        },
        "", std::size(kSurvey) + 2, {{{0, 6}, "N51E"}}},
-      {"an older copy after a newer one undoes nothing",
+      {"an older copy after a newer one undoes nothing unasked",
        [](Field& fx) {
          {
            Edit e(fx.gpkg);
@@ -875,7 +875,13 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
            e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N55E"));
          }
          ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
-         ASSERT_TRUE(fx.import(false, gis::ConflictChoice::TakeGis, false, fx.home.file("older.gpkg")).ok);
+         // The strike taken from the newer copy differs in the older: asked, not taken.
+         const gis::ImportResult older = fx.import(false, gis::ConflictChoice::Leave, false, fx.home.file("older.gpkg"));
+         ASSERT_TRUE(older.ok);
+         bool asked = false;
+         for (const gis::ImportChange& c : older.changes)
+           asked = asked || (c.kind == gis::ChangeKind::Conflict && gis::conflictText(c).contains("GIS \"N50E\""));
+         EXPECT_TRUE(asked);
        },
        "", std::size(kSurvey), {{{0, 6}, "N55E"}}},
       {"a renamed editable column stops its layer, nothing emptied",
