@@ -310,8 +310,9 @@ QString shown(const QString& text) {
   return text.size() > 60 ? out + QStringLiteral("...") : out;
 }
 
-Geometry geometryOfType(const QString& type, const QString& name, bool* known) {
+Geometry geometryOfType(QString type, const QString& name, bool* known) {
   *known = true;
+  type.remove(QLatin1Char(' '));  // OGR names them "Line String", "Multi Polygon", ...
   if (type.contains(QLatin1String("Polygon"), Qt::CaseInsensitive)) return Geometry::Area;
   if (type.contains(QLatin1String("LineString"), Qt::CaseInsensitive)) return Geometry::Line;
   if (type.contains(QLatin1String("Point"), Qt::CaseInsensitive)) return Geometry::Point;
@@ -928,8 +929,11 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
             (fv.photo.isEmpty() || reg.isEmpty() ? same : take).push_back(i);
             continue;
           }
+          // A field taken from the field before and changed there again may come from an older
+          // copy as well as from a newer one: copies cannot be told apart by age, so it is asked.
+          const bool takenBefore = entry && entry->seen[static_cast<size_t>(i)].size() > 1;
           if (fp[i] == pp[i]) same.push_back(i);
-          else if (base.size() == kEditableCount * kPrintLength && pp[i] == IdentityEntry::printAt(base, i)) take.push_back(i);
+          else if (base.size() == kEditableCount * kPrintLength && pp[i] == IdentityEntry::printAt(base, i) && !takenBefore) take.push_back(i);
           else conflict.push_back(i);
         }
         std::vector<int> wanted = take;
@@ -1001,9 +1005,17 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
         const PointRecord after = parsePointLine(fromCp932(edited)).rec;
         EditableValues afterValues = programValues(after, taking(FMemo) ? fv.memo : memo.joined, g);
         afterValues.photo = fv.photo;
-        QStringList afterPrints = fieldPrints(afterValues);
-        if (!taking(FPhoto) && base.size() == kEditableCount * kPrintLength) afterPrints[FPhoto] = IdentityEntry::printAt(base, FPhoto);
-        e.base = afterPrints.join(QString());
+        // The base moves to the program's value only for the fields settled here; another
+        // field keeps the value it was last reconciled at, so that a change the program made
+        // meanwhile still meets a later change in the field as a conflict.
+        const QStringList afterPrints = fieldPrints(afterValues);
+        const bool baseKnown = base.size() == kEditableCount * kPrintLength;
+        e.base.clear();
+        for (int i = 0; i < kEditableCount; ++i) {
+          const bool settled = taking(i) || std::find(same.begin(), same.end(), i) != same.end() ||
+                               std::find(decided.begin(), decided.end(), i) != decided.end();
+          e.base += settled || !baseKnown ? afterPrints[i] : IdentityEntry::printAt(base, i);
+        }
         for (const std::vector<int>* list : {&take, &same, &decided})
           for (const int i : *list) e.see(i, fp[i]);
         if (!entry && row && exportedKnown)
