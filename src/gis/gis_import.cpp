@@ -756,7 +756,8 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
     const QString name = QFileInfo(p).fileName();
     const QByteArray record = readPointFileRecord(p);
     if (record.isEmpty()) continue;
-    for (const IdentityEntry& e : IdentityBook::parse(record).entries())
+    const IdentityBook known = IdentityBook::parse(record);
+    for (const IdentityEntry& e : known.entries())
       if (!fileOfTaken.contains(e.uid)) fileOfTaken.insert(e.uid, name.toLower());
     fileNames.insert(name.toLower(), name);
   }
