@@ -227,11 +227,76 @@ void BM_ExportGis15000_ProcessPairs(benchmark::State& state) {
   vantrel::bench::reportLoad(state);
 }
 
+// The way back of an unchanged package: `vantrel import-gis` of the field package of the
+// 15,000 points (nothing to change) beside `ogr2ogr -f CSV` reading the same GeoPackage,
+// both whole processes, in pairs taken in turns. Counters as for the export's pairs.
+void BM_ImportGis15000_ProcessPairs(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const QString ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+  const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel");
+  if (ogr.isEmpty() || !QFile::exists(exe)) {
+    state.SkipWithError("ogr2ogr (gdal-bin) or the vantrel executable beside the benchmark is missing");
+    return;
+  }
+  QTemporaryDir home, phone;
+  const QByteArray previousHome = qgetenv("VANTREL_HOME");
+  qputenv("VANTREL_HOME", QFile::encodeName(home.path()));
+  const std::string vantrel = QFile::encodeName(exe).toStdString(), data = QFile::encodeName(f.data).toStdString();
+  const QString folder = phone.filePath(QStringLiteral("field"));
+  const std::string gpkg = QFile::encodeName(folder + QStringLiteral("/survey.gpkg")).toStdString();
+  double made = 0;
+  // In the settings' datum, the one the import takes too.
+  if (!vantrel::bench::runChild({vantrel, "export-gis", "--data-folder", data, "--points", "survey",
+                                 "--field-package", QFile::encodeName(folder).toStdString()},
+                                &made, "/dev/null")) {
+    state.SkipWithError("vantrel export-gis --field-package failed");
+    return;
+  }
+  auto ours = [&](double* cpuMs) {
+    return vantrel::bench::runChild({vantrel, "import-gis", "--data-folder", data, "--points", "survey", gpkg}, cpuMs,
+                                    "/dev/null");
+  };
+  auto theirs = [&](const QString& out, double* cpuMs) {
+    return vantrel::bench::runChild({QFile::encodeName(ogr).toStdString(), "-f", "CSV", QFile::encodeName(out).toStdString(),
+                                     gpkg, "points"},
+                                    cpuMs, "/dev/null");
+  };
+  std::vector<double> oursMs, theirsMs, ratios;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    QTemporaryDir b;
+    double o = 0, t = 0;
+    const QString out = b.filePath(QStringLiteral("points.csv"));
+    const bool ok = oursFirst ? ours(&o) && theirs(out, &t) : theirs(out, &t) && ours(&o);
+    if (!ok || t <= 0) {
+      state.SkipWithError("a command of the pair failed");
+      break;
+    }
+    oursFirst = !oursFirst;
+    oursMs.push_back(o);
+    theirsMs.push_back(t);
+    ratios.push_back(o / t);
+  }
+  if (previousHome.isNull()) qunsetenv("VANTREL_HOME");
+  else qputenv("VANTREL_HOME", previousHome);
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  state.counters["vantrel_cpu_ms"] = median(oursMs);
+  state.counters["ogr2ogr_cpu_ms"] = median(theirsMs);
+  state.counters["cpu_ratio"] = median(ratios);
+  vantrel::bench::reportLoad(state);
+}
+
 BENCHMARK(BM_ExportGis15000_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->MeasureProcessCPUTime();
 BENCHMARK(BM_ExportGis15000_VantrelProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_CollectSurvey15000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->MeasureProcessCPUTime();
 BENCHMARK(BM_ExportGis15000_Ogr2ogrCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ExportGis15000_ProcessPairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_ImportGis15000_ProcessPairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 

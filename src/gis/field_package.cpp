@@ -3,6 +3,7 @@
 #include "core/folders.h"
 #include "core/paths.h"
 #include "core/csv.h"
+#include "gis/field_identity.h"
 #include "gis/gpkg_job.h"
 #include "platform/gdal_module.h"
 #include "state/bilingual.h"
@@ -23,7 +24,7 @@ const char* const kKindsEnglish[] = {"Boundary", "Stratum", "Lineation", "Fault"
 
 // Fields the field sees but must not change: they say which line of which file a feature
 // was, and what it held.
-const char* const kIdentityFields[] = {"file", "line", "reg_no", "meas_no", "line_fp", "edit_fp"};
+const char* const kIdentityFields[] = {"uid", "file", "line", "reg_no", "meas_no", "line_fp", "edit_fp"};
 // Fields read from the line that the import does not write back: shown, not editable.
 const char* const kDerivedFields[] = {"boundary", "elevation", "strike", "dip", "dip_dir", "trend_txt",
                                       "plunge_txt", "lin_trend", "lin_plunge", "north", "symbol", "size",
@@ -106,8 +107,14 @@ QString formElements(const Layer& layer, const QStringList& targets, const QStri
   for (const char* f : kIdentityFields) editable(f, false);
   for (const char* f : kDerivedFields) editable(f, false);
   x.writeEndElement();
-  // The new point's kind: a plane of the stratum unless the field chooses otherwise.
+  // The new point's kind: a plane of the stratum unless the field chooses otherwise; its
+  // identity made where it is made, so that every copy of the package carries the same.
   x.writeStartElement(QStringLiteral("defaults"));
+  x.writeStartElement(QStringLiteral("default"));
+  x.writeAttribute(QStringLiteral("field"), QStringLiteral("uid"));
+  x.writeAttribute(QStringLiteral("expression"), QStringLiteral("uuid()"));
+  x.writeAttribute(QStringLiteral("applyOnUpdate"), QStringLiteral("0"));
+  x.writeEndElement();
   x.writeStartElement(QStringLiteral("default"));
   x.writeAttribute(QStringLiteral("field"), QStringLiteral("target"));
   x.writeAttribute(QStringLiteral("expression"), QStringLiteral("'%1'").arg(targets.value(1)));
@@ -127,8 +134,9 @@ QString lineFingerprint(const QByteArray& raw) {
 
 namespace {
 
+}  // namespace
+
 const char* const kEditableNames[] = {"stratum", "target", "strike_txt", "dip_txt", "memo", "photo", "position"};
-constexpr int kPrintLength = 6;  // hex digits a field
 
 QStringList fieldPrints(const EditableValues& v) {
   QStringList out;
@@ -142,8 +150,6 @@ QStringList fieldPrints(const EditableValues& v) {
   return out;
 }
 
-}  // namespace
-
 QString editFingerprint(const EditableValues& v) { return fieldPrints(v).join(QString()); }
 
 QStringList editedFields(const EditableValues& v, const QString& fingerprint) {
@@ -155,12 +161,23 @@ QStringList editedFields(const EditableValues& v, const QString& fingerprint) {
   return out;
 }
 
-QStringList targetChoices() {
+QStringList targetChoices() { return targetChoices(programState().english()); }
+
+QStringList targetChoices(bool english) {
   QStringList out;
-  const bool english = programState().english();
   for (const char* k : english ? kKindsEnglish : kKindsJapanese) out << QString::fromUtf8(k);
   for (const char* k : english ? kKindsJapanese : kKindsEnglish) out << QString::fromUtf8(k);
   return out;
+}
+
+std::optional<bool> kindsInEnglish(const QStringList& targets) {
+  int japanese = 0, english = 0;
+  for (const QString& t : targets) {
+    for (const char* k : kKindsJapanese) japanese += t == QString::fromUtf8(k);
+    for (const char* k : kKindsEnglish) english += t == QLatin1String(k);
+  }
+  if (japanese == english) return std::nullopt;
+  return english > japanese;
 }
 
 QStringList stratumChoices(const QString& dataFolder) {
@@ -205,7 +222,17 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
   req.project = true;
   req.layout = PointLayers::OneLayer;
   req.output = joinPath(QFileInfo(folder).absoluteFilePath(), QLatin1String(kFieldBaseName) + QStringLiteral(".gpkg"));
-  const QStringList targets = targetChoices(), strata = stratumChoices(req.dataFolder);
+  // The form offers the survey's kinds first and makes new points in the survey's language,
+  // whatever the program's language at the export.
+  QStringList kinds;
+  for (const Layer& l : survey.layers) {
+    if (l.kind != LayerKind::Observations) continue;
+    const int target = fieldIndex(l.kind, "target");
+    for (const Feature& f : l.features)
+      if (const auto* t = std::get_if<QString>(&f.values[static_cast<size_t>(target)])) kinds << *t;
+  }
+  const QStringList targets = targetChoices(kindsInEnglish(kinds).value_or(programState().english())),
+                    strata = stratumChoices(req.dataFolder);
   req.projectStyle = [&](const Layer& l) { return fieldFormQml(l, layerStyleQml(l), targets, strata); };
   // Every exported point, so that one deleted in the field is seen as deleted: written into
   // the GeoPackage before the set takes its place, so the package is whole or not there.
@@ -214,11 +241,12 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
     job.path = geoPackage;
     GpkgTableWrite t;
     t.table = kExportedTable;
-    t.createColumns = {"layer", "file", "line", "reg_no", "meas_no", "line_fp"};
+    t.createColumns = {"uid", "layer", "file", "line", "reg_no", "meas_no", "line_fp", "edit_fp"};
     for (const Layer& l : survey.layers) {
       if (l.kind != LayerKind::Observations) continue;
       const int file = fieldIndex(l.kind, "file"), line = fieldIndex(l.kind, "line"), reg = fieldIndex(l.kind, "reg_no"),
-                meas = fieldIndex(l.kind, "meas_no"), fp = fieldIndex(l.kind, "line_fp");
+                meas = fieldIndex(l.kind, "meas_no"), fp = fieldIndex(l.kind, "line_fp"), uid = fieldIndex(l.kind, "uid"),
+                edit = fieldIndex(l.kind, "edit_fp");
       auto text = [](const Value& v) -> std::optional<QString> {
         if (const auto* s = std::get_if<QString>(&v)) return *s;
         if (const auto* n = std::get_if<long long>(&v)) return QString::number(*n);
@@ -226,8 +254,10 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
       };
       for (const Feature& f : l.features) {
         GpkgRow r;
-        r.values = {{"layer", l.name}, {"file", text(f.values[file])}, {"line", text(f.values[line])},
-                    {"reg_no", text(f.values[reg])}, {"meas_no", text(f.values[meas])}, {"line_fp", text(f.values[fp])}};
+        r.values = {{"uid", text(f.values[uid])},    {"layer", l.name},
+                    {"file", text(f.values[file])},  {"line", text(f.values[line])},
+                    {"reg_no", text(f.values[reg])}, {"meas_no", text(f.values[meas])},
+                    {"line_fp", text(f.values[fp])}, {"edit_fp", text(f.values[edit])}};
         t.rows.push_back(std::move(r));
       }
     }

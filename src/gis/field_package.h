@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace vantrel::gis {
@@ -26,12 +27,19 @@ struct EditableValues {
 // "strike_txt", "dip_txt", "memo", "photo", "position"): the export writes it, the import
 // compares the values it reads with it to see which fields the field edited.
 QString editFingerprint(const EditableValues& v);
+// The prints one by one, in the order above.
+QStringList fieldPrints(const EditableValues& v);
+extern const char* const kEditableNames[];
 // The fields of `v` whose print differs from that in `fingerprint` (every field when the
 // fingerprint is not one).
 QStringList editedFields(const EditableValues& v, const QString& fingerprint);
 
 // The kinds of target the point panel offers, in the current language and then the other.
 QStringList targetChoices();
+// The same, English first or Japanese first.
+QStringList targetChoices(bool english);
+// Whether kinds of target are mostly English; none when neither language has more.
+std::optional<bool> kindsInEnglish(const QStringList& targets);
 // The stratum surfaces of the data folder (souzyo.dat), as the point panel lists them.
 QStringList stratumChoices(const QString& dataFolder);
 
@@ -40,8 +48,9 @@ QStringList stratumChoices(const QString& dataFolder);
 // identity fields shown but not editable.
 QString fieldFormQml(const Layer& layer, const QString& styleQml, const QStringList& targets, const QStringList& strata);
 
-// The table of the GeoPackage listing every exported point (file, line, number, line
-// fingerprint): a point missing from the layers was deleted in the field.
+// The table of the GeoPackage listing every exported point (identity, layer, file, line,
+// number, line fingerprint, the prints of its editable values as exported): a point missing
+// from the layers was deleted in the field, and a layer is found by the identities it holds.
 inline constexpr const char* kExportedTable = "exported";
 
 // The names of the folder's files.

@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "core/today.h"
+#include "gis/field_identity.h"
 #include "gis/field_package.h"
 #include "gis/gpkg_job.h"
 #include "gis/sheet_export.h"
@@ -21,7 +22,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -59,20 +62,12 @@ struct Table {
   QString text(const GpkgFeature& f, const char* name) const { return value(f, name).value_or(QString()); }
 };
 
-struct Tracked {
-  long long fid = -1;
-  QString layer, file, reg, meas, fp;
-  long long line = 0;
-};
 
 struct FieldFeature {
   const Table* table = nullptr;
   const GpkgFeature* f = nullptr;
 };
 
-QString keyOf(const QString& layer, const QString& file, const QString& line) {
-  return layer + QChar(0x1f) + file.toLower() + QChar(0x1f) + line;
-}
 
 EditableValues editable(const FieldFeature& ff) {
   const Table& t = *ff.table;
@@ -195,9 +190,9 @@ bool readColour(const QString& text, std::array<double, 3>& into) {
 }
 
 // A new line or area as the map's line input stores it: the symbol of its kind in the
-// program's language, the vertices, the position at the first one, black colours and the
+// survey's language, the vertices, the position at the first one, black colours and the
 // boundary tick on as the panel starts them; the feature's symbol, size and colours where given.
-void drawnShape(PointRecord& r, const Table& t, const GpkgFeature& f, const EditableValues& v) {
+void drawnShape(PointRecord& r, const Table& t, const GpkgFeature& f, const EditableValues& v, bool english) {
   const bool area = t.geometry == Geometry::Area;
   const QString symbol = t.text(f, "symbol").trimmed();
   const bool fits = area ? isAreaWord(symbol) : isLineWord(symbol);
@@ -227,10 +222,6 @@ std::pair<QString, QString> numbersOf(const QByteArray& raw) {
   return {n.left(star), n.mid(star + 1)};
 }
 
-QString memoFileFor(const QString& mapFolder, const QString& reg, const Memo& memo) {
-  if (!memo.paths.isEmpty()) return memo.paths.front();
-  return joinPath(mapFolder, QStringLiteral("image"), reg + QStringLiteral(".txt"));
-}
 
 // A photo the field attached (a path relative to the GeoPackage's folder, as QField keeps
 // it); "" when it lies outside that folder, links followed.
@@ -351,7 +342,426 @@ QString changeText(const ImportChange& c) {
   s += c.fid >= 0 ? QStringLiteral(" (%1 %2)").arg(c.layer).arg(c.fid) : QStringLiteral(" (%1)").arg(c.layer);
   if (!c.fields.isEmpty()) s += QStringLiteral(": ") + c.fields.join(QStringLiteral(", "));
   if (!c.detail.isEmpty()) s += QStringLiteral(": ") + c.detail;
+  if (!c.conflicts.empty()) s += QStringLiteral(" [") + conflictText(c).replace(QLatin1Char('\n'), QStringLiteral("; ")) + QLatin1Char(']');
   return s;
+}
+
+namespace {
+
+// How far (degrees, some 5 km) a position may lie from every registered sheet.
+constexpr double kNearSheets = 0.05;
+// The longest texts a point line and the panel take, as the layers hold them.
+constexpr int kLongestStrikeDip = 20, kLongestText = 254, kLongestMemo = 16384;
+
+const char* const kTextColumns[] = {"stratum", "target", "strike_txt", "dip_txt", "memo", "photo"};
+enum Field { FStratum, FTarget, FStrike, FDip, FMemo, FPhoto, FPosition };
+
+// A value shown in a message: control characters as \xNN, long texts cut.
+QString shown(const QString& text) {
+  QString out;
+  for (const QChar c : text.left(60)) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
+      out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    else out += c;
+  }
+  return text.size() > 60 ? out + QStringLiteral("...") : out;
+}
+
+Geometry geometryOfType(QString type, const QString& name, bool* known) {
+  *known = true;
+  type.remove(QLatin1Char(' '));  // OGR names them "Line String", "Multi Polygon", ...
+  if (type.contains(QLatin1String("Polygon"), Qt::CaseInsensitive)) return Geometry::Area;
+  if (type.contains(QLatin1String("LineString"), Qt::CaseInsensitive)) return Geometry::Line;
+  if (type.contains(QLatin1String("Point"), Qt::CaseInsensitive)) return Geometry::Point;
+  if (name.endsWith(QLatin1String("areas"))) return Geometry::Area;
+  if (name.endsWith(QLatin1String("lines"))) return Geometry::Line;
+  if (name.endsWith(QLatin1String("points"))) return Geometry::Point;
+  *known = false;
+  return Geometry::Point;
+}
+
+// The editable values of a point line as the export printed them.
+EditableValues programValues(const PointRecord& r, const QString& memo, Geometry g) {
+  EditableValues v{r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), memo, {}, {}, {}};
+  if (g == Geometry::Point) {
+    v.x = {r.x / 100000.0};
+    v.y = {r.y / 100000.0};
+  } else {
+    for (size_t k = 0; k < r.vx.size() && k < r.vy.size(); ++k) {
+      v.x.push_back(r.vx[k] / 100000.0);
+      v.y.push_back(r.vy[k] / 100000.0);
+    }
+  }
+  return v;
+}
+
+QString fieldValue(const EditableValues& v, int f) {
+  switch (f) {
+    case FStratum: return v.stratum;
+    case FTarget: return v.target;
+    case FStrike: return v.strike;
+    case FDip: return v.dip;
+    case FMemo: return v.memo;
+    case FPhoto: return v.photo;
+    default: {
+      QStringList xy;
+      for (size_t k = 0; k < v.x.size() && k < v.y.size(); ++k)
+        xy << QStringLiteral("%1 %2").arg(v.x[k], 0, 'f', 7).arg(v.y[k], 0, 'f', 7);
+      return xy.join(QStringLiteral(", "));
+    }
+  }
+}
+
+struct Checks {
+  QStringList targets;
+  const SheetScan* sheets = nullptr;
+};
+
+bool nearSheets(double x, double y, const SheetScan& s, double margin) {
+  if (s.sheets.empty()) return true;
+  for (const RegisteredSheet& sh : s.sheets)
+    if (x >= std::min(sh.west, sh.east) - margin && x <= std::max(sh.west, sh.east) + margin &&
+        y >= std::min(sh.south, sh.north) - margin && y <= std::max(sh.south, sh.north) + margin)
+      return true;
+  return false;
+}
+
+// Why the values of `fields` (Field indexes) cannot go into a point line, as a new point's
+// are checked; "" when they can. `target` is the kind the line would have.
+QString valueProblem(const EditableValues& v, const std::vector<int>& fields, const QString& target, const Checks& c) {
+  auto has = [&](int f) { return std::find(fields.begin(), fields.end(), f) != fields.end(); };
+  const struct {
+    int f;
+    const char* name;
+    int longest;
+  } texts[] = {{FStratum, "stratum", kLongestText}, {FTarget, "target", kLongestText},
+               {FStrike, "strike_txt", kLongestStrikeDip}, {FDip, "dip_txt", kLongestStrikeDip}};
+  for (const auto& t : texts) {
+    if (!has(t.f)) continue;
+    const QString value = fieldValue(v, t.f);
+    if (value.size() > t.longest)
+      return tr2("%1 が長すぎます (%2 文字まで)", "%1 is too long (at most %2 characters)").arg(QLatin1String(t.name)).arg(t.longest);
+    if (const QString why = unwritable(QLatin1String(t.name), value); !why.isEmpty()) return why;
+  }
+  if (has(FTarget) && !v.target.isEmpty() && !c.targets.contains(v.target))
+    return tr2("測定対象「%1」を知りません", "unknown kind \"%1\"").arg(shown(v.target));
+  if (has(FStrike) || has(FDip)) {
+    if (!v.strike.isEmpty() || !v.dip.isEmpty()) {
+      PointRecord r;
+      r.target = target;
+      r.strike = v.strike;
+      r.dip = v.dip;
+      const Observation o = readObservation(r);
+      QStringList why = o.problems + o.leftEmpty;
+      if (why.isEmpty() && !v.strike.isEmpty() && !o.hasPlane() && !o.hasLineation())
+        why << tr2("読めません", "not readable");
+      if (o.dip && (*o.dip < 0 || *o.dip > 90)) why << tr2("傾斜は0から90です", "a dip is 0 to 90");
+      if (!why.isEmpty())
+        return tr2("走向傾斜「%1 %2」が読めません: ", "strike and dip \"%1 %2\" cannot be read: ").arg(shown(v.strike), shown(v.dip)) +
+               why.join(QStringLiteral("; "));
+    }
+  }
+  if (has(FMemo) && v.memo.size() > kLongestMemo)
+    return tr2("メモが長すぎます (%1 文字まで)", "the memo is too long (at most %1 characters)").arg(kLongestMemo);
+  if (has(FPosition)) {
+    for (size_t k = 0; k < v.x.size() && k < v.y.size(); ++k) {
+      const double x = v.x[k], y = v.y[k];
+      if (!std::isfinite(x) || !std::isfinite(y) || std::abs(x) > 180 || std::abs(y) > 90)
+        return tr2("位置 %1 %2 が経緯度ではありません", "the position %1 %2 is not a longitude and latitude").arg(x).arg(y);
+      if (c.sheets && !nearSheets(x, y, *c.sheets, kNearSheets))
+        return tr2("位置 %1 %2 は登録したどの図面からも %3 度より離れています",
+                   "the position %1 %2 lies farther than %3 degrees from every registered sheet")
+            .arg(x, 0, 'f', 6)
+            .arg(y, 0, 'f', 6)
+            .arg(kNearSheets);
+    }
+  }
+  return {};
+}
+
+// A point's memo as its files hold it: each file's text apart.
+struct MemoParts {
+  QStringList paths, texts;  // files holding text, and their texts (trimmed)
+  QString joined;            // as the export showed it
+};
+
+MemoParts memoParts(const QStringList& folders, const QString& reg) {
+  MemoParts m;
+  const Memo memo = readMemo(folders, reg);
+  m.joined = memo.text;
+  for (const QString& p : memo.paths) {
+    FileRead in = readBoundedFile(p, kTextFileLimit);
+    if (!in.ok()) continue;
+    MemoEncoding enc = MemoEncoding::None;
+    const QString text = decodeMemo(in.bytes, &enc).trimmed();
+    if (text.isEmpty()) continue;
+    m.paths << p;
+    m.texts << text;
+  }
+  return m;
+}
+
+struct MemoWrite {
+  QString path, text;
+};
+
+// Where the field's memo text goes: each file its own part, never one file the others'
+// text; "" in `problem` when it can be placed, else why not.
+std::vector<MemoWrite> placeMemo(const MemoParts& m, const QString& text, const QString& mapFolder, const QString& reg,
+                                 QString* problem) {
+  if (!isSafeComponent(reg + QStringLiteral(".txt"))) {
+    *problem = tr2("登録番号がファイル名に使えません: ", "the registration number cannot name a file: ") + shown(reg);
+    return {};
+  }
+  QStringList distinct;
+  for (const QString& t : m.texts)
+    if (!distinct.contains(t)) distinct << t;
+  if (distinct.size() <= 1) {
+    // One text (perhaps in both folders): every file holding it takes the new one.
+    if (m.paths.isEmpty()) return {{joinPath(mapFolder, QStringLiteral("image"), reg + QStringLiteral(".txt")), text}};
+    std::vector<MemoWrite> out;
+    for (const QString& p : m.paths) out.push_back({p, text});
+    return out;
+  }
+  // Parts of several files, shown joined by a blank line: split back the same way.
+  const QString sep = QStringLiteral("\n\n");
+  QString t = text;
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QStringList pieces = t.split(sep);
+  bool parts = pieces.size() == distinct.size();
+  for (const QString& d : distinct) parts = parts && !d.contains(sep);
+  if (!parts) {
+    *problem = tr2("メモが %1 個のファイルに分かれていて、どこを変えたか分かりません (プログラムで編集して下さい): ",
+                   "the memo is kept in %1 files and the edit cannot be told apart (edit it in the program): ")
+                   .arg(distinct.size()) +
+               m.paths.join(QStringLiteral(", "));
+    return {};
+  }
+  std::vector<MemoWrite> out;
+  for (qsizetype i = 0; i < m.paths.size(); ++i) out.push_back({m.paths[i], pieces[distinct.indexOf(m.texts[i])].trimmed()});
+  return out;
+}
+
+QString numberOf(const QString& reg, const QString& meas) {
+  return reg + (meas.isEmpty() ? QString() : QLatin1Char('*') + meas);
+}
+
+// A row of the list of exported features.
+struct ExportedRow {
+  QString uid, layer, file, reg, meas, lineFp, editFp;
+  long long line = 0;
+};
+
+// A feature the program knows (exported in this package, or taken in before), or a new one.
+struct Paired {
+  QString uid;
+  const ExportedRow* exported = nullptr;  // null: known from a point file's record, or new
+  const FieldFeature* feature = nullptr;  // null: not in the package (deleted in the field)
+};
+
+// What the package holds, identified: its usable layers and what it says it exported.
+struct PackageView {
+  QString error;
+  std::vector<std::unique_ptr<Table>> tables;
+  std::vector<ExportedRow> exported;
+  std::vector<FieldFeature> features;        // of usable tables, each identity once
+  QSet<QString> stopped;                     // identities nothing is done with
+  std::vector<ImportChange> problems;        // named: layers, columns, identities
+};
+
+// Step 1: which tables are the package's layers, found by the identities they hold (a
+// layer renamed in QGIS is still found), each with the columns the import reads.
+PackageView identifyPackage(const GpkgContent& content, const ImportRequest& req) {
+  PackageView pv;
+  const GpkgTable* exportedTable = nullptr;
+  for (const GpkgTable& t : content.tables)
+    if (t.name == QLatin1String(kExportedTable)) exportedTable = &t;
+  if (!exportedTable) {
+    pv.error = tr2("野外用に書き出したGeoPackageではありません (点のレイヤーか書き出した点の一覧がありません): ",
+                   "This is not a GeoPackage written for the field (no point layer or no list of exported points): ") +
+               req.gpkg;
+    return pv;
+  }
+  if (!exportedTable->fields.contains(QStringLiteral("uid"))) {
+    pv.error = tr2("古い版で書き出したGeoPackageです (点の識別がありません)。野外用にもう一度書き出して下さい: ",
+                   "This GeoPackage was written by an older version (its points carry no identity). Export the folder for the field again: ") +
+               req.gpkg;
+    return pv;
+  }
+  const Table manifest(exportedTable);
+  QHash<QString, QString> layerOfUid;  // exported identity -> its layer
+  QSet<QString> exportedLayers;
+  for (const GpkgFeature& f : exportedTable->features) {
+    ExportedRow r{normalIdentity(manifest.text(f, "uid")), manifest.text(f, "layer"), manifest.text(f, "file"),
+                  manifest.text(f, "reg_no"), manifest.text(f, "meas_no"), manifest.text(f, "line_fp"),
+                  manifest.text(f, "edit_fp"), manifest.text(f, "line").toLongLong()};
+    if (r.uid.isEmpty() || r.file.isEmpty()) continue;
+    // A line number no point file reaches identifies nothing; checked before any sum is made of it.
+    if (r.line < 1 || r.line > kMostLineNumber) continue;
+    layerOfUid.insert(r.uid, r.layer);
+    exportedLayers.insert(r.layer);
+    pv.exported.push_back(std::move(r));
+  }
+
+  QSet<QString> foundLayers;
+  for (const GpkgTable& t : content.tables) {
+    if (&t == exportedTable || t.name == QLatin1String("layer_styles")) continue;
+    const bool ours = t.fields.contains(QStringLiteral("uid"));
+    if (!ours) {
+      // A layer of ours whose identity column is gone: named, nothing taken from it.
+      if (exportedLayers.contains(t.name) || t.fields.contains(QStringLiteral("line_fp")))
+        pv.problems.push_back({ChangeKind::Unreadable, t.name, -1, {}, {}, {},
+                               tr2("レイヤーに列 uid がありません (名前を変えたか消しましたか)。このレイヤーは取り込みません",
+                                   "the layer has no column uid (renamed or removed?): nothing of it is imported"),
+                               {}});
+      continue;
+    }
+    auto table = std::make_unique<Table>(&t);
+    // The exported layer it is: the one most of its identities were exported in.
+    QHash<QString, int> votes;
+    for (const GpkgFeature& f : t.features)
+      if (const auto it = layerOfUid.constFind(normalIdentity(table->text(f, "uid"))); it != layerOfUid.cend()) ++votes[*it];
+    QString exportedAs = exportedLayers.contains(t.name) ? t.name : QString();
+    for (auto it = votes.cbegin(); it != votes.cend(); ++it)
+      if (exportedAs.isEmpty() || it.value() > votes.value(exportedAs)) exportedAs = it.key();
+    bool known = false;
+    table->geometry = geometryOfType(t.geometryType, exportedAs.isEmpty() ? t.name : exportedAs, &known);
+    QStringList missing;
+    for (const char* c : kTextColumns)
+      if (!t.fields.contains(QLatin1String(c))) missing << QLatin1String(c);
+    QString problem;
+    if (!missing.isEmpty())
+      problem = tr2("レイヤーに編集する列 %1 がありません (名前を変えたか消しましたか)。このレイヤーは取り込みません",
+                    "the layer lacks the editable column %1 (renamed or removed?): nothing of it is imported")
+                    .arg(missing.join(QStringLiteral(", ")));
+    else if (!known)
+      problem = tr2("レイヤーの図形の種類 (%1) が分かりません", "the layer's geometry type (%1) is not a point, line or area")
+                    .arg(t.geometryType);
+    if (problem.isEmpty() && req.datum && t.epsg != 0 && t.epsg != epsgOf(*req.datum)) {
+      pv.error = tr2("レイヤー %1 の座標系 (EPSG:%2) が調査の測地系 (EPSG:%3) と違います",
+                     "The layer %1 is in EPSG:%2, not in the survey's EPSG:%3")
+                     .arg(t.name)
+                     .arg(t.epsg)
+                     .arg(epsgOf(*req.datum));
+      return pv;
+    }
+    if (!problem.isEmpty()) {
+      pv.problems.push_back({ChangeKind::Unreadable, t.name, -1, {}, {}, {}, problem, {}});
+      // Its features are neither edits nor deletions.
+      for (const GpkgFeature& f : t.features) pv.stopped.insert(normalIdentity(table->text(f, "uid")));
+      if (!exportedAs.isEmpty()) pv.stopped.insert(QStringLiteral("layer:") + exportedAs);
+      continue;
+    }
+    if (!exportedAs.isEmpty()) foundLayers.insert(exportedAs);
+    pv.tables.push_back(std::move(table));
+  }
+  for (const QString& l : exportedLayers)
+    if (!foundLayers.contains(l) && !pv.stopped.contains(QStringLiteral("layer:") + l)) {
+      pv.problems.push_back({ChangeKind::Unreadable, l, -1, {}, {}, {},
+                             tr2("書き出したレイヤーが見つかりません。その点は削除したものとはしません",
+                                 "the exported layer cannot be found: its points are not taken as deleted"),
+                             {}});
+      pv.stopped.insert(QStringLiteral("layer:") + l);
+    }
+  if (pv.tables.empty() && pv.problems.empty()) {
+    pv.error = tr2("野外用に書き出したGeoPackageではありません (点のレイヤーか書き出した点の一覧がありません): ",
+                   "This is not a GeoPackage written for the field (no point layer or no list of exported points): ") +
+               req.gpkg;
+    return pv;
+  }
+
+  // Every identity once: two features carrying one are both named and neither used.
+  QHash<QString, std::vector<FieldFeature>> byUid;
+  for (const auto& table : pv.tables)
+    for (const GpkgFeature& f : table->t->features) {
+      const FieldFeature ff{table.get(), &f};
+      const QString raw = table->text(f, "uid");
+      const QString uid = normalIdentity(raw);
+      if (uid.isEmpty()) {
+        pv.problems.push_back({ChangeKind::Unreadable, table->t->name, f.fid, {}, {}, {},
+                               raw.trimmed().isEmpty() ? tr2("識別 (uid) がありません", "no identity (uid)")
+                                                       : tr2("識別 (uid) 「%1」が読めません", "the identity (uid) \"%1\" cannot be read").arg(shown(raw)),
+                               {}});
+        continue;
+      }
+      byUid[uid].push_back(ff);
+    }
+  for (auto it = byUid.cbegin(); it != byUid.cend(); ++it) {
+    if (it->size() == 1) {
+      pv.features.push_back(it->front());
+      continue;
+    }
+    QStringList where;
+    for (const FieldFeature& ff : *it) where << QStringLiteral("%1 %2").arg(ff.table->t->name).arg(ff.f->fid);
+    for (const FieldFeature& ff : *it)
+      pv.problems.push_back({ChangeKind::Unreadable, ff.table->t->name, ff.f->fid, {}, {}, {},
+                             tr2("同じ識別 (uid %1) の地物が %2 個あります (%3)。どれも取り込みません",
+                                 "%2 features carry one identity (uid %1: %3): none of them is imported")
+                                 .arg(it.key())
+                                 .arg(it->size())
+                                 .arg(where.join(QStringLiteral(", "))),
+                             {}});
+    pv.stopped.insert(it.key());
+  }
+  // In the order of the package, for a stable report.
+  std::sort(pv.features.begin(), pv.features.end(), [](const FieldFeature& a, const FieldFeature& b) {
+    return a.table != b.table ? a.table->t < b.table->t : a.f->fid < b.f->fid;
+  });
+  return pv;
+}
+
+// A feature's values as a change would take them (a ring closed once; the memo trimmed).
+EditableValues fieldValues(const FieldFeature& ff) {
+  EditableValues v = editable(ff);
+  v.memo = v.memo.trimmed();
+  v.photo = v.photo.trimmed();
+  return v;
+}
+
+// The lines of a point file looked up by number and by print, each line read once.
+struct LineIndex {
+  QHash<QString, std::vector<qsizetype>> byNumber;
+  QHash<QString, std::vector<qsizetype>> byPrint;
+  std::optional<bool> english;  // the language of the file's kinds, when one has more
+  explicit LineIndex(const std::vector<QByteArray>& lines) {
+    QStringList kinds;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      const QByteArray& l = lines[k];
+      byPrint[lineFingerprint(l)].push_back(static_cast<qsizetype>(k));
+      if (PointFileLines::skipMarked(l)) continue;
+      bool ok = true;
+      const QString text = fromCp932(l, &ok);
+      if (!ok) continue;
+      const PointRecord r = parsePointLine(text).rec;
+      if (!r.number.isEmpty() && r.number != QLatin1String("*")) byNumber[r.number].push_back(static_cast<qsizetype>(k));
+      if (!r.target.isEmpty()) kinds << r.target;
+    }
+    english = kindsInEnglish(kinds);
+  }
+  static qsizetype nearest(const std::vector<qsizetype>* at, qsizetype from, const std::vector<bool>& removed) {
+    qsizetype best = -1;
+    if (!at) return best;
+    for (const qsizetype k : *at)
+      if (!removed[static_cast<size_t>(k)] && (best < 0 || std::llabs(k - from) < std::llabs(best - from))) best = k;
+    return best;
+  }
+  qsizetype ofNumber(const QString& n, qsizetype from, const std::vector<bool>& removed) const {
+    const auto it = byNumber.constFind(n);
+    return nearest(it == byNumber.cend() ? nullptr : &*it, from, removed);
+  }
+  qsizetype ofPrint(const QString& p, qsizetype from, const std::vector<bool>& removed) const {
+    const auto it = byPrint.constFind(p);
+    return nearest(it == byPrint.cend() ? nullptr : &*it, from, removed);
+  }
+};
+
+}  // namespace
+
+QString conflictText(const ImportChange& c) {
+  QStringList lines;
+  for (const FieldDifference& d : c.conflicts)
+    lines << tr2("%1: プログラム「%2」、GIS「%3」", "%1: program \"%2\", GIS \"%3\"").arg(d.field, shown(d.program), shown(d.gis));
+  return lines.join(QLatin1Char('\n'));
 }
 
 ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& resolve) {
@@ -369,78 +779,74 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
   read(&req.gpkg, &content);
   if (!content.ok) return fail(tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + content.detail);
 
-  std::vector<std::unique_ptr<Table>> layers;
-  const GpkgTable* exported = nullptr;
-  for (const GpkgTable& t : content.tables) {
-    if (t.name == QLatin1String(kExportedTable)) {
-      exported = &t;
-      continue;
-    }
-    if (!t.fields.contains(QStringLiteral("line_fp")) || !t.fields.contains(QStringLiteral("target"))) continue;
-    auto table = std::make_unique<Table>(&t);
-    table->geometry = t.name.endsWith(QLatin1String("areas"))   ? Geometry::Area
-                      : t.name.endsWith(QLatin1String("lines")) ? Geometry::Line
-                                                                 : Geometry::Point;
-    if (req.datum && t.epsg != 0 && t.epsg != epsgOf(*req.datum))
-      return fail(tr2("レイヤー %1 の座標系 (EPSG:%2) が調査の測地系 (EPSG:%3) と違います",
-                      "The layer %1 is in EPSG:%2, not in the survey's EPSG:%3")
-                      .arg(t.name)
-                      .arg(t.epsg)
-                      .arg(epsgOf(*req.datum)));
-    layers.push_back(std::move(table));
-  }
-  if (layers.empty() || !exported)
-    return fail(tr2("野外用に書き出したGeoPackageではありません (点のレイヤーか書き出した点の一覧がありません): ",
-                    "This is not a GeoPackage written for the field (no point layer or no list of exported points): ") +
-                req.gpkg);
-
-  // The exported points by layer, file and line, grouped by file.
-  const Table manifest(exported);
-  QHash<QString, Tracked> trackedByKey;
-  std::map<QString, std::vector<Tracked>> trackedByFile;  // lower-case file name
-  QHash<QString, QString> fileNames;                       // lower-case -> as written
-  QHash<QString, long long> lastLine;                      // lower-case file -> largest key line
-  for (const GpkgFeature& f : exported->features) {
-    Tracked t{f.fid, manifest.text(f, "layer"), manifest.text(f, "file"), manifest.text(f, "reg_no"),
-              manifest.text(f, "meas_no"), manifest.text(f, "line_fp"), manifest.text(f, "line").toLongLong()};
-    // A line number no point file reaches identifies nothing; checked before any sum is made of it.
-    if (t.line < 1 || t.line > kMostLineNumber) continue;
-    const QString lower = t.file.toLower();
-    lastLine[lower] = std::max(lastLine.value(lower), t.line);
-    if (t.fp.isEmpty() || t.file.isEmpty()) continue;
-    trackedByKey.insert(keyOf(t.layer, t.file, QString::number(t.line)), t);
-    trackedByFile[lower].push_back(t);
-    fileNames.insert(lower, t.file);
-  }
-
-  // The features: those carrying an identity the list knows, and new ones.
-  QHash<QString, FieldFeature> present;
-  std::vector<FieldFeature> added;
-  for (const auto& table : layers) {
-    for (const GpkgFeature& f : table->t->features) {
-      const FieldFeature ff{table.get(), &f};
-      const QString key = keyOf(table->t->name, table->text(f, "file"), table->text(f, "line"));
-      const auto tracked = trackedByKey.constFind(key);
-      // A copy of a feature carries the identity of the one it was copied from: the first
-      // is that point, the others new.
-      if (tracked != trackedByKey.cend() && tracked->fp == table->text(f, "line_fp") && !present.contains(key)) {
-        present.insert(key, ff);
-        continue;
-      }
-      added.push_back(ff);
-    }
-  }
+  // Steps: the package read and identified, then every feature and exported row paired.
+  qsizetype done = 0, total = 2;
+  for (const GpkgTable& t : content.tables) total += static_cast<qsizetype>(t.features.size());
+  auto step = [&](qsizetype n) {
+    done += n;
+    return !req.progress || req.progress(std::min(done, total), total) || !req.dryRun;
+  };
+  auto cancelled = [&] {
+    res.cancelled = true;
+    return fail(tr2("取り消しました", "Cancelled"));
+  };
+  if (!step(1)) return cancelled();
+  const PackageView pv = identifyPackage(content, req);
+  if (!pv.error.isEmpty()) return fail(pv.error);
+  if (!step(1)) return cancelled();
+  res.changes = pv.problems;
 
   const QString chisou = findCaseInsensitive(req.dataFolder, QStringLiteral("chisou_men"));
   const QString mapFolder = req.mapFolder.isEmpty() ? req.dataFolder : req.mapFolder;
-  const QStringList targets = targetChoices();
   const QStringList folders = memoFolders(mapFolder, req.dataFolder);
+  const SheetScan sheets = registeredSheets(req.dataFolder);
+  const Checks checks{targetChoices(), &sheets};
+  const QString newName = QFileInfo(req.newPointsFile).fileName();
+
+  // Step 2: each identity paired with what the package exported, or with what an earlier
+  // import took in (the records of the point files), or new.
+  QHash<QString, const ExportedRow*> exportedByUid;
+  for (const ExportedRow& r : pv.exported) exportedByUid.insert(r.uid, &r);
+  QHash<QString, QString> fileOfTaken;  // identity -> lower-case point file whose record knows it
+  QHash<QString, QString> fileNames;    // lower-case -> as written
+  QStringList recordFiles = pointFilesOf(req.dataFolder);
+  if (!req.newPointsFile.isEmpty()) recordFiles << req.newPointsFile;
+  for (const QString& p : recordFiles) {
+    const QString name = QFileInfo(p).fileName();
+    const QByteArray record = readPointFileRecord(p);
+    if (record.isEmpty()) continue;
+    const IdentityBook known = IdentityBook::parse(record);
+    for (const IdentityEntry& e : known.entries())
+      if (!fileOfTaken.contains(e.uid)) fileOfTaken.insert(e.uid, name.toLower());
+    fileNames.insert(name.toLower(), name);
+  }
+  std::map<QString, std::vector<Paired>> byFile;  // lower-case file -> its features
+  std::vector<const FieldFeature*> added;
+  QSet<QString> present;
+  for (const FieldFeature& ff : pv.features) {
+    const QString uid = normalIdentity(ff.table->text(*ff.f, "uid"));
+    present.insert(uid);
+    if (const ExportedRow* r = exportedByUid.value(uid)) {
+      byFile[r->file.toLower()].push_back({uid, r, &ff});
+      fileNames.insert(r->file.toLower(), r->file);
+    } else if (const auto it = fileOfTaken.constFind(uid); it != fileOfTaken.cend()) {
+      byFile[*it].push_back({uid, nullptr, &ff});
+    } else {
+      added.push_back(&ff);
+    }
+  }
+  for (const ExportedRow& r : pv.exported)
+    if (!present.contains(r.uid) && !pv.stopped.contains(r.uid) && !pv.stopped.contains(QStringLiteral("layer:") + r.layer)) {
+      byFile[r.file.toLower()].push_back({r.uid, &r, nullptr});
+      fileNames.insert(r.file.toLower(), r.file);
+    }
 
   // New features that can be read.
-  std::vector<FieldFeature> newPoints;
-  for (const FieldFeature& ff : added) {
+  std::vector<const FieldFeature*> newPoints;
+  for (const FieldFeature* pf : added) {
+    const FieldFeature& ff = *pf;
     const Table& t = *ff.table;
-    const EditableValues v = editable(ff);
+    const EditableValues v = fieldValues(ff);
     QString problem = shapeProblem(*ff.f);
     if (!problem.isEmpty()) {
     } else if (!ff.f->hasGeometry || (t.geometry == Geometry::Point && v.x.size() != 1)) {
@@ -448,43 +854,33 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
     } else if (t.geometry != Geometry::Point) {
       problem = vertexProblem(v, t.geometry);
     }
+    if (problem.isEmpty())
+      problem = valueProblem(v, {FStratum, FTarget, FStrike, FDip, FMemo, FPosition}, v.target, checks);
     if (!problem.isEmpty()) {
-    } else if (!v.target.isEmpty() && !targets.contains(v.target))
-      problem = tr2("測定対象「%1」を知りません", "unknown kind \"%1\"").arg(v.target);
-    else if (!v.strike.isEmpty() && !planeAttitude(v.strike, v.dip).strike)
-      problem = tr2("走向傾斜「%1 %2」が読めません", "strike and dip \"%1 %2\" cannot be read").arg(v.strike, v.dip);
-    for (const auto& [name, text] : {std::pair{"stratum", v.stratum}, std::pair{"target", v.target},
-                                     std::pair{"strike_txt", v.strike}, std::pair{"dip_txt", v.dip}})
-      if (problem.isEmpty()) problem = unwritable(QLatin1String(name), text);
-    if (!problem.isEmpty()) {
-      res.changes.push_back({ChangeKind::Unreadable, t.t->name, ff.f->fid, {}, {}, {}, problem});
+      res.changes.push_back({ChangeKind::Unreadable, t.t->name, ff.f->fid, {}, {}, {}, problem, {}});
       continue;
     }
-    newPoints.push_back(ff);
+    newPoints.push_back(pf);
   }
-  const QString newName = QFileInfo(req.newPointsFile).fileName();
   if (!newPoints.empty()) {
     if (req.newPointsFile.isEmpty()) return fail(tr2("新しい点を入れる点ファイルがありません", "No point file is named for the new points"));
     fileNames.insert(newName.toLower(), newName);
   }
 
-  // What the GeoPackage is told afterwards: the identity of each point as it now is.
-  std::map<const GpkgTable*, std::vector<GpkgRow>> featureRows;
-  std::vector<GpkgRow> manifestRows;
-  struct MemoWrite {
-    QString path, text;
-  };
-  std::vector<MemoWrite> memos;
   struct PhotoCopy {
     QString reg, x, y, source;
   };
+  std::vector<MemoWrite> memos;
   std::vector<PhotoCopy> photos;
-  const SheetScan sheets = registeredSheets(req.dataFolder);
   const QDate today = req.today.isNull() ? todaysDate() : req.today;
   QHash<QString, double> serials;  // prefix -> largest serial given in this import
+  static const QString mask = QStringLiteral("######0.#0");
 
   for (auto it = fileNames.cbegin(); it != fileNames.cend(); ++it) {
     const QString lower = it.key(), name = it.value();
+    const auto mine = byFile.find(lower);
+    const bool takesNew = !newPoints.empty() && lower == newName.toLower();
+    if (mine == byFile.end() && !takesNew) continue;
     if (!isSafeComponent(name)) {
       res.keeperErrors << tr2("点ファイルの名前に使えません: ", "not a point file name: ") + name;
       continue;
@@ -492,136 +888,224 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
     const QString path = name.compare(newName, Qt::CaseInsensitive) == 0 && !req.newPointsFile.isEmpty()
                              ? req.newPointsFile
                              : findCaseInsensitive(chisou, name);
-    const std::vector<Tracked>& tracked = trackedByFile[lower];
-    const bool takesNew = !newPoints.empty() && lower == newName.toLower();
+    static const std::vector<Paired> none;
+    const std::vector<Paired>& paired = mine == byFile.end() ? none : mine->second;
     const size_t before = res.changes.size();
     std::vector<MemoWrite> fileMemos;
     std::vector<PhotoCopy> filePhotos;
-    std::map<const GpkgTable*, std::vector<GpkgRow>> fileRows;
-    std::vector<GpkgRow> fileManifest;
 
-    const KeeperResult kept = changePointFile(path, [&](PointFileLines& L) {
+    bool stopped = false;
+    const KeeperResult kept = changePointFileAndRecord(path, [&](PointFileLines& L, QByteArray& record) {
       res.changes.resize(before);
       fileMemos.clear();
       filePhotos.clear();
-      fileRows.clear();
-      fileManifest.clear();
-      const auto n = static_cast<qsizetype>(L.lines.size());
+      IdentityBook book = IdentityBook::parse(record);
+      const LineIndex index(L.lines);
       std::vector<bool> remove(L.lines.size(), false);
-      bool modified = false;
-      auto nearest = [&](qsizetype from, auto test) {
-        qsizetype best = -1;
-        for (qsizetype k = 0; k < n; ++k)
-          if (!remove[static_cast<size_t>(k)] && test(L.lines[static_cast<size_t>(k)]) &&
-              (best < 0 || std::llabs(k - from) < std::llabs(best - from)))
-            best = k;
-        return best;
-      };
-      for (const Tracked& t : tracked) {
-        const qsizetype was = t.line - 1;
-        bool programChanged = false;
-        qsizetype k = nearest(was, [&](const QByteArray& l) { return lineFingerprint(l) == t.fp; });
-        if (k < 0) {
-          k = nearest(was, [&](const QByteArray& l) {
-            if (PointFileLines::skipMarked(l)) return false;
-            const auto [reg, meas] = numbersOf(l);
-            return !reg.isEmpty() && reg == t.reg && meas == t.meas;
-          });
-          programChanged = k >= 0;
+      bool modified = false, noted = false;
+
+      qsizetype sinceTold = 0;
+      for (const Paired& p : paired) {
+        if (++sinceTold == 512) {
+          sinceTold = 0;
+          if (!step(512)) {
+            stopped = true;
+            return false;
+          }
         }
+        const IdentityEntry* entry = book.find(p.uid);
+        const ExportedRow* row = p.exported;
+        // Where its line is now: by the number the record or the package knows, else by the
+        // line's bytes as exported.
+        qsizetype k = -1;
+        if (entry) {
+          k = entry->number.isEmpty() ? index.ofPrint(entry->lineFp, entry->line - 1, remove)
+                                      : index.ofNumber(entry->number, entry->line - 1, remove);
+        } else if (row) {
+          k = index.ofPrint(row->lineFp, row->line - 1, remove);
+          if (k >= 0 && PointFileLines::skipMarked(L.lines[static_cast<size_t>(k)])) k = -1;
+          if (k < 0 && !row->reg.isEmpty()) k = index.ofNumber(numberOf(row->reg, row->meas), row->line - 1, remove);
+        }
+        const QString layer = p.feature ? p.feature->table->t->name : row ? row->layer : QString();
+        const long long fid = p.feature ? p.feature->f->fid : -1;
         const QString number = k >= 0 ? numberOfLine(L.lines[static_cast<size_t>(k)])
-                                      : t.reg + (t.meas.isEmpty() ? QString() : QLatin1Char('*') + t.meas);
-        const auto feature = present.constFind(keyOf(t.layer, t.file, QString::number(t.line)));
-        if (feature == present.cend()) {
+                               : entry ? entry->number
+                               : row   ? numberOf(row->reg, row->meas)
+                                       : QString();
+
+        if (!p.feature) {
+          // Deleted in the field: removed only when asked and the program has not changed it.
           if (k < 0) continue;
-          ImportChange c{ChangeKind::Missing, t.layer, -1, name, number, {}, {}};
-          if (programChanged) {
+          ImportChange c{ChangeKind::Missing, layer, -1, name, number, {}, {}, {}};
+          const QString expected = entry ? entry->lineFp : row->lineFp;
+          if (lineFingerprint(L.lines[static_cast<size_t>(k)]) != expected) {
             c.detail = tr2("書き出し後にプログラムで変更されたので残しました", "changed in the program since the export: kept");
           } else if (req.deleteMissing) {
             c.kind = ChangeKind::Deleted;
             remove[static_cast<size_t>(k)] = true;
             modified = true;
-            fileManifest.push_back({t.fid, {{"line_fp", std::nullopt}}});
           }
           res.changes.push_back(c);
           continue;
         }
-        const FieldFeature& ff = *feature;
-        const EditableValues v = editable(ff);
-        const QStringList edits = editedFields(v, ff.table->text(*ff.f, "edit_fp"));
-        if (edits.isEmpty()) continue;
-        ImportChange c{ChangeKind::Changed, ff.table->t->name, ff.f->fid, name, number, {}, {}};
-        if (k < 0) {
-          c.kind = ChangeKind::GoneInProgram;
-          res.changes.push_back(c);
-          continue;
+
+        const FieldFeature& ff = *p.feature;
+        const Geometry g = ff.table->geometry;
+        const EditableValues fv = fieldValues(ff);
+        const QStringList fp = fieldPrints(fv);
+        QString exportedPrints = row ? row->editFp : QString();
+        if (row && exportedPrints.size() != kEditableCount * kPrintLength) exportedPrints = ff.table->text(*ff.f, "edit_fp");
+        const bool exportedKnown = exportedPrints.size() == kEditableCount * kPrintLength;
+        // What the field changed: not as exported, and not already taken or decided.
+        std::vector<int> changed;
+        for (int i = 0; i < kEditableCount; ++i) {
+          const bool asExported = row && exportedKnown && fp[i] == IdentityEntry::printAt(exportedPrints, i);
+          const bool settled = entry && entry->hasSeen(i, fp[i]);
+          if (!asExported && !settled) changed.push_back(i);
         }
-        // A line turned multi-part or curved would lose its vertices: named, the line kept.
-        QString problem = edits.contains(QStringLiteral("position")) ? shapeProblem(*ff.f) : QString();
-        if (problem.isEmpty() && edits.contains(QStringLiteral("position")) && ff.table->geometry != Geometry::Point)
-          problem = vertexProblem(v, ff.table->geometry);
-        if (!problem.isEmpty()) {
-          res.changes.push_back({ChangeKind::Unreadable, ff.table->t->name, ff.f->fid, name, number, {}, problem});
+        if (changed.empty()) continue;
+        if (k < 0) {
+          res.changes.push_back({ChangeKind::GoneInProgram, layer, fid, name, number, {}, {}, {}});
           continue;
         }
         const QByteArray now = L.lines[static_cast<size_t>(k)];
-        const QByteArray edited = applyEdits(now, v, edits, ff.table->geometry, &c.fields, &problem);
-        if (!problem.isEmpty()) {
-          res.changes.push_back({ChangeKind::Unreadable, ff.table->t->name, ff.f->fid, name, number, {}, problem});
+        bool readable = true;
+        const QString nowText = fromCp932(now, &readable);
+        if (!readable) {
+          res.changes.push_back({ChangeKind::Unreadable, layer, fid, name, number, {},
+                                 tr2("点の行がShift-JISとして読めません", "the point line is not readable as Shift-JIS"), {}});
           continue;
         }
+        const PointRecord r = parsePointLine(nowText).rec;
         const QString reg = numbersOf(now).first;
-        const Memo memo = readMemo(folders, reg);
-        const bool memoChanged = edits.contains(QStringLiteral("memo")) && v.memo.trimmed() != memo.text && !reg.isEmpty();
-        if (memoChanged) c.fields << QStringLiteral("memo");
-        const bool photoAdded = edits.contains(QStringLiteral("photo")) && !v.photo.trimmed().isEmpty() && !reg.isEmpty();
-        if (photoAdded) c.fields << QStringLiteral("photo");
-        // Already in (a second import, or the same edit made in both places).
-        if (c.fields.isEmpty()) continue;
-        if (programChanged) {
-          c.kind = ChangeKind::Conflict;
-          const ConflictChoice choice = resolve ? resolve(c) : ConflictChoice::Leave;
-          if (choice != ConflictChoice::TakeGis) {
-            if (choice == ConflictChoice::KeepProgram) c.kind = ChangeKind::ConflictKept;
-            res.changes.push_back(c);
+        const MemoParts memo = memoParts(folders, reg);
+        EditableValues pvals = programValues(r, memo.joined, g);
+        const QString base = entry ? entry->base : exportedKnown ? exportedPrints : QString();
+        pvals.photo = fv.photo;  // the program keeps no photo path: the field's is never a conflict
+        const QStringList pp = fieldPrints(pvals);
+        std::vector<int> take, conflict, same;
+        for (const int i : changed) {
+          if (i == FPhoto) {
+            (fv.photo.isEmpty() || reg.isEmpty() ? same : take).push_back(i);
             continue;
           }
-          c.kind = ChangeKind::ConflictTaken;
+          // A field taken from the field before and changed there again may come from an older
+          // copy as well as from a newer one: copies cannot be told apart by age, so it is asked.
+          const bool takenBefore = entry && entry->seen[static_cast<size_t>(i)].size() > 1;
+          if (fp[i] == pp[i]) same.push_back(i);
+          else if (base.size() == kEditableCount * kPrintLength && pp[i] == IdentityEntry::printAt(base, i) && !takenBefore) take.push_back(i);
+          else conflict.push_back(i);
         }
-        res.changes.push_back(c);
+        std::vector<int> wanted = take;
+        wanted.insert(wanted.end(), conflict.begin(), conflict.end());
+        QString problem;
+        if (std::find(wanted.begin(), wanted.end(), int(FPosition)) != wanted.end()) {
+          problem = shapeProblem(*ff.f);
+          if (problem.isEmpty() && g != Geometry::Point) problem = vertexProblem(fv, g);
+        }
+        if (problem.isEmpty())
+          problem = valueProblem(fv, wanted,
+                                 std::find(wanted.begin(), wanted.end(), int(FTarget)) != wanted.end() ? fv.target : r.target, checks);
+        std::vector<MemoWrite> memoWrites;
+        if (problem.isEmpty() && std::find(wanted.begin(), wanted.end(), int(FMemo)) != wanted.end()) {
+          if (reg.isEmpty()) problem = tr2("登録番号がないのでメモを書けません", "no registration number to keep the memo by");
+          else memoWrites = placeMemo(memo, fv.memo, mapFolder, reg, &problem);
+        }
+        if (!problem.isEmpty()) {
+          res.changes.push_back({ChangeKind::Unreadable, layer, fid, name, number, {}, problem, {}});
+          continue;
+        }
+        ImportChange c{ChangeKind::Changed, layer, fid, name, number, {}, {}, {}};
+        std::vector<int> decided;  // conflicts settled one way or the other
+        if (!conflict.empty()) {
+          for (const int i : conflict)
+            c.conflicts.push_back({QLatin1String(kEditableNames[i]), fieldValue(pvals, i), fieldValue(fv, i)});
+          c.kind = ChangeKind::Conflict;
+          const ConflictChoice choice = resolve ? resolve(c) : ConflictChoice::Leave;
+          if (choice == ConflictChoice::TakeGis) {
+            c.kind = ChangeKind::ConflictTaken;
+            take.insert(take.end(), conflict.begin(), conflict.end());
+          } else if (choice == ConflictChoice::KeepProgram) {
+            c.kind = ChangeKind::ConflictKept;
+          }
+          if (choice != ConflictChoice::Leave) decided = conflict;
+        }
+        auto taking = [&](int f) { return std::find(take.begin(), take.end(), f) != take.end(); };
+        QStringList names;
+        if (taking(FStratum)) names << QStringLiteral("stratum");
+        if (taking(FTarget)) names << QStringLiteral("target");
+        if (taking(FStrike)) names << QStringLiteral("strike_txt");
+        if (taking(FDip)) names << QStringLiteral("dip_txt");
+        if (taking(FPosition)) names << QStringLiteral("position");
+        const QByteArray edited = names.isEmpty() ? now : applyEdits(now, fv, names, g, &c.fields, &problem);
+        if (!problem.isEmpty()) {
+          res.changes.push_back({ChangeKind::Unreadable, layer, fid, name, number, {}, problem, {}});
+          continue;
+        }
+        if (taking(FMemo)) {
+          c.fields << QStringLiteral("memo");
+          fileMemos.insert(fileMemos.end(), memoWrites.begin(), memoWrites.end());
+        }
+        if (taking(FPhoto)) {
+          c.fields << QStringLiteral("photo");
+          filePhotos.push_back({reg, formatMask(r.x, mask), formatMask(r.y, mask), fv.photo});
+        }
+        if (!c.fields.isEmpty() || !c.conflicts.empty()) res.changes.push_back(c);
         if (edited != now) {
           L.lines[static_cast<size_t>(k)] = edited;
           modified = true;
         }
-        if (memoChanged) fileMemos.push_back({memoFileFor(mapFolder, reg, memo), v.memo});
-        if (photoAdded) {
-          const PointRecord r = parsePointLine(fromCp932(L.lines[static_cast<size_t>(k)])).rec;
-          filePhotos.push_back({reg, formatMask(r.x, QStringLiteral("######0.#0")), formatMask(r.y, QStringLiteral("######0.#0")),
-                                v.photo});
+        // Remembered: what was taken or decided, and the program's values as they now are.
+        if (take.empty() && same.empty() && decided.empty()) continue;
+        IdentityEntry e = entry ? *entry : IdentityEntry{};
+        e.uid = p.uid;
+        e.line = k + 1;
+        e.number = numberOfLine(edited);
+        e.lineFp = lineFingerprint(edited);
+        const PointRecord after = parsePointLine(fromCp932(edited)).rec;
+        EditableValues afterValues = programValues(after, taking(FMemo) ? fv.memo : memo.joined, g);
+        afterValues.photo = fv.photo;
+        // The base moves to the program's value only for the fields settled here; another
+        // field keeps the value it was last reconciled at, so that a change the program made
+        // meanwhile still meets a later change in the field as a conflict.
+        const QStringList afterPrints = fieldPrints(afterValues);
+        const bool baseKnown = base.size() == kEditableCount * kPrintLength;
+        e.base.clear();
+        for (int i = 0; i < kEditableCount; ++i) {
+          const bool settled = taking(i) || std::find(same.begin(), same.end(), i) != same.end() ||
+                               std::find(decided.begin(), decided.end(), i) != decided.end();
+          e.base += settled || !baseKnown ? afterPrints[i] : IdentityEntry::printAt(base, i);
         }
-        fileRows[ff.table->t].push_back({ff.f->fid, {{"line_fp", lineFingerprint(edited)}, {"edit_fp", editFingerprint(v)}}});
-        fileManifest.push_back({t.fid, {{"line_fp", lineFingerprint(edited)}}});
+        for (const std::vector<int>* list : {&take, &same, &decided})
+          for (const int i : *list) e.see(i, fp[i]);
+        if (!entry && row && exportedKnown)
+          for (int i = 0; i < kEditableCount; ++i) e.see(i, IdentityEntry::printAt(exportedPrints, i));
+        book.put(e);
+        noted = true;
       }
+
       if (takesNew) {
-        // Numbers as the point panel gives them: the largest on disk now, and those given here.
-        double largestMeasurement = 0;
-        for (const QByteArray& l : L.lines) largestMeasurement = std::max(largestMeasurement, val(numbersOf(l).second));
-        long long keyLine = lastLine.value(lower);
-        for (const FieldFeature& ff : newPoints) {
-          const EditableValues v = editable(ff);
+        // Registration numbers as the point panel gives them, but no measurement number: the
+        // clinometer's registration gives a record's attitude to the point whose measurement
+        // number is the record's ID, and no clinometer measured what the field drew.
+        for (const FieldFeature* pf : newPoints) {
+          const FieldFeature& ff = *pf;
+          const EditableValues v = fieldValues(ff);
           PointRecord r;
           r.stratum = v.stratum;
           r.target = v.target;
           r.strike = v.strike;
           r.dip = v.dip;
+          // In the language of the point file's kinds, else of the new feature's, else the program's.
+          const bool english = index.english.value_or(
+              kindsInEnglish({v.target}).value_or(programState().english()));
           if (ff.table->geometry != Geometry::Point) {
-            drawnShape(r, *ff.table, *ff.f, v);
+            drawnShape(r, *ff.table, *ff.f, v, english);
           } else {
             r.x = v.x[0] * 100000.0;
             r.y = v.y[0] * 100000.0;
-            if (r.strike.isEmpty()) r.symbol = programState().english() ? QStringLiteral("circle") : QStringLiteral("○");
+            if (r.strike.isEmpty()) r.symbol = english ? QStringLiteral("circle") : QStringLiteral("○");
           }
-          static const QString mask = QStringLiteral("######0.#0");
           QString prefix;
           int serialFrom = 8, digits = 3;
           if (req.numbering == NumberingScheme::BySheetCode) {
@@ -634,40 +1118,40 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
           const double largest = std::max(largestSerial(chisou, prefix, serialFrom), serials.value(prefix));
           const QString reg = nextNumber(prefix, largest, digits);
           serials[prefix] = largest + 1;
-          largestMeasurement = std::floor(largestMeasurement) + 1;
-          const QString meas = numberText(largestMeasurement);
-          r.number = reg + QLatin1Char('*') + meas;
+          r.number = reg;
           const QString line = formatPointLine(r);
           L.appendText(line);
           modified = true;
-          res.changes.push_back({ChangeKind::Added, ff.table->t->name, ff.f->fid, name, r.number, {}, {}});
-          // Outside when any vertex lies outside every registered sheet.
+          res.changes.push_back({ChangeKind::Added, ff.table->t->name, ff.f->fid, name, r.number, {}, {}, {}});
           bool inside = true;
-          for (size_t q = 0; q < v.x.size() && inside; ++q) {
-            bool here = false;
-            for (const RegisteredSheet& s : sheets.sheets)
-              here = here || (v.x[q] >= std::min(s.west, s.east) && v.x[q] <= std::max(s.west, s.east) &&
-                              v.y[q] >= std::min(s.south, s.north) && v.y[q] <= std::max(s.south, s.north));
-            inside = here;
+          for (size_t q = 0; q < v.x.size() && inside; ++q) inside = nearSheets(v.x[q], v.y[q], sheets, 0);
+          if (!inside || sheets.sheets.empty()) ++res.outsideSheets;
+          if (!v.photo.isEmpty()) filePhotos.push_back({reg, formatMask(r.x, mask), formatMask(r.y, mask), v.photo});
+          if (!v.memo.isEmpty()) {
+            QString problem;
+            const std::vector<MemoWrite> w = placeMemo({}, v.memo, mapFolder, reg, &problem);
+            fileMemos.insert(fileMemos.end(), w.begin(), w.end());
           }
-          if (!inside) ++res.outsideSheets;
-          if (!v.photo.trimmed().isEmpty()) filePhotos.push_back({reg, formatMask(r.x, mask), formatMask(r.y, mask), v.photo});
-          if (!v.memo.trimmed().isEmpty())
-            fileMemos.push_back({joinPath(mapFolder, QStringLiteral("image"), reg + QStringLiteral(".txt")), v.memo});
-          const QString fp = lineFingerprint(toCp932(line));
-          const QString keyText = QString::number(++keyLine);
-          fileRows[ff.table->t].push_back({ff.f->fid,
-                                           {{"file", name}, {"line", keyText}, {"reg_no", reg}, {"meas_no", meas},
-                                            {"line_fp", fp}, {"edit_fp", editFingerprint(v)}}});
-          fileManifest.push_back({-1,
-                                  {{"layer", ff.table->t->name}, {"file", name}, {"line", keyText}, {"reg_no", reg},
-                                   {"meas_no", meas}, {"line_fp", fp}}});
+          // Remembered with the line, so that no copy of the package adds it again.
+          IdentityEntry e;
+          e.uid = normalIdentity(ff.table->text(*ff.f, "uid"));
+          e.line = static_cast<long long>(L.lines.size());
+          e.number = r.number;
+          e.lineFp = lineFingerprint(L.lines.back());
+          const QStringList fp = fieldPrints(v);
+          e.base = fp.join(QString());
+          for (int i = 0; i < kEditableCount; ++i) e.see(i, fp[i]);
+          book.put(e);
+          noted = true;
         }
       }
-      for (qsizetype k = n - 1; k >= 0; --k)
-        if (remove[static_cast<size_t>(k)]) L.lines.erase(L.lines.begin() + k);
-      return modified && !req.dryRun;
+      for (qsizetype k = static_cast<qsizetype>(L.lines.size()) - 1; k >= 0; --k)
+        if (k < static_cast<qsizetype>(remove.size()) && remove[static_cast<size_t>(k)]) L.lines.erase(L.lines.begin() + k);
+      if (req.dryRun || !(modified || (noted && !L.lines.empty()))) return false;
+      record = book.bytes();
+      return true;
     });
+    if (stopped) return cancelled();
     if (kept.failed) {
       res.keeperErrors << (kept.error.isEmpty() ? path : kept.error);
       res.changes.resize(before);
@@ -677,8 +1161,6 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
     if (req.dryRun) continue;
     memos.insert(memos.end(), fileMemos.begin(), fileMemos.end());
     photos.insert(photos.end(), filePhotos.begin(), filePhotos.end());
-    for (auto& [table, rows] : fileRows) featureRows[table].insert(featureRows[table].end(), rows.begin(), rows.end());
-    manifestRows.insert(manifestRows.end(), fileManifest.begin(), fileManifest.end());
   }
 
   if (!req.dryRun) {
@@ -695,21 +1177,6 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
                                 ? tr2("写真がGeoPackageのフォルダの外にあります: ", "the photo lies outside the GeoPackage's folder: ") + p.source
                                 : storePhoto(mapFolder, p.reg, p.x, p.y, source);
       if (!error.isEmpty()) res.keeperErrors << p.reg + QStringLiteral(": ") + error;
-    }
-    // The GeoPackage learns each point's identity as it now is, so that the same file
-    // imported again changes nothing.
-    GpkgWriteJob job;
-    job.path = req.gpkg;
-    for (auto& [table, rows] : featureRows) job.tables.push_back({table->name.toUtf8(), {}, std::move(rows)});
-    if (!manifestRows.empty()) job.tables.push_back({kExportedTable, {}, std::move(manifestRows)});
-    if (!job.tables.empty()) {
-      const auto write = reinterpret_cast<GpkgWriteFunction>(gdalModuleFunction(kGpkgWriteName, japanese, &why));
-      QString detail;
-      if (!write || !write(&job, &detail))
-        res.keeperErrors << tr2("GeoPackageに点の番号を書き戻せません (もう一度取り込むと新しい点が重なります): ",
-                                "The points' numbers could not be written back into the GeoPackage (importing it again "
-                                "would add the new points again): ") +
-                                (write ? detail : why);
     }
   }
   res.ok = true;

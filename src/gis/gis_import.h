@@ -1,11 +1,12 @@
 #pragma once
 // The way back: a GeoPackage of the field package, edited in QField or QGIS, brought into
-// the point files through the point-file keeper. A feature that carries the identity the
-// export gave it changes only the fields of its line that were edited; one without is a new
-// point (or line, or area, with its vertices) with a registration number of the program's
-// rule; a point edited on both sides is a
-// conflict, one deleted in the field is only listed unless its removal is asked for. Every
-// change is reported, and what cannot be read is named with its layer and feature id.
+// the point files through the point-file keeper. Every feature carries an identity (`uid`)
+// made where it was made; the record kept with each point file says which identities became
+// which lines and what of theirs was taken in, so that any copy of a package adds a feature
+// once and applies an edit once. Each editable field is decided on its own: changed on one
+// side, taken from that side; changed on both, a conflict asked about with both values.
+// A value taken is checked as a new point's is. What cannot be read or used is named with
+// its layer and feature id, and left as it was.
 #include "gis/survey_export.h"
 #include "points/registration_number.h"
 
@@ -31,6 +32,9 @@ struct ImportRequest {
   NumberingScheme numbering = NumberingScheme::ByDate;
   QDate today;  // for numbers by date; null: today
   std::optional<Datum> datum;  // the survey's; a GeoPackage in another is refused
+  // Told how far the import is (steps done of all); a dry run stops, changing nothing, when
+  // it returns false. Called on the thread that imports.
+  std::function<bool(qsizetype done, qsizetype total)> progress;
 };
 
 enum class ChangeKind {
@@ -45,6 +49,11 @@ enum class ChangeKind {
   Unreadable,     // a feature that cannot be read
 };
 
+// A field changed on both sides: its name and the two values.
+struct FieldDifference {
+  QString field, program, gis;
+};
+
 struct ImportChange {
   ChangeKind kind = ChangeKind::Changed;
   QString layer;
@@ -53,13 +62,17 @@ struct ImportChange {
   QString number;  // field 9 of the line
   QStringList fields;  // the fields changed
   QString detail;      // why, for Unreadable
+  std::vector<FieldDifference> conflicts;  // the fields changed on both sides
 };
 
-// Asked about a point changed on both sides (the window asks the user); Leave skips it.
+// Asked about the fields of a point changed on both sides (the window asks the user, naming
+// each with both values); Leave skips them and asks again at the next import; a decision
+// taken is remembered.
 using ConflictResolver = std::function<ConflictChoice(const ImportChange&)>;
 
 struct ImportResult {
   bool ok = false;
+  bool cancelled = false;  // a dry run stopped through `progress`
   QString error;  // the whole import failed (in the current language); nothing was changed
   std::vector<ImportChange> changes;
   int outsideSheets = 0;  // new features with a vertex outside every registered sheet
@@ -71,5 +84,7 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
 
 // One line of the report in the current language: "added points.csv 260101-001*1 (points 12)".
 QString changeText(const ImportChange& c);
+// The conflicting fields of `c`, one a line: "strike_txt: program N40E, GIS N45E".
+QString conflictText(const ImportChange& c);
 
 }  // namespace vantrel::gis

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace vantrel::gis {
 
@@ -52,6 +54,13 @@ GisImportWindow::GisImportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   importButton->setObjectName(QStringLiteral("importButton"));
   closeButton = new QPushButton(this);
   closeButton->setObjectName(QStringLiteral("closeButton"));
+  cancelButton = new QPushButton(this);
+  cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  cancelButton->setEnabled(false);
+  progress = new QProgressBar(this);
+  progress->setObjectName(QStringLiteral("progress"));
+  progress->setRange(0, 100);
+  progress->setValue(0);
   report = new QPlainTextEdit(this);
   report->setObjectName(QStringLiteral("report"));
   report->setReadOnly(true);
@@ -68,12 +77,17 @@ GisImportWindow::GisImportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   buttons->addWidget(importButton);
   buttons->addWidget(closeButton);
   grid->addLayout(buttons, row++, 0, 1, 3);
+  auto* working = new QHBoxLayout;
+  working->addWidget(progress, 1);
+  working->addWidget(cancelButton);
+  grid->addLayout(working, row++, 0, 1, 3);
   grid->addWidget(report, row++, 0, 1, 3);
   grid->setColumnStretch(0, 1);
   connect(browse, &QPushButton::clicked, this, [this] { browseClick(); });
   connect(previewButton, &QPushButton::clicked, this, [this] { previewClick(); });
   connect(importButton, &QPushButton::clicked, this, [this] { importClick(); });
   connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
+  connect(cancelButton, &QPushButton::clicked, this, [this] { cancelClick(); });
   refresh();
   resize(560, 420);
 }
@@ -94,6 +108,7 @@ void GisImportWindow::refresh() {
   previewButton->setText(tr2("変更を確認", "Preview"));
   importButton->setText(tr2("取り込み", "Import"));
   closeButton->setText(tr2("閉じる", "Close"));
+  cancelButton->setText(tr2("中止", "Cancel"));
   const QString keep = pointFile->currentText();
   pointFile->clear();
   for (const QString& p : pointFilesOf(dataFolder())) pointFile->addItem(QFileInfo(p).fileName());
@@ -128,7 +143,7 @@ bool GisImportWindow::ready(QString* newPoints) {
   return true;
 }
 
-std::optional<ImportRequest> GisImportWindow::dryRun(ImportResult* preview) {
+std::optional<ImportRequest> GisImportWindow::request() {
   QString newPoints;
   if (!ready(&newPoints)) return std::nullopt;
   ImportRequest req;
@@ -138,26 +153,92 @@ std::optional<ImportRequest> GisImportWindow::dryRun(ImportResult* preview) {
   req.mapFolder = programState().map_folder;
   req.datum = datumOfFlag(programState().datum_flag);
   req.dryRun = true;
-  *preview = importGeoPackage(req, {});
-  if (!preview->ok) {
-    report->setPlainText(preview->error);
-    ask(preview->error, MsgButtons::Ok, MsgIcon::Critical);
-    return std::nullopt;
-  }
   return req;
 }
 
+GisImportWindow::Stamp GisImportWindow::stampOf(const ImportRequest& req) {
+  const QFileInfo g(req.gpkg), p(req.newPointsFile);
+  return {QFileInfo(req.gpkg).absoluteFilePath(), p.absoluteFilePath(), g.lastModified(), p.lastModified(), g.size(), p.size()};
+}
+
+void GisImportWindow::setBusy(bool busy) {
+  planning_ = busy;
+  previewButton->setEnabled(!busy);
+  importButton->setEnabled(!busy);
+  browse->setEnabled(!busy);
+  cancelButton->setEnabled(busy);
+  if (!busy) progress->setValue(0);
+}
+
+void GisImportWindow::plan(ImportRequest req, std::function<void(const ImportResult&)> then) {
+  setBusy(true);
+  report->setPlainText(tr2("変更を調べています...", "Planning..."));
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  QPointer<GisImportWindow> self(this);
+  auto cancel = cancel_;
+  req.dryRun = true;
+  req.progress = [self, cancel](qsizetype done, qsizetype total) {
+    const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+    QMetaObject::invokeMethod(
+        self, [self, percent] { if (self) self->progress->setValue(percent); }, Qt::QueuedConnection);
+    return !cancel->load();
+  };
+  // The plan reads the package and the point files only; the worker asks nothing.
+  QThreadPool::globalInstance()->start([self, req, then = std::move(then)] {
+    const ImportResult r = importGeoPackage(req, {});
+    QMetaObject::invokeMethod(
+        self,
+        [self, r, then] {
+          if (!self) return;
+          self->setBusy(false);
+          then(r);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void GisImportWindow::cancelClick() {
+  if (cancel_) cancel_->store(true);
+}
+
 void GisImportWindow::previewClick() {
-  ImportResult r;
-  if (dryRun(&r)) report->setPlainText(reportOf(r, true));
+  std::optional<ImportRequest> req = request();
+  if (!req) return;
+  planned_.reset();
+  const Stamp stamp = stampOf(*req);
+  plan(*req, [this, req = *req, stamp](const ImportResult& r) {
+    if (!r.ok) {
+      report->setPlainText(r.error);
+      if (!r.cancelled) ask(r.error, MsgButtons::Ok, MsgIcon::Critical);
+      return;
+    }
+    planned_ = Planned{req, r, stamp};
+    report->setPlainText(reportOf(r, true));
+  });
 }
 
 void GisImportWindow::importClick() {
-  // First what would change, to ask about the points deleted in the GIS.
-  ImportResult preview;
-  std::optional<ImportRequest> asked = dryRun(&preview);
-  if (!asked) return;
-  ImportRequest& req = *asked;
+  std::optional<ImportRequest> req = request();
+  if (!req) return;
+  // The plan previewed, while the files are as they were when it was made.
+  if (planned_ && planned_->stamp == stampOf(*req) && planned_->req.dataFolder == req->dataFolder) {
+    const Planned p = *planned_;
+    planned_.reset();
+    importWith(p.req, p.preview);
+    return;
+  }
+  planned_.reset();
+  plan(*req, [this, req = *req](const ImportResult& r) {
+    if (!r.ok) {
+      report->setPlainText(r.error);
+      if (!r.cancelled) ask(r.error, MsgButtons::Ok, MsgIcon::Critical);
+      return;
+    }
+    importWith(req, r);
+  });
+}
+
+void GisImportWindow::importWith(ImportRequest req, const ImportResult& preview) {
   QStringList missing;
   for (const ImportChange& c : preview.changes)
     if (c.kind == ChangeKind::Missing && c.detail.isEmpty()) missing << c.file + QLatin1Char(' ') + c.number;
@@ -167,13 +248,14 @@ void GisImportWindow::importClick() {
                                 messageList(missing),
                             MsgButtons::YesNo) == MsgAnswer::Yes;
   req.dryRun = false;
+  req.progress = {};
   const ImportResult r = importGeoPackage(req, [](const ImportChange& c) {
     const MsgAnswer a =
-        ask(tr2("点 %1 (%2) はプログラムとGISの両方で変更されています。\n"
-                "はい: GISの方を取る  いいえ: プログラムの方を残す  キャンセル: この点は飛ばす",
-                "The point %1 (%2) was changed in the program and in the GIS.\n"
-                "Yes: take the GIS's   No: keep the program's   Cancel: skip this point")
-                .arg(c.number, c.file),
+        ask(tr2("点 %1 (%2) の次の項目はプログラムとGISの両方で変更されています:\n%3\n"
+                "はい: GISの方を取る  いいえ: プログラムの方を残す  キャンセル: 今回は飛ばす (次の取り込みでまた尋ねます)",
+                "These fields of the point %1 (%2) were changed in the program and in the GIS:\n%3\n"
+                "Yes: take the GIS's   No: keep the program's   Cancel: skip them this time (asked again at the next import)")
+                .arg(c.number, c.file, conflictText(c)),
             MsgButtons::YesNoCancel);
     if (a == MsgAnswer::Yes) return ConflictChoice::TakeGis;
     if (a == MsgAnswer::No) return ConflictChoice::KeepProgram;

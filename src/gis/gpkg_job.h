@@ -30,6 +30,7 @@ struct GpkgTable {
   QStringList fields;
   std::vector<GpkgFeature> features;
   int epsg = 0;  // 0 when the layer has no or an unknown coordinate system
+  QString geometryType;  // the layer's, as OGR names it ("Point", "LineString", ...; "None")
 };
 
 struct GpkgContent {

@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QUuid>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QHash>
@@ -89,6 +90,8 @@ const std::vector<FieldDef> kObservationFields = {
     // What the field may add (a photo) and what says which line a feature was: the line's
     // fingerprint as exported and that of the values the field may edit.
     {"photo", FieldType::String, 254},    {"line_fp", FieldType::String, 16},   {"edit_fp", FieldType::String, 64},
+    // The feature's identity, made at the export or by the form where the field adds one.
+    {"uid", FieldType::String, 38},
 };
 
 const std::vector<FieldDef> kClinometerFields = {
@@ -233,6 +236,7 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
           identity ? Value{lineFingerprint(lines[b.li])} : Value{},
           identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})}
                    : Value{},
+          identity ? Value{QUuid::createUuid().toString(QUuid::WithoutBraces)} : Value{},
       };
       ft.values.assign(std::make_move_iterator(std::begin(row)), std::make_move_iterator(std::end(row)));
       Layer& target = b.g == Geometry::Point ? out.points : b.g == Geometry::Line ? out.lines : out.areas;

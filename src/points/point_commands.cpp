@@ -36,6 +36,26 @@ QString trimBlanks(const QString& s) {
 
 bool japanese() { return programState().japanese(); }
 
+// The items another writer changed since the panel opened the point, each with its value
+// there and the panel's, one a line: what a Yes would write over.
+QString changedElsewhere(const QByteArray& opened, const QByteArray& now, const QByteArray& panel) {
+  static const char* const ja[] = {"境界", "X", "Y", "標高", "地層", "測定対象", "走向", "傾斜", "番号"};
+  static const char* const en[] = {"boundary", "X", "Y", "height", "stratum", "target", "strike", "dip", "number"};
+  const QList<QByteArray> o = opened.split(','), n = now.split(','), p = panel.split(',');
+  QStringList lines;
+  for (qsizetype i = 0; i < std::max(o.size(), n.size()); ++i) {
+    const QByteArray was = o.value(i).trimmed(), there = n.value(i).trimmed();
+    if (was == there) continue;
+    const QString name = i < static_cast<qsizetype>(std::size(ja))
+                             ? QString::fromUtf8(japanese() ? ja[i] : en[i])
+                             : (japanese() ? QStringLiteral("項目%1") : QStringLiteral("item %1")).arg(i + 1);
+    lines << (japanese() ? QStringLiteral("%1: 他での変更「%2」、パネル「%3」") : QStringLiteral("%1: other \"%2\", panel \"%3\""))
+                 .arg(name, fromCp932(there), fromCp932(p.value(i).trimmed()));
+    if (lines.size() == 12) break;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 void PointCommands::message(const QString& ja, const QString& en) {
@@ -610,15 +630,18 @@ bool PointCommands::changeLine(PointFileLines& f, const PointFileLines::Match& m
     out.kind = SaveOutcome::Kind::Removed;
   } else {
     if (m.how == PointFileLines::Found::Changed) {
+      QByteArray panelLine;
+      appendPointLine(panelLine, point.rec);
+      const QString fields = changedElsewhere(edited_.raw, f.lines[at], panelLine);
       const MsgAnswer a = prompter().message(
-          japanese() ? QStringLiteral("[%1]は、このパネルで開いた後に他のウィンドウかプログラムで変更されています。\n"
+          japanese() ? QStringLiteral("[%1]は、このパネルで開いた後に他のウィンドウかプログラムで変更されています。\n%2\n"
                                       "はい: パネルの内容で上書きする\nいいえ: 他での変更を残す（パネルの変更は保存しません）\n"
                                       "キャンセル: 保存しない")
-                           .arg(name)
-                     : QStringLiteral("[%1] was changed by another window or program after this panel opened it.\n"
+                           .arg(name, fields)
+                     : QStringLiteral("[%1] was changed by another window or program after this panel opened it.\n%2\n"
                                       "Yes: write the panel's values over it\nNo: keep the other change (the panel's "
                                       "changes are not saved)\nCancel: do not save")
-                           .arg(name),
+                           .arg(name, fields),
           QString(), MsgButtons::YesNoCancel, MsgIcon::Question);
       if (a == MsgAnswer::No) {
         out.kind = SaveOutcome::Kind::KeptOther;

@@ -9,10 +9,12 @@
 #include "points/point_table.h"
 #include "state/program_state.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace vantrel {
@@ -44,6 +46,27 @@ KeeperResult writeAndCopy(const QString& path, const QByteArray& bytes) {
       r.error = QStringLiteral("csv: ") + (why.isEmpty() ? copy : why);
   }
   return r;
+}
+
+int stopAfterStep = -1;
+
+const QByteArray kRecordHead("after ");
+
+QByteArray bytesPrint(const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex(); }
+
+QString pendingPath(const QString& record) { return record + QStringLiteral(".new"); }
+
+// A `.new` record left by a kill: into place when the point file holds the bytes it was
+// written with, else dropped (the point file was never written with it).
+void settleRecord(const QString& path, const QByteArray& pointBytes) {
+  const QString record = pointFileRecordPath(path), pending = pendingPath(record);
+  if (!QFileInfo(pending).isFile()) return;
+  FileRead in = readBoundedFile(pending, kTextFileLimit);
+  const qsizetype eol = in.ok() ? in.bytes.indexOf('\n') : -1;
+  const bool goes = eol > 0 && in.bytes.startsWith(kRecordHead) &&
+                    in.bytes.mid(kRecordHead.size(), eol - kRecordHead.size()) == bytesPrint(pointBytes);
+  if (goes) std::rename(QFile::encodeName(pending).constData(), QFile::encodeName(record).constData());
+  else QFile::remove(pending);
 }
 
 }  // namespace
@@ -112,17 +135,91 @@ QString pointFileCopyPath(const QString& path) {
   return joinPath(fi.absolutePath(), QStringLiteral("csv"), fi.fileName());
 }
 
-KeeperResult changePointFile(const QString& path, const std::function<bool(PointFileLines&)>& change) {
-  PointFileLines f;
+QString pointFileRecordPath(const QString& path) {
   const QFileInfo fi(path);
-  if (fi.exists() && !fi.isFile()) return {false, true, QStringLiteral("not a file: ") + path};
+  return joinPath(fi.absolutePath(), QStringLiteral("field_ids"), fi.fileName());
+}
+
+void stopPointFileChangeAfterStepForTests(int step) { stopAfterStep = step; }
+
+namespace {
+
+// The point file's bytes as on disk (none for a missing or empty file), its record settled.
+bool readPointBytes(const QString& path, QByteArray* bytes, KeeperResult* fault) {
+  const QFileInfo fi(path);
+  if (fi.exists() && !fi.isFile()) {
+    *fault = {false, true, QStringLiteral("not a file: ") + path};
+    return false;
+  }
   if (fi.isFile() && fi.size() > 0) {
     FileRead in = readPointFileBytes(path);
-    if (!in.ok()) return {false, true, readFaultText(in, path, programState().english())};
-    f.lines = splitRawLinesShared(in.bytes);  // no line copied on its own
+    if (!in.ok()) {
+      *fault = {false, true, readFaultText(in, path, programState().english())};
+      return false;
+    }
+    *bytes = std::move(in.bytes);
   }
+  settleRecord(path, *bytes);
+  return true;
+}
+
+QByteArray recordBody(const QString& path) {
+  const QString record = pointFileRecordPath(path);
+  if (!QFileInfo(record).isFile()) return {};
+  FileRead in = readBoundedFile(record, kTextFileLimit);
+  if (!in.ok()) return {};
+  // Past the line naming the point file's bytes it was written with.
+  const qsizetype eol = in.bytes.indexOf('\n');
+  return in.bytes.startsWith(kRecordHead) && eol >= 0 ? in.bytes.mid(eol + 1) : in.bytes;
+}
+
+}  // namespace
+
+KeeperResult changePointFile(const QString& path, const std::function<bool(PointFileLines&)>& change) {
+  PointFileLines f;
+  QByteArray bytes;
+  KeeperResult fault;
+  if (!readPointBytes(path, &bytes, &fault)) return fault;
+  f.lines = splitRawLinesShared(bytes);  // no line copied on its own
   if (!change(f)) return {};
   return writeAndCopy(path, f.bytes());
+}
+
+QByteArray readPointFileRecord(const QString& path) {
+  QByteArray bytes;
+  KeeperResult fault;
+  if (!readPointBytes(path, &bytes, &fault)) return {};
+  return recordBody(path);
+}
+
+KeeperResult changePointFileAndRecord(const QString& path,
+                                      const std::function<bool(PointFileLines&, QByteArray& record)>& change) {
+  PointFileLines f;
+  QByteArray bytes;
+  KeeperResult fault;
+  if (!readPointBytes(path, &bytes, &fault)) return fault;
+  f.lines = splitRawLinesShared(bytes);
+  QByteArray record = recordBody(path);
+  if (!change(f, record)) return {};
+  const QByteArray out = f.bytes();
+  const QString recordPath = pointFileRecordPath(path), pending = pendingPath(recordPath);
+  KeeperResult r;
+  if (!makeFolders(QFileInfo(recordPath).absolutePath()) ||
+      !writeBytes(pending, kRecordHead + bytesPrint(out) + '\n' + record, &r.error)) {
+    r.failed = true;
+    if (r.error.isEmpty()) r.error = pending;
+    return r;
+  }
+  if (stopAfterStep == 1) return {};
+  r = writeAndCopy(path, out);
+  if (r.failed) {
+    QFile::remove(pending);
+    return r;
+  }
+  if (stopAfterStep == 2) return {};
+  // Both are on disk: the record goes into place (a kill before this is settled next time).
+  settleRecord(path, out);
+  return r;
 }
 
 KeeperResult replacePointFile(const QString& path, const QStringList& lines) {

@@ -69,4 +69,24 @@ KeeperResult replacePointFile(const QString& path, const QStringList& lines);
 // The copy of a point file in the `csv` folder next to it.
 QString pointFileCopyPath(const QString& path);
 
+// The record kept beside a point file by those who change it with a record of their own
+// (the GIS import's identities): `<folder>/field_ids/<name>`.
+QString pointFileRecordPath(const QString& path);
+
+// changePointFile, with the point file's record handed to `change` too (empty when there is
+// none). When `change` returns true, both are written so that a kill at any moment leaves
+// the two as they were before or both as they are after: the record is first written as
+// `<record>.new` naming the point file's bytes it goes with, then the point file, then the
+// record renamed into place. Every change of the point file (with a record or without)
+// first settles a `.new` a kill left: kept when the point file holds the bytes it names,
+// else dropped.
+KeeperResult changePointFileAndRecord(const QString& path,
+                                      const std::function<bool(PointFileLines&, QByteArray& record)>& change);
+// The record as it goes with the point file now (a `.new` left by a kill settled first).
+QByteArray readPointFileRecord(const QString& path);
+
+// Stops a change with a record after the step `step` (1: `.new` written, 2: point file
+// written) as a kill would; -1: never. Only for tests of the steps.
+void stopPointFileChangeAfterStepForTests(int step);
+
 }  // namespace vantrel

@@ -6,8 +6,11 @@
 #include "core/cp932.h"
 #include "core/basic_number.h"
 #include "gis/datum_shift.h"
+#include "gis/field_identity.h"
 #include "gis/field_package.h"
 #include "gis/gis_import.h"
+#include "devices/registration.h"
+#include "points/point_file_keeper.h"
 #include "points/observation.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
@@ -24,11 +27,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QUuid>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -67,16 +72,19 @@ std::vector<QByteArray> linesOf(const QByteArray& bytes) {
 struct Field {
   TempHome home;
   QString data, points, package, gpkg;
-  Field() {
+  // `beforeExport` adds to the survey (memos, lines) before the package is written.
+  explicit Field(const std::function<void(Field&)>& beforeExport = {}) {
     programState().language_mode = QStringLiteral("English");
     data = home.file("data");
     QDir().mkpath(data + "/chisou_men");
     points = data + "/chisou_men/pts.csv";
     writeFileBytes(points, surveyBytes());
     writeFileBytes(data + "/chisou_men/souzyo.dat", toCp932(QStringLiteral("1,1,砂岩,255,255,0,堆積,0,0,1.5,,\r\n2,1,泥岩,0,255,0,堆積,0,0,1.5,,\r\n3,1,Base,255,255,255,堆積,0,0,1.5,,\r\n")));
+    if (beforeExport) beforeExport(*this);
     package = home.file("phone");
     gis::ExportRequest req;
     req.dataFolder = data;
+    req.mapFolder = data;  // as the command does when the settings name none
     req.pointFiles = {points};
     req.clinometer = false;
     req.routes = false;
@@ -87,10 +95,10 @@ struct Field {
     EXPECT_TRUE(w.ok) << w.error.toStdString();
     gpkg = package + "/survey.gpkg";
   }
-  gis::ImportResult import(bool deleteMissing, gis::ConflictChoice choice, bool dryRun = false) {
+  gis::ImportResult import(bool deleteMissing, gis::ConflictChoice choice, bool dryRun = false, const QString& from = {}) {
     gis::ImportRequest req;
     req.dataFolder = data;
-    req.gpkg = gpkg;
+    req.gpkg = from.isEmpty() ? gpkg : from;
     req.newPointsFile = points;
     req.deleteMissing = deleteMissing;
     req.dryRun = dryRun;
@@ -131,21 +139,24 @@ class Edit {
     ASSERT_EQ(l->SetFeature(f.get()), OGRERR_NONE);
   }
   void remove(const char* layer, long long fid) { ASSERT_EQ(ds_->GetLayerByName(layer)->DeleteFeature(fid), OGRERR_NONE); }
-  // A new point as QField adds it: no identity, the fields the form offers.
+  // A new point as QField adds it: the identity the form's default makes, the fields the
+  // form offers.
   long long add(double x, double y, const std::map<const char*, QString>& values, bool geometry = true) {
     OGRLayer* l = ds_->GetLayerByName("points");
     OGRFeature f(l->GetLayerDefn());
+    f.SetField("uid", QUuid::createUuid().toString().toUtf8().constData());
     for (const auto& [k, v] : values) f.SetField(k, v.toUtf8().constData());
     if (geometry) f.SetGeometryDirectly(new OGRPoint(x, y));
     EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE);
     return f.GetFID();
   }
-  // A new line or area as QField draws it: no identity, the geometry given as WKT.
+  // A new line or area as QField draws it: a new identity, the geometry given as WKT.
   long long draw(const char* layer, const char* wkt, const std::map<const char*, QString>& values = {}) {
     OGRLayer* l = ds_->GetLayerByName(layer);
     EXPECT_TRUE(l) << layer;
     if (!l) return -1;
     OGRFeature f(l->GetLayerDefn());
+    f.SetField("uid", QUuid::createUuid().toString().toUtf8().constData());
     for (const auto& [k, v] : values) f.SetField(k, v.toUtf8().constData());
     f.SetGeometryDirectly(geometry(wkt));
     EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE) << wkt;
@@ -172,6 +183,31 @@ class Edit {
     copy->SetFID(OGRNullFID);
     EXPECT_EQ(l->CreateFeature(copy.get()), OGRERR_NONE);
     return copy->GetFID();
+  }
+  // The package's structure changed as QGIS's browser does it.
+  void renameField(const char* layer, const char* from, const char* to) {
+    OGRLayer* l = ds_->GetLayerByName(layer);
+    ASSERT_TRUE(l);
+    OGRFieldDefn d(to, OFTString);
+    ASSERT_EQ(l->AlterFieldDefn(l->GetLayerDefn()->GetFieldIndex(from), &d, ALTER_NAME_FLAG), OGRERR_NONE);
+  }
+  void dropField(const char* layer, const char* name) {
+    OGRLayer* l = ds_->GetLayerByName(layer);
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->DeleteField(l->GetLayerDefn()->GetFieldIndex(name)), OGRERR_NONE);
+  }
+  void renameLayer(const char* from, const char* to) {
+    OGRLayer* l = ds_->GetLayerByName(from);
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->Rename(to), OGRERR_NONE);
+  }
+  void dropLayer(const char* name) {
+    for (int i = 0; i < ds_->GetLayerCount(); ++i)
+      if (QString::fromUtf8(ds_->GetLayer(i)->GetName()) == QLatin1String(name)) {
+        ASSERT_EQ(ds_->DeleteLayer(i), OGRERR_NONE);
+        return;
+      }
+    FAIL() << name;
   }
   void close() { ds_.reset(); }
 
@@ -234,8 +270,8 @@ TEST(FieldRoundTrip, EditsOnBothSidesComeHomeWithNothingLostOrDoubled) {
   EXPECT_EQ(after[5], program[5]);
   // Two new points with numbers of the program's rule, unique.
   const PointRecord a = parsePointLine(fromCp932(after[6])).rec, b = parsePointLine(fromCp932(after[7])).rec;
-  EXPECT_EQ(a.number, QStringLiteral("260102-001*7"));
-  EXPECT_EQ(b.number, QStringLiteral("260102-002*8"));
+  EXPECT_EQ(a.number, QStringLiteral("260102-001"));
+  EXPECT_EQ(b.number, QStringLiteral("260102-002"));
   EXPECT_EQ(a.strike, QStringLiteral("N20W"));
   EXPECT_EQ(a.dip, QStringLiteral("35E"));
   EXPECT_EQ(a.target, QStringLiteral("Stratum"));
@@ -356,38 +392,31 @@ TEST(FieldRoundTrip, UnreadableFeaturesAreNamedAndTheRestImported) {
   EXPECT_EQ(after[5], toCp932(QString::fromUtf8(kSurvey[5])));
 }
 
-// A feature copied in the field (identity and all) is a new point, not the same one twice.
-TEST(FieldRoundTrip, CopiedFeatureBecomesANewPoint) {
+// A feature copied in the field with its identity (a copy and paste, a damaged package):
+// every feature carrying that identity is named, and none of them adds or changes a line.
+TEST(FieldRoundTrip, OneIdentityOnTwoFeaturesIsNamedAndChangesNothing) {
   Field fx;
+  const QByteArray before = fileBytes(fx.points);
+  std::set<std::pair<QString, long long>> named;
   {
     Edit e(fx.gpkg);
-    e.duplicate("points", e.fidOf("points", "4"));
+    const long long four = e.fidOf("points", "4");
+    e.set("points", four, "strike_txt", QStringLiteral("N10E"));
+    e.set("points", four, "dip_txt", QStringLiteral("10E"));
+    named = {{"points", four}, {"points", e.duplicate("points", four)}};
+    const long long line = e.fidOf("lines", "6");
+    named.insert({"lines", line});
+    named.insert({"lines", e.duplicate("lines", line)});
   }
-  const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
-  ASSERT_TRUE(r.ok);
-  const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
-  ASSERT_EQ(after.size(), std::size(kSurvey) + 1);
-  const PointRecord copy = parsePointLine(fromCp932(after.back())).rec;
-  EXPECT_EQ(copy.number, QStringLiteral("260102-001*7"));
-  EXPECT_EQ(copy.target, QStringLiteral("その他"));
-
-  // A copied line is a new line with the vertices, symbol and colours of the one copied.
-  {
-    Edit e(fx.gpkg);
-    e.duplicate("lines", e.fidOf("lines", "6"));
+  const gis::ImportResult r = fx.import(true, gis::ConflictChoice::TakeGis);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  for (const gis::ImportChange& c : r.changes) {
+    EXPECT_EQ(c.kind, gis::ChangeKind::Unreadable) << gis::changeText(c).toStdString();
+    EXPECT_TRUE(gis::changeText(c).contains("carry one identity")) << gis::changeText(c).toStdString();
+    EXPECT_EQ(named.erase({c.layer, c.fid}), 1u) << gis::changeText(c).toStdString();
   }
-  ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
-  const std::vector<QByteArray> twice = linesOf(fileBytes(fx.points));
-  ASSERT_EQ(twice.size(), after.size() + 1);
-  const PointRecord line = parsePointLine(fromCp932(twice.back())).rec;
-  const PointRecord source = parsePointLine(QString::fromUtf8(kSurvey[5])).rec;
-  EXPECT_EQ(line.number, QStringLiteral("260102-002*8"));
-  EXPECT_EQ(line.symbol, source.symbol);
-  EXPECT_EQ(line.size, source.size);
-  EXPECT_EQ(line.mark, source.mark);
-  EXPECT_EQ(line.line, source.line);
-  EXPECT_EQ(line.vx, source.vx);
-  EXPECT_EQ(line.vy, source.vy);
+  EXPECT_TRUE(named.empty());
+  EXPECT_EQ(fileBytes(fx.points), before);
 }
 
 // Lines and areas drawn new in the field come home as the map's line input stores them:
@@ -418,13 +447,14 @@ TEST(FieldRoundTrip, NewLinesAndAreasDrawnInTheFieldComeHome) {
   ASSERT_EQ(after.size(), original.size() + 3);
   for (size_t i = 0; i < original.size(); ++i) EXPECT_EQ(after[i], original[i]) << i;
   // Written as the panel writes a line (numbers in print form): X and Y at the first vertex
-  // through its mask, the vertex count, then each vertex. New lines come layer by layer.
+  // through its mask, the vertex count, then each vertex; the symbol in the survey's language
+  // (its kinds are Japanese, the program's English). New lines come layer by layer.
   const char* const expected[] = {
-      " 1 ,13975410.00,3565910.00,,砂岩,,,,260102-001*7,,Line, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 3 , 13975410 , 3565910 , 13975520 , "
+      " 1 ,13975410.00,3565910.00,,砂岩,,,,260102-001,,線, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 3 , 13975410 , 3565910 , 13975520 , "
       "3566030 , 13975630 , 3566110 ,",
-      " 0 ,13976000.00,3566000.00,,,Fault,,,260102-002*8,,Line, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 2 , 13976000 , 3566000 , 13977000 , "
+      " 0 ,13976000.00,3566000.00,,,Fault,,,260102-002,,線, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 2 , 13976000 , 3566000 , 13977000 , "
       "3566000 ,",
-      " 1 ,13975000.00,3566000.00,,泥岩,,,,260102-003*9,,範囲, 3 , 255 , 128 , 0 , 0 , 0 , 255 ,,,,,, 4 , 13975000 , 3566000 , 13975100 , "
+      " 1 ,13975000.00,3566000.00,,泥岩,,,,260102-003,,範囲, 3 , 255 , 128 , 0 , 0 , 0 , 255 ,,,,,, 4 , 13975000 , 3566000 , 13975100 , "
       "3566000 , 13975100 , 3566100 , 13975000 , 3566100 ,",
   };
   for (size_t k = 0; k < std::size(expected); ++k)
@@ -433,8 +463,8 @@ TEST(FieldRoundTrip, NewLinesAndAreasDrawnInTheFieldComeHome) {
   QStringList said;
   for (const gis::ImportChange& c : r.changes) said << gis::changeText(c);
   EXPECT_EQ(said.size(), 3) << said.join('\n').toStdString();
-  EXPECT_TRUE(said.join('\n').contains(QStringLiteral("added pts.csv 260102-001*7 (lines")));
-  EXPECT_TRUE(said.join('\n').contains(QStringLiteral("added pts.csv 260102-003*9 (areas")));
+  EXPECT_TRUE(said.join('\n').contains(QStringLiteral("added pts.csv 260102-001 (lines")));
+  EXPECT_TRUE(said.join('\n').contains(QStringLiteral("added pts.csv 260102-003 (areas")));
   EXPECT_EQ(r.outsideSheets, 1);
 
   // The map reads them back as a line and an area with their vertices.
@@ -588,7 +618,8 @@ TEST(FieldPackage, ImportCommandDryRunConflictsAndStatus) {
     e.set("points", e.fidOf("points", "2"), "strike_txt", QStringLiteral("N45E"));
   }
   std::vector<QByteArray> lines = linesOf(fileBytes(fx.points));
-  lines[1] = toCp932(QStringLiteral("0,13975600,3566100,,泥岩,断層,N40E,30W,1*2,,,2,0,0,0,0,0,0,,,,,,0,"));
+  // The program changes the kind and the strike: the strike is changed on both sides.
+  lines[1] = toCp932(QStringLiteral("0,13975600,3566100,,泥岩,断層,N41E,30W,1*2,,,2,0,0,0,0,0,0,,,,,,0,"));
   QByteArray program;
   for (const QByteArray& l : lines) program += l + "\r\n";
   writeFileBytes(fx.points, program);
@@ -599,9 +630,8 @@ TEST(FieldPackage, ImportCommandDryRunConflictsAndStatus) {
     const char* says;
     const char* strike;  // field 7 of point 2 after
   } cases[] = {
-      {{"--dry-run", "--on-conflict", "take-gis"}, 0, "(dry run) changed on both sides, the GIS's taken pts.csv 1*2", "N40E"},
-      {{}, 3, "changed on both sides, left as it is pts.csv 1*2", "N40E"},
-      {{"--on-conflict", "keep-program"}, 0, "the program's kept pts.csv 1*2", "N40E"},
+      {{"--dry-run", "--on-conflict", "take-gis"}, 0, "(dry run) changed on both sides, the GIS's taken pts.csv 1*2", "N41E"},
+      {{}, 3, "[strike_txt: program \"N41E\", GIS \"N45E\"]", "N41E"},
       {{"--on-conflict", "take-gis"}, 0, "the GIS's taken pts.csv 1*2", "N45E"},
       {{"--on-conflict", "take-gis"}, 0, "nothing to change", "N45E"},
       {{"--on-conflict", "sometimes"}, 2, "--on-conflict is keep-program or take-gis", "N45E"},
@@ -632,7 +662,7 @@ TEST(FieldRoundTrip, RandomEditsOnBothSidesLoseOrDoubleNothing) {
     Field fx;
     std::set<QString> deletedInGis, deletedInProgram, changedInProgram, editedInGis;
     int addedInGis = 0;
-    std::map<QString, int> copies;  // a copy stands in for its point once that is deleted
+    std::map<QString, int> copies;  // features carrying the point's identity beyond the first
     std::vector<QString> programAdded;
     {
       Edit e(fx.gpkg);
@@ -643,12 +673,8 @@ TEST(FieldRoundTrip, RandomEditsOnBothSidesLoseOrDoubleNothing) {
           case 0:
             if (fid >= 0) {
               e.remove("points", fid);
-              if (copies[meas] > 0) {
-                --copies[meas];
-                --addedInGis;
-              } else {
-                deletedInGis.insert(meas);
-              }
+              if (copies[meas] > 0) --copies[meas];
+              else deletedInGis.insert(meas);
             }
             break;
           case 1:
@@ -667,7 +693,6 @@ TEST(FieldRoundTrip, RandomEditsOnBothSidesLoseOrDoubleNothing) {
             if (fid >= 0) {
               e.duplicate("points", fid);
               ++copies[meas];
-              ++addedInGis;
             }
             break;
           case 4: {
@@ -725,8 +750,9 @@ TEST(FieldRoundTrip, RandomEditsOnBothSidesLoseOrDoubleNothing) {
     EXPECT_EQ(newOnes, addedInGis);
     for (int i = 1; i <= 6; ++i) {
       const QString meas = QString::number(i);
-      const bool gone = deletedInProgram.count(meas) ||
-                        (deleteMissing && deletedInGis.count(meas) && !changedInProgram.count(meas));
+      // A point whose identity two features carry is neither deleted nor changed.
+      const bool gone = deletedInProgram.count(meas) || (deleteMissing && deletedInGis.count(meas) &&
+                                                         !changedInProgram.count(meas) && copies[meas] == 0);
       EXPECT_EQ(numbers.count(QStringLiteral("1*") + meas), gone ? 0u : 1u) << meas.toStdString();
     }
     for (const QString& n : programAdded) EXPECT_EQ(numbers.count(n), 1u);
@@ -866,6 +892,491 @@ TEST(FieldPackage, ImportCommandRefusesWhatItCannotImport) {
     EXPECT_EQ(run(c.args, &o, &e), 2);
     EXPECT_TRUE(e.contains(QLatin1String(c.says))) << e.toStdString();
     EXPECT_EQ(fileBytes(fx.points), before);
+  }
+}
+
+}  // namespace field_trip
+
+namespace field_trip {
+
+QByteArray itemOf(const std::vector<QByteArray>& lines, size_t line, int i) {
+  return line < lines.size() ? lines[line].split(',').value(i) : QByteArray();
+}
+
+// How field teams handle a package, case by case: what each case changes in the point file,
+// and what the import names.
+TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
+  const QByteArray s1 = toCp932(QString::fromUtf8(kSurvey[0]));
+  struct Case {
+    const char* what;
+    std::function<void(Field&)> run;  // the edits, copies and imports
+    const char* says;                 // in the last import's report ("" nothing named)
+    size_t lines;                     // lines of the point file after
+    std::map<std::pair<size_t, int>, QString> items;  // (line, item) -> text after
+  } cases[] = {
+      {"the phone's copy imported after the copy brought home adds nothing again",
+       [](Field& fx) {
+         {
+           Edit e(fx.gpkg);
+           e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N50E"));
+           e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}});
+           e.draw("areas", "POLYGON ((139.75 35.66,139.751 35.66,139.751 35.661,139.75 35.66))");
+         }
+         QFile::copy(fx.gpkg, fx.home.file("phone-copy.gpkg"));
+         ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
+         // Meanwhile the program changes the strike again; the phone's copy must not undo it.
+         QByteArray b = fileBytes(fx.points);
+         b.replace("N50E", "N51E");
+         writeFileBytes(fx.points, b);
+         ASSERT_TRUE(fx.import(false, gis::ConflictChoice::TakeGis, false, fx.home.file("phone-copy.gpkg")).ok);
+       },
+       "", std::size(kSurvey) + 2, {{{0, 6}, "N51E"}}},
+      {"an older copy after a newer one undoes nothing unasked",
+       [](Field& fx) {
+         {
+           Edit e(fx.gpkg);
+           e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N50E"));
+         }
+         QFile::copy(fx.gpkg, fx.home.file("older.gpkg"));
+         {
+           Edit e(fx.gpkg);
+           e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N55E"));
+         }
+         ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
+         // The strike taken from the newer copy differs in the older: asked, not taken.
+         const gis::ImportResult older = fx.import(false, gis::ConflictChoice::Leave, false, fx.home.file("older.gpkg"));
+         ASSERT_TRUE(older.ok);
+         bool asked = false;
+         for (const gis::ImportChange& c : older.changes)
+           asked = asked || (c.kind == gis::ChangeKind::Conflict && gis::conflictText(c).contains("GIS \"N50E\""));
+         EXPECT_TRUE(asked);
+       },
+       "", std::size(kSurvey), {{{0, 6}, "N55E"}}},
+      {"a renamed editable column stops its layer, nothing emptied",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.set("points", e.fidOf("points", "2"), "dip_txt", QStringLiteral("40W"));
+         e.renameField("points", "strike_txt", "strike_text");
+       },
+       "lacks the editable column strike_txt", std::size(kSurvey), {{{0, 6}, "N30E"}, {{1, 7}, "30W"}}},
+      {"a dropped memo column stops its layer",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.dropField("points", "memo");
+         e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}});
+       },
+       "lacks the editable column memo", std::size(kSurvey), {}},
+      {"a renamed layer is found by its identities: edits taken, nothing added or deleted",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N50E"));
+         e.renameLayer("points", "my_points");
+       },
+       "", std::size(kSurvey), {{{0, 6}, "N50E"}, {{1, 8}, "1*2"}}},
+      {"an exported layer that cannot be found deletes nothing",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.dropLayer("points");
+       },
+       "the exported layer cannot be found", std::size(kSurvey), {{{1, 8}, "1*2"}}},
+      {"a new feature without identity is named",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"uid", QString()}});
+       },
+       "no identity (uid)", std::size(kSurvey), {}},
+      {"an unreadable strike on an existing point is named and left",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N3OE"));
+       },
+       "strike and dip \"N3OE 45E\" cannot be read", std::size(kSurvey), {{{0, 6}, "N30E"}}},
+      {"a dip of 95 on an existing point is named and left",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.set("points", e.fidOf("points", "2"), "dip_txt", QStringLiteral("95W"));
+       },
+       "strike and dip \"N40E 95W\" cannot be read", std::size(kSurvey), {{{1, 7}, "30W"}}},
+      {"an unknown kind holding escape codes is named, shown harmless",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.set("points", e.fidOf("points", "3"), "target", QStringLiteral("\x1b[31mRed"));
+       },
+       "unknown kind \"\\x1b[31mRed\"", std::size(kSurvey), {{{2, 5}, "断層"}}},
+      {"a position of 1e308 on an existing point is named and left",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.move("points", e.fidOf("points", "2"), 1e308, 35.66);
+       },
+       "is not a longitude and latitude", std::size(kSurvey), {{{1, 1}, "13975600"}}},
+      {"a new point of a Japanese survey takes Japanese words though the program speaks English",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.add(139.7601, 35.6650, {{"target", QStringLiteral("その他")}});
+       },
+       "", std::size(kSurvey) + 1, {{{6, 10}, "○"}, {{6, 5}, "その他"}}},
+      {"a strike from the field and a colour from the program are no conflict",
+       [](Field& fx) {
+         {
+           Edit e(fx.gpkg);
+           e.set("points", e.fidOf("points", "2"), "strike_txt", QStringLiteral("N45E"));
+         }
+         QByteArray b = fileBytes(fx.points);
+         b.replace("30W,1*2,,,2,0,0,0", "30W,1*2,,,2,9,9,9");
+         writeFileBytes(fx.points, b);
+         ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
+       },
+       "", std::size(kSurvey), {{{1, 6}, "N45E"}, {{1, 12}, "9"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Field fx;
+    c.run(fx);
+    const gis::ImportResult r = fx.import(true, gis::ConflictChoice::TakeGis);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    QStringList report;
+    for (const gis::ImportChange& ch : r.changes)
+      if (ch.kind == gis::ChangeKind::Unreadable) report << gis::changeText(ch);
+    if (*c.says) {
+      EXPECT_TRUE(report.join('\n').contains(QString::fromUtf8(c.says))) << report.join('\n').toStdString();
+    } else {
+      EXPECT_TRUE(report.isEmpty()) << report.join('\n').toStdString();
+    }
+    const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+    EXPECT_EQ(after.size(), c.lines);
+    for (const auto& [at, text] : c.items) EXPECT_EQ(fromCp932(itemOf(after, at.first, at.second)), text) << at.first << " " << at.second;
+    // No number twice.
+    std::set<QString> numbers;
+    for (const QByteArray& l : after) EXPECT_TRUE(numbers.insert(parsePointLine(fromCp932(l)).rec.number).second) << l.toStdString();
+    // The untouched line keeps its bytes, and the same import again changes nothing.
+    EXPECT_EQ(after[3], toCp932(QString::fromUtf8(kSurvey[3])));
+    const QByteArray once = fileBytes(fx.points);
+    ASSERT_TRUE(fx.import(true, gis::ConflictChoice::TakeGis).ok);
+    EXPECT_EQ(fileBytes(fx.points), once);
+  }
+  (void)s1;
+}
+
+// Conflicts field by field: the question names each field with both values; keeping the
+// program's strike still takes the field's memo; the decision is not asked again.
+TEST(FieldWayBack, ConflictsAreDecidedFieldByFieldAndRemembered) {
+  Field fx;
+  {
+    Edit e(fx.gpkg);
+    const long long one = e.fidOf("points", "1");
+    e.set("points", one, "strike_txt", QStringLiteral("N50E"));
+    e.set("points", one, "memo", QStringLiteral("fossils"));
+    e.set("points", one, "stratum", QStringLiteral("泥岩"));
+  }
+  QByteArray b = fileBytes(fx.points);
+  b.replace("N30E", "N35E");
+  writeFileBytes(fx.points, b);
+  std::vector<gis::ImportChange> asked;
+  auto import = [&](gis::ConflictChoice choice) {
+    gis::ImportRequest req;
+    req.dataFolder = fx.data;
+    req.gpkg = fx.gpkg;
+    req.newPointsFile = fx.points;
+    req.today = QDate(2026, 1, 2);
+    return gis::importGeoPackage(req, [&](const gis::ImportChange& c) {
+      asked.push_back(c);
+      return choice;
+    });
+  };
+  ASSERT_TRUE(import(gis::ConflictChoice::Leave).ok);
+  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_EQ(asked[0].conflicts.size(), 1u);
+  EXPECT_EQ(asked[0].conflicts[0].field, QStringLiteral("strike_txt"));
+  EXPECT_EQ(asked[0].conflicts[0].program, QStringLiteral("N35E"));
+  EXPECT_EQ(asked[0].conflicts[0].gis, QStringLiteral("N50E"));
+  // The fields changed on one side only are taken though the strike is left.
+  std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+  EXPECT_EQ(item(after[0], 6), QStringLiteral("N35E"));
+  EXPECT_EQ(item(after[0], 4), QStringLiteral("泥岩"));
+  EXPECT_EQ(fromCp932(fileBytes(fx.data + "/image/1.txt")), QStringLiteral("fossils"));
+  // Left: asked again; kept: not asked after.
+  ASSERT_TRUE(import(gis::ConflictChoice::KeepProgram).ok);
+  EXPECT_EQ(asked.size(), 2u);
+  ASSERT_TRUE(import(gis::ConflictChoice::TakeGis).ok);
+  EXPECT_EQ(asked.size(), 2u);
+  after = linesOf(fileBytes(fx.points));
+  EXPECT_EQ(item(after[0], 6), QStringLiteral("N35E"));
+}
+
+// Memos go back to the files they were read from, each its own part; a registration
+// number that cannot name a file gets no memo.
+TEST(FieldWayBack, MemosGoBackToTheirOwnFiles) {
+  Field fx([](Field& f) {
+    QDir().mkpath(f.data + "/image");
+    QDir().mkpath(f.data + "/chisou_men/txt");
+    writeFileBytes(f.data + "/image/1.txt", toCp932(QStringLiteral("from the panel")));
+    writeFileBytes(f.data + "/chisou_men/txt/1.txt", toCp932(QStringLiteral("from the terminal")));
+    QByteArray b = fileBytes(f.points);
+    b += toCp932(QStringLiteral("0,13975000,3566000,,,その他,,,../../evil*7,,○,2,0,0,0,0,0,0,,,,,,0,\r\n"));
+    writeFileBytes(f.points, b);
+  });
+  {
+    Edit e(fx.gpkg);
+    e.set("points", e.fidOf("points", "1"), "memo", QStringLiteral("from the panel\n\nfrom the terminal, edited"));
+    e.set("points", e.fidOf("points", "7"), "memo", QStringLiteral("outside"));
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(fromCp932(fileBytes(fx.data + "/image/1.txt")), QStringLiteral("from the panel"));
+    EXPECT_EQ(fromCp932(fileBytes(fx.data + "/chisou_men/txt/1.txt")), QStringLiteral("from the terminal, edited"));
+    EXPECT_FALSE(QFileInfo::exists(fx.home.file("evil.txt")));
+    EXPECT_FALSE(QFileInfo::exists(fx.data + "/evil.txt"));
+    QStringList named;
+    for (const gis::ImportChange& c : r.changes)
+      if (c.kind == gis::ChangeKind::Unreadable) named << gis::changeText(c);
+    if (round == 0) {
+      EXPECT_TRUE(named.join('\n').contains("cannot name a file: ../../evil")) << named.join('\n').toStdString();
+    }
+  }
+}
+
+// A kill between the record and the point file: the next import neither doubles nor loses
+// what the first took in.
+TEST(FieldWayBack, AKillBetweenRecordAndPointFileDoublesNothing) {
+  for (int step : {1, 2}) {
+    SCOPED_TRACE(step);
+    Field fx;
+    {
+      Edit e(fx.gpkg);
+      e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}});
+      e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N50E"));
+    }
+    stopPointFileChangeAfterStepForTests(step);
+    fx.import(false, gis::ConflictChoice::Leave);
+    stopPointFileChangeAfterStepForTests(-1);
+    EXPECT_EQ(linesOf(fileBytes(fx.points)).size(), step == 1 ? std::size(kSurvey) : std::size(kSurvey) + 1);
+    ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
+    const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+    ASSERT_EQ(after.size(), std::size(kSurvey) + 1);
+    EXPECT_EQ(item(after[0], 6), QStringLiteral("N50E"));
+    const QByteArray once = fileBytes(fx.points);
+    ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
+    EXPECT_EQ(fileBytes(fx.points), once);
+  }
+}
+
+}  // namespace field_trip
+
+namespace field_trip {
+
+// A clinometer download registered after the import gives its records' attitudes to the
+// points measured with it, never to what the field drew: a point, a line and an area from
+// the field keep their lines whatever IDs the records carry.
+TEST(FieldWayBack, ClinometerRecordsNeverClaimFieldFeatures) {
+  Field fx;
+  {
+    Edit e(fx.gpkg);
+    e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"strike_txt", QStringLiteral("N20W")},
+                              {"dip_txt", QStringLiteral("35E")}});
+    e.draw("lines", "LINESTRING (139.76 35.66,139.761 35.661)");
+    e.draw("areas", "POLYGON ((139.75 35.66,139.751 35.66,139.751 35.661,139.75 35.66))");
+  }
+  ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
+  const std::vector<QByteArray> imported = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(imported.size(), std::size(kSurvey) + 3);
+  std::vector<tiltrak::ClinoRecord> records;
+  for (int id = 1; id <= 12; ++id)
+    records.push_back(*tiltrak::recordFromListLine(
+        QStringLiteral("%1,P,N%1E,%1W,3,,,2008/02/28 10:15:30,1,0,0,,,,,,,,,,,").arg(id)));
+  tiltrak::RegistrationResult result;
+  PointLoadReport report;
+  ASSERT_FALSE(tiltrak::registerIntoPointFile(fx.points, records, result, report).failed);
+  const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(after.size(), imported.size());
+  // The survey's own points take their records (measurement numbers 1..6 are IDs 1..6).
+  EXPECT_EQ(item(after[0], 6), QStringLiteral("N1E"));
+  for (size_t k = std::size(kSurvey); k < after.size(); ++k) EXPECT_EQ(after[k], imported[k]) << k;
+}
+
+}  // namespace field_trip
+
+namespace field_trip {
+
+// The form gives each feature added in the field its identity, and new points the kind of
+// the survey's language (here Japanese, while the program speaks English).
+TEST(FieldWayBack, TheFormMakesIdentitiesAndSpeaksTheSurveysLanguage) {
+  Field fx;
+  const QString qgs = QString::fromUtf8(zipped(fx.package + "/survey.qgz", "survey.qgs"));
+  ASSERT_FALSE(qgs.isEmpty());
+  EXPECT_TRUE(qgs.contains(QStringLiteral("field=\"uid\" expression=\"uuid()\""))) << "uid default";
+  EXPECT_TRUE(qgs.contains(QStringLiteral("field=\"target\" expression=\"'地層面'\""))) << "target default";
+  // Every exported feature carries an identity, one of its own.
+  GDALAllRegister();
+  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(fx.gpkg).constData(), GDAL_OF_VECTOR));
+  ASSERT_TRUE(ds);
+  std::set<QString> uids;
+  for (auto& f : *ds->GetLayerByName("points")) EXPECT_TRUE(uids.insert(QString::fromUtf8(f->GetFieldAsString("uid"))).second);
+  EXPECT_EQ(uids.size(), std::size(kSurvey) - 1);
+  EXPECT_EQ(uids.count(QString()), 0u);
+}
+
+}  // namespace field_trip
+
+namespace field_trip {
+
+// What a field team may do, at random: edits on both sides, copies of the package kept and
+// imported again in any order (the phone's, older ones), columns and layers renamed in a
+// copy, identities duplicated, values no point could hold. After every import: no number
+// twice, no survey point lost unless deleted, no strike or dip but one somebody typed, no
+// new feature twice; at the end every copy imported again changes nothing.
+TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
+  for (unsigned seed = 1; seed <= 10; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Field fx;
+    std::map<QString, std::set<QString>> strikes, dips;  // measurement number -> values somebody typed
+    for (int i = 0; i < 5; ++i) {
+      const PointRecord r = parsePointLine(QString::fromUtf8(kSurvey[i])).rec;
+      strikes[QString::number(i + 1)].insert(r.strike);
+      dips[QString::number(i + 1)].insert(r.dip);
+    }
+    std::set<QString> deletedInProgram, deletedInField;
+    bool removalAsked = false;
+    int newFeatures = 0;
+    QStringList packages{fx.gpkg};
+    auto check = [&](const char* when) {
+      SCOPED_TRACE(when);
+      std::map<QString, int> numbers;
+      int added = 0;
+      for (const QByteArray& l : linesOf(fileBytes(fx.points))) {
+        const PointRecord r = parsePointLine(fromCp932(l)).rec;
+        ++numbers[r.number];
+        if (r.number.startsWith(QLatin1String("260102-"))) ++added;
+        const QString meas = r.number.section('*', 1);
+        if (r.number.startsWith(QLatin1String("1*")) && meas.toInt() <= 5) {
+          EXPECT_TRUE(strikes[meas].count(r.strike.trimmed())) << r.number.toStdString() << " " << r.strike.toStdString();
+          EXPECT_TRUE(dips[meas].count(r.dip.trimmed())) << r.number.toStdString() << " " << r.dip.toStdString();
+        }
+      }
+      for (const auto& [n, count] : numbers) EXPECT_EQ(count, 1) << n.toStdString();
+      EXPECT_LE(added, newFeatures);
+      for (int i = 1; i <= 5; ++i) {
+        const QString meas = QString::number(i);
+        const bool mayBeGone = deletedInProgram.count(meas) || (removalAsked && deletedInField.count(meas));
+        if (!mayBeGone) {
+          EXPECT_EQ(numbers.count(QStringLiteral("1*") + meas), 1u) << meas.toStdString();
+        }
+      }
+    };
+    for (int round = 0; round < 3; ++round) {
+      {
+        Edit e(fx.gpkg);
+        for (int k = 0; k < 6; ++k) {
+          const QString meas = QString::number(1 + pick(5));
+          const long long fid = e.fidOf("points", meas.toUtf8().constData());
+          switch (pick(7)) {
+            case 0:
+              if (fid >= 0) {
+                const QString s = QStringLiteral("N%1E").arg(pick(90));
+                e.set("points", fid, "strike_txt", s);
+                strikes[meas].insert(s);
+              }
+              break;
+            case 1:
+              if (fid >= 0) {
+                const QString d = QStringLiteral("%1E").arg(pick(90));
+                e.set("points", fid, "dip_txt", d);
+                dips[meas].insert(d);
+              }
+              break;
+            case 2:
+              // Values no point could hold.
+              if (fid >= 0) e.set("points", fid, pick(2) ? "strike_txt" : "dip_txt", pick(2) ? QStringLiteral("N3OE") : QStringLiteral("95E"));
+              break;
+            case 3:
+              e.add(139.76 + pick(100) * 1e-4, 35.66, {{"target", QStringLiteral("Fault")}});
+              ++newFeatures;
+              break;
+            case 4:
+              if (fid >= 0) e.duplicate("points", fid);
+              break;
+            case 5:
+              if (fid >= 0) {
+                e.remove("points", fid);
+                if (e.fidOf("points", meas.toUtf8().constData()) < 0) deletedInField.insert(meas);
+              }
+              break;
+            default:
+              if (fid >= 0) e.move("points", fid, 139.75 + pick(100) * 1e-4, 35.66 + pick(100) * 1e-4);
+          }
+        }
+      }
+      // Copies: the phone's as it is now, and perhaps one whose column or layer was renamed.
+      const QString copy = fx.home.file(QStringLiteral("copy%1.gpkg").arg(round));
+      ASSERT_TRUE(QFile::copy(fx.gpkg, copy));
+      packages << copy;
+      if (pick(2) == 0) {
+        const QString renamed = fx.home.file(QStringLiteral("renamed%1.gpkg").arg(round));
+        ASSERT_TRUE(QFile::copy(fx.gpkg, renamed));
+        Edit e(renamed);
+        if (pick(2) == 0) e.renameField("points", pick(2) ? "strike_txt" : "memo", "changed");
+        else e.renameLayer("points", "points_renamed");
+        packages << renamed;
+      }
+      // The program's side: a strike or dip changed, or a point deleted.
+      std::vector<QByteArray> lines = linesOf(fileBytes(fx.points));
+      for (QByteArray& l : lines) {
+        const PointRecord r = parsePointLine(fromCp932(l)).rec;
+        const QString meas = r.number.section('*', 1);
+        if (!r.number.startsWith(QLatin1String("1*")) || meas.toInt() > 5 || pick(4) != 0) continue;
+        QList<QByteArray> items = l.split(',');
+        if (pick(5) == 0) {
+          l = "-9999";
+          deletedInProgram.insert(meas);
+        } else if (pick(2) == 0) {
+          items[6] = QStringLiteral("N%1W").arg(pick(90)).toLatin1();
+          strikes[meas].insert(QString::fromLatin1(items[6]));
+          l = items.join(',');
+        } else {
+          items[7] = QStringLiteral("%1W").arg(pick(90)).toLatin1();
+          dips[meas].insert(QString::fromLatin1(items[7]));
+          l = items.join(',');
+        }
+      }
+      std::erase(lines, QByteArray("-9999"));
+      QByteArray bytes;
+      for (const QByteArray& l : lines) bytes += l + "\r\n";
+      writeFileBytes(fx.points, bytes);
+      // Imports of copies in any order.
+      for (int k = 0; k < 3; ++k) {
+        const bool removal = pick(3) == 0;
+        removalAsked = removalAsked || removal;
+        const gis::ImportResult r =
+            fx.import(removal, static_cast<gis::ConflictChoice>(pick(3)), false, packages[pick(static_cast<int>(packages.size()))]);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        check("after an import");
+      }
+    }
+    // Every copy again, twice: the second pass changes nothing.
+    for (const QString& p : packages) ASSERT_TRUE(fx.import(false, gis::ConflictChoice::KeepProgram, false, p).ok);
+    check("after every copy");
+    const QByteArray settled = fileBytes(fx.points);
+    for (const QString& p : packages) ASSERT_TRUE(fx.import(false, gis::ConflictChoice::KeepProgram, false, p).ok);
+    EXPECT_EQ(fileBytes(fx.points), settled);
+    // Every new feature the phone holds once (a duplicated identity holds none) is a line.
+    const gis::IdentityBook book = gis::IdentityBook::parse(readPointFileRecord(fx.points));
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(fx.gpkg).constData(), GDAL_OF_VECTOR));
+    ASSERT_TRUE(ds);
+    std::map<QString, int> uids;
+    for (auto& f : *ds->GetLayerByName("points"))
+      if (QString::fromUtf8(f->GetFieldAsString("reg_no")).isEmpty()) ++uids[gis::normalIdentity(QString::fromUtf8(f->GetFieldAsString("uid")))];
+    std::map<QString, int> numbers;
+    for (const QByteArray& l : linesOf(settled)) ++numbers[parsePointLine(fromCp932(l)).rec.number];
+    for (const auto& [uid, count] : uids) {
+      if (count != 1) continue;
+      const gis::IdentityEntry* e = book.find(uid);
+      ASSERT_TRUE(e) << uid.toStdString();
+      EXPECT_EQ(numbers[e->number], 1) << e->number.toStdString();
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <memory>
 
@@ -72,7 +73,9 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
     f->SetField("strike_txt", "N20W");
     ASSERT_EQ(l->SetFeature(f.get()), OGRERR_NONE);
     ASSERT_EQ(l->DeleteFeature(second), OGRERR_NONE);
+    // New features carry the identity the form's default gives them.
     OGRFeature added(l->GetLayerDefn());
+    added.SetField("uid", "{6f1c2a57-0d7e-4c4e-9b0a-1d2e3f405162}");
     added.SetField("target", "断層");
     added.SetField("strike_txt", "N80E");
     added.SetField("dip_txt", "70N");
@@ -82,6 +85,7 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
     OGRLayer* lines = ds->GetLayerByName("lines");
     ASSERT_TRUE(lines);
     OGRFeature drawn(lines->GetLayerDefn());
+    drawn.SetField("uid", "{0a9b8c7d-6e5f-4a3b-8c2d-1e0f9a8b7c6d}");
     auto* boundary = new OGRLineString;
     boundary->addPoint(139.7550, 35.6630);
     boundary->addPoint(139.7560, 35.6645);
@@ -99,13 +103,19 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   answerFile(gpkg);
   click(w->browse);
   EXPECT_EQ(w->gpkg->text(), gpkg);
+  // The plan is made on a worker thread; the window stays with the user meanwhile.
+  auto planned = [&] { return QTest::qWaitFor([&] { return !w->planning(); }, 60000); };
   click(w->previewButton);
+  ASSERT_TRUE(planned());
+  EXPECT_EQ(w->progress->value(), 0);
+  EXPECT_TRUE(w->previewButton->isEnabled());
   EXPECT_EQ(newMessages(), QStringList{});
   EXPECT_TRUE(w->report->toPlainText().contains(QString::fromUtf8("まだ何も変えていません"))) << w->report->toPlainText().toStdString();
   EXPECT_EQ(changes(before, everything()), QStringList{}) << "the preview changes nothing";
 
   answerMessage(MsgAnswer::Yes);  // remove the point deleted in the field
-  click(w->importButton);
+  click(w->importButton);  // the plan previewed: nothing to wait for
+  EXPECT_FALSE(w->planning());
   const QStringList said = newMessages();
   ASSERT_EQ(said.size(), 2);
   EXPECT_TRUE(said[0].contains(QString::fromUtf8("GISで削除されています")) && said[0].contains("*13")) << said[0].toStdString();
@@ -119,13 +129,15 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   const PointRecord added = parsePointLine(after[1]).rec;
   EXPECT_EQ(added.target, QString::fromUtf8("断層"));
   EXPECT_EQ(added.strike, QStringLiteral("N80E"));
-  // The next measurement number after those the file held (13 is not given again).
-  EXPECT_EQ(added.number.section('*', 1), QStringLiteral("14"));
+  // A registration number of the program's rule, but no measurement number a clinometer
+  // record could claim.
+  EXPECT_FALSE(added.number.contains('*')) << added.number.toStdString();
+  EXPECT_FALSE(added.number.isEmpty());
   EXPECT_NE(added.registrationNumber(), parsePointLine(points[1]).rec.registrationNumber());
   // The boundary is a line of the point file, and the map holds it with its vertices.
   const PointRecord line = parsePointLine(after[2]).rec;
   EXPECT_EQ(line.symbol, QString::fromUtf8("線"));
-  EXPECT_EQ(line.number.section('*', 1), QStringLiteral("15"));
+  EXPECT_FALSE(line.number.contains('*')) << line.number.toStdString();
   ASSERT_EQ(pointTable().count(), 3);
   const auto& shown = std::as_const(pointTable()).at(3);
   ASSERT_EQ(shown.vertexCount(), 2);
@@ -133,7 +145,9 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   EXPECT_NEAR(shown.vy[1], 3566450, 1e-6);
   QStringList changed = changes(before, everything());
   changed.sort();
-  EXPECT_EQ(changed, QStringList({"~data/chisou_men/csv/points.csv", "~data/chisou_men/points.csv", "~home/phone/survey.gpkg"}));
+  // What was taken in is remembered beside the point file; the package is left as it was.
+  EXPECT_EQ(changed, QStringList({"+data/chisou_men/field_ids/points.csv", "~data/chisou_men/csv/points.csv",
+                                  "~data/chisou_men/points.csv"}));
 
   // In English: the window and its menu item follow.
   chooseMenu({m.menu_file, m.menu_Language}, m.menu_English);
@@ -143,12 +157,14 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   // The same GeoPackage again: nothing to change.
   const Tree twice = everything();
   click(w->importButton);
+  ASSERT_TRUE(planned());
   const QStringList again = newMessages();
   ASSERT_EQ(again.size(), 1);
   EXPECT_TRUE(again[0].contains("Nothing to change.")) << again[0].toStdString();
   EXPECT_EQ(changes(twice, everything()), QStringList{});
 
-  // Changed on both sides: the window asks; Yes takes the GIS's dip, the program's stratum stays.
+  // Changed on both sides: the dip in both, the stratum in the program only. The window asks
+  // about the dip alone, naming both values; Yes takes the GIS's dip, the program's stratum stays.
   {
     std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
     ASSERT_TRUE(ds);
@@ -162,13 +178,17 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   QStringList program = cp932Lines(pointFile("points.csv"));
   QStringList edited = program[0].split(',');
   edited[4] = QString::fromUtf8("礫岩");
+  edited[7] = "32E";
   program[0] = edited.join(',');
   writeLines(pointFile("points.csv"), program);
   answerMessage(MsgAnswer::Yes);
   click(w->importButton);
+  ASSERT_TRUE(planned());
   const QStringList asked = newMessages();
   ASSERT_EQ(asked.size(), 2);
   EXPECT_TRUE(asked[0].contains("changed in the program and in the GIS") && asked[0].contains("*12")) << asked[0].toStdString();
+  EXPECT_TRUE(asked[0].contains("dip_txt: program \"32E\", GIS \"35E\"")) << asked[0].toStdString();
+  EXPECT_FALSE(asked[0].contains("stratum")) << asked[0].toStdString();
   EXPECT_TRUE(asked[1].contains("the GIS's taken")) << asked[1].toStdString();
   QStringList expected = edited;
   expected[7] = "35E";

@@ -872,10 +872,14 @@ TEST_F(PointCommandsTest, SaveOfAPointChangedElsewhereAsksAndWritesItOnce) {
     const char* question;    // the start of the question
     const char* strikeAfter;  // of b in the file
     bool panelOpen;
+    const char *strikeSays, *dipSays;  // in the question
   } cases[] = {
-      {"Japanese", MsgAnswer::Cancel, "[b]は、このパネルで開いた後に他のウィンドウかプログラムで変更されています。", "N7E", true},
-      {"English", MsgAnswer::No, "[b] was changed by another window or program after this panel opened it.", "N7E", false},
-      {"English", MsgAnswer::Yes, "[b] was changed by another window or program after this panel opened it.", "N20E", false},
+      {"Japanese", MsgAnswer::Cancel, "[b]は、このパネルで開いた後に他のウィンドウかプログラムで変更されています。", "N7E", true,
+       "走向: 他での変更「N7E」、パネル「N20E」", "傾斜: 他での変更「23E」"},
+      {"English", MsgAnswer::No, "[b] was changed by another window or program after this panel opened it.", "N7E", false,
+       "strike: other \"N7E\", panel \"N20E\"", "dip: other \"23E\""},
+      {"English", MsgAnswer::Yes, "[b] was changed by another window or program after this panel opened it.", "N20E", false,
+       "strike: other \"N7E\", panel \"N20E\"", "dip: other \"23E\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
@@ -893,6 +897,9 @@ TEST_F(PointCommandsTest, SaveOfAPointChangedElsewhereAsksAndWritesItOnce) {
     EXPECT_EQ(home.prompter.asked[0].buttons, MsgButtons::YesNoCancel);
     EXPECT_TRUE(home.prompter.asked[0].text.startsWith(QString::fromUtf8(c.question)))
         << home.prompter.asked[0].text.toStdString();
+    // Each item changed elsewhere, with its value there and the panel's.
+    for (const char* field : {c.strikeSays, c.dipSays})
+      EXPECT_TRUE(home.prompter.asked[0].text.contains(QString::fromUtf8(field))) << home.prompter.asked[0].text.toStdString();
     PointTable saved;
     chisoumen_read(saved, 1, {pointFile()});
     ASSERT_EQ(saved.count(), 2) << "never a second line";

@@ -56,6 +56,11 @@ void vertices(const OGRGeometry* g, GpkgFeature& f) {
   f.hasGeometry = !f.x.empty();
 }
 
+// The layer's geometry type: a renamed layer is still known by what it holds.
+QString layerGeometryType(OGRLayer* layer) {
+  return QString::fromUtf8(OGRGeometryTypeToName(wkbFlatten(layer->GetGeomType())));
+}
+
 // The vertices a geometry holds, all parts counted, before any is copied.
 qint64 vertexCount(const OGRGeometry* g) {
   if (!g) return 0;
@@ -99,6 +104,7 @@ void read(const GpkgReadJob& job, GpkgContent& out) {
     if (!layer) continue;
     GpkgTable t;
     t.name = QString::fromUtf8(layer->GetName());
+    t.geometryType = layerGeometryType(layer);
     OGRFeatureDefn* defn = layer->GetLayerDefn();
     for (int i = 0; i < defn->GetFieldCount(); ++i) t.fields << QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef());
     if (const OGRSpatialReference* srs = layer->GetSpatialRef()) {

@@ -1,0 +1,74 @@
+#include "gis/field_identity.h"
+
+namespace vantrel::gis {
+
+QString normalIdentity(const QString& text) {
+  QString t = text.trimmed();
+  if (t.startsWith(QLatin1Char('{')) && t.endsWith(QLatin1Char('}'))) t = t.mid(1, t.size() - 2);
+  t = t.toLower();
+  if (t.isEmpty() || t.size() > 64) return {};
+  for (const QChar c : t)
+    if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('-'))) return {};
+  return t;
+}
+
+void IdentityEntry::see(int field, const QString& print) {
+  QStringList& s = seen[static_cast<size_t>(field)];
+  if (s.contains(print)) return;
+  s << print;
+  while (s.size() > kSeenKept) s.removeFirst();
+}
+
+// One line an entry, tab-separated: uid, line, number, line print, base prints, and the
+// settled prints field by field ("," between fields).
+IdentityBook IdentityBook::parse(const QByteArray& bytes) {
+  IdentityBook b;
+  for (const QByteArray& raw : bytes.split('\n')) {
+    const QList<QByteArray> items = raw.trimmed().split('\t');
+    if (items.size() < 6) continue;
+    IdentityEntry e;
+    e.uid = normalIdentity(QString::fromUtf8(items[0]));
+    if (e.uid.isEmpty()) continue;
+    e.line = items[1].toLongLong();
+    e.number = QString::fromUtf8(items[2]);
+    e.lineFp = QString::fromLatin1(items[3]);
+    e.base = QString::fromLatin1(items[4]);
+    const QList<QByteArray> fields = items[5].split(',');
+    for (int i = 0; i < kEditableCount && i < fields.size(); ++i)
+      for (qsizetype k = 0; k + kPrintLength <= fields[i].size(); k += kPrintLength)
+        e.seen[static_cast<size_t>(i)] << QString::fromLatin1(fields[i].mid(k, kPrintLength));
+    b.put(e);
+  }
+  return b;
+}
+
+QByteArray IdentityBook::bytes() const {
+  QByteArray out;
+  for (const IdentityEntry& e : entries_) {
+    QStringList seen;
+    for (const QStringList& s : e.seen) seen << s.join(QString());
+    // A number holding a tab or a line break cannot be kept: the line is found by the print.
+    QString number = e.number;
+    number.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    out += e.uid.toUtf8() + '\t' + QByteArray::number(e.line) + '\t' + number.toUtf8() + '\t' + e.lineFp.toLatin1() + '\t' +
+           e.base.toLatin1() + '\t' + seen.join(QLatin1Char(',')).toLatin1() + '\n';
+  }
+  return out;
+}
+
+const IdentityEntry* IdentityBook::find(const QString& uid) const {
+  const auto it = index_.constFind(uid);
+  return it == index_.cend() ? nullptr : &entries_[*it];
+}
+
+void IdentityBook::put(const IdentityEntry& e) {
+  const auto it = index_.constFind(e.uid);
+  if (it != index_.cend()) {
+    entries_[*it] = e;
+    return;
+  }
+  index_.insert(e.uid, entries_.size());
+  entries_.push_back(e);
+}
+
+}  // namespace vantrel::gis

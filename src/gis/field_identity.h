@@ -1,0 +1,55 @@
+#pragma once
+// What the data folder remembers of the features it took in from the field: for each
+// identity (the `uid` a feature carries from where it was made), the line it became, the
+// prints of the values the field sent that were settled (taken, or decided against), and
+// the prints of the program's values as the import left them. Kept per point file in the
+// record the point-file keeper writes with it, so that any copy of any package adds a
+// feature at most once and applies an edit at most once.
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace vantrel::gis {
+
+// The editable values in the order of their prints: stratum, target, strike_txt, dip_txt,
+// memo, photo, position.
+inline constexpr int kEditableCount = 7;
+inline constexpr int kPrintLength = 6;
+// A field's prints remembered as settled, the newest kept.
+inline constexpr int kSeenKept = 16;
+
+// An identity as compared: without braces and blanks, in lower case; "" when the text
+// cannot be one (empty, too long, or holding other than letters, digits and '-').
+QString normalIdentity(const QString& text);
+
+struct IdentityEntry {
+  QString uid;
+  long long line = 0;  // 1-based, where the line was when last written
+  QString number;      // field 9 of the line
+  QString lineFp;      // the line's fingerprint as the import left it
+  QString base;        // kEditableCount prints of the program's values as the import left them
+  std::vector<QStringList> seen = std::vector<QStringList>(kEditableCount);  // per field
+
+  // The print of field `i` in `prints` (a string of kEditableCount prints).
+  static QString printAt(const QString& prints, int i) { return prints.mid(i * kPrintLength, kPrintLength); }
+  bool hasSeen(int field, const QString& print) const { return seen[static_cast<size_t>(field)].contains(print); }
+  void see(int field, const QString& print);
+};
+
+class IdentityBook {
+ public:
+  static IdentityBook parse(const QByteArray& bytes);
+  QByteArray bytes() const;
+  const IdentityEntry* find(const QString& uid) const;
+  void put(const IdentityEntry& e);
+  const std::vector<IdentityEntry>& entries() const { return entries_; }
+
+ private:
+  std::vector<IdentityEntry> entries_;
+  QHash<QString, size_t> index_;
+};
+
+}  // namespace vantrel::gis
