@@ -196,7 +196,7 @@ void drawnShape(PointRecord& r, const Table& t, const GpkgFeature& f, const Edit
   const bool area = t.geometry == Geometry::Area;
   const QString symbol = t.text(f, "symbol").trimmed();
   const bool fits = area ? isAreaWord(symbol) : isLineWord(symbol);
-  r.symbol = fits ? symbol : (area ? kAreaWord : kLineWord).in(programState().japanese());
+  r.symbol = fits ? symbol : (area ? kAreaWord : kLineWord).in(!english);
   r.boundary = 1;
   if (const auto b = t.value(f, "boundary")) r.boundary = b->trimmed() == QLatin1String("0") ? 0 : 1;
   bool ok = false;
