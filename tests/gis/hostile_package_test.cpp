@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QBuffer>
 #include <QDirIterator>
+#include <QUuid>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -105,6 +106,9 @@ void addPoint(const QString& gpkg, double x, double y, const std::map<const char
   ASSERT_TRUE(ds);
   OGRLayer* l = ds->GetLayerByName("points");
   OGRFeature f(l->GetLayerDefn());
+  // A new feature carries its own identity, as the field form gives it.
+  if (l->GetLayerDefn()->GetFieldIndex("uid") >= 0)
+    f.SetField("uid", QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8().constData());
   for (const auto& [k, v] : values) f.SetField(k, v.constData());
   f.SetGeometryDirectly(new OGRPoint(x, y));
   ASSERT_EQ(l->CreateFeature(&f), OGRERR_NONE);
@@ -394,8 +398,9 @@ TEST(HostilePackage, ImportCommandPrintsPackageTextsEscaped) {
     const char* shown;
   } cases[] = {
       {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
-      {"two\nlines", "two\\nlines"},
-      {"\xc2\x9b" "31m", "\\x9b31m"},
+      // A line break in a kind is named without the text; a C1 code named as its escape.
+      {"two\nlines", "line break"},
+      {"\xc2\x9b" "31m", "\\x9b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);

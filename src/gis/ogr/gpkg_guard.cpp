@@ -157,7 +157,20 @@ QString checkTablesToRead(const QString& path, const QStringList& names, const G
   QString why;
   if (!openGuarded(d, path, false, bounds.valueBytes, &why)) return why;
   qint64 total = 0;
-  for (const QString& name : names) {
+  // A layer renamed in a GIS keeps its features: the feature tables the package lists are
+  // read too (a few at most), checked as the tables of our own names are.
+  QStringList all = names;
+  {
+    Statement list;
+    if (prepare(d, QStringLiteral("SELECT table_name FROM gpkg_contents WHERE data_type = 'features' LIMIT 16"), list)) {
+      while (sqlite3_step(list.s) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(list.s, 0));
+        const QString name = text ? QString::fromUtf8(text) : QString();
+        if (!name.isEmpty() && !all.contains(name, Qt::CaseInsensitive)) all << name;
+      }
+    }
+  }
+  for (const QString& name : all) {
     const std::optional<SchemaEntry> e = schemaEntry(d, name, &why);
     if (!why.isEmpty()) return why;
     if (!e) continue;
