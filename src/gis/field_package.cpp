@@ -206,7 +206,7 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
   req.layout = PointLayers::OneLayer;
   req.output = joinPath(QFileInfo(folder).absoluteFilePath(), QLatin1String(kFieldBaseName) + QStringLiteral(".gpkg"));
   const QStringList targets = targetChoices(), strata = stratumChoices(req.dataFolder);
-  req.projectStyle = [&](const Layer& l) { return fieldFormQml(l, layerStyleQml(l), targets, strata); };
+  req.projectStyle = [&](const Layer& l, const QString& style) { return fieldFormQml(l, style, targets, strata); };
   const WriteResult w = writeSurvey(req, survey, replace);
   if (!w.ok) {
     res.error = w.error;
