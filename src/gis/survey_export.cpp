@@ -207,6 +207,8 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
       Feature& ft = b.ft;
       const Observation o = readObservation(r, batchContext);
       for (const QString& why : o.problems + o.leftEmpty) survey.unread.push_back({file, lineNo, why});
+      // Drawn as read, like the map draws it, and said why.
+      if ((o.hasPlane() || o.hasLineation()) && !o.declination) survey.unturned.push_back({file, lineNo, unturnedReason(r)});
       // Moved into the row, not copied from a list: a copy of each text and its release.
       Value row[] = {
           Value{file},
@@ -507,6 +509,15 @@ QString utcDateTime(const QString& deviceText) {
   // A GeoPackage's dates are UTC ("Z"); the wall clock's offset is fixed, never the machine's.
   const QDateTime wall(dt->date(), dt->time(), QTimeZone(9 * 3600));
   return wall.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+}
+
+QString unturnedReason(const PointRecord& r) {
+  if (!std::isfinite(r.x) || !std::isfinite(r.y) || (r.x == 0 && r.y == 0))
+    return tr2("位置がないので偏角を求められず、真北に直せません (読んだ向きのまま描きます)",
+               "it has no position to compute the declination at, so it cannot be turned to true north (drawn as read)");
+  return tr2("偏角を求められず (IGRF の係数ファイルが読めません)、真北に直せません (読んだ向きのまま描きます)",
+             "the declination cannot be computed (the IGRF coefficient file cannot be read), so it cannot be turned to "
+             "true north (drawn as read)");
 }
 
 QString mapSymbolOf(const Observation& o, const PointRecord& r) {

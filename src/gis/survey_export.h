@@ -132,10 +132,15 @@ struct Unread {
 // "survey.csv line 12: strike "N3OE" cannot be read" in the current language.
 QString unreadText(const Unread& u);
 
+// Why a magnetic attitude of a record cannot be turned to true north, in the current language.
+QString unturnedReason(const PointRecord& r);
+
 struct Survey {
   std::vector<Layer> layers;
   std::vector<Skipped> skipped;
   std::vector<Unread> unread;
+  // Magnetic attitudes written as read, not turned to true north, and why.
+  std::vector<Unread> unturned;
   QStringList unreadableFiles;  // files that could not be opened
   Datum datum = Datum::Tokyo;   // the datum of the positions
   // The middle of the survey (longitude, latitude): its UTM zone is the grid the project
