@@ -247,7 +247,7 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
           numberOrNull(o.hasPlane() || o.hasLineation() ? o.declination : std::nullopt),
           o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{},
           Value{mapSymbolOf(o, r)},
-          textOrNull(numberLabel(r.number, false).text),
+          textOrNull(mapLabelOf(r)),
           Value{},  // strike_g, dip_dir_g and trend_g: once the survey's zone is known
           Value{},
           Value{},
@@ -519,6 +519,8 @@ QString unturnedReason(const PointRecord& r) {
              "the declination cannot be computed (the IGRF coefficient file cannot be read), so it cannot be turned to "
              "true north (drawn as read)");
 }
+
+QString mapLabelOf(const PointRecord& r) { return numberLabel(r.number, false).text; }
 
 QString mapSymbolOf(const Observation& o, const PointRecord& r) {
   if (o.kind == ObservationKind::Unreadable) return QStringLiteral("unreadable");

@@ -157,6 +157,9 @@ void setGridAngles(Survey& survey);
 // dip), either with "+lin" for a lineation's arrow too, "lineation", the glyph of a mark
 // ("▼"), "text", "unreadable", or "dot" for anything else.
 QString mapSymbolOf(const Observation& o, const PointRecord& r);
+// The map's number label of a point (its registration number, or the part after a dash):
+// the field "map_label".
+QString mapLabelOf(const PointRecord& r);
 // The field "form": the plane's form, "strike_only" for a strike written without a dip.
 QString formText(const Observation& o);
 
