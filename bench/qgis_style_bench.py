@@ -85,7 +85,9 @@ def main():
         out[name] = {"style_ms": style_ms, "single_ms": single_ms, "ratio": style_ms / single_ms,
                      "scale": scale, "labels": placed, "points_in_view": in_view}
     print(json.dumps(out))
-    app.exitQgis()
+    sys.stdout.flush()
+    # QGIS 3.22 may crash while it tears down from Python: the answer is out, leave at once.
+    os._exit(0)
 
 
 if __name__ == "__main__":

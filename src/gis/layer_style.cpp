@@ -232,12 +232,16 @@ QString dipTick(const QString& dipDirection) {
   return markerLayer(
       {QStringLiteral("line"), kTickLength, QStringLiteral("0,%1").arg(-kTickLength / 2), dipDirection, kMarkColour, {}, kMarkWidth, {}});
 }
-// The lineation arrow: a shaft of 50 from the point along the trend, its head at the far
-// end, in the map's blue.
+// The lineation arrow: a shaft of 50 from the point along the trend and its head at the far
+// end (the map's barbs reach 10 back), in the map's blue. Both turn by the same field.
 QString lineationArrow(const QString& trend) {
-  Marker m{QStringLiteral("arrow"), kArrowLength, QStringLiteral("0,%1").arg(-kArrowLength / 2), trend, {}, {}, kMarkWidth, {}};
-  m.stroke = kArrowBlue;
-  return markerLayer(m);
+  Marker shaft{QStringLiteral("line"), kArrowLength, QStringLiteral("0,%1").arg(-kArrowLength / 2), trend, {}, {}, kMarkWidth, {}};
+  shaft.stroke = kArrowBlue;
+  constexpr double head = 10 * kUnit;
+  Marker tip{QStringLiteral("triangle"), head, QStringLiteral("0,%1").arg(-(kArrowLength - head / 2)), trend, {}, {}, 0.2, {}};
+  tip.stroke = kArrowBlue;
+  tip.fill = kArrowBlue;
+  return markerLayer(shaft) + markerLayer(tip);
 }
 
 // The map's marks, by their glyph: the shape, whether filled, turned upside down.

@@ -65,7 +65,9 @@ def main():
                 "north": math.degrees(math.atan2(north.x() - centre.x(), north.y() - centre.y())),
                 "scale": settings.scale()}
     print(json.dumps(out))
-    app.exitQgis()
+    sys.stdout.flush()
+    # QGIS 3.22 may crash while it tears down from Python: the answer is out, leave at once.
+    os._exit(0)
 
 
 if __name__ == "__main__":
