@@ -94,6 +94,7 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Sheet
       labels.name = l->name + QStringLiteral("_labels");
       labels.qml = observationLabelsQml();
       labels.minScale = kObservationLabelScale;
+      labels.drawingOnly = true;
       layers.push_back(labels);
     }
     p.qml = req.projectStyle ? req.projectStyle(*l, style) : style;

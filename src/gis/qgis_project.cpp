@@ -191,6 +191,7 @@ QByteArray projectXml(const QString& title, const ProjectCrs& project, const Pro
       x.writeAttribute(QStringLiteral("minScale"), QString::number(l.minScale));
       x.writeAttribute(QStringLiteral("maxScale"), QStringLiteral("0"));
     }
+    if (l.drawingOnly) x.writeAttribute(QStringLiteral("readOnly"), QStringLiteral("1"));
     if (!l.raster) {
       x.writeAttribute(QStringLiteral("geometry"), l.geometry);
       x.writeAttribute(QStringLiteral("wkbType"), l.geometry == QLatin1String("Line") ? QStringLiteral("LineString") : l.geometry);
@@ -198,6 +199,13 @@ QByteArray projectXml(const QString& title, const ProjectCrs& project, const Pro
     x.writeTextElement(QStringLiteral("id"), ids[i]);
     x.writeTextElement(QStringLiteral("datasource"), l.source);
     x.writeTextElement(QStringLiteral("layername"), l.name);
+    if (l.drawingOnly) {
+      x.writeStartElement(QStringLiteral("flags"));
+      x.writeTextElement(QStringLiteral("Identifiable"), QStringLiteral("0"));
+      x.writeTextElement(QStringLiteral("Removable"), QStringLiteral("1"));
+      x.writeTextElement(QStringLiteral("Searchable"), QStringLiteral("0"));
+      x.writeEndElement();
+    }
     x.writeStartElement(QStringLiteral("srs"));
     spatialRefSys(x, layerCrs);
     x.writeEndElement();

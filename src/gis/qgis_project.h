@@ -17,6 +17,8 @@ struct ProjectLayer {
   QString qml;       // the layer's style (a QGIS .qml), "" for the default
   // Shown only from 1:minScale in (QGIS then reads none of it beyond); 0: at every scale.
   int minScale = 0;
+  // Neither edited nor identified (a layer that only draws what another holds).
+  bool drawingOnly = false;
 };
 
 struct ProjectExtent {
