@@ -47,8 +47,6 @@ QString properties(const std::vector<Property>& props, const char* element) {
 
 // Colours: the point's mark colour (a field), or a fixed one.
 const QString kMarkColour = QStringLiteral("mark_color");
-const QString kLineColour = QStringLiteral("line_color");
-const QString kMarkColourField = kMarkColour;
 // The map's lineation arrows are blue whatever the point's colours.
 const QString kArrowBlue = QStringLiteral("0,0,255,255");
 // Canvas units of the map (strike line 50 long) to millimetres: the map's 0.5 pixel at 96 dpi,
@@ -66,7 +64,6 @@ struct Marker {
   QString strokeField;  // field of the stroke colour; "" for `stroke`
   QString fillField;    // field of the fill colour; "" for `fill`
   double strokeWidth = 0.4;
-  QString shapeExpression;  // unused: each shape is a category of its own
   QString stroke = QStringLiteral("0,0,0,255");
   QString fill = QStringLiteral("0,0,0,0");
   double fixedAngle = 0;
@@ -224,21 +221,21 @@ QString document(const QString& renderer, const QString& labeling, int geometryT
 
 // The strike line through the point (the map's 25 each way), in the mark colour.
 QString strikeLine(const QString& strike) {
-  return markerLayer({QStringLiteral("line"), kStrikeLength, QStringLiteral("0,0"), strike, kMarkColour, {}, kMarkWidth, {}});
+  return markerLayer({QStringLiteral("line"), kStrikeLength, QStringLiteral("0,0"), strike, kMarkColour, {}, kMarkWidth});
 }
 // The dip tick (the map's 15) from the point towards the dip, 90 degrees clockwise of the
 // strike by the right-hand rule: moved half its length along its own direction.
 QString dipTick(const QString& dipDirection) {
   return markerLayer(
-      {QStringLiteral("line"), kTickLength, QStringLiteral("0,%1").arg(-kTickLength / 2), dipDirection, kMarkColour, {}, kMarkWidth, {}});
+      {QStringLiteral("line"), kTickLength, QStringLiteral("0,%1").arg(-kTickLength / 2), dipDirection, kMarkColour, {}, kMarkWidth});
 }
 // The lineation arrow: a shaft of 50 from the point along the trend and its head at the far
 // end (the map's barbs reach 10 back), in the map's blue. Both turn by the same field.
 QString lineationArrow(const QString& trend) {
-  Marker shaft{QStringLiteral("line"), kArrowLength, QStringLiteral("0,%1").arg(-kArrowLength / 2), trend, {}, {}, kMarkWidth, {}};
+  Marker shaft{QStringLiteral("line"), kArrowLength, QStringLiteral("0,%1").arg(-kArrowLength / 2), trend, {}, {}, kMarkWidth};
   shaft.stroke = kArrowBlue;
   constexpr double head = 10 * kUnit;
-  Marker tip{QStringLiteral("triangle"), head, QStringLiteral("0,%1").arg(-(kArrowLength - head / 2)), trend, {}, {}, 0.2, {}};
+  Marker tip{QStringLiteral("triangle"), head, QStringLiteral("0,%1").arg(-(kArrowLength - head / 2)), trend, {}, {}, 0.2};
   tip.stroke = kArrowBlue;
   tip.fill = kArrowBlue;
   return markerLayer(shaft) + markerLayer(tip);
@@ -271,7 +268,7 @@ QString convergenceOf(std::optional<double> centralMeridian) {
 
 QString markGlyph(const MarkGlyph& g) {
   Marker m{QLatin1String(g.shape), kMarkSize * g.scale, QStringLiteral("0,0"), {}, kMarkColour, g.filled ? kMarkColour : QString(),
-           0.4, {}};
+           0.4};
   m.fixedAngle = g.angle;
   QString out = markerLayer(m);
   if (QStringView(g.glyph) == u"◎") {
@@ -280,7 +277,7 @@ QString markGlyph(const MarkGlyph& g) {
   }
   if (QStringView(g.glyph) == u"Y") {
     // The arms from the arrowhead, the stem down from the point.
-    Marker stem{QStringLiteral("line"), kMarkSize / 2, QStringLiteral("0,%1").arg(kMarkSize / 4), {}, kMarkColour, {}, 0.4, {}};
+    Marker stem{QStringLiteral("line"), kMarkSize / 2, QStringLiteral("0,%1").arg(kMarkSize / 4), {}, kMarkColour, {}, 0.4};
     out += markerLayer(stem);
   }
   return out;
@@ -290,7 +287,7 @@ QString markGlyph(const MarkGlyph& g) {
 std::vector<LabelRule> observationLabels() {
   return {
       // The dip as written ("45E", "30SW"), in the mark colour, beside the dip tick.
-      {QStringLiteral("dip"), QStringLiteral("\"map_sym\" IN ('strike_dip','strike_dip+lin')"), QStringLiteral("dip_txt"), false, 2, 2.5, -1.5, kMarkColourField},
+      {QStringLiteral("dip"), QStringLiteral("\"map_sym\" IN ('strike_dip','strike_dip+lin')"), QStringLiteral("dip_txt"), false, 2, 2.5, -1.5, kMarkColour},
       {QStringLiteral("text"), QStringLiteral("\"map_sym\" = 'text'"), QStringLiteral("coalesce(\"target\", \"symbol\")"), true, 5, 0, 0, {}},
       // The map's number label (the registration number), right of the point.
       {QStringLiteral("point number"), QStringLiteral("\"map_sym\" <> 'text'"), QStringLiteral("map_label"), false, 5, 1.5, 0, {}},
@@ -307,7 +304,7 @@ QString observationStyleQml(std::optional<double> centralMeridian) {
   const QString dipDirection =
       centralMeridian ? QStringLiteral("\"dip_dir_g\"") : QStringLiteral("coalesce(\"strike_t\", \"strike\") + 90");
   const QString strikeDip = strikeLine(strike) + dipTick(dipDirection);
-  const QString cross = markerLayer({QStringLiteral("cross"), kStrikeLength, QStringLiteral("0,0"), strike, kMarkColour, {}, kMarkWidth, {}});
+  const QString cross = markerLayer({QStringLiteral("cross"), kStrikeLength, QStringLiteral("0,0"), strike, kMarkColour, {}, kMarkWidth});
   const QString arrow = lineationArrow(trend);
   std::vector<Category> categories = {
       {QStringLiteral("strike_dip"), QStringLiteral("strike and dip"), strikeDip},
@@ -317,11 +314,11 @@ QString observationStyleQml(std::optional<double> centralMeridian) {
       {QStringLiteral("cross+lin"), QStringLiteral("horizontal bed, lineation"), cross + arrow},
       {QStringLiteral("lineation"), QStringLiteral("lineation"), arrow},
       // A text point is its text: a small dot, the text as its label.
-      {QStringLiteral("text"), QStringLiteral("text"), markerLayer({QStringLiteral("circle"), 0.8, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2, {}})},
+      {QStringLiteral("text"), QStringLiteral("text"), markerLayer({QStringLiteral("circle"), 0.8, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2})},
       // An attitude that cannot be read: a hollow grey square, never a turned symbol.
       {QStringLiteral("unreadable"), QStringLiteral("unreadable attitude"),
-       markerLayer({QStringLiteral("square"), 2.2, QStringLiteral("0,0"), {}, {}, {}, 0.4, {}, QStringLiteral("128,128,128,255")})},
-      {QStringLiteral("dot"), QStringLiteral("other"), markerLayer({QStringLiteral("circle"), 1.2, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2, {}})},
+       markerLayer({QStringLiteral("square"), 2.2, QStringLiteral("0,0"), {}, {}, {}, 0.4, QStringLiteral("128,128,128,255")})},
+      {QStringLiteral("dot"), QStringLiteral("other"), markerLayer({QStringLiteral("circle"), 1.2, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2})},
   };
   for (const MarkGlyph& g : kMarkGlyphs) categories.push_back({QString::fromUtf16(g.glyph), QString::fromUtf16(g.glyph), markGlyph(g)});
   return document(categorizedRenderer("map_sym", categories), centralMeridian ? QString() : labelRules(observationLabels(), kLabelScale), 0);
@@ -351,7 +348,7 @@ QString layerStyleQml(const Layer& layer, std::optional<double> centralMeridian)
       const QString green = QStringLiteral("0,110,60,255");
       const QString turn = convergenceOf(centralMeridian);
       auto marker = [&](const char* shape, double size, const QString& offset, const QString& angle, double fixedAngle) {
-        Marker m{QLatin1String(shape), size, offset, angle.isEmpty() ? QString() : angle + turn, {}, {}, 0.5, {}};
+        Marker m{QLatin1String(shape), size, offset, angle.isEmpty() ? QString() : angle + turn, {}, {}, 0.5};
         m.stroke = green;
         m.fixedAngle = fixedAngle;
         return markerLayer(m);
