@@ -89,7 +89,7 @@ double apart(double a, double b) {
 
 // The direction of the ink between rmin and rmax from the point: `axis` for a line through
 // the point (both sides must hold it; the result lies in 0..180), else a ray from it. The
-// best of every quarter degree, then the mean angle of the ink near it.
+// best of every quarter degree, then refined by the ink around it.
 double inkDirection(const Ink& ink, double rmin, double rmax, bool axis) {
   std::vector<double> angle;
   for (size_t i = 0; i < ink.dx.size(); ++i) {
@@ -108,17 +108,21 @@ double inkDirection(const Ink& ink, double rmin, double rmax, bool axis) {
     const int score = axis ? std::min(near(a, 1.5), near(a + 180, 1.5)) : near(a, 1.5);
     if (score > bestScore) bestScore = score, best = a;
   }
-  // Mean of the angles near the best (doubled for an axis, so both ends agree).
-  const double k = axis ? 2 : 1;
-  double s = 0, c = 0;
-  for (double v : angle) {
-    if (v < 0 || (apart(v, best) > 4 && (!axis || apart(v, best + 180) > 4))) continue;
-    s += std::sin(k * v * kPi / 180);
-    c += std::cos(k * v * kPi / 180);
+  // Then the ink within 15 degrees of it (a line's whole width): its principal axis through
+  // the point for an axis, the direction of its middle for a ray.
+  double sxx = 0, syy = 0, sxy = 0, mx = 0, my = 0;
+  for (size_t i = 0; i < ink.dx.size(); ++i) {
+    const double v = angle[i];
+    if (v < 0 || (apart(v, best) > 15 && (!axis || apart(v, best + 180) > 15))) continue;
+    sxx += ink.dx[i] * ink.dx[i];
+    syy += ink.dy[i] * ink.dy[i];
+    sxy += ink.dx[i] * ink.dy[i];
+    mx += ink.dx[i];
+    my += ink.dy[i];
   }
-  double mean = std::atan2(s, c) * 180 / kPi / k;
-  if (mean < 0) mean += 360 / k;
-  return mean;
+  if (!axis) return screenAngle(mx, my);
+  const double t = 0.5 * std::atan2(2 * sxy, sxx - syy);  // from +x, y down
+  return std::fmod(screenAngle(std::cos(t), std::sin(t)), 180.0);
 }
 
 // A strike-and-dip mark: the strike by the right-hand rule (the dip tick lies 90 degrees
