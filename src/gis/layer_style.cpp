@@ -266,8 +266,15 @@ QString convergenceOf(std::optional<double> centralMeridian) {
   return QStringLiteral(" - degrees(atan(tan(radians($x - (%1))) * sin(radians($y))))").arg(*centralMeridian, 0, 'g', 12);
 }
 
-QString markGlyph(const MarkGlyph& g) {
-  Marker m{QLatin1String(g.shape), kMarkSize * g.scale, QStringLiteral("0,0"), {}, kMarkColour, g.filled ? kMarkColour : QString(),
+// `upright`: in a project, the field of the grid's direction of true north ("" elsewhere):
+// the map's marks stand upright to true north.
+QString markGlyph(const MarkGlyph& g, const QString& upright) {
+  // A circle turns to nothing.
+  const bool round = QLatin1String(g.shape) == QLatin1String("circle");
+  QString angle;
+  if (!upright.isEmpty() && !round)
+    angle = g.angle == 0 ? upright : QStringLiteral("%1 + %2").arg(upright).arg(g.angle);
+  Marker m{QLatin1String(g.shape), kMarkSize * g.scale, QStringLiteral("0,0"), angle, kMarkColour, g.filled ? kMarkColour : QString(),
            0.4};
   m.fixedAngle = g.angle;
   QString out = markerLayer(m);
@@ -277,7 +284,7 @@ QString markGlyph(const MarkGlyph& g) {
   }
   if (QStringView(g.glyph) == u"Y") {
     // The arms from the arrowhead, the stem down from the point.
-    Marker stem{QStringLiteral("line"), kMarkSize / 2, QStringLiteral("0,%1").arg(kMarkSize / 4), {}, kMarkColour, {}, 0.4};
+    Marker stem{QStringLiteral("line"), kMarkSize / 2, QStringLiteral("0,%1").arg(kMarkSize / 4), upright, kMarkColour, {}, 0.4};
     out += markerLayer(stem);
   }
   return out;
@@ -320,7 +327,9 @@ QString observationStyleQml(std::optional<double> centralMeridian) {
        markerLayer({QStringLiteral("square"), 2.2, QStringLiteral("0,0"), {}, {}, {}, 0.4, QStringLiteral("128,128,128,255")})},
       {QStringLiteral("dot"), QStringLiteral("other"), markerLayer({QStringLiteral("circle"), 1.2, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2})},
   };
-  for (const MarkGlyph& g : kMarkGlyphs) categories.push_back({QString::fromUtf16(g.glyph), QString::fromUtf16(g.glyph), markGlyph(g)});
+  const QString upright = centralMeridian ? QStringLiteral("\"north_g\"") : QString();
+  for (const MarkGlyph& g : kMarkGlyphs)
+    categories.push_back({QString::fromUtf16(g.glyph), QString::fromUtf16(g.glyph), markGlyph(g, upright)});
   return document(categorizedRenderer("map_sym", categories), centralMeridian ? QString() : labelRules(observationLabels(), kLabelScale), 0);
 }
 

@@ -94,11 +94,13 @@ const std::vector<FieldDef> kObservationFields = {
     {"kind", FieldType::String, 12},      {"form", FieldType::String, 12},      {"strike_t", FieldType::Real},
     {"dip_dir_t", FieldType::Real},       {"trend_t", FieldType::Real},         {"declin", FieldType::Real},
     {"unread", FieldType::String, 254},
-    // What the map draws at the point (its symbol, its number label, the strike and trend it
-    // turns them by, on the grid of the project's UTM zone) and the device's local date and
-    // time with its offset, as date_time holds it in UTC.
+    // What the map draws at the point (its symbol, its number label, the strike, dip direction
+    // and trend it turns them by and the direction of true north, on the grid of the project's
+    // UTM zone) and the device's local date and time with its offset, as date_time holds it
+    // in UTC.
     {"map_sym", FieldType::String, 16},   {"map_label", FieldType::String, 80}, {"strike_g", FieldType::Real},
-    {"dip_dir_g", FieldType::Real},       {"trend_g", FieldType::Real},         {"local_time", FieldType::String, 25},
+    {"dip_dir_g", FieldType::Real},       {"trend_g", FieldType::Real},         {"north_g", FieldType::Real},
+    {"local_time", FieldType::String, 25},
     // What the field may add (a photo) and what says which line a feature was: the line's
     // fingerprint as exported and that of the values the field may edit.
     {"photo", FieldType::String, 254},    {"line_fp", FieldType::String, 16},   {"edit_fp", FieldType::String, 64},
@@ -248,7 +250,8 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
           o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{},
           Value{mapSymbolOf(o, r)},
           textOrNull(mapLabelOf(r)),
-          Value{},  // strike_g, dip_dir_g and trend_g: once the survey's zone is known
+          Value{},  // strike_g, dip_dir_g, trend_g and north_g: once the survey's zone is known
+          Value{},
           Value{},
           Value{},
           textOrNull(shared.date(r.f21).second),
@@ -673,7 +676,7 @@ void setGridAngles(Survey& survey) {
   const int strikeT = fieldIndex(observations, "strike_t"), strike = fieldIndex(observations, "strike"),
             trendT = fieldIndex(observations, "trend_t"), trend = fieldIndex(observations, "lin_trend"),
             strikeG = fieldIndex(observations, "strike_g"), dipDirG = fieldIndex(observations, "dip_dir_g"),
-            trendG = fieldIndex(observations, "trend_g");
+            trendG = fieldIndex(observations, "trend_g"), northG = fieldIndex(observations, "north_g");
   auto number = [](const Value& v) { return std::get_if<double>(&v); };
   for (Layer& l : survey.layers) {
     if (l.kind != LayerKind::Observations || l.geometry != Geometry::Point) continue;
@@ -694,6 +697,8 @@ void setGridAngles(Survey& survey) {
       if (const double* s = number(f.values[static_cast<size_t>(strikeG)])) f.values[static_cast<size_t>(dipDirG)] = normalised(*s + 90);
       else f.values[static_cast<size_t>(dipDirG)] = Value{};
       f.values[static_cast<size_t>(trendG)] = grid(trendT, trend);
+      // The map's marks stand upright to true north: on the grid, turned by this.
+      f.values[static_cast<size_t>(northG)] = normalised(-convergence);
     }
   }
 }

@@ -149,7 +149,8 @@ struct Survey {
 };
 
 // Chooses the survey's zone from its positions and turns the points' true-north (else
-// as-read) strike, dip direction and trend to that zone's grid (strike_g, dip_dir_g, trend_g).
+// as-read) strike, dip direction and trend to that zone's grid (strike_g, dip_dir_g, trend_g),
+// and gives the grid's direction of true north at each point (north_g).
 void setGridAngles(Survey& survey);
 
 // What the map draws at an observation point, as the field "map_sym" names it: "strike_dip"
@@ -184,7 +185,7 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
 // The layer style (QGIS QML) of the observation points, drawn as the map draws them by the
 // field "map_sym", labelled from 1:25,000 in. With `centralMeridian` (degrees), the style of
 // a project drawn in the Transverse Mercator about it, whose labels are a layer of their own
-// (observationLabelsQml): symbols are turned by strike_g, dip_dir_g and trend_g, the points' angles on
+// (observationLabelsQml): symbols are turned by strike_g, dip_dir_g and trend_g, marks by north_g, the points' angles on
 // that grid, so that they point along their true-north azimuth on the ground.
 QString observationStyleQml(std::optional<double> centralMeridian = std::nullopt);
 // The labels of the observation points (the dip as written, the map's number label, a text

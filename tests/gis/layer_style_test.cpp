@@ -140,22 +140,31 @@ TEST(LayerStyle, EachDrawingOfTheMapItsCategoryTurnedByTheGridAngles) {
     EXPECT_EQ(formText(o), QString::fromUtf8(c.form));
     ASSERT_TRUE(project.categories.count(sym)) << "no category";
     ASSERT_TRUE(plain.categories.count(sym)) << "no category";
-    // In a project the symbols are turned by the fields on its grid, read as they are.
+    // In a project the symbols are turned by the fields on its grid, read as they are (an
+    // inverted triangle half a turn more).
     for (const SymbolLayer& l : project.symbols.at(project.categories.at(sym))) {
       if (l.fields.count("angle")) {
         EXPECT_TRUE(l.fields.at("angle") == "strike_g" || l.fields.at("angle") == "dip_dir_g" ||
-                    l.fields.at("angle") == "trend_g")
+                    l.fields.at("angle") == "trend_g" || l.fields.at("angle") == "north_g")
             << l.fields.at("angle").toStdString();
       }
-      EXPECT_FALSE(l.expressions.count("angle")) << l.expressions.at("angle").toStdString();
+      if (l.expressions.count("angle")) {
+        EXPECT_EQ(l.expressions.at("angle"), QStringLiteral("\"north_g\" + %1").arg(l.fixedAngle));
+      }
     }
   }
-  // The inverted triangles upside down, the filled one filled in the mark colour.
+  // The inverted triangles upside down (to the grid's true north in a project), the filled one
+  // filled in the mark colour.
   for (const char* glyph : {"▽", "▼"}) {
     const auto& layers = project.symbols.at(project.categories.at(QString::fromUtf8(glyph)));
     ASSERT_EQ(layers.size(), 1u);
     EXPECT_EQ(layers[0].shape, "triangle");
     EXPECT_EQ(layers[0].fixedAngle, "180");
+    ASSERT_TRUE(layers[0].expressions.count("angle"));
+    EXPECT_EQ(layers[0].expressions.at("angle"), "\"north_g\" + 180");
+    const auto& plainLayers = plain.symbols.at(plain.categories.at(QString::fromUtf8(glyph)));
+    EXPECT_EQ(plainLayers[0].fixedAngle, "180");
+    EXPECT_TRUE(plainLayers[0].expressions.empty() && !plainLayers[0].fields.count("angle"));
     EXPECT_EQ(layers[0].fields.count("fillColor"), QStringView(QString::fromUtf8(glyph)) == u"▼" ? 1u : 0u) << glyph;
   }
 }
