@@ -9,6 +9,7 @@ pkgs=(
   proj-bin
   libshp-dev gdal-bin libgdal-dev libsqlite3-dev
   libreoffice-calc python3-uno
+  python3-qgis
   gpsbabel
   libvips-tools
   imagemagick

@@ -262,8 +262,12 @@ int runExportGisCommand(int argc, char** argv, CommandEnd end) {
   for (const QString& f : survey.unreadableFiles) printTo(stderr, tr2("読めません: ", "cannot be read: ") + f);
   for (const gis::Unread& u : survey.unread)
     printTo(stderr, tr2("姿勢を読めません: ", "attitude not read: ") + gis::unreadText(u));
+  for (const gis::Unread& u : survey.unturned)
+    printTo(stderr, tr2("真北に直せません: ", "not turned to true north: ") + gis::unreadText(u));
   if (!survey.skipped.empty())
     printTo(stderr, tr2("書き出せなかった記録: %1 件", "records not exported: %1").arg(survey.skipped.size()));
+  if (!survey.unturned.empty())
+    printTo(stderr, tr2("真北に直せない姿勢: %1 件", "attitudes not turned to true north: %1").arg(survey.unturned.size()));
   if (!survey.unread.empty())
     printTo(stderr, tr2("読めない姿勢: %1 件", "attitudes not read: %1").arg(survey.unread.size()));
   // Written, but not all of it: a status of its own, apart from a failure (2).

@@ -29,7 +29,9 @@ const char* const kIdentityFields[] = {"uid", "file", "line", "reg_no", "meas_no
 const char* const kDerivedFields[] = {"boundary", "elevation", "strike", "dip", "dip_dir", "trend_txt",
                                       "plunge_txt", "lin_trend", "lin_plunge", "north", "symbol", "size",
                                       "mark_color", "line_color", "link", "clino_val", "date_time", "vertices",
-                                      "kind", "form", "strike_t", "dip_dir_t", "trend_t", "declin", "unread"};
+                                      "kind", "form", "strike_t", "dip_dir_t", "trend_t", "declin", "unread",
+                                      "map_sym", "map_label", "strike_g", "dip_dir_g", "trend_g", "north_g",
+                                      "local_time"};
 
 void option(QXmlStreamWriter& x, const QString& name, const QString& type, const QString& value) {
   x.writeStartElement(QStringLiteral("Option"));
@@ -233,7 +235,7 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
   }
   const QStringList targets = targetChoices(kindsInEnglish(kinds).value_or(programState().english())),
                     strata = stratumChoices(req.dataFolder);
-  req.projectStyle = [&](const Layer& l) { return fieldFormQml(l, layerStyleQml(l), targets, strata); };
+  req.projectStyle = [&](const Layer& l, const QString& style) { return fieldFormQml(l, style, targets, strata); };
   // Every exported point, so that one deleted in the field is seen as deleted: written into
   // the GeoPackage before the set takes its place, so the package is whole or not there.
   req.finishGeoPackage = [&survey](const QString& geoPackage) -> QString {

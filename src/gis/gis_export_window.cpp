@@ -328,6 +328,14 @@ void GisExportWindow::exportClick() {
                 "%1 attitudes could not be read and were written empty:\n").arg(names.size()) +
             messageList(names);
   }
+  if (!survey.unturned.empty()) {
+    QStringList names;
+    for (const Unread& u : survey.unturned) names << unreadText(u);
+    text += QLatin1Char('\n') +
+            tr2("真北に直せない姿勢 %1 件 (読んだ向きのまま書き出しました):\n",
+                "%1 attitudes could not be turned to true north and were written as read:\n").arg(names.size()) +
+            messageList(names);
+  }
   if (!survey.skipped.empty() || !survey.unreadableFiles.isEmpty() || !survey.unread.empty()) {
     QStringList names;
     for (const Skipped& s : survey.skipped) names << skippedText(s);

@@ -1,14 +1,15 @@
 // The QGIS layer styles (QML) of the survey's layers, drawn as the map draws them. The
-// observation points go by rules on the attitude attributes: `kind` (plane, lineation,
-// plane_lin, text, mark, unreadable, none) and `form` (inclined, horizontal, vertical,
-// overturned). Symbols are turned by the true-north `strike_t`, `dip_dir_t` and `trend_t`,
-// and a rule that turns a symbol holds only where its angle is there, so no symbol is
-// turned by an empty strike. Colours come from each point's own colours; labels (the dip,
-// the plunge, the point's number) show from 1:25,000 and 1:10,000 in, without a halo (the
-// halo is most of a label's drawing) and at most 1,000 of each in one view, so a survey of
-// thousands of points draws about as fast as without them.
+// observation points are drawn by the field `map_sym`, which names what the map draws at
+// each point (a categorized renderer: one look-up a point, no rule evaluated), in the map's
+// colours: strike-and-dip marks, their dip and the marks in the point's mark colour, the
+// lineation arrow in the map's blue. Symbols are turned by the true-north `strike_t` and
+// `trend_t` (the magnetic reading where none could be turned, as the map draws it), less
+// the grid's convergence in a projected project. Labels (the dip, the map's number label)
+// show from 1:25,000 in, every one of them as the map shows every one, and the labelling
+// is switched off by the scale range as a whole beyond it, so it costs nothing there.
 #include "gis/survey_export.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace vantrel::gis {
@@ -21,64 +22,89 @@ QString option(const char* name, const QString& value) {
   return QStringLiteral("<Option type=\"QString\" name=\"%1\" value=\"%2\"/>").arg(QLatin1String(name), esc(value));
 }
 
-// Data-defined properties: key ("angle", "fillColor", "outlineColor", "name") to expression.
-QString dataDefined(const std::vector<std::pair<const char*, QString>>& props) {
-  QString out = QStringLiteral("<data_defined_properties><Option type=\"Map\">") + option("name", QString()) +
+// A data-defined property: a field's value (read as it is, no expression to evaluate) or an
+// expression.
+struct Property {
+  const char* key;  // "angle", "fillColor", "outlineColor", "name", "Color"
+  QString field, expression;
+};
+Property byField(const char* key, const QString& field) { return {key, field, {}}; }
+Property byExpression(const char* key, const QString& expression) { return {key, {}, expression}; }
+
+QString properties(const std::vector<Property>& props, const char* element) {
+  QString out = QStringLiteral("<%1><Option type=\"Map\">").arg(QLatin1String(element)) + option("name", QString()) +
                 QStringLiteral("<Option type=\"Map\" name=\"properties\">");
-  for (const auto& [key, expression] : props)
+  for (const Property& p : props) {
     out += QStringLiteral("<Option type=\"Map\" name=\"%1\"><Option type=\"bool\" name=\"active\" value=\"true\"/>")
-               .arg(QLatin1String(key)) +
-           option("expression", expression) + QStringLiteral("<Option type=\"int\" name=\"type\" value=\"3\"/></Option>");
+               .arg(QLatin1String(p.key));
+    if (!p.field.isEmpty())
+      out += option("field", p.field) + QStringLiteral("<Option type=\"int\" name=\"type\" value=\"2\"/></Option>");
+    else out += option("expression", p.expression) + QStringLiteral("<Option type=\"int\" name=\"type\" value=\"3\"/></Option>");
+  }
   return out + QStringLiteral("</Option>") + option("type", QStringLiteral("collection")) +
-         QStringLiteral("</Option></data_defined_properties>");
+         QStringLiteral("</Option></%1>").arg(QLatin1String(element));
 }
 
-const QString kLineColour = QStringLiteral("coalesce(\"line_color\", '#000000')");
-const QString kMarkColour = QStringLiteral("coalesce(\"mark_color\", '#000000')");
+// Colours: the point's mark colour (a field), or a fixed one.
+const QString kMarkColour = QStringLiteral("mark_color");
+// The map's lineation arrows are blue whatever the point's colours.
+const QString kArrowBlue = QStringLiteral("0,0,255,255");
+// Canvas units of the map (strike line 50 long) to millimetres: the map's 0.5 pixel at 96 dpi,
+// scaled so the strike line is 6 mm.
+constexpr double kUnit = 6.0 / 50;
+constexpr double kStrikeLength = 50 * kUnit, kTickLength = 15 * kUnit, kArrowLength = 50 * kUnit;
+constexpr double kMarkWidth = 0.5;
+constexpr int kLabelScale = kObservationLabelScale;
 
 struct Marker {
   QString shape;
   double size = 2;
   QString offset = QStringLiteral("0,0");
-  QString angle;                 // expression; "" for upright
-  QString stroke = kLineColour;  // expression
-  QString fill;                  // expression; "" for none
+  QString angle;        // expression; "" for the fixed angle
+  QString strokeField;  // field of the stroke colour; "" for `stroke`
+  QString fillField;    // field of the fill colour; "" for `fill`
   double strokeWidth = 0.4;
-  QString shapeExpression;  // "" for the fixed shape
+  QString stroke = QStringLiteral("0,0,0,255");
+  QString fill = QStringLiteral("0,0,0,0");
+  double fixedAngle = 0;
 };
 
 QString markerLayer(const Marker& m) {
-  std::vector<std::pair<const char*, QString>> props;
-  if (!m.angle.isEmpty()) props.emplace_back("angle", m.angle);
-  props.emplace_back("outlineColor", m.stroke);
-  if (!m.fill.isEmpty()) props.emplace_back("fillColor", m.fill);
-  if (!m.shapeExpression.isEmpty()) props.emplace_back("name", m.shapeExpression);
+  std::vector<Property> props;
+  // A field alone is read as it is, without an expression to evaluate.
+  static const QRegularExpression fieldAlone(QStringLiteral("^\"(\\w+)\"$"));
+  if (const auto f = fieldAlone.match(m.angle); f.hasMatch()) props.push_back(byField("angle", f.captured(1)));
+  else if (!m.angle.isEmpty()) props.push_back(byExpression("angle", m.angle));
+  if (!m.strokeField.isEmpty()) props.push_back(byField("outlineColor", m.strokeField));
+  if (!m.fillField.isEmpty()) props.push_back(byField("fillColor", m.fillField));
   return QStringLiteral("<layer class=\"SimpleMarker\" enabled=\"1\" pass=\"0\" locked=\"0\"><Option type=\"Map\">") +
-         option("angle", QStringLiteral("0")) +
-         option("color", m.fill.isEmpty() ? QStringLiteral("0,0,0,0") : QStringLiteral("0,0,0,255")) +
+         option("angle", QString::number(m.fixedAngle)) + option("color", m.fill) +
          option("horizontal_anchor_point", QStringLiteral("1")) + option("joinstyle", QStringLiteral("miter")) +
          option("name", m.shape) + option("offset", m.offset) + option("offset_unit", QStringLiteral("MM")) +
-         option("outline_color", QStringLiteral("0,0,0,255")) + option("outline_style", QStringLiteral("solid")) +
+         option("outline_color", m.stroke) + option("outline_style", QStringLiteral("solid")) +
          option("outline_width", QString::number(m.strokeWidth)) + option("outline_width_unit", QStringLiteral("MM")) +
          option("scale_method", QStringLiteral("diameter")) + option("size", QString::number(m.size)) +
          option("size_unit", QStringLiteral("MM")) + option("vertical_anchor_point", QStringLiteral("1")) +
-         QStringLiteral("</Option>") + dataDefined(props) + QStringLiteral("</layer>");
+         QStringLiteral("</Option>") + properties(props, "data_defined_properties") + QStringLiteral("</layer>");
 }
 
-QString lineLayer(const QString& colour, double width, const char* style = "solid") {
+QString lineLayer(const QString& colourField, const QString& colour, double width, const char* style = "solid") {
+  std::vector<Property> props;
+  if (!colourField.isEmpty()) props.push_back(byField("outlineColor", colourField));
   return QStringLiteral("<layer class=\"SimpleLine\" enabled=\"1\" pass=\"0\" locked=\"0\"><Option type=\"Map\">") +
          option("capstyle", QStringLiteral("round")) + option("joinstyle", QStringLiteral("round")) +
-         option("line_color", QStringLiteral("0,0,0,255")) + option("line_style", QLatin1String(style)) +
+         option("line_color", colour) + option("line_style", QLatin1String(style)) +
          option("line_width", QString::number(width)) + option("line_width_unit", QStringLiteral("MM")) +
-         QStringLiteral("</Option>") + dataDefined({{"outlineColor", colour}}) + QStringLiteral("</layer>");
+         QStringLiteral("</Option>") + properties(props, "data_defined_properties") + QStringLiteral("</layer>");
 }
 
-QString fillLayer(const QString& fill, const QString& stroke) {
+QString fillLayer(const QString& fillExpression, const QString& strokeField) {
   return QStringLiteral("<layer class=\"SimpleFill\" enabled=\"1\" pass=\"0\" locked=\"0\"><Option type=\"Map\">") +
          option("color", QStringLiteral("0,0,0,80")) + option("outline_color", QStringLiteral("0,0,0,255")) +
          option("outline_style", QStringLiteral("solid")) + option("outline_width", QStringLiteral("0.4")) +
          option("outline_width_unit", QStringLiteral("MM")) + option("style", QStringLiteral("solid")) +
-         QStringLiteral("</Option>") + dataDefined({{"fillColor", fill}, {"outlineColor", stroke}}) +
+         QStringLiteral("</Option>") +
+         properties({byExpression("fillColor", fillExpression), byField("outlineColor", strokeField)}, "data_defined_properties") +
          QStringLiteral("</layer>");
 }
 
@@ -108,31 +134,61 @@ QString ruleRenderer(const char* type, const std::vector<Rule>& rules) {
   return out + QStringLiteral("</rules><symbols>") + symbols + QStringLiteral("</symbols></renderer-v2>");
 }
 
+struct Category {
+  QString value, label;
+  QString symbolLayers;
+};
+
+QString categorizedRenderer(const char* field, const std::vector<Category>& categories) {
+  QString out = QStringLiteral(
+                    "<renderer-v2 type=\"categorizedSymbol\" attr=\"%1\" symbollevels=\"0\" enableorderby=\"0\" "
+                    "forceraster=\"0\" referencescale=\"-1\"><categories>")
+                    .arg(QLatin1String(field));
+  QString symbols;
+  for (size_t i = 0; i < categories.size(); ++i) {
+    out += QStringLiteral("<category render=\"true\" symbol=\"%1\" value=\"%2\" label=\"%3\"/>")
+               .arg(i)
+               .arg(esc(categories[i].value), esc(categories[i].label));
+    symbols += symbol("marker", static_cast<int>(i), categories[i].symbolLayers);
+  }
+  return out + QStringLiteral("</categories><symbols>") + symbols + QStringLiteral("</symbols></renderer-v2>");
+}
+
 struct LabelRule {
-  QString description, filter, expression;
-  int maxScale = 25000;  // shown from 1:maxScale in
-  // Placement around the point: quadrant 0-8 (2 upper right, 8 lower right) and offsets.
+  QString description, filter;
+  QString text;  // a field, or an expression when `isExpression`
+  bool isExpression = false;
+  // Placement around the point: quadrant 0-8 (2 upper right, 5 right) and offsets.
   int quadrant = 2;
   double dx = 2, dy = -1.5;
+  QString colourField;  // "" for `colour`
   QString colour = QStringLiteral("0,0,0,255");
 };
 
-QString labelRules(const std::vector<LabelRule>& rules) {
-  QString out = QStringLiteral("<labeling type=\"rule-based\"><rules key=\"{labels}\">");
+// Rule-based labels inside one rule that holds the scale range: beyond it QGIS prepares no
+// labelling of the layer at all. Every label is drawn, over others too, as the map draws them.
+QString labelRules(const std::vector<LabelRule>& rules, int maxScale) {
+  // maxScale 0: at every scale (a layer of labels whose own scale range hides it).
+  const QString range = maxScale > 0 ? QStringLiteral(" scalemaxdenom=\"%1\" scalemindenom=\"1\"").arg(maxScale) : QString();
+  QString out = QStringLiteral("<labeling type=\"rule-based\"><rules key=\"{labels}\"><rule key=\"{labels-scale}\" "
+                               "description=\"scale\"%1>")
+                    .arg(range);
   for (size_t i = 0; i < rules.size(); ++i) {
     const LabelRule& r = rules[i];
-    out += QStringLiteral("<rule key=\"{label%1}\" description=\"%2\" filter=\"%3\" scalemaxdenom=\"%4\" "
-                          "scalemindenom=\"1\"><settings calloutType=\"simple\">")
+    std::vector<Property> props;
+    if (!r.colourField.isEmpty()) props.push_back(byField("Color", r.colourField));
+    out += QStringLiteral("<rule key=\"{label%1}\" description=\"%2\" filter=\"%3\"%4><settings calloutType=\"simple\">")
                .arg(i)
-               .arg(esc(r.description), esc(r.filter))
-               .arg(r.maxScale) +
+               .arg(esc(r.description), esc(r.filter), range) +
            QStringLiteral(
-               "<text-style fieldName=\"%1\" isExpression=\"1\" fontSize=\"8\" fontSizeUnit=\"Point\" textColor=\"%2\" "
-               "textOpacity=\"1\" fontWeight=\"50\" fontItalic=\"0\" namedStyle=\"Regular\" multilineHeight=\"1\" "
-               "blendMode=\"0\" previewBkgrdColor=\"255,255,255,255\"><text-buffer bufferDraw=\"0\" bufferSize=\"0.7\" "
-               "bufferSizeUnits=\"MM\" bufferColor=\"255,255,255,255\" bufferOpacity=\"1\" bufferJoinStyle=\"128\" "
-               "bufferNoFill=\"1\" bufferBlendMode=\"0\"/></text-style>")
-               .arg(esc(r.expression), r.colour) +
+               "<text-style fieldName=\"%1\" isExpression=\"%2\" fontSize=\"8\" fontSizeUnit=\"Point\" "
+               "textColor=\"%3\" textOpacity=\"1\" fontWeight=\"50\" fontItalic=\"0\" namedStyle=\"Regular\" "
+               "multilineHeight=\"1\" blendMode=\"0\" previewBkgrdColor=\"255,255,255,255\"><text-buffer bufferDraw=\"0\" "
+               "bufferSize=\"0.7\" bufferSizeUnits=\"MM\" bufferColor=\"255,255,255,255\" bufferOpacity=\"1\" "
+               "bufferJoinStyle=\"128\" bufferNoFill=\"1\" bufferBlendMode=\"0\"/></text-style>")
+               .arg(esc(r.text))
+               .arg(r.isExpression ? 1 : 0)
+               .arg(r.colour) +
            QStringLiteral(
                "<text-format wrapChar=\"\" multilineAlign=\"0\" plussign=\"0\" decimals=\"0\" formatNumbers=\"0\" "
                "leftDirectionSymbol=\"&lt;\" rightDirectionSymbol=\"&gt;\" reverseDirectionSymbol=\"0\" "
@@ -144,10 +200,14 @@ QString labelRules(const std::vector<LabelRule>& rules) {
                .arg(r.dx)
                .arg(r.dy) +
            QStringLiteral(
-               "<rendering drawLabels=\"1\" obstacle=\"0\" displayAll=\"0\" upsidedownLabels=\"0\" limitNumLabels=\"1\" maxNumLabels=\"1000\" "
-               "scaleVisibility=\"0\" fontLimitPixelSize=\"0\" mergeLines=\"0\"/></settings></rule>");
+               "<rendering drawLabels=\"1\" obstacle=\"0\" displayAll=\"1\" upsidedownLabels=\"0\" limitNumLabels=\"0\" "
+               "maxNumLabels=\"2000\" scaleVisibility=\"%1\" scaleMin=\"1\" scaleMax=\"%2\" fontLimitPixelSize=\"0\" "
+               "mergeLines=\"0\"/>")
+               .arg(maxScale > 0 ? 1 : 0)
+               .arg(maxScale) +
+           properties(props, "dd_properties") + QStringLiteral("</settings></rule>");
   }
-  return out + QStringLiteral("</rules></labeling>");
+  return out + QStringLiteral("</rule></rules></labeling>");
 }
 
 QString document(const QString& renderer, const QString& labeling, int geometryType) {
@@ -159,124 +219,168 @@ QString document(const QString& renderer, const QString& labeling, int geometryT
          QStringLiteral("<layerGeometryType>%1</layerGeometryType>\n</qgis>\n").arg(geometryType);
 }
 
-// The strike line and the dip tick of an inclined plane (also the base of the others).
+// The strike line through the point (the map's 25 each way), in the mark colour.
 QString strikeLine(const QString& strike) {
-  return markerLayer({QStringLiteral("line"), 6, QStringLiteral("0,0"), strike, kLineColour, {}, 0.5, {}});
+  return markerLayer({QStringLiteral("line"), kStrikeLength, QStringLiteral("0,0"), strike, kMarkColour, {}, kMarkWidth});
 }
-QString dipTick(const QString& dipDirection, double length = 2.5) {
-  return markerLayer({QStringLiteral("line"), length, QStringLiteral("0,%1").arg(-length / 2), dipDirection, kLineColour,
-                      {}, 0.5, {}});
+// The dip tick (the map's 15) from the point towards the dip, 90 degrees clockwise of the
+// strike by the right-hand rule: moved half its length along its own direction.
+QString dipTick(const QString& dipDirection) {
+  return markerLayer(
+      {QStringLiteral("line"), kTickLength, QStringLiteral("0,%1").arg(-kTickLength / 2), dipDirection, kMarkColour, {}, kMarkWidth});
+}
+// The lineation arrow: a shaft of 50 from the point along the trend and its head at the far
+// end (the map's barbs reach 10 back), in the map's blue. Both turn by the same field.
+QString lineationArrow(const QString& trend) {
+  Marker shaft{QStringLiteral("line"), kArrowLength, QStringLiteral("0,%1").arg(-kArrowLength / 2), trend, {}, {}, kMarkWidth};
+  shaft.stroke = kArrowBlue;
+  constexpr double head = 10 * kUnit;
+  Marker tip{QStringLiteral("triangle"), head, QStringLiteral("0,%1").arg(-(kArrowLength - head / 2)), trend, {}, {}, 0.2};
+  tip.stroke = kArrowBlue;
+  tip.fill = kArrowBlue;
+  return markerLayer(shaft) + markerLayer(tip);
 }
 
-// The symbols the map draws for the named marks, by the `symbol` field.
-QString markShape() {
-  return QStringLiteral(
-      "CASE WHEN \"symbol\" IN ('○','circle','●','filled circle','◎') THEN 'circle' "
-      "WHEN \"symbol\" IN ('△','triangle','▲','filled triangle') THEN 'triangle' "
-      "WHEN \"symbol\" IN ('▽','inverted triangle','▼','filled inverted triangle') THEN 'triangle' "
-      "WHEN \"symbol\" IN ('□','square','■','filled square') THEN 'square' "
-      "WHEN \"symbol\" IN ('◇','rhombic','◆','filled rhombic') THEN 'diamond' "
-      "WHEN \"symbol\" IN ('×') THEN 'cross2' WHEN \"symbol\" IN ('＋') THEN 'cross' ELSE 'circle' END");
+// The map's marks, by their glyph: the shape, whether filled, turned upside down.
+struct MarkGlyph {
+  const char16_t* glyph;
+  const char* shape;
+  bool filled;
+  double angle;
+  double scale = 1;  // of the map's size
+};
+const MarkGlyph kMarkGlyphs[] = {
+    {u"○", "circle", false, 0},   {u"◎", "circle", false, 0},  {u"×", "cross2", false, 0},
+    {u"△", "triangle", false, 0}, {u"□", "square", false, 0},  {u"◇", "diamond", false, 0, 1.3},
+    {u"▽", "triangle", false, 180}, {u"●", "circle", true, 0}, {u"▲", "triangle", true, 0, 1.2},
+    {u"■", "square", true, 0},    {u"◆", "diamond", true, 0, 1.3}, {u"▼", "triangle", true, 180},
+    {u"＋", "cross", false, 0},   {u"Y", "arrowhead", false, 90},
+};
+// The map's size 2 mark (a half-size of 10 canvas units).
+constexpr double kMarkSize = 20 * kUnit;
+
+// What turns a true-north azimuth into the grid's in a Transverse Mercator about the meridian:
+// less the convergence at the point ($x, $y in the layer's degrees).
+QString convergenceOf(std::optional<double> centralMeridian) {
+  if (!centralMeridian) return {};
+  return QStringLiteral(" - degrees(atan(tan(radians($x - (%1))) * sin(radians($y))))").arg(*centralMeridian, 0, 'g', 12);
+}
+
+// `upright`: in a project, the field of the grid's direction of true north ("" elsewhere):
+// the map's marks stand upright to true north.
+QString markGlyph(const MarkGlyph& g, const QString& upright) {
+  // A circle turns to nothing.
+  const bool round = QLatin1String(g.shape) == QLatin1String("circle");
+  QString angle;
+  if (!upright.isEmpty() && !round)
+    angle = g.angle == 0 ? upright : QStringLiteral("%1 + %2").arg(upright).arg(g.angle);
+  Marker m{QLatin1String(g.shape), kMarkSize * g.scale, QStringLiteral("0,0"), angle, kMarkColour, g.filled ? kMarkColour : QString(),
+           0.4};
+  m.fixedAngle = g.angle;
+  QString out = markerLayer(m);
+  if (QStringView(g.glyph) == u"◎") {
+    m.size = kMarkSize / 2;
+    out += markerLayer(m);
+  }
+  if (QStringView(g.glyph) == u"Y") {
+    // The arms from the arrowhead, the stem down from the point.
+    Marker stem{QStringLiteral("line"), kMarkSize / 2, QStringLiteral("0,%1").arg(kMarkSize / 4), upright, kMarkColour, {}, 0.4};
+    out += markerLayer(stem);
+  }
+  return out;
+}
+
+// The points' labels, as the map writes them.
+std::vector<LabelRule> observationLabels() {
+  return {
+      // The dip as written ("45E", "30SW"), in the mark colour, beside the dip tick.
+      {QStringLiteral("dip"), QStringLiteral("\"map_sym\" IN ('strike_dip','strike_dip+lin')"), QStringLiteral("dip_txt"), false, 2, 2.5, -1.5, kMarkColour},
+      {QStringLiteral("text"), QStringLiteral("\"map_sym\" = 'text'"), QStringLiteral("coalesce(\"target\", \"symbol\")"), true, 5, 0, 0, {}},
+      // The map's number label (the registration number), right of the point.
+      {QStringLiteral("point number"), QStringLiteral("\"map_sym\" <> 'text'"), QStringLiteral("map_label"), false, 5, 1.5, 0, {}},
+  };
 }
 
 }  // namespace
 
-QString observationStyleQml() {
-  const QString strike = QStringLiteral("\"strike_t\""), dipDir = QStringLiteral("\"dip_dir_t\""),
-                trend = QStringLiteral("\"trend_t\"");
-  const QString planeKinds = QStringLiteral("\"kind\" IN ('plane','plane_lin')");
-  const QString turned = QStringLiteral(" AND \"strike_t\" IS NOT NULL AND \"dip_dir_t\" IS NOT NULL");
-  const QString lineationArrow =
-      markerLayer({QStringLiteral("line"), 6, QStringLiteral("0,-3"), trend, kLineColour, {}, 0.5, {}}) +
-      markerLayer({QStringLiteral("filled_arrowhead"), 2.2, QStringLiteral("6,0"),
-                   QStringLiteral("\"trend_t\" - 90"), kLineColour, kLineColour, 0.2, {}});
-  const std::vector<Rule> rules = {
-      {QStringLiteral("inclined"), planeKinds + QStringLiteral(" AND \"form\" = 'inclined'") + turned,
-       strikeLine(strike) + dipTick(dipDir)},
-      // A horizontal bed is a cross, turned by its strike as the map turns it (upright
-      // when there is none).
-      {QStringLiteral("horizontal"),
-       planeKinds + QStringLiteral(" AND \"form\" = 'horizontal' AND \"strike_t\" IS NOT NULL"),
-       markerLayer({QStringLiteral("cross"), 4, QStringLiteral("0,0"), strike, kLineColour, {}, 0.5, {}})},
-      {QStringLiteral("horizontal, no strike"),
-       planeKinds + QStringLiteral(" AND \"form\" = 'horizontal' AND \"strike_t\" IS NULL"),
-       markerLayer({QStringLiteral("cross"), 4, QStringLiteral("0,0"), {}, kLineColour, {}, 0.5, {}})},
-      // The map draws a vertical bed as an inclined one, labelled 90.
-      {QStringLiteral("vertical"), planeKinds + QStringLiteral(" AND \"form\" = 'vertical'") + turned,
-       strikeLine(strike) + dipTick(dipDir)},
-      {QStringLiteral("overturned"), planeKinds + QStringLiteral(" AND \"form\" = 'overturned'") + turned,
-       strikeLine(strike) + dipTick(dipDir) +
-           markerLayer({QStringLiteral("semi_circle"), 1.6, QStringLiteral("0,-2.5"), dipDir, kLineColour, {}, 0.4, {}})},
-      {QStringLiteral("lineation"),
-       QStringLiteral("\"kind\" IN ('lineation','plane_lin') AND \"trend_t\" IS NOT NULL"), lineationArrow},
-      {QStringLiteral("mark"), QStringLiteral("\"kind\" = 'mark'"),
-       markerLayer({QStringLiteral("circle"), 2.5, QStringLiteral("0,0"), {}, kMarkColour,
-                    QStringLiteral("CASE WHEN \"symbol\" IN ('●','filled circle','▲','filled triangle','■','filled "
-                                   "square','◆','filled rhombic','▼','filled inverted triangle') THEN ") +
-                        kMarkColour + QStringLiteral(" ELSE '0,0,0,0' END"),
-                    0.4, markShape()})},
+QString observationStyleQml(std::optional<double> centralMeridian) {
+  // In a project the export drew, the angles on its grid (strike_g, dip_dir_g, trend_g) are read as
+  // they are: an expression a point would cost several times the drawing of a symbol.
+  const QString strike = centralMeridian ? QStringLiteral("\"strike_g\"") : QStringLiteral("coalesce(\"strike_t\", \"strike\")");
+  const QString trend = centralMeridian ? QStringLiteral("\"trend_g\"") : QStringLiteral("coalesce(\"trend_t\", \"lin_trend\")");
+  const QString dipDirection =
+      centralMeridian ? QStringLiteral("\"dip_dir_g\"") : QStringLiteral("coalesce(\"strike_t\", \"strike\") + 90");
+  const QString strikeDip = strikeLine(strike) + dipTick(dipDirection);
+  const QString cross = markerLayer({QStringLiteral("cross"), kStrikeLength, QStringLiteral("0,0"), strike, kMarkColour, {}, kMarkWidth});
+  const QString arrow = lineationArrow(trend);
+  std::vector<Category> categories = {
+      {QStringLiteral("strike_dip"), QStringLiteral("strike and dip"), strikeDip},
+      {QStringLiteral("strike_dip+lin"), QStringLiteral("strike and dip, lineation"), strikeDip + arrow},
+      // A horizontal bed, or a strike without dip: the strike line and the bar across it.
+      {QStringLiteral("cross"), QStringLiteral("horizontal bed, or strike without dip"), cross},
+      {QStringLiteral("cross+lin"), QStringLiteral("horizontal bed, lineation"), cross + arrow},
+      {QStringLiteral("lineation"), QStringLiteral("lineation"), arrow},
       // A text point is its text: a small dot, the text as its label.
-      {QStringLiteral("text"), QStringLiteral("\"kind\" = 'text'"),
-       markerLayer({QStringLiteral("circle"), 0.8, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2, {}})},
+      {QStringLiteral("text"), QStringLiteral("text"), markerLayer({QStringLiteral("circle"), 0.8, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2})},
       // An attitude that cannot be read: a hollow grey square, never a turned symbol.
-      {QStringLiteral("unreadable attitude"), QStringLiteral("\"kind\" = 'unreadable'"),
-       markerLayer({QStringLiteral("square"), 2.2, QStringLiteral("0,0"), {}, QStringLiteral("'128,128,128,255'"), {}, 0.4, {}})},
-      // Everything else (no attitude, or a plane whose strike is missing): a plain dot.
-      {QStringLiteral("other"), QStringLiteral("ELSE"),
-       markerLayer({QStringLiteral("circle"), 1.2, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2, {}})},
+      {QStringLiteral("unreadable"), QStringLiteral("unreadable attitude"),
+       markerLayer({QStringLiteral("square"), 2.2, QStringLiteral("0,0"), {}, {}, {}, 0.4, QStringLiteral("128,128,128,255")})},
+      {QStringLiteral("dot"), QStringLiteral("other"), markerLayer({QStringLiteral("circle"), 1.2, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2})},
   };
-  const std::vector<LabelRule> labels = {
-      // The dip as written ("45E", "30SW"), as the map labels it.
-      {QStringLiteral("dip"),
-       planeKinds + QStringLiteral(" AND \"form\" IN ('inclined','vertical','overturned') AND \"dip\" IS NOT NULL"),
-       QStringLiteral("coalesce(\"dip_txt\", to_string(round(\"dip\")))"), 25000, 2, 2.5, -1.5},
-      {QStringLiteral("plunge"), QStringLiteral("\"kind\" IN ('lineation','plane_lin') AND \"lin_plunge\" IS NOT NULL"),
-       QStringLiteral("round(\"lin_plunge\")"), 25000, 6, 2.5, 1.5},
-      {QStringLiteral("text"), QStringLiteral("\"kind\" = 'text'"), QStringLiteral("coalesce(\"target\", \"symbol\")"), 50000,
-       5, 0, 0},
-      {QStringLiteral("point number"), QStringLiteral("\"meas_no\" IS NOT NULL AND \"kind\" <> 'text'"),
-       QStringLiteral("\"meas_no\""), 10000, 0, -2.5, -1.5, QStringLiteral("60,60,60,255")},
-  };
-  return document(ruleRenderer("marker", rules), labelRules(labels), 0);
+  const QString upright = centralMeridian ? QStringLiteral("\"north_g\"") : QString();
+  for (const MarkGlyph& g : kMarkGlyphs)
+    categories.push_back({QString::fromUtf16(g.glyph), QString::fromUtf16(g.glyph), markGlyph(g, upright)});
+  return document(categorizedRenderer("map_sym", categories), centralMeridian ? QString() : labelRules(observationLabels(), kLabelScale), 0);
 }
 
-QString layerStyleQml(const Layer& layer) {
+QString observationLabelsQml() {
+  return document(QStringLiteral("<renderer-v2 type=\"nullSymbol\"/>"), labelRules(observationLabels(), 0), 0);
+}
+
+QString layerStyleQml(const Layer& layer, std::optional<double> centralMeridian) {
   switch (layer.kind) {
     case LayerKind::Observations:
-      if (layer.geometry == Geometry::Point) return observationStyleQml();
+      if (layer.geometry == Geometry::Point) return observationStyleQml(centralMeridian);
       if (layer.geometry == Geometry::Line)
-        return document(ruleRenderer("line", {{QStringLiteral("line"), QStringLiteral("ELSE"), lineLayer(kLineColour, 0.5)}}),
-                        {}, 1);
+        // The map draws a line in its mark colour.
+        return document(
+            ruleRenderer("line", {{QStringLiteral("line"), QStringLiteral("ELSE"), lineLayer(kMarkColour, QStringLiteral("0,0,0,255"), 0.5)}}),
+            {}, 1);
+      // The map outlines an area in its mark colour and fills it with its line colour.
       return document(
           ruleRenderer("fill", {{QStringLiteral("area"), QStringLiteral("ELSE"),
-                                 fillLayer(QStringLiteral("set_color_part(") + kMarkColour + QStringLiteral(", 'alpha', 80)"),
-                                           kLineColour)}}),
+                                 fillLayer(QStringLiteral("set_color_part(coalesce(\"line_color\", '#000000'), 'alpha', 80)"),
+                                           kMarkColour)}}),
           {}, 2);
     case LayerKind::Clinometer: {
       // The clinometer's measurements: the attitude it read, in dark green, with its dip.
-      const QString green = QStringLiteral("'0,110,60,255'");
+      const QString green = QStringLiteral("0,110,60,255");
+      const QString turn = convergenceOf(centralMeridian);
+      auto marker = [&](const char* shape, double size, const QString& offset, const QString& angle, double fixedAngle) {
+        Marker m{QLatin1String(shape), size, offset, angle.isEmpty() ? QString() : angle + turn, {}, {}, 0.5};
+        m.stroke = green;
+        m.fixedAngle = fixedAngle;
+        return markerLayer(m);
+      };
       const std::vector<Rule> rules = {
           {QStringLiteral("plane"), QStringLiteral("\"strike\" IS NOT NULL AND \"dip_dir\" IS NOT NULL"),
-           markerLayer({QStringLiteral("line"), 5, QStringLiteral("0,0"), QStringLiteral("\"strike\""), green, {}, 0.5, {}}) +
-               markerLayer({QStringLiteral("line"), 2, QStringLiteral("0,-1"), QStringLiteral("\"dip_dir\""), green, {}, 0.5, {}})},
+           marker("line", 5, QStringLiteral("0,0"), QStringLiteral("\"strike\""), 0) +
+               marker("line", 2, QStringLiteral("0,-1"), QStringLiteral("\"dip_dir\""), 0)},
           {QStringLiteral("lineation"), QStringLiteral("\"lin_trend\" IS NOT NULL"),
-           markerLayer({QStringLiteral("line"), 5, QStringLiteral("0,-2.5"), QStringLiteral("\"lin_trend\""), green, {}, 0.5, {}}) +
-               markerLayer({QStringLiteral("filled_arrowhead"), 2, QStringLiteral("5,0"),
-                            QStringLiteral("\"lin_trend\" - 90"), green, green, 0.2, {}})},
-          {QStringLiteral("record"), QStringLiteral("ELSE"),
-           markerLayer({QStringLiteral("triangle"), 2, QStringLiteral("0,0"), {}, green, {}, 0.4, {}})},
+           marker("arrow", 5, QStringLiteral("0,-2.5"), QStringLiteral("\"lin_trend\""), 0)},
+          {QStringLiteral("record"), QStringLiteral("ELSE"), marker("triangle", 2, QStringLiteral("0,0"), {}, 0)},
       };
-      const std::vector<LabelRule> labels = {
-          {QStringLiteral("dip"), QStringLiteral("\"dip\" IS NOT NULL"), QStringLiteral("round(\"dip\")"), 25000, 2, 2, -1.5,
-           QStringLiteral("0,110,60,255")},
-          {QStringLiteral("plunge"), QStringLiteral("\"lin_plunge\" IS NOT NULL"), QStringLiteral("round(\"lin_plunge\")"),
-           25000, 6, 2, 1.5, QStringLiteral("0,110,60,255")},
+      std::vector<LabelRule> labels = {
+          {QStringLiteral("dip"), QStringLiteral("\"dip\" IS NOT NULL"), QStringLiteral("round(\"dip\")"), true, 2, 2,
+           -1.5, {}},
+          {QStringLiteral("plunge"), QStringLiteral("\"lin_plunge\" IS NOT NULL"), QStringLiteral("round(\"lin_plunge\")"), true, 6, 2, 1.5, {}},
       };
-      return document(ruleRenderer("marker", rules), labelRules(labels), 0);
+      for (LabelRule& l : labels) l.colour = green;
+      return document(ruleRenderer("marker", rules), labelRules(labels, kLabelScale), 0);
     }
     case LayerKind::Routes:
       return document(ruleRenderer("line", {{QStringLiteral("route"), QStringLiteral("ELSE"),
-                                             lineLayer(QStringLiteral("'230,120,0,255'"), 0.6, "dash")}}),
+                                             lineLayer({}, QStringLiteral("230,120,0,255"), 0.6, "dash")}}),
                       {}, 1);
   }
   return {};

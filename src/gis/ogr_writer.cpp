@@ -67,6 +67,18 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Sheet
   std::vector<const Layer*> order;
   for (const Layer& l : survey.layers) order.push_back(&l);
   std::stable_sort(order.begin(), order.end(), [&](const Layer* a, const Layer* b) { return rank(*a) < rank(*b); });
+  // The survey is drawn in the UTM zone of its middle, true to ground distances there; the
+  // layers stay in their geographic system (QField edits them there).
+  ProjectExtent degrees;
+  for (const Layer* l : order)
+    for (const Feature& f : l->features)
+      for (size_t k = 0; k < f.x.size(); ++k) degrees.add(f.x[k], f.y[k]);
+  const int layerEpsg = epsgOf(req.datum);
+  // The zone the points' grid angles were turned to, when they were.
+  const ProjectedZone zone =
+      survey.middle ? projectedZoneOf(layerEpsg, (*survey.middle)[0], (*survey.middle)[1])
+                    : projectedZoneOf(layerEpsg, degrees.empty ? 139.0 : (degrees.xmin + degrees.xmax) / 2,
+                                      degrees.empty ? 35.0 : (degrees.ymin + degrees.ymax) / 2);
   for (const Layer* l : order) {
     ProjectLayer p;
     p.name = l->name;
@@ -74,10 +86,25 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Sheet
     p.geometry = l->geometry == Geometry::Point ? QStringLiteral("Point")
                  : l->geometry == Geometry::Line ? QStringLiteral("Line")
                                                  : QStringLiteral("Polygon");
-    p.qml = req.projectStyle ? req.projectStyle(*l) : layerStyleQml(*l);
+    const QString style = layerStyleQml(*l, zone.centralMeridian);
+    if (l->styled) {
+      // The points' labels: a layer of their own over them, which QGIS does not read at
+      // all where its scale range hides it.
+      ProjectLayer labels = p;
+      labels.name = l->name + QStringLiteral("_labels");
+      labels.qml = observationLabelsQml();
+      labels.minScale = kObservationLabelScale;
+      labels.drawingOnly = true;
+      layers.push_back(labels);
+    }
+    p.qml = req.projectStyle ? req.projectStyle(*l, style) : style;
     layers.push_back(p);
     for (const Feature& f : l->features)
-      for (size_t k = 0; k < f.x.size(); ++k) extent.add(f.x[k], f.y[k]);
+      for (size_t k = 0; k < f.x.size(); ++k) {
+        double x = 0, y = 0;
+        zonePosition(zone, f.x[k], f.y[k], x, y);
+        extent.add(x, y);
+      }
   }
   if (!sheets.sheets.empty()) {
     const QString folder = joinPath(work, sheetsName);
@@ -94,9 +121,8 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Sheet
       layers.push_back(p);
     }
   }
-  const int epsg = epsgOf(req.datum);
   return writeProjectFile(joinPath(work, QFileInfo(projectPath(req)).fileName()), title,
-                          projectXml(title, epsg, crsWkt(epsg), layers, extent));
+                          projectXml(title, {zone.epsg, crsWkt(zone.epsg)}, {layerEpsg, crsWkt(layerEpsg)}, layers, extent));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gis/qgis_project.h"
 
+#include "core/utm.h"
 #include "gis/ogr/ogr_api.h"
 #include "platform/gdal_module.h"
 #include "state/bilingual.h"
@@ -7,22 +8,62 @@
 
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 namespace vantrel::gis {
 
 namespace {
 
-void spatialRefSys(QXmlStreamWriter& x, int epsg, const QByteArray& wkt) {
+// What QGIS writes beside the WKT of the systems a project uses.
+struct CrsNames {
+  QString proj4, description, projection, ellipsoid;
+  bool geographic = true;
+};
+
+CrsNames crsNames(int epsg) {
+  const bool bessel = epsg == 4301 || (epsg >= 3092 && epsg <= 3096);
+  const QString ellps = bessel ? QStringLiteral("bessel") : QStringLiteral("GRS80");
+  const QString ellipsoid = bessel ? QStringLiteral("EPSG:7004") : QStringLiteral("EPSG:7019");
+  if (epsg == 4301 || epsg == 4612)
+    return {QStringLiteral("+proj=longlat +ellps=%1 +no_defs").arg(ellps),
+            epsg == 4612 ? QStringLiteral("JGD2000") : QStringLiteral("Tokyo"), QStringLiteral("longlat"), ellipsoid, true};
+  int zone = 0;
+  QString datum;
+  bool south = false;
+  if (epsg >= 3092 && epsg <= 3096) zone = epsg - 3092 + 51, datum = QStringLiteral("Tokyo");
+  else if (epsg >= 3097 && epsg <= 3101) zone = epsg - 3097 + 51, datum = QStringLiteral("JGD2000");
+  else if (epsg > 32600 && epsg <= 32660) zone = epsg - 32600, datum = QStringLiteral("WGS 84");
+  else if (epsg > 32700 && epsg <= 32760) zone = epsg - 32700, datum = QStringLiteral("WGS 84"), south = true;
+  if (datum == QLatin1String("WGS 84"))
+    return {QStringLiteral("+proj=utm +zone=%1%2 +datum=WGS84 +units=m +no_defs").arg(zone).arg(south ? " +south" : ""),
+            QStringLiteral("WGS 84 / UTM zone %1%2").arg(zone).arg(south ? 'S' : 'N'), QStringLiteral("utm"),
+            QStringLiteral("EPSG:7030"), false};
+  return {QStringLiteral("+proj=utm +zone=%1 +ellps=%2 +units=m +no_defs").arg(zone).arg(ellps),
+          QStringLiteral("%1 / UTM zone %2N").arg(datum).arg(zone), QStringLiteral("utm"), ellipsoid, false};
+}
+
+void spatialRefSys(QXmlStreamWriter& x, const ProjectCrs& crs) {
+  const CrsNames n = crsNames(crs.epsg);
   x.writeStartElement(QStringLiteral("spatialrefsys"));
   x.writeAttribute(QStringLiteral("nativeFormat"), QStringLiteral("Wkt"));
-  x.writeTextElement(QStringLiteral("wkt"), QString::fromUtf8(wkt));
-  x.writeTextElement(QStringLiteral("proj4"), epsg == 4612 ? QStringLiteral("+proj=longlat +ellps=GRS80 +no_defs")
-                                                           : QStringLiteral("+proj=longlat +ellps=bessel +no_defs"));
-  x.writeTextElement(QStringLiteral("srid"), QString::number(epsg));
-  x.writeTextElement(QStringLiteral("authid"), QStringLiteral("EPSG:%1").arg(epsg));
-  x.writeTextElement(QStringLiteral("description"), epsg == 4612 ? QStringLiteral("JGD2000") : QStringLiteral("Tokyo"));
-  x.writeTextElement(QStringLiteral("projectionacronym"), QStringLiteral("longlat"));
-  x.writeTextElement(QStringLiteral("ellipsoidacronym"), epsg == 4612 ? QStringLiteral("EPSG:7019") : QStringLiteral("EPSG:7004"));
-  x.writeTextElement(QStringLiteral("geographicflag"), QStringLiteral("true"));
+  x.writeTextElement(QStringLiteral("wkt"), QString::fromUtf8(crs.wkt));
+  x.writeTextElement(QStringLiteral("proj4"), n.proj4);
+  x.writeTextElement(QStringLiteral("srid"), QString::number(crs.epsg));
+  x.writeTextElement(QStringLiteral("authid"), QStringLiteral("EPSG:%1").arg(crs.epsg));
+  x.writeTextElement(QStringLiteral("description"), n.description);
+  x.writeTextElement(QStringLiteral("projectionacronym"), n.projection);
+  x.writeTextElement(QStringLiteral("ellipsoidacronym"), n.ellipsoid);
+  x.writeTextElement(QStringLiteral("geographicflag"), n.geographic ? QStringLiteral("true") : QStringLiteral("false"));
+  x.writeEndElement();
+}
+
+// A property of the project's <properties>, as QGIS writes them.
+void property(QXmlStreamWriter& x, const QString& name, const QString& type, const QString& value) {
+  x.writeStartElement(name);
+  x.writeAttribute(QStringLiteral("type"), type);
+  x.writeCharacters(value);
   x.writeEndElement();
 }
 
@@ -68,12 +109,32 @@ void ProjectExtent::add(double x, double y) {
   ymax = std::max(ymax, y);
 }
 
-QByteArray projectXml(const QString& title, int epsg, const QByteArray& wkt, const std::vector<ProjectLayer>& layers,
-                      const ProjectExtent& extentIn) {
+ProjectedZone projectedZoneOf(int geographicEpsg, double lon, double lat) {
+  ProjectedZone z;
+  const double l = std::isfinite(lon) ? std::clamp(lon, -180.0, 179.999999) : 0.0;
+  z.zone = static_cast<int>(std::floor((l + 180) / 6)) + 1;
+  z.south = std::isfinite(lat) && lat < 0;
+  z.centralMeridian = z.zone * 6 - 183;
+  // EPSG has the Japanese datums' zones 51 to 55 only.
+  if (!z.south && z.zone >= 51 && z.zone <= 55 && (geographicEpsg == 4301 || geographicEpsg == 4612))
+    z.epsg = (geographicEpsg == 4301 ? 3092 : 3097) + z.zone - 51;
+  else z.epsg = (z.south ? 32700 : 32600) + z.zone;
+  return z;
+}
+
+void zonePosition(const ProjectedZone& zone, double lon, double lat, double& x, double& y) {
+  utm_forward_exact(lat, lon, zone.centralMeridian * std::numbers::pi / 180, x, y);
+  if (zone.south) y += 10000000;
+}
+
+QByteArray projectXml(const QString& title, const ProjectCrs& project, const ProjectCrs& layerCrs,
+                      const std::vector<ProjectLayer>& layers, const ProjectExtent& extentIn) {
   ProjectExtent extent = extentIn;
   if (extent.empty) extent = {0, 0, 1, 1, false};
+  const bool geographic = crsNames(project.epsg).geographic;
   // A little room around the survey.
-  const double mx = std::max((extent.xmax - extent.xmin) * 0.05, 0.001), my = std::max((extent.ymax - extent.ymin) * 0.05, 0.001);
+  const double least = geographic ? 0.001 : 100;
+  const double mx = std::max((extent.xmax - extent.xmin) * 0.05, least), my = std::max((extent.ymax - extent.ymin) * 0.05, least);
   const ProjectExtent view{extent.xmin - mx, extent.ymin - my, extent.xmax + mx, extent.ymax + my, false};
 
   QByteArray out;
@@ -88,7 +149,7 @@ QByteArray projectXml(const QString& title, int epsg, const QByteArray& wkt, con
   x.writeAttribute(QStringLiteral("path"), QString());
   x.writeTextElement(QStringLiteral("title"), title);
   x.writeStartElement(QStringLiteral("projectCrs"));
-  spatialRefSys(x, epsg, wkt);
+  spatialRefSys(x, project);
   x.writeEndElement();
 
   std::vector<QString> ids;
@@ -112,11 +173,11 @@ QByteArray projectXml(const QString& title, int epsg, const QByteArray& wkt, con
   x.writeStartElement(QStringLiteral("mapcanvas"));
   x.writeAttribute(QStringLiteral("name"), QStringLiteral("theMapCanvas"));
   x.writeAttribute(QStringLiteral("annotationsVisible"), QStringLiteral("1"));
-  x.writeTextElement(QStringLiteral("units"), QStringLiteral("degrees"));
+  x.writeTextElement(QStringLiteral("units"), geographic ? QStringLiteral("degrees") : QStringLiteral("meters"));
   extentElement(x, QStringLiteral("extent"), view);
   x.writeTextElement(QStringLiteral("rotation"), QStringLiteral("0"));
   x.writeStartElement(QStringLiteral("destinationsrs"));
-  spatialRefSys(x, epsg, wkt);
+  spatialRefSys(x, project);
   x.writeEndElement();
   x.writeEndElement();
 
@@ -125,6 +186,12 @@ QByteArray projectXml(const QString& title, int epsg, const QByteArray& wkt, con
     const ProjectLayer& l = layers[i];
     x.writeStartElement(QStringLiteral("maplayer"));
     x.writeAttribute(QStringLiteral("type"), l.raster ? QStringLiteral("raster") : QStringLiteral("vector"));
+    if (l.minScale > 0) {
+      x.writeAttribute(QStringLiteral("hasScaleBasedVisibilityFlag"), QStringLiteral("1"));
+      x.writeAttribute(QStringLiteral("minScale"), QString::number(l.minScale));
+      x.writeAttribute(QStringLiteral("maxScale"), QStringLiteral("0"));
+    }
+    if (l.drawingOnly) x.writeAttribute(QStringLiteral("readOnly"), QStringLiteral("1"));
     if (!l.raster) {
       x.writeAttribute(QStringLiteral("geometry"), l.geometry);
       x.writeAttribute(QStringLiteral("wkbType"), l.geometry == QLatin1String("Line") ? QStringLiteral("LineString") : l.geometry);
@@ -132,8 +199,15 @@ QByteArray projectXml(const QString& title, int epsg, const QByteArray& wkt, con
     x.writeTextElement(QStringLiteral("id"), ids[i]);
     x.writeTextElement(QStringLiteral("datasource"), l.source);
     x.writeTextElement(QStringLiteral("layername"), l.name);
+    if (l.drawingOnly) {
+      x.writeStartElement(QStringLiteral("flags"));
+      x.writeTextElement(QStringLiteral("Identifiable"), QStringLiteral("0"));
+      x.writeTextElement(QStringLiteral("Removable"), QStringLiteral("1"));
+      x.writeTextElement(QStringLiteral("Searchable"), QStringLiteral("0"));
+      x.writeEndElement();
+    }
     x.writeStartElement(QStringLiteral("srs"));
-    spatialRefSys(x, epsg, wkt);
+    spatialRefSys(x, layerCrs);
     x.writeEndElement();
     x.writeStartElement(QStringLiteral("provider"));
     if (!l.raster) x.writeAttribute(QStringLiteral("encoding"), QStringLiteral("UTF-8"));
@@ -148,10 +222,21 @@ QByteArray projectXml(const QString& title, int epsg, const QByteArray& wkt, con
 
   x.writeStartElement(QStringLiteral("properties"));
   x.writeStartElement(QStringLiteral("Paths"));
-  x.writeStartElement(QStringLiteral("Absolute"));
-  x.writeAttribute(QStringLiteral("type"), QStringLiteral("bool"));
-  x.writeCharacters(QStringLiteral("false"));
+  property(x, QStringLiteral("Absolute"), QStringLiteral("bool"), QStringLiteral("false"));
   x.writeEndElement();
+  // Without ProjectionsEnabled QGIS reads no coordinate system from the project.
+  x.writeStartElement(QStringLiteral("SpatialRefSys"));
+  property(x, QStringLiteral("ProjectionsEnabled"), QStringLiteral("int"), QStringLiteral("1"));
+  property(x, QStringLiteral("ProjectCrs"), QStringLiteral("QString"), QStringLiteral("EPSG:%1").arg(project.epsg));
+  property(x, QStringLiteral("ProjectCRSProj4String"), QStringLiteral("QString"), crsNames(project.epsg).proj4);
+  x.writeEndElement();
+  // Distances and areas measured on the survey's ellipsoid, in metres.
+  x.writeStartElement(QStringLiteral("Measure"));
+  property(x, QStringLiteral("Ellipsoid"), QStringLiteral("QString"), crsNames(project.epsg).ellipsoid);
+  x.writeEndElement();
+  x.writeStartElement(QStringLiteral("Measurement"));
+  property(x, QStringLiteral("DistanceUnits"), QStringLiteral("QString"), QStringLiteral("meters"));
+  property(x, QStringLiteral("AreaUnits"), QStringLiteral("QString"), QStringLiteral("m2"));
   x.writeEndElement();
   x.writeEndElement();
   x.writeEndElement();

@@ -1,6 +1,7 @@
 #include "gis/survey_export.h"
 
 #include "gis/field_package.h"
+#include "gis/qgis_project.h"
 
 #include "core/basic_number.h"
 #include "core/cp932.h"
@@ -15,6 +16,7 @@
 #include "core/igrf.h"
 #include "points/observation.h"
 #include "points/point_lines.h"
+#include "points/point_drawing.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
 #include "points/route_logs.h"
@@ -28,10 +30,12 @@
 #include <QRegularExpression>
 #include <QHash>
 #include <QSet>
+#include <QTimeZone>
 
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <numbers>
 
 namespace vantrel::gis {
 
@@ -87,6 +91,13 @@ const std::vector<FieldDef> kObservationFields = {
     {"kind", FieldType::String, 12},      {"form", FieldType::String, 12},      {"strike_t", FieldType::Real},
     {"dip_dir_t", FieldType::Real},       {"trend_t", FieldType::Real},         {"declin", FieldType::Real},
     {"unread", FieldType::String, 254},
+    // What the map draws at the point (its symbol, its number label, the strike, dip direction
+    // and trend it turns them by and the direction of true north, on the grid of the project's
+    // UTM zone) and the device's local date and time with its offset, as date_time holds it
+    // in UTC.
+    {"map_sym", FieldType::String, 16},   {"map_label", FieldType::String, 80}, {"strike_g", FieldType::Real},
+    {"dip_dir_g", FieldType::Real},       {"trend_g", FieldType::Real},         {"north_g", FieldType::Real},
+    {"local_time", FieldType::String, 25},
     // What the field may add (a photo) and what says which line a feature was: the line's
     // fingerprint as exported and that of the values the field may edit.
     {"photo", FieldType::String, 254},    {"line_fp", FieldType::String, 16},   {"edit_fp", FieldType::String, 64},
@@ -103,6 +114,7 @@ const std::vector<FieldDef> kClinometerFields = {
     {"t_trnd_txt", FieldType::String, 20}, {"t_plng_txt", FieldType::String, 20}, {"declin", FieldType::Real},
     {"strike", FieldType::Real},           {"dip", FieldType::Real},              {"dip_dir", FieldType::Real},
     {"lin_trend", FieldType::Real},        {"lin_plunge", FieldType::Real},       {"north", FieldType::String, 10},
+    {"local_time", FieldType::String, 25},
 };
 
 const std::vector<FieldDef> kRouteFields = {
@@ -118,13 +130,14 @@ struct ObservationLayers {
 
 // Texts most records of a survey share (a day's dates, the few colours): made once each.
 struct SharedTexts {
-  QHash<QString, QString> dates;
+  // The device's text to its UTC time (the text itself when it is no date) and its local time.
+  QHash<QString, std::pair<QString, QString>> dates;
   QHash<quint32, QString> colours;
-  QString date(const QString& deviceText) {
+  const std::pair<QString, QString>& date(const QString& deviceText) {
     auto it = dates.find(deviceText);
     if (it == dates.end()) {
-      const QString iso = isoDateTime(deviceText);
-      it = dates.insert(deviceText, iso.isEmpty() ? deviceText.trimmed() : iso);
+      const QString local = isoDateTime(deviceText), utc = utcDateTime(deviceText);
+      it = dates.insert(deviceText, {utc.isEmpty() ? deviceText.trimmed() : utc, local});
     }
     return *it;
   }
@@ -195,6 +208,8 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
       Feature& ft = b.ft;
       const Observation o = readObservation(r, batchContext);
       for (const QString& why : o.problems + o.leftEmpty) survey.unread.push_back({file, lineNo, why});
+      // Drawn as read, like the map draws it, and said why.
+      if ((o.hasPlane() || o.hasLineation()) && !o.declination) survey.unturned.push_back({file, lineNo, unturnedReason(r)});
       // Moved into the row, not copied from a list: a copy of each text and its release.
       Value row[] = {
           Value{file},
@@ -223,15 +238,22 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
           textOrNull(r.link),
           textOrNull(o.memo.text),
           textOrNull(r.f20.trimmed()),
-          textOrNull(shared.date(r.f21)),
+          textOrNull(shared.date(r.f21).first),
           Value{static_cast<long long>(r.vertexCount())},
           Value{kindName(o.kind)},
-          textOrNull(formName(o.form)),
+          textOrNull(formText(o)),
           numberOrNull(o.strikeTrue),
           numberOrNull(o.dipDirectionTrue),
           numberOrNull(o.trendTrue),
           numberOrNull(o.hasPlane() || o.hasLineation() ? o.declination : std::nullopt),
           o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{},
+          Value{mapSymbolOf(o, r)},
+          textOrNull(mapLabelOf(r)),
+          Value{},  // strike_g, dip_dir_g, trend_g and north_g: once the survey's zone is known
+          Value{},
+          Value{},
+          Value{},
+          textOrNull(shared.date(r.f21).second),
           Value{},
           identity ? Value{lineFingerprint(lines[b.li])} : Value{},
           identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})}
@@ -364,7 +386,7 @@ void addClinometer(const QString& dataFolder, Layer& layer, Survey& survey) {
             {name, lineNo,
              tr2("プランジ「%1」が 0 から 90 の外なので空にしました", "plunge \"%1\" lies outside 0 to 90 and is left empty")
                  .arg(plungeText)});
-      const QString iso = isoDateTime(f[8]);
+      const QString iso = utcDateTime(f[8]), local = isoDateTime(f[8]);
       Feature ft;
       ft.x = {lon};
       ft.y = {lat};
@@ -394,6 +416,7 @@ void addClinometer(const QString& dataFolder, Layer& layer, Survey& survey) {
           numberOrNull(l.trend),
           numberOrNull(l.plunge),
           Value{trueNorth ? QStringLiteral("true") : QStringLiteral("magnetic")},
+          textOrNull(local),
       };
       layer.features.push_back(std::move(ft));
     }
@@ -479,6 +502,60 @@ QString isoDateTime(const QString& deviceText) {
   if (!dt) return {};
   // The field devices keep Japan Standard Time; the wall-clock value is written as it is.
   return dt->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral("+09:00");
+}
+
+QString utcDateTime(const QString& deviceText) {
+  const auto dt = tiltrak::recordDateTime(deviceText);
+  if (!dt) return {};
+  // A GeoPackage's dates are UTC ("Z"); the wall clock's offset is fixed, never the machine's.
+  const QDateTime wall(dt->date(), dt->time(), QTimeZone(9 * 3600));
+  return wall.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+}
+
+QString unturnedReason(const PointRecord& r) {
+  if (!std::isfinite(r.x) || !std::isfinite(r.y) || (r.x == 0 && r.y == 0))
+    return tr2("位置がないので偏角を求められず、真北に直せません (読んだ向きのまま描きます)",
+               "it has no position to compute the declination at, so it cannot be turned to true north (drawn as read)");
+  return tr2("偏角を求められず (IGRF の係数ファイルが読めません)、真北に直せません (読んだ向きのまま描きます)",
+             "the declination cannot be computed (the IGRF coefficient file cannot be read), so it cannot be turned to "
+             "true north (drawn as read)");
+}
+
+QString mapLabelOf(const PointRecord& r) { return numberLabel(r.number, false).text; }
+
+QString mapSymbolOf(const Observation& o, const PointRecord& r) {
+  if (o.kind == ObservationKind::Unreadable) return QStringLiteral("unreadable");
+  if (o.hasPlane()) {
+    // A dip of 0, or no dip at all, is the horizontal bed's cross; any other a strike line,
+    // its dip tick and text.
+    const bool tick = o.form == PlaneForm::Inclined || o.form == PlaneForm::Vertical || o.form == PlaneForm::Overturned;
+    const QString plane = tick ? QStringLiteral("strike_dip") : QStringLiteral("cross");
+    return o.hasLineation() ? plane + QStringLiteral("+lin") : plane;
+  }
+  if (o.hasLineation()) return QStringLiteral("lineation");
+  if (o.kind == ObservationKind::Text) return QStringLiteral("text");
+  if (o.kind == ObservationKind::Mark) {
+    // The map's symbols by either of their names, as the glyph; none for a name it does not draw.
+    static const std::pair<const char16_t*, const char16_t*> names[] = {
+        {u"circle", u"○"}, {u"triangle", u"△"}, {u"square", u"□"}, {u"rhombic", u"◇"},
+        {u"inverted triangle", u"▽"}, {u"filled circle", u"●"}, {u"filled triangle", u"▲"},
+        {u"filled square", u"■"}, {u"filled rhombic", u"◆"}, {u"filled inverted triangle", u"▼"}};
+    const QString symbol = r.symbol.isEmpty() ? QStringLiteral("○") : r.symbol;
+    for (const auto& [name, glyph] : names)
+      if (symbol == QStringView(name)) return QString::fromUtf16(glyph);
+    static const QStringList glyphs = {QStringLiteral("○"), QStringLiteral("◎"), QStringLiteral("×"), QStringLiteral("△"),
+                                       QStringLiteral("□"), QStringLiteral("◇"), QStringLiteral("▽"), QStringLiteral("●"),
+                                       QStringLiteral("▲"), QStringLiteral("■"), QStringLiteral("◆"), QStringLiteral("▼"),
+                                       QStringLiteral("＋"), QStringLiteral("Y")};
+    if (glyphs.contains(symbol)) return symbol;
+  }
+  return QStringLiteral("dot");
+}
+
+QString formText(const Observation& o) {
+  // A strike written without a dip: the map draws it as a horizontal bed.
+  if (o.hasPlane() && o.form == PlaneForm::None && !o.dip && o.dipText.isEmpty()) return QStringLiteral("strike_only");
+  return formName(o.form);
 }
 
 const std::vector<FieldDef>& fieldsOf(LayerKind kind) {
@@ -580,7 +657,47 @@ Survey collectSurvey(const ExportRequest& req) {
       addRoute(p, parseNmeaLog(readLines(p).value_or(QStringList())), false, r, survey);
     if (!r.features.empty()) survey.layers.push_back(std::move(r));
   }
+  setGridAngles(survey);
   return survey;
+}
+
+void setGridAngles(Survey& survey) {
+  ProjectExtent extent;
+  for (const Layer& l : survey.layers)
+    for (const Feature& f : l.features)
+      for (size_t k = 0; k < f.x.size(); ++k) extent.add(f.x[k], f.y[k]);
+  if (extent.empty) return;
+  survey.middle = {(extent.xmin + extent.xmax) / 2, (extent.ymin + extent.ymax) / 2};
+  const double meridian = projectedZoneOf(epsgOf(survey.datum), (*survey.middle)[0], (*survey.middle)[1]).centralMeridian;
+  const LayerKind observations = LayerKind::Observations;
+  const int strikeT = fieldIndex(observations, "strike_t"), strike = fieldIndex(observations, "strike"),
+            trendT = fieldIndex(observations, "trend_t"), trend = fieldIndex(observations, "lin_trend"),
+            strikeG = fieldIndex(observations, "strike_g"), dipDirG = fieldIndex(observations, "dip_dir_g"),
+            trendG = fieldIndex(observations, "trend_g"), northG = fieldIndex(observations, "north_g");
+  auto number = [](const Value& v) { return std::get_if<double>(&v); };
+  for (Layer& l : survey.layers) {
+    if (l.kind != LayerKind::Observations || l.geometry != Geometry::Point) continue;
+    for (Feature& f : l.features) {
+      if (f.x.empty() || f.values.size() < fieldsOf(observations).size()) continue;
+      // The grid's convergence at the point: its north lies this far clockwise of true north.
+      const double pi = std::numbers::pi;
+      const double convergence =
+          std::atan(std::tan((f.x[0] - meridian) * pi / 180) * std::sin(f.y[0] * pi / 180)) * 180 / pi;
+      // The map draws an attitude it could not turn as it was read.
+      auto grid = [&](int turned, int read) -> Value {
+        const double* a = number(f.values[static_cast<size_t>(turned)]);
+        if (!a) a = number(f.values[static_cast<size_t>(read)]);
+        return a ? Value{normalised(*a - convergence)} : Value{};
+      };
+      f.values[static_cast<size_t>(strikeG)] = grid(strikeT, strike);
+      // The dip lies 90 degrees clockwise of the strike by the right-hand rule.
+      if (const double* s = number(f.values[static_cast<size_t>(strikeG)])) f.values[static_cast<size_t>(dipDirG)] = normalised(*s + 90);
+      else f.values[static_cast<size_t>(dipDirG)] = Value{};
+      f.values[static_cast<size_t>(trendG)] = grid(trendT, trend);
+      // The map's marks stand upright to true north: on the grid, turned by this.
+      f.values[static_cast<size_t>(northG)] = normalised(-convergence);
+    }
+  }
 }
 
 }  // namespace vantrel::gis

@@ -6,10 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
+
+namespace vantrel {
+struct Observation;
+struct PointRecord;
+}  // namespace vantrel
 
 namespace vantrel::gis {
 
@@ -48,9 +54,9 @@ struct ExportRequest {
   // The declination (degrees, east positive) at a latitude and longitude, as the map turns
   // attitudes by it; empty: the program folder's model.
   std::function<std::optional<double>(double latDeg, double lonDeg)> declination;
-  // The style a layer gets in the project; empty: layerStyleQml (the field package adds
-  // its forms).
-  std::function<QString(const Layer&)> projectStyle;
+  // The style a layer gets in the project from the one drawn as the map draws it; empty:
+  // that style (the field package adds its forms).
+  std::function<QString(const Layer&, const QString& style)> projectStyle;
   // The field package's identity of each observation (`line_fp`, `edit_fp`); other exports
   // leave those fields empty and spare the hashing.
   bool fieldIdentity = false;
@@ -75,6 +81,9 @@ Lineation lineationOf(const QString& trendText, const QString& plungeText);
 // A device date and time ("2008/02/28 10:15:30") in ISO 8601 with the zone of the field
 // devices (Japan Standard Time): "2008-02-28T10:15:30+09:00"; "" for a text that is none.
 QString isoDateTime(const QString& deviceText);
+
+// The same time in UTC, as a GeoPackage holds dates: "2008-02-28T01:15:30Z"; "" for none.
+QString utcDateTime(const QString& deviceText);
 
 // DateTime: an ISO 8601 text with its zone in the survey; a text that is no date is no value.
 enum class FieldType { Integer, Real, String, DateTime };
@@ -126,13 +135,37 @@ struct Unread {
 // "survey.csv line 12: strike "N3OE" cannot be read" in the current language.
 QString unreadText(const Unread& u);
 
+// Why a magnetic attitude of a record cannot be turned to true north, in the current language.
+QString unturnedReason(const PointRecord& r);
+
 struct Survey {
   std::vector<Layer> layers;
   std::vector<Skipped> skipped;
   std::vector<Unread> unread;
+  // Magnetic attitudes written as read, not turned to true north, and why.
+  std::vector<Unread> unturned;
   QStringList unreadableFiles;  // files that could not be opened
   Datum datum = Datum::Tokyo;   // the datum of the positions
+  // The middle of the survey (longitude, latitude): its UTM zone is the grid the project
+  // draws in and the points' strike_g and trend_g are turned to.
+  std::optional<std::array<double, 2>> middle;
 };
+
+// Chooses the survey's zone from its positions and turns the points' true-north (else
+// as-read) strike, dip direction and trend to that zone's grid (strike_g, dip_dir_g, trend_g),
+// and gives the grid's direction of true north at each point (north_g).
+void setGridAngles(Survey& survey);
+
+// What the map draws at an observation point, as the field "map_sym" names it: "strike_dip"
+// (the strike line, the dip tick and text), "cross" (a horizontal bed, or a strike without
+// dip), either with "+lin" for a lineation's arrow too, "lineation", the glyph of a mark
+// ("▼"), "text", "unreadable", or "dot" for anything else.
+QString mapSymbolOf(const Observation& o, const PointRecord& r);
+// The map's number label of a point (its registration number, or the part after a dash):
+// the field "map_label".
+QString mapLabelOf(const PointRecord& r);
+// The field "form": the plane's form, "strike_only" for a strike written without a dip.
+QString formText(const Observation& o);
 
 // Reads what the request names; writes nothing.
 Survey collectSurvey(const ExportRequest& req);
@@ -155,11 +188,19 @@ struct WriteResult {
 // and the error names it.
 WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool replace);
 
-// The layer style (QGIS QML) of the observation points: a strike-and-dip symbol turned by
-// the field "strike", labelled with the field "dip".
-QString observationStyleQml();
+// The layer style (QGIS QML) of the observation points, drawn as the map draws them by the
+// field "map_sym", labelled from 1:25,000 in. With `centralMeridian` (degrees), the style of
+// a project drawn in the Transverse Mercator about it, whose labels are a layer of their own
+// (observationLabelsQml): symbols are turned by strike_g, dip_dir_g and trend_g, marks by north_g, the points' angles on
+// that grid, so that they point along their true-north azimuth on the ground.
+QString observationStyleQml(std::optional<double> centralMeridian = std::nullopt);
+// The labels of the observation points (the dip as written, the map's number label, a text
+// point's text), drawn without symbols, every one: the style of a layer of their own that
+// a project shows from 1:kObservationLabelScale in.
+QString observationLabelsQml();
+inline constexpr int kObservationLabelScale = 25000;
 // The style (QGIS QML) of a layer of the survey, as the map draws it; "" for none.
-QString layerStyleQml(const Layer& layer);
+QString layerStyleQml(const Layer& layer, std::optional<double> centralMeridian = std::nullopt);
 
 // Loads the GDAL module and registers its drivers on a thread of its own from construction,
 // so that the reading of the survey and GDAL's loading overlap; the first write waits for it

@@ -551,18 +551,21 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
   std::map<QString, QString> editable;        // points' field -> "1"/"0"
   std::map<QString, QString> defaults;        // points' field -> its default's expression
   QStringList sources;
-  bool inEditable = false;
+  bool inEditable = false, readOnly = false;
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement()) {
       const auto n = xml.name();
       const auto at = xml.attributes();
       if (n == QLatin1String("maplayer")) {
-        EXPECT_NE(at.value("readOnly"), QLatin1String("1"));
+        layer.clear();
+        readOnly = at.value("readOnly") == QLatin1String("1");
       } else if (n == QLatin1String("datasource")) {
         sources << xml.readElementText();
       } else if (n == QLatin1String("layername")) {
         layer = xml.readElementText();
+        // Every layer is editable in the field but the one that only draws the points' labels.
+        EXPECT_EQ(readOnly, layer == QLatin1String("points_labels")) << layer.toStdString();
       } else if (n == QLatin1String("editable")) {
         inEditable = true;
       } else if (n == QLatin1String("field") && layer == QLatin1String("points")) {
@@ -581,7 +584,8 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
     }
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  ASSERT_EQ(sources.size(), 4u);  // points, lines, areas (empty, to draw in), the sheet
+  // The points' labels, points, lines, areas (empty, to draw in), the sheet.
+  ASSERT_EQ(sources.size(), 5u);
   for (const QString& s : sources) EXPECT_TRUE(s.startsWith("./")) << s.toStdString();
   EXPECT_EQ(widgets["target"], QStringLiteral("ValueMap"));
   EXPECT_TRUE(choices["target"].contains(QStringLiteral("Stratum")));

@@ -300,14 +300,15 @@ TEST(QgisProject, EveryLayerAndSheetByARelativePathInTheMapsOrder) {
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   EXPECT_TRUE(relativePaths);
-  EXPECT_EQ(treeOrder, QStringList({"points", "lines", "coast"}));
-  EXPECT_EQ(styled, QStringList({"points", "lines"}));
+  // The points' labels are a layer of their own over the points, on the same table.
+  EXPECT_EQ(treeOrder, QStringList({"points_labels", "points", "lines", "coast"}));
+  EXPECT_EQ(styled, QStringList({"points_labels", "points", "lines"}));
   // Each entry of the layer tree names its own layer, by an id no other layer has.
   EXPECT_EQ(treeIds, layerIds);
   std::set<QString> distinct;
   for (const auto& [name, id] : layerIds) distinct.insert(id);
   EXPECT_EQ(distinct.size(), layerIds.size());
-  ASSERT_EQ(sources.size(), 3u);
+  ASSERT_EQ(sources.size(), 4u);
   GDALAllRegister();
   for (const Source& src : sources) {
     SCOPED_TRACE(src.path.toStdString());
@@ -321,7 +322,7 @@ TEST(QgisProject, EveryLayerAndSheetByARelativePathInTheMapsOrder) {
     } else {
       const QString layer = src.path.section("layername=", 1);
       ASSERT_TRUE(ds->GetLayerByName(layer.toUtf8().constData())) << layer.toStdString();
-      EXPECT_EQ(layer, src.name);
+      EXPECT_TRUE(layer == src.name || layer + "_labels" == src.name) << src.name.toStdString();
     }
   }
 }

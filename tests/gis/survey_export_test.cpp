@@ -13,6 +13,7 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <set>
@@ -841,4 +843,55 @@ TEST(GisExportWindow, EveryFileItsLayersAsShapefilesAndTheLeftOutNamed) {
   EXPECT_EQ(s.home.prompter.messages().size(), 2);
   EXPECT_TRUE(s.home.prompter.messages().back().startsWith("These files exist. Replace them?"));
   EXPECT_EQ(fileBytes(s.home.file("exp/season_survey_points.dbf")), before);
+}
+
+// A GeoPackage holds its dates in UTC: GDAL reads every one without a word, and the device's
+// wall clock with its offset stays beside it as text (the points' and the clinometer's).
+TEST(GisSurvey, DatesInUtcReadWithoutWarningsTheLocalTimeBeside) {
+  SurveyFolder s;
+  const QString out = s.home.file("dates.gpkg");
+  const ExportRequest req = s.request(Format::GeoPackage, out);
+  const WriteResult w = writeSurvey(req, collectSurvey(req), false);
+  ASSERT_TRUE(w.ok) << w.error.toStdString();
+
+  struct Case {
+    const char* layer;
+    const char* key;    // field and value that pick the row
+    const char* value;
+    QDateTime utc;
+    const char* local;
+  };
+  const Case cases[] = {
+      {"points", "meas_no", "12", QDateTime(QDate(2008, 6, 5), QTime(5, 3, 22), Qt::UTC), "2008-06-05T14:03:22+09:00"},
+      {"clinometer", "id", "2", QDateTime(QDate(2008, 6, 5), QTime(5, 4, 0), Qt::UTC), "2008-06-05T14:04:00+09:00"},
+  };
+  std::vector<std::string> said;
+  CPLPushErrorHandlerEx(
+      [](CPLErr, CPLErrorNum, const char* message) {
+        std::string m = message;
+        for (char& ch : m) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        static_cast<std::vector<std::string>*>(CPLGetErrorHandlerUserData())->push_back(m);
+      },
+      &said);
+  // Popped however the checks end: the handler points at this frame.
+  const std::unique_ptr<void, void (*)(void*)> popHandler(&said, [](void*) { CPLPopErrorHandler(); });
+  {
+    Dataset d(out);
+    ASSERT_TRUE(d.ds);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.layer);
+      OGRLayer* l = d.layer(c.layer);
+      ASSERT_TRUE(l);
+      auto rows = byField(l, c.key);
+      ASSERT_TRUE(rows.count(c.value));
+      OGRFeature& f = *rows.at(c.value);
+      int y = 0, mo = 0, day = 0, h = 0, mi = 0, tz = 0;
+      float sec = 0;
+      ASSERT_TRUE(f.GetFieldAsDateTime(f.GetFieldIndex("date_time"), &y, &mo, &day, &h, &mi, &sec, &tz));
+      EXPECT_EQ(tz, 100) << "UTC";
+      EXPECT_EQ(QDateTime(QDate(y, mo, day), QTime(h, mi, static_cast<int>(sec)), Qt::UTC), c.utc);
+      EXPECT_EQ(QString::fromUtf8(f.GetFieldAsString("local_time")), QString::fromUtf8(c.local));
+    }
+  }
+  for (const std::string& m : said) EXPECT_EQ(m.find("non-conformant"), std::string::npos) << m;
 }
