@@ -15,7 +15,7 @@ pkgs=(
   clang libclang-rt-dev
   xdg-utils
   desktop-file-utils appstream shared-mime-info
-  dpkg-dev file
+  dpkg-dev file man-db
   qt6-translations-l10n lintian
 )
 missing=()
