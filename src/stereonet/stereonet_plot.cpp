@@ -165,9 +165,11 @@ QString statsLine(const QString& source, const std::vector<Vec3>& v, bool lineat
   return line;
 }
 
-QStringList statsCsv(const std::vector<SourceStats>& stats) {
+QStringList statsCsv(const std::vector<SourceStats>& stats, North north) {
+  // The last column names the north the trends are in, so a table read later says so itself.
   QStringList out{QStringLiteral("source,kind,n,mean_trend,mean_plunge,a95,k,e1_trend,e1_plunge,e2_trend,e2_plunge,"
-                                 "e3_trend,e3_plunge,S1,S2,S3,K,C,P,G,R")};
+                                 "e3_trend,e3_plunge,S1,S2,S3,K,C,P,G,R,north")};
+  const QString northWord = north == North::True ? QStringLiteral("true") : QStringLiteral("magnetic");
   auto quoted = [](QString t) {
     if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')))
       t = QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
@@ -188,14 +190,14 @@ QStringList statsCsv(const std::vector<SourceStats>& stats) {
     }
     for (double v : s.eigen.value) row << num(v, 4);
     row << (fb.K ? num(*fb.K, 4) : QString()) << (fb.C ? num(*fb.C, 4) : QString()) << num(fb.P, 4)
-        << num(fb.G, 4) << num(fb.R, 4);
+        << num(fb.G, 4) << num(fb.R, 4) << northWord;
     out << row.join(QLatin1Char(','));
   }
   return out;
 }
 
-QByteArray statsCsvBytes(const std::vector<SourceStats>& stats) {
-  return (statsCsv(stats).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+QByteArray statsCsvBytes(const std::vector<SourceStats>& stats, North north) {
+  return (statsCsv(stats, north).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }
 
 QStringList statsHeader(bool english) {
