@@ -13,7 +13,7 @@ pkgs=(
   libvips-tools
   imagemagick
   clang libclang-rt-dev
-  xdg-utils
+  xdg-utils libfile-mimeinfo-perl
   desktop-file-utils appstream shared-mime-info
   dpkg-dev file man-db
   qt6-translations-l10n lintian
