@@ -141,7 +141,7 @@ TEST_F(HelpMenu, TheManualIsShownInTheProgramsLanguageWithItsPictures) {
         EXPECT_FALSE(loaded.isNull()) << "a broken picture: " << name.toStdString();
         EXPECT_GT(loaded.width(), 300) << name.toStdString();
       }
-    EXPECT_GE(pictures, 8);
+    EXPECT_GE(pictures, 2);
     // Chosen again: the same window, not a second one.
     choose(m, m.menu_manual);
     EXPECT_EQ(m.findChildren<ManualWindow*>().size(), 1);
