@@ -14,9 +14,9 @@ pkgs=(
   libvips-tools
   imagemagick
   clang libclang-rt-dev
-  xdg-utils
+  xdg-utils libfile-mimeinfo-perl
   desktop-file-utils appstream shared-mime-info
-  dpkg-dev file
+  dpkg-dev file man-db
   qt6-translations-l10n lintian
 )
 missing=()

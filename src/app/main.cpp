@@ -10,6 +10,7 @@
 #include "shell/frm_main.h"
 #include "shell/program_info.h"
 #include "shell/later_copy.h"
+#include "shell/later_start.h"
 #include "shell/single_instance.h"
 #include "state/program_language.h"
 #include "stereonet/stereonet_cli.h"
@@ -64,28 +65,11 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Vantrel"), vantrel::MsgButtons::Ok, vantrel::MsgIcon::Critical);
       return 1;
     }
-    // A file double-clicked while the program runs opens there, without a word from this copy.
-    // A name reached through this copy's descriptor would be another file there: said here.
-    if (givenPath.byDescriptor) {
-      instance.askFirstToFront();
-      takeIcon();
-      vantrel::prompter().message(
-          englishFolder() ? QStringLiteral("Vantrel is running already and cannot be handed this file, as its name is "
-                                           "not UTF-8. Open it with the program closed, or rename it:\n%1")
-                                .arg(givenPath.shown)
-                          : QStringLiteral("Vantrel は起動中で、このファイルは名前が UTF-8 でないため渡せません。"
-                                           "Vantrel を閉じてから開くか、名前を変えて下さい:\n%1")
-                                .arg(givenPath.shown),
-          QStringLiteral("Vantrel"), vantrel::MsgButtons::Ok, vantrel::MsgIcon::Information);
-      return 0;
-    }
-    // Its name goes as the bytes the file system holds (QApplication left argv so).
-    if (!given.isEmpty() && instance.askFirstToFront(QByteArray(argv[1]))) return 0;
-    instance.askFirstToFront();
-    takeIcon();
-    vantrel::prompter().message(vantrel::SingleInstance::runningMessage(englishFolder()), QStringLiteral("Vantrel"),
-                                vantrel::MsgButtons::Ok, vantrel::MsgIcon::Information);
-    return 0;
+    // The file goes to the running copy; what of this start it cannot take (its own serial
+    // ports, a folder, a name it would read as another file) is said here and on stderr.
+    const vantrel::LaterStart later{QByteArray(argv[1] ? argv[1] : ""), givenPath,
+                                    qEnvironmentVariable("VANTREL_SERIAL_PORTS")};
+    return vantrel::startAsLaterCopy(instance, later, englishFolder(), stderr, takeIcon);
   }
   vantrel::frm_main w;
   shown = &w;

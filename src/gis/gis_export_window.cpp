@@ -4,6 +4,7 @@
 #include "core/prompter.h"
 #include "gis/datum_shift.h"
 #include "gis/field_package.h"
+#include "platform/new_folder_dialog.h"
 #include "state/bilingual.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vantrel::gis {
@@ -110,6 +112,16 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   result = new QLabel(this);
   result->setObjectName(QStringLiteral("result"));
   result->setWordWrap(true);
+  result->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long result (many layers, records left out) scrolls in its own box below the buttons
+  // instead of pushing over the rows above it.
+  resultArea = new QScrollArea(this);
+  resultArea->setObjectName(QStringLiteral("resultArea"));
+  resultArea->setWidgetResizable(true);
+  resultArea->setFrameShape(QFrame::NoFrame);
+  resultArea->setWidget(result);
+  resultArea->setMinimumHeight(6 * result->fontMetrics().lineSpacing());
 
   int row = 0;
   grid->addWidget(pointsCaption_, row++, 0, 1, 3);
@@ -137,14 +149,19 @@ GisExportWindow::GisExportWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   buttons->addWidget(exportButton);
   buttons->addWidget(closeButton);
   grid->addLayout(buttons, row++, 0, 1, 3);
-  grid->addWidget(result, row++, 0, 1, 3);
+  grid->setRowStretch(row, 1);
+  grid->addWidget(resultArea, row++, 0, 1, 3);
   grid->setColumnStretch(0, 1);
 
   // Only the choice of files decides whether their layers can be cut per file.
   connect(currentFile, &QRadioButton::toggled, this, [this] { refresh(); });
   // The project goes with a GeoPackage only.
   connect(geoPackage, &QRadioButton::toggled, this, [this] { refresh(); });
-  connect(forField, &QCheckBox::toggled, this, [this] { refresh(); });
+  // The field package is a folder: the output box follows at once.
+  connect(forField, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) outputAsFolder();
+    refresh();
+  });
   connect(browse, &QPushButton::clicked, this, [this] { browseClick(); });
   connect(exportButton, &QPushButton::clicked, this, [this] { exportClick(); });
   connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
@@ -211,6 +228,14 @@ void GisExportWindow::refresh() {
   closeButton->setText(tr2("閉じる", "Close"));
 }
 
+void GisExportWindow::outputAsFolder() {
+  // The last export's "survey.gpkg" (or .shp) becomes the folder "survey" beside it.
+  QString out = output->text().trimmed();
+  for (const char* ext : {".gpkg", ".shp"})
+    if (out.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) out.chop(static_cast<int>(qstrlen(ext)));
+  if (out != output->text()) output->setText(out);
+}
+
 QString GisExportWindow::outputWithExtension() const {
   QString out = output->text().trimmed();
   if (out.isEmpty() || forField->isChecked()) return out;
@@ -223,7 +248,8 @@ void GisExportWindow::browseClick() {
   const bool shp = shapefiles->isChecked();
   const QString start = output->text().trimmed().isEmpty() ? userFolder() : QFileInfo(output->text()).absolutePath();
   if (forField->isChecked()) {
-    const QString folder = prompter().chooseFolder(tr2("野外用の書き出し先フォルダ", "The folder for the field"), start);
+    // A new folder may be typed by name; the export makes it.
+    const QString folder = chooseNewFolder(tr2("野外用の書き出し先フォルダ", "The folder for the field"), start);
     if (!folder.isEmpty()) output->setText(folder);
     return;
   }
@@ -270,6 +296,7 @@ void GisExportWindow::exportClick() {
   }
   req.format = shapefiles->isChecked() && !field ? Format::Shapefile : Format::GeoPackage;
   req.project = req.format == Format::GeoPackage && (project->isChecked() || field);
+  if (field) outputAsFolder();
   if (output->text().trimmed().isEmpty()) browseClick();
   req.output = outputWithExtension();
   const QString fieldFolder = field ? req.output : QString();

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
@@ -52,12 +53,16 @@ class GisExportWindow : public QWidget {
   QPushButton* exportButton = nullptr;
   QPushButton* closeButton = nullptr;
   QLabel* result = nullptr;
+  // The result's box: it scrolls when the result is longer than the room below the buttons.
+  QScrollArea* resultArea = nullptr;
 
  protected:
   void showEvent(QShowEvent* e) override;
 
  private:
   QString dataFolder() const;
+  // The output box as a folder: a GeoPackage's or shapefile's name without its extension.
+  void outputAsFolder();
   // The output with the extension of the chosen format.
   QString outputWithExtension() const;
   QLabel* pointsCaption_ = nullptr;

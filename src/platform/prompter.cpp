@@ -1,10 +1,12 @@
 #include "platform/prompter.h"
+#include "platform/new_folder_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QScreen>
@@ -219,6 +221,24 @@ QString runFileDialog(QWidget* parent, const QString& title, const QString& fold
   return accept == QFileDialog::AcceptSave ? withFilterExtension(chosen, dialog.selectedNameFilter()) : chosen;
 }
 
+// A folder dialog that also takes the name of a folder not made yet, in a folder that
+// exists (Qt's own says "Directory not found" to it).
+class NewFolderDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  void accept() override {
+    const QStringList typed = selectedFiles();
+    if (typed.size() == 1) {
+      const QFileInfo f(typed.first());
+      if (!f.exists() && !f.fileName().isEmpty() && f.dir().exists()) {
+        QDialog::accept();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
+
 }  // namespace
 
 QString QtPrompter::openFile(const QString& title, const QString& folder, const QString& filter) {
@@ -231,6 +251,17 @@ QString QtPrompter::saveFile(const QString& title, const QString& folder, const 
 
 QString QtPrompter::chooseFolder(const QString& title, const QString& folder) {
   return runFileDialog(parentForNext(), title, dialogStartFolder(folder), QString(), QFileDialog::AcceptOpen, QFileDialog::Directory);
+}
+
+QString chooseNewFolder(const QString& title, const QString& folder) {
+  auto* real = dynamic_cast<QtPrompter*>(&prompter());
+  if (!real) return prompter().chooseFolder(title, folder);
+  QWidget* parent = real->askingWindow();
+  NewFolderDialog dialog(parent, title, dialogStartFolder(folder));
+  prepareFileDialog(dialog, QFileDialog::AcceptOpen, QFileDialog::Directory);
+  QtPrompter::placeAbove(&dialog, parent);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
 }
 
 std::optional<QColor> QtPrompter::chooseColor(const QColor& initial) {

@@ -1,8 +1,10 @@
 #include "platform/text_note_window.h"
 
+
 #include "core/cp932.h"
 #include "core/prompter.h"
 #include "core/textfile.h"
+#include "platform/screen_fit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -97,7 +99,11 @@ TextNoteWindow* showTextNoteWindow(const QString& path, bool english) {
     auto* t = qobject_cast<TextNoteWindow*>(top);
     if (t && t->path() == path) w = t;
   }
-  if (!w) w = new TextNoteWindow(path, english);
+  if (!w) {
+    w = new TextNoteWindow(path, english);
+    // Wholly on the screen, its buttons in reach.
+    fitToScreen(w, true);
+  }
   w->show();
   w->raise();
   w->activateWindow();

@@ -1,4 +1,5 @@
 #include "shell/frm_main.h"
+#include "shell/open_sheet.h"
 
 #include "core/cp932.h"
 #include "core/folders.h"
@@ -293,6 +294,7 @@ void frm_main::closeEvent(QCloseEvent* e) {
   }
   ending_ = true;
   e->accept();
+  rememberSheet(programState().current_sheet);
   // Form_Unload: closing the main window ends the program, task windows with it.
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w != this && w->parent() == this) w->close();

@@ -1,6 +1,7 @@
 // Form_Activate: every activation refreshes the point panel's stratum and kind lists; an
 // activation while the window is idle also reads the settings and redraws.
 #include "shell/frm_main.h"
+#include "shell/open_sheet.h"
 
 #include "core/csv.h"
 #include "core/basic_number.h"
@@ -164,6 +165,9 @@ void frm_main::Form_Activate() {
   // 18, 19, 20.
   if (!st.data_folder.isEmpty() && mapHooks.capture_initial_scale) mapHooks.capture_initial_scale();
   if (!st.current_sheet.isEmpty()) setList2Text(st.current_sheet);
+  // Our own: the sheet that was open when the program last ended opens again.
+  else if (const QString last = rememberedSheet(); !last.isEmpty() && !List2->findItems(last, Qt::MatchExactly).isEmpty())
+    setList2Text(last);
   redrawLight();
 }
 

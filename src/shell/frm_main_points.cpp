@@ -180,9 +180,21 @@ void frm_main::wirePoints() {
   connect(Frame22->Command1, &QPushButton::clicked, this, [this] { fieldSheet->Command1_Click(); });
   connect(Frame22->Command15, &QPushButton::clicked, this, [this] { Command15_Click(); });
   connect(Frame22->Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
-  addLanguageHook([this](const QString& language) {
+  // Our own button on the Position page, in both languages: the memo and photos, which the
+  // designed button "テキスト・写真登録" of the File page offers with the Japanese captions only.
+  auto* memoButton = new QPushButton(Frame22->Frame6);
+  memoButton->setObjectName(QStringLiteral("MemoButton"));
+  memoButton->setGeometry(Frame22->Command36->x(), Frame22->Command7->y(), Frame22->Command36->width(),
+                          Frame22->Command7->height());
+  connect(memoButton, &QPushButton::clicked, this, [this] { Command15_Click(); });
+  addLanguageHook([this, memoButton](const QString& language) {
     if (language == QLatin1String("Japanese")) Frame22->applyJapaneseSet();
     if (language == QLatin1String("English")) Frame22->applyEnglishSet();
+    const bool ja = language == QLatin1String("Japanese");
+    memoButton->setText(ja ? QStringLiteral("メモ・写真...") : QStringLiteral("Memo and photos..."));
+    memoButton->setToolTip(ja ? QStringLiteral("「ファイル」の「テキスト・写真登録」と同じ画面を開きます。")
+                              : QStringLiteral("The point's memo and photos (the File page's \"テキスト・写真登録\" with the "
+                                               "Japanese captions)."));
   });
 }
 

@@ -97,6 +97,14 @@ void frm_main::buildSettingsPanel() {
   Option6 = option(Frame15, QStringLiteral("Option6"), QStringLiteral("旧日本測地系"), 2640, 360, 2400);
   Option6->setEnabled(false);
   Option7->setChecked(true);
+  // Our own note: the GIS export and QGIS name this datum JGD2000.
+  addLanguageHook([this](const QString& language) {
+    Option7->setToolTip(language == QLatin1String("Japanese")
+                            ? QStringLiteral("世界測地系 JGD2000 (EPSG:4612)。GISへの書き出しではこの名前です。地図上の位置では "
+                                             "WGS-84 と同じです (違いは1m未満)。")
+                            : QStringLiteral("JGD2000 (EPSG:4612), as the GIS export names it. For positions on a map it is "
+                                             "the same as WGS-84 (they differ by less than a metre)."));
+  });
 
   Frame8 = group(Frame2, QStringLiteral("Frame8"), QStringLiteral("地形図フォルダの選択"), 4440, 1200, 5295, 2760);
   Drive6 = control<DriveList>(Frame8, QStringLiteral("Drive6"), 120, 300, 5055, 330);

@@ -2,11 +2,16 @@
 
 #include "core/program_folder.h"
 #include "platform/prompter.h"
+#include "platform/screen_fit.h"
 #include "shell/program_info.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QLibraryInfo>
 #include <QTextBrowser>
 #include <QTranslator>
@@ -15,42 +20,83 @@
 
 namespace vantrel {
 
-QString manualFile() { return shippedFolder() + QStringLiteral("/manual/README.md"); }
+QString manualFolder() { return shippedFolder() + QStringLiteral("/manual"); }
 
-ManualWindow::ManualWindow(bool english, QWidget* owner) : QWidget(owner, Qt::Window) {
+QString manualFile(bool english) {
+  return manualFolder() + (english ? QStringLiteral("/en.md") : QStringLiteral("/ja.md"));
+}
+
+QString headingAnchor(const QString& heading) {
+  QString out;
+  for (const QChar c : heading.trimmed().toLower()) {
+    if (c == QLatin1Char(' ')) out += QLatin1Char('-');
+    else if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_') || c.isMark()) out += c;
+  }
+  return out;
+}
+
+ManualWindow::ManualWindow(bool english, QWidget* owner) : QWidget(owner, Qt::Window), english_(english) {
   setObjectName(QStringLiteral("ManualWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   Text1 = new QTextBrowser(this);
   Text1->setObjectName(QStringLiteral("Text1"));
-  // Web addresses open in the desktop's browser; the manual's own anchors scroll; links to
-  // files of the source tree lead nowhere here and are left alone.
+  // Web addresses open in the desktop's browser; the manual's own headings scroll; the
+  // other language's page opens here.
   Text1->setOpenLinks(false);
   connect(Text1, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) QDesktopServices::openUrl(url);
-    else if (url.hasFragment() && url.path().isEmpty()) Text1->scrollToAnchor(url.fragment());
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+      QDesktopServices::openUrl(url);
+      return;
+    }
+    const QString file = QFileInfo(url.path()).fileName();
+    if (file == QLatin1String("en.md") || file == QLatin1String("ja.md")) {
+      english_ = file == QLatin1String("en.md");
+      loaded_ = false;
+      setLanguage(english_);
+    }
+    if (url.hasFragment()) showHeading(url.fragment());
   });
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Text1);
-  QFile f(manualFile());
-  if (f.open(QIODevice::ReadOnly)) Text1->setMarkdown(QString::fromUtf8(f.readAll()));
-  resize(820, 640);
+  resize(820, 760);
   setLanguage(english);
 }
 
 void ManualWindow::setLanguage(bool english) {
   setWindowTitle(english ? QStringLiteral("Vantrel manual") : QStringLiteral("Vantrel マニュアル"));
+  if (loaded_ && english == english_) return;
+  english_ = english;
+  loaded_ = true;
+  // Read through its address, so the pictures are found beside the page.
+  Text1->setSource(QUrl::fromLocalFile(manualFile(english)), QTextDocument::MarkdownResource);
+}
+
+bool ManualWindow::showHeading(const QString& anchor) {
+  for (QTextBlock b = Text1->document()->begin(); b.isValid(); b = b.next()) {
+    if (b.blockFormat().headingLevel() == 0 || headingAnchor(b.text()) != anchor) continue;
+    QTextCursor at(b);
+    Text1->setTextCursor(at);
+    // The heading at the top of the view, not merely somewhere in it.
+    Text1->verticalScrollBar()->setValue(static_cast<int>(Text1->document()->documentLayout()->blockBoundingRect(b).top()));
+    return true;
+  }
+  return false;
 }
 
 ManualWindow* showManual(QWidget* owner, bool english) {
   ManualWindow* shown = owner->findChild<ManualWindow*>(QString(), Qt::FindDirectChildrenOnly);
-  if (!QFile::exists(manualFile())) {
-    prompter().message(english ? QStringLiteral("The manual is not installed:\n%1").arg(manualFile())
-                               : QStringLiteral("マニュアルがインストールされていません:\n%1").arg(manualFile()),
+  if (!QFile::exists(manualFile(english))) {
+    prompter().message(english ? QStringLiteral("The manual is not installed:\n%1").arg(manualFile(english))
+                               : QStringLiteral("マニュアルがインストールされていません:\n%1").arg(manualFile(english)),
                        QStringLiteral("Vantrel"), MsgButtons::Ok, MsgIcon::Warning);
     return nullptr;
   }
-  if (!shown) shown = new ManualWindow(english, owner);
+  if (!shown) {
+    shown = new ManualWindow(english, owner);
+    // On the owner's screen, over the owner: a window manager may put it below the edge.
+    fitToScreen(shown, true);
+  }
   shown->setLanguage(english);
   shown->show();
   shown->raise();

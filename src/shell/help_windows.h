@@ -1,26 +1,39 @@
 #pragma once
-// Our own Help menu's windows: the manual (the README shipped with the program, rendered)
-// and the About box (version, licence). Captions in both languages.
+// Our own Help menu's windows: the user's manual (Markdown with its pictures, in the
+// program's language) and the About box (version, licence). Captions in both languages.
 #include <QWidget>
 
 class QTextBrowser;
 
 namespace vantrel {
 
-// Where the shipped manual lies: manual/README.md in the shipped folder (share/vantrel of
-// an installed program, the build's bin/ otherwise).
-QString manualFile();
+// The folder of the shipped manual: manual/ in the shipped folder (share/vantrel of an
+// installed program, the build's bin/ otherwise), holding en.md, ja.md and pictures/.
+QString manualFolder();
+// The manual's page in one language.
+QString manualFile(bool english);
+
+// The anchor a Markdown heading is linked by: lower case, spaces as "-", punctuation
+// other than "-" and "_" dropped, letters of any script kept ("## 最初の地図" -> "最初の地図").
+QString headingAnchor(const QString& heading);
 
 class ManualWindow : public QWidget {
   Q_OBJECT
  public:
   ManualWindow(bool english, QWidget* owner);
+  // The title and the page follow the language; the page is read again only when it changes.
   void setLanguage(bool english);
+  // Scrolls to the heading whose anchor is `anchor`; false when none has it.
+  bool showHeading(const QString& anchor);
   QTextBrowser* Text1 = nullptr;
+
+ private:
+  bool english_ = true;
+  bool loaded_ = false;
 };
 
-// The manual window of `owner` (it closes with it), made or raised; nullptr (after a
-// message) when the manual is not there.
+// The manual window of `owner` (it closes with it), made or raised, placed on the owner's
+// screen; nullptr (after a message) when the manual is not there.
 ManualWindow* showManual(QWidget* owner, bool english);
 
 // The About box through the prompter: name, version, licence, Qt's version.

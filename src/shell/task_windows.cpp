@@ -49,11 +49,24 @@ void registerTaskWindows(WindowRegistry& registry) {
         return QRectF(QPointF(f.frame_lon_w, f.frame_lat_s), QPointF(f.frame_lon_e, f.frame_lat_n)).normalized();
       };
     }
-    // The selected records go to the stereonet window.
-    if (QPointer<frm_main> m = qobject_cast<frm_main*>(main)) w->plotOnStereonet = [m](const QStringList& lines) {
+    // The selected records go to the stereonet window, which opens above the clinometer
+    // window: that one stays on top, so the stereonet window does too while it is open.
+    if (QPointer<frm_main> m = qobject_cast<frm_main*>(main)) w->plotOnStereonet = [m, w](const QStringList& lines) {
         if (!m) return;
-        if (auto* s = qobject_cast<frm_Stereonet*>(m->windows().show(QStringLiteral("frm_Stereonet"))))
-          s->addRecordLines(lines, QStringLiteral("Tiltrak"));
+        auto* s = qobject_cast<frm_Stereonet*>(m->windows().show(QStringLiteral("frm_Stereonet")));
+        if (!s) return;
+        s->addRecordLines(lines, QStringLiteral("Tiltrak"));
+        if (!s->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+          s->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+          // Back to an ordinary window when the clinometer window goes.
+          QObject::connect(w, &QObject::destroyed, s, [s] {
+            s->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+            s->show();
+          });
+        }
+        s->show();
+        s->raise();
+        s->activateWindow();
       };
     return w;
   });

@@ -336,6 +336,11 @@ void frm_Stereonet::Language_set() {
   Analysis->setText(pick("平均と主軸", "Means and axes"));
   Rose->setText(pick("ローズダイアグラム", "Rose diagram"));
   ContourLines->setText(pick("等密度線", "Contour lines"));
+  // These follow the density, which is chosen on the other page.
+  {
+    const QString needsDensity = pick("「表示」の「極の密度」を選ぶと使えます。", "Needs \"Pole density\" on the \"Display\" page.");
+    for (QWidget* w : std::initializer_list<QWidget*>{ContourLines, Smooth, DensityOf, ContourLevels}) w->setToolTip(needsDensity);
+  }
   Smooth->setText(pick("指数平滑", "Smoothed (exponential)"));
   DensityOf->setItemText(0, pick("極の密度", "Density of poles"));
   DensityOf->setItemText(1, pick("線構造の密度", "Density of lineations"));
@@ -862,7 +867,7 @@ void frm_Stereonet::SaveStats_Click() {
                                            pick("CSV ファイル (*.csv)", "CSV files (*.csv)"));
   if (path.isEmpty()) return;
   QString why;
-  if (!writeBytes(path, statsCsvBytes(stats), &why)) {
+  if (!writeBytes(path, statsCsvBytes(stats, north()), &why)) {
     prompter().message(pick("統計を保存できません: ", "The statistics cannot be saved: ") + path + QStringLiteral(" (") +
                            why + QLatin1Char(')'),
                        QString(), MsgButtons::Ok, MsgIcon::Warning);

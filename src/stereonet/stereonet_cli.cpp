@@ -336,7 +336,7 @@ int runStereonetCommand(int argc, char** argv) {
   out.flush();
   if (!csvOutput.isEmpty()) {
     QString why;
-    if (!writeBytes(csvOutput, statsCsvBytes(sourceStats(sources)), &why)) {
+    if (!writeBytes(csvOutput, statsCsvBytes(sourceStats(sources), north), &why)) {
       err << QStringLiteral("vantrel stereonet: ") << said("統計を保存できません: ", "the statistics cannot be saved: ")
           << csvOutput << QStringLiteral(" (") << why << QStringLiteral(")\n");
       return 1;

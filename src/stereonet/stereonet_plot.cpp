@@ -246,10 +246,12 @@ QString statsLine(const QString& source, const std::vector<Vec3>& v, bool lineat
   return line;
 }
 
-QStringList statsCsv(const std::vector<SourceStats>& stats) {
+QStringList statsCsv(const std::vector<SourceStats>& stats, North north) {
+  // The last column names the north the trends are in, so a table read later says so itself.
   QStringList out{QStringLiteral("source,kind,n,mean_trend,mean_plunge,a95,k,e1_trend,e1_plunge,e2_trend,e2_plunge,"
                                  "e3_trend,e3_plunge,S1,S2,S3,K,C,P,G,R,beta_trend,beta_plunge,beta_cone,"
-                                 "beta_cone_min,beta_why")};
+                                 "beta_cone_min,beta_why,north")};
+  const QString northWord = north == North::True ? QStringLiteral("true") : QStringLiteral("magnetic");
   auto quoted = [](QString t) {
     if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')))
       t = QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
@@ -279,13 +281,14 @@ QStringList statsCsv(const std::vector<SourceStats>& stats) {
     } else {
       row << QString() << QString() << QString() << QString() << QString();
     }
+    row << northWord;
     out << row.join(QLatin1Char(','));
   }
   return out;
 }
 
-QByteArray statsCsvBytes(const std::vector<SourceStats>& stats) {
-  return (statsCsv(stats).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+QByteArray statsCsvBytes(const std::vector<SourceStats>& stats, North north) {
+  return (statsCsv(stats, north).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }
 
 QStringList statsHeader(bool english) {

@@ -70,10 +70,11 @@ std::vector<SourceStats> sourceStats(const std::vector<Source>& sources);
 QString statsLine(const QString& source, const std::vector<Vec3>& v, bool lineations = false, bool fabric = false);
 // Why a fold axis has no cone, in the command's words ("" when it has one).
 QString betaWhy(const FoldAxis& f);
-// The statistics as CSV (a header row, then one row per source and kind), fabric included.
-QStringList statsCsv(const std::vector<SourceStats>& stats);
+// The statistics as CSV (a header row, then one row per source and kind), fabric included,
+// each row ending with the north its trends are in ("true" or "magnetic").
+QStringList statsCsv(const std::vector<SourceStats>& stats, North north);
 // The CSV file's bytes (UTF-8, a line end after each row), as the command and the window write it.
-QByteArray statsCsvBytes(const std::vector<SourceStats>& stats);
+QByteArray statsCsvBytes(const std::vector<SourceStats>& stats, North north);
 // The table of numbers, TAB-separated with a header row, in the chosen language.
 QStringList statsTable(const std::vector<SourceStats>& stats, bool english);
 QStringList statsHeader(bool english);

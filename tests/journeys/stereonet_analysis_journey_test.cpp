@@ -212,7 +212,7 @@ TEST_F(StereonetAnalysisJourney, TheStatisticsSavedAsTheCommandsCsv) {
   ASSERT_EQ(saved.size(), 3) << saved.join(QLatin1Char('\n')).toStdString();
   // One datum: no spread (a95, k), no e2 or e3, no K or C.
   EXPECT_EQ(saved[1], QStringLiteral("bed.txt,poles,1,300.0,50.0,,,300.0,50.0,,,,,1.0000,0.0000,0.0000,,,1.0000,0.0000,0.0000"
-                                     ",,,,,fewer_than_3_planes"));
+                                     ",,,,,fewer_than_3_planes,true"));
   // 100/60 and 080/60: the mean 090/60.4 (as the command's --stats says).
   EXPECT_TRUE(saved[2].startsWith(QStringLiteral("lin.txt,lineations,2,90.0,60.4,"))) << saved[2].toStdString();
   EXPECT_TRUE(net->Status->text().contains(QStringLiteral("season.csv"))) << net->Status->text().toStdString();

@@ -147,5 +147,37 @@ TEST_F(FileKinds, QtAndGlibKnowEachFileTheProgramWrites) {
   }
 }
 
+// A session without a desktop that xdg-utils knows (a bare window manager, a remote X
+// session): xdg-open asks xdg-mime, which asks File::MimeInfo's `mimetype` (else `file`,
+// which knows nothing of the system's MIME database). With `mimetype` installed, each file is
+// of the kind the desktop's own libraries say, so a plot file opens in Vantrel there too.
+TEST_F(FileKinds, APlainSessionsXdgOpenKnowsEachFile) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+    GTEST_SKIP() << "xdg-mime (xdg-utils) is not installed";
+  if (QStandardPaths::findExecutable(QStringLiteral("mimetype")).isEmpty())
+    GTEST_SKIP() << "mimetype (libfile-mimeinfo-perl) is not installed";
+  for (const Kind& k : filesOfEachKind()) {
+    SCOPED_TRACE(k.name);
+    const QString path = home.file(k.file);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    if (k.lines.isEmpty()) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    } else {
+      ASSERT_TRUE(writeLines(path, k.lines));
+    }
+    QProcessEnvironment env = desktopEnvironment();
+    for (const char* desktop : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                                "MATE_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP"})
+      env.remove(QString::fromLatin1(desktop));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("filetype"), path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString type = QString::fromUtf8(p.readAllStandardOutput()).trimmed().section(QLatin1Char(';'), 0, 0);
+    EXPECT_EQ(type, k.type);
+  }
+}
+
 }  // namespace
 }  // namespace vantrel

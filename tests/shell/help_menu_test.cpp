@@ -1,5 +1,5 @@
-// Our own Help menu, chosen with the mouse on the main window: the manual (the README
-// shipped with the program, rendered) and the About box with the package's version and the
+// Our own Help menu, chosen with the mouse on the main window: the user's manual (in the
+// program's language, rendered with its pictures) and the About box with the package's version and the
 // licence, captioned in both languages; Qt's own dialog texts follow the language.
 #include "shell_fixture.h"
 
@@ -7,11 +7,17 @@
 
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QCoreApplication>
 
 using namespace vantrel;
@@ -44,13 +50,25 @@ class HelpMenu : public test::ShellTest {
     for (QAction* a : menu->actions()) out << a->text();
     return out;
   }
-  // The manual's section headings, from the README itself.
-  static QStringList readmeHeadings() {
-    QFile f(QStringLiteral(VANTREL_SOURCE_DIR "/README.md"));
-    if (!f.open(QIODevice::ReadOnly)) return {};
+  // The manual's page in one language as the source tree holds it.
+  static QString manualSource(bool english) {
+    QFile f(QStringLiteral(VANTREL_SOURCE_DIR "/docs/manual/") + (english ? "en.md" : "ja.md"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  // Its section headings, without the "#"s.
+  static QStringList headings(const QString& markdown) {
     QStringList out;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
-      if (line.startsWith(QLatin1String("## "))) out << line.mid(3).trimmed();
+    for (const QString& line : markdown.split(QLatin1Char('\n'))) {
+      static const QRegularExpression heading(QStringLiteral("^#{1,4} (.+)$"));
+      if (const auto m = heading.match(line); m.hasMatch()) out << m.captured(1).trimmed();
+    }
+    return out;
+  }
+  // The targets of its links, "[text](target)", pictures' too.
+  static QStringList linkTargets(const QString& markdown) {
+    QStringList out;
+    static const QRegularExpression link(QStringLiteral("\\]\\(([^)\\s]+)\\)"));
+    for (auto it = link.globalMatch(markdown); it.hasNext();) out << it.next().captured(1);
     return out;
   }
 };
@@ -85,24 +103,88 @@ TEST_F(HelpMenu, AboutGivesThePackageVersionAndLicence) {
   }
 }
 
-TEST_F(HelpMenu, TheManualIsTheReadmeRendered) {
-  const QStringList headings = readmeHeadings();
-  ASSERT_GE(headings.size(), 3);
-  for (const char* language : {"English", "Japanese"}) {
-    SCOPED_TRACE(language);
-    frm_main& m = startIn(language);
+// Help > Manual shows the user's manual in the program's language, rendered, with its
+// pictures; the other language's page is a link away.
+TEST_F(HelpMenu, TheManualIsShownInTheProgramsLanguageWithItsPictures) {
+  struct Case {
+    const char* language;
+    bool english;
+    QString title;
+  };
+  const Case cases[] = {{"English", true, QStringLiteral("Vantrel manual")},
+                        {"Japanese", false, QString::fromUtf8("Vantrel マニュアル")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const QStringList expected = headings(manualSource(c.english));
+    ASSERT_GE(expected.size(), 8);
+    frm_main& m = startIn(c.language);
     choose(m, m.menu_manual);
     auto* manual = m.findChild<ManualWindow*>();
     ASSERT_NE(manual, nullptr);
     EXPECT_TRUE(manual->isVisible());
-    EXPECT_EQ(manual->windowTitle(), QString::fromUtf8(*language == 'E' ? "Vantrel manual" : "Vantrel マニュアル"));
+    EXPECT_EQ(manual->windowTitle(), c.title);
     const QString shown = manual->Text1->toPlainText();
-    for (const QString& h : headings) EXPECT_TRUE(shown.contains(h)) << h.toStdString();
+    for (const QString& h : expected) EXPECT_TRUE(shown.contains(h)) << h.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("## "))) << "the Markdown is rendered, not shown as it is written";
+    EXPECT_FALSE(headings(manualSource(!c.english)).contains(expected.first())) << "the other language's page";
+    // Every picture of the page is found and read, as the window draws it.
+    int pictures = 0;
+    QTextDocument* doc = manual->Text1->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+      for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        if (!f.isImageFormat()) continue;
+        ++pictures;
+        const QString name = f.toImageFormat().name();
+        const QVariant image = doc->resource(QTextDocument::ImageResource, QUrl(name));
+        const QImage loaded = image.value<QImage>().isNull() ? QImage::fromData(image.toByteArray()) : image.value<QImage>();
+        EXPECT_FALSE(loaded.isNull()) << "a broken picture: " << name.toStdString();
+        EXPECT_GT(loaded.width(), 300) << name.toStdString();
+      }
+    EXPECT_GE(pictures, 2);
     // Chosen again: the same window, not a second one.
     choose(m, m.menu_manual);
     EXPECT_EQ(m.findChildren<ManualWindow*>().size(), 1);
   }
+}
+
+// Each link of the manual leads somewhere: a heading of the same page, the other language's
+// page, a picture that is there, or a web address; clicked, a heading link scrolls to it.
+TEST_F(HelpMenu, EveryLinkOfTheManualLeadsSomewhere) {
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "en.md" : "ja.md");
+    const QString source = manualSource(english);
+    QStringList anchors;
+    for (const QString& h : headings(source)) anchors << headingAnchor(h);
+    const QStringList targets = linkTargets(source);
+    ASSERT_GE(targets.size(), 10);
+    for (const QString& t : targets) {
+      SCOPED_TRACE(t.toStdString());
+      if (t.startsWith(QLatin1String("https://")) || t.startsWith(QLatin1String("http://"))) continue;
+      if (t.startsWith(QLatin1Char('#'))) {
+        EXPECT_TRUE(anchors.contains(t.mid(1))) << "no heading has this anchor";
+        continue;
+      }
+      EXPECT_TRUE(QFileInfo::exists(QStringLiteral(VANTREL_SOURCE_DIR "/docs/manual/") + t.section(QLatin1Char('#'), 0, 0)))
+          << "the file is not there";
+    }
+  }
+  // The window follows a heading link of its page, and the link to the other language.
+  frm_main& m = startIn("English");
+  choose(m, m.menu_manual);
+  auto* manual = m.findChild<ManualWindow*>();
+  ASSERT_NE(manual, nullptr);
+  const QStringList anchors = [] {
+    QStringList out;
+    for (const QString& h : headings(manualSource(true))) out << headingAnchor(h);
+    return out;
+  }();
+  ASSERT_TRUE(anchors.contains(QStringLiteral("where-files-go")));
+  manual->Text1->verticalScrollBar()->setValue(0);
+  emit manual->Text1->anchorClicked(QUrl(QStringLiteral("#where-files-go")));
+  EXPECT_GT(manual->Text1->verticalScrollBar()->value(), 0) << "the heading link did not scroll";
+  emit manual->Text1->anchorClicked(QUrl(QStringLiteral("ja.md")));
+  EXPECT_TRUE(manual->Text1->toPlainText().contains(headings(manualSource(false)).first()));
 }
 
 // The Yes/No of a message box as Qt draws it, in the language chosen in the menu.

@@ -97,7 +97,7 @@ double angleBetween(Line a, Line b) {
 // What the command says of one source's fold axis, in its line and in its CSV row.
 struct BetaSaid {
   QString axis, cone, why;  // as printed ("-" where none); why: "" when a cone is given
-  QStringList csv;          // beta_trend .. beta_why
+  QStringList csv;          // beta_trend .. beta_why (the north follows)
 };
 BetaSaid betaOf(const std::string& out, const QStringList& csv, const QString& source) {
   BetaSaid b;
@@ -107,7 +107,7 @@ BetaSaid betaOf(const std::string& out, const QStringList& csv, const QString& s
       if (m.hasMatch()) b = {m.captured(1), m.captured(2), m.captured(3), {}};
     }
   for (const QString& row : csv)
-    if (row.startsWith(source + QStringLiteral(",poles,"))) b.csv = row.split(QLatin1Char(',')).mid(row.count(QLatin1Char(',')) - 4);
+    if (row.startsWith(source + QStringLiteral(",poles,"))) b.csv = row.split(QLatin1Char(',')).mid(row.count(QLatin1Char(',')) - 5, 5);
   return b;
 }
 
@@ -190,7 +190,7 @@ TEST(StereonetReport, EachSourceGivesItsFoldAxisAndConeInItsLineAndCsv) {
     ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
     const QStringList csv = QString::fromUtf8(csvFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(csv.isEmpty());
-    EXPECT_TRUE(csv[0].endsWith(QStringLiteral(",beta_trend,beta_plunge,beta_cone,beta_cone_min,beta_why"))) << csv[0].toStdString();
+    EXPECT_TRUE(csv[0].endsWith(QStringLiteral(",beta_trend,beta_plunge,beta_cone,beta_cone_min,beta_why,north"))) << csv[0].toStdString();
     for (const CommandCase::Expect& e : c.expect) {
       SCOPED_TRACE(e.source.toStdString());
       const BetaSaid b = betaOf(r.out, csv, home.file(e.source));

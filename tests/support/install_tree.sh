@@ -16,7 +16,7 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || { cat "$
 
 id=org.vantrel.Vantrel
 for f in bin/vantrel bin/vantrel-tiltrak-simulator bin/vantrel-make3d-stand-in \
-  share/vantrel/igrf10.coef share/vantrel/def.dbf share/vantrel/calc_fill.py share/vantrel/manual/README.md \
+  share/vantrel/igrf10.coef share/vantrel/def.dbf share/vantrel/calc_fill.py share/vantrel/manual/en.md share/vantrel/manual/ja.md \
   share/doc/vantrel/copyright share/doc/vantrel/changelog.gz share/man/man1/vantrel.1.gz \
   share/man/man1/vantrel-tiltrak-simulator.1.gz share/man/man1/vantrel-make3d-stand-in.1.gz \
   share/applications/$id.desktop share/metainfo/$id.metainfo.xml share/mime/packages/vantrel.xml \

@@ -48,15 +48,15 @@ for f in usr/bin/vantrel usr/bin/vantrel-tiltrak-simulator usr/bin/vantrel-make3
   [ -s "$tmp/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] || bad "no debug symbols of $f in the -dbgsym package"
 done
 # What Debian asks of every package: the licence, the changelog, a manual page per program.
-for f in usr/share/doc/vantrel/copyright usr/share/doc/vantrel/changelog.gz usr/share/vantrel/manual/README.md \
-  usr/share/man/man1/vantrel.1.gz usr/share/man/man1/vantrel-tiltrak-simulator.1.gz usr/share/man/man1/vantrel-make3d-stand-in.1.gz; do
+for f in usr/share/doc/vantrel/copyright usr/share/doc/vantrel/changelog.gz usr/share/vantrel/manual/en.md usr/share/vantrel/manual/ja.md \
+  usr/share/man/man1/vantrel.1.gz usr/share/man/ja/man1/vantrel.1.gz usr/share/man/man1/vantrel-tiltrak-simulator.1.gz usr/share/man/man1/vantrel-make3d-stand-in.1.gz; do
   [ -s "$tmp/unpacked/$f" ] || bad "the package lacks /$f"
 done
 top=$(zcat "$tmp/unpacked/usr/share/doc/vantrel/changelog.gz" 2>/dev/null | head -1)
 version=$(dpkg-deb -f "$deb" Version)
 case $top in "vantrel ($version) "*) ;; *) bad "the changelog's last entry '$top' is not version $version" ;; esac
 if command -v man >/dev/null; then
-  for page in "$tmp"/unpacked/usr/share/man/man1/*.1.gz; do
+  for page in "$tmp"/unpacked/usr/share/man/man1/*.1.gz "$tmp"/unpacked/usr/share/man/ja/man1/*.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || bad "$(basename "$page"): $warnings"
   done

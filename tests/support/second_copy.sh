@@ -2,7 +2,8 @@
 # The program runs; a second copy started with a point file (a relative name, from the data
 # folder, as a file manager may pass it) hands the file to the running copy and ends at once;
 # the running copy opens it (the basic settings name it) and stays up. Another copy started
-# with a file that is not there ends as well, and the running copy still stays up.
+# with a file that is not there ends as well, and the running copy still stays up. A copy
+# started with serial ports of its own says on its standard error that they were not used.
 set -u
 exe=$1
 tmp=$(mktemp -d)
@@ -38,6 +39,12 @@ check "a copy given a missing file ends" 0 "$?"
 # The running copy answers the next copy only once it has taken the last request.
 timeout 60 "$exe" "$data/chisou_men/p 1.csv"
 check "and the next one" 0 "$?"
+# A start with serial ports of its own: the running copy keeps its ports, and this start says
+# so on its standard error (and in a message box, which nobody closes here) before it ends.
+VANTREL_SERIAL_PORTS=/tmp/vantrel-no-such-port timeout 20 "$exe" 2>"$tmp/ports.err"
+grep -q "VANTREL_SERIAL_PORTS=/tmp/vantrel-no-such-port" "$tmp/ports.err" &&
+  grep -q "quit Vantrel (File > End) and start it again" "$tmp/ports.err" ||
+  { echo "a start with its own serial ports did not say they were not used:"; cat "$tmp/ports.err"; fail=1; }
 kill -0 "$pid" 2>/dev/null || { echo "the running copy ended"; exit 1; }
 kill -TERM "$pid"
 wait "$pid"

@@ -1,0 +1,80 @@
+// The real prompter's folder dialog for a folder that may be new: the user types a name into
+// the dialog's name box and presses Choose. A new name in a folder that exists is taken as it
+// is (the caller makes the folder), an existing folder too; a name under a folder that is not
+// there is not taken.
+#include "platform/new_folder_dialog.h"
+#include "platform/prompter.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+namespace {
+
+// Asks through the real prompter, types `name` into the dialog and presses Enter, as a user
+// does; a message the dialog shows instead is closed and the dialog cancelled.
+QString typeIntoFolderDialog(const QString& start, const QString& name, bool* refused) {
+  QtPrompter real;
+  setPrompter(&real);
+  *refused = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      *refused = true;
+      box->accept();
+      return;
+    }
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (!dialog || !dialog->isVisible()) return;
+    if (*refused) {
+      dialog->reject();
+      return;
+    }
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit) return;
+    if (edit->text() != name) {
+      edit->setText(name);
+      return;
+    }
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  poll.start(10);
+  const QString chosen = chooseNewFolder(QStringLiteral("The folder for the field"), start);
+  setPrompter(nullptr);
+  return chosen;
+}
+
+TEST(NewFolderDialog, ANewFolderIsTakenByItsName) {
+  test::TempHome home;
+  const QString survey = home.file(QStringLiteral("survey"));
+  ASSERT_TRUE(QDir().mkpath(survey + QStringLiteral("/old")));
+  struct Case {
+    const char* typed;
+    QString expected;  // "" when the dialog does not take it
+  };
+  const Case cases[] = {
+      {"field_may", survey + QStringLiteral("/field_may")},
+      {"old", survey + QStringLiteral("/old")},
+      {"no_such/field", QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    bool refused = false;
+    const QString chosen = typeIntoFolderDialog(survey, QString::fromUtf8(c.typed), &refused);
+    EXPECT_EQ(chosen, c.expected);
+    EXPECT_EQ(refused, c.expected.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(survey + QStringLiteral("/field_may"))) << "the dialog made the folder itself";
+  }
+}
+
+}  // namespace
