@@ -27,6 +27,7 @@ QString typeIntoFolderDialog(const QString& start, const QString& name, bool* re
   setPrompter(&real);
   *refused = false;
   QTimer poll;
+  bool pressing = false;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -46,7 +47,14 @@ QString typeIntoFolderDialog(const QString& start, const QString& name, bool* re
       edit->setText(name);
       return;
     }
-    QTest::keyClick(edit, Qt::Key_Return);
+    // Pressed after this slot returns: the timer does not fire again inside its own slot,
+    // so a message the key opens would otherwise wait for ever.
+    if (pressing) return;
+    pressing = true;
+    QTimer::singleShot(0, edit, [edit, &pressing] {
+      QTest::keyClick(edit, Qt::Key_Return);
+      pressing = false;
+    });
   });
   poll.start(10);
   const QString chosen = chooseNewFolder(QStringLiteral("The folder for the field"), start);
