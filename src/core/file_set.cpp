@@ -4,6 +4,8 @@
 // them back; they go only once the newer set is whole.
 #include "core/textfile.h"
 
+#include "core/stop_signals.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -107,8 +109,6 @@ std::optional<Journal> readList(const QString& folder) {
 
 // --- While a set is replaced, SIGINT, SIGTERM and SIGHUP put the older set back first.
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 // The replacement in C strings, made before the handler can run; the counts are written
 // only while the signals wait, so the handler sees each move done or not done.
 struct SignalJournal {
@@ -117,8 +117,6 @@ struct SignalJournal {
 };
 SignalJournal* g_journal = nullptr;
 volatile sig_atomic_t g_made = 0, g_parked = 0, g_movedIn = 0, g_whole = 0, g_undone = 0;
-struct sigaction g_previous[std::size(kSignals)] = {};
-bool g_installed[std::size(kSignals)] = {};
 std::mutex g_mutex;  // one replacement at a time
 
 void undoInSignal(const SignalJournal& j) {
@@ -149,50 +147,15 @@ void undoInSignal(const SignalJournal& j) {
   }
 }
 
-void onSignal(int sig) {
+void undoOnStop() {
   if (g_journal) {
     undoInSignal(*g_journal);
     g_journal = nullptr;
     g_undone = 1;
   }
-  // Then the signal goes on as before: the earlier handler, or the default end.
-  for (size_t i = 0; i < std::size(kSignals); ++i) {
-    if (kSignals[i] != sig) continue;
-    const struct sigaction& prev = g_previous[i];
-    if (prev.sa_flags & SA_SIGINFO) {
-      prev.sa_sigaction(sig, nullptr, nullptr);
-      return;
-    }
-    if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
-      prev.sa_handler(sig);
-      return;
-    }
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);
 }
 
-sigset_t handledSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : kSignals) sigaddset(&set, s);
-  return set;
-}
-
-// The signals wait while alive.
-class SignalsWait {
- public:
-  SignalsWait() {
-    const sigset_t set = handledSet();
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalsWait() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  SignalsWait(const SignalsWait&) = delete;
-  SignalsWait& operator=(const SignalsWait&) = delete;
-
- private:
-  sigset_t old_;
-};
+using SignalsWait = StopSignalsWait;
 
 class SignalGuard {
  public:
@@ -204,25 +167,16 @@ class SignalGuard {
     g_whole = 0;
     g_undone = 0;
     g_journal = journal;
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigfillset(&sa.sa_mask);
-    for (size_t i = 0; i < std::size(kSignals); ++i) {
-      struct sigaction prev {};
-      sigaction(kSignals[i], nullptr, &prev);
-      // A signal the program ignores (nohup) stays ignored.
-      g_installed[i] = (prev.sa_flags & SA_SIGINFO) || prev.sa_handler != SIG_IGN;
-      if (g_installed[i]) sigaction(kSignals[i], &sa, &g_previous[i]);
-    }
   }
   ~SignalGuard() {
     const SignalsWait wait;
-    for (size_t i = 0; i < std::size(kSignals); ++i)
-      if (g_installed[i]) sigaction(kSignals[i], &g_previous[i], nullptr);
     g_journal = nullptr;
   }
   SignalGuard(const SignalGuard&) = delete;
   SignalGuard& operator=(const SignalGuard&) = delete;
+
+ private:
+  const StopSignalHook hook_{undoOnStop};
 };
 
 // Holds the folder's lock: a second program finding it at work leaves it alone.

@@ -1,5 +1,7 @@
 #include "gis/export_folder.h"
 
+#include "core/stop_signals.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -18,13 +20,11 @@ namespace vantrel::gis {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr size_t kPathMax = 4096;
 
 // The folder the handler removes; written only while the signals are blocked.
 char g_folder[kPathMax] = {};
 volatile sig_atomic_t g_held = 0;
-struct sigaction g_previous[std::size(kSignals)] = {};
 struct sigaction g_previousXfsz = {};
 std::mutex g_mutex;  // one held folder at a time
 
@@ -70,30 +70,11 @@ bool emptyFolder(int fd, int depth) {
   return all;
 }
 
-void onSignal(int sig) {
+void removeHeldFolder() {
   if (g_held) {
     removeFolderTree(g_folder);
     g_held = 0;
   }
-  // Then the signal does what it did before: the earlier handler, or the default end.
-  for (size_t i = 0; i < std::size(kSignals); ++i) {
-    if (kSignals[i] != sig) continue;
-    const struct sigaction& prev = g_previous[i];
-    if (!(prev.sa_flags & SA_SIGINFO) && prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
-      prev.sa_handler(sig);
-      return;
-    }
-    if (!(prev.sa_flags & SA_SIGINFO) && prev.sa_handler == SIG_IGN) return;
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-sigset_t handledSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : kSignals) sigaddset(&set, s);
-  return set;
 }
 
 }  // namespace
@@ -114,39 +95,31 @@ ExportFolder::ExportFolder(const QString& parent) {
     return;
   }
   // Signals wait while the folder is made and named for the handler.
-  const sigset_t set = handledSet();
-  sigset_t old;
-  pthread_sigmask(SIG_BLOCK, &set, &old);
+  const StopSignalsWait wait;
   if (!mkdtemp(tmpl.data())) {  // mkdtemp makes it 0700
     error_ = QString::fromLocal8Bit(std::strerror(errno));
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     g_mutex.unlock();
     return;
   }
   std::memcpy(g_folder, tmpl.constData(), static_cast<size_t>(tmpl.size()) + 1);
   g_held = 1;
-  struct sigaction sa {};
-  sa.sa_handler = onSignal;
-  sigfillset(&sa.sa_mask);
-  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, &g_previous[i]);
+  hook_ = std::make_unique<StopSignalHook>(removeHeldFolder);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &g_previousXfsz);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   path_ = QFile::decodeName(tmpl);
 }
 
 ExportFolder::~ExportFolder() {
   if (path_.isEmpty()) return;
-  const sigset_t set = handledSet();
-  sigset_t old;
-  pthread_sigmask(SIG_BLOCK, &set, &old);
-  if (g_held) removeFolderTree(g_folder);
-  g_held = 0;
-  g_folder[0] = '\0';
-  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
-  sigaction(SIGXFSZ, &g_previousXfsz, nullptr);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  {
+    const StopSignalsWait wait;
+    if (g_held) removeFolderTree(g_folder);
+    g_held = 0;
+    g_folder[0] = '\0';
+    hook_.reset();
+    sigaction(SIGXFSZ, &g_previousXfsz, nullptr);
+  }
   g_mutex.unlock();
 }
 

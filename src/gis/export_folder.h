@@ -2,10 +2,16 @@
 // The hidden working folder an export writes into before its files take their names. It is
 // removed on every path out of the export: a return, an error (a full disk among them), and
 // a SIGINT, SIGTERM or SIGHUP arriving while it exists, whose handler removes the folder
-// with plain system calls and then lets the signal end the program as it would have.
+// with plain system calls and then lets the signal do what it would have (StopSignalHook).
 // While a folder is held, SIGXFSZ is ignored, so a file-size limit shows as a failed write
 // with a message instead of ending the program.
 #include <QString>
+
+#include <memory>
+
+namespace vantrel {
+class StopSignalHook;
+}
 
 namespace vantrel::gis {
 
@@ -23,6 +29,7 @@ class ExportFolder {
 
  private:
   QString path_, error_;
+  std::unique_ptr<StopSignalHook> hook_;
 };
 
 // Removes a folder and what it holds (folders inside it too, a few levels deep) with system
