@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QPainter>
 #include <QDoubleSpinBox>
 #include <QScreen>
@@ -94,6 +95,7 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   outer->addWidget(side);
   auto* col = new QVBoxLayout(side);
   col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(4);  // tight enough for a 1024 x 768 screen with the table's row seen
 
   auto* sources = new QGroupBox(side);
   sources->setObjectName(QStringLiteral("SourcesBox"));
@@ -249,10 +251,14 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   col->addWidget(Status);
   // On a low screen the table gives up its room first: the notes above and below it keep
   // the lines they need (a wrapped label asks for too little height by itself); the table
-  // keeps three, so the window with its density choice fits a 1024 x 768 screen.
-  StatsTable->setMinimumHeight(3 * fontMetrics().lineSpacing());
-  for (QLabel* l : {PointsLabel, Status}) l->setMinimumHeight(3 * fontMetrics().lineSpacing());
-  Readout->setMinimumHeight(2 * fontMetrics().lineSpacing());
+  // keeps its header, one row and its scroll bar, so that a statistic is always seen, and
+  // the window with its density choice still fits a 1024 x 768 screen.
+  // (The header has no columns yet, so its height is reckoned from the font.)
+  const int tableLine = fontMetrics().lineSpacing() + 8;
+  StatsTable->verticalHeader()->setDefaultSectionSize(tableLine);
+  StatsTable->setMinimumHeight(2 * tableLine + StatsTable->horizontalScrollBar()->sizeHint().height() +
+                               2 * StatsTable->frameWidth());
+  for (QLabel* l : {PointsLabel, Readout, Status}) l->setMinimumHeight(2 * fontMetrics().lineSpacing());
   View->setMouseTracking(true);
   connect(View, &StereonetView::hovered, this, &frm_Stereonet::hover);
   connect(View, &StereonetView::picked, this, &frm_Stereonet::pickAt);

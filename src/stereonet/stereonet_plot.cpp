@@ -933,12 +933,18 @@ bool Plotter::placeLegend(QPainter& p, const std::vector<LegendItem>& items, con
         const int bands = static_cast<int>(shadeLevels_.size());
         const double w = std::min(colW / (bands + 1), px * 3.0);
         const double top = y + textH;
+        // Levels as plain numbers: densities of thousands of sigmas in exponent form ran
+        // into each other.
+        const QFontMetricsF fm(p.font());
         for (int b = 0; b < bands; ++b) {
           const QRectF r(x + b * w, top, w, lh * 0.7);
           p.fillRect(r, bandColour(b + 1, bands));
           p.drawRect(r);
-          p.drawText(QRectF(r.left(), r.bottom(), w, lh), Qt::AlignLeft | Qt::AlignTop,
-                     QString::number(shadeLevels_[static_cast<size_t>(b)], 'g', 3));
+          const double v = shadeLevels_[static_cast<size_t>(b)];
+          const QString label = std::abs(v) >= 100 ? QString::number(v, 'f', 0) : QString::number(v, 'g', 3);
+          const QRectF at(r.left(), r.bottom(), fm.horizontalAdvance(label), lh);
+          p.drawText(at, Qt::AlignLeft | Qt::AlignTop, label);
+          keyLabels_.push_back({at, label});
         }
       }
     }
@@ -953,6 +959,7 @@ void Plotter::drawLegend(QPainter& p, const QRectF& box) {
   const std::vector<LegendItem> items = legendItems();
   legendCut_ = false;
   legendLines_.clear();
+  keyLabels_.clear();
   for (const LegendItem& it : items) legendLines_ << it.text;
   if (const auto format = legendFormat(p, items, box)) {
     placeLegend(p, items, box, format->first, format->second, true);

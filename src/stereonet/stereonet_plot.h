@@ -116,6 +116,8 @@ class Plotter {
   // The legend's lines in the last drawing, and whether some did not fit (then said on it).
   const QStringList& legendLines() const { return legendLines_; }
   bool legendCut() const { return legendCut_; }
+  // The density key's labels in the last drawing: where each stands, and its text.
+  const std::vector<std::pair<QRectF, QString>>& keyLabels() const { return keyLabels_; }
   // Whether the legend of a picture of this size holds every line.
   bool legendFits(QSize size);
   // The source the density and the rose are of (-1: none has data of the kind).
@@ -184,6 +186,7 @@ class Plotter {
   QStringList legendLines_;
   size_t legendShown_ = 0;
   bool legendCut_ = false;
+  std::vector<std::pair<QRectF, QString>> keyLabels_;
 };
 
 }  // namespace vantrel::stereonet

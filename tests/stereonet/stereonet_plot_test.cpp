@@ -763,5 +763,40 @@ TEST(StereonetCommand, StatsLineShowsControlCharactersOfANameEscaped) {
   }
 }
 
+// The density key's numbers stay readable and apart however large the densities: a few
+// planes, and thousands of one attitude (Kamb densities of thousands of sigmas).
+TEST(StereonetPicture, DensityKeyLabelsArePlainNumbersThatDoNotOverlap) {
+  struct KeyCase {
+    const char* what;
+    int copies;  // data of one attitude
+    QSize size;
+  };
+  const KeyCase cases[] = {{"a few data", 6, QSize(1200, 800)},
+                           {"fifteen thousand of one attitude", 15000, QSize(1200, 800)},
+                           {"the same in a small picture", 15000, QSize(560, 380)}};
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<Plane, Style>> items(static_cast<size_t>(c.copies),
+                                               {planeFromStrike(30, 45), style("Circle", Qt::red, Qt::red, 4)});
+    items.push_back({planeFromStrike(120, 60), style("Circle", Qt::red, Qt::red, 4)});
+    Plotter plot;
+    PlotOptions o;
+    o.contours = true;
+    plot.setOptions(o);
+    plot.setSources({plotSource(items)});
+    plot.image(c.size);
+    const auto& labels = plot.keyLabels();
+    ASSERT_GE(labels.size(), 2u) << "the key has no numbers";
+    for (size_t i = 0; i < labels.size(); ++i) {
+      bool number = false;
+      labels[i].second.toDouble(&number);
+      EXPECT_TRUE(number && !labels[i].second.contains(QLatin1Char('e'))) << labels[i].second.toStdString();
+      if (i > 0) {
+        EXPECT_LE(labels[i - 1].first.right(), labels[i].first.left()) << labels[i].second.toStdString();
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::stereonet
