@@ -816,10 +816,14 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
   if (!QFileInfo(req.gpkg).isFile()) return fail(tr2("GeoPackageがありません: ", "There is no GeoPackage: ") + req.gpkg);
   QString why;
   const bool japanese = programState().japanese();
-  const auto read = reinterpret_cast<GpkgReadFunction>(gdalModuleFunction(kGpkgReadName, japanese, &why));
+  // Within the reader's bounds, the reasons in the program's language.
+  const auto read = reinterpret_cast<GpkgReadWithinFunction>(gdalModuleFunction(kGpkgReadWithinName, japanese, &why));
   if (!read) return fail(why);
+  GpkgReadJob job;
+  job.path = req.gpkg;
+  job.japanese = japanese;
   GpkgContent content;
-  read(&req.gpkg, &content);
+  read(&job, &content);
   if (!content.ok) return fail(tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + content.detail);
 
   // Steps: the package read and identified, then every feature and exported row paired.
