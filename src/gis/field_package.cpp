@@ -6,6 +6,7 @@
 #include "gis/field_identity.h"
 #include "gis/gpkg_job.h"
 #include "platform/gdal_module.h"
+#include "points/kind_words.h"
 #include "state/bilingual.h"
 #include "state/program_state.h"
 #include "strata/stratum_files.h"
@@ -32,6 +33,13 @@ const char* const kDerivedFields[] = {"boundary", "elevation", "strike", "dip", 
                                       "kind", "form", "strike_t", "dip_dir_t", "trend_t", "declin", "unread",
                                       "map_sym", "map_label", "strike_g", "dip_dir_g", "trend_g", "north_g",
                                       "local_time"};
+// Fields a new feature takes as the point panel's new point does (its symbol and the text of
+// a text point; the colours of a line or area); the import names an edit of them on a
+// feature the program already has, as they are changed in the program only.
+bool newFeatureField(const Layer& layer, QLatin1String f) {
+  if (layer.geometry == Geometry::Point) return f == QLatin1String("symbol") || f == QLatin1String("meas_no");
+  return f == QLatin1String("mark_color") || f == QLatin1String("line_color");
+}
 
 void option(QXmlStreamWriter& x, const QString& name, const QString& type, const QString& value) {
   x.writeStartElement(QStringLiteral("Option"));
@@ -86,9 +94,18 @@ void simpleWidget(QXmlStreamWriter& x, const QString& field, const QString& type
 QString formElements(const Layer& layer, const QStringList& targets, const QStringList& strata) {
   QString out;
   QXmlStreamWriter x(&out);
+  const bool english = kindsInEnglish(targets.mid(0, 6)).value_or(false);
   x.writeStartElement(QStringLiteral("fieldConfiguration"));
   valueMap(x, QStringLiteral("target"), targets);
   valueMap(x, QStringLiteral("stratum"), strata);
+  if (layer.geometry == Geometry::Point) {
+    // A mark or a text point, as the panel's symbol list offers them; the text of a text
+    // point is its label, the part of the number after "*" (meas_no).
+    valueMap(x, QStringLiteral("symbol"), pointSymbolChoices(english));
+    simpleWidget(x, QStringLiteral("meas_no"), QStringLiteral("TextEdit"));
+  } else {
+    for (const char* f : {"mark_color", "line_color"}) simpleWidget(x, QLatin1String(f), QStringLiteral("Color"));
+  }
   for (const char* f : {"strike_txt", "dip_txt"}) simpleWidget(x, QLatin1String(f), QStringLiteral("TextEdit"));
   simpleWidget(x, QStringLiteral("memo"), QStringLiteral("TextEdit"), {{QStringLiteral("IsMultiline"), QStringLiteral("1")}});
   // A photo taken with the phone, stored beside the project under a relative path.
@@ -96,7 +113,25 @@ QString formElements(const Layer& layer, const QStringList& targets, const QStri
                {{QStringLiteral("DocumentViewer"), QStringLiteral("1")},
                 {QStringLiteral("RelativeStorage"), QStringLiteral("1")},
                 {QStringLiteral("StorageMode"), QStringLiteral("0")}});
-  for (const char* f : kIdentityFields) simpleWidget(x, QLatin1String(f), QStringLiteral("TextEdit"));
+  for (const char* f : kIdentityFields)
+    if (!newFeatureField(layer, QLatin1String(f))) simpleWidget(x, QLatin1String(f), QStringLiteral("TextEdit"));
+  x.writeEndElement();
+  // What the new feature's own fields are for, in the survey's language.
+  x.writeStartElement(QStringLiteral("aliases"));
+  auto alias = [&](const char* f, const char* japanese, const char* englishName) {
+    x.writeStartElement(QStringLiteral("alias"));
+    x.writeAttribute(QStringLiteral("field"), QLatin1String(f));
+    x.writeAttribute(QStringLiteral("index"), QString::number(fieldIndex(layer.kind, f)));
+    x.writeAttribute(QStringLiteral("name"), english ? QString::fromUtf8(englishName) : QString::fromUtf8(japanese));
+    x.writeEndElement();
+  };
+  if (layer.geometry == Geometry::Point) {
+    alias("symbol", "記号 (新しい点: 印か文字)", "symbol (a new point: a mark or Word)");
+    alias("meas_no", "文字 (新しい文字の点)", "text (a new Word point)");
+  } else {
+    alias("mark_color", "色 (新しい線・範囲の塗り)", "colour (a new line, an area's fill)");
+    alias("line_color", "囲み線色 (新しい範囲)", "outline colour (a new area)");
+  }
   x.writeEndElement();
   x.writeStartElement(QStringLiteral("editable"));
   auto editable = [&](const char* f, bool yes) {
@@ -106,8 +141,8 @@ QString formElements(const Layer& layer, const QStringList& targets, const QStri
     x.writeEndElement();
   };
   for (const char* f : {"target", "stratum", "strike_txt", "dip_txt", "memo", "photo"}) editable(f, true);
-  for (const char* f : kIdentityFields) editable(f, false);
-  for (const char* f : kDerivedFields) editable(f, false);
+  for (const char* f : kIdentityFields) editable(f, newFeatureField(layer, QLatin1String(f)));
+  for (const char* f : kDerivedFields) editable(f, newFeatureField(layer, QLatin1String(f)));
   x.writeEndElement();
   // The new point's kind: a plane of the stratum unless the field chooses otherwise; its
   // identity made where it is made, so that every copy of the package carries the same.
@@ -164,6 +199,15 @@ QStringList editedFields(const EditableValues& v, const QString& fingerprint) {
 }
 
 QStringList targetChoices() { return targetChoices(programState().english()); }
+
+QStringList pointSymbolChoices(bool english) {
+  QStringList out;
+  for (const bool e : {english, !english}) {
+    for (const KindWord& k : kMarkWords) out << k.in(!e);
+    out << kTextWord.in(!e);
+  }
+  return out;
+}
 
 QStringList targetChoices(bool english) {
   QStringList out;
@@ -243,12 +287,15 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
     job.path = geoPackage;
     GpkgTableWrite t;
     t.table = kExportedTable;
-    t.createColumns = {"uid", "layer", "file", "line", "reg_no", "meas_no", "line_fp", "edit_fp"};
+    // With the fields only a new feature takes, so that an edit of them on an exported one is named.
+    t.createColumns = {"uid",     "layer",   "file",   "line",       "reg_no",    "meas_no",
+                       "line_fp", "edit_fp", "symbol", "mark_color", "line_color"};
     for (const Layer& l : survey.layers) {
       if (l.kind != LayerKind::Observations) continue;
       const int file = fieldIndex(l.kind, "file"), line = fieldIndex(l.kind, "line"), reg = fieldIndex(l.kind, "reg_no"),
                 meas = fieldIndex(l.kind, "meas_no"), fp = fieldIndex(l.kind, "line_fp"), uid = fieldIndex(l.kind, "uid"),
-                edit = fieldIndex(l.kind, "edit_fp");
+                edit = fieldIndex(l.kind, "edit_fp"), symbol = fieldIndex(l.kind, "symbol"),
+                mark = fieldIndex(l.kind, "mark_color"), lineColour = fieldIndex(l.kind, "line_color");
       auto text = [](const Value& v) -> std::optional<QString> {
         if (const auto* s = std::get_if<QString>(&v)) return *s;
         if (const auto* n = std::get_if<long long>(&v)) return QString::number(*n);
@@ -259,7 +306,9 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
         r.values = {{"uid", text(f.values[uid])},    {"layer", l.name},
                     {"file", text(f.values[file])},  {"line", text(f.values[line])},
                     {"reg_no", text(f.values[reg])}, {"meas_no", text(f.values[meas])},
-                    {"line_fp", text(f.values[fp])}, {"edit_fp", text(f.values[edit])}};
+                    {"line_fp", text(f.values[fp])}, {"edit_fp", text(f.values[edit])},
+                    {"symbol", text(f.values[symbol])}, {"mark_color", text(f.values[mark])},
+                    {"line_color", text(f.values[lineColour])}};
         t.rows.push_back(std::move(r));
       }
     }

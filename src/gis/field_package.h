@@ -38,6 +38,9 @@ QStringList editedFields(const EditableValues& v, const QString& fingerprint);
 QStringList targetChoices();
 // The same, English first or Japanese first.
 QStringList targetChoices(bool english);
+// The symbols a point made in the field may take, as the point panel's list has them: the
+// marks and the text word, English first or Japanese first, then the other language.
+QStringList pointSymbolChoices(bool english);
 // Whether kinds of target are mostly English; none when neither language has more.
 std::optional<bool> kindsInEnglish(const QStringList& targets);
 // The stratum surfaces of the data folder (souzyo.dat), as the point panel lists them.

@@ -12,6 +12,7 @@
 #include "gis/sheet_export.h"
 #include "platform/gdal_module.h"
 #include "platform/image_io.h"
+#include "points/kind_words.h"
 #include "points/photo_window.h"
 #include "points/observation.h"
 #include "points/point_file_keeper.h"
@@ -180,7 +181,9 @@ QString vertexProblem(const EditableValues& v, Geometry g) {
 
 // A colour as the export writes it ("#RRGGBB") into a record's red, green, blue.
 bool readColour(const QString& text, std::array<double, 3>& into) {
-  const QString t = text.trimmed();
+  QString t = text.trimmed();
+  // A colour with its opacity ("#AARRGGBB"): the map has none.
+  if (t.size() == 9 && t.startsWith(QLatin1Char('#'))) t.remove(1, 2);
   if (t.size() != 7 || !t.startsWith(QLatin1Char('#'))) return false;
   bool ok = false;
   const uint rgb = t.mid(1).toUInt(&ok, 16);
@@ -189,9 +192,10 @@ bool readColour(const QString& text, std::array<double, 3>& into) {
   return true;
 }
 
-// A new line or area as the map's line input stores it: the symbol of its kind in the
-// survey's language, the vertices, the position at the first one, black colours and the
-// boundary tick on as the panel starts them; the feature's symbol, size and colours where given.
+// A new line or area as the panel saves one drawn with its line input: the symbol of its
+// kind in the survey's language, the vertices, the position at the first one, and what a new
+// point of the panel starts with (the boundary tick on, the size list empty, black colours, no
+// declination flag); the feature's symbol, size and the colours chosen in the form where given.
 void drawnShape(PointRecord& r, const Table& t, const GpkgFeature& f, const EditableValues& v, bool english) {
   const bool area = t.geometry == Geometry::Area;
   const QString symbol = t.text(f, "symbol").trimmed();
@@ -199,9 +203,10 @@ void drawnShape(PointRecord& r, const Table& t, const GpkgFeature& f, const Edit
   r.symbol = fits ? symbol : (area ? kAreaWord : kLineWord).in(!english);
   r.boundary = 1;
   if (const auto b = t.value(f, "boundary")) r.boundary = b->trimmed() == QLatin1String("0") ? 0 : 1;
+  r.f19 = QStringLiteral("0");
   bool ok = false;
   const double size = t.text(f, "size").toDouble(&ok);
-  r.size = ok && std::isfinite(size) && size > 0 && size <= 100 ? size : 2;
+  r.size = ok && std::isfinite(size) && size > 0 && size <= 100 ? size : 0;
   readColour(t.text(f, "mark_color"), r.mark);
   readColour(t.text(f, "line_color"), r.line);
   size_t n = v.x.size();
@@ -351,7 +356,7 @@ namespace {
 // How far (degrees, some 5 km) a position may lie from every registered sheet.
 constexpr double kNearSheets = 0.05;
 // The longest texts a point line and the panel take, as the layers hold them.
-constexpr int kLongestStrikeDip = 20, kLongestText = 254, kLongestMemo = 16384;
+constexpr int kLongestStrikeDip = 20, kLongestText = 254, kLongestMemo = 16384, kLongestLabel = 80;
 
 const char* const kTextColumns[] = {"stratum", "target", "strike_txt", "dip_txt", "memo", "photo"};
 enum Field { FStratum, FTarget, FStrike, FDip, FMemo, FPhoto, FPosition };
@@ -479,6 +484,36 @@ QString valueProblem(const EditableValues& v, const std::vector<int>& fields, co
   return {};
 }
 
+// The symbol of a new point and the text of a text point (meas_no), checked as the panel's
+// save checks them; "" when the point can be written.
+QString pointSymbolProblem(const Table& t, const GpkgFeature& f) {
+  const QString symbol = t.text(f, "symbol").trimmed(), text = t.text(f, "meas_no").trimmed();
+  if (!symbol.isEmpty() && !isMarkWord(symbol) && !isTextWord(symbol))
+    return tr2("記号「%1」を知りません (点の記号は○などの印か「文字」です)",
+               "unknown symbol \"%1\" (a point's symbol is one of the marks or Word)")
+        .arg(shown(symbol));
+  if (text.isEmpty()) return {};
+  if (!isTextWord(symbol))
+    return tr2("meas_no「%1」は文字の点の文字としてだけ取り込みます (計測番号はプログラムが付けます)",
+               "meas_no \"%1\" is taken only as the text of a Word point (measurement numbers are the program's)")
+        .arg(shown(text));
+  if (text.size() > kLongestLabel)
+    return tr2("文字が長すぎます (%1 文字まで)", "the text is too long (at most %1 characters)").arg(kLongestLabel);
+  if (const QString why = unwritable(QStringLiteral("meas_no"), text); !why.isEmpty()) return why;
+  if (text.contains(kSkipMark))
+    return tr2("文字「%1」に %2 があると点として読まれません", "the text \"%1\" holds %2, which makes a line no point")
+        .arg(shown(text), kSkipMark);
+  // The clinometer's registration gives a record's attitude to every point whose text after
+  // "*" reads as the record's ID.
+  if (val(text) != 0)
+    return tr2("文字「%1」は数で始まります。クリノメータの登録がこれを計測番号と読み、その記録の走向傾斜を書き込みます "
+               "(数以外の文字で始めて下さい)",
+               "the text \"%1\" begins with a number: the clinometer's registration would read it as a measurement "
+               "number and write that record's attitude onto the point (begin it with another character)")
+        .arg(shown(text));
+  return {};
+}
+
 // A point's memo as its files hold it: each file's text apart.
 struct MemoParts {
   QStringList paths, texts;  // files holding text, and their texts (trimmed)
@@ -550,7 +585,13 @@ QString numberOf(const QString& reg, const QString& meas) {
 struct ExportedRow {
   QString uid, layer, file, reg, meas, lineFp, editFp;
   long long line = 0;
+  // The fields only a new feature takes, as exported (none from an older package).
+  std::vector<std::pair<const char*, QString>> newOnly;
 };
+
+// The fields a new feature takes as the point panel's new point (the symbol and text of a
+// point, the colours of a line or area); an exported feature keeps the program's.
+const char* const kNewFeatureFields[] = {"meas_no", "symbol", "mark_color", "line_color"};
 
 // A feature the program knows (exported in this package, or taken in before), or a new one.
 struct Paired {
@@ -594,7 +635,9 @@ PackageView identifyPackage(const GpkgContent& content, const ImportRequest& req
   for (const GpkgFeature& f : exportedTable->features) {
     ExportedRow r{normalIdentity(manifest.text(f, "uid")), manifest.text(f, "layer"), manifest.text(f, "file"),
                   manifest.text(f, "reg_no"), manifest.text(f, "meas_no"), manifest.text(f, "line_fp"),
-                  manifest.text(f, "edit_fp"), manifest.text(f, "line").toLongLong()};
+                  manifest.text(f, "edit_fp"), manifest.text(f, "line").toLongLong(), {}};
+    for (const char* c : kNewFeatureFields)
+      if (manifest.index.contains(QLatin1String(c))) r.newOnly.push_back({c, manifest.text(f, c)});
     if (r.uid.isEmpty() || r.file.isEmpty()) continue;
     // A line number no point file reaches identifies nothing; checked before any sum is made of it.
     if (r.line < 1 || r.line > kMostLineNumber) continue;
@@ -773,10 +816,14 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
   if (!QFileInfo(req.gpkg).isFile()) return fail(tr2("GeoPackageがありません: ", "There is no GeoPackage: ") + req.gpkg);
   QString why;
   const bool japanese = programState().japanese();
-  const auto read = reinterpret_cast<GpkgReadFunction>(gdalModuleFunction(kGpkgReadName, japanese, &why));
+  // Within the reader's bounds, the reasons in the program's language.
+  const auto read = reinterpret_cast<GpkgReadWithinFunction>(gdalModuleFunction(kGpkgReadWithinName, japanese, &why));
   if (!read) return fail(why);
+  GpkgReadJob job;
+  job.path = req.gpkg;
+  job.japanese = japanese;
   GpkgContent content;
-  read(&req.gpkg, &content);
+  read(&job, &content);
   if (!content.ok) return fail(tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + content.detail);
 
   // Steps: the package read and identified, then every feature and exported row paired.
@@ -856,6 +903,7 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
     }
     if (problem.isEmpty())
       problem = valueProblem(v, {FStratum, FTarget, FStrike, FDip, FMemo, FPosition}, v.target, checks);
+    if (problem.isEmpty() && t.geometry == Geometry::Point) problem = pointSymbolProblem(t, *ff.f);
     if (!problem.isEmpty()) {
       res.changes.push_back({ChangeKind::Unreadable, t.t->name, ff.f->fid, {}, {}, {}, problem, {}});
       continue;
@@ -951,6 +999,20 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
 
         const FieldFeature& ff = *p.feature;
         const Geometry g = ff.table->geometry;
+        // A symbol, text or colour changed on a feature the program has: taken only from a new
+        // one, so named rather than passed over.
+        if (row)
+          for (const auto& [column, exportedValue] : row->newOnly) {
+            const auto now = ff.table->value(*ff.f, column);
+            if (!ff.table->index.contains(QLatin1String(column)) ||
+                now.value_or(QString()).trimmed().compare(exportedValue.trimmed(), Qt::CaseInsensitive) == 0)
+              continue;
+            res.changes.push_back({ChangeKind::Unreadable, layer, fid, name, number, {},
+                                   tr2("%1 は新しい地物でだけ取り込みます。「%2」は取り込みませんでした (プログラムで変えて下さい)",
+                                       "%1 is taken only from a new feature: \"%2\" was not taken (change it in the program)")
+                                       .arg(QLatin1String(column), shown(now.value_or(QString()))),
+                                   {}});
+          }
         const EditableValues fv = fieldValues(ff);
         const QStringList fp = fieldPrints(fv);
         QString exportedPrints = row ? row->editFp : QString();
@@ -1092,6 +1154,7 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
           const FieldFeature& ff = *pf;
           const EditableValues v = fieldValues(ff);
           PointRecord r;
+          QString label;  // a text point's text, after the "*" of its number
           r.stratum = v.stratum;
           r.target = v.target;
           r.strike = v.strike;
@@ -1104,7 +1167,18 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
           } else {
             r.x = v.x[0] * 100000.0;
             r.y = v.y[0] * 100000.0;
-            if (r.strike.isEmpty()) r.symbol = english ? QStringLiteral("circle") : QStringLiteral("○");
+            const QString symbol = ff.table->text(*ff.f, "symbol").trimmed();
+            if (!symbol.isEmpty()) {
+              // A mark or a text point chosen in the form, as the panel saves a new point: the
+              // boundary tick on, the size list empty, black colours, no declination flag.
+              r.symbol = symbol;
+              r.boundary = 1;
+              r.size = 0;
+              r.f19 = QStringLiteral("0");
+              if (isTextWord(symbol)) label = ff.table->text(*ff.f, "meas_no").trimmed();
+            } else if (r.strike.isEmpty()) {
+              r.symbol = english ? QStringLiteral("circle") : QStringLiteral("○");
+            }
           }
           QString prefix;
           int serialFrom = 8, digits = 3;
@@ -1118,7 +1192,7 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
           const double largest = std::max(largestSerial(chisou, prefix, serialFrom), serials.value(prefix));
           const QString reg = nextNumber(prefix, largest, digits);
           serials[prefix] = largest + 1;
-          r.number = reg;
+          r.number = label.isEmpty() ? reg : reg + QLatin1Char('*') + label;
           const QString line = formatPointLine(r);
           L.appendText(line);
           modified = true;

@@ -436,8 +436,8 @@ TEST(FieldRoundTrip, NewLinesAndAreasDrawnInTheFieldComeHome) {
     e.draw("lines", "LINESTRING (139.7541 35.6591,139.7552 35.6603,139.7563 35.6611)",
            {{"stratum", QStringLiteral("砂岩")}});
     e.draw("areas", "POLYGON ((139.75 35.66,139.751 35.66,139.751 35.661,139.75 35.661,139.75 35.66))",
-           {{"stratum", QStringLiteral("泥岩")}, {"symbol", QStringLiteral("範囲")}, {"mark_color", QStringLiteral("#FF8000")},
-            {"line_color", QStringLiteral("#0000FF")}, {"size", QStringLiteral("3")}});
+           {{"stratum", QStringLiteral("泥岩")}, {"symbol", QStringLiteral("範囲")}, {"mark_color", QStringLiteral("#ff8000")},
+            {"line_color", QStringLiteral("#ff0000ff")}, {"size", QStringLiteral("3")}});
     e.draw("lines", "LINESTRING (139.76 35.66,139.77 35.66)", {{"target", QStringLiteral("Fault")}, {"boundary", QStringLiteral("0")}});
   }
   const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
@@ -446,15 +446,18 @@ TEST(FieldRoundTrip, NewLinesAndAreasDrawnInTheFieldComeHome) {
   const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
   ASSERT_EQ(after.size(), original.size() + 3);
   for (size_t i = 0; i < original.size(); ++i) EXPECT_EQ(after[i], original[i]) << i;
-  // Written as the panel writes a line (numbers in print form): X and Y at the first vertex
-  // through its mask, the vertex count, then each vertex; the symbol in the survey's language
-  // (its kinds are Japanese, the program's English). New lines come layer by layer.
+  // Written as the panel saves a line or area drawn with its line input (numbers in print
+  // form): X and Y at the first vertex through its mask, what a new point of the panel starts
+  // with (size list empty, black colours, declination flag "0") but for the colours chosen in
+  // the form (QGIS's colour widget: small letters, or the opacity first), the vertex count,
+  // then each vertex; the symbol in the survey's language (its kinds are Japanese, the
+  // program's English). New lines come layer by layer.
   const char* const expected[] = {
-      " 1 ,13975410.00,3565910.00,,砂岩,,,,260102-001,,線, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 3 , 13975410 , 3565910 , 13975520 , "
+      " 1 ,13975410.00,3565910.00,,砂岩,,,,260102-001,,線, 0 , 0 , 0 , 0 , 0 , 0 , 0 ,0,,,,, 3 , 13975410 , 3565910 , 13975520 , "
       "3566030 , 13975630 , 3566110 ,",
-      " 0 ,13976000.00,3566000.00,,,Fault,,,260102-002,,線, 2 , 0 , 0 , 0 , 0 , 0 , 0 ,,,,,, 2 , 13976000 , 3566000 , 13977000 , "
+      " 0 ,13976000.00,3566000.00,,,Fault,,,260102-002,,線, 0 , 0 , 0 , 0 , 0 , 0 , 0 ,0,,,,, 2 , 13976000 , 3566000 , 13977000 , "
       "3566000 ,",
-      " 1 ,13975000.00,3566000.00,,泥岩,,,,260102-003,,範囲, 3 , 255 , 128 , 0 , 0 , 0 , 255 ,,,,,, 4 , 13975000 , 3566000 , 13975100 , "
+      " 1 ,13975000.00,3566000.00,,泥岩,,,,260102-003,,範囲, 3 , 255 , 128 , 0 , 0 , 0 , 255 ,0,,,,, 4 , 13975000 , 3566000 , 13975100 , "
       "3566000 , 13975100 , 3566100 , 13975000 , 3566100 ,",
   };
   for (size_t k = 0; k < std::size(expected); ++k)
@@ -597,8 +600,14 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
   // A point added in the field is a bedding plane until the geologist says otherwise.
   EXPECT_TRUE(defaults["target"] == QStringLiteral("'地層面'") || defaults["target"] == QStringLiteral("'Stratum'"))
       << defaults["target"].toStdString();
-  for (const char* f : {"target", "stratum", "strike_txt", "dip_txt", "memo", "photo"}) EXPECT_EQ(editable[f], "1") << f;
-  for (const char* f : {"file", "line", "reg_no", "meas_no", "line_fp", "edit_fp", "kind"}) EXPECT_EQ(editable[f], "0") << f;
+  for (const char* f : {"target", "stratum", "strike_txt", "dip_txt", "memo", "photo", "symbol", "meas_no"})
+    EXPECT_EQ(editable[f], "1") << f;
+  for (const char* f : {"file", "line", "reg_no", "line_fp", "edit_fp", "kind", "mark_color"}) EXPECT_EQ(editable[f], "0") << f;
+  // A new point may be a mark or a text point, as the panel's symbol list offers them.
+  EXPECT_EQ(widgets["symbol"], QStringLiteral("ValueMap"));
+  for (const char* s : {"文字", "Word", "▲", "filled triangle", "○"})
+    EXPECT_TRUE(choices["symbol"].contains(QString::fromUtf8(s))) << s;
+  for (const char* s : {"範囲", "Area", "線"}) EXPECT_FALSE(choices["symbol"].contains(QString::fromUtf8(s))) << s;
 
   GDALAllRegister();
   std::unique_ptr<GDALDataset> ds(
@@ -1380,6 +1389,100 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
       const gis::IdentityEntry* e = book.find(uid);
       ASSERT_TRUE(e) << uid.toStdString();
       EXPECT_EQ(numbers[e->number], 1) << e->number.toStdString();
+    }
+  }
+}
+
+}  // namespace field_trip
+
+namespace field_trip {
+
+// A text point and a mark made in the field come home as the panel saves them: the symbol
+// chosen, the boundary tick on, the size list empty, black colours, no declination flag; the
+// text after the "*" of the number, where the map's label shows it.
+TEST(FieldWayBack, TextPointsAndMarksFromTheFieldAreThePanelsLines) {
+  Field fx;
+  {
+    Edit e(fx.gpkg);
+    e.add(139.7601, 35.6650, {{"symbol", QStringLiteral("文字")}, {"meas_no", QStringLiteral(" 露頭A ")},
+                              {"stratum", QStringLiteral("砂岩")}});
+    e.add(139.7602, 35.6651, {{"symbol", QStringLiteral("▲")}, {"target", QStringLiteral("その他")}});
+    e.add(139.7603, 35.6652, {{"symbol", QStringLiteral("Word")}});
+  }
+  const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(after.size(), std::size(kSurvey) + 3);
+  const char* const expected[] = {
+      " 1 ,13976010.00,3566500.00,,砂岩,,,,260102-001*露頭A,,文字, 0 , 0 , 0 , 0 , 0 , 0 , 0 ,0,,,,, 0 ,",
+      " 1 ,13976020.00,3566510.00,,,その他,,,260102-002,,▲, 0 , 0 , 0 , 0 , 0 , 0 , 0 ,0,,,,, 0 ,",
+      " 1 ,13976030.00,3566520.00,,,,,,260102-003,,Word, 0 , 0 , 0 , 0 , 0 , 0 , 0 ,0,,,,, 0 ,",
+  };
+  for (size_t k = 0; k < std::size(expected); ++k)
+    EXPECT_EQ(fromCp932(after[std::size(kSurvey) + k]), QString::fromUtf8(expected[k])) << k;
+  // The map reads a text point and a mark, and labels the text point with its text.
+  const PointRecord text = parsePointLine(fromCp932(after[std::size(kSurvey)])).rec;
+  EXPECT_EQ(readObservation(text).kind, ObservationKind::Text);
+  EXPECT_EQ(text.label, QStringLiteral("露頭A"));
+  EXPECT_EQ(readObservation(parsePointLine(fromCp932(after[std::size(kSurvey) + 1])).rec).kind, ObservationKind::Mark);
+  // A new line or area takes its colours from the form, as the panel's colour buttons give them.
+  const QString qgs = QString::fromUtf8(zipped(fx.package + "/survey.qgz", "survey.qgs"));
+  for (const char* f : {"mark_color", "line_color"})
+    EXPECT_EQ(qgs.count(QStringLiteral("<field name=\"%1\" configurationFlags=\"None\"><editWidget type=\"Color\">").arg(f)), 2)
+        << f;
+  // Known now: the same package again changes nothing.
+  const QByteArray once = fileBytes(fx.points);
+  EXPECT_FALSE(fx.import(false, gis::ConflictChoice::Leave).changedAnything());
+  EXPECT_EQ(fileBytes(fx.points), once);
+}
+
+// What a new point cannot be is refused and named in the program's language, and nothing of
+// it written; an edit of what only a new feature takes is named on an exported one.
+TEST(FieldWayBack, SymbolsAndTextsNoPointCanTakeAreNamedInBothLanguages) {
+  const struct {
+    const char* what;
+    std::function<void(Edit&)> edit;
+    const char* english;
+    const char* japanese;
+  } cases[] = {
+      {"an unknown symbol", [](Edit& e) { e.add(139.7601, 35.665, {{"symbol", QStringLiteral("☆")}}); },
+       "unknown symbol \"☆\"", "記号「☆」を知りません"},
+      {"an area's word on a point", [](Edit& e) { e.add(139.7601, 35.665, {{"symbol", QStringLiteral("範囲")}}); },
+       "unknown symbol \"範囲\"", "記号「範囲」を知りません"},
+      {"a measurement number typed on a mark",
+       [](Edit& e) { e.add(139.7601, 35.665, {{"symbol", QStringLiteral("○")}, {"meas_no", QStringLiteral("5")}}); },
+       "meas_no \"5\" is taken only as the text of a Word point", "meas_no「5」は文字の点の文字としてだけ"},
+      {"a text a clinometer record would claim",
+       [](Edit& e) { e.add(139.7601, 35.665, {{"symbol", QStringLiteral("文字")}, {"meas_no", QStringLiteral("3号露頭")}}); },
+       "the text \"3号露頭\" begins with a number", "文字「3号露頭」は数で始まります"},
+      {"a text that makes the line no point",
+       [](Edit& e) { e.add(139.7601, 35.665, {{"symbol", QStringLiteral("文字")}, {"meas_no", QStringLiteral("a-9999")}}); },
+       "holds -9999", "-9999 があると"},
+      {"a symbol changed on an exported point",
+       [](Edit& e) { e.set("points", e.fidOf("points", "4"), "symbol", QStringLiteral("△")); },
+       "symbol is taken only from a new feature: \"△\" was not taken", "symbol は新しい地物でだけ取り込みます。「△」"},
+      {"a colour changed on an exported line",
+       [](Edit& e) { e.set("lines", e.fidOf("lines", "6"), "mark_color", QStringLiteral("#00ff00")); },
+       "mark_color is taken only from a new feature", "mark_color は新しい地物でだけ"},
+  };
+  for (const auto& c : cases) {
+    for (const bool japanese : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (japanese ? " (Japanese)" : " (English)"));
+      Field fx;
+      {
+        Edit e(fx.gpkg);
+        c.edit(e);
+      }
+      programState().language_mode = japanese ? QStringLiteral("Japanese") : QStringLiteral("English");
+      const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
+      ASSERT_TRUE(r.ok) << r.error.toStdString();
+      QStringList said;
+      for (const gis::ImportChange& ch : r.changes)
+        if (ch.kind == gis::ChangeKind::Unreadable) said << gis::changeText(ch);
+      EXPECT_EQ(said.size(), 1) << said.join('\n').toStdString();
+      EXPECT_TRUE(said.join('\n').contains(QString::fromUtf8(japanese ? c.japanese : c.english)))
+          << said.join('\n').toStdString();
+      EXPECT_EQ(fileBytes(fx.points), surveyBytes());
     }
   }
 }

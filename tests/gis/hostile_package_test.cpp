@@ -252,6 +252,17 @@ TEST(HostilePackage, IsRefusedOrTakenWithinBoundsAndChangesNothingElse) {
   }
 }
 
+// The reader's refusal comes in the program's language, and nothing is changed.
+TEST(HostilePackage, TheReadersReasonComesInTheProgramsLanguage) {
+  Package p;
+  sql(p.gpkg, "DROP TABLE exported; CREATE VIEW exported AS SELECT 1 AS fid, 'pts.csv' AS file;");
+  programState().language_mode = QStringLiteral("Japanese");
+  const gis::ImportResult r = p.import();
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.contains(QString::fromUtf8("exported は表ではありません (ビューか仮想表です)"))) << r.error.toStdString();
+  EXPECT_EQ(fileBytes(p.points), surveyBytes());
+}
+
 // Each bound of the reading stops it with a message naming the table and the bound.
 TEST(HostilePackage, ReadingStopsAtEachBound) {
   Package p;

@@ -17,7 +17,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -193,6 +195,79 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   QStringList expected = edited;
   expected[7] = "35E";
   EXPECT_EQ(cp932Lines(pointFile("points.csv")).value(0), expected.join(','));
+}
+
+// Cancel while the preview is being planned: the plan stops, the window says it was
+// cancelled, nothing is changed, and the next Import plans afresh and imports.
+TEST_F(FieldPhoneJourney, CancelStopsThePreviewAndChangesNothing) {
+  frm_main& m = startOnSheet("coast", kFieldCorners);
+  newPoint(canvasPixel(13975600, 3566200), m.mnu_sinki,
+           {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "12"});
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QString phone = program("phone");
+  chooseMenu({m.menu_file}, m.menu_gis_export);
+  auto* out = taskWindow<gis::GisExportWindow>("GisExport");
+  ASSERT_TRUE(out && out->isVisible());
+  click(out->forField);
+  answerFolder(phone);
+  click(out->exportButton);
+  ASSERT_EQ(newMessages().size(), 1);
+  closeByTitleBar(out);
+  const QString gpkg = phone + "/survey.gpkg";
+  {
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    OGRLayer* l = ds->GetLayerByName("points");
+    ASSERT_TRUE(l);
+    OGRFeature added(l->GetLayerDefn());
+    added.SetField("uid", "{3c2b1a09-8f7e-4d6c-9b5a-0e1f2d3c4b5a}");
+    added.SetField("target", "断層");
+    added.SetGeometryDirectly(new OGRPoint(139.7555, 35.6640));
+    ASSERT_EQ(l->CreateFeature(&added), OGRERR_NONE);
+  }
+
+  const Tree before = everything();
+  chooseMenu({m.menu_file}, m.menu_gis_import);
+  auto* w = taskWindow<gis::GisImportWindow>("GisImport");
+  ASSERT_TRUE(w && w->isVisible());
+  answerFile(gpkg);
+  click(w->browse);
+  EXPECT_FALSE(w->cancelButton->isEnabled()) << "nothing to cancel yet";
+
+  // The worker held back until Cancel is clicked, so the click lands while the plan is under way.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(1);
+  QSemaphore go;
+  pool->start([&go] { go.acquire(); });
+  click(w->previewButton);
+  EXPECT_TRUE(w->planning());
+  EXPECT_FALSE(w->previewButton->isEnabled());
+  EXPECT_FALSE(w->importButton->isEnabled());
+  ASSERT_TRUE(w->cancelButton->isEnabled());
+  click(w->cancelButton);
+  go.release();
+  const bool stopped = QTest::qWaitFor([&] { return !w->planning(); }, 60000);
+  pool->waitForDone();
+  pool->setMaxThreadCount(threads);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(w->report->toPlainText(), QString::fromUtf8("取り消しました"));
+  EXPECT_EQ(newMessages(), QStringList{}) << "a cancel is no error to be told about";
+  EXPECT_EQ(w->progress->value(), 0);
+  EXPECT_TRUE(w->previewButton->isEnabled());
+  EXPECT_TRUE(w->importButton->isEnabled());
+  EXPECT_FALSE(w->cancelButton->isEnabled());
+  EXPECT_EQ(changes(before, everything()), QStringList{});
+
+  // The cancelled plan is none: Import plans again and then imports.
+  click(w->importButton);
+  EXPECT_TRUE(w->planning());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->planning(); }, 60000));
+  const QStringList said = newMessages();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].startsWith(QString::fromUtf8("取り込みました:"))) << said[0].toStdString();
+  ASSERT_EQ(cp932Lines(pointFile("points.csv")).size(), 2);
 }
 
 }  // namespace
