@@ -346,11 +346,12 @@ QString layerStyleQml(const Layer& layer, std::optional<double> centralMeridian)
         return document(
             ruleRenderer("line", {{QStringLiteral("line"), QStringLiteral("ELSE"), lineLayer(kMarkColour, QStringLiteral("0,0,0,255"), 0.5)}}),
             {}, 1);
-      // The map outlines an area in its mark colour and fills it with its line colour.
+      // The map fills an area with its mark colour and outlines it in its line colour (seen
+      // through here, so that the sheet shows).
       return document(
           ruleRenderer("fill", {{QStringLiteral("area"), QStringLiteral("ELSE"),
-                                 fillLayer(QStringLiteral("set_color_part(coalesce(\"line_color\", '#000000'), 'alpha', 80)"),
-                                           kMarkColour)}}),
+                                 fillLayer(QStringLiteral("set_color_part(coalesce(\"mark_color\", '#000000'), 'alpha', 80)"),
+                                           QStringLiteral("line_color"))}}),
           {}, 2);
     case LayerKind::Clinometer: {
       // The clinometer's measurements: the attitude it read, in dark green, with its dip.

@@ -171,7 +171,7 @@ TEST(LayerStyle, EachDrawingOfTheMapItsCategoryTurnedByTheGridAngles) {
 
 // The map's colours: strike lines, dip ticks, crosses and marks in the mark colour, the
 // lineation's arrow blue, the dip label in the mark colour; lines in the mark colour, areas
-// outlined in it.
+// filled with it and outlined in the line colour.
 TEST(LayerStyle, ColoursAsTheMapDrawsThem) {
   const ParsedStyle s = parse(observationStyleQml(141.0));
   struct Case {
@@ -212,12 +212,22 @@ TEST(LayerStyle, ColoursAsTheMapDrawsThem) {
   lines.geometry = Geometry::Line;
   Layer areas = lines;
   areas.geometry = Geometry::Area;
-  for (const Layer& l : {lines, areas}) {
-    const ParsedStyle p = parse(layerStyleQml(l));
+  struct Drawn {
+    const Layer& layer;
+    const char* outline;
+    const char* fillFrom;  // the field the fill colour is made from ("" for none)
+  };
+  for (const Drawn& d : {Drawn{lines, "mark_color", ""}, Drawn{areas, "line_color", "\"mark_color\""}}) {
+    const ParsedStyle p = parse(layerStyleQml(d.layer));
     ASSERT_FALSE(p.symbols.empty());
     const SymbolLayer& first = p.symbols.begin()->second.front();
     ASSERT_TRUE(first.fields.count("outlineColor"));
-    EXPECT_EQ(first.fields.at("outlineColor"), "mark_color");
+    EXPECT_EQ(first.fields.at("outlineColor"), d.outline);
+    if (*d.fillFrom) {
+      ASSERT_TRUE(first.expressions.count("fillColor"));
+      EXPECT_TRUE(first.expressions.at("fillColor").contains(QLatin1String(d.fillFrom)))
+          << first.expressions.at("fillColor").toStdString();
+    }
   }
 }
 
