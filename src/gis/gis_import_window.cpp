@@ -191,6 +191,8 @@ void GisImportWindow::plan(ImportRequest req, std::function<void(const ImportRes
         [self, r, then] {
           if (!self) return;
           self->setBusy(false);
+          // A plan made says so on the bar; a cancelled or failed one leaves it empty.
+          if (r.ok) self->progress->setValue(100);
           then(r);
         },
         Qt::QueuedConnection);

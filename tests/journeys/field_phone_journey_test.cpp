@@ -109,7 +109,7 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   auto planned = [&] { return QTest::qWaitFor([&] { return !w->planning(); }, 60000); };
   click(w->previewButton);
   ASSERT_TRUE(planned());
-  EXPECT_EQ(w->progress->value(), 0);
+  EXPECT_EQ(w->progress->value(), 100) << "the bar says the plan is made";
   EXPECT_TRUE(w->previewButton->isEnabled());
   EXPECT_EQ(newMessages(), QStringList{});
   EXPECT_TRUE(w->report->toPlainText().contains(QString::fromUtf8("まだ何も変えていません"))) << w->report->toPlainText().toStdString();
