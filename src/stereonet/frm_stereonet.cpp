@@ -178,6 +178,10 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   OptionPages->addTab(turnBox, QString());
   col->addWidget(OptionPages);
   auto* tl = new QGridLayout(turnBox);
+  // The taller page sets the pages' height: its rows packed, so that the window keeps its
+  // table on a 1024 x 768 screen with the Japanese font's taller lines too.
+  tl->setContentsMargins(6, 4, 6, 4);
+  tl->setVerticalSpacing(2);
   ContourLines = new QCheckBox(turnBox);
   Smooth = new QCheckBox(turnBox);
   DensityOf = new QComboBox(turnBox);
