@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "program_process.h"
+#include "shipped_data.h"
 
 #include <optional>
 #include <vector>
@@ -209,6 +210,7 @@ static void BM_DeclinationEachRequestParses(benchmark::State& state) {
 BENCHMARK(BM_DeclinationEachRequestParses)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
+  vantrel::bench::requireShippedData();
   vantrel::bench::startAsTheProgram();
   QCoreApplication app(argc, argv);
   vantrel::bench::warmAsAtFirstIdle();

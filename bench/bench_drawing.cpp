@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "program_process.h"
+#include "shipped_data.h"
 
 #include <cstdio>
 #include <optional>
@@ -201,6 +202,7 @@ BENCHMARK(BM_RouteDayRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Meas
 BENCHMARK(BM_RouteDayParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
+  vantrel::bench::requireShippedData();
   // Fonts for the labels need a GUI application; no window is shown.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   vantrel::bench::startAsTheProgram();

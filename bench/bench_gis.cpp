@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include "process_times.h"
 #include "program_process.h"
+#include "shipped_data.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,11 +35,14 @@ constexpr int kPoints = 15000;
 struct Fixture {
   QTemporaryDir dir;
   QString data, pointFile, csv;
-  Fixture() {
-    data = dir.filePath(QStringLiteral("survey"));
+  Fixture() : Fixture(QString()) {}
+  // Into `folder` (survey/ and survey_points.csv), or a temporary folder when empty.
+  explicit Fixture(const QString& folder) {
+    const QDir root(folder.isEmpty() ? dir.path() : folder);
+    data = root.filePath(QStringLiteral("survey"));
     QDir().mkpath(data + QStringLiteral("/chisou_men"));
     pointFile = data + QStringLiteral("/chisou_men/survey.csv");
-    csv = dir.filePath(QStringLiteral("survey_points.csv"));
+    csv = root.filePath(QStringLiteral("survey_points.csv"));
     const char* strata[] = {"砂岩層", "泥岩層", "礫岩", "花崗岩", "凝灰岩"};
     const char* dips[] = {"E", "W", "SE", "NW"};
     QByteArray points, table = "lon,lat,stratum,strike,dip,number\r\n";
@@ -301,8 +306,16 @@ BENCHMARK(BM_ImportGis15000_ProcessPairs)->Unit(benchmark::kMillisecond)->UseRea
 }  // namespace
 
 int main(int argc, char** argv) {
+  vantrel::bench::requireShippedData();
   vantrel::bench::startAsTheProgram();
   QCoreApplication app(argc, argv);
+  // Writes the survey and the CSV into a folder, so that both commands can be timed from
+  // outside as a user runs them.
+  if (argc > 2 && QByteArray(argv[1]) == "--make-survey") {
+    QDir().mkpath(QFile::decodeName(argv[2]));
+    const Fixture made(QFile::decodeName(argv[2]));
+    return QFileInfo(made.pointFile).size() > 0 && QFileInfo(made.csv).size() > 0 ? 0 : 1;
+  }
   vantrel::bench::warmAsAtFirstIdle();
   benchmark::Initialize(&argc, argv);
   vantrel::bench::RatioReporter reporter;

@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "program_process.h"
+#include "shipped_data.h"
 
 #include <memory>
 
@@ -128,6 +129,7 @@ static void BM_LightRedraw(benchmark::State& state) {
 BENCHMARK(BM_LightRedraw)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
+  vantrel::bench::requireShippedData();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   vantrel::bench::startAsTheProgram();
   QApplication app(argc, argv);

@@ -29,6 +29,7 @@
 
 #include "process_times.h"
 #include "program_process.h"
+#include "shipped_data.h"
 
 #include <cmath>
 #include <cstdio>
@@ -227,6 +228,7 @@ BENCHMARK(BM_CutOut)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProce
 }  // namespace
 
 int main(int argc, char** argv) {
+  vantrel::bench::requireShippedData();
   // The cut-out writes its notes into the program folder: a private one for the run.
   QTemporaryDir home;
   qputenv("VANTREL_HOME", home.path().toLocal8Bit());

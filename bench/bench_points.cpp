@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "program_process.h"
+#include "shipped_data.h"
 
 #include <cstdio>
 #include <ctime>
@@ -156,6 +157,7 @@ static void BM_FirstReadAndSaveNewProcess(benchmark::State& state) {
 BENCHMARK(BM_FirstReadAndSaveNewProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
+  vantrel::bench::requireShippedData();
   // Writes the measured point file, so that the child role can be run and profiled by hand.
   if (argc > 2 && QByteArray(argv[1]) == "--make-file") {
     QFile f(QString::fromLocal8Bit(argv[2]));

@@ -7,6 +7,7 @@
 #include "core/cp932.h"
 #include "gis/survey_export.h"
 #include "process_times.h"
+#include "shipped_data.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,6 +100,7 @@ BENCHMARK(BM_QgisStyle15000)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 }  // namespace
 
 int main(int argc, char** argv) {
+  vantrel::bench::requireShippedData();
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "program_process.h"
+#include "shipped_data.h"
 
 #include <functional>
 #include <memory>
@@ -150,6 +151,7 @@ static void BM_LightRedrawAfterPan(benchmark::State& state) {
 BENCHMARK(BM_LightRedrawAfterPan)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
+  vantrel::bench::requireShippedData();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   vantrel::bench::startAsTheProgram();
   QApplication app(argc, argv);

@@ -14,6 +14,7 @@
 #include "core/textfile.h"
 #include "shell/frm_main.h"
 #include "window_controls.h"
+#include "shipped_data.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -415,6 +416,7 @@ static void BM_StartToFirstPaintInstalledVsQtOnly(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstPaintInstalledVsQtOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 int main(int argc, char** argv) {
+  vantrel::bench::requireShippedData();
   if (argc > 2 && std::string(argv[1]) == "--prepare-folder") {
     QCoreApplication app(argc, argv);
     prepareFolder(QString::fromLocal8Bit(argv[2]));

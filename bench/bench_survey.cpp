@@ -26,6 +26,7 @@
 #include "state/program_state.h"
 #include "survey_data.h"
 #include "survey_window.h"
+#include "shipped_data.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -728,6 +729,7 @@ BENCHMARK(BM_OpenSurveyFromSheetListNewProcess_VsCat)
     ->Iterations(12);
 
 int main(int argc, char** argv) {
+  vantrel::bench::requireShippedData();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const QByteArray role = argc > 1 ? QByteArray(argv[1]) : QByteArray();
   // Roles that stand for the program start as its main() does.

@@ -2,9 +2,10 @@
 
 #include "core/basic_number.h"
 
-#include <QRegularExpression>
+#include <QStringView>
 
 #include <cmath>
+#include <optional>
 
 namespace vantrel {
 namespace {
@@ -27,29 +28,71 @@ bool oneByteAboveNine(QChar c) {
   return u >= 0xFF61 && u <= 0xFF9F;
 }
 
+// The attitude readers take "[0-9]+(\.[0-9]*)?" for an angle, ASCII spaces around it and
+// an optional degree sign after it. Read by hand: the export asks for every record's texts.
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+void skipSpaces(QStringView t, qsizetype& at) {
+  while (at < t.size() && t[at] == QLatin1Char(' ')) ++at;
+}
+// The angle at `at` and `at` past it; none where no digit stands there.
+std::optional<double> takeAngle(QStringView t, qsizetype& at) {
+  const qsizetype from = at;
+  while (at < t.size() && isDigit(t[at])) ++at;
+  if (at == from) return std::nullopt;
+  if (at < t.size() && t[at] == QLatin1Char('.'))
+    for (++at; at < t.size() && isDigit(t[at]);) ++at;
+  return t.mid(from, at - from).toDouble();
+}
+// Spaces, a degree sign if there is one, and with `spacesAfter` the spaces after it.
+void skipDegree(QStringView t, qsizetype& at, bool spacesAfter) {
+  skipSpaces(t, at);
+  if (at < t.size() && t[at] == QChar(0x00B0)) {
+    ++at;
+    if (spacesAfter) skipSpaces(t, at);
+  }
+}
+bool oneOf(QChar c, const char* letters) {
+  for (; *letters; ++letters)
+    if (c == QLatin1Char(*letters)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool strikeReadable(const QString& text) {
-  // The angle may carry a degree sign ("N30°E", "030°").
-  static const QRegularExpression quadrant(QStringLiteral("^[NS] *([0-9]+(\\.[0-9]*)?) *°? *[EW]$"));
-  static const QRegularExpression azimuth(QStringLiteral("^([0-9]+(\\.[0-9]*)?) *°?$"));
+  // A quadrant ("N30E", "S 30 ° W") or an azimuth ("030", "120°").
   const QString t = text.trimmed().toUpper();
   if (t.isEmpty()) return true;
   for (const char* axis : {"NS", "EW", "WE", "E0W", "W0E"})
     if (t == QLatin1String(axis)) return true;
-  if (const auto m = quadrant.match(t); m.hasMatch()) return m.captured(1).toDouble() <= 90;
-  const auto m = azimuth.match(t);
-  return m.hasMatch() && m.captured(1).toDouble() <= 360;
+  qsizetype at = 0;
+  if (oneOf(t[0], "NS")) {
+    ++at;
+    skipSpaces(t, at);
+    const auto angle = takeAngle(t, at);
+    if (!angle) return false;
+    skipDegree(t, at, true);
+    return at == t.size() - 1 && oneOf(t[at], "EW") && *angle <= 90;
+  }
+  const auto angle = takeAngle(t, at);
+  if (!angle) return false;
+  skipDegree(t, at, false);
+  return at == t.size() && *angle <= 360;
 }
 
 bool dipReadable(const QString& text) {
   // One side letter ("45E") or a quadrant ("45SE", "40NW"): the drawing takes the last
   // letter, the one that says on which side of the strike the dip lies.
-  static const QRegularExpression dip(QStringLiteral("^([0-9]+(\\.[0-9]*)?) *°? *([NS]?[EW]|[NS])?$"));
   const QString t = text.trimmed().toUpper();
   if (t.isEmpty()) return true;
-  const auto m = dip.match(t);
-  return m.hasMatch() && m.captured(1).toDouble() <= 180;
+  qsizetype at = 0;
+  const auto angle = takeAngle(t, at);
+  if (!angle) return false;
+  skipDegree(t, at, true);
+  const QStringView side = QStringView(t).mid(at);
+  const bool readable = side.isEmpty() || (side.size() == 1 && oneOf(side[0], "NSEW")) ||
+                        (side.size() == 2 && oneOf(side[0], "NS") && oneOf(side[1], "EW"));
+  return readable && *angle <= 180;
 }
 
 void kakudo_henkan(const QString& strikeText, QString& dipText, double& strike, double& dip) {

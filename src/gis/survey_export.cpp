@@ -175,6 +175,8 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
   }
   const QString file = QFileInfo(path).fileName();
   const std::vector<QByteArray>& lines = text.lines;
+  // Most lines are points: their features are placed once, not moved as the layer grows.
+  out.points.features.reserve(out.points.features.size() + lines.size());
   const PointRecord* previous = nullptr;
   ParsedPoint last;
   std::vector<Placed> batch;
@@ -210,57 +212,56 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
       for (const QString& why : o.problems + o.leftEmpty) survey.unread.push_back({file, lineNo, why});
       // Drawn as read, like the map draws it, and said why.
       if ((o.hasPlane() || o.hasLineation()) && !o.declination) survey.unturned.push_back({file, lineNo, unturnedReason(r)});
-      // Moved into the row, not copied from a list: a copy of each text and its release.
-      Value row[] = {
-          Value{file},
-          Value{static_cast<long long>(lineNo)},
-          textOrNull(r.registrationNumber()),
-          textOrNull(r.label),
-          Value{static_cast<long long>(std::isfinite(r.boundary) ? std::llround(std::clamp(r.boundary, -1e9, 1e9)) : 0)},
-          numberOrNull(typedNumber(r.z)),
-          textOrNull(r.stratum),
-          textOrNull(r.target),
-          textOrNull(r.strike.trimmed()),
-          textOrNull(r.dip.trimmed()),
-          numberOrNull(o.strike),
-          numberOrNull(o.dip),
-          numberOrNull(o.dipDirection),
-          textOrNull(o.trendText),
-          textOrNull(o.plungeText),
-          numberOrNull(o.trend),
-          numberOrNull(o.plunge),
-          // Field 19 marks an attitude the device turned to true north.
-          Value{o.trueReading ? QStringLiteral("true") : QStringLiteral("magnetic")},
-          textOrNull(r.symbol),
-          Value{r.size},
-          Value{shared.colour(r.mark)},
-          Value{shared.colour(r.line)},
-          textOrNull(r.link),
-          textOrNull(o.memo.text),
-          textOrNull(r.f20.trimmed()),
-          textOrNull(shared.date(r.f21).first),
-          Value{static_cast<long long>(r.vertexCount())},
-          Value{kindName(o.kind)},
-          textOrNull(formText(o)),
-          numberOrNull(o.strikeTrue),
-          numberOrNull(o.dipDirectionTrue),
-          numberOrNull(o.trendTrue),
-          numberOrNull(o.hasPlane() || o.hasLineation() ? o.declination : std::nullopt),
-          o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{},
-          Value{mapSymbolOf(o, r)},
-          textOrNull(mapLabelOf(r)),
-          Value{},  // strike_g, dip_dir_g, trend_g and north_g: once the survey's zone is known
-          Value{},
-          Value{},
-          Value{},
-          textOrNull(shared.date(r.f21).second),
-          Value{},
-          identity ? Value{lineFingerprint(lines[b.li])} : Value{},
-          identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})}
-                   : Value{},
-          identity ? Value{QUuid::createUuid().toString(QUuid::WithoutBraces)} : Value{},
-      };
-      ft.values.assign(std::make_move_iterator(std::begin(row)), std::make_move_iterator(std::end(row)));
+      // Built in place in the feature's one block of values: no row of its own to move from.
+      std::vector<Value>& row = ft.values;
+      row.reserve(kObservationFields.size());
+      row.push_back(Value{file});
+      row.push_back(Value{static_cast<long long>(lineNo)});
+      row.push_back(textOrNull(r.registrationNumber()));
+      row.push_back(textOrNull(r.label));
+      row.push_back(Value{static_cast<long long>(std::isfinite(r.boundary) ? std::llround(std::clamp(r.boundary, -1e9, 1e9)) : 0)});
+      row.push_back(numberOrNull(typedNumber(r.z)));
+      row.push_back(textOrNull(r.stratum));
+      row.push_back(textOrNull(r.target));
+      row.push_back(textOrNull(r.strike.trimmed()));
+      row.push_back(textOrNull(r.dip.trimmed()));
+      row.push_back(numberOrNull(o.strike));
+      row.push_back(numberOrNull(o.dip));
+      row.push_back(numberOrNull(o.dipDirection));
+      row.push_back(textOrNull(o.trendText));
+      row.push_back(textOrNull(o.plungeText));
+      row.push_back(numberOrNull(o.trend));
+      row.push_back(numberOrNull(o.plunge));
+      // Field 19 marks an attitude the device turned to true north.
+      row.push_back(Value{o.trueReading ? QStringLiteral("true") : QStringLiteral("magnetic")});
+      row.push_back(textOrNull(r.symbol));
+      row.push_back(Value{r.size});
+      row.push_back(Value{shared.colour(r.mark)});
+      row.push_back(Value{shared.colour(r.line)});
+      row.push_back(textOrNull(r.link));
+      row.push_back(textOrNull(o.memo.text));
+      row.push_back(textOrNull(r.f20.trimmed()));
+      row.push_back(textOrNull(shared.date(r.f21).first));
+      row.push_back(Value{static_cast<long long>(r.vertexCount())});
+      row.push_back(Value{kindName(o.kind)});
+      row.push_back(textOrNull(formText(o)));
+      row.push_back(numberOrNull(o.strikeTrue));
+      row.push_back(numberOrNull(o.dipDirectionTrue));
+      row.push_back(numberOrNull(o.trendTrue));
+      row.push_back(numberOrNull(o.hasPlane() || o.hasLineation() ? o.declination : std::nullopt));
+      row.push_back(o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{});
+      row.push_back(Value{mapSymbolOf(o, r)});
+      row.push_back(textOrNull(mapLabelOf(r)));
+      row.push_back(Value{});  // strike_g, dip_dir_g, trend_g and north_g: once the survey's zone is known
+      row.push_back(Value{});
+      row.push_back(Value{});
+      row.push_back(Value{});
+      row.push_back(textOrNull(shared.date(r.f21).second));
+      row.push_back(Value{});
+      row.push_back(identity ? Value{lineFingerprint(lines[b.li])} : Value{});
+      row.push_back(identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})}
+                             : Value{});
+      row.push_back(identity ? Value{QUuid::createUuid().toString(QUuid::WithoutBraces)} : Value{});
       Layer& target = b.g == Geometry::Point ? out.points : b.g == Geometry::Line ? out.lines : out.areas;
       target.features.push_back(std::move(ft));
     }

@@ -145,3 +145,30 @@ TEST(StrikeDipRotate, AboveThreeSixtyNoRowMatches) {
   EXPECT_EQ(so, "N0W") << "exactly 360 falls in the last row";
   EXPECT_EQ(dout, "30E");
 }
+
+// The readers' edges: an angle is digits with an optional decimal part, ASCII spaces may
+// stand around it and around a degree sign (none after it in an azimuth), and nothing else.
+TEST(StrikeDipReadable, AngleSpacesAndDegreeSigns) {
+  struct Case {
+    const char* text;
+    bool strike, dip;
+  } cases[] = {
+      {"30.", true, true},          {"30.5", true, true},         {".5", false, false},
+      {"N 30 ° E", true, false},    {"N30 °E", true, false},      {"N30° E", true, false},
+      {"N30°°E", false, false},     {"N30EE", false, false},      {"N E", false, false},
+      {"N.5E", false, false},       {"N90.0E", true, false},      {"N90.1E", false, false},
+      {"030 °", true, true},        {"030° X", false, false},     {"030 ° ", true, true},
+      {"45 ° SE", false, true},     {"45 ° S E", false, false},   {"4 5E", false, false},
+      {"45NS", false, false},       {"45WE", false, false},       {"45S", false, true},
+      {"180.0", true, true},        {"180.01", true, false},      {"360.5", false, false},
+      {"-30", false, false},        {"+30", false, false},        {"1e2", false, false},
+      {"N30\tE", false, false},     {"\t45SE ", false, true},     {"９０", false, false},
+      {"N30E\n", true, false},      {"45°", true, true},          {"°45", false, false},
+  };
+  for (const auto& c : cases) {
+    const QString t = QString::fromUtf8(c.text);
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(strikeReadable(t), c.strike);
+    EXPECT_EQ(dipReadable(t), c.dip);
+  }
+}

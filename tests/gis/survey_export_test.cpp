@@ -895,3 +895,56 @@ TEST(GisSurvey, DatesInUtcReadWithoutWarningsTheLocalTimeBeside) {
   }
   for (const std::string& m : said) EXPECT_EQ(m.find("non-conformant"), std::string::npos) << m;
 }
+
+// Every text goes into the file as the bytes QString::toUtf8 gives it, in both formats:
+// characters of one to four bytes, a pair of surrogates, and surrogates that stand alone
+// (read from no point file, but a memo or a name may hold them), one row after another.
+TEST(GisSurvey, TextsAreWrittenAsTheirUtf8Bytes) {
+  const QString texts[] = {
+      QString(),
+      QStringLiteral("a"),
+      QString::fromUtf8("é°"),
+      QString::fromUtf8("砂岩層"),
+      QString::fromUtf8("𠮷野家 a é"),
+      QString::fromUtf8("𠮷").left(1),                  // a high surrogate at the end
+      QString::fromUtf8("x") + QString::fromUtf8("𠮷").right(1) + QStringLiteral("y"),  // a low one alone
+      QString::fromUtf8("𠮷").right(1) + QString::fromUtf8("𠮷").left(1),                 // the two in the wrong order
+      QString::fromUtf8("砂").repeated(60),
+      QStringLiteral("b"),  // after the long one: nothing of it stays
+  };
+  for (const Format format : {Format::GeoPackage, Format::Shapefile}) {
+    SCOPED_TRACE(format == Format::GeoPackage ? "GeoPackage" : "shapefile");
+    TempHome home;
+    const QString data = home.file(QStringLiteral("survey"));
+    writeFileBytes(data + QStringLiteral("/chisou_men/one.csv"),
+                   toCp932(QStringLiteral("1,13912345.67,3512345.89,,x,,N30E,45E,1*1,,,,0,0,0,0,0,0,,,,,,0,\r\n")));
+    ExportRequest req;
+    req.dataFolder = data;
+    req.pointFiles = {data + QStringLiteral("/chisou_men/one.csv")};
+    req.format = format;
+    req.output = home.file(format == Format::GeoPackage ? QStringLiteral("t.gpkg") : QStringLiteral("t.shp"));
+    req.clinometer = req.routes = false;
+    Survey survey = collectSurvey(req);
+    ASSERT_EQ(survey.layers.front().features.size(), 1u);
+    const int stratum = fieldIndex(LayerKind::Observations, "stratum");
+    const Feature first = survey.layers.front().features.front();
+    survey.layers.front().features.clear();
+    for (const QString& t : texts) {
+      Feature f = first;
+      f.values[static_cast<size_t>(stratum)] = Value{t};
+      survey.layers.front().features.push_back(f);
+    }
+    const WriteResult w = writeSurvey(req, survey, false);
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    Dataset d(format == Format::GeoPackage ? req.output : home.file(QStringLiteral("t_points.shp")));
+    ASSERT_TRUE(d.ds);
+    OGRLayer* points = d.ds->GetLayer(0);
+    ASSERT_TRUE(points);
+    points->ResetReading();
+    for (const QString& t : texts) {
+      std::unique_ptr<OGRFeature> f(points->GetNextFeature());
+      ASSERT_TRUE(f);
+      EXPECT_EQ(QByteArray(f->GetFieldAsString("stratum")), t.toUtf8()) << t.toUtf8().toHex().constData();
+    }
+  }
+}

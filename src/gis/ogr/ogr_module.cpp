@@ -313,6 +313,41 @@ bool fillIndex(GDALDataset& ds, const PackedIndex& index, std::vector<IndexEntry
          insertAll(parentTable + "(nodeno, parentnode)", parentRows) && runSql(ds, index.insertTrigger, error);
 }
 
+// A text as UTF-8 into `out`, which keeps its storage from text to text: the rows' texts cost
+// no allocation of their own. A lone surrogate goes through Qt's own conversion, so the
+// bytes are always those of QString::toUtf8.
+void utf8Into(const QString& s, QByteArray& out) {
+  out.resize(s.size() * 3);
+  char* to = out.data();
+  const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+  const char16_t* const end = p + s.size();
+  for (; p < end; ++p) {
+    const char32_t c = *p;
+    if (c < 0x80) {
+      *to++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *to++ = static_cast<char>(0xC0 | (c >> 6));
+      *to++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0xD800 || c > 0xDFFF) {
+      *to++ = static_cast<char>(0xE0 | (c >> 12));
+      *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *to++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0xDC00 && p + 1 < end && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      // Four bytes for the pair's two units (six reserved): it fits.
+      const char32_t u = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+      *to++ = static_cast<char>(0xF0 | (u >> 18));
+      *to++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+      *to++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *to++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out = s.toUtf8();
+      return;
+    }
+  }
+  out.truncate(to - out.data());
+}
+
 bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, OGRSpatialReference& srs, QString* error) {
   const bool shp = !job.geopackage;
   const QByteArray name = (shp ? job.shapeBase + QLatin1Char('_') + l.name : l.name).toUtf8();
@@ -342,6 +377,7 @@ bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, OGRSpatialRe
   std::vector<IndexEntry> entries;
   if (!shp) entries.reserve(l.features.size());
   OGRFeatureDefn* defn = layer->GetLayerDefn();
+  QByteArray utf8;
   for (const Feature& f : l.features) {
     OGRFeature feature(defn);
     for (size_t i = 0; i < f.values.size() && i < fields.size(); ++i) {
@@ -350,7 +386,7 @@ bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, OGRSpatialRe
       if (const auto* n = std::get_if<long long>(&v)) feature.SetField(idx, static_cast<GIntBig>(*n));
       else if (const auto* r = std::get_if<double>(&v)) feature.SetField(idx, *r);
       else if (const auto* s = std::get_if<QString>(&v)) {
-        QByteArray utf8 = s->toUtf8();
+        utf8Into(*s, utf8);
         if (!shp && fields[i].type == FieldType::DateTime) {
           // The device's wall clock with its zone; a text that is no date is no value.
           OGRField date;
