@@ -538,13 +538,14 @@ void applyEdit(const World& w, Input& in, Edits& e) {
       db.run(QStringLiteral("UPDATE gpkg_geometry_columns SET srs_id = ?1 WHERE table_name = ?2"), {QVariant(in.number()), table});
       db.run(QStringLiteral("UPDATE gpkg_contents SET srs_id = ?1 WHERE table_name = ?2"), {QVariant(in.number()), table});
       break;
-    default: {  // a column's type declared anew (a GIS that stores numbers as numbers)
+    default: {  // a column's type declared a number, as a GIS changes a field's type
+      // Its values stay as stored: no feature was edited, so no line may change.
       const QString column = QString::fromLatin1(kColumns[in.byte() % std::size(kColumns)]);
       if (db.run(QStringLiteral("ALTER TABLE %1 ADD COLUMN tmp_col REAL").arg(quoted(table))) < 0) break;
-      db.run(QStringLiteral("UPDATE %1 SET tmp_col = %2").arg(quoted(table), quoted(column)));
-      db.run(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(quoted(table), quoted(column)));
-      db.run(QStringLiteral("ALTER TABLE %1 RENAME COLUMN tmp_col TO %2").arg(quoted(table), quoted(column)));
-      e.structural = true;
+      if (db.run(QStringLiteral("UPDATE %1 SET tmp_col = %2").arg(quoted(table), quoted(column))) < 0 ||
+          db.run(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(quoted(table), quoted(column))) < 0 ||
+          db.run(QStringLiteral("ALTER TABLE %1 RENAME COLUMN tmp_col TO %2").arg(quoted(table), quoted(column))) < 0)
+        e.structural = true;
     }
   }
 }

@@ -626,14 +626,21 @@ PackageView identifyPackage(const GpkgContent& content, const ImportRequest& req
       if (exportedAs.isEmpty() || it.value() > votes.value(exportedAs)) exportedAs = it.key();
     bool known = false;
     table->geometry = geometryOfType(t.geometryType, exportedAs.isEmpty() ? t.name : exportedAs, &known);
-    QStringList missing;
-    for (const char* c : kTextColumns)
+    QStringList missing, retyped;
+    for (const char* c : kTextColumns) {
       if (!t.fields.contains(QLatin1String(c))) missing << QLatin1String(c);
+      else if (t.nonTextFields.contains(QLatin1String(c))) retyped << QLatin1String(c);
+    }
     QString problem;
     if (!missing.isEmpty())
       problem = tr2("レイヤーに編集する列 %1 がありません (名前を変えたか消しましたか)。このレイヤーは取り込みません",
                     "the layer lacks the editable column %1 (renamed or removed?): nothing of it is imported")
                     .arg(missing.join(QStringLiteral(", ")));
+    // A text kept in a column now typed as a number reads as 0: taken, it would replace the line's text.
+    else if (!retyped.isEmpty())
+      problem = tr2("レイヤーの編集する列 %1 が文字列ではありません (型を変えましたか)。このレイヤーは取り込みません",
+                    "the layer's editable column %1 is not text (its type changed?): nothing of it is imported")
+                    .arg(retyped.join(QStringLiteral(", ")));
     else if (!known)
       problem = tr2("レイヤーの図形の種類 (%1) が分かりません", "the layer's geometry type (%1) is not a point, line or area")
                     .arg(t.geometryType);

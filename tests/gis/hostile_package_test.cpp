@@ -224,6 +224,25 @@ TEST(HostilePackage, IsRefusedOrTakenWithinBoundsAndChangesNothingElse) {
          // The lines as they were, and after them what the import added.
          EXPECT_TRUE(fileBytes(p.points).startsWith(surveyBytes()));
        }},
+      {"the stratum column retyped as a number: its texts are not read as 0",
+       [](Package& p) {
+         // As a GIS changes a field's type: the texts stay in the table, GDAL reads them as 0.
+         GDALAllRegister();
+         std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(p.gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+         ASSERT_TRUE(ds);
+         OGRLayer* l = ds->GetLayerByName("points");
+         OGRFieldDefn real("stratum", OFTReal);
+         ASSERT_EQ(l->AlterFieldDefn(l->GetLayerDefn()->GetFieldIndex("stratum"), &real, ALTER_TYPE_FLAG), OGRERR_NONE);
+       },
+       true, "",
+       [](Package& p) {
+         EXPECT_EQ(fileBytes(p.points), surveyBytes());
+         const gis::ImportResult again = p.import();
+         bool named = false;
+         for (const gis::ImportChange& c : again.changes)
+           named = named || (c.kind == gis::ChangeKind::Unreadable && c.layer == "points" && c.detail.contains("stratum is not text"));
+         EXPECT_TRUE(named);
+       }},
       {"an edit with GDAL's own triggers in place: written back, none of them run",
        [](Package& p) { setField(p.gpkg, "points", "2", "stratum", "Base"); }, true, "",
        [](Package& p) {
