@@ -629,6 +629,18 @@ PackageView identifyPackage(const GpkgContent& content, const ImportRequest& req
                req.gpkg;
     return pv;
   }
+  // A text kept in a column now typed as a number reads as one (mostly 0): identities, files
+  // and prints read so would pair nothing, or the wrong lines.
+  QStringList retypedManifest;
+  for (const char* c : {"uid", "layer", "file", "reg_no", "meas_no", "line_fp", "edit_fp"})
+    if (exportedTable->nonTextFields.contains(QLatin1String(c))) retypedManifest << QLatin1String(c);
+  if (!retypedManifest.isEmpty()) {
+    pv.error = tr2("書き出した点の一覧に文字列でない列があります (型を変えましたか): %1。GeoPackageを読めません: ",
+                   "The list of exported points has columns that are not text (their type changed?): %1. The GeoPackage cannot be read: ")
+                   .arg(retypedManifest.join(QStringLiteral(", "))) +
+               req.gpkg;
+    return pv;
+  }
   const Table manifest(exportedTable);
   QHash<QString, QString> layerOfUid;  // exported identity -> its layer
   QSet<QString> exportedLayers;
@@ -669,14 +681,23 @@ PackageView identifyPackage(const GpkgContent& content, const ImportRequest& req
       if (exportedAs.isEmpty() || it.value() > votes.value(exportedAs)) exportedAs = it.key();
     bool known = false;
     table->geometry = geometryOfType(t.geometryType, exportedAs.isEmpty() ? t.name : exportedAs, &known);
-    QStringList missing;
-    for (const char* c : kTextColumns)
+    QStringList missing, retyped;
+    if (t.nonTextFields.contains(QStringLiteral("uid"))) retyped << QStringLiteral("uid");
+    for (const char* c : kTextColumns) {
       if (!t.fields.contains(QLatin1String(c))) missing << QLatin1String(c);
+      else if (t.nonTextFields.contains(QLatin1String(c))) retyped << QLatin1String(c);
+    }
     QString problem;
     if (!missing.isEmpty())
       problem = tr2("レイヤーに編集する列 %1 がありません (名前を変えたか消しましたか)。このレイヤーは取り込みません",
                     "the layer lacks the editable column %1 (renamed or removed?): nothing of it is imported")
                     .arg(missing.join(QStringLiteral(", ")));
+    // A text kept in a column now typed as a number reads as 0: taken, it would replace the
+    // line's text; identities read so would make every feature a new one.
+    else if (!retyped.isEmpty())
+      problem = tr2("レイヤーの編集する列 %1 が文字列ではありません (型を変えましたか)。このレイヤーは取り込みません",
+                    "the layer's editable column %1 is not text (its type changed?): nothing of it is imported")
+                    .arg(retyped.join(QStringLiteral(", ")));
     else if (!known)
       problem = tr2("レイヤーの図形の種類 (%1) が分かりません", "the layer's geometry type (%1) is not a point, line or area")
                     .arg(t.geometryType);

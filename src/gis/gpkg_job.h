@@ -28,6 +28,8 @@ struct GpkgFeature {
 struct GpkgTable {
   QString name;
   QStringList fields;
+  // Fields whose type is not text: GDAL gives a text stored in one as a number (0).
+  QStringList nonTextFields;
   std::vector<GpkgFeature> features;
   int epsg = 0;  // 0 when the layer has no or an unknown coordinate system
   QString geometryType;  // the layer's, as OGR names it ("Point", "LineString", ...; "None")

@@ -129,6 +129,18 @@ std::map<QString, QByteArray> outside(const QString& root, const QStringList& sk
   return out;
 }
 
+// A field's type changed to a number, as a GIS changes it: the texts stay in the table, and
+// GDAL reads them as numbers (0 for most).
+void retype(const QString& gpkg, const char* layer, const char* field) {
+  GDALAllRegister();
+  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+  ASSERT_TRUE(ds);
+  OGRLayer* l = ds->GetLayerByName(layer);
+  ASSERT_TRUE(l);
+  OGRFieldDefn real(field, OFTReal);
+  ASSERT_EQ(l->AlterFieldDefn(l->GetLayerDefn()->GetFieldIndex(field), &real, ALTER_TYPE_FLAG), OGRERR_NONE);
+}
+
 struct Package {
   TempHome home;
   QString data, points, package, gpkg, secret;
@@ -166,6 +178,13 @@ struct Package {
     return gis::importGeoPackage(req, [](const gis::ImportChange&) { return gis::ConflictChoice::Leave; });
   }
 };
+
+// Whether `r` names `layer` as not read, saying `says`.
+bool named(const gis::ImportResult& r, const char* layer, const char* says) {
+  for (const gis::ImportChange& c : r.changes)
+    if (c.kind == gis::ChangeKind::Unreadable && c.layer == QLatin1String(layer) && c.detail.contains(QLatin1String(says))) return true;
+  return false;
+}
 
 QString everything(const gis::ImportResult& r) {
   return r.error + QLatin1Char('\n') + r.keeperErrors.join(QLatin1Char('\n'));
@@ -224,6 +243,20 @@ TEST(HostilePackage, IsRefusedOrTakenWithinBoundsAndChangesNothingElse) {
          // The lines as they were, and after them what the import added.
          EXPECT_TRUE(fileBytes(p.points).startsWith(surveyBytes()));
        }},
+      {"the stratum column retyped as a number: its texts are not read as 0",
+       [](Package& p) { retype(p.gpkg, "points", "stratum"); }, true, "",
+       [](Package& p) {
+         EXPECT_EQ(fileBytes(p.points), surveyBytes());
+         EXPECT_TRUE(named(p.import(), "points", "stratum is not text"));
+       }},
+      {"the identity column retyped as a number: no point is taken for a new one",
+       [](Package& p) { retype(p.gpkg, "points", "uid"); }, true, "",
+       [](Package& p) {
+         EXPECT_EQ(fileBytes(p.points), surveyBytes());
+         EXPECT_TRUE(named(p.import(), "points", "uid is not text"));
+       }},
+      {"a column of the exported list retyped as a number",
+       [](Package& p) { retype(p.gpkg, "exported", "file"); }, false, "exported points has columns that are not text (their type changed?): file", nullptr},
       {"an edit with GDAL's own triggers in place: written back, none of them run",
        [](Package& p) { setField(p.gpkg, "points", "2", "stratum", "Base"); }, true, "",
        [](Package& p) {

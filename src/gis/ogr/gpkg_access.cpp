@@ -106,7 +106,10 @@ void read(const GpkgReadJob& job, GpkgContent& out) {
     t.name = QString::fromUtf8(layer->GetName());
     t.geometryType = layerGeometryType(layer);
     OGRFeatureDefn* defn = layer->GetLayerDefn();
-    for (int i = 0; i < defn->GetFieldCount(); ++i) t.fields << QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef());
+    for (int i = 0; i < defn->GetFieldCount(); ++i) {
+      t.fields << QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef());
+      if (defn->GetFieldDefn(i)->GetType() != OFTString) t.nonTextFields << t.fields.back();
+    }
     if (const OGRSpatialReference* srs = layer->GetSpatialRef()) {
       const char* code = srs->GetAuthorityCode(nullptr);
       if (code) t.epsg = QByteArray(code).toInt();
