@@ -8,6 +8,7 @@
 #include "devices/tiltrak_read2.h"
 #include "pda/chikeizu_sel.h"
 #include "platform/prompter.h"
+#include "clinometer_fixture.h"
 #include "shell_fixture.h"
 
 #include <QApplication>
@@ -62,17 +63,8 @@ class DialogStacking : public test::ShellTest {};
 TEST_F(DialogStacking, DialogsOfTheClinometerWindowOpenAboveIt) {
   const QString maps = makeMapFolder("maps", {"points.csv"});
   frm_main& m = startWithSheet533946(maps);
-  m.menu_dc_read_Click();
-  auto* w = m.findChild<Tiltrak_Read2*>();
+  Tiltrak_Read2* w = test::clinometerWithTwoRecordsChosen(m);
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-  writeLines(tiltrak::tablePath(), {tiltrak::headerJapanese(),
-                                    "1,P,N30E,45E,3,0,,2008/02/28 10:15:30,1,0,0,N23E,45E,3,,,-7,3539.1,N,13945.6,E,-7",
-                                    "2,P,N31E,46E,3,0,,2008/02/28 10:16:30,1,0,0,N24E,46E,3,,,-7,3539.2,N,13945.7,E,-7"});
-  QTest::mouseClick(w->TabStrip1, Qt::LeftButton, {}, w->TabStrip1->tabRect(1).center());
-  QTest::mouseClick(w->Command13, Qt::LeftButton);
-  ASSERT_EQ(w->List1->count(), 2);
-  QTest::mouseClick(w->Command19, Qt::LeftButton);
   w->activateWindow();
   QApplication::setActiveWindow(w);
 
