@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
   // The commands run without a window, before anything needs a display.
   if (const auto status = vantrel::runInfoOption(argc, argv, englishFolder())) return *status;
   if (argc > 1 && std::string_view(argv[1]) == "export-sheets") return vantrel::runExportSheetsCommand(argc, argv);
-  if (argc > 1 && std::string_view(argv[1]) == "import-gis") return vantrel::runImportGisCommand(argc, argv);
   vantrel::keepFreedMemory();
+  // The import too builds its plan from thousands of small rows: under the same settings.
+  if (argc > 1 && std::string_view(argv[1]) == "import-gis") return vantrel::runImportGisCommand(argc, argv);
   // The export holds the survey's rows whole before writing them: freed and taken again
   // while they are built, they stay with the process rather than being faulted in anew.
   if (argc > 1 && std::string_view(argv[1]) == "export-gis") return vantrel::runExportGisCommand(argc, argv, vantrel::CommandEnd::EndsProcess);
