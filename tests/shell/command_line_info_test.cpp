@@ -11,33 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "headless_run.h"
+
 namespace vantrel {
 namespace {
 
-struct Finished {
-  int status = -1;
-  QString out, err;
-};
+using Finished = test::HeadlessRun;
 
 // The executable with no display at all: a window or message box would abort it.
-Finished runProgram(const QString& home, const QStringList& args) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(v));
-  env.insert(QStringLiteral("VANTREL_HOME"), home);
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(VANTREL_EXE), args);
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    return {};
-  }
-  Finished r;
-  r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
+Finished runProgram(const QString& home, const QStringList& args) { return test::runHeadless(home, args); }
 
 // Every option a usage text names: "--word" and "-o".
 QSet<QString> optionsIn(const QString& text) {

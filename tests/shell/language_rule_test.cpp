@@ -3,6 +3,7 @@
 // language.
 #include "devices/tiltrak_read2.h"
 #include "maps/sheet_catalogue.h"
+#include "headless_run.h"
 #include "shell_fixture.h"
 #include "state/program_language.h"
 
@@ -24,18 +25,8 @@ bool speaksJapanese(const QString& text) {
 
 // What a command of the real executable writes on the terminal, in the folder `home`.
 QString commandSays(const QString& home, const QStringList& args) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(v));
-  env.insert(QStringLiteral("VANTREL_HOME"), home);
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(VANTREL_EXE), args);
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    return {};
-  }
-  return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+  const test::HeadlessRun r = test::runHeadless(home, args);
+  return r.out + r.err;
 }
 
 TEST_F(LanguageRule, EveryReaderOfLanguageSetSpeaksTheSameLanguage) {
