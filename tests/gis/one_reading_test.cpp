@@ -2,6 +2,7 @@
 // lineations and the GIS export's attributes agree for every notation the point panel
 // takes, in both norths, for lineation points, text points and memos, and each output
 // names what it could not read.
+#include "support/bare_map.h"
 #include "core/cp932.h"
 #include "gis/survey_export.h"
 #include "maps/device_context.h"
@@ -121,14 +122,8 @@ std::vector<DrawnAttitude> mapMarks(const PointRecord& rec) {
   PointTable table;
   const int i = table.append();
   static_cast<PointRecord&>(table.at(i)) = rec;
-  QImage img(200, 200, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  DeviceContext dc(&img);
-  MapView view;
-  view.view_scale = 1;
-  view.axis_mode = 1;
-  PointLayerSettings settings;
-  settings.sectionX1 = settings.sectionX2 = settings.sectionY1 = settings.sectionY2 = -1000;
+  test::BareMap map(200);
+  auto& [img, dc, view, settings] = map;
   std::vector<DrawnAttitude> marks;
   PointLayerServices services;
   services.declination = fixedDeclination();

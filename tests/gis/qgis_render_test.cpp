@@ -3,6 +3,7 @@
 // layer valid, and a plane, a lineation and a filled inverted triangle rendered by QGIS
 // pointing the same way on the ground and in the same colour as the program's map draws
 // the same points. Directions are measured the same way on both pictures.
+#include "support/bare_map.h"
 #include "core/cp932.h"
 #include "maps/device_context.h"
 #include "maps/map_view.h"
@@ -224,14 +225,8 @@ QImage mapPicture(const PointRecord& rec, double& cx, double& cy) {
   r.x = 400;
   r.y = 400;
   static_cast<PointRecord&>(table.at(i)) = r;
-  QImage img(500, 500, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  DeviceContext dc(&img);
-  MapView view;
-  view.view_scale = 1;
-  view.axis_mode = 1;
-  PointLayerSettings settings;
-  settings.sectionX1 = settings.sectionX2 = settings.sectionY1 = settings.sectionY2 = -1000;
+  test::BareMap map(500);
+  auto& [img, dc, view, settings] = map;
   settings.Combo8 = QString::number(kMapScale);
   settings.symbol_size_factor = kMapScale;
   PointLayerServices services;

@@ -3,6 +3,7 @@
 // output reads through, over random point lines: the notations the point panel takes,
 // random texts and bytes, extreme numbers, both norths (field 19), lineation targets and
 // the lineation of fields 22 and 23, and positions without a declination.
+#include "support/bare_map.h"
 #include "core/cp932.h"
 #include "maps/device_context.h"
 #include "maps/map_view.h"
@@ -100,14 +101,8 @@ struct Drawing {
 };
 
 Drawing drawLayer(PointTable& table, PointReadingCache* readings) {
-  QImage img(200, 200, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  DeviceContext dc(&img);
-  MapView view;
-  view.view_scale = 1;
-  view.axis_mode = 1;
-  PointLayerSettings settings;
-  settings.sectionX1 = settings.sectionX2 = settings.sectionY1 = settings.sectionY2 = -1000;
+  test::BareMap map(200);
+  auto& [img, dc, view, settings] = map;
   PointLayerServices services;
   services.declination = declinationAt;
   services.readings = readings;
