@@ -526,7 +526,7 @@ void Plotter::drawNet(QPainter& p) {
   p.drawLine(centre_ - QPointF(0, tick / 2), centre_ + QPointF(0, tick / 2));
 }
 
-void Plotter::drawContours(QPainter& p) {
+void Plotter::drawContours(QPainter& p, bool vector, double marksSeen) {
   densityGrid();
   if (shadeLevels_.empty()) return;
   p.save();
@@ -536,6 +536,15 @@ void Plotter::drawContours(QPainter& p) {
   makeShade(static_cast<int>(std::ceil(2 * radius_)));
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   p.drawImage(QRectF(centre_.x() - radius_, centre_.y() - radius_, 2 * radius_, 2 * radius_), shade_);
+  if (marksSeen > 0) {
+    // The crowded marks, drawn under it, again faint over it and under its lines: beneath
+    // the opaque shading the poles of the shaded source (and of any near it) were gone.
+    p.save();
+    p.setClipping(false);
+    p.setOpacity(marksSeen);
+    drawData(p, vector);
+    p.restore();
+  }
   if (options_.contourLines) {
     QFont f = p.font();
     f.setPixelSize(std::max(8, textPx_ * 4 / 5));
@@ -1042,13 +1051,14 @@ void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
   textPx_ = l.textPx;
   centre_ = l.netBox.center();
   radius_ = l.netBox.width() * 0.42;
-  // Hundreds of marks go under the shading, so the density shows where they crowd.
+  // Hundreds of marks go under the shading, so the density shows where they crowd; they are
+  // seen faint through it.
   size_t marks = 0;
   for (const Source& s : sources_)
     marks += (options_.poles ? s.planes.size() : 0) + (options_.lineations ? s.lineations.size() : 0);
   const bool marksUnder = options_.contours && markShrink(marks) < 1.0;
   if (marksUnder) drawData(p, vector);
-  if (options_.contours) drawContours(p);
+  if (options_.contours) drawContours(p, vector, marksUnder ? std::clamp(0.5 * markShrink(marks), 0.1, 0.5) : 0.0);
   if (options_.greatCircles) drawCircles(p, vector);
   if (!marksUnder) drawData(p, vector);
   if (!options_.smallCircles.empty()) {

@@ -130,7 +130,9 @@ class Plotter {
  private:
   void derive();
   void drawNet(QPainter& p);
-  void drawContours(QPainter& p);
+  // The shading and its lines; `marksSeen` above 0: the marks drawn between them at that
+  // opacity.
+  void drawContours(QPainter& p, bool vector, double marksSeen);
   void drawData(QPainter& p, bool vector);
   void drawAnalysis(QPainter& p);
   void drawRose(QPainter& p, const QRectF& box);

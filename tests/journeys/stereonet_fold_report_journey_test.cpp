@@ -127,9 +127,10 @@ TEST_F(StereonetFoldReportJourney, TwoStrataUnfoldedBesideTheOriginalsSavedAndRe
   firstStart(englishWords());
   basicSettings(englishWords(), data(), QStringLiteral("points"));
   newMessages();
-  // Two strata folded about axes 16 degrees apart; the lower one's bedding scattered more.
+  // A survey of 200 beds: two strata folded about axes 16 degrees apart, the lower one's
+  // bedding scattered more.
   const V3 axisUpper = foldVec(65.5, 14.7), axisLower = foldVec(79.1, 25.4);
-  const auto upper = foldBedding(axisUpper, 30, 2.0, 11u), lower = foldBedding(axisLower, 30, 7.0, 29u);
+  const auto upper = foldBedding(axisUpper, 100, 2.0, 11u), lower = foldBedding(axisLower, 100, 7.0, 29u);
   QStringList lines;
   double x = 13945000;
   for (const auto& [beds, stratum] : {std::make_pair(&upper, "Upper"), std::make_pair(&lower, "Lower")})
@@ -157,8 +158,8 @@ TEST_F(StereonetFoldReportJourney, TwoStrataUnfoldedBesideTheOriginalsSavedAndRe
   const QString nameUpper = net->entries()[0].source.name, nameLower = net->entries()[1].source.name;
   EXPECT_TRUE(nameUpper.contains(QStringLiteral("Upper"))) << nameUpper.toStdString();
   EXPECT_TRUE(nameLower.contains(QStringLiteral("Lower"))) << nameLower.toStdString();
-  ASSERT_EQ(net->entries()[0].source.planes.size(), 30u);
-  ASSERT_EQ(net->entries()[1].source.planes.size(), 30u);
+  ASSERT_EQ(net->entries()[0].source.planes.size(), 100u);
+  ASSERT_EQ(net->entries()[1].source.planes.size(), 100u);
 
   // The density shaded; β on and the beds unfolded about 30/40 beside the originals.
   click(net->Contours);
@@ -223,12 +224,31 @@ TEST_F(StereonetFoldReportJourney, TwoStrataUnfoldedBesideTheOriginalsSavedAndRe
   // The figure lists each source, each copy said to be one.
   const QStringList window = net->plotter().legendLines();
   for (const QString& n : names) {
-    const qsizetype at = window.indexOf(n + QStringLiteral(": 30 planes, 0 lineations"));
+    const qsizetype at = window.indexOf(n + QStringLiteral(": 100 planes, 0 lineations"));
     ASSERT_GE(at, 0) << n.toStdString() << "\n" << window.join(QLatin1Char('\n')).toStdString();
     const bool copy = n.contains(QStringLiteral("(unfolded"));
     EXPECT_EQ(at + 1 < window.size() && window[at + 1] == QStringLiteral("a turned copy"), copy) << n.toStdString();
   }
   EXPECT_FALSE(net->plotter().legendCut());
+
+  // Where a direction lies on the net on the screen, as this test projects it (equal area:
+  // r = R √2 sin((90 - plunge) / 2)).
+  const auto onScreen = [&](const V3& v) {
+    const V3 d = foldDown(foldUnit(v));
+    const double t = std::atan2(d[0], d[1]), r = net->View->netRadius() * std::sqrt(2.0) * std::sin((std::numbers::pi / 2 - std::asin(d[2])) / 2);
+    return net->View->netCentre() + QPointF(r * std::sin(t), -r * std::cos(t));
+  };
+  // The upper stratum's poles are still seen where its density is shaded, now that the copies
+  // make hundreds of marks: the poles turned off and on change the picture at each of them.
+  chooseTab(net->OptionPages->tabBar(), 0);
+  const QImage withPoles = net->View->picture();
+  click(net->Poles);
+  const QImage withoutPoles = net->View->picture();
+  click(net->Poles);
+  ASSERT_TRUE(net->Poles->isChecked());
+  int seen = 0;
+  for (const V3& pole : poles(upper, false)) seen += changedNear(withPoles, withoutPoles, onScreen(pole).toPoint(), 1) > 0;
+  EXPECT_GE(seen, 90) << "of the upper stratum's 100 poles";
 
   // Saved as a picture for the report.
   const QString saved = data(QStringLiteral("fold report.png"));
@@ -266,7 +286,7 @@ TEST_F(StereonetFoldReportJourney, TwoStrataUnfoldedBesideTheOriginalsSavedAndRe
 
   // After the save the cursor reads the net on the screen: its centre is the vertical, a
   // point just outside its rim no direction, and the upper stratum's fold axis where this
-  // test projects it (equal area: r = R √2 sin((90 - plunge) / 2)).
+  // test projects it.
   const QPointF c = net->View->netCentre();
   const double radius = net->View->netRadius();
   ASSERT_GT(radius, 100);
@@ -281,8 +301,7 @@ TEST_F(StereonetFoldReportJourney, TwoStrataUnfoldedBesideTheOriginalsSavedAndRe
   EXPECT_LE(vertical.captured(2).toDouble(), 0.5) << atCentre.toStdString();
   EXPECT_FALSE(readoutAt(net, c + QPointF(radius + 10, 0)).contains(QStringLiteral("Cursor")));
   EXPECT_FALSE(readoutAt(net, c + QPointF(0, -radius - 10)).contains(QStringLiteral("Cursor")));
-  const double t = std::atan2(want[0][0], want[0][1]), rr = radius * std::sqrt(2.0) * std::sin((std::numbers::pi / 2 - std::asin(want[0][2])) / 2);
-  const QString atAxis = readoutAt(net, c + QPointF(rr * std::sin(t), -rr * std::cos(t)));
+  const QString atAxis = readoutAt(net, onScreen(want[0]));
   const auto read = foldRead(atAxis.mid(atAxis.indexOf(QLatin1Char(' ')) + 1));
   ASSERT_TRUE(read) << atAxis.toStdString();
   EXPECT_LT(foldAngle(*read, want[0]), 0.6) << atAxis.toStdString();
