@@ -537,12 +537,12 @@ void Plotter::drawContours(QPainter& p, bool vector, double marksSeen) {
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   p.drawImage(QRectF(centre_.x() - radius_, centre_.y() - radius_, 2 * radius_, 2 * radius_), shade_);
   if (marksSeen > 0) {
-    // The crowded marks, drawn under it, again faint over it and under its lines: beneath
-    // the opaque shading the poles of the shaded source (and of any near it) were gone.
+    // The crowded marks it covers, faint over it and under its lines: beneath the opaque
+    // shading the poles of the shaded source (and of any near it) were gone.
     p.save();
     p.setClipping(false);
     p.setOpacity(marksSeen);
-    drawData(p, vector);
+    drawData(p, vector, Marks::Shaded);
     p.restore();
   }
   if (options_.contourLines) {
@@ -636,7 +636,14 @@ double markShrink(size_t marks) {
   return marks > kFull ? std::max(0.1, kFull / static_cast<double>(marks)) : 1.0;
 }
 
-void Plotter::drawData(QPainter& p, bool vector) {
+void Plotter::drawData(QPainter& p, bool vector, Marks which) {
+  auto wanted = [&](const Point2& q) {
+    if (which == Marks::All || shade_.isNull()) return which != Marks::Shaded;
+    const double k = shade_.width() / (2 * radius_);
+    const QPoint at(static_cast<int>((q.x + 1) * radius_ * k), static_cast<int>((1 - q.y) * radius_ * k));
+    const bool shaded = shade_.valid(at) && qAlpha(shade_.pixel(at)) > 0;
+    return shaded == (which == Marks::Shaded);
+  };
   size_t marks = 0;
   for (const Source& s : sources_)
     marks += (options_.poles ? s.planes.size() : 0) + (options_.lineations ? s.lineations.size() : 0);
@@ -680,12 +687,14 @@ void Plotter::drawData(QPainter& p, bool vector) {
     };
     if (options_.poles)
       for (size_t k = 0; k < d.poles.size(); ++k) {
+        if (!wanted(d.poles[k])) continue;
         const int si = s.planeStyle[k];
         const Style st = styleOf(si, false);
         put(toPixel(d.poles[k]), st, st.size * scale, static_cast<int>(i), si * 2);
       }
     if (options_.lineations)
       for (size_t k = 0; k < d.lineations.size(); ++k) {
+        if (!wanted(d.lineations[k])) continue;
         const int si = s.lineationStyle[k];
         const Style st = styleOf(si, true);
         put(toPixel(d.lineations[k]), st, st.size * scale, static_cast<int>(i), si * 2 + 1);
@@ -1057,8 +1066,16 @@ void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
   for (const Source& s : sources_)
     marks += (options_.poles ? s.planes.size() : 0) + (options_.lineations ? s.lineations.size() : 0);
   const bool marksUnder = options_.contours && markShrink(marks) < 1.0;
-  if (marksUnder) drawData(p, vector);
-  if (options_.contours) drawContours(p, vector, marksUnder ? std::clamp(0.5 * markShrink(marks), 0.1, 0.5) : 0.0);
+  bool shaded = false;
+  if (marksUnder) {
+    // Each mark drawn once: where the shading leaves it bare, whole beneath it; where the
+    // shading covers it, faint over it.
+    densityGrid();
+    shaded = !shadeLevels_.empty();
+    if (shaded) makeShade(static_cast<int>(std::ceil(2 * radius_)));
+    drawData(p, vector, shaded ? Marks::Bare : Marks::All);
+  }
+  if (options_.contours) drawContours(p, vector, shaded ? std::clamp(0.5 * markShrink(marks), 0.1, 0.5) : 0.0);
   if (options_.greatCircles) drawCircles(p, vector);
   if (!marksUnder) drawData(p, vector);
   if (!options_.smallCircles.empty()) {

@@ -133,7 +133,10 @@ class Plotter {
   // The shading and its lines; `marksSeen` above 0: the marks drawn between them at that
   // opacity.
   void drawContours(QPainter& p, bool vector, double marksSeen);
-  void drawData(QPainter& p, bool vector);
+  // Which marks a drawing of the data draws: all, or those whose centre the density's
+  // shading leaves bare or covers.
+  enum class Marks { All, Bare, Shaded };
+  void drawData(QPainter& p, bool vector, Marks which = Marks::All);
   void drawAnalysis(QPainter& p);
   void drawRose(QPainter& p, const QRectF& box);
   void drawLegend(QPainter& p, const QRectF& box);
