@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with the sanitizers and runs every test (the test of the
-# allocator settings among them, built without the sanitizers in the same folder).
+# allocator settings among them, built without the sanitizers in the same folder), then
+# builds the fuzz targets with clang and replays their seeds and findings.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -9,3 +10,6 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON
   -DCMAKE_CXX_FLAGS="-O1 -g"
 cmake --build build/test -j "$jobs"
 (cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 900)
+# The fuzz targets built with clang as well (and so every file of the libraries they use),
+# each seed and finding run once through them.
+FUZZ_JOBS=$jobs FUZZ_BUILD=build/fuzz-replay FUZZ_CXX_FLAGS="-O0 -g0" scripts/fuzz.sh --replay

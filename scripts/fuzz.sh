@@ -2,24 +2,31 @@
 # Runs the libFuzzer targets of fuzz/ for a given time each, at most FUZZ_JOBS (3) at once:
 #   scripts/fuzz.sh <seconds> [target...]      (no target: all of fuzz/corpus/)
 #   scripts/fuzz.sh --replay [target...]       builds them and runs each seed and finding once
-#                                              (./test.sh does, so that a change breaking the
-#                                              clang build or a target fails the tests)
-# Builds them with clang in build/fuzz first. The seeds in fuzz/corpus stay as they are: what
-# a run learns goes to build/fuzz/corpus/<target>, crashing inputs to build/fuzz/crashes/<target>
-# (copy one into fuzz/findings/<target>/ once it is mended, so ./test.sh replays it).
+# Builds them with clang in build/fuzz first (FUZZ_BUILD, with FUZZ_CXX_FLAGS, "-O1 -g"
+# unless set). ./test.sh replays them all in build/fuzz-replay at -O0 without debug
+# information, which clang builds in a third of the time, so that a change breaking the
+# clang build, a warning of clang's or a target fails the tests.
+# The seeds in fuzz/corpus stay as they are: what a run learns goes to
+# <build>/corpus/<target>, crashing inputs to <build>/crashes/<target> (copy one into
+# fuzz/findings/<target>/ once it is mended, so the tests replay it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:?usage: scripts/fuzz.sh <seconds>|--replay [target...]}
 shift
 if [ $# -gt 0 ]; then targets=("$@"); else mapfile -t targets < <(ls fuzz/corpus); fi
 jobs=${FUZZ_JOBS:-3}
-out=build/fuzz
+out=${FUZZ_BUILD:-build/fuzz}
+flags=${FUZZ_CXX_FLAGS:--O1 -g}
 
 # CMAKE_CXX_COMPILER_LAUNCHER (e.g. ccache) is taken from the environment when set.
 launcher=()
 [ -n "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER")
+# lld links the two dozen sanitized executables in a fraction of the default linker's time.
+linker=()
+command -v ld.lld >/dev/null && linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+                                         -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON \
-  -DVANTREL_TESTS=OFF -DCMAKE_CXX_FLAGS="-O1 -g" "${launcher[@]}" >/dev/null
+  -DVANTREL_TESTS=OFF -DVANTREL_WERROR=ON -DCMAKE_CXX_FLAGS="$flags" "${launcher[@]}" "${linker[@]}" >/dev/null
 if [ "$secs" = --replay ]; then
   # Every target of fuzz/CMakeLists.txt is built, whether or not it has seeds yet.
   cmake --build "$out" -j "$jobs" --target fuzz_all

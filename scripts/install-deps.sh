@@ -13,7 +13,7 @@ pkgs=(
   gpsbabel
   libvips-tools
   imagemagick
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
   xdg-utils libfile-mimeinfo-perl
   desktop-file-utils appstream shared-mime-info
   dpkg-dev file man-db

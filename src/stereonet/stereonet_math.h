@@ -17,6 +17,7 @@ struct Vec3 {
 // A line by trend (azimuth, degrees clockwise from north) and plunge (degrees down).
 struct Line {
   double trend = 0, plunge = 0;
+  bool operator==(const Line&) const = default;
 };
 // A plane by dip direction and dip (degrees).
 struct Plane {
