@@ -33,7 +33,11 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +53,20 @@ void say(const QByteArray& line) {
     if (n <= 0) return;
     done += n;
   }
+}
+
+// With FIRST_VIEW_TRACE set, the process's user and system time and the wall time so far at
+// each step of the first view, on stderr: where its processor time goes.
+void trace(const char* step) {
+  static const bool on = !qEnvironmentVariableIsEmpty("FIRST_VIEW_TRACE");
+  if (!on) return;
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  std::fprintf(stderr, "first view: %-24s user %7.1f ms  system %7.1f ms  faults %5ld  at %.1f ms\n", step, ms(r.ru_utime),
+               ms(r.ru_stime), r.ru_minflt, static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
 }
 
 // Once, at the event loop's next turn.
@@ -82,9 +100,13 @@ class FirstPaintWatch : public QObject {
 class FirstViewWatch : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress && list_ && watched == list_->viewport()) trace("sheet clicked");
     if (e->type() != QEvent::Paint || !watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
-    if (!window_ && w->isWindow() && qobject_cast<QMainWindow*>(w)) window_ = w;
+    if (!window_ && w->isWindow() && qobject_cast<QMainWindow*>(w)) {
+      window_ = w;
+      trace("window painting");
+    }
     if (!window_ || w->window() != window_) return false;
     if (!told_ && !looking_) {
       // The places are told after a painting that shows them all (the sheet list is filled
@@ -131,17 +153,25 @@ class FirstViewWatch : public QObject {
       line += ' ' + QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y());
     }
     told_ = true;
+    trace("window shows the places");
     list_ = list;
     buttons_ = buttons;
-    if (list_) connect(list_, &QListWidget::itemSelectionChanged, this, [this] { armed_ = true; });
+    if (list_) connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+      armed_ = true;
+      trace("map drawn");
+    });
     // Each button's click said once the program has taken it, so that the next move of the
     // mouse never overtakes it.
     for (const QPointer<QAbstractButton>& b : buttons_)
-      connect(b, &QAbstractButton::clicked, this, [name = b->objectName()] { say("clicked " + name.toUtf8()); });
+      connect(b, &QAbstractButton::clicked, this, [name = b->objectName()] {
+        trace("clicked");
+        say("clicked " + name.toUtf8());
+      });
     say(line);
   }
 
   void tellViewAndEnd() {
+    trace("map painted");
     QByteArray line = "map ";
     if (list_ && list_->currentItem()) line += list_->currentItem()->text().toUtf8();
     line += '|';
@@ -167,7 +197,10 @@ class FirstPaintProbe : public QGenericPlugin {
     if (!qApp) return nullptr;
     QObject* watch = nullptr;
     if (key.compare(QLatin1String("firstpaint"), Qt::CaseInsensitive) == 0) watch = new FirstPaintWatch;
-    else if (key.compare(QLatin1String("firstview"), Qt::CaseInsensitive) == 0) watch = new FirstViewWatch;
+    else if (key.compare(QLatin1String("firstview"), Qt::CaseInsensitive) == 0) {
+      trace("application made");
+      watch = new FirstViewWatch;
+    }
     if (watch) qApp->installEventFilter(watch);
     return watch;
   }
