@@ -547,13 +547,13 @@ static void BM_StartToFirstPaintOnDisplay(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstPaintOnDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Goal: under 50 ms wall for the first call. The first point-file read and save made at the
-// window's first idle moment, while the start's deferred work (the full datum grid's read,
+// window's first quiet moment, while the start's deferred work (the full datum grid's read,
 // the heap's warming, the image formats' loading) runs beside it: a new process starts as the
-// program does, shows its main window, and once its first painting is done reads the
-// 15,000-point file into a fresh table and saves it, three times. The time is the first
-// call's wall time from the start of the first idle moment (what a request made then waits
-// for: the window's own first-idle work on its thread, then the call); the counters each
-// call's own wall and processor time (the calling thread's).
+// program does, shows its main window, and once nothing happened for a moment after its first
+// painting reads the 15,000-point file into a fresh table and saves it, three times. The time
+// is the first call's wall time from the start of that moment (what a request made then waits
+// for: the window's own deferred work on its thread, then the call); the counters each call's
+// own wall and processor time (the calling thread's).
 static void BM_FirstReadAndSaveAtFirstIdle(benchmark::State& state) {
   const QString home = startHome().dir.path();
   double wall[3] = {}, cpu[3] = {}, fromIdle = 0;
@@ -975,28 +975,24 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     useProgramStyle();
     frm_main w;
-    // The start of the first idle moment after the first painting: connected before the
-    // window connects its own first-idle work, it is told first.
-    struct Painted : QObject {
+    // The start of the first quiet moment after the first painting, when the window begins
+    // the work its first view did not need: the timer's event, seen before the timer tells the
+    // window.
+    QElapsedTimer sinceIdle;
+    struct QuietCame : QObject {
+      QElapsedTimer* since = nullptr;
       bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) seen = true;
+        if (e->type() == QEvent::Timer && !since->isValid()) since->start();
         return false;
       }
-      bool seen = false;
-    } painted;
-    w.installEventFilter(&painted);
-    QElapsedTimer sinceIdle;
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
-      if (!painted.seen) return;
-      QObject::disconnect(*once);
-      sinceIdle.start();
-    });
-    // As main() does: the icon taken once the window is painted.
-    w.afterFirstPainting([] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.vantrel.Vantrel"))); });
-    // A request made at the first idle moment: it waits for the window's first-idle work on
-    // this thread, then runs while the work handed to other threads goes on.
-    w.afterFirstPainting([&sinceIdle] {
+    } quietCame;
+    quietCame.since = &sinceIdle;
+    w.firstQuietTimer().installEventFilter(&quietCame);
+    // As main() does: the icon taken with that work.
+    w.whenFirstQuiet([] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.vantrel.Vantrel"))); });
+    // A request made at that moment: it waits for the window's own work on this thread, then
+    // runs while the work handed to other threads goes on.
+    w.whenFirstQuiet([&sinceIdle] {
       QTimer::singleShot(0, [&sinceIdle] {
         const QString in = qEnvironmentVariable("VANTREL_HOME") + QStringLiteral("/points.csv");
         const QString out = in + QStringLiteral(".saved");
