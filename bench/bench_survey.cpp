@@ -759,7 +759,7 @@ ChildTimes firstViewOnDisplay(const bench::PrivateDisplay& display, const QStrin
   // The mouse moved to each place and clicked, as soon as the window shows them; each button
   // after the program took the click before (a click the window manager holds for a moment
   // would otherwise end where the mouse went next).
-  const auto click = [&display, &window](const QString& id, const QString& x, const QString& y) {
+  const auto click = [&display](const QString& id, const QString& x, const QString& y) {
     const pid_t xdotool = bench::spawnWith({.args = {"xdotool", "mousemove", "--window", id.toStdString(), x.toStdString(),
                                                      y.toStdString(), "mousedown", "1", "mouseup", "1"},
                                             .env = display.env({}),
