@@ -136,8 +136,8 @@ void frm_main::loadDatumTables() {
   // The grid is read off the UI thread at the first quiet moment after the window's first
   // painting (whenFirstQuiet), so that neither the first window nor the first view waits
   // for it or shares the machine with it; every conversion waits for it, or reads it at once
-  // when asked for before that. A grid that
-  // is present but cannot be taken is reported once, when read.
+  // when asked for before that. A grid that is present but cannot be taken is reported
+  // once, when read.
   modTky2jgd::tky2jgd_par_path = modTky2jgd::default_tky2jgd_par_path();
   datumGridReported_ = false;
   modTky2jgd::PrepareParFileRead(modTky2jgd::tky2jgd_par_path, [this] {

@@ -70,8 +70,8 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
  public:
   explicit frm_main(QWidget* parent = nullptr);
   // Work that waits for the window's first painting: it runs when the event loop first has
-  // nothing left to do after it (with the datum grid's read), so that it delays nothing
-  // the user sees first; at once when that moment has passed.
+  // nothing left to do after it, so that it delays nothing the user sees first; at once when
+  // that moment has passed.
   void afterFirstPainting(std::function<void()> work);
   // Work the first view does not need (the datum grid's read, the code page converters, the
   // image plugins, the heap's warming, the window's icon): it waits until the user has left
