@@ -21,8 +21,8 @@
 #include "program_process.h"
 #include "shipped_data.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace vantrel;
@@ -173,42 +173,25 @@ void BM_ExportGis15000_Ogr2ogrCsv(benchmark::State& state) {
   state.counters["ogr2ogr_cpu_ms"] = benchmark::Counter(childCpuMs, benchmark::Counter::kAvgIterations);
 }
 
-// The two commands in turn as whole processes (ours, theirs; then theirs, ours: the first of
-// each pair alternating), each into a fresh folder, so that the machine's drift in load
-// falls on both sides of a pair alike. Counters: medians of each side's processor time
-// (wait4) and of the pairs' ratios, ours over theirs.
-void BM_ExportGis15000_ProcessPairs(benchmark::State& state) {
-  const Fixture& f = fixture();
-  const QString ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
-  const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel");
-  if (ogr.isEmpty() || !QFile::exists(exe)) {
-    state.SkipWithError("ogr2ogr (gdal-bin) or the vantrel executable beside the benchmark is missing");
-    return;
-  }
-  QTemporaryDir home;
-  const QByteArray homeBytes = QFile::encodeName(home.path());
+// A command of a pair, run once as a whole process writing into the fresh folder it is given:
+// its processor time (wait4) added to *cpuMs, its peak resident memory set in *peakMiB.
+// False when it failed.
+using PairCommand = std::function<bool(const QString& folder, double* cpuMs, double* peakMiB)>;
+
+// Ours and theirs in turn as whole processes (ours, theirs; then theirs, ours: the first of
+// each pair alternating), each into a fresh folder, ours with the program folder `home`, so
+// that the machine's drift in load falls on both sides of a pair alike. Counters: medians of
+// each side's processor time and peak memory and of the pairs' ratios, ours over theirs.
+void processPairs(benchmark::State& state, const QString& home, const PairCommand& ours, const PairCommand& theirs) {
   const QByteArray previousHome = qgetenv("VANTREL_HOME");
-  qputenv("VANTREL_HOME", homeBytes);
-  auto ours = [&](const QString& out, double* cpuMs) {
-    return vantrel::bench::runChild({QFile::encodeName(exe).toStdString(), "export-gis", "--data-folder",
-                                     QFile::encodeName(f.data).toStdString(), "--points", "survey", "--datum", "tokyo",
-                                     "-o", QFile::encodeName(out).toStdString()},
-                                    cpuMs, "/dev/null");
-  };
-  auto theirs = [&](const QString& out, double* cpuMs) {
-    return vantrel::bench::runChild({QFile::encodeName(ogr).toStdString(), "-f", "GPKG", QFile::encodeName(out).toStdString(),
-                                     QFile::encodeName(f.csv).toStdString(), "-oo", "X_POSSIBLE_NAMES=lon", "-oo",
-                                     "Y_POSSIBLE_NAMES=lat", "-oo", "AUTODETECT_TYPE=YES", "-a_srs", "EPSG:4612", "-nln",
-                                     "points"},
-                                    cpuMs, "/dev/null");
-  };
-  std::vector<double> oursMs, theirsMs, ratios;
+  qputenv("VANTREL_HOME", QFile::encodeName(home));
+  std::vector<double> oursMs, theirsMs, ratios, oursPeak, theirsPeak;
   bool oursFirst = true;
   for (auto _ : state) {
     QTemporaryDir a, b;
-    double o = 0, t = 0;
-    const QString outA = a.filePath(QStringLiteral("survey.gpkg")), outB = b.filePath(QStringLiteral("survey.gpkg"));
-    const bool ok = oursFirst ? ours(outA, &o) && theirs(outB, &t) : theirs(outB, &t) && ours(outA, &o);
+    double o = 0, t = 0, op = 0, tp = 0;
+    const bool ok = oursFirst ? ours(a.path(), &o, &op) && theirs(b.path(), &t, &tp)
+                              : theirs(b.path(), &t, &tp) && ours(a.path(), &o, &op);
     if (!ok || t <= 0) {
       state.SkipWithError("a command of the pair failed");
       break;
@@ -217,19 +200,46 @@ void BM_ExportGis15000_ProcessPairs(benchmark::State& state) {
     oursMs.push_back(o);
     theirsMs.push_back(t);
     ratios.push_back(o / t);
+    oursPeak.push_back(op);
+    theirsPeak.push_back(tp);
   }
   if (previousHome.isNull()) qunsetenv("VANTREL_HOME");
   else qputenv("VANTREL_HOME", previousHome);
-  auto median = [](std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  };
+  using vantrel::bench::median;
   state.counters["vantrel_cpu_ms"] = median(oursMs);
   state.counters["ogr2ogr_cpu_ms"] = median(theirsMs);
   state.counters["cpu_ratio"] = median(ratios);
+  state.counters["vantrel_peak_MiB"] = median(oursPeak);
+  state.counters["ogr2ogr_peak_MiB"] = median(theirsPeak);
   vantrel::bench::reportLoad(state);
+}
+
+// The export beside ogr2ogr turning the CSV of the same points into a GeoPackage.
+void BM_ExportGis15000_ProcessPairs(benchmark::State& state) {
+  const Fixture& f = fixture();
+  const QString ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+  const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel");
+  if (ogr.isEmpty() || !QFile::exists(exe)) {
+    state.SkipWithError("ogr2ogr (gdal-bin) or the vantrel executable beside the benchmark is missing");
+    return;
+  }
+  const auto gpkg = [](const QString& folder) { return QFile::encodeName(folder + QStringLiteral("/survey.gpkg")).toStdString(); };
+  QTemporaryDir home;
+  processPairs(
+      state, home.path(),
+      [&](const QString& folder, double* cpuMs, double* peakMiB) {
+        return vantrel::bench::runChild({QFile::encodeName(exe).toStdString(), "export-gis", "--data-folder",
+                                         QFile::encodeName(f.data).toStdString(), "--points", "survey", "--datum", "tokyo",
+                                         "-o", gpkg(folder)},
+                                        cpuMs, "/dev/null", peakMiB);
+      },
+      [&](const QString& folder, double* cpuMs, double* peakMiB) {
+        return vantrel::bench::runChild({QFile::encodeName(ogr).toStdString(), "-f", "GPKG", gpkg(folder),
+                                         QFile::encodeName(f.csv).toStdString(), "-oo", "X_POSSIBLE_NAMES=lon", "-oo",
+                                         "Y_POSSIBLE_NAMES=lat", "-oo", "AUTODETECT_TYPE=YES", "-a_srs", "EPSG:4612",
+                                         "-nln", "points"},
+                                        cpuMs, "/dev/null", peakMiB);
+      });
 }
 
 // The way back of an unchanged package: `vantrel import-gis` of the field package of the
@@ -244,56 +254,35 @@ void BM_ImportGis15000_ProcessPairs(benchmark::State& state) {
     return;
   }
   QTemporaryDir home, phone;
-  const QByteArray previousHome = qgetenv("VANTREL_HOME");
-  qputenv("VANTREL_HOME", QFile::encodeName(home.path()));
   const std::string vantrel = QFile::encodeName(exe).toStdString(), data = QFile::encodeName(f.data).toStdString();
   const QString folder = phone.filePath(QStringLiteral("field"));
   const std::string gpkg = QFile::encodeName(folder + QStringLiteral("/survey.gpkg")).toStdString();
   double made = 0;
-  // In the settings' datum, the one the import takes too.
-  if (!vantrel::bench::runChild({vantrel, "export-gis", "--data-folder", data, "--points", "survey",
-                                 "--field-package", QFile::encodeName(folder).toStdString()},
-                                &made, "/dev/null")) {
+  // In the settings' datum, the one the import takes too: the package made with the program
+  // folder the pairs use.
+  const QByteArray previousHome = qgetenv("VANTREL_HOME");
+  qputenv("VANTREL_HOME", QFile::encodeName(home.path()));
+  const bool packed = vantrel::bench::runChild({vantrel, "export-gis", "--data-folder", data, "--points", "survey",
+                                                "--field-package", QFile::encodeName(folder).toStdString()},
+                                               &made, "/dev/null");
+  if (previousHome.isNull()) qunsetenv("VANTREL_HOME");
+  else qputenv("VANTREL_HOME", previousHome);
+  if (!packed) {
     state.SkipWithError("vantrel export-gis --field-package failed");
     return;
   }
-  auto ours = [&](double* cpuMs) {
-    return vantrel::bench::runChild({vantrel, "import-gis", "--data-folder", data, "--points", "survey", gpkg}, cpuMs,
-                                    "/dev/null");
-  };
-  auto theirs = [&](const QString& out, double* cpuMs) {
-    return vantrel::bench::runChild({QFile::encodeName(ogr).toStdString(), "-f", "CSV", QFile::encodeName(out).toStdString(),
-                                     gpkg, "points"},
-                                    cpuMs, "/dev/null");
-  };
-  std::vector<double> oursMs, theirsMs, ratios;
-  bool oursFirst = true;
-  for (auto _ : state) {
-    QTemporaryDir b;
-    double o = 0, t = 0;
-    const QString out = b.filePath(QStringLiteral("points.csv"));
-    const bool ok = oursFirst ? ours(&o) && theirs(out, &t) : theirs(out, &t) && ours(&o);
-    if (!ok || t <= 0) {
-      state.SkipWithError("a command of the pair failed");
-      break;
-    }
-    oursFirst = !oursFirst;
-    oursMs.push_back(o);
-    theirsMs.push_back(t);
-    ratios.push_back(o / t);
-  }
-  if (previousHome.isNull()) qunsetenv("VANTREL_HOME");
-  else qputenv("VANTREL_HOME", previousHome);
-  auto median = [](std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  };
-  state.counters["vantrel_cpu_ms"] = median(oursMs);
-  state.counters["ogr2ogr_cpu_ms"] = median(theirsMs);
-  state.counters["cpu_ratio"] = median(ratios);
-  vantrel::bench::reportLoad(state);
+  processPairs(
+      state, home.path(),
+      [&](const QString&, double* cpuMs, double* peakMiB) {
+        return vantrel::bench::runChild({vantrel, "import-gis", "--data-folder", data, "--points", "survey", gpkg}, cpuMs,
+                                        "/dev/null", peakMiB);
+      },
+      [&](const QString& out, double* cpuMs, double* peakMiB) {
+        return vantrel::bench::runChild({QFile::encodeName(ogr).toStdString(), "-f", "CSV",
+                                         QFile::encodeName(out + QStringLiteral("/points.csv")).toStdString(), gpkg,
+                                         "points"},
+                                        cpuMs, "/dev/null", peakMiB);
+      });
 }
 
 BENCHMARK(BM_ExportGis15000_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->MeasureProcessCPUTime();

@@ -24,6 +24,7 @@
 #include "program_process.h"
 #include "shell/frm_main.h"
 #include "state/program_state.h"
+#include "private_display.h"
 #include "survey_data.h"
 #include "survey_window.h"
 #include "shipped_data.h"
@@ -33,6 +34,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QListWidget>
 #include <QMainWindow>
@@ -545,13 +547,13 @@ static void BM_StartToFirstPaintOnDisplay(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstPaintOnDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Goal: under 50 ms wall for the first call. The first point-file read and save made at the
-// window's first idle moment, while the start's deferred work (the full datum grid's read,
+// window's first quiet moment, while the start's deferred work (the full datum grid's read,
 // the heap's warming, the image formats' loading) runs beside it: a new process starts as the
-// program does, shows its main window, and once its first painting is done reads the
-// 15,000-point file into a fresh table and saves it, three times. The time is the first
-// call's wall time from the start of the first idle moment (what a request made then waits
-// for: the window's own first-idle work on its thread, then the call); the counters each
-// call's own wall and processor time (the calling thread's).
+// program does, shows its main window, and once nothing happened for a moment after its first
+// painting reads the 15,000-point file into a fresh table and saves it, three times. The time
+// is the first call's wall time from the start of that moment (what a request made then waits
+// for: the window's own deferred work on its thread, then the call); the counters each call's
+// own wall and processor time (the calling thread's).
 static void BM_FirstReadAndSaveAtFirstIdle(benchmark::State& state) {
   const QString home = startHome().dir.path();
   double wall[3] = {}, cpu[3] = {}, fromIdle = 0;
@@ -670,13 +672,15 @@ ChildTimes openFromSheetList(World& w) {
 // Pairs of ours and `cat` of the same nine files, the first of each pair alternating, the
 // files in the page cache (one untimed read before). Counters (bench::Pairs): medians over
 // the pairs of each side's wall and processor time and of the per-pair ratios ours / cat.
-void pairedWithCat(benchmark::State& state, const QString& home, const std::function<ChildTimes()>& ours) {
+// `oursFailed`: what is said when ours fails (read at that moment).
+void pairedWithCat(benchmark::State& state, const QString& home, const std::function<ChildTimes()>& ours,
+                   const char* oursFailed = "the survey was not opened") {
   const std::vector<QByteArray> files = sheetFiles(home);
   if (catSheets(files).wall < 0) {
     state.SkipWithError("cat failed");
     return;
   }
-  inPairs(state, "cat", ours, [&] { return catSheets(files); }, "the survey was not opened", "cat failed");
+  inPairs(state, "cat", ours, [&] { return catSheets(files); }, oursFailed, "cat failed");
 }
 
 }  // namespace
@@ -721,6 +725,111 @@ static void BM_FirstViewWholeProcess_VsCat(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstViewWholeProcess_VsCat)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
+namespace {
+
+// The real program started on the display `display` with the survey's program folder `home`, its
+// window clicked as a user clicks it (the point layer and its number labels ticked, then the
+// quarter chosen in the sheet list) and ended once the map is painted on the screen (the probe
+// firstview of bench/first_paint_probe.cpp). Wall time from the start to the painted map,
+// processor time from wait4; `windowMs`: to the window's first painting. Empty, with the reason
+// in `why`, when it did not get there.
+ChildTimes firstViewOnDisplay(const bench::PrivateDisplay& display, const QString& home, const QString& sheet,
+                              double* windowMs, std::string* why) {
+  const QString bin = QFileInfo(g_self).absolutePath();
+  // As the user's everyday start finds it: no lock left by the probe's abrupt end, no sheet
+  // remembered from a closed session, no socket of a copy that was killed.
+  QFile::remove(home + QStringLiteral("/Vantrel.lock"));
+  QFile::remove(home + QStringLiteral("/open_sheet.txt"));
+  QTemporaryDir runtime;
+  const std::vector<std::string> env = display.env(
+      {"VANTREL_HOME=" + home.toStdString(), "XDG_RUNTIME_DIR=" + runtime.path().toStdString(),
+       "QT_PLUGIN_PATH=" + (bin + QStringLiteral("/probe")).toStdString(), "QT_QPA_GENERIC_PLUGINS=firstview",
+       "FIRST_VIEW_CLICKS=Check5;Check2;List2/" + sheet.toStdString(), "FIRST_VIEW_MAP=Picture1"});
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  const bench::Stopwatch watch;
+  const pid_t pid = bench::spawnWith({.args = {(bin + QStringLiteral("/vantrel")).toStdString()}, .env = env, .out = out[1]});
+  close(out[1]);
+  if (!pid) {
+    close(out[0]);
+    *why = "vantrel did not start";
+    return {};
+  }
+  std::string pending, window, map;
+  // The mouse moved to each place and clicked, as soon as the window shows them; each button
+  // after the program took the click before (a click the window manager holds for a moment
+  // would otherwise end where the mouse went next).
+  const auto click = [&display](const QString& id, const QString& x, const QString& y) {
+    const pid_t xdotool = bench::spawnWith({.args = {"xdotool", "mousemove", "--window", id.toStdString(), x.toStdString(),
+                                                     y.toStdString(), "mousedown", "1", "mouseup", "1"},
+                                            .env = display.env({}),
+                                            .quiet = true});
+    int status = 1;
+    return xdotool && waitpid(xdotool, &status, 0) == xdotool && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  bool clicked = false;
+  if (bench::readLineWithin(out[0], pending, &window, 60000)) {
+    *windowMs = watch.wallMs();
+    // "window <id> <x> <y> ..." for Check5, Check2 and the sheet's row.
+    const QStringList f = QString::fromStdString(window).split(QLatin1Char(' '));
+    clicked = f.size() == 8;
+    for (int i = 2; clicked && i < 6; i += 2) {
+      std::string said;
+      clicked = click(f[1], f[i], f[i + 1]) && bench::readLineWithin(out[0], pending, &said, 10000) &&
+                said.rfind("clicked ", 0) == 0;
+    }
+    clicked = clicked && click(f[1], f[6], f[7]);
+    if (clicked) bench::readLineWithin(out[0], pending, &map, 60000);
+  }
+  const double wall = watch.wallMs();
+  close(out[0]);
+  if (map.empty()) ::kill(pid, SIGKILL);
+  int status = 0;
+  rusage r{};
+  wait4(pid, &status, 0, &r);
+  const std::string expected = "map " + sheet.toStdString() + "|11";
+  if (map != expected) {
+    *why = window.empty() ? "vantrel's window did not report its first painting"
+           : !clicked     ? "a click was not taken (places: " + window + ")"
+                          : "the clicks did not give the painted map (\"" + map + "\", not \"" + expected + "\")";
+    return {};
+  }
+  return {wall, bench::msOf(r.ru_utime) + bench::msOf(r.ru_stime)};
+}
+
+}  // namespace
+
+// Goal: within 2 x `cat` in processor time and under 0.5 s on the clock. The first view as the
+// user meets it: the real program started on a display of the benchmark's own (Xvfb with a
+// window manager), its window clicked through the X server as soon as it is painted (the
+// points and their numbers ticked, the quarter chosen in the sheet list), ended by the probe
+// when the map with the nine sheets and 15,000 labels is painted on the screen. Beside it `cat`
+// of the nine sheets, timed the same way (wait4), the first of each pair alternating. The
+// counter window_ms is the wall time to the window's first painting.
+static void BM_FirstViewOnDisplay_VsCat(benchmark::State& state) {
+  const bench::PrivateDisplay display;
+  if (!display.ready()) {
+    state.SkipWithError(display.why().c_str());
+    return;
+  }
+  World& w = world();
+  std::vector<double> windowMs;
+  char failed[1024] = "the first view failed";
+  pairedWithCat(
+      state, w.home,
+      [&] {
+        double window = 0;
+        std::string why;
+        const ChildTimes t = firstViewOnDisplay(display, w.home, w.sheetName, &window, &why);
+        std::snprintf(failed, sizeof failed, "%s", why.c_str());
+        windowMs.push_back(window);
+        return t;
+      },
+      failed);
+  if (!state.error_occurred()) state.counters["window_ms"] = median(windowMs);
+}
+BENCHMARK(BM_FirstViewOnDisplay_VsCat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
 BENCHMARK(BM_OpenSurveyFromSheetListNewProcess_VsCat)
     ->Arg(2)
     ->Arg(0)
@@ -736,10 +845,13 @@ int main(int argc, char** argv) {
   if (role == "--start-vantrel" || role == "--open-survey" || role == "--first-redraw" || role == "--first-labels" ||
       role == "--open-from-list" || role == "--open-from-list-no-points" || role == "--first-view")
     keepFreedMemory();
-  // Writes the survey into a folder, so that the child roles can be run and profiled by hand.
+  // Writes the survey into a folder, so that the child roles and the program itself
+  // (VANTREL_HOME=DIR vantrel) can be run and profiled by hand: the files, and the settings the
+  // main window saves once the data folder and point file are chosen.
   if (role == "--make-survey" && argc > 2) {
     QApplication app(argc, argv);
     makeSurvey(QString::fromLocal8Bit(argv[2]));
+    World(QString::fromLocal8Bit(argv[2]), false);
     return 0;
   }
   if (role == "--open-from-list" || role == "--open-from-list-no-points" || role == "--first-redraw" ||
@@ -863,28 +975,24 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     useProgramStyle();
     frm_main w;
-    // The start of the first idle moment after the first painting: connected before the
-    // window connects its own first-idle work, it is told first.
-    struct Painted : QObject {
+    // The start of the first quiet moment after the first painting, when the window begins
+    // the work its first view did not need: the timer's event, seen before the timer tells the
+    // window.
+    QElapsedTimer sinceIdle;
+    struct QuietCame : QObject {
+      QElapsedTimer* since = nullptr;
       bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) seen = true;
+        if (e->type() == QEvent::Timer && !since->isValid()) since->start();
         return false;
       }
-      bool seen = false;
-    } painted;
-    w.installEventFilter(&painted);
-    QElapsedTimer sinceIdle;
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
-      if (!painted.seen) return;
-      QObject::disconnect(*once);
-      sinceIdle.start();
-    });
-    // As main() does: the icon taken once the window is painted.
-    w.afterFirstPainting([] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.vantrel.Vantrel"))); });
-    // A request made at the first idle moment: it waits for the window's first-idle work on
-    // this thread, then runs while the work handed to other threads goes on.
-    w.afterFirstPainting([&sinceIdle] {
+    } quietCame;
+    quietCame.since = &sinceIdle;
+    w.firstQuietTimer().installEventFilter(&quietCame);
+    // As main() does: the icon taken with that work.
+    w.whenFirstQuiet([] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.vantrel.Vantrel"))); });
+    // A request made at that moment: it waits for the window's own work on this thread, then
+    // runs while the work handed to other threads goes on.
+    w.whenFirstQuiet([&sinceIdle] {
       QTimer::singleShot(0, [&sinceIdle] {
         const QString in = qEnvironmentVariable("VANTREL_HOME") + QStringLiteral("/points.csv");
         const QString out = in + QStringLiteral(".saved");

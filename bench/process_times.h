@@ -55,9 +55,10 @@ class Stopwatch {
 };
 
 // A program found on the PATH, run to its end, its output into `output` when one is named;
-// its processor time (wait4) is added to *cpuMs. False when it did not start or did not exit
-// with 0.
-inline bool runChild(const std::vector<std::string>& args, double* cpuMs, const char* output = nullptr) {
+// its processor time (wait4) is added to *cpuMs, and its peak resident memory in MiB set in
+// *peakMiB when asked. False when it did not start or did not exit with 0.
+inline bool runChild(const std::vector<std::string>& args, double* cpuMs, const char* output = nullptr,
+                     double* peakMiB = nullptr) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -72,6 +73,7 @@ inline bool runChild(const std::vector<std::string>& args, double* cpuMs, const 
   rusage r{};
   if (wait4(pid, &status, 0, &r) != pid) return false;
   if (cpuMs) *cpuMs += msOf(r.ru_utime) + msOf(r.ru_stime);
+  if (peakMiB) *peakMiB = static_cast<double>(r.ru_maxrss) / 1024;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

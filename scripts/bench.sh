@@ -5,8 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 # The start-up benchmark (bench_start) draws on a display with a window manager: a private
-# Xvfb server with openbox, needed by the benchmarks alone.
-bench_pkgs=(xvfb openbox)
+# Xvfb server with openbox, needed by the benchmarks alone; the first view on a display
+# (bench_survey) starts its own and clicks the program through it (xdotool; xprop from
+# x11-utils sees the window manager ready).
+bench_pkgs=(xvfb openbox xdotool x11-utils)
 missing=()
 for p in "${bench_pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   // The menu entry's name: the desktop matches the window to its entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.vantrel.Vantrel"));
   // The windows' icon from the desktop's icon theme. Finding it reads the theme's folders,
-  // some 10 ms: the main window takes it once it has been painted.
+  // some 10 ms: the main window takes it with the rest of the work its first view does not
+  // need.
   const auto takeIcon = [] { QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.vantrel.Vantrel"))); };
   vantrel::QtPrompter dialogs;
   vantrel::setDefaultPrompter(&dialogs);
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
   }
   vantrel::frm_main w;
   shown = &w;
-  w.afterFirstPainting(takeIcon);
+  w.whenFirstQuiet(takeIcon);
   w.show();
   if (!given.isEmpty()) vantrel::openCommandLineFileAtStart(w, given);
   return QApplication::exec();

@@ -35,20 +35,24 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   setObjectName(QStringLiteral("frm_main"));
   // The first picture read loads every image format plugin, some ten milliseconds, and the
   // first text written in code page 932 loads the system's converter; let that happen on
-  // another thread once the window is painted rather than at the user's first sheet or
-  // first save (the start itself reads no picture and writes no such text). The converters
-  // come first, as a first read or save needs them, and the heap's warming last: the
-  // libraries' mappings then never wait for its hold on the process's memory map. The
+  // another thread once the user has the first view rather than at the user's first sheet
+  // or first save (the start itself reads no picture and writes no such text). The
+  // converters come first, as a first read or save needs them, and the heap's warming last:
+  // the libraries' mappings then never wait for its hold on the process's memory map. The
   // pool's thread keeps the normal priority, so no step of the warming holding the map
   // waits for a processor.
-  afterFirstPainting([] {
+  whenFirstQuiet([] {
     QThreadPool::globalInstance()->start([warming = heapWarming()] {
       openCp932Converters();
       QImageReader::supportedImageFormats();
       if (warming) warming();
     });
   });
-  afterFirstPainting([this] { fitPanelCaptionsNow(); });
+  whenFirstQuiet([this] { fitPanelCaptionsNow(); });
+  firstQuiet_ = new QTimer(this);
+  firstQuiet_->setSingleShot(true);
+  firstQuiet_->setInterval(kFirstQuietMs);
+  connect(firstQuiet_, &QTimer::timeout, this, &frm_main::firstQuietCame);
   central = new QWidget(this);
   central->setObjectName(QStringLiteral("central"));
   setCentralWidget(central);
@@ -129,10 +133,11 @@ void frm_main::Form_Load() {
 
 void frm_main::loadDatumTables() {
   modTky2jgd::fill_ellipsoid_table();
-  // The grid is read off the UI thread once the window has been painted (paintEvent), so
-  // that the first window neither waits for it nor shares the machine with it; every
-  // conversion waits for it, or reads it at once when asked for before that. A grid that
-  // is present but cannot be taken is reported once, when read.
+  // The grid is read off the UI thread at the first quiet moment after the window's first
+  // painting (whenFirstQuiet), so that neither the first window nor the first view waits
+  // for it or shares the machine with it; every conversion waits for it, or reads it at once
+  // when asked for before that. A grid that is present but cannot be taken is reported
+  // once, when read.
   modTky2jgd::tky2jgd_par_path = modTky2jgd::default_tky2jgd_par_path();
   datumGridReported_ = false;
   modTky2jgd::PrepareParFileRead(modTky2jgd::tky2jgd_par_path, [this] {
@@ -217,23 +222,20 @@ void frm_main::showEvent(QShowEvent* e) {
 
 void frm_main::paintEvent(QPaintEvent* e) {
   QMainWindow::paintEvent(e);
-  // The window's first painting is under way: the grid read begins when the event loop
-  // first has nothing left to do, so that it shares the machine with nothing of the start
-  // (the rest of the painting, the start's own events) and only with the user's first look.
-  if (!datumGridReadBegun_) {
-    datumGridReadBegun_ = true;
+  // The window's first painting is under way: the work that waits for it runs when the event
+  // loop first has nothing left to do, so that it shares the machine with nothing of the
+  // start (the rest of the painting, the start's own events); then the wait for the first
+  // quiet moment begins.
+  if (!firstPaintingBegun_) {
+    firstPaintingBegun_ = true;
     if (auto* events = QAbstractEventDispatcher::instance()) {
       auto once = std::make_shared<QMetaObject::Connection>();
       *once = connect(events, &QAbstractEventDispatcher::aboutToBlock, this, [this, once] {
         QObject::disconnect(*once);
-        modTky2jgd::StartParFileRead();
         runAfterFirstPainting();
       });
     } else {
-      QTimer::singleShot(0, this, [this] {
-        modTky2jgd::StartParFileRead();
-        runAfterFirstPainting();
-      });
+      QTimer::singleShot(0, this, [this] { runAfterFirstPainting(); });
     }
   }
 }
@@ -253,9 +255,59 @@ void frm_main::fitPanelCaptionsNow() {
   fitDeferredCaptions();
 }
 
+namespace {
+
+// The user's input to any window of the program: each restarts the wait for the first quiet
+// moment.
+class InputWatch : public QObject {
+ public:
+  InputWatch(QObject* owner, QTimer& quiet) : QObject(owner), quiet_(quiet) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+        quiet_.start();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QTimer& quiet_;
+};
+
+}  // namespace
+
 void frm_main::runAfterFirstPainting() {
   firstPaintingDone_ = true;
   for (auto& work : std::exchange(afterFirstPainting_, {})) work();
+  if (firstQuietDone_) return;
+  // The wait for the first quiet moment, put off by each input until it comes.
+  inputWatch_ = new InputWatch(this, *firstQuiet_);
+  qApp->installEventFilter(inputWatch_);
+  firstQuiet_->start();
+}
+
+void frm_main::whenFirstQuiet(std::function<void()> work) {
+  if (firstQuietDone_) work();
+  else whenFirstQuiet_.push_back(std::move(work));
+}
+
+void frm_main::firstQuietCame() {
+  if (firstQuietDone_) return;
+  firstQuietDone_ = true;
+  firstQuiet_->stop();
+  delete std::exchange(inputWatch_, nullptr);
+  // The grid first: a conversion the user asks for next waits for it.
+  modTky2jgd::StartParFileRead();
+  for (auto& work : std::exchange(whenFirstQuiet_, {})) work();
 }
 
 bool frm_main::mayEnd() {

@@ -54,6 +54,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <array>
@@ -69,9 +70,20 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
  public:
   explicit frm_main(QWidget* parent = nullptr);
   // Work that waits for the window's first painting: it runs when the event loop first has
-  // nothing left to do after it (with the datum grid's read), so that it delays nothing
-  // the user sees first; at once when that moment has passed.
+  // nothing left to do after it, so that it delays nothing the user sees first; at once when
+  // that moment has passed.
   void afterFirstPainting(std::function<void()> work);
+  // Work the first view does not need (the datum grid's read, the code page converters, the
+  // image plugins, the heap's warming, the window's icon): it waits until the user has left
+  // the program alone (no click, key, wheel or mouse move) for kFirstQuietMs after the
+  // window's first painting, so that a user who goes straight to a sheet gets the map first
+  // and the work runs while they look at it; at once when that moment has passed.
+  void whenFirstQuiet(std::function<void()> work);
+  static constexpr int kFirstQuietMs = 500;
+  // The timer that waits for that moment (restarted by every input until it came), and its
+  // handler, which runs the work.
+  QTimer& firstQuietTimer() { return *firstQuiet_; }
+  void firstQuietCame();
   ~frm_main() override;
 
   // ---- start-up, layout, shut-down
@@ -538,10 +550,14 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   // The title names the datum once the settings are read; a language switch keeps it so.
   bool datumTitle_ = false;
   void setDatumTitle();
-  bool datumGridReadBegun_ = false;
+  bool firstPaintingBegun_ = false;
   std::vector<std::function<void()>> afterFirstPainting_;
   bool firstPaintingDone_ = false;
   void runAfterFirstPainting();
+  std::vector<std::function<void()>> whenFirstQuiet_;
+  QTimer* firstQuiet_ = nullptr;
+  QObject* inputWatch_ = nullptr;  // restarts firstQuiet_ at each input until it came
+  bool firstQuietDone_ = false;
   // A caption on a panel hidden at the start, fitted to its box (fitCaption): before the
   // window's first painting or activation it waits for its panel's first showing, so that
   // the smaller fonts it tries are not loaded before the user sees the window; afterwards it

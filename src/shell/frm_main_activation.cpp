@@ -96,7 +96,7 @@ void frm_main::Form_Activate() {
   // of a window not shown (nothing of it can be seen) leaves them to its first painting, or
   // to a panel's own first showing.
   if (isVisible()) {
-    if (datumGridReadBegun_ && !firstPaintingDone_) QTimer::singleShot(0, this, [this] { fitPanelCaptionsNow(); });
+    if (firstPaintingBegun_ && !firstPaintingDone_) QTimer::singleShot(0, this, [this] { fitPanelCaptionsNow(); });
     else fitPanelCaptionsNow();
   }
   ProgramState& st = programState();

@@ -13,6 +13,10 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <functional>
 
 using namespace vantrel;
 using vantrel::test::crlfLines;
@@ -442,9 +446,8 @@ TEST_F(StartUp, HiddenPanelCaptionFitsWhenItCanBeSeen) {
   }
 }
 
-// Work that waits for the first painting (the window icon's lookup, the image plugins) does
-// not run while the window is built or before it is painted, runs once it has been, and
-// work asked for later runs at once.
+// Work that waits for the first painting does not run while the window is built or before
+// it is painted, runs once it has been, and work asked for later runs at once.
 TEST_F(StartUp, WorkAfterTheFirstPaintingWaitsForIt) {
   frm_main& m = start();
   std::vector<int> ran;
@@ -465,4 +468,130 @@ TEST_F(StartUp, WorkAfterTheFirstPaintingWaitsForIt) {
   EXPECT_EQ(ran, (std::vector<int>{1, 2})) << "in the order asked, after the first painting";
   m.afterFirstPainting([&ran] { ran.push_back(3); });
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3})) << "once painted, at once";
+}
+
+namespace {
+
+// Turns the event loop as the program's does (waiting when there is nothing to do) until
+// `done` holds or five seconds have passed.
+void turnUntil(const std::function<bool()>& done) {
+  QEventLoop loop;
+  QTimer poll;
+  QElapsedTimer t;
+  t.start();
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done() || t.elapsed() > 5000) loop.quit();
+  });
+  poll.start(20);
+  loop.exec();
+}
+
+}  // namespace
+
+// Work the first view does not need waits past the first painting for the first moment the
+// user leaves the program alone: every click, key, move or wheel before it puts it off again
+// (other events do not); then it runs once, in the order asked, and work asked for later runs
+// at once. The wait's own timer brings that moment when nothing puts it off.
+TEST_F(StartUp, WorkTheFirstViewDoesNotNeedWaitsForAQuietMoment) {
+  frm_main& m = start();
+  std::vector<int> ran;
+  m.whenFirstQuiet([&ran] { ran.push_back(1); });
+  m.whenFirstQuiet([&ran] { ran.push_back(2); });
+  QTimer& quiet = m.firstQuietTimer();
+  EXPECT_EQ(quiet.interval(), frm_main::kFirstQuietMs);
+  quiet.setInterval(60 * 60 * 1000);  // here the test says when the quiet moment comes
+  bool painted = false;
+  m.afterFirstPainting([&painted] { painted = true; });
+  EXPECT_FALSE(quiet.isActive()) << "no waiting before the window is painted";
+  m.show();
+  turnUntil([&] { return painted; });
+  ASSERT_TRUE(painted);
+  EXPECT_TRUE(quiet.isActive()) << "waiting once the window is painted";
+  EXPECT_TRUE(ran.empty());
+
+  QWidget* list = m.List2->viewport();
+  const QPoint at(5, 5);
+  struct Input {
+    const char* what;
+    std::function<void()> send;
+  };
+  const Input inputs[] = {
+      {"a click", [&] { QTest::mouseClick(list, Qt::LeftButton, {}, at); }},
+      {"a key", [&] { QTest::keyClick(m.List2, Qt::Key_Down); }},
+      {"a move",
+       [&] {
+         QMouseEvent move(QEvent::MouseMove, QPointF(at), list->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, {});
+         QApplication::sendEvent(list, &move);
+       }},
+      {"a wheel",
+       [&] {
+         QWheelEvent wheel(QPointF(at), list->mapToGlobal(QPointF(at)), {}, QPoint(0, -120), Qt::NoButton, {},
+                           Qt::NoScrollPhase, false);
+         QApplication::sendEvent(list, &wheel);
+       }},
+  };
+  for (const Input& input : inputs) {
+    quiet.stop();
+    input.send();
+    EXPECT_TRUE(quiet.isActive()) << input.what << " puts the work off";
+    EXPECT_TRUE(ran.empty()) << input.what;
+  }
+  quiet.stop();
+  m.update();
+  QApplication::processEvents();
+  EXPECT_FALSE(quiet.isActive()) << "a painting is no input";
+
+  m.firstQuietCame();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2})) << "in the order asked, at the quiet moment";
+  QTest::mouseClick(list, Qt::LeftButton, {}, at);
+  EXPECT_FALSE(quiet.isActive()) << "nothing waits once it came";
+  m.whenFirstQuiet([&ran] { ran.push_back(3); });
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3})) << "asked for later, at once";
+  m.firstQuietCame();
+  EXPECT_EQ(ran.size(), 3u) << "the work runs once";
+  m.hide();
+
+  // Nothing puts it off: the timer brings the moment.
+  frm_main& again = start();
+  std::vector<int> later;
+  again.whenFirstQuiet([&later] { later.push_back(1); });
+  again.firstQuietTimer().setInterval(50);
+  again.show();
+  turnUntil([&] { return !later.empty(); });
+  EXPECT_EQ(later, std::vector<int>{1});
+  again.hide();
+}
+
+// The datum grid's read is part of that work: a grid that cannot be taken is not reported
+// (nor read) while the user works on the first view, and is reported once the quiet moment
+// came and the read ended.
+TEST_F(StartUp, TheDatumGridIsReadAtTheFirstQuietMoment) {
+  writeText("Language.set", "English\r\n");
+  writeText("TKY2JGD.par", "JGD2000-TokyoDatum Ver.test\r\nMeshCode dB(sec) dL(sec)\r\n53394611 x -10\r\n");
+  frm_main& m = start();
+  m.firstQuietTimer().setInterval(60 * 60 * 1000);
+  bool painted = false;
+  m.afterFirstPainting([&painted] { painted = true; });
+  m.show();
+  turnUntil([&] { return painted; });
+  ASSERT_TRUE(painted);
+  // The shown window's activation asks for the basic settings: only the grid's word counts.
+  const auto aboutTheGrid = [this] {
+    QStringList l;
+    for (const QString& message : messages())
+      if (message.contains(QStringLiteral("TKY2JGD.par"))) l << message;
+    return l;
+  };
+  QElapsedTimer t;
+  t.start();
+  turnUntil([&] { return t.elapsed() > 300; });
+  EXPECT_EQ(aboutTheGrid(), QStringList{}) << "not read before the quiet moment";
+  m.firstQuietCame();
+  turnUntil([&] { return !aboutTheGrid().isEmpty(); });
+  EXPECT_EQ(aboutTheGrid(), QStringList{"The datum grid TKY2JGD.par could not be loaded: line 3 does not hold three numbers.\n"
+                                    "Tokyo datum positions are converted by the three-parameter shift, which is less "
+                                    "accurate."});
+  m.hide();
+  w.reset();
+  modTky2jgd::clear_par_grid();
 }
