@@ -67,6 +67,7 @@ struct Marker {
   QString stroke = QStringLiteral("0,0,0,255");
   QString fill = QStringLiteral("0,0,0,0");
   double fixedAngle = 0;
+  QString strokeStyle = QStringLiteral("solid");
 };
 
 QString markerLayer(const Marker& m) {
@@ -81,7 +82,7 @@ QString markerLayer(const Marker& m) {
          option("angle", QString::number(m.fixedAngle)) + option("color", m.fill) +
          option("horizontal_anchor_point", QStringLiteral("1")) + option("joinstyle", QStringLiteral("miter")) +
          option("name", m.shape) + option("offset", m.offset) + option("offset_unit", QStringLiteral("MM")) +
-         option("outline_color", m.stroke) + option("outline_style", QStringLiteral("solid")) +
+         option("outline_color", m.stroke) + option("outline_style", m.strokeStyle) +
          option("outline_width", QString::number(m.strokeWidth)) + option("outline_width_unit", QStringLiteral("MM")) +
          option("scale_method", QStringLiteral("diameter")) + option("size", QString::number(m.size)) +
          option("size_unit", QStringLiteral("MM")) + option("vertical_anchor_point", QStringLiteral("1")) +
@@ -165,6 +166,10 @@ struct LabelRule {
   QString colour = QStringLiteral("0,0,0,255");
 };
 
+// The map writes its labels in bold in this face (where the machine has no such font, both
+// the map and QGIS take the one the system puts in its place).
+const QString kLabelFace = QStringLiteral("ＭＳ ゴシック");
+
 // Rule-based labels inside one rule that holds the scale range: beyond it QGIS prepares no
 // labelling of the layer at all. Every label is drawn, over others too, as the map draws them.
 QString labelRules(const std::vector<LabelRule>& rules, int maxScale) {
@@ -181,14 +186,14 @@ QString labelRules(const std::vector<LabelRule>& rules, int maxScale) {
                .arg(i)
                .arg(esc(r.description), esc(r.filter), range) +
            QStringLiteral(
-               "<text-style fieldName=\"%1\" isExpression=\"%2\" fontSize=\"8\" fontSizeUnit=\"Point\" "
-               "textColor=\"%3\" textOpacity=\"1\" fontWeight=\"50\" fontItalic=\"0\" namedStyle=\"Regular\" "
+               "<text-style fieldName=\"%1\" isExpression=\"%2\" fontFamily=\"%4\" fontSize=\"8\" fontSizeUnit=\"Point\" "
+               "textColor=\"%3\" textOpacity=\"1\" fontWeight=\"75\" fontItalic=\"0\" namedStyle=\"Bold\" "
                "multilineHeight=\"1\" blendMode=\"0\" previewBkgrdColor=\"255,255,255,255\"><text-buffer bufferDraw=\"0\" "
                "bufferSize=\"0.7\" bufferSizeUnits=\"MM\" bufferColor=\"255,255,255,255\" bufferOpacity=\"1\" "
                "bufferJoinStyle=\"128\" bufferNoFill=\"1\" bufferBlendMode=\"0\"/></text-style>")
                .arg(esc(r.text))
                .arg(r.isExpression ? 1 : 0)
-               .arg(r.colour) +
+               .arg(r.colour, esc(kLabelFace)) +
            QStringLiteral(
                "<text-format wrapChar=\"\" multilineAlign=\"0\" plussign=\"0\" decimals=\"0\" formatNumbers=\"0\" "
                "leftDirectionSymbol=\"&lt;\" rightDirectionSymbol=\"&gt;\" reverseDirectionSymbol=\"0\" "
@@ -295,9 +300,9 @@ std::vector<LabelRule> observationLabels() {
   return {
       // The dip as written ("45E", "30SW"), in the mark colour, beside the dip tick.
       {QStringLiteral("dip"), QStringLiteral("\"map_sym\" IN ('strike_dip','strike_dip+lin')"), QStringLiteral("dip_txt"), false, 2, 2.5, -1.5, kMarkColour},
-      {QStringLiteral("text"), QStringLiteral("\"map_sym\" = 'text'"), QStringLiteral("coalesce(\"target\", \"symbol\")"), true, 5, 0, 0, {}},
-      // The map's number label (the registration number), right of the point.
-      {QStringLiteral("point number"), QStringLiteral("\"map_sym\" <> 'text'"), QStringLiteral("map_label"), false, 5, 1.5, 0, {}},
+      // The map's number label (the registration number) right of every point, a text point's
+      // too: the map writes no other text at a point.
+      {QStringLiteral("point number"), QString(), QStringLiteral("map_label"), false, 5, 1.5, 0, {}},
   };
 }
 
@@ -313,6 +318,9 @@ QString observationStyleQml(std::optional<double> centralMeridian) {
   const QString strikeDip = strikeLine(strike) + dipTick(dipDirection);
   const QString cross = markerLayer({QStringLiteral("cross"), kStrikeLength, QStringLiteral("0,0"), strike, kMarkColour, {}, kMarkWidth});
   const QString arrow = lineationArrow(trend);
+  Marker invisible{QStringLiteral("circle"), 0.8, QStringLiteral("0,0"), {}, {}, {}, 0};
+  invisible.stroke = invisible.fill = QStringLiteral("0,0,0,0");
+  invisible.strokeStyle = QStringLiteral("no");
   std::vector<Category> categories = {
       {QStringLiteral("strike_dip"), QStringLiteral("strike and dip"), strikeDip},
       {QStringLiteral("strike_dip+lin"), QStringLiteral("strike and dip, lineation"), strikeDip + arrow},
@@ -320,8 +328,9 @@ QString observationStyleQml(std::optional<double> centralMeridian) {
       {QStringLiteral("cross"), QStringLiteral("horizontal bed, or strike without dip"), cross},
       {QStringLiteral("cross+lin"), QStringLiteral("horizontal bed, lineation"), cross + arrow},
       {QStringLiteral("lineation"), QStringLiteral("lineation"), arrow},
-      // A text point is its text: a small dot, the text as its label.
-      {QStringLiteral("text"), QStringLiteral("text"), markerLayer({QStringLiteral("circle"), 0.8, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2})},
+      // A text point is its label alone, as on the map: a marker that draws nothing, so that
+      // the point is still drawn and labelled.
+      {QStringLiteral("text"), QStringLiteral("text"), markerLayer(invisible)},
       // An attitude that cannot be read: a hollow grey square, never a turned symbol.
       {QStringLiteral("unreadable"), QStringLiteral("unreadable attitude"),
        markerLayer({QStringLiteral("square"), 2.2, QStringLiteral("0,0"), {}, {}, {}, 0.4, QStringLiteral("128,128,128,255")})},

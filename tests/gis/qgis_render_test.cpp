@@ -2,7 +2,8 @@
 // opened with PyQGIS, in a projected system (the survey's UTM zone in its datum), every
 // layer valid, and a plane, a lineation and a filled inverted triangle rendered by QGIS
 // pointing the same way on the ground and in the same colour as the program's map draws
-// the same points. Directions are measured the same way on both pictures.
+// the same points, and QGIS writing at each of them, a text point too, the texts the map
+// writes there. Directions are measured the same way on both pictures.
 #include "support/bare_map.h"
 #include "core/cp932.h"
 #include "maps/device_context.h"
@@ -169,7 +170,7 @@ QRgb mainColour(const Ink& ink) {
 
 std::string rgbText(QRgb c) { return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toStdString(); }
 
-enum class What { Plane, Lineation, Mark };
+enum class What { Plane, Lineation, Mark, Text };
 
 struct PointCase {
   const char* reg;
@@ -210,7 +211,22 @@ std::vector<PointCase> cases() {
   PointRecord mark = rec(143.90, 43.06, "M1", 200, 0, 200);
   mark.symbol = QStringLiteral("▼");
   out.push_back({"M1", What::Mark, 180, qRgb(200, 0, 200), mark});
+  // A text point: its text after the '*' of field 9, as the point panel writes it.
+  PointRecord text = rec(143.96, 43.06, "T1", 200, 0, 200);
+  text.symbol = QStringLiteral("文字");
+  text.number = QStringLiteral("T1*崖の上");
+  text.label = QStringLiteral("崖の上");
+  out.push_back({"T1", What::Text, 0, 0, text});
   return out;
+}
+
+// The texts the map writes at a point with its labels shown (the label option as the
+// settings give it): its number label, and a plane's dip as it writes it.
+QStringList mapTexts(const PointRecord& rec) {
+  QStringList texts{numberLabel(rec.number, PointLayerSettings{}.Option9).text};
+  if (rec.target == QStringLiteral("地層面") && !rec.dip.trimmed().isEmpty()) texts << rec.dip.trimmed().toUpper();
+  texts.sort();
+  return texts;
 }
 
 // The map's sizes in the test: marks 8 times their size, so that a degree is a few pixels.
@@ -316,14 +332,24 @@ TEST(QgisProject, OpensProjectedAndDrawsThePointsAsTheMapDoes) {
       SCOPED_TRACE(c.reg);
       const QJsonObject p = drawn[QLatin1String(c.reg)].toObject();
       ASSERT_FALSE(p.isEmpty());
+      // The texts QGIS writes at the point are those the map writes there.
+      QStringList qgisTexts;
+      for (const QJsonValue& t : p["labels"].toArray()) qgisTexts << t.toString();
+      EXPECT_EQ(qgisTexts.join(QLatin1Char('|')).toStdString(), mapTexts(c.record).join(QLatin1Char('|')).toStdString());
       const QImage qgisImage(p["image"].toString());
       ASSERT_FALSE(qgisImage.isNull());
+      double mx = 0, my = 0;
+      const QImage mapImage = mapPicture(c.record, mx, my);
+      if (c.what == What::Text) {
+        // The map draws no mark at a text point, only its label (beside it): nor does QGIS.
+        EXPECT_EQ(inkAround(mapImage, mx, my, 20).dx.size(), 0u);
+        EXPECT_EQ(inkAround(qgisImage, p["x"].toDouble(), p["y"].toDouble(), 20).dx.size(), 0u);
+        continue;
+      }
       // The strike line is 6 mm long; the pictures are at 600 dots an inch.
       const double qgisHalf = 3.0 / 25.4 * 600;
       const Reading q =
           readPicture(qgisImage, p["x"].toDouble(), p["y"].toDouble(), c.what, qgisHalf, p["north"].toDouble());
-      double mx = 0, my = 0;
-      const QImage mapImage = mapPicture(c.record, mx, my);
       // The map's strike line: 25 canvas units each way times the mark scale, half a pixel each.
       const Reading m = readPicture(mapImage, mx, my, c.what, 25 * kMapScale / 2, 0);
       EXPECT_LT(apart(m.azimuth, c.expected), 1.0) << "the map draws " << m.azimuth;
