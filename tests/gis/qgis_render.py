@@ -43,8 +43,9 @@ def labels_of(project, points, feature, centre, out_dir, key):
     job.renderedImage().save(os.path.join(out_dir, "labels_%s.png" % key))
     results = job.takeLabelingResults()
     same_source = {l.id() for l in settings.layers() if l.source() == points.source()}
-    return sorted(p.labelText for p in (results.allLabels() if results else [])
-                  if p.featureId == feature.id() and p.layerID in same_source)
+    placed = [p for p in (results.allLabels() if results else [])
+              if p.featureId == feature.id() and p.layerID in same_source]
+    return {"texts": sorted(p.labelText for p in placed), "bold": sorted({p.labelFont.bold() for p in placed})}
 
 
 def main():

@@ -8,6 +8,7 @@
 #include "core/cp932.h"
 #include "maps/device_context.h"
 #include "maps/map_view.h"
+#include "maps/primitives.h"
 #include "points/point_drawing.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
@@ -334,8 +335,10 @@ TEST(QgisProject, OpensProjectedAndDrawsThePointsAsTheMapDoes) {
       ASSERT_FALSE(p.isEmpty());
       // The texts QGIS writes at the point are those the map writes there.
       QStringList qgisTexts;
-      for (const QJsonValue& t : p["labels"].toArray()) qgisTexts << t.toString();
+      for (const QJsonValue& t : p["labels"].toObject()["texts"].toArray()) qgisTexts << t.toString();
       EXPECT_EQ(qgisTexts.join(QLatin1Char('|')).toStdString(), mapTexts(c.record).join(QLatin1Char('|')).toStdString());
+      // In the weight the map writes its labels in.
+      EXPECT_EQ(p["labels"].toObject()["bold"].toArray(), QJsonArray{lkFont(12, 0, QString()).bold()});
       const QImage qgisImage(p["image"].toString());
       ASSERT_FALSE(qgisImage.isNull());
       double mx = 0, my = 0;
