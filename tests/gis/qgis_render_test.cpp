@@ -338,7 +338,8 @@ TEST(QgisProject, OpensProjectedAndDrawsThePointsAsTheMapDoes) {
       for (const QJsonValue& t : p["labels"].toObject()["texts"].toArray()) qgisTexts << t.toString();
       EXPECT_EQ(qgisTexts.join(QLatin1Char('|')).toStdString(), mapTexts(c.record).join(QLatin1Char('|')).toStdString());
       // In the weight the map writes its labels in.
-      EXPECT_EQ(p["labels"].toObject()["bold"].toArray(), QJsonArray{lkFont(12, 0, QString()).bold()});
+      EXPECT_EQ(QJsonDocument(p["labels"].toObject()["bold"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+                QJsonDocument(QJsonArray{lkFont(12, 0, QString()).bold()}).toJson(QJsonDocument::Compact).toStdString());
       const QImage qgisImage(p["image"].toString());
       ASSERT_FALSE(qgisImage.isNull());
       double mx = 0, my = 0;
