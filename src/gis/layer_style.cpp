@@ -164,6 +164,9 @@ struct LabelRule {
   double dx = 2, dy = -1.5;
   QString colourField;  // "" for `colour`
   QString colour = QStringLiteral("0,0,0,255");
+  double size = 8;           // points, or millimetres with `sizeInMm`
+  bool sizeInMm = false;
+  QString offsetField;       // the offset "x,y" (mm) by field, else dx, dy
 };
 
 // The map writes its labels in bold in this face (where the machine has no such font, both
@@ -182,18 +185,19 @@ QString labelRules(const std::vector<LabelRule>& rules, int maxScale) {
     const LabelRule& r = rules[i];
     std::vector<Property> props;
     if (!r.colourField.isEmpty()) props.push_back(byField("Color", r.colourField));
+    if (!r.offsetField.isEmpty()) props.push_back(byField("OffsetXY", r.offsetField));
     out += QStringLiteral("<rule key=\"{label%1}\" description=\"%2\" filter=\"%3\"%4><settings calloutType=\"simple\">")
                .arg(i)
                .arg(esc(r.description), esc(r.filter), range) +
            QStringLiteral(
-               "<text-style fieldName=\"%1\" isExpression=\"%2\" fontFamily=\"%4\" fontSize=\"8\" fontSizeUnit=\"Point\" "
+               "<text-style fieldName=\"%1\" isExpression=\"%2\" fontFamily=\"%4\" fontSize=\"%5\" fontSizeUnit=\"%6\" "
                "textColor=\"%3\" textOpacity=\"1\" fontWeight=\"75\" fontItalic=\"0\" namedStyle=\"Bold\" "
                "multilineHeight=\"1\" blendMode=\"0\" previewBkgrdColor=\"255,255,255,255\"><text-buffer bufferDraw=\"0\" "
                "bufferSize=\"0.7\" bufferSizeUnits=\"MM\" bufferColor=\"255,255,255,255\" bufferOpacity=\"1\" "
                "bufferJoinStyle=\"128\" bufferNoFill=\"1\" bufferBlendMode=\"0\"/></text-style>")
                .arg(esc(r.text))
                .arg(r.isExpression ? 1 : 0)
-               .arg(r.colour, esc(kLabelFace)) +
+               .arg(r.colour, esc(kLabelFace), QString::number(r.size), r.sizeInMm ? QStringLiteral("MM") : QStringLiteral("Point")) +
            QStringLiteral(
                "<text-format wrapChar=\"\" multilineAlign=\"0\" plussign=\"0\" decimals=\"0\" formatNumbers=\"0\" "
                "leftDirectionSymbol=\"&lt;\" rightDirectionSymbol=\"&gt;\" reverseDirectionSymbol=\"0\" "
@@ -298,11 +302,15 @@ QString markGlyph(const MarkGlyph& g, const QString& upright) {
 // The points' labels, as the map writes them.
 std::vector<LabelRule> observationLabels() {
   return {
-      // The dip as written ("45E", "30SW"), in the mark colour, beside the dip tick.
-      {QStringLiteral("dip"), QStringLiteral("\"map_sym\" IN ('strike_dip','strike_dip+lin')"), QStringLiteral("dip_txt"), false, 2, 2.5, -1.5, kMarkColour},
-      // The map's number label (the registration number) right of every point, a text point's
-      // too: the map writes no other text at a point.
-      {QStringLiteral("point number"), QString(), QStringLiteral("map_label"), false, 5, 1.5, 0, {}},
+      // The dip as written ("45E", "30SW"), in the mark colour, where the map writes it by the
+      // dip tick (the text's top-left corner at `dip_pos`), one and a half times the number's size.
+      {QStringLiteral("dip"), QStringLiteral("\"map_sym\" IN ('strike_dip','strike_dip+lin')"), QStringLiteral("dip_txt"), false, 8, 0, 0,
+       kMarkColour, {}, 30 * kMapUnitMm, true, QStringLiteral("dip_pos")},
+      // The map's number label (the registration number) of every point, a text point's too
+      // (the map writes no other text at a point): its top-left corner 20 right of the point
+      // and 10 up, for the map's size 2.
+      {QStringLiteral("point number"), QString(), QStringLiteral("map_label"), false, 8, 20 * kMapUnitMm, -10 * kMapUnitMm, {}, {},
+       20 * kMapUnitMm, true, {}},
   };
 }
 
@@ -382,8 +390,8 @@ QString layerStyleQml(const Layer& layer, std::optional<double> centralMeridian)
       };
       std::vector<LabelRule> labels = {
           {QStringLiteral("dip"), QStringLiteral("\"dip\" IS NOT NULL"), QStringLiteral("round(\"dip\")"), true, 2, 2,
-           -1.5, {}},
-          {QStringLiteral("plunge"), QStringLiteral("\"lin_plunge\" IS NOT NULL"), QStringLiteral("round(\"lin_plunge\")"), true, 6, 2, 1.5, {}},
+           -1.5, {}, {}, 8, false, {}},
+          {QStringLiteral("plunge"), QStringLiteral("\"lin_plunge\" IS NOT NULL"), QStringLiteral("round(\"lin_plunge\")"), true, 6, 2, 1.5, {}, {}, 8, false, {}},
       };
       for (LabelRule& l : labels) l.colour = green;
       return document(ruleRenderer("marker", rules), labelRules(labels, kLabelScale), 0);

@@ -199,6 +199,9 @@ QString observationStyleQml(std::optional<double> centralMeridian = std::nullopt
 // the style of a layer of their own that a project shows from 1:kObservationLabelScale in.
 QString observationLabelsQml();
 inline constexpr int kObservationLabelScale = 25000;
+// Millimetres of the styles to one unit of the map's canvas at its display size 1 (the
+// strike line of 50 is 6 mm long).
+inline constexpr double kMapUnitMm = 6.0 / 50;
 // The style (QGIS QML) of a layer of the survey, as the map draws it; "" for none.
 QString layerStyleQml(const Layer& layer, std::optional<double> centralMeridian = std::nullopt);
 

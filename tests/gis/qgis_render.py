@@ -6,7 +6,8 @@ Prints one JSON object: whether the project was read, its coordinate system, eve
 and whether it is valid, and for each registration number the image rendered around that
 point (north up in the project's system, at a scale where no label shows), the point's
 pixel and the screen direction of true north there (degrees clockwise from up), and the
-texts QGIS places for that point at a scale where labels show (with the project's layers).
+texts QGIS places for that point at a scale where labels show (with the project's layers),
+each with the top-left corner of its box from the point in millimetres (y down).
 """
 import json
 import math
@@ -45,7 +46,12 @@ def labels_of(project, points, feature, centre, out_dir, key):
     same_source = {l.id() for l in settings.layers() if l.source() == points.source()}
     placed = [p for p in (results.allLabels() if results else [])
               if p.featureId == feature.id() and p.layerID in same_source]
-    return {"texts": sorted(p.labelText for p in placed), "bold": sorted({p.labelFont.bold() for p in placed})}
+    # Each text's top-left corner from the point, in millimetres on the picture (y down).
+    mm = 1000 / settings.scale()
+    corners = {p.labelText: [(p.labelRect.xMinimum() - centre.x()) * mm, (centre.y() - p.labelRect.yMaximum()) * mm]
+               for p in placed}
+    return {"texts": sorted(p.labelText for p in placed), "bold": sorted({p.labelFont.bold() for p in placed}),
+            "corners": corners}
 
 
 def main():

@@ -9,6 +9,7 @@
 #include "maps/device_context.h"
 #include "maps/map_view.h"
 #include "maps/primitives.h"
+#include "interaction/attitude_reading.h"
 #include "points/point_drawing.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
@@ -179,9 +180,11 @@ struct PointCase {
   double expected;  // the azimuth the point means
   QRgb colour;
   PointRecord record;
+  // Whether its direction and colour are read from the pictures (else its texts only).
+  bool pictured = true;
 };
 
-// Three points far east of their zone's middle meridian (143.9 E, 43 N: the grid's north
+// Points far east of their zone's middle meridian (143.9 E, 43 N: the grid's north
 // is 2 degrees off the meridian there), true-north readings (field 19), far enough apart
 // that each picture holds one.
 std::vector<PointCase> cases() {
@@ -204,6 +207,13 @@ std::vector<PointCase> cases() {
   plane.strike = QStringLiteral("N30E");
   plane.dip = QStringLiteral("45E");
   out.push_back({"P1", What::Plane, 30, qRgb(0, 160, 0), plane});
+  // Dipping west: the map writes its dip on the other side.
+  PointRecord west = rec(143.90, 43.12, "P2", 200, 0, 0);
+  west.target = QStringLiteral("地層面");
+  west.strike = QStringLiteral("N10E");
+  west.dip = QStringLiteral("30W");
+  // (Its mark is read from the pictures no better than to 1.2 degrees: texts only.)
+  out.push_back({"P2", What::Plane, 190, qRgb(200, 0, 0), west, false});
   PointRecord lineation = rec(143.96, 43.00, "L1", 0, 160, 0);
   lineation.target = QStringLiteral("線構造");
   lineation.strike = QStringLiteral("N60W");
@@ -228,6 +238,24 @@ QStringList mapTexts(const PointRecord& rec) {
   if (rec.target == QStringLiteral("地層面") && !rec.dip.trimmed().isEmpty()) texts << rec.dip.trimmed().toUpper();
   texts.sort();
   return texts;
+}
+
+// Where the map writes each of those texts: the top-left corner of the text from the point,
+// in canvas units at the display size 1 (the number beside the mark of its size, the dip by
+// the end of the dip tick).
+QHash<QString, QPointF> mapTextCorners(const PointRecord& rec) {
+  QHash<QString, QPointF> out;
+  out[numberLabel(rec.number, PointLayerSettings{}.Option9).text] = QPointF(10 + 5 * rec.size, -10);
+  if (rec.target == QStringLiteral("地層面") && !rec.dip.trimmed().isEmpty()) {
+    // True-north readings (field 19): as read.
+    QString dipText = rec.dip;
+    double a = 0, d = 0;
+    readAttitude(rec.strike, dipText, a, d);
+    const double tick = (d > 0 ? a + 90 : a - 90) * kPi / 180;
+    const QString dip = rec.dip.trimmed().toUpper();
+    out[dip] = dipTextPosition(dip, QPointF(15 * std::sin(tick), -15 * std::cos(tick)), a);
+  }
+  return out;
 }
 
 // The map's sizes in the test: marks 8 times their size, so that a degree is a few pixels.
@@ -337,6 +365,16 @@ TEST(QgisProject, OpensProjectedAndDrawsThePointsAsTheMapDoes) {
       QStringList qgisTexts;
       for (const QJsonValue& t : p["labels"].toObject()["texts"].toArray()) qgisTexts << t.toString();
       EXPECT_EQ(qgisTexts.join(QLatin1Char('|')).toStdString(), mapTexts(c.record).join(QLatin1Char('|')).toStdString());
+      // Where the map writes them (its canvas unit is 0.12 mm of the style).
+      const QJsonObject corners = p["labels"].toObject()["corners"].toObject();
+      const QHash<QString, QPointF> mapCorners = mapTextCorners(c.record);
+      for (auto it = mapCorners.begin(); it != mapCorners.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QJsonArray at = corners[it.key()].toArray();
+        ASSERT_EQ(at.size(), 2);
+        EXPECT_NEAR(at[0].toDouble(), it.value().x() * 0.12, 0.4);
+        EXPECT_NEAR(at[1].toDouble(), it.value().y() * 0.12, 0.4);
+      }
       // In the weight the map writes its labels in.
       EXPECT_EQ(QJsonDocument(p["labels"].toObject()["bold"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
                 QJsonDocument(QJsonArray{lkFont(12, 0, QString()).bold()}).toJson(QJsonDocument::Compact).toStdString());
@@ -344,6 +382,7 @@ TEST(QgisProject, OpensProjectedAndDrawsThePointsAsTheMapDoes) {
       ASSERT_FALSE(qgisImage.isNull());
       double mx = 0, my = 0;
       const QImage mapImage = mapPicture(c.record, mx, my);
+      if (!c.pictured) continue;
       if (c.what == What::Text) {
         // The map draws no mark at a text point, only its label (beside it): nor does QGIS.
         EXPECT_EQ(inkAround(mapImage, mx, my, 20).dx.size(), 0u);
