@@ -167,6 +167,7 @@ struct LabelRule {
   double size = 8;           // points, or millimetres with `sizeInMm`
   bool sizeInMm = false;
   QString offsetField;       // the offset "x,y" (mm) by field, else dx, dy
+  bool capitals = false;     // written in capitals
 };
 
 // The map writes its labels in bold in this face (where the machine has no such font, both
@@ -190,14 +191,15 @@ QString labelRules(const std::vector<LabelRule>& rules, int maxScale) {
                .arg(i)
                .arg(esc(r.description), esc(r.filter), range) +
            QStringLiteral(
-               "<text-style fieldName=\"%1\" isExpression=\"%2\" fontFamily=\"%4\" fontSize=\"%5\" fontSizeUnit=\"%6\" "
+               "<text-style fieldName=\"%1\" isExpression=\"%2\" fontFamily=\"%4\" fontSize=\"%5\" fontSizeUnit=\"%6\" capitalization=\"%7\" "
                "textColor=\"%3\" textOpacity=\"1\" fontWeight=\"75\" fontItalic=\"0\" namedStyle=\"Bold\" "
                "multilineHeight=\"1\" blendMode=\"0\" previewBkgrdColor=\"255,255,255,255\"><text-buffer bufferDraw=\"0\" "
                "bufferSize=\"0.7\" bufferSizeUnits=\"MM\" bufferColor=\"255,255,255,255\" bufferOpacity=\"1\" "
                "bufferJoinStyle=\"128\" bufferNoFill=\"1\" bufferBlendMode=\"0\"/></text-style>")
                .arg(esc(r.text))
                .arg(r.isExpression ? 1 : 0)
-               .arg(r.colour, esc(kLabelFace), QString::number(r.size), r.sizeInMm ? QStringLiteral("MM") : QStringLiteral("Point")) +
+               .arg(r.colour, esc(kLabelFace), QString::number(r.size), r.sizeInMm ? QStringLiteral("MM") : QStringLiteral("Point"),
+                    r.capitals ? QStringLiteral("1") : QStringLiteral("0")) +
            QStringLiteral(
                "<text-format wrapChar=\"\" multilineAlign=\"0\" plussign=\"0\" decimals=\"0\" formatNumbers=\"0\" "
                "leftDirectionSymbol=\"&lt;\" rightDirectionSymbol=\"&gt;\" reverseDirectionSymbol=\"0\" "
@@ -302,15 +304,16 @@ QString markGlyph(const MarkGlyph& g, const QString& upright) {
 // The points' labels, as the map writes them.
 std::vector<LabelRule> observationLabels() {
   return {
-      // The dip as written ("45E", "30SW"), in the mark colour, where the map writes it by the
-      // dip tick (the text's top-left corner at `dip_pos`), one and a half times the number's size.
+      // The dip as written ("45E", "30SW"; in capitals, as the map writes it), in the mark colour,
+      // where the map writes it by the dip tick (the text's top-left corner at `dip_pos`), one and
+      // a half times the number's size.
       {QStringLiteral("dip"), QStringLiteral("\"map_sym\" IN ('strike_dip','strike_dip+lin')"), QStringLiteral("dip_txt"), false, 8, 0, 0,
-       kMarkColour, {}, 30 * kMapUnitMm, true, QStringLiteral("dip_pos")},
+       kMarkColour, {}, 30 * kMapUnitMm, true, QStringLiteral("dip_pos"), true},
       // The map's number label (the registration number) of every point, a text point's too
       // (the map writes no other text at a point): its top-left corner 20 right of the point
       // and 10 up, for the map's size 2.
       {QStringLiteral("point number"), QString(), QStringLiteral("map_label"), false, 8, 20 * kMapUnitMm, -10 * kMapUnitMm, {}, {},
-       20 * kMapUnitMm, true, {}},
+       20 * kMapUnitMm, true, {}, false},
   };
 }
 
@@ -390,8 +393,8 @@ QString layerStyleQml(const Layer& layer, std::optional<double> centralMeridian)
       };
       std::vector<LabelRule> labels = {
           {QStringLiteral("dip"), QStringLiteral("\"dip\" IS NOT NULL"), QStringLiteral("round(\"dip\")"), true, 2, 2,
-           -1.5, {}, {}, 8, false, {}},
-          {QStringLiteral("plunge"), QStringLiteral("\"lin_plunge\" IS NOT NULL"), QStringLiteral("round(\"lin_plunge\")"), true, 6, 2, 1.5, {}, {}, 8, false, {}},
+           -1.5, {}, {}, 8, false, {}, false},
+          {QStringLiteral("plunge"), QStringLiteral("\"lin_plunge\" IS NOT NULL"), QStringLiteral("round(\"lin_plunge\")"), true, 6, 2, 1.5, {}, {}, 8, false, {}, false},
       };
       for (LabelRule& l : labels) l.colour = green;
       return document(ruleRenderer("marker", rules), labelRules(labels, kLabelScale), 0);

@@ -211,7 +211,7 @@ std::vector<PointCase> cases() {
   PointRecord west = rec(143.90, 43.12, "P2", 200, 0, 0);
   west.target = QStringLiteral("地層面");
   west.strike = QStringLiteral("N10E");
-  west.dip = QStringLiteral("30W");
+  west.dip = QStringLiteral("30w");  // the map writes it in capitals
   // (Its mark is read from the pictures no better than to 1.2 degrees: texts only.)
   out.push_back({"P2", What::Plane, 190, qRgb(200, 0, 0), west, false});
   PointRecord lineation = rec(143.96, 43.00, "L1", 0, 160, 0);
