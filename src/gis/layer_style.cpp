@@ -51,7 +51,7 @@ const QString kMarkColour = QStringLiteral("mark_color");
 const QString kArrowBlue = QStringLiteral("0,0,255,255");
 // Canvas units of the map (strike line 50 long) to millimetres: the map's 0.5 pixel at 96 dpi,
 // scaled so the strike line is 6 mm.
-constexpr double kUnit = 6.0 / 50;
+constexpr double kUnit = kMapUnitMm;
 constexpr double kStrikeLength = 50 * kUnit, kTickLength = 15 * kUnit, kArrowLength = 50 * kUnit;
 constexpr double kMarkWidth = 0.5;
 constexpr int kLabelScale = kObservationLabelScale;
