@@ -51,7 +51,7 @@ const QString kMarkColour = QStringLiteral("mark_color");
 const QString kArrowBlue = QStringLiteral("0,0,255,255");
 // Canvas units of the map (strike line 50 long) to millimetres: the map's 0.5 pixel at 96 dpi,
 // scaled so the strike line is 6 mm.
-constexpr double kUnit = 6.0 / 50;
+constexpr double kUnit = kMapUnitMm;
 constexpr double kStrikeLength = 50 * kUnit, kTickLength = 15 * kUnit, kArrowLength = 50 * kUnit;
 constexpr double kMarkWidth = 0.5;
 constexpr int kLabelScale = kObservationLabelScale;
@@ -67,6 +67,7 @@ struct Marker {
   QString stroke = QStringLiteral("0,0,0,255");
   QString fill = QStringLiteral("0,0,0,0");
   double fixedAngle = 0;
+  QString strokeStyle = QStringLiteral("solid");
 };
 
 QString markerLayer(const Marker& m) {
@@ -81,7 +82,7 @@ QString markerLayer(const Marker& m) {
          option("angle", QString::number(m.fixedAngle)) + option("color", m.fill) +
          option("horizontal_anchor_point", QStringLiteral("1")) + option("joinstyle", QStringLiteral("miter")) +
          option("name", m.shape) + option("offset", m.offset) + option("offset_unit", QStringLiteral("MM")) +
-         option("outline_color", m.stroke) + option("outline_style", QStringLiteral("solid")) +
+         option("outline_color", m.stroke) + option("outline_style", m.strokeStyle) +
          option("outline_width", QString::number(m.strokeWidth)) + option("outline_width_unit", QStringLiteral("MM")) +
          option("scale_method", QStringLiteral("diameter")) + option("size", QString::number(m.size)) +
          option("size_unit", QStringLiteral("MM")) + option("vertical_anchor_point", QStringLiteral("1")) +
@@ -163,7 +164,15 @@ struct LabelRule {
   double dx = 2, dy = -1.5;
   QString colourField;  // "" for `colour`
   QString colour = QStringLiteral("0,0,0,255");
+  double size = 8;           // points, or millimetres with `sizeInMm`
+  bool sizeInMm = false;
+  QString offsetField;       // the offset "x,y" (mm) by field, else dx, dy
+  bool capitals = false;     // written in capitals
 };
+
+// The map writes its labels in bold in this face (where the machine has no such font, both
+// the map and QGIS take the one the system puts in its place).
+const QString kLabelFace = QStringLiteral("ＭＳ ゴシック");
 
 // Rule-based labels inside one rule that holds the scale range: beyond it QGIS prepares no
 // labelling of the layer at all. Every label is drawn, over others too, as the map draws them.
@@ -177,18 +186,20 @@ QString labelRules(const std::vector<LabelRule>& rules, int maxScale) {
     const LabelRule& r = rules[i];
     std::vector<Property> props;
     if (!r.colourField.isEmpty()) props.push_back(byField("Color", r.colourField));
+    if (!r.offsetField.isEmpty()) props.push_back(byField("OffsetXY", r.offsetField));
     out += QStringLiteral("<rule key=\"{label%1}\" description=\"%2\" filter=\"%3\"%4><settings calloutType=\"simple\">")
                .arg(i)
                .arg(esc(r.description), esc(r.filter), range) +
            QStringLiteral(
-               "<text-style fieldName=\"%1\" isExpression=\"%2\" fontSize=\"8\" fontSizeUnit=\"Point\" "
-               "textColor=\"%3\" textOpacity=\"1\" fontWeight=\"50\" fontItalic=\"0\" namedStyle=\"Regular\" "
+               "<text-style fieldName=\"%1\" isExpression=\"%2\" fontFamily=\"%4\" fontSize=\"%5\" fontSizeUnit=\"%6\" capitalization=\"%7\" "
+               "textColor=\"%3\" textOpacity=\"1\" fontWeight=\"75\" fontItalic=\"0\" namedStyle=\"Bold\" "
                "multilineHeight=\"1\" blendMode=\"0\" previewBkgrdColor=\"255,255,255,255\"><text-buffer bufferDraw=\"0\" "
                "bufferSize=\"0.7\" bufferSizeUnits=\"MM\" bufferColor=\"255,255,255,255\" bufferOpacity=\"1\" "
                "bufferJoinStyle=\"128\" bufferNoFill=\"1\" bufferBlendMode=\"0\"/></text-style>")
                .arg(esc(r.text))
                .arg(r.isExpression ? 1 : 0)
-               .arg(r.colour) +
+               .arg(r.colour, esc(kLabelFace), QString::number(r.size), r.sizeInMm ? QStringLiteral("MM") : QStringLiteral("Point"),
+                    r.capitals ? QStringLiteral("1") : QStringLiteral("0")) +
            QStringLiteral(
                "<text-format wrapChar=\"\" multilineAlign=\"0\" plussign=\"0\" decimals=\"0\" formatNumbers=\"0\" "
                "leftDirectionSymbol=\"&lt;\" rightDirectionSymbol=\"&gt;\" reverseDirectionSymbol=\"0\" "
@@ -293,11 +304,16 @@ QString markGlyph(const MarkGlyph& g, const QString& upright) {
 // The points' labels, as the map writes them.
 std::vector<LabelRule> observationLabels() {
   return {
-      // The dip as written ("45E", "30SW"), in the mark colour, beside the dip tick.
-      {QStringLiteral("dip"), QStringLiteral("\"map_sym\" IN ('strike_dip','strike_dip+lin')"), QStringLiteral("dip_txt"), false, 2, 2.5, -1.5, kMarkColour},
-      {QStringLiteral("text"), QStringLiteral("\"map_sym\" = 'text'"), QStringLiteral("coalesce(\"target\", \"symbol\")"), true, 5, 0, 0, {}},
-      // The map's number label (the registration number), right of the point.
-      {QStringLiteral("point number"), QStringLiteral("\"map_sym\" <> 'text'"), QStringLiteral("map_label"), false, 5, 1.5, 0, {}},
+      // The dip as written ("45E", "30SW"; in capitals, as the map writes it), in the mark colour,
+      // where the map writes it by the dip tick (the text's top-left corner at `dip_pos`), one and
+      // a half times the number's size.
+      {QStringLiteral("dip"), QStringLiteral("\"map_sym\" IN ('strike_dip','strike_dip+lin')"), QStringLiteral("dip_txt"), false, 8, 0, 0,
+       kMarkColour, {}, 30 * kMapUnitMm, true, QStringLiteral("dip_pos"), true},
+      // The map's number label (the registration number) of every point, a text point's too
+      // (the map writes no other text at a point): its top-left corner 20 right of the point
+      // and 10 up, for the map's size 2.
+      {QStringLiteral("point number"), QString(), QStringLiteral("map_label"), false, 8, 20 * kMapUnitMm, -10 * kMapUnitMm, {}, {},
+       20 * kMapUnitMm, true, {}, false},
   };
 }
 
@@ -313,6 +329,9 @@ QString observationStyleQml(std::optional<double> centralMeridian) {
   const QString strikeDip = strikeLine(strike) + dipTick(dipDirection);
   const QString cross = markerLayer({QStringLiteral("cross"), kStrikeLength, QStringLiteral("0,0"), strike, kMarkColour, {}, kMarkWidth});
   const QString arrow = lineationArrow(trend);
+  Marker invisible{QStringLiteral("circle"), 0.8, QStringLiteral("0,0"), {}, {}, {}, 0};
+  invisible.stroke = invisible.fill = QStringLiteral("0,0,0,0");
+  invisible.strokeStyle = QStringLiteral("no");
   std::vector<Category> categories = {
       {QStringLiteral("strike_dip"), QStringLiteral("strike and dip"), strikeDip},
       {QStringLiteral("strike_dip+lin"), QStringLiteral("strike and dip, lineation"), strikeDip + arrow},
@@ -320,8 +339,9 @@ QString observationStyleQml(std::optional<double> centralMeridian) {
       {QStringLiteral("cross"), QStringLiteral("horizontal bed, or strike without dip"), cross},
       {QStringLiteral("cross+lin"), QStringLiteral("horizontal bed, lineation"), cross + arrow},
       {QStringLiteral("lineation"), QStringLiteral("lineation"), arrow},
-      // A text point is its text: a small dot, the text as its label.
-      {QStringLiteral("text"), QStringLiteral("text"), markerLayer({QStringLiteral("circle"), 0.8, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2})},
+      // A text point is its label alone, as on the map: a marker that draws nothing, so that
+      // the point is still drawn and labelled.
+      {QStringLiteral("text"), QStringLiteral("text"), markerLayer(invisible)},
       // An attitude that cannot be read: a hollow grey square, never a turned symbol.
       {QStringLiteral("unreadable"), QStringLiteral("unreadable attitude"),
        markerLayer({QStringLiteral("square"), 2.2, QStringLiteral("0,0"), {}, {}, {}, 0.4, QStringLiteral("128,128,128,255")})},
@@ -373,8 +393,8 @@ QString layerStyleQml(const Layer& layer, std::optional<double> centralMeridian)
       };
       std::vector<LabelRule> labels = {
           {QStringLiteral("dip"), QStringLiteral("\"dip\" IS NOT NULL"), QStringLiteral("round(\"dip\")"), true, 2, 2,
-           -1.5, {}},
-          {QStringLiteral("plunge"), QStringLiteral("\"lin_plunge\" IS NOT NULL"), QStringLiteral("round(\"lin_plunge\")"), true, 6, 2, 1.5, {}},
+           -1.5, {}, {}, 8, false, {}, false},
+          {QStringLiteral("plunge"), QStringLiteral("\"lin_plunge\" IS NOT NULL"), QStringLiteral("round(\"lin_plunge\")"), true, 6, 2, 1.5, {}, {}, 8, false, {}, false},
       };
       for (LabelRule& l : labels) l.colour = green;
       return document(ruleRenderer("marker", rules), labelRules(labels, kLabelScale), 0);

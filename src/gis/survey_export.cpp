@@ -98,6 +98,9 @@ const std::vector<FieldDef> kObservationFields = {
     {"map_sym", FieldType::String, 16},   {"map_label", FieldType::String, 80}, {"strike_g", FieldType::Real},
     {"dip_dir_g", FieldType::Real},       {"trend_g", FieldType::Real},         {"north_g", FieldType::Real},
     {"local_time", FieldType::String, 25},
+    // Where the map writes the dip: the top-left corner of its text from the point, in
+    // millimetres on the grid ("x,y", y down), as the labels read it.
+    {"dip_pos", FieldType::String, 24},
     // What the field may add (a photo) and what says which line a feature was: the line's
     // fingerprint as exported and that of the values the field may edit.
     {"photo", FieldType::String, 254},    {"line_fp", FieldType::String, 16},   {"edit_fp", FieldType::String, 64},
@@ -257,6 +260,7 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
       row.push_back(Value{});
       row.push_back(Value{});
       row.push_back(textOrNull(shared.date(r.f21).second));
+      row.push_back(Value{});  // dip_pos: with the grid's angles
       row.push_back(Value{});
       row.push_back(identity ? Value{lineFingerprint(lines[b.li])} : Value{});
       row.push_back(identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})}
@@ -662,6 +666,31 @@ Survey collectSurvey(const ExportRequest& req) {
   return survey;
 }
 
+namespace {
+
+// Where the map writes a strike-and-dip mark's dip (the top-left corner of the text, from the
+// point, in millimetres at the styles' size, y down) with the strike as the grid shows it.
+Value dipTextPlace(const Value& mapSym, const Value& dipText, const Value& strikeRead, const Value& strikeGrid, const Value& dip) {
+  const QString* sym = std::get_if<QString>(&mapSym);
+  const QString* text = std::get_if<QString>(&dipText);
+  const double* read = std::get_if<double>(&strikeRead);
+  const double* grid = std::get_if<double>(&strikeGrid);
+  const double* d = std::get_if<double>(&dip);
+  if (!sym || !sym->startsWith(QLatin1String("strike_dip")) || !text || text->isEmpty() || !grid || !d || *d == 0) return {};
+  // The strike as the map reads it (its sign and range choose the text's side), turned as the grid turns it.
+  double a = *grid;
+  if (read) {
+    const double turn = std::remainder(*grid - *read, 360.0);
+    a = *read + turn;
+  }
+  const double pi = std::numbers::pi, tick = (*d > 0 ? a + 90 : a - 90) * pi / 180;
+  const QPointF e(15 * std::sin(tick), -15 * std::cos(tick));
+  const QPointF t = dipTextPosition(text->toUpper(), e, a) * kMapUnitMm;
+  return Value{QStringLiteral("%1,%2").arg(t.x(), 0, 'f', 2).arg(t.y(), 0, 'f', 2)};
+}
+
+}  // namespace
+
 void setGridAngles(Survey& survey) {
   ProjectExtent extent;
   for (const Layer& l : survey.layers)
@@ -674,7 +703,9 @@ void setGridAngles(Survey& survey) {
   const int strikeT = fieldIndex(observations, "strike_t"), strike = fieldIndex(observations, "strike"),
             trendT = fieldIndex(observations, "trend_t"), trend = fieldIndex(observations, "lin_trend"),
             strikeG = fieldIndex(observations, "strike_g"), dipDirG = fieldIndex(observations, "dip_dir_g"),
-            trendG = fieldIndex(observations, "trend_g"), northG = fieldIndex(observations, "north_g");
+            trendG = fieldIndex(observations, "trend_g"), northG = fieldIndex(observations, "north_g"),
+            dipPos = fieldIndex(observations, "dip_pos"), dipText = fieldIndex(observations, "dip_txt"),
+            dip = fieldIndex(observations, "dip"), mapSym = fieldIndex(observations, "map_sym");
   auto number = [](const Value& v) { return std::get_if<double>(&v); };
   for (Layer& l : survey.layers) {
     if (l.kind != LayerKind::Observations || l.geometry != Geometry::Point) continue;
@@ -697,6 +728,9 @@ void setGridAngles(Survey& survey) {
       f.values[static_cast<size_t>(trendG)] = grid(trendT, trend);
       // The map's marks stand upright to true north: on the grid, turned by this.
       f.values[static_cast<size_t>(northG)] = normalised(-convergence);
+      f.values[static_cast<size_t>(dipPos)] = dipTextPlace(f.values[static_cast<size_t>(mapSym)], f.values[static_cast<size_t>(dipText)],
+                                                           f.values[static_cast<size_t>(strike)], f.values[static_cast<size_t>(strikeG)],
+                                                           f.values[static_cast<size_t>(dip)]);
     }
   }
 }

@@ -194,11 +194,14 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
 // (observationLabelsQml): symbols are turned by strike_g, dip_dir_g and trend_g, marks by north_g, the points' angles on
 // that grid, so that they point along their true-north azimuth on the ground.
 QString observationStyleQml(std::optional<double> centralMeridian = std::nullopt);
-// The labels of the observation points (the dip as written, the map's number label, a text
-// point's text), drawn without symbols, every one: the style of a layer of their own that
-// a project shows from 1:kObservationLabelScale in.
+// The labels of the observation points (the dip as written, the map's number label of every
+// point, a text point's too), drawn without symbols, every one, bold as the map writes them:
+// the style of a layer of their own that a project shows from 1:kObservationLabelScale in.
 QString observationLabelsQml();
 inline constexpr int kObservationLabelScale = 25000;
+// Millimetres of the styles to one unit of the map's canvas at its display size 1 (the
+// strike line of 50 is 6 mm long).
+inline constexpr double kMapUnitMm = 6.0 / 50;
 // The style (QGIS QML) of a layer of the survey, as the map draws it; "" for none.
 QString layerStyleQml(const Layer& layer, std::optional<double> centralMeridian = std::nullopt);
 

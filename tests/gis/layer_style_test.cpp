@@ -26,7 +26,7 @@ struct SymbolLayer {
   std::map<QString, QString> fields, expressions;  // data-defined property -> field or expression
 };
 struct LabelRule {
-  QString description, text, colourField, scale;
+  QString description, text, colourField, scale, filter, offsetField;
 };
 struct ParsedStyle {
   QString renderer, attribute;
@@ -67,7 +67,7 @@ ParsedStyle parse(const QString& qml) {
       out.symbols[symbol].push_back({a.value("class").toString(), {}, {}, {}, {}, {}});
       layer = &out.symbols[symbol].back();
     } else if (n == QLatin1String("rule") && a.hasAttribute("filter") && !a.hasAttribute("symbol")) {
-      out.labels.push_back({a.value("description").toString(), {}, {}, a.value("scalemaxdenom").toString()});
+      out.labels.push_back({a.value("description").toString(), {}, {}, a.value("scalemaxdenom").toString(), a.value("filter").toString(), {}});
       label = &out.labels.back();
     } else if (n == QLatin1String("text-style") && label) {
       label->text = a.value("fieldName").toString();
@@ -77,7 +77,8 @@ ParsedStyle parse(const QString& qml) {
       if (a.value("type") == QLatin1String("Map")) property = name;
       else if (name == QLatin1String("field")) {
         if (layer) layer->fields[property] = value;
-        else if (label) label->colourField = property == QLatin1String("Color") ? value : label->colourField;
+        else if (label && property == QLatin1String("Color")) label->colourField = value;
+        else if (label && property == QLatin1String("OffsetXY")) label->offsetField = value;
       } else if (name == QLatin1String("expression") && layer) layer->expressions[property] = value;
     } else if (n == QLatin1String("Option") && layer) {
       if (name == QLatin1String("name")) layer->shape = value;
@@ -245,6 +246,11 @@ TEST(LayerStyle, LabelsTheMapsNumberByScale) {
     for (const LabelRule& r : s->labels) by[r.description] = r;
     ASSERT_TRUE(by.count("point number") && by.count("dip"));
     EXPECT_EQ(by.at("point number").text, "map_label");
+    // Every point, a text point too: the map writes its number label and no other text there.
+    EXPECT_EQ(by.at("point number").filter, "");
+    EXPECT_EQ(s->labels.size(), 2u);
+    // The dip where the map writes it.
+    EXPECT_EQ(by.at("dip").offsetField, "dip_pos");
     if (s == &plain) {
       EXPECT_EQ(by.at("point number").scale, "25000");
       EXPECT_EQ(by.at("dip").scale, "25000");

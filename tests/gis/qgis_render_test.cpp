@@ -2,11 +2,14 @@
 // opened with PyQGIS, in a projected system (the survey's UTM zone in its datum), every
 // layer valid, and a plane, a lineation and a filled inverted triangle rendered by QGIS
 // pointing the same way on the ground and in the same colour as the program's map draws
-// the same points. Directions are measured the same way on both pictures.
+// the same points, and QGIS writing at each of them, a text point too, the texts the map
+// writes there. Directions are measured the same way on both pictures.
 #include "support/bare_map.h"
 #include "core/cp932.h"
 #include "maps/device_context.h"
 #include "maps/map_view.h"
+#include "maps/primitives.h"
+#include "interaction/attitude_reading.h"
 #include "points/point_drawing.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
@@ -169,7 +172,7 @@ QRgb mainColour(const Ink& ink) {
 
 std::string rgbText(QRgb c) { return QStringLiteral("#%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toStdString(); }
 
-enum class What { Plane, Lineation, Mark };
+enum class What { Plane, Lineation, Mark, Text };
 
 struct PointCase {
   const char* reg;
@@ -177,9 +180,11 @@ struct PointCase {
   double expected;  // the azimuth the point means
   QRgb colour;
   PointRecord record;
+  // Whether its direction and colour are read from the pictures (else its texts only).
+  bool pictured = true;
 };
 
-// Three points far east of their zone's middle meridian (143.9 E, 43 N: the grid's north
+// Points far east of their zone's middle meridian (143.9 E, 43 N: the grid's north
 // is 2 degrees off the meridian there), true-north readings (field 19), far enough apart
 // that each picture holds one.
 std::vector<PointCase> cases() {
@@ -202,6 +207,13 @@ std::vector<PointCase> cases() {
   plane.strike = QStringLiteral("N30E");
   plane.dip = QStringLiteral("45E");
   out.push_back({"P1", What::Plane, 30, qRgb(0, 160, 0), plane});
+  // Dipping west: the map writes its dip on the other side.
+  PointRecord west = rec(143.90, 43.12, "P2", 200, 0, 0);
+  west.target = QStringLiteral("地層面");
+  west.strike = QStringLiteral("N10E");
+  west.dip = QStringLiteral("30w");  // the map writes it in capitals
+  // (Its mark is read from the pictures no better than to 1.2 degrees: texts only.)
+  out.push_back({"P2", What::Plane, 190, qRgb(200, 0, 0), west, false});
   PointRecord lineation = rec(143.96, 43.00, "L1", 0, 160, 0);
   lineation.target = QStringLiteral("線構造");
   lineation.strike = QStringLiteral("N60W");
@@ -210,6 +222,39 @@ std::vector<PointCase> cases() {
   PointRecord mark = rec(143.90, 43.06, "M1", 200, 0, 200);
   mark.symbol = QStringLiteral("▼");
   out.push_back({"M1", What::Mark, 180, qRgb(200, 0, 200), mark});
+  // A text point: its text after the '*' of field 9, as the point panel writes it.
+  PointRecord text = rec(143.96, 43.06, "T1", 200, 0, 200);
+  text.symbol = QStringLiteral("文字");
+  text.number = QStringLiteral("T1*崖の上");
+  text.label = QStringLiteral("崖の上");
+  out.push_back({"T1", What::Text, 0, 0, text});
+  return out;
+}
+
+// The texts the map writes at a point with its labels shown (the label option as the
+// settings give it): its number label, and a plane's dip as it writes it.
+QStringList mapTexts(const PointRecord& rec) {
+  QStringList texts{numberLabel(rec.number, PointLayerSettings{}.Option9).text};
+  if (rec.target == QStringLiteral("地層面") && !rec.dip.trimmed().isEmpty()) texts << rec.dip.trimmed().toUpper();
+  texts.sort();
+  return texts;
+}
+
+// Where the map writes each of those texts: the top-left corner of the text from the point,
+// in canvas units at the display size 1 (the number beside the mark of its size, the dip by
+// the end of the dip tick).
+QHash<QString, QPointF> mapTextCorners(const PointRecord& rec) {
+  QHash<QString, QPointF> out;
+  out[numberLabel(rec.number, PointLayerSettings{}.Option9).text] = QPointF(10 + 5 * rec.size, -10);
+  if (rec.target == QStringLiteral("地層面") && !rec.dip.trimmed().isEmpty()) {
+    // True-north readings (field 19): as read.
+    QString dipText = rec.dip;
+    double a = 0, d = 0;
+    readAttitude(rec.strike, dipText, a, d);
+    const double tick = (d > 0 ? a + 90 : a - 90) * kPi / 180;
+    const QString dip = rec.dip.trimmed().toUpper();
+    out[dip] = dipTextPosition(dip, QPointF(15 * std::sin(tick), -15 * std::cos(tick)), a);
+  }
   return out;
 }
 
@@ -316,14 +361,38 @@ TEST(QgisProject, OpensProjectedAndDrawsThePointsAsTheMapDoes) {
       SCOPED_TRACE(c.reg);
       const QJsonObject p = drawn[QLatin1String(c.reg)].toObject();
       ASSERT_FALSE(p.isEmpty());
+      // The texts QGIS writes at the point are those the map writes there.
+      QStringList qgisTexts;
+      for (const QJsonValue& t : p["labels"].toObject()["texts"].toArray()) qgisTexts << t.toString();
+      EXPECT_EQ(qgisTexts.join(QLatin1Char('|')).toStdString(), mapTexts(c.record).join(QLatin1Char('|')).toStdString());
+      // Where the map writes them (its canvas unit is 0.12 mm of the style).
+      const QJsonObject corners = p["labels"].toObject()["corners"].toObject();
+      const QHash<QString, QPointF> mapCorners = mapTextCorners(c.record);
+      for (auto it = mapCorners.begin(); it != mapCorners.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QJsonArray at = corners[it.key()].toArray();
+        ASSERT_EQ(at.size(), 2);
+        EXPECT_NEAR(at[0].toDouble(), it.value().x() * 0.12, 0.4);
+        EXPECT_NEAR(at[1].toDouble(), it.value().y() * 0.12, 0.4);
+      }
+      // In the weight the map writes its labels in.
+      EXPECT_EQ(QJsonDocument(p["labels"].toObject()["bold"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+                QJsonDocument(QJsonArray{lkFont(12, 0, QString()).bold()}).toJson(QJsonDocument::Compact).toStdString());
       const QImage qgisImage(p["image"].toString());
       ASSERT_FALSE(qgisImage.isNull());
+      double mx = 0, my = 0;
+      const QImage mapImage = mapPicture(c.record, mx, my);
+      if (!c.pictured) continue;
+      if (c.what == What::Text) {
+        // The map draws no mark at a text point, only its label (beside it): nor does QGIS.
+        EXPECT_EQ(inkAround(mapImage, mx, my, 20).dx.size(), 0u);
+        EXPECT_EQ(inkAround(qgisImage, p["x"].toDouble(), p["y"].toDouble(), 20).dx.size(), 0u);
+        continue;
+      }
       // The strike line is 6 mm long; the pictures are at 600 dots an inch.
       const double qgisHalf = 3.0 / 25.4 * 600;
       const Reading q =
           readPicture(qgisImage, p["x"].toDouble(), p["y"].toDouble(), c.what, qgisHalf, p["north"].toDouble());
-      double mx = 0, my = 0;
-      const QImage mapImage = mapPicture(c.record, mx, my);
       // The map's strike line: 25 canvas units each way times the mark scale, half a pixel each.
       const Reading m = readPicture(mapImage, mx, my, c.what, 25 * kMapScale / 2, 0);
       EXPECT_LT(apart(m.azimuth, c.expected), 1.0) << "the map draws " << m.azimuth;
