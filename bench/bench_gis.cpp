@@ -214,15 +214,23 @@ void processPairs(benchmark::State& state, const QString& home, const PairComman
   vantrel::bench::reportLoad(state);
 }
 
+// ogr2ogr and the vantrel executable beside the benchmark; false (the benchmark skipped with
+// the reason) when either is missing.
+bool findPairPrograms(benchmark::State& state, QString* ogr, QString* exe) {
+  *ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+  *exe = QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel");
+  if (ogr->isEmpty() || !QFile::exists(*exe)) {
+    state.SkipWithError("ogr2ogr (gdal-bin) or the vantrel executable beside the benchmark is missing");
+    return false;
+  }
+  return true;
+}
+
 // The export beside ogr2ogr turning the CSV of the same points into a GeoPackage.
 void BM_ExportGis15000_ProcessPairs(benchmark::State& state) {
   const Fixture& f = fixture();
-  const QString ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
-  const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel");
-  if (ogr.isEmpty() || !QFile::exists(exe)) {
-    state.SkipWithError("ogr2ogr (gdal-bin) or the vantrel executable beside the benchmark is missing");
-    return;
-  }
+  QString ogr, exe;
+  if (!findPairPrograms(state, &ogr, &exe)) return;
   const auto gpkg = [](const QString& folder) { return QFile::encodeName(folder + QStringLiteral("/survey.gpkg")).toStdString(); };
   QTemporaryDir home;
   processPairs(
@@ -247,12 +255,8 @@ void BM_ExportGis15000_ProcessPairs(benchmark::State& state) {
 // both whole processes, in pairs taken in turns. Counters as for the export's pairs.
 void BM_ImportGis15000_ProcessPairs(benchmark::State& state) {
   const Fixture& f = fixture();
-  const QString ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
-  const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel");
-  if (ogr.isEmpty() || !QFile::exists(exe)) {
-    state.SkipWithError("ogr2ogr (gdal-bin) or the vantrel executable beside the benchmark is missing");
-    return;
-  }
+  QString ogr, exe;
+  if (!findPairPrograms(state, &ogr, &exe)) return;
   QTemporaryDir home, phone;
   const std::string vantrel = QFile::encodeName(exe).toStdString(), data = QFile::encodeName(f.data).toStdString();
   const QString folder = phone.filePath(QStringLiteral("field"));
