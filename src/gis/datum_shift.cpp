@@ -70,7 +70,8 @@ DatumShift shiftSurvey(Survey& survey, Datum to) {
       for (size_t k = 0; k < f.x.size(); ++k) {
         bool grid = false;
         if (!shiftPosition(survey.datum, to, f.x[k], f.y[k], &grid)) {
-          const auto* file = f.values.empty() ? nullptr : std::get_if<QString>(&f.values.front());
+          const Value first = f.values.empty() ? Value{} : f.values.front();
+          const auto* file = std::get_if<QString>(&first);
           out.ok = false;
           out.error = tr2("%1 の位置 (経度 %2, 緯度 %3) は%4から%5に変換できません。変換できるのは北緯20〜46度、"
                           "東経120〜154度です。何も書き出しませんでした。",

@@ -252,7 +252,8 @@ int runExportGisCommand(int argc, char** argv, CommandEnd end) {
     if (!w.ok) return refuse(w.error);
     if (!w.note.isEmpty()) printTo(stderr, w.note);
   } else {
-    const gis::WriteResult w = gis::writeSurvey(req, survey, overwrite);
+    // Nothing reads the rows' values after this.
+    const gis::WriteResult w = gis::writeSurveyOnce(req, survey, overwrite);
     if (!w.ok) return refuse(w.error);
     if (!w.note.isEmpty()) printTo(stderr, w.note);
   }

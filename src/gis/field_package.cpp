@@ -275,7 +275,7 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
     if (l.kind != LayerKind::Observations) continue;
     const int target = fieldIndex(l.kind, "target");
     for (const Feature& f : l.features)
-      if (const auto* t = std::get_if<QString>(&f.values[static_cast<size_t>(target)])) kinds << *t;
+      if (f.values.kind(static_cast<size_t>(target)) == Row::Kind::Text) kinds << std::get<QString>(f.values[static_cast<size_t>(target)]);
   }
   const QStringList targets = targetChoices(kindsInEnglish(kinds).value_or(programState().english())),
                     strata = stratumChoices(req.dataFolder);

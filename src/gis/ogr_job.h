@@ -14,6 +14,8 @@ namespace vantrel::gis {
 
 struct OgrJob {
   const Survey* survey = nullptr;
+  // The same survey when each feature's values are to be freed once written; else null.
+  Survey* release = nullptr;
   bool geopackage = true;
   QString target;     // the .gpkg file, or the folder the shapefiles go into
   QString shapeBase;  // a shapefile layer is <shapeBase>_<layer name>

@@ -127,6 +127,10 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Sheet
 
 }  // namespace
 
+namespace {
+WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* release, bool replace);
+}  // namespace
+
 struct GdalWarmUp::State {
   std::thread thread;
 };
@@ -184,6 +188,15 @@ QStringList existingOutputs(const ExportRequest& req, const Survey& survey) {
 }
 
 WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool replace) {
+  return writeSurvey(req, survey, nullptr, replace);
+}
+
+WriteResult writeSurveyOnce(const ExportRequest& req, Survey& survey, bool replace) {
+  return writeSurvey(req, survey, &survey, replace);
+}
+
+namespace {
+WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* release, bool replace) {
   WriteResult res;
   auto fail = [&](const QString& e) {
     // What was put right of an earlier export is told too, and once.
@@ -226,6 +239,7 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
   QString error;
   OgrJob job;
   job.survey = &survey;
+  job.release = release;
   job.geopackage = gpkg;
   job.target = target;
   job.shapeBase = shapeBase(req.output);
@@ -299,5 +313,6 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
   res.ok = true;
   return res;
 }
+}  // namespace
 
 }  // namespace vantrel::gis

@@ -36,6 +36,8 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 
 namespace vantrel::gis {
 
@@ -187,6 +189,8 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
   std::vector<modFunction::DeclinationModel::LatLon> where;
   std::vector<std::optional<double>> declinations;
   size_t current = 0;
+  std::vector<Value> row;
+  row.reserve(kObservationFields.size());
   ObservationContext batchContext = context;
   if (model) {
     // The value computed for the batch when asked for the record's own position (always,
@@ -215,9 +219,8 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
       for (const QString& why : o.problems + o.leftEmpty) survey.unread.push_back({file, lineNo, why});
       // Drawn as read, like the map draws it, and said why.
       if ((o.hasPlane() || o.hasLineation()) && !o.declination) survey.unturned.push_back({file, lineNo, unturnedReason(r)});
-      // Built in place in the feature's one block of values: no row of its own to move from.
-      std::vector<Value>& row = ft.values;
-      row.reserve(kObservationFields.size());
+      // Built in a row kept from record to record, then packed into the feature's block.
+      row.clear();
       row.push_back(Value{file});
       row.push_back(Value{static_cast<long long>(lineNo)});
       row.push_back(textOrNull(r.registrationNumber()));
@@ -266,6 +269,7 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
       row.push_back(identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})}
                              : Value{});
       row.push_back(identity ? Value{QUuid::createUuid().toString(QUuid::WithoutBraces)} : Value{});
+      ft.values.assign(row);
       Layer& target = b.g == Geometry::Point ? out.points : b.g == Geometry::Line ? out.lines : out.areas;
       target.features.push_back(std::move(ft));
     }
@@ -461,6 +465,118 @@ void addRoute(const QString& path, const RouteTrack& track, bool mobrix, Layer& 
 }
 
 }  // namespace
+
+namespace {
+// Appends a text's UTF-8 (the bytes of QString::toUtf8) to `out`, with no allocation of its own.
+void appendUtf8(const QString& s, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + static_cast<size_t>(s.size()) * 3);
+  char* to = out.data() + start;
+  const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+  const char16_t* const end = p + s.size();
+  for (; p < end; ++p) {
+    const char32_t c = *p;
+    if (c < 0x80) {
+      *to++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *to++ = static_cast<char>(0xC0 | (c >> 6));
+      *to++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0xD800 || c > 0xDFFF) {
+      *to++ = static_cast<char>(0xE0 | (c >> 12));
+      *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *to++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0xDC00 && p + 1 < end && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      const char32_t u = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+      *to++ = static_cast<char>(0xF0 | (u >> 18));
+      *to++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+      *to++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *to++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      // A lone surrogate: Qt's own conversion says what it becomes.
+      const QByteArray qt = s.toUtf8();
+      out.resize(start);
+      out.append(qt.constData(), static_cast<size_t>(qt.size()));
+      return;
+    }
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+}
+}  // namespace
+
+void Row::assign(const std::vector<Value>& values) {
+  // The texts first, into a buffer kept from row to row; then the block in one allocation.
+  thread_local std::string texts;
+  thread_local std::vector<char> block;
+  texts.clear();
+  const size_t n = values.size();
+  count_ = n;
+  block.assign(textsAt(), '\0');
+  for (size_t i = 0; i < n; ++i) {
+    const Value& v = values[i];
+    char* slotAt = block.data() + slotsAt() + i * 8;
+    Kind k = Kind::Null;
+    if (const auto* a = std::get_if<long long>(&v)) {
+      k = Kind::Integer;
+      std::memcpy(slotAt, a, 8);
+    } else if (const auto* r = std::get_if<double>(&v)) {
+      k = Kind::Real;
+      std::memcpy(slotAt, r, 8);
+    } else if (const auto* s = std::get_if<QString>(&v)) {
+      k = Kind::Text;
+      const auto offset = static_cast<quint32>(texts.size());
+      appendUtf8(*s, texts);
+      const auto length = static_cast<quint32>(texts.size() - offset);
+      texts.push_back('\0');
+      std::memcpy(slotAt, &offset, 4);
+      std::memcpy(slotAt + 4, &length, 4);
+    }
+    block[i] = static_cast<char>(k);
+  }
+  block.insert(block.end(), texts.begin(), texts.end());
+  // Copied into a block of its exact size: one grown in place would keep up to twice that.
+  block_.assign(block.begin(), block.end());
+  block_.shrink_to_fit();
+}
+
+const Value Row::operator[](size_t i) const {
+  switch (kind(i)) {
+    case Kind::Integer: return integer(i);
+    case Kind::Real: return real(i);
+    case Kind::Text: return QString::fromUtf8(utf8(i), static_cast<qsizetype>(utf8Size(i)));
+    case Kind::Null: break;
+  }
+  return Value{};
+}
+
+const Value Row::at(size_t i) const {
+  if (i >= count_) throw std::out_of_range("Row::at");
+  return (*this)[i];
+}
+
+void Row::set(size_t i, const Value& v) {
+  if (const auto* a = std::get_if<long long>(&v)) {
+    block_[i] = static_cast<char>(Kind::Integer);
+    std::memcpy(block_.data() + slotsAt() + i * 8, a, 8);
+  } else if (const auto* r = std::get_if<double>(&v)) {
+    block_[i] = static_cast<char>(Kind::Real);
+    std::memcpy(block_.data() + slotsAt() + i * 8, r, 8);
+  } else if (std::holds_alternative<std::monostate>(v)) {
+    block_[i] = static_cast<char>(Kind::Null);
+  } else {
+    // A text: the block is made again around it.
+    std::vector<Value> all = values();
+    all[i] = v;
+    assign(all);
+  }
+}
+
+std::vector<Value> Row::values() const {
+  std::vector<Value> out;
+  out.reserve(count_);
+  for (size_t i = 0; i < count_; ++i) out.push_back((*this)[i]);
+  return out;
+}
 
 int epsgOf(Datum d) { return d == Datum::Jgd2000 ? 4612 : 4301; }
 Datum datumOfFlag(int flag) { return flag == 1 ? Datum::Jgd2000 : Datum::Tokyo; }
@@ -706,7 +822,10 @@ void setGridAngles(Survey& survey) {
             trendG = fieldIndex(observations, "trend_g"), northG = fieldIndex(observations, "north_g"),
             dipPos = fieldIndex(observations, "dip_pos"), dipText = fieldIndex(observations, "dip_txt"),
             dip = fieldIndex(observations, "dip"), mapSym = fieldIndex(observations, "map_sym");
-  auto number = [](const Value& v) { return std::get_if<double>(&v); };
+  auto number = [](const Row& v, int i) -> std::optional<double> {
+    const auto k = static_cast<size_t>(i);
+    return v.kind(k) == Row::Kind::Real ? std::optional<double>(v.real(k)) : std::nullopt;
+  };
   for (Layer& l : survey.layers) {
     if (l.kind != LayerKind::Observations || l.geometry != Geometry::Point) continue;
     for (Feature& f : l.features) {
@@ -717,20 +836,19 @@ void setGridAngles(Survey& survey) {
           std::atan(std::tan((f.x[0] - meridian) * pi / 180) * std::sin(f.y[0] * pi / 180)) * 180 / pi;
       // The map draws an attitude it could not turn as it was read.
       auto grid = [&](int turned, int read) -> Value {
-        const double* a = number(f.values[static_cast<size_t>(turned)]);
-        if (!a) a = number(f.values[static_cast<size_t>(read)]);
+        std::optional<double> a = number(f.values, turned);
+        if (!a) a = number(f.values, read);
         return a ? Value{normalised(*a - convergence)} : Value{};
       };
-      f.values[static_cast<size_t>(strikeG)] = grid(strikeT, strike);
+      f.values.set(static_cast<size_t>(strikeG), grid(strikeT, strike));
       // The dip lies 90 degrees clockwise of the strike by the right-hand rule.
-      if (const double* s = number(f.values[static_cast<size_t>(strikeG)])) f.values[static_cast<size_t>(dipDirG)] = normalised(*s + 90);
-      else f.values[static_cast<size_t>(dipDirG)] = Value{};
-      f.values[static_cast<size_t>(trendG)] = grid(trendT, trend);
+      if (const auto s = number(f.values, strikeG)) f.values.set(static_cast<size_t>(dipDirG), Value{normalised(*s + 90)});
+      else f.values.set(static_cast<size_t>(dipDirG), Value{});
+      f.values.set(static_cast<size_t>(trendG), grid(trendT, trend));
       // The map's marks stand upright to true north: on the grid, turned by this.
-      f.values[static_cast<size_t>(northG)] = normalised(-convergence);
-      f.values[static_cast<size_t>(dipPos)] = dipTextPlace(f.values[static_cast<size_t>(mapSym)], f.values[static_cast<size_t>(dipText)],
-                                                           f.values[static_cast<size_t>(strike)], f.values[static_cast<size_t>(strikeG)],
-                                                           f.values[static_cast<size_t>(dip)]);
+      f.values.set(static_cast<size_t>(northG), Value{normalised(-convergence)});
+      const auto at = [&](int i) { return f.values[static_cast<size_t>(i)]; };
+      f.values.set(static_cast<size_t>(dipPos), dipTextPlace(at(mapSym), at(dipText), at(strike), at(strikeG), at(dip)));
     }
   }
 }

@@ -7,8 +7,11 @@
 #include <QStringList>
 
 #include <array>
+#include <cstring>
+#include <initializer_list>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -97,9 +100,59 @@ using Value = std::variant<std::monostate, long long, double, QString>;
 enum class Geometry { Point, Line, Area };
 enum class LayerKind { Observations, Clinometer, Routes };
 
+// A feature's values in one block: a kind byte and an 8-byte slot a value, the texts as
+// UTF-8 (each ended by a zero) behind them. A survey holds many thousand rows; as a vector
+// of Value a row of the observations took about 1.5 KB and a block per text, this a third.
+// Read as Value by index (a copy: a change goes through set()); the writer reads the texts'
+// bytes as they are.
+class Row {
+ public:
+  enum class Kind : unsigned char { Null, Integer, Real, Text };
+  Row() = default;
+  Row(const Row&) = default;
+  Row& operator=(const Row&) = default;
+  Row(Row&& o) noexcept : block_(std::move(o.block_)), count_(std::exchange(o.count_, 0)) {}
+  Row& operator=(Row&& o) noexcept {
+    block_ = std::move(o.block_);
+    count_ = std::exchange(o.count_, 0);
+    return *this;
+  }
+  Row(std::initializer_list<Value> values) : Row(std::vector<Value>(values)) {}
+  explicit Row(const std::vector<Value>& values) { assign(values); }
+  void assign(const std::vector<Value>& values);
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  Kind kind(size_t i) const { return static_cast<Kind>(block_[i]); }
+  long long integer(size_t i) const { return slot<long long>(i); }
+  double real(size_t i) const { return slot<double>(i); }
+  // The text's UTF-8, ended by a zero, and its length in bytes.
+  const char* utf8(size_t i) const { return block_.data() + textsAt() + slot<quint32>(i); }
+  size_t utf8Size(size_t i) const { return slot<quint32>(i, 4); }
+
+  // Const, so that an assignment to it cannot pass for a change.
+  const Value operator[](size_t i) const;
+  const Value at(size_t i) const;
+  const Value front() const { return at(0); }
+  void set(size_t i, const Value& v);
+  std::vector<Value> values() const;
+
+ private:
+  size_t slotsAt() const { return (count_ + 7) & ~size_t{7}; }
+  size_t textsAt() const { return slotsAt() + count_ * 8; }
+  template <typename T>
+  T slot(size_t i, size_t offset = 0) const {
+    T v;
+    std::memcpy(&v, block_.data() + slotsAt() + i * 8 + offset, sizeof v);
+    return v;
+  }
+  std::vector<char> block_;
+  size_t count_ = 0;
+};
+
 struct Feature {
   std::vector<double> x, y;  // degrees; one pair for a point
-  std::vector<Value> values;  // in the order of the layer's fields
+  Row values;  // in the order of the layer's fields
 };
 
 struct Layer {
@@ -187,6 +240,10 @@ struct WriteResult {
 // An existing output is replaced only when `replace` is true; otherwise nothing is written
 // and the error names it.
 WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool replace);
+// The same for a survey written once: each feature's values are freed as soon as they are
+// written (its positions stay), so that the rows still to come and GDAL's work take their
+// memory rather than more.
+WriteResult writeSurveyOnce(const ExportRequest& req, Survey& survey, bool replace);
 
 // The layer style (QGIS QML) of the observation points, drawn as the map draws them by the
 // field "map_sym", labelled from 1:25,000 in. With `centralMeridian` (degrees), the style of

@@ -138,7 +138,8 @@ std::optional<T> valueOf(const gis::Feature& f, const char* field) {
   const int i = gis::fieldIndex(gis::LayerKind::Observations, field);
   EXPECT_GE(i, 0) << field;
   if (i < 0) return std::nullopt;
-  if (const T* v = std::get_if<T>(&f.values[static_cast<size_t>(i)])) return *v;
+  const gis::Value value = f.values[static_cast<size_t>(i)];
+  if (const T* v = std::get_if<T>(&value)) return *v;
   return std::nullopt;
 }
 

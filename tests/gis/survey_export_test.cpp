@@ -931,7 +931,7 @@ TEST(GisSurvey, TextsAreWrittenAsTheirUtf8Bytes) {
     survey.layers.front().features.clear();
     for (const QString& t : texts) {
       Feature f = first;
-      f.values[static_cast<size_t>(stratum)] = Value{t};
+      f.values.set(static_cast<size_t>(stratum), Value{t});
       survey.layers.front().features.push_back(f);
     }
     const WriteResult w = writeSurvey(req, survey, false);
@@ -945,6 +945,55 @@ TEST(GisSurvey, TextsAreWrittenAsTheirUtf8Bytes) {
       std::unique_ptr<OGRFeature> f(points->GetNextFeature());
       ASSERT_TRUE(f);
       EXPECT_EQ(QByteArray(f->GetFieldAsString("stratum")), t.toUtf8()) << t.toUtf8().toHex().constData();
+    }
+  }
+}
+
+// The command writes its survey once and frees each row as it goes: the files are those of
+// the export that keeps its rows, in both formats.
+TEST(GisSurvey, ASurveyWrittenOnceWritesWhatTheKeptOneWrites) {
+  for (const Format format : {Format::GeoPackage, Format::Shapefile}) {
+    SCOPED_TRACE(format == Format::GeoPackage ? "GeoPackage" : "shapefile");
+    SurveyFolder s;
+    const QString ext = format == Format::GeoPackage ? QStringLiteral(".gpkg") : QStringLiteral(".shp");
+    ExportRequest kept = s.request(format, s.home.file(QStringLiteral("kept") + ext));
+    ExportRequest once = s.request(format, s.home.file(QStringLiteral("once") + ext));
+    const Survey survey = collectSurvey(kept);
+    Survey released = collectSurvey(once);
+    ASSERT_TRUE(writeSurvey(kept, survey, false).ok);
+    const WriteResult w = writeSurveyOnce(once, released, false);
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    // The features and their positions stay; their values are gone.
+    ASSERT_EQ(released.layers.size(), survey.layers.size());
+    for (size_t li = 0; li < survey.layers.size(); ++li) {
+      ASSERT_EQ(released.layers[li].features.size(), survey.layers[li].features.size());
+      for (size_t fi = 0; fi < survey.layers[li].features.size(); ++fi) {
+        EXPECT_EQ(released.layers[li].features[fi].x, survey.layers[li].features[fi].x);
+        EXPECT_TRUE(released.layers[li].features[fi].values.empty());
+      }
+    }
+    for (const Layer& l : survey.layers) {
+      SCOPED_TRACE(l.name.toStdString());
+      const bool gpkg = format == Format::GeoPackage;
+      Dataset a(gpkg ? kept.output : s.home.file(QStringLiteral("kept_%1.shp").arg(l.name)));
+      Dataset b(gpkg ? once.output : s.home.file(QStringLiteral("once_%1.shp").arg(l.name)));
+      OGRLayer* la = gpkg ? a.layer(l.name.toUtf8().constData()) : (a.ds ? a.ds->GetLayer(0) : nullptr);
+      OGRLayer* lb = gpkg ? b.layer(l.name.toUtf8().constData()) : (b.ds ? b.ds->GetLayer(0) : nullptr);
+      ASSERT_TRUE(la && lb);
+      ASSERT_EQ(la->GetFeatureCount(), static_cast<GIntBig>(l.features.size()));
+      ASSERT_EQ(lb->GetFeatureCount(), la->GetFeatureCount());
+      la->ResetReading();
+      lb->ResetReading();
+      for (GIntBig i = 0; i < la->GetFeatureCount(); ++i) {
+        std::unique_ptr<OGRFeature> fa(la->GetNextFeature()), fb(lb->GetNextFeature());
+        ASSERT_TRUE(fa && fb);
+        for (int k = 0; k < fa->GetFieldCount(); ++k) {
+          EXPECT_EQ(fa->IsFieldSetAndNotNull(k), fb->IsFieldSetAndNotNull(k)) << "row " << i << " field " << k;
+          EXPECT_STREQ(fa->GetFieldAsString(k), fb->GetFieldAsString(k)) << "row " << i << " field " << k;
+        }
+        ASSERT_TRUE(fa->GetGeometryRef() && fb->GetGeometryRef());
+        EXPECT_TRUE(fa->GetGeometryRef()->Equals(fb->GetGeometryRef())) << "row " << i;
+      }
     }
   }
 }

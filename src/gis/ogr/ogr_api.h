@@ -11,7 +11,7 @@ class QByteArray;
 class QString;
 
 extern "C" {
-// Registers GDAL's drivers; called ahead of the first write, it saves that write the time.
+// Registers the drivers the export writes with; called ahead of its first write, it saves that write the time.
 void vantrel_gdal_prepare();
 // Writes job->survey as the job says; out->failed names the step that failed, if any.
 void vantrel_ogr_write(const vantrel::gis::OgrJob* job, vantrel::gis::OgrOutcome* out);

@@ -20,14 +20,35 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace vantrel::gis {
 
 namespace {
 
+std::mutex& registration() {
+  static std::mutex m;
+  return m;
+}
+
 void registerDrivers() {
-  static std::once_flag once;
-  std::call_once(once, [] { GDALAllRegister(); });
+  const std::lock_guard lock(registration());
+  static bool all = false;
+  if (!all) GDALAllRegister();
+  all = true;
+}
+
+// The drivers the survey's export writes with, alone: GDAL's others (some two hundred, with
+// their option lists) took about 8 MB of the export's peak memory and were never used. A
+// later registerDrivers adds the rest.
+void registerWriteDrivers() {
+  const std::lock_guard lock(registration());
+  static bool done = false;
+  if (!done) {
+    RegisterOGRGeoPackage();
+    RegisterOGRShape();
+  }
+  done = true;
 }
 
 // GDAL's last error, for the message.
@@ -313,42 +334,8 @@ bool fillIndex(GDALDataset& ds, const PackedIndex& index, std::vector<IndexEntry
          insertAll(parentTable + "(nodeno, parentnode)", parentRows) && runSql(ds, index.insertTrigger, error);
 }
 
-// A text as UTF-8 into `out`, which keeps its storage from text to text: the rows' texts cost
-// no allocation of their own. A lone surrogate goes through Qt's own conversion, so the
-// bytes are always those of QString::toUtf8.
-void utf8Into(const QString& s, QByteArray& out) {
-  out.resize(s.size() * 3);
-  char* to = out.data();
-  const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
-  const char16_t* const end = p + s.size();
-  for (; p < end; ++p) {
-    const char32_t c = *p;
-    if (c < 0x80) {
-      *to++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-      *to++ = static_cast<char>(0xC0 | (c >> 6));
-      *to++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0xD800 || c > 0xDFFF) {
-      *to++ = static_cast<char>(0xE0 | (c >> 12));
-      *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *to++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0xDC00 && p + 1 < end && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-      // Four bytes for the pair's two units (six reserved): it fits.
-      const char32_t u = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-      *to++ = static_cast<char>(0xF0 | (u >> 18));
-      *to++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-      *to++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      *to++ = static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out = s.toUtf8();
-      return;
-    }
-  }
-  out.truncate(to - out.data());
-}
-
-bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, OGRSpatialReference& srs, QString* error) {
+bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, Layer* release, OGRSpatialReference& srs,
+                QString* error) {
   const bool shp = !job.geopackage;
   const QByteArray name = (shp ? job.shapeBase + QLatin1Char('_') + l.name : l.name).toUtf8();
   char** options = nullptr;
@@ -377,31 +364,38 @@ bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, OGRSpatialRe
   std::vector<IndexEntry> entries;
   if (!shp) entries.reserve(l.features.size());
   OGRFeatureDefn* defn = layer->GetLayerDefn();
-  QByteArray utf8;
-  for (const Feature& f : l.features) {
+  std::string cutText;
+  for (size_t fi = 0; fi < l.features.size(); ++fi) {
+    const Feature& f = l.features[fi];
     OGRFeature feature(defn);
-    for (size_t i = 0; i < f.values.size() && i < fields.size(); ++i) {
+    const Row& row = f.values;
+    for (size_t i = 0; i < row.size() && i < fields.size(); ++i) {
       const int idx = static_cast<int>(i);
-      const Value& v = f.values[i];
-      if (const auto* n = std::get_if<long long>(&v)) feature.SetField(idx, static_cast<GIntBig>(*n));
-      else if (const auto* r = std::get_if<double>(&v)) feature.SetField(idx, *r);
-      else if (const auto* s = std::get_if<QString>(&v)) {
-        utf8Into(*s, utf8);
-        if (!shp && fields[i].type == FieldType::DateTime) {
-          // The device's wall clock with its zone; a text that is no date is no value.
-          OGRField date;
-          if (OGRParseDate(utf8.constData(), &date, 0)) feature.SetField(idx, &date);
-          else feature.SetFieldNull(idx);
-          continue;
+      switch (row.kind(i)) {
+        case Row::Kind::Integer: feature.SetField(idx, static_cast<GIntBig>(row.integer(i))); break;
+        case Row::Kind::Real: feature.SetField(idx, row.real(i)); break;
+        case Row::Kind::Null: feature.SetFieldNull(idx); break;
+        case Row::Kind::Text: {
+          const char* text = row.utf8(i);
+          if (!shp && fields[i].type == FieldType::DateTime) {
+            // The device's wall clock with its zone; a text that is no date is no value.
+            OGRField date;
+            if (OGRParseDate(text, &date, 0)) feature.SetField(idx, &date);
+            else feature.SetFieldNull(idx);
+            break;
+          }
+          // A shapefile's text column holds its width in bytes: cut at a whole character.
+          const auto size = static_cast<qsizetype>(row.utf8Size(i));
+          if (shp && fields[i].width > 0 && size > fields[i].width) {
+            qsizetype cut = fields[i].width;
+            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+            cutText.assign(text, static_cast<size_t>(cut));
+            text = cutText.c_str();
+          }
+          feature.SetField(idx, text);
+          break;
         }
-        // A shapefile's text column holds its width in bytes: cut at a whole character.
-        if (shp && fields[i].width > 0 && utf8.size() > fields[i].width) {
-          qsizetype cut = fields[i].width;
-          while (cut > 0 && (static_cast<unsigned char>(utf8.at(cut)) & 0xC0) == 0x80) --cut;
-          utf8.truncate(cut);
-        }
-        feature.SetField(idx, utf8.constData());
-      } else feature.SetFieldNull(idx);
+      }
     }
     feature.SetGeometryDirectly(geometryOf(l, f).release());
     if (layer->CreateFeature(&feature) != OGRERR_NONE) {
@@ -409,6 +403,8 @@ bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, OGRSpatialRe
       return false;
     }
     if (!shp) entries.push_back(indexEntry(feature.GetFID(), f));
+    // Its memory serves the rows still to come and SQLite's pages.
+    if (release) release->features[fi].values = Row();
   }
   return shp || fillIndex(ds, index, std::move(entries), error);
 }
@@ -474,7 +470,7 @@ void write(const OgrJob& job, OgrOutcome& out) {
     out.failed = step;
     out.detail = detail;
   };
-  registerDrivers();
+  registerWriteDrivers();
   QuietErrors quiet;
   OGRSpatialReference srs;
   if (srs.importFromEPSG(job.epsg) != OGRERR_NONE) return fail(OgrStep::CoordinateSystem, gdalError());
@@ -483,13 +479,17 @@ void write(const OgrJob& job, OgrOutcome& out) {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(job.geopackage ? "GPKG" : "ESRI Shapefile");
   if (!driver) return fail(OgrStep::Driver, QString());
   QString error;
+  // The rows go in once and in order: SQLite's default page cache (megabytes no page is
+  // read back from) was a tenth of the export's peak memory.
+  CPLConfigOptionSetter smallCache("OGR_SQLITE_CACHE", "1", true);
   std::unique_ptr<GDALDataset> ds(
       driver->Create(QFile::encodeName(job.target).constData(), 0, 0, 0, GDT_Unknown, nullptr));
   if (!ds) return fail(OgrStep::Create, gdalError());
   // One transaction for the whole GeoPackage: thousands of rows in one commit.
   const bool transaction = job.geopackage && ds->StartTransaction() == OGRERR_NONE;
-  for (const Layer& l : job.survey->layers) {
-    if (!writeLayer(*ds, job, l, srs, &error)) {
+  for (size_t li = 0; li < job.survey->layers.size(); ++li) {
+    const Layer& l = job.survey->layers[li];
+    if (!writeLayer(*ds, job, l, job.release ? &job.release->layers[li] : nullptr, srs, &error)) {
       out.layer = l.name;
       return fail(OgrStep::Layer, error);
     }
@@ -613,8 +613,8 @@ bool writeZip(const QString& target, const std::vector<ZipEntry>& entries, QStri
 
 extern "C" {
 
-// Registers GDAL's drivers ahead of the first write (the command does it while it reads).
-void vantrel_gdal_prepare() { vantrel::gis::registerDrivers(); }
+// Registers the export's drivers ahead of its first write (the command does it while it reads).
+void vantrel_gdal_prepare() { vantrel::gis::registerWriteDrivers(); }
 
 // Writes one sheet image as a GeoTIFF as the job says.
 void vantrel_sheet_write(const vantrel::gis::SheetJob* job, vantrel::gis::SheetOutcome* out) {
