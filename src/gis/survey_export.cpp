@@ -38,6 +38,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vantrel::gis {
 
@@ -266,7 +267,7 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
       row.push_back(Value{});  // dip_pos: with the grid's angles
       row.push_back(Value{});
       row.push_back(identity ? Value{lineFingerprint(lines[b.li])} : Value{});
-      row.push_back(identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, ft.x, ft.y})}
+      row.push_back(identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, {ft.x.begin(), ft.x.end()}, {ft.y.begin(), ft.y.end()}})}
                              : Value{});
       row.push_back(identity ? Value{QUuid::createUuid().toString(QUuid::WithoutBraces)} : Value{});
       ft.values.assign(row);
@@ -504,39 +505,109 @@ void appendUtf8(const QString& s, std::string& out) {
 }
 }  // namespace
 
-void Row::assign(const std::vector<Value>& values) {
-  // The texts first, into a buffer kept from row to row; then the block in one allocation.
-  thread_local std::string texts;
-  thread_local std::vector<char> block;
-  texts.clear();
-  const size_t n = values.size();
-  count_ = n;
-  block.assign(textsAt(), '\0');
-  for (size_t i = 0; i < n; ++i) {
-    const Value& v = values[i];
-    char* slotAt = block.data() + slotsAt() + i * 8;
-    Kind k = Kind::Null;
-    if (const auto* a = std::get_if<long long>(&v)) {
-      k = Kind::Integer;
-      std::memcpy(slotAt, a, 8);
-    } else if (const auto* r = std::get_if<double>(&v)) {
-      k = Kind::Real;
-      std::memcpy(slotAt, r, 8);
-    } else if (const auto* s = std::get_if<QString>(&v)) {
-      k = Kind::Text;
-      const auto offset = static_cast<quint32>(texts.size());
-      appendUtf8(*s, texts);
-      const auto length = static_cast<quint32>(texts.size() - offset);
-      texts.push_back('\0');
-      std::memcpy(slotAt, &offset, 4);
-      std::memcpy(slotAt + 4, &length, 4);
-    }
-    block[i] = static_cast<char>(k);
+// Lays out `count` values: item(i, data) appends value i's bytes to `data` and gives its kind.
+// The bytes gather in a buffer kept from row to row; the block is then made at its exact size.
+template <typename Item>
+void Row::build(size_t count, Item&& item) {
+  thread_local std::string data;
+  thread_local std::string kinds;
+  thread_local std::vector<quint32> offsets;
+  data.clear();
+  kinds.clear();
+  offsets.clear();
+  for (size_t i = 0; i < count; ++i) {
+    offsets.push_back(static_cast<quint32>(data.size()));
+    kinds.push_back(static_cast<char>(item(i, data)));
   }
-  block.insert(block.end(), texts.begin(), texts.end());
-  // Copied into a block of its exact size: one grown in place would keep up to twice that.
-  block_.assign(block.begin(), block.end());
-  block_.shrink_to_fit();
+  offsets.push_back(static_cast<quint32>(data.size()));
+  const bool wide = data.size() > 0xFFFF;
+  const size_t width = wide ? 4 : 2, at = count + (count + 1) * width;
+  auto block = std::make_unique_for_overwrite<char[]>(at + data.size());
+  std::memcpy(block.get(), kinds.data(), count);
+  for (size_t i = 0; i <= count; ++i) {
+    char* to = block.get() + count + i * width;
+    if (wide) {
+      std::memcpy(to, &offsets[i], 4);
+    } else {
+      const auto narrow = static_cast<quint16>(offsets[i]);
+      std::memcpy(to, &narrow, 2);
+    }
+  }
+  std::memcpy(block.get() + at, data.data(), data.size());
+  block_ = std::move(block);
+  count_ = static_cast<quint32>(count);
+  wide_ = wide;
+}
+
+namespace {
+Row::Kind appendValue(const Value& v, std::string& data) {
+  if (const auto* a = std::get_if<long long>(&v)) {
+    data.append(reinterpret_cast<const char*>(a), 8);
+    return Row::Kind::Integer;
+  }
+  if (const auto* r = std::get_if<double>(&v)) {
+    data.append(reinterpret_cast<const char*>(r), 8);
+    return Row::Kind::Real;
+  }
+  if (const auto* s = std::get_if<QString>(&v)) {
+    appendUtf8(*s, data);
+    data.push_back('\0');
+    return Row::Kind::Text;
+  }
+  return Row::Kind::Null;
+}
+}  // namespace
+
+Row& Row::operator=(const Row& o) {
+  if (this == &o) return *this;
+  const size_t n = o.bytes();
+  std::unique_ptr<char[]> block;
+  if (n > 0) {
+    block = std::make_unique_for_overwrite<char[]>(n);
+    std::memcpy(block.get(), o.block_.get(), n);
+  }
+  block_ = std::move(block);
+  count_ = o.count_;
+  wide_ = o.wide_;
+  return *this;
+}
+
+void Row::assign(const std::vector<Value>& values) {
+  build(values.size(), [&](size_t i, std::string& data) { return appendValue(values[i], data); });
+}
+
+void Row::set(size_t i, const Value& v) {
+  const Kind was = kind(i);
+  const bool number = std::holds_alternative<long long>(v) || std::holds_alternative<double>(v);
+  if (number && (was == Kind::Integer || was == Kind::Real)) {
+    // Eight bytes over eight: in place.
+    char* at = block_.get() + dataAt() + offset(i);
+    if (const auto* a = std::get_if<long long>(&v)) {
+      std::memcpy(at, a, 8);
+      block_[i] = static_cast<char>(Kind::Integer);
+    } else {
+      std::memcpy(at, &std::get<double>(v), 8);
+      block_[i] = static_cast<char>(Kind::Real);
+    }
+    return;
+  }
+  if (std::holds_alternative<std::monostate>(v) && was == Kind::Null) return;
+  set({{i, v}});
+}
+
+void Row::set(std::initializer_list<std::pair<size_t, Value>> changes) {
+  const Row old = std::move(*this);
+  // The last change of a value counts, as a row of single sets would have it.
+  thread_local std::vector<const Value*> changed;
+  changed.assign(old.size(), nullptr);
+  for (const auto& c : changes)
+    if (c.first < changed.size()) changed[c.first] = &c.second;
+  build(old.size(), [&](size_t i, std::string& data) {
+    if (changed[i]) return appendValue(*changed[i], data);
+    const size_t from = old.dataAt() + old.offset(i);
+    data.append(old.block_.get() + from, old.offset(i + 1) - old.offset(i));
+    return old.kind(i);
+  });
 }
 
 const Value Row::operator[](size_t i) const {
@@ -554,22 +625,43 @@ const Value Row::at(size_t i) const {
   return (*this)[i];
 }
 
-void Row::set(size_t i, const Value& v) {
-  if (const auto* a = std::get_if<long long>(&v)) {
-    block_[i] = static_cast<char>(Kind::Integer);
-    std::memcpy(block_.data() + slotsAt() + i * 8, a, 8);
-  } else if (const auto* r = std::get_if<double>(&v)) {
-    block_[i] = static_cast<char>(Kind::Real);
-    std::memcpy(block_.data() + slotsAt() + i * 8, r, 8);
-  } else if (std::holds_alternative<std::monostate>(v)) {
-    block_[i] = static_cast<char>(Kind::Null);
-  } else {
-    // A text: the block is made again around it.
-    std::vector<Value> all = values();
-    all[i] = v;
-    assign(all);
+Axis& Axis::operator=(const Axis& o) {
+  if (this == &o) return *this;
+  release();
+  if (o.size_ > 1) {
+    many_ = new double[o.size_];
+    capacity_ = o.size_;
   }
+  std::copy(o.begin(), o.end(), data());
+  size_ = o.size_;
+  return *this;
 }
+
+Axis& Axis::operator=(Axis&& o) noexcept {
+  if (this == &o) return *this;
+  release();
+  if (o.capacity_ > 1) many_ = o.many_;
+  else one_ = o.one_;
+  size_ = std::exchange(o.size_, 0);
+  capacity_ = std::exchange(o.capacity_, 1);
+  return *this;
+}
+
+void Axis::push_back(double v) {
+  if (size_ == capacity_) {
+    const quint32 grown = capacity_ * 2;
+    auto* more = new double[grown];
+    std::copy(begin(), end(), more);
+    const quint32 n = size_;
+    release();
+    many_ = more;
+    capacity_ = grown;
+    size_ = n;
+  }
+  data()[size_++] = v;
+}
+
+bool Axis::operator==(const Axis& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
 
 std::vector<Value> Row::values() const {
   std::vector<Value> out;
@@ -786,13 +878,18 @@ namespace {
 
 // Where the map writes a strike-and-dip mark's dip (the top-left corner of the text, from the
 // point, in millimetres at the styles' size, y down) with the strike as the grid shows it.
-Value dipTextPlace(const Value& mapSym, const Value& dipText, const Value& strikeRead, const Value& strikeGrid, const Value& dip) {
-  const QString* sym = std::get_if<QString>(&mapSym);
-  const QString* text = std::get_if<QString>(&dipText);
-  const double* read = std::get_if<double>(&strikeRead);
+// `row` holds the observation's fields (the map's symbol, the dip's text, the strike and the
+// dip as read at these places); its texts are read as bytes, only the dip's text is made.
+Value dipTextPlace(const Row& row, size_t mapSym, size_t dipText, size_t strikeRead, const Value& strikeGrid, size_t dip) {
+  static constexpr std::string_view kStrikeDip = "strike_dip";
+  const auto real = [&](size_t i) { return row.kind(i) == Row::Kind::Real ? std::optional<double>(row.real(i)) : std::nullopt; };
+  const std::optional<double> readValue = real(strikeRead), d = real(dip);
+  const double* read = readValue ? &*readValue : nullptr;
   const double* grid = std::get_if<double>(&strikeGrid);
-  const double* d = std::get_if<double>(&dip);
-  if (!sym || !sym->startsWith(QLatin1String("strike_dip")) || !text || text->isEmpty() || !grid || !d || *d == 0) return {};
+  if (row.kind(mapSym) != Row::Kind::Text || !std::string_view(row.utf8(mapSym), row.utf8Size(mapSym)).starts_with(kStrikeDip) ||
+      row.kind(dipText) != Row::Kind::Text || row.utf8Size(dipText) == 0 || !grid || !d || *d == 0)
+    return {};
+  const QString text = QString::fromUtf8(row.utf8(dipText), static_cast<qsizetype>(row.utf8Size(dipText)));
   // The strike as the map reads it (its sign and range choose the text's side), turned as the grid turns it.
   double a = *grid;
   if (read) {
@@ -801,7 +898,7 @@ Value dipTextPlace(const Value& mapSym, const Value& dipText, const Value& strik
   }
   const double pi = std::numbers::pi, tick = (*d > 0 ? a + 90 : a - 90) * pi / 180;
   const QPointF e(15 * std::sin(tick), -15 * std::cos(tick));
-  const QPointF t = dipTextPosition(text->toUpper(), e, a) * kMapUnitMm;
+  const QPointF t = dipTextPosition(text.toUpper(), e, a) * kMapUnitMm;
   return Value{QStringLiteral("%1,%2").arg(t.x(), 0, 'f', 2).arg(t.y(), 0, 'f', 2)};
 }
 
@@ -840,15 +937,20 @@ void setGridAngles(Survey& survey) {
         if (!a) a = number(f.values, read);
         return a ? Value{normalised(*a - convergence)} : Value{};
       };
-      f.values.set(static_cast<size_t>(strikeG), grid(strikeT, strike));
+      const Value strikeGrid = grid(strikeT, strike);
       // The dip lies 90 degrees clockwise of the strike by the right-hand rule.
-      if (const auto s = number(f.values, strikeG)) f.values.set(static_cast<size_t>(dipDirG), Value{normalised(*s + 90)});
-      else f.values.set(static_cast<size_t>(dipDirG), Value{});
-      f.values.set(static_cast<size_t>(trendG), grid(trendT, trend));
-      // The map's marks stand upright to true north: on the grid, turned by this.
-      f.values.set(static_cast<size_t>(northG), Value{normalised(-convergence)});
-      const auto at = [&](int i) { return f.values[static_cast<size_t>(i)]; };
-      f.values.set(static_cast<size_t>(dipPos), dipTextPlace(at(mapSym), at(dipText), at(strike), at(strikeG), at(dip)));
+      const auto* s = std::get_if<double>(&strikeGrid);
+      Value dipDirGrid;
+      if (s) dipDirGrid = normalised(*s + 90);
+      const auto field = [](int i) { return static_cast<size_t>(i); };
+      const Value dipPlace = dipTextPlace(f.values, field(mapSym), field(dipText), field(strike), strikeGrid, field(dip));
+      // One new block for the row.
+      f.values.set({{field(strikeG), strikeGrid},
+                    {field(dipDirG), dipDirGrid},
+                    {field(trendG), grid(trendT, trend)},
+                    // The map's marks stand upright to true north: on the grid, turned by this.
+                    {field(northG), Value{normalised(-convergence)}},
+                    {field(dipPos), dipPlace}});
     }
   }
 }

@@ -9,8 +9,10 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -100,21 +102,25 @@ using Value = std::variant<std::monostate, long long, double, QString>;
 enum class Geometry { Point, Line, Area };
 enum class LayerKind { Observations, Clinometer, Routes };
 
-// A feature's values in one block: a kind byte and an 8-byte slot a value, the texts as
-// UTF-8 (each ended by a zero) behind them. A survey holds many thousand rows; as a vector
-// of Value a row of the observations took about 1.5 KB and a block per text, this a third.
+// A feature's values in one block: a kind byte a value, then where each value's bytes start
+// (two bytes each, four when the values pass 64 KiB), then the values' bytes: eight for a
+// number, the UTF-8 and a zero for a text, none for no value. A survey holds many thousand
+// rows; as a vector of Value a row of the observations took about 1.5 KB and a block per
+// text, this under a third.
 // Read as Value by index (a copy: a change goes through set()); the writer reads the texts'
 // bytes as they are.
 class Row {
  public:
   enum class Kind : unsigned char { Null, Integer, Real, Text };
   Row() = default;
-  Row(const Row&) = default;
-  Row& operator=(const Row&) = default;
-  Row(Row&& o) noexcept : block_(std::move(o.block_)), count_(std::exchange(o.count_, 0)) {}
+  Row(const Row& o) { *this = o; }
+  Row& operator=(const Row& o);
+  Row(Row&& o) noexcept
+      : block_(std::move(o.block_)), count_(std::exchange(o.count_, 0)), wide_(std::exchange(o.wide_, false)) {}
   Row& operator=(Row&& o) noexcept {
     block_ = std::move(o.block_);
     count_ = std::exchange(o.count_, 0);
+    wide_ = std::exchange(o.wide_, false);
     return *this;
   }
   Row(std::initializer_list<Value> values) : Row(std::vector<Value>(values)) {}
@@ -124,34 +130,101 @@ class Row {
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   Kind kind(size_t i) const { return static_cast<Kind>(block_[i]); }
-  long long integer(size_t i) const { return slot<long long>(i); }
-  double real(size_t i) const { return slot<double>(i); }
+  long long integer(size_t i) const { return number<long long>(i); }
+  double real(size_t i) const { return number<double>(i); }
   // The text's UTF-8, ended by a zero, and its length in bytes.
-  const char* utf8(size_t i) const { return block_.data() + textsAt() + slot<quint32>(i); }
-  size_t utf8Size(size_t i) const { return slot<quint32>(i, 4); }
+  const char* utf8(size_t i) const { return block_.get() + dataAt() + offset(i); }
+  size_t utf8Size(size_t i) const { return offset(i + 1) - offset(i) - 1; }
 
   // Const, so that an assignment to it cannot pass for a change.
   const Value operator[](size_t i) const;
   const Value at(size_t i) const;
   const Value front() const { return at(0); }
+  // A number over a number is written in place; any other change makes the block again,
+  // so changes of one row are best made together.
   void set(size_t i, const Value& v);
+  void set(std::initializer_list<std::pair<size_t, Value>> changes);
   std::vector<Value> values() const;
 
  private:
-  size_t slotsAt() const { return (count_ + 7) & ~size_t{7}; }
-  size_t textsAt() const { return slotsAt() + count_ * 8; }
-  template <typename T>
-  T slot(size_t i, size_t offset = 0) const {
-    T v;
-    std::memcpy(&v, block_.data() + slotsAt() + i * 8 + offset, sizeof v);
+  size_t offsetWidth() const { return wide_ ? 4 : 2; }
+  size_t dataAt() const { return count_ + (count_ + 1) * offsetWidth(); }
+  size_t offset(size_t i) const {
+    const char* at = block_.get() + count_ + i * offsetWidth();
+    if (wide_) {
+      quint32 v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    }
+    quint16 v;
+    std::memcpy(&v, at, sizeof v);
     return v;
   }
-  std::vector<char> block_;
-  size_t count_ = 0;
+  size_t bytes() const { return count_ == 0 ? 0 : dataAt() + offset(count_); }
+  template <typename T>
+  T number(size_t i) const {
+    T v;
+    std::memcpy(&v, block_.get() + dataAt() + offset(i), sizeof v);
+    return v;
+  }
+  template <typename Item>
+  void build(size_t count, Item&& item);
+  std::unique_ptr<char[]> block_;
+  quint32 count_ = 0;
+  bool wide_ = false;
+};
+
+// One axis of a feature's positions. A point's one value is held in place: a survey holds
+// many thousand points, and a vector of one took a block of its own.
+class Axis {
+ public:
+  Axis() = default;
+  Axis(std::initializer_list<double> values) {
+    for (double v : values) push_back(v);
+  }
+  Axis(const Axis& o) { *this = o; }
+  Axis& operator=(const Axis& o);
+  Axis(Axis&& o) noexcept { *this = std::move(o); }
+  Axis& operator=(Axis&& o) noexcept;
+  ~Axis() { release(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const double* data() const { return capacity_ > 1 ? many_ : &one_; }
+  double* data() { return capacity_ > 1 ? many_ : &one_; }
+  const double* begin() const { return data(); }
+  const double* end() const { return data() + size_; }
+  double* begin() { return data(); }
+  double* end() { return data() + size_; }
+  double& operator[](size_t i) { return data()[i]; }
+  const double& operator[](size_t i) const { return data()[i]; }
+  double at(size_t i) const {
+    if (i >= size_) throw std::out_of_range("Axis::at");
+    return data()[i];
+  }
+  double& front() { return data()[0]; }
+  const double& front() const { return data()[0]; }
+  double& back() { return data()[size_ - 1]; }
+  const double& back() const { return data()[size_ - 1]; }
+  void push_back(double v);
+  void pop_back() { --size_; }
+  bool operator==(const Axis& o) const;
+
+ private:
+  void release() {
+    if (capacity_ > 1) delete[] many_;
+    capacity_ = 1;
+    size_ = 0;
+  }
+  union {
+    double one_ = 0;
+    double* many_;
+  };
+  quint32 size_ = 0, capacity_ = 1;
 };
 
 struct Feature {
-  std::vector<double> x, y;  // degrees; one pair for a point
+  Axis x, y;  // degrees; one pair for a point
   Row values;  // in the order of the layer's fields
 };
 
