@@ -16,6 +16,7 @@ namespace vantrel {
 namespace {
 
 constexpr size_t kWarmBytes = 30u << 20;  // under the mapping threshold: from the heap
+constexpr int kDefaultMmapMax = 65536;     // glibc's own limit of blocks mapped on their own
 
 char* takeWarmBlock() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -42,25 +43,36 @@ void faultInAndFree(char* block) {
 // nothing is touched, so nothing becomes resident, but the program's first tables and
 // labels later cost one fault per 2 MiB instead of one per 4 KiB page. Freed below the
 // trim threshold, the range stays the heap's.
+//
+// A 2 MiB range that already holds a page in place (a block's header) is faulted in a page
+// at a time ever after. So the range is taken as one block, whose headers lie only at its
+// ends, and it begins at the first 2 MiB boundary of the heap's free top: the rest of the
+// range the top begins in, which holds the heap's first pages, is held by a block that is
+// never touched (no memory, only addresses).
+// Volatile: a block whose address nobody reads would otherwise be left out by the compiler.
+void* volatile heldBelowTheRange = nullptr;  // kept for the process's life
+
 void reserveHugeHeap() {
 #if !defined(__SANITIZE_ADDRESS__)
-  constexpr int kBlocks = 16;
-  char* blocks[kBlocks] = {};
-  int taken = 0;
-  while (taken < kBlocks && (blocks[taken] = static_cast<char*>(std::malloc(kWarmBytes)))) ++taken;
-  // Only runs of blocks that lie end to end are marked: a gap may hold another mapping
-  // (a block from another arena or a mapping of its own, a library).
-  std::sort(blocks, blocks + taken);
-  constexpr uintptr_t kHuge = 2u << 20, kChunkHeader = 64;
-  for (int k = 0; k < taken;) {
-    const uintptr_t low = reinterpret_cast<uintptr_t>(blocks[k]);
-    uintptr_t high = low + kWarmBytes;
-    for (++k; k < taken && reinterpret_cast<uintptr_t>(blocks[k]) - high <= kChunkHeader; ++k)
-      high = reinterpret_cast<uintptr_t>(blocks[k]) + kWarmBytes;
-    const uintptr_t from = (low + kHuge - 1) & ~(kHuge - 1), to = high & ~(kHuge - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  constexpr size_t kReserve = 480u << 20;
+  constexpr uintptr_t kHuge = 2u << 20, kHeader = 16;
+  // A block this large is otherwise a mapping of its own.
+  mallopt(M_MMAP_MAX, 0);
+  if (char* probe = static_cast<char*>(std::malloc(kReserve))) {
+    // Where the free top begins: the block came from it, and went back to it.
+    const uintptr_t top = reinterpret_cast<uintptr_t>(probe) - kHeader;
+    std::free(probe);
+    // The held block ends where the reserved block's header goes, just below the boundary.
+    const uintptr_t end = ((top + kHeader + kHuge - 1) & ~(kHuge - 1)) - 2 * kHeader;
+    if (end > top + 4 * kHeader) heldBelowTheRange = std::malloc(end - top - kHeader / 2);
   }
-  for (int k = 0; k < taken; ++k) std::free(blocks[k]);
+  char* block = static_cast<char*>(std::malloc(kReserve));
+  mallopt(M_MMAP_MAX, kDefaultMmapMax);
+  if (!block) return;
+  const uintptr_t low = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t from = (low + kHuge - 1) & ~(kHuge - 1), to = (low + kReserve) & ~(kHuge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  std::free(block);
 #endif
 }
 

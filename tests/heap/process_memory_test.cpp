@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -59,6 +60,30 @@ class ProcessMemory : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { keepFreedMemory(); }
 };
+
+bool hugePagesOnRequest() {
+  QFile f(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+  return f.open(QIODevice::ReadOnly) && !f.readAll().contains("[never]");
+}
+
+// First, while the reserve is as the settings left it (the tests below trim it away).
+TEST_F(ProcessMemory, TheHeapsFirstAllocationsFaultIn2MiBAtATime) {
+  if (!hugePagesOnRequest()) GTEST_SKIP() << "the system makes no 2 MiB pages";
+  // 40 MiB in pieces, as tables and labels take it: past the range the heap began in and
+  // past where a second reserved block would have begun. A 2 MiB range with a block's
+  // header in place would be faulted in 4 KiB at a time: 512 faults for that range alone.
+  constexpr size_t kPiece = 256 * 1024, kPieces = 160;
+  std::vector<char*> pieces;
+  const long before = minorFaults();
+  for (size_t i = 0; i < kPieces; ++i) {
+    pieces.push_back(static_cast<char*>(taken(kPiece)));
+    ASSERT_NE(pieces.back(), nullptr);
+    for (size_t at = 0; at < kPiece; at += 4096) static_cast<volatile char*>(pieces.back())[at] = 1;
+  }
+  const long faults = minorFaults() - before;
+  for (char* p : pieces) std::free(p);
+  EXPECT_LT(faults, 200) << "10,240 pages touched";
+}
 
 TEST_F(ProcessMemory, ABlockFreedAndTakenAgainCostsNoFreshPages) {
   // With the allocator's defaults a 20 MiB block is a mapping of its own, unmapped on free:
