@@ -32,6 +32,7 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -625,6 +626,13 @@ const Value Row::at(size_t i) const {
   return (*this)[i];
 }
 
+std::vector<Value> Row::values() const {
+  std::vector<Value> out;
+  out.reserve(count_);
+  for (size_t i = 0; i < count_; ++i) out.push_back((*this)[i]);
+  return out;
+}
+
 Axis& Axis::operator=(const Axis& o) {
   if (this == &o) return *this;
   release();
@@ -662,13 +670,6 @@ void Axis::push_back(double v) {
 }
 
 bool Axis::operator==(const Axis& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
-
-std::vector<Value> Row::values() const {
-  std::vector<Value> out;
-  out.reserve(count_);
-  for (size_t i = 0; i < count_; ++i) out.push_back((*this)[i]);
-  return out;
-}
 
 int epsgOf(Datum d) { return d == Datum::Jgd2000 ? 4612 : 4301; }
 Datum datumOfFlag(int flag) { return flag == 1 ? Datum::Jgd2000 : Datum::Tokyo; }

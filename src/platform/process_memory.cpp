@@ -55,7 +55,8 @@ void* volatile heldBelowTheRange = nullptr;  // kept for the process's life
 void reserveHugeHeap() {
 #if !defined(__SANITIZE_ADDRESS__)
   constexpr size_t kReserve = 480u << 20;
-  constexpr uintptr_t kHuge = 2u << 20, kHeader = 16;
+  // A block's header before its memory, and the size word of it a request pays for.
+  constexpr uintptr_t kHuge = 2u << 20, kHeader = 16, kSizeWord = 8;
   // A block this large is otherwise a mapping of its own.
   mallopt(M_MMAP_MAX, 0);
   if (char* probe = static_cast<char*>(std::malloc(kReserve))) {
@@ -64,7 +65,7 @@ void reserveHugeHeap() {
     std::free(probe);
     // The held block ends where the reserved block's header goes, just below the boundary.
     const uintptr_t end = ((top + kHeader + kHuge - 1) & ~(kHuge - 1)) - 2 * kHeader;
-    if (end > top + 4 * kHeader) heldBelowTheRange = std::malloc(end - top - kHeader / 2);
+    if (end > top + 4 * kHeader) heldBelowTheRange = std::malloc(end - top - kSizeWord);
   }
   char* block = static_cast<char*>(std::malloc(kReserve));
   mallopt(M_MMAP_MAX, kDefaultMmapMax);
