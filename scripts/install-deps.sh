@@ -13,6 +13,7 @@ pkgs=(
   gpsbabel
   libvips-tools
   imagemagick
+  poppler-utils
   clang libclang-rt-dev lld
   xdg-utils libfile-mimeinfo-perl
   desktop-file-utils appstream shared-mime-info
