@@ -892,6 +892,7 @@ void Plotter::drawRose(QPainter& p, const QRectF& box) {
                                                                                   "10° bins, area by count"));
   const QStringList captionLines = wrapped(caption, f, p.device(), box.width());
   // Title, the N, the rose and its caption, all inside the box.
+  roseTitle_ = title;
   const double titleH = static_cast<double>(title.size()) * lh, northH = textPx_ * 1.6;
   const double captionH = static_cast<double>(captionLines.size()) * lh + 4;
   const double rr = std::max(0.0, std::min(box.width() * 0.38, (box.height() - titleH - northH - captionH) / 2));
@@ -1279,6 +1280,7 @@ void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
   drawNet(p);
   if (options_.betaAxis) drawBeta(p, vector);
   if (options_.analysis) drawAnalysis(p);
+  roseTitle_.clear();
   if (options_.rose) drawRose(p, l.roseBox);
   legendCut_ = false;
   leftOutNote_.clear();

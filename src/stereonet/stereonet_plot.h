@@ -122,6 +122,8 @@ class Plotter {
   // The legend's lines in the last drawing, and whether some did not fit (then said on it).
   const QStringList& legendLines() const { return legendLines_; }
   bool legendCut() const { return legendCut_; }
+  // The rose's title in the last drawing, line by line (none with one source of planes).
+  const QStringList& roseTitle() const { return roseTitle_; }
   // What the last drawing said of the lines it left out ("" when none was).
   const QString& legendLeftOut() const { return leftOutNote_; }
   // The letters of the last drawing, in its pixels: the legend's and the net's N, E, S, W.
@@ -213,6 +215,7 @@ class Plotter {
   QRectF pageArea_;
   std::vector<size_t> pageStarts_;  // the legend's item at the top of each page after the first
   QString leftOutNote_;
+  QStringList roseTitle_;
   QStringList legendLines_;
   bool legendCut_ = false;
   std::vector<std::pair<QRectF, QString>> keyLabels_;

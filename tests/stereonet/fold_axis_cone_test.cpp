@@ -78,7 +78,8 @@ TEST(FoldAxisCone, HoldsTheTrueAxisOfNineteenFoldsInTwenty) {
   };
   // 1,200 folds: the coverage's own spread is then 0.6 %, so 93 to 97 % tells a 95 % cone
   // from one of 92 % or 98 %.
-  const Case cases[] = {{40, 70, 250}, {40, 100, 250}, {120, 70, 200}, {120, 100, 200}, {300, 70, 150}, {300, 100, 150}};
+  // (The largest folds, whose pairs cost the most, are the fewest.)
+  const Case cases[] = {{40, 70, 300}, {40, 100, 300}, {120, 70, 200}, {120, 100, 200}, {300, 70, 100}, {300, 100, 100}};
   ConeDraws d{std::mt19937(20260601u)};
   int held = 0, folds = 0;
   for (const Case& c : cases) {

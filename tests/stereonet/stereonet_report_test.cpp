@@ -445,5 +445,52 @@ TEST(StereonetReport, TheDefaultPictureOfManyPolesShowsTheirDensity) {
   EXPECT_EQ(markShrink(200), 1.0);
 }
 
+// The rose's title names its source whatever the name's length: whole where it fits, else
+// its end (the file, the stratum or domain, the turn) kept and its front given up.
+TEST(StereonetReport, TheRoseTitleKeepsTheEndOfTheName) {
+  struct Case {
+    const char* what;
+    QString name;
+    QSize size;
+    bool whole;
+  };
+  const QString folders = QStringLiteral("data/fold/survey_of_the_northern_ridge_2026/season_two/");
+  const Case cases[] = {
+      {"a short name, whole", QStringLiteral("chisou_main.csv [stratum=S1] (unfolded 335/17)"), QSize(3000, 1875), true},
+      {"a long path in a small picture, its end kept",
+       folders + QStringLiteral("chisou_main.csv [stratum=Upper sandstone] (unfolded 335/17)"), QSize(900, 560), false},
+      {"a long name without a blank, its end kept",
+       folders + QStringLiteral("stratum_with_a_rather_long_name_number_12.txt (unfolded 335/17)"), QSize(900, 560), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Source other;
+    other.kind = SourceKind::Records;
+    other.name = QStringLiteral("other");
+    other.planes = foldPlanes({30, 20}, 10, 5, 3);
+    other.planeStyle.assign(other.planes.size(), 0);
+    Source shown = other;
+    shown.name = c.name;
+    PlotOptions o;
+    o.densitySource = 1;
+    Plotter plot;
+    plot.setOptions(o);
+    plot.setSources({other, shown});
+    plot.image(c.size);
+    const QStringList title = plot.roseTitle();
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_LE(title.size(), 2);
+    const QString read = title.join(QString()).remove(QLatin1Char(' '));
+    const QString name = QString(c.name).remove(QLatin1Char(' '));
+    if (c.whole) {
+      EXPECT_EQ(read, name);
+    } else {
+      EXPECT_TRUE(read.startsWith(QStringLiteral("…"))) << read.toStdString();
+      EXPECT_TRUE(name.endsWith(read.mid(1))) << read.toStdString();
+      EXPECT_GT(read.size(), 30) << "more than the turn is kept";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::stereonet
