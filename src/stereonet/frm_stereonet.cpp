@@ -89,7 +89,15 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   settingUp_ = true;
   auto* outer = new QHBoxLayout(this);
   View = new StereonetView(plot_, this);
-  outer->addWidget(View, 1);
+  // The readout under the net, in a place of its own: as it grows and shrinks with the cursor
+  // and the picks, nothing of the side panel moves under the next click.
+  auto* netColumn = new QVBoxLayout;
+  netColumn->addWidget(View, 1);
+  Readout = new QLabel(this);
+  Readout->setObjectName(QStringLiteral("Readout"));
+  Readout->setWordWrap(true);
+  netColumn->addWidget(Readout);
+  outer->addLayout(netColumn, 1);
   auto* side = new QWidget(this);
   side->setFixedWidth(380);
   outer->addWidget(side);
@@ -245,10 +253,6 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   PrintPicture = new QPushButton(side);
   for (QPushButton* b : {CopyStats, SaveStats, SavePicture, PrintPicture}) row5->addWidget(b);
   col->addLayout(row5);
-  Readout = new QLabel(side);
-  Readout->setObjectName(QStringLiteral("Readout"));
-  Readout->setWordWrap(true);
-  col->addWidget(Readout);
   Status = new QLabel(side);
   Status->setObjectName(QStringLiteral("Status"));
   Status->setWordWrap(true);
@@ -264,8 +268,7 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
                                2 * StatsTable->frameWidth());
   for (QLabel* l : {PointsLabel, Status}) l->setMinimumHeight(2 * fontMetrics().lineSpacing());
   // The readout keeps the height of its longest text (the cursor's line and a pick, each up to
-  // two lines at the panel's width in either language): were it to grow as the cursor moves,
-  // the buttons above it would move under the next click.
+  // two lines at the narrowest view in either language), so the net above it keeps its size.
   Readout->setFixedHeight(4 * fontMetrics().lineSpacing() + 2);
   Readout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   View->setMouseTracking(true);

@@ -127,11 +127,11 @@ std::vector<Vec3> betaIntersections(const std::vector<Plane>& planes);
 // The pairs grow with the square of the planes: at most `most` planes, taken evenly.
 inline constexpr size_t kBetaMostPlanes = 300;
 std::vector<Plane> betaSample(const std::vector<Plane>& planes, size_t most = kBetaMostPlanes);
-// The fewest planes that get a fold axis. Chosen by simulation: of planes with no preferred
-// orientation, the sets that get an axis by the rules of `foldAxis` stay at or below 5 % from
-// four planes on (about 1.5 % at four to six, under 3.5 % at any number up to 300, 4,000
-// sets each); three planes never get one (Bingham's test cannot reject with two degrees of
-// freedom of the planes), and the reason is then said as this number.
+// The fewest planes that get a fold axis. Chosen by simulation: of sets of planes with no
+// preferred orientation, those that get an axis by the rules of `foldAxis` stay at or below
+// 5 % from four planes on (1.4 to 2.0 % of 4,000 sets of each size from four to ten planes,
+// 2.2 to 3.2 % from twelve to 300); three planes never get one (Bingham's test cannot reject
+// with two axes' worth of spread), and their reason is said as this number.
 inline constexpr int kBetaLeastPlanes = 4;
 // A cone wider than this holds too many directions to name an axis by: random sets get
 // cones of 30 to 90 degrees, folds of a few planes cones of a few degrees.

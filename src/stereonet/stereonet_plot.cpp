@@ -1102,8 +1102,10 @@ void Plotter::drawLegend(QPainter& p, const QRectF& box) {
   const double lh = letterPx_ * 1.3;
   QStringList note;
   size_t shown = 0;
+  QRectF upper;
+  // Room for the note at the foot, as many lines as it takes.
   for (int noteLines = 2; noteLines <= 6; ++noteLines) {
-    const QRectF upper(box.left(), box.top(), box.width(), box.height() - lh * (noteLines + 0.5));
+    upper = QRectF(box.left(), box.top(), box.width(), box.height() - lh * (noteLines + 0.5));
     p.save();
     shown = placeLegend(p, items, upper, letterPx_, 2, false);
     p.restore();
@@ -1118,8 +1120,7 @@ void Plotter::drawLegend(QPainter& p, const QRectF& box) {
     if (note.size() <= noteLines) break;
   }
   p.save();
-  placeLegend(p, items, QRectF(box.left(), box.top(), box.width(), box.height() - lh * (note.size() + 0.5)), letterPx_, 2,
-              true);
+  placeLegend(p, items, upper, letterPx_, 2, true);
   p.restore();
   p.setFont(f);
   p.setPen(Qt::black);
