@@ -838,10 +838,11 @@ void Plotter::drawAnalysis(QPainter& p) {
 namespace {
 // A text in lines no wider than `width`: broken at blanks where it can be, and inside a word
 // (a long file name) where the word alone is wider, so that nothing is cut at the edge.
-QStringList wrapped(const QString& text, const QFont& font, QPaintDevice* device, double width) {
+QStringList wrapped(const QString& text, const QFont& font, QPaintDevice* device, double width,
+                    QTextOption::WrapMode mode = QTextOption::WrapAtWordBoundaryOrAnywhere) {
   QTextLayout layout(text, font, device);
   QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setWrapMode(mode);
   layout.setTextOption(option);
   layout.beginLayout();
   QStringList lines;
@@ -854,19 +855,21 @@ QStringList wrapped(const QString& text, const QFont& font, QPaintDevice* device
   return lines;
 }
 
-// A name in at most `most` lines: whole where it fits, else its beginning given up, so that
-// its end (the file, the stratum or domain, the turn), which tells it from the others, stays.
+// A name in at most `most` lines, broken anywhere (a path has few blanks): whole where it fits,
+// else its beginning given up, so that its end (the file, the stratum or domain, the turn),
+// which tells it from the others, stays.
 QStringList nameLines(const QString& name, const QFont& font, QPaintDevice* device, double width, int most) {
-  const QStringList whole = wrapped(name, font, device, width);
+  const auto lines = [&](const QString& t) { return wrapped(t, font, device, width, QTextOption::WrapAnywhere); };
+  const QStringList whole = lines(name);
   if (whole.size() <= most) return whole;
   const QString dots = QStringLiteral("…");
   qsizetype lo = 1, hi = name.size();  // characters given up at the front
   while (lo < hi) {
     const qsizetype mid = (lo + hi) / 2;
-    if (wrapped(dots + name.mid(mid), font, device, width).size() <= most) hi = mid;
+    if (lines(dots + name.mid(mid)).size() <= most) hi = mid;
     else lo = mid + 1;
   }
-  return wrapped(dots + name.mid(lo), font, device, width);
+  return lines(dots + name.mid(lo));
 }
 
 void drawLines(QPainter& p, const QStringList& lines, double x, double y, double width, double lh, int align) {
@@ -1070,10 +1073,14 @@ QString Plotter::leftOutWords(const std::vector<LegendItem>& items, size_t from)
   }
   QStringList what;
   if (net) what << tr(en, "ネットの種類", "the kind of net");
-  if (sources) what << tr(en, "データ元 %1 つの行", "the lines of %1 sources").arg(sources);
+  if (sources)
+    what << (sources == 1 ? tr(en, "データ元 1 つの行", "the lines of 1 source")
+                          : tr(en, "データ元 %1 つの行", "the lines of %1 sources").arg(sources));
   if (means) what << tr(en, "平均と主軸の記号", "the key to the means and axes");
-  if (betas) what << tr(en, "β軸 %1 行", "%1 β-axes").arg(betas);
-  if (statLines) what << tr(en, "統計 %1 行", "%1 lines of statistics").arg(statLines);
+  if (betas) what << (betas == 1 ? tr(en, "β軸 1 行", "1 β-axis") : tr(en, "β軸 %1 行", "%1 β-axes").arg(betas));
+  if (statLines)
+    what << (statLines == 1 ? tr(en, "統計 1 行", "1 line of statistics")
+                            : tr(en, "統計 %1 行", "%1 lines of statistics").arg(statLines));
   if (key) what << tr(en, "密度の凡例", "the density key");
   if (en && what.size() > 1) return what.mid(0, what.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + what.last();
   return what.join(en ? QStringLiteral(", ") : QStringLiteral("、"));
@@ -1153,14 +1160,16 @@ void Plotter::drawLegendPage(QPainter& p, const QRectF& area, int page) {
   const double lh = letterPx_ * 1.3;
   QFont f = p.font();
   f.setPixelSize(letterPx_);
-  f.setBold(true);
-  p.setFont(f);
+  QFont title = f;
+  title.setBold(true);
+  p.setFont(title);
   p.setPen(Qt::black);
   p.drawText(QRectF(area.left(), area.top(), area.width(), lh), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
              tr(en, "ステレオネットの凡例の続き (%1 / %2 ページ)", "Stereonet legend, continued (page %1 of %2)").arg(page + 1).arg(pages));
+  // The items in the letters the pages were counted in.
+  p.setFont(f);
   placeLegend(p, here, area.adjusted(0, lh * 2, 0, -lh * 2), letterPx_, 3, true);
   if (page + 1 < pages) {
-    f.setBold(false);
     p.setFont(f);
     p.drawText(QRectF(area.left(), area.bottom() - lh, area.width(), lh), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                tr(en, "%1 ページに続きます。", "Continued on page %1.").arg(page + 2));
@@ -1168,14 +1177,10 @@ void Plotter::drawLegendPage(QPainter& p, const QRectF& area, int page) {
 }
 
 namespace {
-// Where the net, the rose and the legend lie in a drawing of `area`, and its letters: all
-// in proportion to the net, so that a page printed at any resolution reads the same.
-struct Layout {
-  QRectF netBox, roseBox, legendBox;
-  int textPx = 12;    // the legend's and the rose's letters at their largest
-  int letterPx = 9;   // the net's N, E, S, W, and the smallest the legend's letters get
-};
-Layout layoutOf(const QRectF& area, const PlotOptions& o) {
+using Layout = Plotter::Layout;
+// Where the net, the rose (`roseShare` of the side's height at most) and the legend lie in a
+// drawing of `area`.
+Layout layoutOf(const QRectF& area, const PlotOptions& o, double roseShare = 0.5) {
   Layout l;
   const bool side = o.rose || o.legend;
   const double netSide = side ? std::min(area.height(), area.width() * 0.64) : std::min(area.width(), area.height());
@@ -1187,13 +1192,29 @@ Layout layoutOf(const QRectF& area, const PlotOptions& o) {
                     area.right() - l.netBox.right() - area.width() * 0.02, area.height() * 0.94);
   l.legendBox = rest;
   if (o.rose) {
-    const double rs = std::min(rest.width(), rest.height() * 0.5);
+    const double rs = std::min(rest.width(), rest.height() * roseShare);
     l.roseBox = QRectF(rest.left() + (rest.width() - rs) / 2, rest.top(), rs, rs);
     l.legendBox.setTop(rest.top() + rs + rest.height() * 0.02);
   }
   return l;
 }
 }  // namespace
+
+Plotter::Layout Plotter::layoutFor(QPainter& p, const QRectF& area, double slack) {
+  const Layout l = layoutOf(area, options_);
+  textPx_ = l.textPx;
+  letterPx_ = l.letterPx;
+  if (!options_.legend || !options_.rose) return l;
+  // A long legend takes room from the rose, down to about half its size, before its letters
+  // would go below the net's or the picture would grow.
+  if (options_.contours) densityGrid();
+  const std::vector<LegendItem> items = legendItems();
+  for (double share : {0.5, 0.42, 0.34, 0.26}) {
+    const Layout t = layoutOf(area, options_, share);
+    if (legendFormat(p, items, t.legendBox.adjusted(0, 0, 0, -slack * t.textPx))) return t;
+  }
+  return l;
+}
 
 std::optional<std::pair<int, int>> Plotter::legendFormat(QPainter& p, const std::vector<LegendItem>& items,
                                                          const QRectF& box) {
@@ -1215,12 +1236,10 @@ bool Plotter::legendFits(QSize size) {
   if (!options_.legend) return true;
   derive();
   if (options_.contours) densityGrid();
-  const Layout l = layoutOf(QRectF(QPointF(0, 0), QSizeF(size)), options_);
-  textPx_ = l.textPx;
-  letterPx_ = l.letterPx;
   QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
   QPainter p(&scratch);
   // A little slack: another device may set the same letters a little longer.
+  const Layout l = layoutFor(p, QRectF(QPointF(0, 0), QSizeF(size)), 2.0);
   const QRectF box = l.legendBox.adjusted(0, 0, 0, -2.0 * textPx_);
   return legendFormat(p, legendItems(), box).has_value();
 }
@@ -1245,9 +1264,7 @@ void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(area, Qt::white);
-  const Layout l = layoutOf(area, options_);
-  textPx_ = l.textPx;
-  letterPx_ = l.letterPx;
+  const Layout l = layoutFor(p, area);
   centre_ = l.netBox.center();
   radius_ = l.netBox.width() * 0.42;
   // Hundreds of marks go under the shading, so the density shows where they crowd; they are

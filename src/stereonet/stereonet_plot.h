@@ -96,6 +96,14 @@ void drawMark(QPainter& p, QPointF c, double width, const Style& s);
 
 class Plotter {
  public:
+  // Where the net, the rose and the legend lie in a drawing, and its letters: all in
+  // proportion to the net, so that a page printed at any resolution reads the same.
+  struct Layout {
+    QRectF netBox, roseBox, legendBox;
+    int textPx = 12;   // the legend's and the rose's letters at their largest
+    int letterPx = 9;  // the net's N, E, S, W, and the smallest the legend's letters get
+  };
+
   void setSources(std::vector<Source> sources);
   const std::vector<Source>& sources() const { return sources_; }
   void setOptions(const PlotOptions& o);
@@ -164,6 +172,10 @@ class Plotter {
   std::vector<LegendItem> legendItems();
   // Lays the items out in `box` in `px` letters and `columns`; false when not all fit.
   // The letters and columns that hold every item in `box`; none when nothing does.
+  // Where the net, the rose and the legend lie in `area`, and the letters (`textPx_`,
+  // `letterPx_`): the rose smaller when that lets the legend hold every line (with `slack`
+  // letters' height to spare).
+  Layout layoutFor(QPainter& p, const QRectF& area, double slack = 0);
   std::optional<std::pair<int, int>> legendFormat(QPainter& p, const std::vector<LegendItem>& items, const QRectF& box);
   // Lays the items out in `box` in `px` letters and `columns`; returns how many fit, in order.
   size_t placeLegend(QPainter& p, const std::vector<LegendItem>& items, const QRectF& box, int px, int columns, bool draw);

@@ -11,6 +11,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -75,7 +76,9 @@ std::vector<PdfPage> readPdf(const QString& pdf) {
     pages[i].text = QString::fromUtf8(poppler(QStringLiteral("pdftotext"),
                                               {QStringLiteral("-raw"), QStringLiteral("-f"), page, QStringLiteral("-l"), page,
                                                pdf, QStringLiteral("-")}))
-                        .remove(QRegularExpression(QStringLiteral("\\s")));
+                        .remove(QRegularExpression(QStringLiteral("\\s")))
+                        .replace(QChar(0xFB01), QStringLiteral("fi"))
+                        .replace(QChar(0xFB02), QStringLiteral("fl"));
   }
   return pages;
 }
@@ -182,9 +185,13 @@ TEST(StereonetPdf, TwelveLongNamedSourcesReadInFullOnA4) {
             << page.text.left(80).toStdString();
       }
     }
-    // No letter is smaller than the net's, nor smaller than 2.5 mm.
+    // No letter is smaller than the net's, nor smaller than 2.5 mm: a word's box is the font's
+    // height, its size times the ascent and descent of the font the page uses.
+    QFont font;
+    font.setPixelSize(100);
+    const double boxPerSize = QFontMetricsF(font).height() / 100;
     EXPECT_GE(smallest, letters * 0.99);
-    EXPECT_GE(smallest, 2.5 * kPointsPerMm);
+    EXPECT_GE(smallest / boxPerSize, 2.5 * kPointsPerMm) << smallest << " pt high boxes";
     legendHeights.push_back(smallest);
     // Every source in full and told apart: its line, its fold axis; the density key.
     for (const QString& f : files) {

@@ -470,9 +470,11 @@ TEST(StereonetCommand, LineationFilesMixedSourcesAndFabric) {
   ASSERT_EQ(rows.size(), 4);
   EXPECT_TRUE(rows[0].startsWith(QStringLiteral("source,kind,n,mean_trend,mean_plunge,"))) << rows[0].toStdString();
   EXPECT_TRUE(rows[1].startsWith(fab + QStringLiteral(",lineations,10,"))) << rows[1].toStdString();
-  EXPECT_TRUE(rows[1].endsWith(QStringLiteral(",0.6000,0.3000,0.1000,0.6309,1.7918,0.3000,0.4000,0.3000,,,,,,magnetic")))
+  // A plot file's trends are in whatever north it has; the records' as measured.
+  EXPECT_TRUE(rows[1].endsWith(QStringLiteral(",0.6000,0.3000,0.1000,0.6309,1.7918,0.3000,0.4000,0.3000,,,,,,,as in the file")))
       << rows[1].toStdString();
   EXPECT_TRUE(rows[2].startsWith(records + QStringLiteral(",poles,2,")));
+  EXPECT_TRUE(rows[2].endsWith(QStringLiteral(",magnetic"))) << rows[2].toStdString();
   EXPECT_TRUE(rows[3].startsWith(records + QStringLiteral(",lineations,1,210.0,20.0,,,")));
   // A name holding a comma or a quote is quoted, so each row keeps its columns.
   const QString odd = home.file(QStringLiteral("limb \"A\", north.txt"));
