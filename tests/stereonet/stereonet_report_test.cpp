@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -489,6 +490,39 @@ TEST(StereonetReport, TheRoseTitleKeepsTheEndOfTheName) {
       EXPECT_TRUE(name.endsWith(read.mid(1))) << read.toStdString();
       EXPECT_GT(read.size(), 30) << "more than the turn is kept";
     }
+  }
+}
+
+// Past 300 planes the fold axis is of a sample of them: the figure and the table say so, in
+// the language of the window.
+TEST(StereonetReport, TheFigureAndTheTableSayWhenTheAxisIsOfASample) {
+  Source s;
+  s.kind = SourceKind::Records;
+  s.name = QStringLiteral("limbs");
+  s.planes = foldPlanes({30, 20}, 400, 4, 9);
+  s.planeStyle.assign(s.planes.size(), 0);
+  struct Case {
+    bool english;
+    QString figure, table;
+  };
+  const Case cases[] = {{true, QStringLiteral("(95 %, a sample of 300 of the 400 planes)"), QStringLiteral(" (sample 300 of 400)")},
+                        {false, QStringLiteral("(95 %, 面 400 枚から抽出した 300 枚)"), QStringLiteral(" (400 枚中 300 枚)")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    Plotter plot;
+    PlotOptions o;
+    o.betaAxis = true;
+    o.english = c.english;
+    plot.setOptions(o);
+    plot.setSources({s});
+    plot.image(QSize(1200, 750));
+    const QStringList lines = plot.legendLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(c.figure); }), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(plot.stats().empty());
+    ASSERT_TRUE(plot.stats()[0].beta && plot.stats()[0].beta->cone);
+    EXPECT_EQ(plot.stats()[0].beta->sampledFrom, 400);
+    EXPECT_TRUE(statsRow(plot.stats()[0], c.english)[10].endsWith(c.table)) << statsRow(plot.stats()[0], c.english)[10].toStdString();
   }
 }
 
