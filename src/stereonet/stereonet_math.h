@@ -133,8 +133,8 @@ std::vector<Plane> betaSample(const std::vector<Plane>& planes, size_t most = kB
 // 2.2 to 3.2 % from twelve to 300); three planes never get one (Bingham's test cannot reject
 // with two axes' worth of spread), and their reason is said as this number.
 inline constexpr int kBetaLeastPlanes = 4;
-// A cone wider than this holds too many directions to name an axis by: random sets get
-// cones of 30 to 90 degrees, folds of a few planes cones of a few degrees.
+// A cone wider than this holds too many directions to name an axis by (the random sets above
+// are held at their rate by it together with Bingham's test).
 inline constexpr double kBetaWidestCone = 30.0;
 struct FoldAxis {
   enum class Absent { No, FewPlanes, NoCluster, WideCone };
