@@ -4,6 +4,7 @@
 // expected, every other line byte for byte; a second import changes nothing; the project
 // read back has editable layers with their forms and relative paths only.
 #include "core/cp932.h"
+#include "core/file_journal.h"
 #include "core/basic_number.h"
 #include "gis/datum_shift.h"
 #include "gis/field_identity.h"
@@ -209,6 +210,11 @@ class Edit {
       }
     FAIL() << name;
   }
+  // SQL on the package's own tables, as a hand edit in a database browser does.
+  void sql(const char* statement) {
+    OGRLayer* l = ds_->ExecuteSQL(statement, nullptr, "SQLITE");
+    if (l) ds_->ReleaseResultSet(l);
+  }
   void close() { ds_.reset(); }
 
  private:
@@ -392,31 +398,40 @@ TEST(FieldRoundTrip, UnreadableFeaturesAreNamedAndTheRestImported) {
   EXPECT_EQ(after[5], toCp932(QString::fromUtf8(kSurvey[5])));
 }
 
-// A feature copied in the field with its identity (a copy and paste, a damaged package):
-// every feature carrying that identity is named, and none of them adds or changes a line.
-TEST(FieldRoundTrip, OneIdentityOnTwoFeaturesIsNamedAndChangesNothing) {
+// A feature duplicated in the field with its identity (QField's and QGIS's duplicate copy
+// every field): the original keeps its identity and its edits, and the copy arrives once as
+// a new point or line with its own number, its copied identity columns refusing nothing.
+TEST(FieldRoundTrip, ADuplicatedFeatureIsANewOneAndTheOriginalKeepsItsEdits) {
   Field fx;
-  const QByteArray before = fileBytes(fx.points);
-  std::set<std::pair<QString, long long>> named;
+  long long copyOfOne = -1, copyOfLine = -1;
   {
     Edit e(fx.gpkg);
-    const long long four = e.fidOf("points", "4");
-    e.set("points", four, "strike_txt", QStringLiteral("N10E"));
-    e.set("points", four, "dip_txt", QStringLiteral("10E"));
-    named = {{"points", four}, {"points", e.duplicate("points", four)}};
-    const long long line = e.fidOf("lines", "6");
-    named.insert({"lines", line});
-    named.insert({"lines", e.duplicate("lines", line)});
+    const long long one = e.fidOf("points", "1");
+    e.set("points", one, "strike_txt", QStringLiteral("N10E"));
+    copyOfOne = e.duplicate("points", one);
+    e.set("points", copyOfOne, "dip_txt", QStringLiteral("50E"));
+    copyOfLine = e.duplicate("lines", e.fidOf("lines", "6"));
   }
   const gis::ImportResult r = fx.import(true, gis::ConflictChoice::TakeGis);
   ASSERT_TRUE(r.ok) << r.error.toStdString();
+  std::set<std::pair<QString, long long>> added;
   for (const gis::ImportChange& c : r.changes) {
-    EXPECT_EQ(c.kind, gis::ChangeKind::Unreadable) << gis::changeText(c).toStdString();
-    EXPECT_TRUE(gis::changeText(c).contains("carry one identity")) << gis::changeText(c).toStdString();
-    EXPECT_EQ(named.erase({c.layer, c.fid}), 1u) << gis::changeText(c).toStdString();
+    EXPECT_NE(c.kind, gis::ChangeKind::Unreadable) << gis::changeText(c).toStdString();
+    if (c.kind == gis::ChangeKind::Added) added.insert({c.layer, c.fid});
   }
-  EXPECT_TRUE(named.empty());
-  EXPECT_EQ(fileBytes(fx.points), before);
+  EXPECT_EQ(added, (std::set<std::pair<QString, long long>>{{"points", copyOfOne}, {"lines", copyOfLine}}));
+  const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(after.size(), std::size(kSurvey) + 2);
+  EXPECT_EQ(item(after[0], 6), QStringLiteral("N10E"));
+  EXPECT_EQ(item(after[0], 7), QStringLiteral("45E"));
+  EXPECT_EQ(item(after[0], 8), QStringLiteral("1*1"));
+  EXPECT_EQ(item(after[6], 6), QStringLiteral("N10E"));
+  EXPECT_EQ(item(after[6], 7), QStringLiteral("50E"));
+  EXPECT_FALSE(item(after[6], 8).contains('*')) << "the copied measurement number is not taken";
+  EXPECT_EQ(item(after[7], 10), QStringLiteral("線"));
+  const QByteArray once = fileBytes(fx.points);
+  ASSERT_TRUE(fx.import(true, gis::ConflictChoice::TakeGis).ok);
+  EXPECT_EQ(fileBytes(fx.points), once);
 }
 
 // Lines and areas drawn new in the field come home as the map's line input stores them:
@@ -992,12 +1007,65 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          e.dropLayer("points");
        },
        "the exported layer cannot be found", std::size(kSurvey), {{{1, 8}, "1*2"}}},
-      {"a new feature without identity is named",
+      {"a new feature without identity (GDAL, a script) arrives once as a new point",
        [](Field& fx) {
          Edit e(fx.gpkg);
          e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"uid", QString()}});
        },
-       "no identity (uid)", std::size(kSurvey), {}},
+       "", std::size(kSurvey) + 1, {{{6, 5}, "断層"}}},
+      {"a feature whose uid cannot be read is a new point too",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"uid", QStringLiteral("not/an id")}});
+       },
+       "", std::size(kSurvey) + 1, {{{6, 5}, "断層"}}},
+      {"a feature without identity changed after it was taken in is named, not applied",
+       [](Field& fx) {
+         long long fid = -1;
+         {
+           Edit e(fx.gpkg);
+           fid = e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"uid", QString()}});
+         }
+         ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
+         Edit e(fx.gpkg);
+         e.set("points", fid, "strike_txt", QStringLiteral("N10E"));
+         e.set("points", fid, "dip_txt", QStringLiteral("10E"));
+       },
+       "without an identity (uid) of its own was changed", std::size(kSurvey) + 1, {{{6, 6}, ""}}},
+      {"one row of the list edited (a point's uid on the line's row): both named, nothing written over or added",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N50E"));
+         e.sql("UPDATE exported SET uid = (SELECT uid FROM exported WHERE meas_no = '1') WHERE meas_no = '6'");
+       },
+       "row of the list of exported points", std::size(kSurvey), {{{0, 6}, "N30E"}, {{5, 10}, "線"}}},
+      {"a point deleted at home and another renumbered into its number: the phone's edit is not put on it",
+       [](Field& fx) {
+         {
+           Edit e(fx.gpkg);
+           e.set("points", e.fidOf("points", "2"), "strike_txt", QStringLiteral("N45E"));
+         }
+         std::vector<QByteArray> lines = linesOf(fileBytes(fx.points));
+         lines.erase(lines.begin() + 1);
+         lines[1].replace("1*3", "1*2");
+         QByteArray b;
+         for (const QByteArray& l : lines) b += l + "\r\n";
+         writeFileBytes(fx.points, b);
+       },
+       "now at another place or of another kind", std::size(kSurvey) - 1, {{{1, 6}, "N10W"}, {{1, 8}, "1*2"}}},
+      {"a field point imported, then deleted on the phone, is deleted when asked",
+       [](Field& fx) {
+         long long fid = -1;
+         {
+           Edit e(fx.gpkg);
+           fid = e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}});
+         }
+         ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
+         ASSERT_EQ(linesOf(fileBytes(fx.points)).size(), std::size(kSurvey) + 1);
+         Edit e(fx.gpkg);
+         e.remove("points", fid);
+       },
+       "", std::size(kSurvey), {}},
       {"an unreadable strike on an existing point is named and left",
        [](Field& fx) {
          Edit e(fx.gpkg);
@@ -1150,10 +1218,10 @@ TEST(FieldWayBack, MemosGoBackToTheirOwnFiles) {
   }
 }
 
-// A kill between the record and the point file: the next import neither doubles nor loses
-// what the first took in.
-TEST(FieldWayBack, AKillBetweenRecordAndPointFileDoublesNothing) {
-  for (int step : {1, 2}) {
+// Stopped at each step of its change (before the files are whole, before or after the mark,
+// with one file in place): the next import neither doubles nor loses what the first took in.
+TEST(FieldWayBack, AnImportStoppedAtEachStepDoublesNothing) {
+  for (int step : {1, 2, 3, 4}) {
     SCOPED_TRACE(step);
     Field fx;
     {
@@ -1161,10 +1229,10 @@ TEST(FieldWayBack, AKillBetweenRecordAndPointFileDoublesNothing) {
       e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}});
       e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N50E"));
     }
-    stopPointFileChangeAfterStepForTests(step);
+    stopCommitAfterStepForTests(step);
     fx.import(false, gis::ConflictChoice::Leave);
-    stopPointFileChangeAfterStepForTests(-1);
-    EXPECT_EQ(linesOf(fileBytes(fx.points)).size(), step == 1 ? std::size(kSurvey) : std::size(kSurvey) + 1);
+    stopCommitAfterStepForTests(-1);
+    EXPECT_EQ(linesOf(fileBytes(fx.points)).size(), step < 4 ? std::size(kSurvey) : std::size(kSurvey) + 1);
     ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
     const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
     ASSERT_EQ(after.size(), std::size(kSurvey) + 1);
@@ -1172,6 +1240,7 @@ TEST(FieldWayBack, AKillBetweenRecordAndPointFileDoublesNothing) {
     const QByteArray once = fileBytes(fx.points);
     ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
     EXPECT_EQ(fileBytes(fx.points), once);
+    EXPECT_FALSE(QFileInfo::exists(fx.data + "/chisou_men/field_ids/.journal"));
   }
 }
 
