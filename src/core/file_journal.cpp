@@ -160,24 +160,29 @@ void syncFolder(const QString& folder) {
   ::close(fd);
 }
 
-// The hidden file of a place and what a save of it left behind (its own temporary files).
-void removeHidden(const QString& place, const QString& token) {
+// The hidden file of a place and what a save of it left behind (its own temporary files);
+// false when one of them is still there.
+bool removeHidden(const QString& place, const QString& token) {
   const QString hidden = hiddenOf(place, token);
-  if (isRegular(hidden)) removeFromDisk(hidden);
+  bool gone = !isRegular(hidden) || removeFromDisk(hidden);
   const QFileInfo h(hidden);
   const QString prefix = h.fileName() + QLatin1Char('.');
   for (const QString& e : QDir(h.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System))
     if (e.startsWith(prefix) && isRegular(h.absolutePath() + QLatin1Char('/') + e))
-      removeFromDisk(h.absolutePath() + QLatin1Char('/') + e);
+      gone = removeFromDisk(h.absolutePath() + QLatin1Char('/') + e) && gone;
+  return gone;
 }
 
+// The folder's own files, the mark first and the journal after it, so that a step failing
+// here leaves a journal the next settling can read (nothing left to do but this).
 void removeOwnFiles(const QString& folder) {
-  for (const QString& e : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-    const bool ours = e == QLatin1String(kJournalName) || e == QLatin1String(kMarkName) ||
-                      e.startsWith(QLatin1String(kJournalName) + QLatin1Char('.')) ||
-                      e.startsWith(QLatin1String(kMarkName) + QLatin1Char('.'));
-    if (ours) removeFromDisk(folder + QLatin1Char('/') + e);
-  }
+  const QString mark = folder + QLatin1Char('/') + QLatin1String(kMarkName);
+  if (QFileInfo::exists(mark) && !removeFromDisk(mark)) return;
+  const QString journal = folder + QLatin1Char('/') + QLatin1String(kJournalName);
+  if (QFileInfo::exists(journal) && !removeFromDisk(journal)) return;
+  for (const QString& e : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+    if (e.startsWith(QLatin1String(kJournalName) + QLatin1Char('.')) || e.startsWith(QLatin1String(kMarkName) + QLatin1Char('.')))
+      removeFromDisk(folder + QLatin1Char('/') + e);
   removeFolderFromDisk(folder);
 }
 
@@ -194,8 +199,11 @@ bool finish(const Journal& j, QString* why) {
   return true;
 }
 
-void undo(const Journal& j) {
-  for (const Entry& e : j.entries) removeHidden(placeOf(j, e), j.token);
+// False when a hidden file could not be removed: the journal then stays for the next settling.
+bool undo(const Journal& j) {
+  bool gone = true;
+  for (const Entry& e : j.entries) gone = removeHidden(placeOf(j, e), j.token) && gone;
+  return gone;
 }
 
 QString newToken() {
@@ -245,7 +253,11 @@ JournalSettling settleFiles(const QString& folder, const QStringList& roots) {
     }
     s.what = JournalState::Finished;
   } else {
-    undo(*j);
+    if (!undo(*j)) {
+      s.what = JournalState::Failed;
+      s.why = QStringLiteral("a file of the change cannot be removed");
+      return s;
+    }
     s.what = JournalState::RolledBack;
   }
   removeOwnFiles(folder);
@@ -333,8 +345,7 @@ JournalOutcome commitFiles(const QString& folder, const QStringList& roots, cons
   }
   if (stopAfter == 1) return out;
   auto rollBack = [&](const QString& at, const QString& reason) {
-    undo(*j);
-    removeOwnFiles(folder);
+    if (undo(*j)) removeOwnFiles(folder);
     return failed(at, reason);
   };
   const auto total = static_cast<qsizetype>(files.size());

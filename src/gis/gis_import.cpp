@@ -13,14 +13,17 @@ bool ImportResult::changedAnything() const {
   return false;
 }
 
-QString changeText(const ImportChange& c) {
+QString changeText(const ImportChange& c, bool planned) {
   QString what;
   switch (c.kind) {
     case ChangeKind::Added: what = tr2("追加", "added"); break;
     case ChangeKind::Changed: what = tr2("変更", "changed"); break;
     case ChangeKind::Deleted: what = tr2("削除", "deleted"); break;
     case ChangeKind::Missing: what = tr2("GISで削除済み (残しました)", "deleted in the GIS, kept"); break;
-    case ChangeKind::Conflict: what = tr2("両方で変更 (そのままにしました)", "changed on both sides, left as it is"); break;
+    case ChangeKind::Conflict:
+      what = planned ? tr2("両方で変更 (取り込みのときに尋ねます)", "changed on both sides (asked at the import)")
+                     : tr2("両方で変更 (そのままにしました)", "changed on both sides, left as it is");
+      break;
     case ChangeKind::ConflictTaken: what = tr2("両方で変更 (GISの方を取りました)", "changed on both sides, the GIS's taken"); break;
     case ChangeKind::ConflictKept: what = tr2("両方で変更 (プログラムの方を残しました)", "changed on both sides, the program's kept"); break;
     case ChangeKind::GoneInProgram: what = tr2("GISで変更、点ファイルにはもうありません", "changed in the GIS, no longer in the point file"); break;

@@ -126,9 +126,9 @@ struct ImportResult {
 // Plans the import: no file written, no question asked.
 ImportPlan planImport(const ImportRequest& req);
 // Writes what `plan` says with `decisions`, all or nothing. `progress` may stop it before
-// anything takes its place.
+// anything takes its place. Without `write`, only says what it would write.
 ImportResult applyImport(const ImportPlan& plan, const ImportDecisions& decisions,
-                         const std::function<bool(qsizetype done, qsizetype total)>& progress = {});
+                         const std::function<bool(qsizetype done, qsizetype total)>& progress = {}, bool write = true);
 // The decisions `resolve` gives for every conflict of `plan`, and the request's deletions.
 ImportDecisions decisionsOf(const ImportPlan& plan, const ConflictResolver& resolve);
 // A plan as a report of what an import would do (a dry run).
@@ -139,7 +139,8 @@ ImportResult resultOf(const ImportPlan& plan);
 ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& resolve);
 
 // One line of the report in the current language: "added points.csv 260101-001*1 (points 12)".
-QString changeText(const ImportChange& c);
+// `planned`: of a plan not yet decided on (a conflict is asked at the import).
+QString changeText(const ImportChange& c, bool planned = false);
 // The conflicting fields of `c`, one a line: "strike_txt: program N40E, GIS N45E".
 QString conflictText(const ImportChange& c);
 

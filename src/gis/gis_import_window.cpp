@@ -27,7 +27,7 @@ QString reportOf(const ImportResult& r, bool dryRun, const QString& note = {}) {
   QStringList lines;
   if (!note.isEmpty()) lines << note;
   lines << r.notes;
-  for (const ImportChange& c : r.changes) lines << changeText(c);
+  for (const ImportChange& c : r.changes) lines << changeText(c, dryRun);
   for (const QString& e : r.keeperErrors) lines << tr2("書き込めません: ", "not written: ") + e;
   if (r.outsideSheets > 0)
     lines << tr2("登録した図面の外に出る新しい点・線・範囲: %1", "new points, lines or areas outside every registered sheet: %1").arg(r.outsideSheets);

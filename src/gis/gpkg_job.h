@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vantrel::gis {
@@ -99,8 +100,9 @@ void vantrel_gpkg_read_within(const vantrel::gis::GpkgReadJob* job, vantrel::gis
 // no trigger of the package run, and a package whose written tables carry others is refused.
 bool vantrel_gpkg_write(const vantrel::gis::GpkgWriteJob* job, QString* detail);
 // Makes the package at *path (a private copy) one file: a write-ahead log beside it folded in,
-// a save stopped half-way undone; false and why in `detail` when it cannot.
-bool vantrel_gpkg_settle(const QString* path, QString* detail);
+// a save stopped half-way undone; gives the largest feature id each table ever gave (SQLite's
+// sqlite_sequence); false and why in `detail` when it cannot.
+bool vantrel_gpkg_settle(const QString* path, QString* detail, std::vector<std::pair<QString, qint64>>* sequences);
 }
 
 namespace vantrel::gis {

@@ -168,7 +168,7 @@ JournalFile textFile(const QString& place, const QByteArray& bytes) {
 }  // namespace
 
 ImportResult applyImport(const ImportPlan& plan, const ImportDecisions& decisions,
-                         const std::function<bool(qsizetype, qsizetype)>& progress) {
+                         const std::function<bool(qsizetype, qsizetype)>& progress, bool write) {
   ImportResult res;
   res.notes = plan.notes;
   res.outsideSheets = plan.outsideSheets;
@@ -186,6 +186,10 @@ ImportResult applyImport(const ImportPlan& plan, const ImportDecisions& decision
     PointFileCommit c = FileComposer(f, decisions, res, side).compose();
     if (c.after != c.before || c.recordAfter != c.recordBefore) commits.push_back(std::move(c));
   }
+  if (!write) {
+    res.ok = true;
+    return res;
+  }
   std::vector<JournalFile> files;
   for (const auto& [path, text] : side.memos) files.push_back(textFile(path, memoBytes(text)));
   MediaRecords media;
@@ -196,7 +200,8 @@ ImportResult applyImport(const ImportPlan& plan, const ImportDecisions& decision
   mediaRecordFiles(media, b.mapFolder, &files);
   std::vector<FileStamp> stamps;
   for (const ReadStamp& s : b.stamps) stamps.push_back({s.path, s.print});
-  const SetCommit sc = commitPointFiles(commits, files, stamps, importRoots(b.dataFolder, b.mapFolder), progress);
+  const SetCommit sc = commitPointFiles(findCaseInsensitive(b.dataFolder, QStringLiteral("chisou_men")), commits, files, stamps,
+                                        importRoots(b.dataFolder, b.mapFolder), progress);
   if (!sc.note.isEmpty()) res.notes << sc.note;
   if (!sc.ok) {
     res.stale = sc.stale;
@@ -232,7 +237,9 @@ ImportResult resultOf(const ImportPlan& plan) {
 
 ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& resolve) {
   ImportPlan plan = planImport(req);
-  if (req.dryRun || !plan.ok) return resultOf(plan);
+  if (!plan.ok) return resultOf(plan);
+  // A dry run says what the import would do with these decisions, writing nothing.
+  if (req.dryRun) return applyImport(plan, decisionsOf(plan, resolve), {}, false);
   ImportResult r = applyImport(plan, decisionsOf(plan, resolve));
   if (!r.stale) return r;
   // The files changed between the plan and its apply: planned again, once, with a word.

@@ -103,12 +103,6 @@ bool walHeader(const QString& path) {
 QStringList sideNotes(const QString& gpkg) {
   QStringList notes;
   const QString name = QFileInfo(gpkg).fileName();
-  if (walHeader(gpkg) && sizeOf(gpkg + QStringLiteral("-wal")) <= 0)
-    notes << tr2("%1 は編集を %1-wal に書く形式ですが、%1-wal がありません。編集がまだ %1-wal にあるかもしれません: "
-                 "フォルダを丸ごとコピーして下さい",
-                 "%1 keeps its edits in %1-wal first, but there is no %1-wal beside it: the edits may still be in "
-                 "%1-wal. Copy the whole folder")
-                 .arg(name);
   if (sizeOf(gpkg + QStringLiteral("-journal")) > 0)
     notes << tr2("%1-journal があります: QField か QGIS が保存している途中でコピーされました。その保存は取り込まず、"
                  "その前に保存したものを取り込みます。プロジェクトを閉じてからフォルダをもう一度コピーして下さい",
@@ -119,6 +113,15 @@ QStringList sideNotes(const QString& gpkg) {
 }
 
 }  // namespace
+
+QString walWithoutLogText(const QString& gpkg) {
+  const QString name = QFileInfo(gpkg).fileName();
+  return tr2("%1 は編集を %1-wal に書く形式ですが、%1-wal がありません。編集がまだ %1-wal にあるかもしれません: "
+             "フォルダを丸ごとコピーして下さい",
+             "%1 keeps its edits in %1-wal first, but there is no %1-wal beside it: the edits may still be in "
+             "%1-wal. Copy the whole folder")
+      .arg(name);
+}
 
 PackageRead readPackage(const ImportRequest& req, const std::function<bool(qsizetype, qsizetype)>& progress) {
   PackageRead out;
@@ -141,7 +144,6 @@ PackageRead readPackage(const ImportRequest& req, const std::function<bool(qsize
   QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vantrel-import-XXXXXX"));
   if (!dir.isValid()) return fail(tr2("読むための一時フォルダを作れません: ", "No folder can be made to read it in: ") + dir.errorString());
   const QString copy = dir.filePath(QStringLiteral("survey.gpkg"));
-  bool copiedSides = false;
   for (const QString& s : sides) {
     if (!s.isEmpty() && sizeOf(req.gpkg + s) <= 0) continue;
     bool cancelled = false;
@@ -152,16 +154,18 @@ PackageRead readPackage(const ImportRequest& req, const std::function<bool(qsize
     }
     if (!why.isEmpty())
       return fail(tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + req.gpkg + s + QStringLiteral(": ") + why);
-    copiedSides = copiedSides || !s.isEmpty();
   }
   out.notes = sideNotes(req.gpkg);
+  out.walWithoutLog = walHeader(req.gpkg) && sizeOf(req.gpkg + QStringLiteral("-wal")) <= 0;
   const bool japanese = programState().japanese();
   QString why;
-  if (copiedSides || walHeader(copy)) {
+  {
     const auto settle = reinterpret_cast<GpkgSettleFunction>(gdalModuleFunction(kGpkgSettleName, japanese, &why));
     QString detail;
+    std::vector<std::pair<QString, qint64>> sequences;
     if (!settle) return fail(why);
-    if (!settle(&copy, &detail)) return fail(tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + detail);
+    if (!settle(&copy, &detail, &sequences)) return fail(tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + detail);
+    for (const auto& [table, seq] : sequences) out.sequences.insert(table, seq);
   }
   const auto read = reinterpret_cast<GpkgReadWithinFunction>(gdalModuleFunction(kGpkgReadWithinName, japanese, &why));
   if (!read) return fail(why);
@@ -333,7 +337,12 @@ bool resolveTables(const GpkgContent& content, const GpkgTable* exportedTable, c
     table->exportedAs = exportedLayerOf(t, *table, layerOfUid, exportedLayers);
     bool known = false;
     table->geometry = geometryOfType(t.geometryType, table->exportedAs.isEmpty() ? t.name : table->exportedAs, &known);
-    const QString problem = tableProblem(t, known, withUid);
+    // A layer of a package with identities whose uid column is gone: its features would all
+    // look new, so nothing of it is taken.
+    const QString problem = pv.origin.identities && !withUid
+                                ? tr2("レイヤーに列 uid がありません (名前を変えたか消しましたか)。このレイヤーは取り込みません",
+                                      "the layer has no column uid (renamed or removed?): nothing of it is imported")
+                                : tableProblem(t, known, withUid);
     if (problem.isEmpty() && req.datum && t.epsg != 0 && t.epsg != epsgOf(*req.datum)) {
       pv.error = tr2("レイヤー %1 の座標系 (EPSG:%2) が調査の測地系 (EPSG:%3) と違います", "The layer %1 is in EPSG:%2, not in the survey's EPSG:%3")
                      .arg(t.name)

@@ -122,16 +122,22 @@ struct PackageView {
   QSet<QString> copiedFrom;            // exported identities some new feature is a copy of
   std::vector<ImportChange> problems;  // named: layers, columns, identities
   QSet<QString> exportedSymbols;
+  QHash<QString, qint64> sequences;  // table -> the largest feature id it ever gave
 };
 
 // The package read from a private copy: what it holds, and what was said of its files.
 struct PackageRead {
   bool ok = false;
   bool cancelled = false;
+  // The package's header says its edits go to a log first, and no log is beside it: which
+  // cannot be told from a package closed cleanly, so it is said when nothing is found to change.
+  bool walWithoutLog = false;
   QString error;
   QStringList notes;
   GpkgContent content;
+  QHash<QString, qint64> sequences;  // table -> the largest feature id it ever gave
 };
+QString walWithoutLogText(const QString& gpkg);
 PackageRead readPackage(const ImportRequest& req, const std::function<bool(qsizetype, qsizetype)>& progress);
 PackageView identifyPackage(const GpkgContent& content, const ImportRequest& req);
 

@@ -173,20 +173,21 @@ struct Context {
 
 bool has(const std::vector<int>& v, int f) { return std::find(v.begin(), v.end(), f) != v.end(); }
 
-// The prints of the program's place and kind of the line `raw`, to tell whether a line found
-// by its number alone is still the point that was exported.
-bool sameplaceAndKind(const QByteArray& raw, Geometry g, const QString& prints) {
+// Whether the line `raw` is still at the place `prints` give (a line found by its number alone
+// is the point exported only there: another point renumbered into the number stands elsewhere,
+// while its kind and values may be changed at home as any field is).
+bool samePlace(const QByteArray& raw, Geometry g, const QString& prints) {
   if (prints.size() != kEditableCount * kPrintLength) return false;
   bool ok = true;
   const QString text = fromCp932(raw, &ok);
   if (!ok) return false;
   const QStringList now = fieldPrints(programValues(parsePointLine(text).rec, QString(), g));
-  return now[FPosition] == IdentityEntry::printAt(prints, FPosition) && now[FTarget] == IdentityEntry::printAt(prints, FTarget);
+  return now[FPosition] == IdentityEntry::printAt(prints, FPosition);
 }
 
 // Where a known feature's line is now: the line as last written or exported, else the line
-// with its number where the place and kind still agree. `refused` is set when a line has the
-// number but is another point now.
+// with its number where the place still agrees. `refused` is set when a line has the number
+// but is another point now.
 qsizetype locate(const Paired& p, const IdentityEntry* entry, const QString& prints, const LineIndex& index,
                  const std::vector<QByteArray>& lines, const std::vector<bool>& claimed, Geometry g, bool* refused) {
   const QString fp = entry ? entry->lineFp : p.exported ? p.exported->lineFp : QString();
@@ -198,7 +199,7 @@ qsizetype locate(const Paired& p, const IdentityEntry* entry, const QString& pri
   if (numberKey(number).isEmpty()) return -1;
   k = index.ofNumber(number, line - 1, claimed);
   if (k < 0) return -1;
-  if (sameplaceAndKind(lines[static_cast<size_t>(k)], g, prints)) return k;
+  if (samePlace(lines[static_cast<size_t>(k)], g, prints)) return k;
   *refused = true;
   return -1;
 }
@@ -288,11 +289,14 @@ void FilePlanner::known(const Paired& p) {
                          "not imported (give it a uid, or draw it as a new feature)")));
     return;
   }
+  if (line < 0 && refused) {
+    c_.report(change(ChangeKind::Unreadable, k,
+                     tr2("この番号の点は今は別の場所にあり、別の点です。変更は取り込みません",
+                         "the point with this number now stands at another place (another point): the change is not imported")));
+    return;
+  }
   if (line < 0) {
-    c_.report(change(ChangeKind::GoneInProgram, k,
-                     refused ? tr2("この番号の点は今は別の場所か別の種類の点です。変更は取り込みません",
-                                   "the point with this number is now at another place or of another kind: the change is not imported")
-                             : QString()));
+    c_.report(change(ChangeKind::GoneInProgram, k));
     return;
   }
   claimed_[static_cast<size_t>(line)] = true;
@@ -587,6 +591,13 @@ void readRecords(Context& c, Pairing& out, QHash<QString, QString>& fileOfTaken)
   }
 }
 
+// The largest feature id the table holding the layer `layer` ever gave; -1 when not known.
+qint64 givenOut(const PackageView& pv, const QString& layer) {
+  for (const auto& t : pv.tables)
+    if ((t->exportedAs.isEmpty() ? t->t->name : t->exportedAs) == layer) return pv.sequences.value(t->t->name, -1);
+  return -1;
+}
+
 Pairing pairFeatures(Context& c) {
   Pairing out;
   const PackageView& pv = c.pv;
@@ -620,9 +631,10 @@ Pairing pairFeatures(Context& c) {
       out.fileNames.insert(r.file.toLower(), r.file);
     }
   // A field feature of this package taken in before and gone from it: deleted in the field,
-  // unless another feature is at its place (a copy that never held it).
+  // when this copy's layer has given out its feature id and holds no other feature there (an
+  // older copy never reached it; another copy made another feature there).
   for (const IdentityEntry& e : out.taken)
-    if (!present.contains(e.uid) && !stopped(e.uid, e.layer) && e.fid >= 0 &&
+    if (!present.contains(e.uid) && !stopped(e.uid, e.layer) && e.fid >= 0 && e.fid <= givenOut(pv, e.layer) &&
         !places.contains(e.layer + QLatin1Char('\t') + QString::number(e.fid)))
       out.byFile[fileOfTaken.value(e.uid)].push_back({e.uid, nullptr, nullptr, &e});
   return out;
@@ -711,7 +723,8 @@ ImportPlan planImport(const ImportRequest& req) {
     return plan;
   }
   plan.notes = read.notes;
-  const PackageView pv = identifyPackage(read.content, req);
+  PackageView pv = identifyPackage(read.content, req);
+  pv.sequences = read.sequences;
   if (!pv.error.isEmpty()) {
     plan.error = pv.error;
     return plan;
@@ -753,6 +766,11 @@ ImportPlan planImport(const ImportRequest& req) {
       return plan;
     }
   }
+  // Nothing found in a package whose edits may be in a log left behind: said, never "nothing to change".
+  const bool found = std::any_of(plan.changes.begin(), plan.changes.end(), [](const ImportChange& ch) {
+    return ch.kind != ChangeKind::Unreadable && ch.kind != ChangeKind::GoneInProgram;
+  });
+  if (read.walWithoutLog && !found) plan.notes << walWithoutLogText(req.gpkg);
   plan.body = std::move(body);
   plan.ok = true;
   return plan;

@@ -340,24 +340,25 @@ JournalFile bytesFile(const QString& place, const QByteArray& bytes) {
 
 }  // namespace
 
-SetCommit commitPointFiles(const std::vector<PointFileCommit>& files, const std::vector<JournalFile>& sideFiles,
-                           const std::vector<FileStamp>& sideBefore, const QStringList& roots,
-                           const std::function<bool(qsizetype, qsizetype)>& progress) {
+SetCommit commitPointFiles(const QString& chisouMen, const std::vector<PointFileCommit>& files,
+                           const std::vector<JournalFile>& sideFiles, const std::vector<FileStamp>& sideBefore,
+                           const QStringList& roots, const std::function<bool(qsizetype, qsizetype)>& progress) {
   SetCommit out;
-  if (files.empty() && sideFiles.empty()) {
-    out.ok = true;
-    return out;
-  }
   const bool english = programState().english();
-  const QString chisou = QFileInfo(files.empty() ? sideFiles.front().place : files.front().path).absolutePath();
   const std::lock_guard<std::recursive_mutex> one(keeperMutex());
   bool refused = false;
-  out.note = settlePointFiles(chisou, roots, &refused);
+  // A change a stop left is settled first, also when this one writes nothing.
+  out.note = settlePointFiles(chisouMen, roots, &refused);
   if (refused) {
     out.error = out.note;
     out.note.clear();
     return out;
   }
+  if (files.empty() && sideFiles.empty()) {
+    out.ok = true;
+    return out;
+  }
+  const QString& chisou = chisouMen;
   QString error;
   if (!stillAsPlanned(files, sideBefore, &error)) {
     out.stale = error.isEmpty();

@@ -122,9 +122,11 @@ struct SetCommit {
 // `sideFiles` as one change, all or nothing (core/file_journal.h), once every file is still
 // as planned: the side files first, then the copies and point files, the records last.
 // `roots` are the folders every file lies in (the data folder, the map folder).
-SetCommit commitPointFiles(const std::vector<PointFileCommit>& files, const std::vector<JournalFile>& sideFiles,
-                           const std::vector<FileStamp>& sideBefore, const QStringList& roots,
-                           const std::function<bool(qsizetype, qsizetype)>& progress = {});
+// `chisouMen` is the point files' folder, whose journal a change a stop left is settled from
+// first, also when nothing is written.
+SetCommit commitPointFiles(const QString& chisouMen, const std::vector<PointFileCommit>& files,
+                           const std::vector<JournalFile>& sideFiles, const std::vector<FileStamp>& sideBefore,
+                           const QStringList& roots, const std::function<bool(qsizetype, qsizetype)>& progress = {});
 // Where the journal of such changes to the point files of `chisouMen` lies.
 QString pointFilesJournalFolder(const QString& chisouMen);
 // Finishes or undoes a change to the point files of `chisouMen` that a stop left half-done;

@@ -83,12 +83,16 @@ TEST(FileJournal, EveryStepFailingOnceOrFromThenOnLeavesOneWholeSet) {
         break;
       }
       // A failed change is the older set, or, failing past its mark, finished by the next settling.
-      if (o.ok) EXPECT_EQ(s.whole(), "newer");
+      if (o.ok) {
+        EXPECT_EQ(s.whole(), "newer");
+      }
       const JournalSettling settled = settleFiles(s.journal, {s.data, s.maps});
       EXPECT_NE(settled.what, JournalState::Failed) << settled.why.toStdString();
       const QString whole = s.whole();
       EXPECT_TRUE(whole == "older" || whole == "newer") << whole.toStdString();
-      if (!o.ok && whole == "newer") EXPECT_TRUE(o.why.contains("finished the next time")) << o.why.toStdString();
+      if (!o.ok && whole == "newer") {
+        EXPECT_TRUE(o.why.contains("finished the next time")) << o.why.toStdString();
+      }
       EXPECT_EQ(s.leftOver(), QStringList());
     }
   }

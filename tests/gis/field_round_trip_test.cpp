@@ -775,10 +775,12 @@ TEST(FieldRoundTrip, RandomEditsOnBothSidesLoseOrDoubleNothing) {
       if (n.startsWith(QLatin1String("260102-"))) ++newOnes;
     }
     for (const auto& [n, count] : numbers) EXPECT_EQ(count, 1) << n.toStdString();
-    EXPECT_EQ(newOnes, addedInGis);
+    // A duplicate is a new point of its own; the feature left with the identity is the point.
+    int duplicates = 0;
+    for (const auto& [meas, count] : copies) duplicates += count;
+    EXPECT_EQ(newOnes, addedInGis + duplicates);
     for (int i = 1; i <= 6; ++i) {
       const QString meas = QString::number(i);
-      // A point whose identity two features carry is neither deleted nor changed.
       const bool gone = deletedInProgram.count(meas) || (deleteMissing && deletedInGis.count(meas) &&
                                                          !changedInProgram.count(meas) && copies[meas] == 0);
       EXPECT_EQ(numbers.count(QStringLiteral("1*") + meas), gone ? 0u : 1u) << meas.toStdString();
@@ -827,8 +829,12 @@ TEST(FieldRoundTrip, PhotosAttachedInTheFieldAreStoredWithThePoint) {
     EXPECT_TRUE(record[0].startsWith(QString::fromLatin1(s.reg) + ","));
     EXPECT_EQ(record[1].split(',').value(1), QString::fromLatin1(s.reg) + "_1.bmp");
   }
-  ASSERT_EQ(r.keeperErrors.size(), 1);
-  EXPECT_TRUE(r.keeperErrors[0].contains("outside")) << r.keeperErrors[0].toStdString();
+  EXPECT_TRUE(r.keeperErrors.isEmpty()) << r.keeperErrors.join('\n').toStdString();
+  QStringList named;
+  for (const gis::ImportChange& c : r.changes)
+    if (c.kind == gis::ChangeKind::Unreadable) named << gis::changeText(c);
+  ASSERT_EQ(named.size(), 1) << named.join('\n').toStdString();
+  EXPECT_TRUE(named[0].contains("outside the GeoPackage's folder")) << named[0].toStdString();
   EXPECT_EQ(QDir(image).entryList({"*.bmp"}, QDir::Files).size(), 2);
   // Imported again: no photo stored twice.
   EXPECT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
@@ -987,6 +993,13 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          e.renameField("points", "strike_txt", "strike_text");
        },
        "lacks the editable column strike_txt", std::size(kSurvey), {{{0, 6}, "N30E"}, {{1, 7}, "30W"}}},
+      {"a renamed identity column stops its layer, saying why",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.set("points", e.fidOf("points", "2"), "dip_txt", QStringLiteral("40W"));
+         e.renameField("points", "uid", "uid_old");
+       },
+       "the layer has no column uid (renamed or removed?)", std::size(kSurvey), {{{1, 7}, "30W"}}},
       {"a dropped memo column stops its layer",
        [](Field& fx) {
          Edit e(fx.gpkg);
@@ -1012,13 +1025,13 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          Edit e(fx.gpkg);
          e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"uid", QString()}});
        },
-       "", std::size(kSurvey) + 1, {{{6, 5}, "断層"}}},
+       "", std::size(kSurvey) + 1, {{{6, 5}, "Fault"}}},
       {"a feature whose uid cannot be read is a new point too",
        [](Field& fx) {
          Edit e(fx.gpkg);
          e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"uid", QStringLiteral("not/an id")}});
        },
-       "", std::size(kSurvey) + 1, {{{6, 5}, "断層"}}},
+       "", std::size(kSurvey) + 1, {{{6, 5}, "Fault"}}},
       {"a feature without identity changed after it was taken in is named, not applied",
        [](Field& fx) {
          long long fid = -1;
@@ -1046,13 +1059,12 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
            e.set("points", e.fidOf("points", "2"), "strike_txt", QStringLiteral("N45E"));
          }
          std::vector<QByteArray> lines = linesOf(fileBytes(fx.points));
-         lines.erase(lines.begin() + 1);
-         lines[1].replace("1*3", "1*2");
+         lines[1] = toCp932(QStringLiteral("0,13985000,3567000,,,断層,N10W,80E,1*2,,,2,0,0,0,0,0,0,,,,,,0,"));
          QByteArray b;
          for (const QByteArray& l : lines) b += l + "\r\n";
          writeFileBytes(fx.points, b);
        },
-       "now at another place or of another kind", std::size(kSurvey) - 1, {{{1, 6}, "N10W"}, {{1, 8}, "1*2"}}},
+       "now stands at another place", std::size(kSurvey), {{{1, 6}, "N10W"}, {{1, 8}, "1*2"}}},
       {"a field point imported, then deleted on the phone, is deleted when asked",
        [](Field& fx) {
          long long fid = -1;
@@ -1136,6 +1148,73 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
     EXPECT_EQ(fileBytes(fx.points), once);
   }
   (void)s1;
+}
+
+// Survey A's package brought into survey B, whose point file has the same name and the same
+// numbers at other places: refused, naming A; taken when asked for, A's points all new in B.
+TEST(FieldWayBack, AnotherSurveysPackageIsNamedNeverMerged) {
+  Field a;
+  {
+    Edit e(a.gpkg);
+    e.set("points", e.fidOf("points", "2"), "stratum", QStringLiteral("泥岩"));
+    e.set("points", e.fidOf("points", "2"), "memo", QStringLiteral("A のメモ"));
+  }
+  Field b([](Field& fx) {
+    QByteArray bytes = fileBytes(fx.points);
+    bytes.replace("13975600,3566100", "13985600,3576100");
+    writeFileBytes(fx.points, bytes);
+  });
+  const QByteArray before = fileBytes(b.points);
+  const gis::ImportResult refused = b.import(false, gis::ConflictChoice::TakeGis, false, a.gpkg);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.error.contains("another survey") && refused.error.contains(a.data)) << refused.error.toStdString();
+  EXPECT_EQ(fileBytes(b.points), before);
+
+  gis::ImportRequest req;
+  req.dataFolder = b.data;
+  req.gpkg = a.gpkg;
+  req.newPointsFile = b.points;
+  req.today = QDate(2026, 1, 2);
+  req.datum = gis::Datum::Tokyo;
+  req.otherSurvey = true;
+  const gis::ImportResult taken = gis::importGeoPackage(req, {});
+  ASSERT_TRUE(taken.ok) << taken.error.toStdString();
+  for (const gis::ImportChange& c : taken.changes) EXPECT_EQ(c.kind, gis::ChangeKind::Added) << gis::changeText(c).toStdString();
+  const std::vector<QByteArray> after = linesOf(fileBytes(b.points));
+  ASSERT_EQ(after.size(), 2 * std::size(kSurvey));
+  for (size_t k = 0; k < std::size(kSurvey); ++k) EXPECT_EQ(after[k], linesOf(before)[k]) << "B's own line " << k;
+  EXPECT_FALSE(QFileInfo::exists(b.data + "/image/1.txt")) << "no memo of A on B's point";
+  const QByteArray once = fileBytes(b.points);
+  ASSERT_TRUE(gis::importGeoPackage(req, {}).ok);
+  EXPECT_EQ(fileBytes(b.points), once);
+}
+
+// A package exported before features carried identities: its edits come in, each asked
+// about, and its new points are added once.
+TEST(FieldWayBack, APackageWithoutIdentitiesStillBringsItsEditsAsked) {
+  Field fx;
+  {
+    Edit e(fx.gpkg);
+    e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N50E"));
+    e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}});
+    for (const char* layer : {"points", "lines", "areas", "exported"}) e.dropField(layer, "uid");
+    e.dropField("exported", "row_fp");
+  }
+  const gis::ImportResult left = fx.import(false, gis::ConflictChoice::Leave, true);
+  ASSERT_TRUE(left.ok) << left.error.toStdString();
+  EXPECT_TRUE(left.notes.join('\n').contains("older version")) << left.notes.join('\n').toStdString();
+  bool asked = false;
+  for (const gis::ImportChange& c : left.changes)
+    asked = asked || (c.kind == gis::ChangeKind::Conflict && gis::conflictText(c).contains("GIS \"N50E\""));
+  EXPECT_TRUE(asked) << "the edit is shown and asked about";
+  const gis::ImportResult taken = fx.import(false, gis::ConflictChoice::TakeGis);
+  ASSERT_TRUE(taken.ok) << taken.error.toStdString();
+  const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(after.size(), std::size(kSurvey) + 1);
+  EXPECT_EQ(item(after[0], 6), QStringLiteral("N50E"));
+  const QByteArray once = fileBytes(fx.points);
+  ASSERT_TRUE(fx.import(false, gis::ConflictChoice::TakeGis).ok);
+  EXPECT_EQ(fileBytes(fx.points), once);
 }
 
 // Conflicts field by field: the question names each field with both values; keeping the
@@ -1378,7 +1457,11 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
               ++newFeatures;
               break;
             case 4:
-              if (fid >= 0) e.duplicate("points", fid);
+              // A duplicate is new work: a point of its own.
+              if (fid >= 0) {
+                e.duplicate("points", fid);
+                ++newFeatures;
+              }
               break;
             case 5:
               if (fid >= 0) {

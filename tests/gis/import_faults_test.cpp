@@ -78,7 +78,8 @@ struct Trip {
   test::TempHome home;
   QString data = home.file("data"), pristine = home.file("pristine"), phone = home.file("phone");
   QString gpkg = phone + "/survey.gpkg";
-  Trip() {
+  // `edited`: the phone's edits made (else the package as exported).
+  explicit Trip(bool edited = true) {
     programState().language_mode = QStringLiteral("English");
     QByteArray b;
     for (const char* l : kSurvey) b += toCp932(QString::fromUtf8(l)) + "\r\n";
@@ -98,7 +99,7 @@ struct Trip {
     photo.fill(Qt::darkGreen);
     QDir().mkpath(phone + "/DCIM");
     photo.save(phone + "/DCIM/p1.jpg", "JPG");
-    edit();
+    if (edited) edit();
     copyTree(data, pristine);
   }
   void edit() {
@@ -151,8 +152,10 @@ struct Outcomes {
     after = tree(t.data);
     t.restart();
   }
-  QString which(const Trip& t) const {
-    const auto now = tree(t.data);
+  // `settling`: the journal a failing clean-up left is the next look's to remove.
+  QString which(const Trip& t, bool settling = false) const {
+    auto now = tree(t.data);
+    if (settling) std::erase_if(now, [](const auto& e) { return e.first.startsWith("chisou_men/field_ids/.journal"); });
     if (now == before) return "before";
     if (now == after) return "after";
     QStringList odd;
@@ -203,8 +206,11 @@ TEST(ImportFaults, EveryFileOperationFailingOnceOrFromThenOn) {
         break;
       }
       // Failed before its mark: nothing of it; after: taken, finished at the next look.
-      if (first.ok) EXPECT_EQ(o.which(t), "after");
-      else EXPECT_FALSE(first.error.isEmpty());
+      if (first.ok) {
+        EXPECT_EQ(o.which(t, true), "after");
+      } else {
+        EXPECT_FALSE(first.error.isEmpty());
+      }
       const gis::ImportResult second = t.import();
       EXPECT_TRUE(second.ok) << second.error.toStdString();
       EXPECT_EQ(o.which(t), "after");
@@ -280,7 +286,7 @@ bool strikeTaken(const Trip& t) {
 // Edits QGIS or QField leave in the package's log come in, and neither the preview nor the
 // import changes a byte of the package, its log or its shared memory file.
 TEST(ImportFaults, ThePackageAndItsLogAreReadNeverWritten) {
-  Trip t;
+  Trip t(false);
   const QString copy = t.home.file("copied");
   editInWalMode(t.gpkg, copy, true);
   const auto before = files(copy);
@@ -305,7 +311,7 @@ TEST(ImportFaults, ThePackageAndItsLogAreReadNeverWritten) {
 TEST(ImportFaults, APackageInWalModeWithoutItsLogIsNamed) {
   for (const char* language : {"English", "Japanese"}) {
     SCOPED_TRACE(language);
-    Trip t;
+    Trip t(false);
     programState().language_mode = QString::fromLatin1(language);
     const QString copy = t.home.file("copied");
     editInWalMode(t.gpkg, copy, false);
@@ -333,7 +339,7 @@ TEST(ImportFaults, AHotJournalIsUndoneInTheCopyAndNamed) {
     OGRLayer* l = ds->GetLayerByName("points");
     for (auto& f : *l) {
       f->SetField("strike_txt", "N1E");
-      l->SetFeature(f.get());
+      if (l->SetFeature(f.get()) != OGRERR_NONE) _exit(4);
     }
     ds->FlushCache();
     _exit(0);  // as a phone switched off in the middle of a save

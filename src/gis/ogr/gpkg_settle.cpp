@@ -8,6 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 // Steps the settling may take (a log of any size is folded in far fewer).
@@ -30,9 +33,34 @@ bool run(Settling& s, const char* sql, QString* detail) {
   return false;
 }
 
+// The largest feature id each table ever gave (SQLite's own count of AUTOINCREMENT keys).
+bool readSequences(Settling& s, std::vector<std::pair<QString, qint64>>* out, QString* detail) {
+  sqlite3_stmt* st = nullptr;
+  // A package without such a table (no table with AUTOINCREMENT) has none to give.
+  if (sqlite3_prepare_v2(s.db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'", -1, &st,
+                         nullptr) != SQLITE_OK) {
+    *detail = QString::fromUtf8(sqlite3_errmsg(s.db));
+    return false;
+  }
+  const bool present = sqlite3_step(st) == SQLITE_ROW;
+  sqlite3_finalize(st);
+  if (!present) return true;
+  if (sqlite3_prepare_v2(s.db, "SELECT name, seq FROM sqlite_sequence LIMIT 10000", -1, &st, nullptr) != SQLITE_OK) {
+    *detail = QString::fromUtf8(sqlite3_errmsg(s.db));
+    return false;
+  }
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (name && sqlite3_column_type(st, 1) == SQLITE_INTEGER)
+      out->push_back({QString::fromUtf8(name, sqlite3_column_bytes(st, 0)), sqlite3_column_int64(st, 1)});
+  }
+  sqlite3_finalize(st);
+  return true;
+}
+
 }  // namespace
 
-extern "C" bool vantrel_gpkg_settle(const QString* path, QString* detail) {
+extern "C" bool vantrel_gpkg_settle(const QString* path, QString* detail, std::vector<std::pair<QString, qint64>>* sequences) {
   Settling s;
   const QByteArray name = QFile::encodeName(*path);
   if (sqlite3_open_v2(name.constData(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -52,5 +80,5 @@ extern "C" bool vantrel_gpkg_settle(const QString* path, QString* detail) {
   // The first read rolls back a save left half-done (a hot journal); leaving WAL mode folds the
   // log into the file and removes it. Temporary data stays in memory, never in a shared folder.
   return run(s, "PRAGMA temp_store=MEMORY", detail) && run(s, "PRAGMA schema_version", detail) &&
-         run(s, "PRAGMA journal_mode=DELETE", detail);
+         run(s, "PRAGMA journal_mode=DELETE", detail) && readSequences(s, sequences, detail);
 }
