@@ -55,7 +55,8 @@ TEST(ImportValues, AMemoInTwoFilesIsSplitOnlyWhereItsPartsCanBeToldApart) {
     QStringList written;  // each file's new text; empty: named
   } cases[] = {
       {"each part edited apart", {"first", "second"}, "first!\n\nsecond!", {"first!", "second!"}},
-      {"a part holding a blank line", {"one\n\ntwo", "three"}, "one\n\ntwo\n\nthree!", {}},
+      // Split at its blank line the edit reads as two parts, the second file's text moved.
+      {"a part holding a blank line", {"one\n\ntwo", "three"}, "one\n\ntwo and three", {}},
       {"a part lost in the field", {"first", "second"}, "first and second", {}},
   };
   for (const auto& c : cases) {
