@@ -1150,6 +1150,31 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
   (void)s1;
 }
 
+// A symbol the export itself wrote on the survey's points is one a new point may take too.
+TEST(FieldWayBack, ANewPointMayTakeASymbolTheExportWrote) {
+  Field fx([](Field& f) {
+    QByteArray bytes = fileBytes(f.points);
+    bytes.replace("N30E,45E,1*1,,,", toCp932(QStringLiteral("N30E,45E,1*1,,走向傾斜,")));
+    writeFileBytes(f.points, bytes);
+  });
+  {
+    Edit e(fx.gpkg);
+    e.add(139.7601, 35.6650, {{"target", QStringLiteral("地層面")}, {"strike_txt", QStringLiteral("N20W")},
+                              {"dip_txt", QStringLiteral("35E")}, {"symbol", QStringLiteral("走向傾斜")}});
+    e.add(139.7602, 35.6650, {{"target", QStringLiteral("地層面")}, {"symbol", QStringLiteral("渦巻")}});
+  }
+  const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  QStringList named;
+  for (const gis::ImportChange& c : r.changes)
+    if (c.kind == gis::ChangeKind::Unreadable) named << gis::changeText(c);
+  ASSERT_EQ(named.size(), 1) << named.join('\n').toStdString();
+  EXPECT_TRUE(named[0].contains("unknown symbol \"渦巻\"")) << named[0].toStdString();
+  const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(after.size(), std::size(kSurvey) + 1);
+  EXPECT_EQ(item(after.back(), 10), QStringLiteral("走向傾斜"));
+}
+
 // Survey A's package brought into survey B, whose point file has the same name and the same
 // numbers at other places: refused, naming A; taken when asked for, A's points all new in B.
 TEST(FieldWayBack, AnotherSurveysPackageIsNamedNeverMerged) {
@@ -1453,7 +1478,9 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
               if (fid >= 0) e.set("points", fid, pick(2) ? "strike_txt" : "dip_txt", pick(2) ? QStringLiteral("N3OE") : QStringLiteral("95E"));
               break;
             case 3:
-              e.add(139.76 + pick(100) * 1e-4, 35.66, {{"target", QStringLiteral("Fault")}});
+              // Through the form, or by a tool that gives no identity.
+              if (pick(2) == 0) e.add(139.76 + pick(100) * 1e-4, 35.66, {{"target", QStringLiteral("Fault")}});
+              else e.add(139.76 + pick(100) * 1e-4, 35.66, {{"target", QStringLiteral("Fault")}, {"uid", QString()}});
               ++newFeatures;
               break;
             case 4:
@@ -1531,9 +1558,15 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
     GDALAllRegister();
     std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(fx.gpkg).constData(), GDAL_OF_VECTOR));
     ASSERT_TRUE(ds);
+    QString exportId;
+    for (auto& f : *ds->GetLayerByName("package")) exportId = QString::fromUtf8(f->GetFieldAsString("export_id"));
+    // A feature without an identity of its own is known by its place.
     std::map<QString, int> uids;
     for (auto& f : *ds->GetLayerByName("points"))
-      if (QString::fromUtf8(f->GetFieldAsString("reg_no")).isEmpty()) ++uids[gis::normalIdentity(QString::fromUtf8(f->GetFieldAsString("uid")))];
+      if (QString::fromUtf8(f->GetFieldAsString("reg_no")).isEmpty()) {
+        const QString uid = gis::normalIdentity(QString::fromUtf8(f->GetFieldAsString("uid")));
+        ++uids[uid.isEmpty() ? gis::placedIdentity(exportId, QStringLiteral("points"), f->GetFID()) : uid];
+      }
     std::map<QString, int> numbers;
     for (const QByteArray& l : linesOf(settled)) ++numbers[parsePointLine(fromCp932(l)).rec.number];
     for (const auto& [uid, count] : uids) {
