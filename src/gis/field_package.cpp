@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QUuid>
 #include <QXmlStreamWriter>
 
 namespace vantrel::gis {
@@ -158,6 +159,18 @@ QString formElements(const Layer& layer, const QStringList& targets, const QStri
   x.writeAttribute(QStringLiteral("applyOnUpdate"), QStringLiteral("0"));
   x.writeEndElement();
   x.writeEndElement();
+  // A feature duplicated in QGIS or QField copies every field; a unique uid makes them give
+  // the copy a fresh one from the default, so the copy is a new feature and the original
+  // keeps its identity.
+  x.writeStartElement(QStringLiteral("constraints"));
+  x.writeStartElement(QStringLiteral("constraint"));
+  x.writeAttribute(QStringLiteral("field"), QStringLiteral("uid"));
+  x.writeAttribute(QStringLiteral("constraints"), QStringLiteral("2"));
+  x.writeAttribute(QStringLiteral("unique_strength"), QStringLiteral("1"));
+  x.writeAttribute(QStringLiteral("notnull_strength"), QStringLiteral("0"));
+  x.writeAttribute(QStringLiteral("exp_strength"), QStringLiteral("0"));
+  x.writeEndElement();
+  x.writeEndElement();
   x.writeTextElement(QStringLiteral("previewExpression"),
                      layer.geometry == Geometry::Point ? QStringLiteral("\"reg_no\"") : QStringLiteral("\"target\""));
   return out;
@@ -250,6 +263,44 @@ QString fieldFormQml(const Layer& layer, const QString& styleQml, const QStringL
   return qml;
 }
 
+namespace {
+
+// Every exported point, so that one deleted in the field is seen as deleted, with the fields
+// only a new feature takes (an edit of them on an exported one is named) and the print of
+// each row as written.
+GpkgTableWrite exportedTableOf(const Survey& survey, const QString& exportId) {
+  GpkgTableWrite t;
+  t.table = kExportedTable;
+  t.createColumns = {"uid",     "layer",   "file",   "line",       "reg_no",     "meas_no",
+                     "line_fp", "edit_fp", "symbol", "mark_color", "line_color", "row_fp"};
+  auto text = [](const Value& v) -> std::optional<QString> {
+    if (const auto* s = std::get_if<QString>(&v)) return *s;
+    if (const auto* n = std::get_if<long long>(&v)) return QString::number(*n);
+    return std::nullopt;
+  };
+  static const char* const columns[] = {"uid",     "layer",   "file",   "line",       "reg_no",    "meas_no",
+                                        "line_fp", "edit_fp", "symbol", "mark_color", "line_color"};
+  for (const Layer& l : survey.layers) {
+    if (l.kind != LayerKind::Observations) continue;
+    for (const Feature& f : l.features) {
+      GpkgRow r;
+      QStringList printed;
+      for (const char* c : columns) {
+        const std::optional<QString> v =
+            QLatin1String(c) == QLatin1String("layer") ? std::optional<QString>(l.name)
+                                                       : text(f.values[static_cast<size_t>(fieldIndex(l.kind, c))]);
+        r.values.push_back({c, v});
+        printed << v.value_or(QString());
+      }
+      r.values.push_back({"row_fp", exportedRowPrint(exportId, printed)});
+      t.rows.push_back(std::move(r));
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
 FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, const QString& folder, bool replace) {
   FieldPackageResult res;
   if (!QFileInfo(folder).isDir() && !makeFolders(folder)) {
@@ -282,37 +333,26 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
   req.projectStyle = [&](const Layer& l, const QString& style) { return fieldFormQml(l, style, targets, strata); };
   // Every exported point, so that one deleted in the field is seen as deleted: written into
   // the GeoPackage before the set takes its place, so the package is whole or not there.
-  req.finishGeoPackage = [&survey](const QString& geoPackage) -> QString {
+  // The export's identity and the survey's, so that the import knows a package of another
+  // survey and every row of the list as written.
+  const QString exportId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString surveyId = surveyIdentity(req.dataFolder, true);
+  QStringList pointFileNames;
+  for (const QString& p : req.pointFiles) pointFileNames << QFileInfo(p).fileName();
+  req.finishGeoPackage = [&survey, &req, exportId, surveyId, pointFileNames](const QString& geoPackage) -> QString {
     GpkgWriteJob job;
     job.path = geoPackage;
-    GpkgTableWrite t;
-    t.table = kExportedTable;
-    // With the fields only a new feature takes, so that an edit of them on an exported one is named.
-    t.createColumns = {"uid",     "layer",   "file",   "line",       "reg_no",    "meas_no",
-                       "line_fp", "edit_fp", "symbol", "mark_color", "line_color"};
-    for (const Layer& l : survey.layers) {
-      if (l.kind != LayerKind::Observations) continue;
-      const int file = fieldIndex(l.kind, "file"), line = fieldIndex(l.kind, "line"), reg = fieldIndex(l.kind, "reg_no"),
-                meas = fieldIndex(l.kind, "meas_no"), fp = fieldIndex(l.kind, "line_fp"), uid = fieldIndex(l.kind, "uid"),
-                edit = fieldIndex(l.kind, "edit_fp"), symbol = fieldIndex(l.kind, "symbol"),
-                mark = fieldIndex(l.kind, "mark_color"), lineColour = fieldIndex(l.kind, "line_color");
-      auto text = [](const Value& v) -> std::optional<QString> {
-        if (const auto* s = std::get_if<QString>(&v)) return *s;
-        if (const auto* n = std::get_if<long long>(&v)) return QString::number(*n);
-        return std::nullopt;
-      };
-      for (const Feature& f : l.features) {
-        GpkgRow r;
-        r.values = {{"uid", text(f.values[uid])},    {"layer", l.name},
-                    {"file", text(f.values[file])},  {"line", text(f.values[line])},
-                    {"reg_no", text(f.values[reg])}, {"meas_no", text(f.values[meas])},
-                    {"line_fp", text(f.values[fp])}, {"edit_fp", text(f.values[edit])},
-                    {"symbol", text(f.values[symbol])}, {"mark_color", text(f.values[mark])},
-                    {"line_color", text(f.values[lineColour])}};
-        t.rows.push_back(std::move(r));
-      }
-    }
-    job.tables.push_back(std::move(t));
+    job.tables.push_back(exportedTableOf(survey, exportId));
+    GpkgTableWrite package;
+    package.table = "package";
+    package.createColumns = {"export_id", "survey_id", "data_folder", "point_files"};
+    GpkgRow r;
+    r.values = {{"export_id", exportId},
+                {"survey_id", surveyId},
+                {"data_folder", QFileInfo(req.dataFolder).absoluteFilePath()},
+                {"point_files", pointFileNames.join(QStringLiteral(", "))}};
+    package.rows.push_back(std::move(r));
+    job.tables.push_back(std::move(package));
     QString why;
     const auto write = reinterpret_cast<GpkgWriteFunction>(gdalModuleFunction(kGpkgWriteName, programState().japanese(), &why));
     QString detail;

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vantrel::gis {
@@ -23,6 +25,8 @@ struct GpkgFeature {
   int parts = 1;
   int holes = 0;
   bool curved = false;
+  // Why the geometry cannot be read as it is stored ("" when it can): the feature keeps its place.
+  QString geometryProblem;
 };
 
 struct GpkgTable {
@@ -53,7 +57,7 @@ struct GpkgReadBounds {
 // these and nothing else.
 inline const QStringList& fieldPackageTables() {
   static const QStringList names{QStringLiteral("points"), QStringLiteral("lines"), QStringLiteral("areas"),
-                                 QStringLiteral("exported")};
+                                 QStringLiteral("exported"), QStringLiteral("package")};
   return names;
 }
 
@@ -62,6 +66,8 @@ struct GpkgReadJob {
   QStringList tables = fieldPackageTables();  // read by these names (as SQLite compares them), in this order
   GpkgReadBounds bounds;
   bool japanese = false;  // the language of the reasons in GpkgContent::detail
+  // Told how far the reading is (features read of all); it stops when this returns false.
+  std::function<bool(qint64 done, qint64 total)> progress;
 };
 
 
@@ -93,13 +99,19 @@ void vantrel_gpkg_read_within(const vantrel::gis::GpkgReadJob* job, vantrel::gis
 // in `detail` when the file is left as it was. Rows only (no table made) are written with
 // no trigger of the package run, and a package whose written tables carry others is refused.
 bool vantrel_gpkg_write(const vantrel::gis::GpkgWriteJob* job, QString* detail);
+// Makes the package at *path (a private copy) one file: a write-ahead log beside it folded in,
+// a save stopped half-way undone; gives the largest feature id each table ever gave (SQLite's
+// sqlite_sequence); false and why in `detail` when it cannot.
+bool vantrel_gpkg_settle(const QString* path, QString* detail, std::vector<std::pair<QString, qint64>>* sequences);
 }
 
 namespace vantrel::gis {
 inline constexpr const char* kGpkgReadName = "vantrel_gpkg_read";
 inline constexpr const char* kGpkgWriteName = "vantrel_gpkg_write";
 inline constexpr const char* kGpkgReadWithinName = "vantrel_gpkg_read_within";
+inline constexpr const char* kGpkgSettleName = "vantrel_gpkg_settle";
 using GpkgReadFunction = decltype(&vantrel_gpkg_read);
 using GpkgReadWithinFunction = decltype(&vantrel_gpkg_read_within);
 using GpkgWriteFunction = decltype(&vantrel_gpkg_write);
+using GpkgSettleFunction = decltype(&vantrel_gpkg_settle);
 }  // namespace vantrel::gis

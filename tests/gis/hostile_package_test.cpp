@@ -187,7 +187,10 @@ bool named(const gis::ImportResult& r, const char* layer, const char* says) {
 }
 
 QString everything(const gis::ImportResult& r) {
-  return r.error + QLatin1Char('\n') + r.keeperErrors.join(QLatin1Char('\n'));
+  QString out = r.error + QLatin1Char('\n') + r.keeperErrors.join(QLatin1Char('\n'));
+  for (const gis::ImportChange& c : r.changes)
+    if (c.kind == gis::ChangeKind::Unreadable) out += QLatin1Char('\n') + gis::changeText(c);
+  return out;
 }
 
 }  // namespace
@@ -326,7 +329,7 @@ TEST(HostilePackage, ReadingStopsAtEachBound) {
     if (content.ok) {
       QStringList names;
       for (const gis::GpkgTable& t : content.tables) names << t.name;
-      EXPECT_EQ(names, QStringList({"points", "lines", "areas", "exported"}));
+      EXPECT_EQ(names, QStringList({"points", "lines", "areas", "exported", "package"}));
     }
   }
 }

@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <memory>
 
 namespace vantrel::gis {
@@ -99,6 +100,11 @@ void read(const GpkgReadJob& job, GpkgContent& out) {
     out.detail = lastError();
     return;
   }
+  // Progress by features read of all (the counts a package gives are only for the bar).
+  qint64 total = 0, done = 0;
+  for (const QString& tableName : present)
+    if (OGRLayer* layer = ds->GetLayerByName(tableName.toUtf8().constData()))
+      total += std::max<GIntBig>(layer->GetFeatureCount(FALSE), 0);
   for (const QString& tableName : present) {
     OGRLayer* layer = ds->GetLayerByName(tableName.toUtf8().constData());
     if (!layer) continue;
@@ -116,6 +122,11 @@ void read(const GpkgReadJob& job, GpkgContent& out) {
     }
     layer->ResetReading();
     for (auto& feature : *layer) {
+      if (job.progress && ++done % 256 == 0 && !job.progress(done, std::max(total, done))) {
+        out.tables.clear();
+        out.detail = tr2(ja, "取り消しました", "Cancelled");
+        return;
+      }
       GpkgFeature f;
       f.fid = feature->GetFID();
       for (int i = 0; i < defn->GetFieldCount(); ++i) {
