@@ -124,6 +124,35 @@ TEST_F(Settings, SecondStartReadsTheSameValuesBack) {
   EXPECT_EQ(fileBytes(file("settei.ini")), before);
 }
 
+// A value whose quote its line leaves open (a hand or another program wrote it) ends with its
+// line: no value read holds a line end, and what the panel shows is saved and read back as
+// it was shown.
+TEST_F(Settings, AQuoteItsLineLeavesOpenEndsThere) {
+  {
+    frm_main& m = fillPanel();
+    m.Command10_Click();
+  }
+  QStringList lines = crlfLines(file("settei.ini"));
+  lines[10] = "\"\n@";  // line 11, the first cell
+  writeText("settei.ini", (lines.join("\r\n") + "\r\n").toLocal8Bit());
+  const auto read = readBasicSettings(file("settei.ini"));
+  ASSERT_TRUE(read);
+  for (int n = 1; n <= read->count; ++n) EXPECT_FALSE(read->at(n).contains('\n') || read->at(n).contains('\r')) << n;
+  home.prompter.asked.clear();
+  frm_main& m = start();
+  m.Form_Activate();
+  m.menu_settei_Click();
+  const QString first = m.Text3[0]->text(), second = m.Text3[1]->text();
+  EXPECT_EQ(first, read->at(11));
+  EXPECT_EQ(second, read->at(12));
+  m.Command10_Click();
+  EXPECT_TRUE(m.Frame2->isHidden()) << messages().join("\n").toStdString();
+  const auto again = readBasicSettings(file("settei.ini"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->at(11), first);
+  EXPECT_EQ(again->at(12), second);
+}
+
 TEST_F(Settings, SaveWithoutPointFileTellsAndWritesNothing) {
   struct Case {
     const char* language;
