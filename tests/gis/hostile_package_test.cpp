@@ -71,6 +71,24 @@ void sql(const QString& gpkg, const QString& statements) {
   ASSERT_EQ(rc, SQLITE_OK) << why;
 }
 
+// The stored geometry of the point `meas` set to `blob` as raw bytes (GDAL's spatial index
+// triggers, which need GDAL's SQL functions, left out).
+void setGeometry(const QString& gpkg, const char* meas, const QByteArray& blob) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(gpkg).constData(), &db), SQLITE_OK);
+  int off = -1;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &off);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE points SET geom = ?1 WHERE meas_no = ?2", -1, &st, nullptr), SQLITE_OK);
+  sqlite3_bind_blob(st, 1, blob.constData(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 2, meas, -1, SQLITE_TRANSIENT);
+  const int rc = sqlite3_step(st);
+  sqlite3_finalize(st);
+  EXPECT_EQ(sqlite3_changes(db), 1);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_DONE);
+}
+
 long long count(const QString& gpkg, const char* query) {
   sqlite3* db = nullptr;
   long long n = -1;
@@ -232,8 +250,6 @@ QByteArray nestedPoint(int depth) {
   return gpkgBlob(b + wkbPoint(139.76, 35.66));
 }
 
-QString blobLiteral(const QByteArray& b) { return QStringLiteral("X'") + QString::fromLatin1(b.toHex()) + QLatin1Char('\''); }
-
 }  // namespace
 
 // Each hostile package is refused with a message, or imported with what it may change; the
@@ -305,10 +321,15 @@ TEST(HostilePackage, IsRefusedOrTakenWithinBoundsAndChangesNothingElse) {
        [](Package& p) {
          sql(p.gpkg, "ALTER TABLE points ADD COLUMN big TEXT GENERATED ALWAYS AS (printf('%.*c', 500000000, 'x')) VIRTUAL;");
        },
-       false, "points holds a value longer than 1048576 bytes", nullptr},
-      {"a hidden generated column of the exported list",
+       false, "points has generated columns: big", nullptr},
+      {"a generated column of the exported list",
        [](Package& p) { sql(p.gpkg, "ALTER TABLE exported ADD COLUMN big BLOB GENERATED ALWAYS AS (zeroblob(2000000)) VIRTUAL;"); },
-       false, "exported holds a value longer than 1048576 bytes", nullptr},
+       false, "exported has generated columns: big", nullptr},
+      {"a generated column of GeoPackage's own list",
+       [](Package& p) {
+         sql(p.gpkg, "ALTER TABLE gpkg_contents ADD COLUMN big TEXT GENERATED ALWAYS AS (printf('%.*c', 500000000, 'x')) VIRTUAL;");
+       },
+       false, "gpkg_contents has generated columns: big", nullptr},
       {"gpkg_contents as a view that never ends",
        [](Package& p) {
          sql(p.gpkg, "ALTER TABLE gpkg_contents RENAME TO kept_contents;"
@@ -348,15 +369,13 @@ TEST(HostilePackage, IsRefusedOrTakenWithinBoundsAndChangesNothingElse) {
        },
        false, "points carries triggers the program did not make: rtree_points_steal", nullptr},
       {"a point moved to a subnormal longitude: its place is kept",
-       [](Package& p) { sql(p.gpkg, "UPDATE points SET geom = " + blobLiteral(gpkgPoint(5e-324, 0)) + " WHERE meas_no = '2';"); },
+       [](Package& p) { setGeometry(p.gpkg, "2", gpkgPoint(5e-324, 0)); },
        true, "", [](Package& p) { EXPECT_EQ(fileBytes(p.points), surveyBytes()); }},
       {"a point moved to not-a-number: its place is kept",
-       [](Package& p) {
-         sql(p.gpkg, "UPDATE points SET geom = " + blobLiteral(gpkgPoint(std::nan(""), 35.66)) + " WHERE meas_no = '2';");
-       },
+       [](Package& p) { setGeometry(p.gpkg, "2", gpkgPoint(std::nan(""), 35.66)); },
        true, "", [](Package& p) { EXPECT_EQ(fileBytes(p.points), surveyBytes()); }},
       {"a point inside collections nested 5,000 deep: its place is kept",
-       [](Package& p) { sql(p.gpkg, "UPDATE points SET geom = " + blobLiteral(nestedPoint(5000)) + " WHERE meas_no = '2';"); },
+       [](Package& p) { setGeometry(p.gpkg, "2", nestedPoint(5000)); },
        true, "", [](Package& p) { EXPECT_EQ(fileBytes(p.points), surveyBytes()); }},
       {"an edit with GDAL's own triggers in place: written back, none of them run",
        [](Package& p) { setField(p.gpkg, "points", "2", "stratum", "Base"); }, true, "",
@@ -491,7 +510,7 @@ TEST(HostilePackage, UnreadableGeometriesAreNamed) {
   Package p;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sql(p.gpkg, "UPDATE points SET geom = " + blobLiteral(c.blob) + " WHERE meas_no = '2';");
+    setGeometry(p.gpkg, "2", c.blob);
     gis::GpkgReadJob job;
     job.path = p.gpkg;
     job.japanese = c.japanese;
@@ -522,8 +541,7 @@ TEST(HostilePackage, UnreadableGeometriesAreNamed) {
     putDouble(wkb, x);
     putDouble(wkb, y);
   }
-  sql(p.gpkg, "UPDATE points SET geom = " + blobLiteral(gpkgBlob(wkb, 0x01 | (1 << 1), {139.76, 139.77, 35.66, 35.67})) +
-                  " WHERE meas_no = '2';");
+  setGeometry(p.gpkg, "2", gpkgBlob(wkb, 0x01 | (1 << 1), {139.76, 139.77, 35.66, 35.67}));
   gis::GpkgReadJob job;
   job.path = p.gpkg;
   const gis::GpkgContent content = readPackage(job);
@@ -536,7 +554,20 @@ TEST(HostilePackage, UnreadableGeometriesAreNamed) {
 // Cancel stops the reading wherever it is asked: nothing is given but that it was cancelled.
 TEST(HostilePackage, CancelStopsTheReadingWhereverItIsAsked) {
   Package p;
-  for (int i = 0; i < 300; ++i) addPoint(p.gpkg, 139.76 + i * 1e-5, 35.66, {{"target", "Fault"}});
+  {
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(p.gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    OGRLayer* l = ds->GetLayerByName("points");
+    ASSERT_EQ(ds->StartTransaction(), OGRERR_NONE);
+    for (int i = 0; i < 2000; ++i) {
+      OGRFeature f(l->GetLayerDefn());
+      f.SetField("target", "Fault");
+      f.SetGeometryDirectly(new OGRPoint(139.76 + i * 1e-5, 35.66));
+      ASSERT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+    }
+    ASSERT_EQ(ds->CommitTransaction(), OGRERR_NONE);
+  }
   gis::GpkgReadJob job;
   job.path = p.gpkg;
   long long asked = 0;
@@ -547,7 +578,7 @@ TEST(HostilePackage, CancelStopsTheReadingWhereverItIsAsked) {
   ASSERT_TRUE(readPackage(job).ok);
   ASSERT_GT(asked, 10);
   const long long all = asked;
-  for (long long k = 0; k < all; k += std::max(1LL, all / 40)) {
+  for (long long k = 0; k < all; k += std::max(1LL, all / 16)) {
     SCOPED_TRACE(k);
     long long n = 0;
     job.cancelled = [&n, k] { return n++ >= k; };

@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -140,19 +139,21 @@ QString notATable(const QString& name, bool ja) {
 struct Column {
   QString name, type;
   bool key = false;
+  bool made = false;  // generated (or hidden): its values are the schema's SQL, not stored ones
 };
 
 // Every column of `table`, the generated and hidden ones too (a SELECT * reads them).
 std::vector<Column> columnsOf(Db& d, const QString& table, QString* why) {
   std::vector<Column> out;
   Statement st;
-  if (!prepare(d, QStringLiteral("SELECT name, type, pk FROM pragma_table_xinfo(?1)"), st)) {
+  if (!prepare(d, QStringLiteral("SELECT name, type, pk, hidden FROM pragma_table_xinfo(?1)"), st)) {
     *why = d.error();
     return out;
   }
   bindText(st, 1, table);
   int rc;
-  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) out.push_back({textAt(st.s, 0), textAt(st.s, 1).toUpper(), sqlite3_column_int(st.s, 2) == 1});
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
+    out.push_back({textAt(st.s, 0), textAt(st.s, 1).toUpper(), sqlite3_column_int(st.s, 2) == 1, sqlite3_column_int(st.s, 3) != 0});
   if (rc != SQLITE_DONE) *why = d.error();
   return out;
 }
@@ -210,11 +211,17 @@ std::optional<std::pair<QString, bool>> geometryColumnOf(Db& d, const QString& t
 
 // Every value of every row of `table` as stored, one row at a time, against the bounds, and
 // each stored geometry looked at: before GDAL reads the table whole.
-QString walkTable(Db& d, const QString& table, const GpkgReadJob& job, Tally& tally) {
-  const bool ja = job.japanese;
+QString walkTable(Db& d, const QString& table, const GpkgReadBounds& bounds, bool ja, Tally& tally) {
   QString why;
   const std::vector<Column> columns = columnsOf(d, table, &why);
   if (!why.isEmpty()) return stepFailure(d, SQLITE_ERROR, table, ja);
+  // A generated column runs the package's SQL at every read (and SQLite gives no value for
+  // one past the length bound rather than refusing it): no table of a package has one.
+  QStringList made;
+  for (const Column& c : columns)
+    if (c.made) made << c.name;
+  if (!made.isEmpty())
+    return tr2(ja, "%1 に生成列があります: %2", "%1 has generated columns: %2").arg(table, made.join(QStringLiteral(", ")));
   std::optional<std::pair<QString, bool>> geometry;
   if (tally.problems) geometry = geometryColumnOf(d, table, &why);
   if (!why.isEmpty()) return stepFailure(d, SQLITE_ERROR, table, ja);
@@ -229,27 +236,27 @@ QString walkTable(Db& d, const QString& table, const GpkgReadJob& job, Tally& ta
   Statement st;
   if (!prepare(d, QStringLiteral("SELECT %1 FROM %2").arg(items.isEmpty() ? QStringLiteral("0") : items.join(QStringLiteral(", ")), quoted(table)), st))
     return stepFailure(d, SQLITE_ERROR, table, ja);
-  const GeometryLimits limits{job.bounds.vertices, geometry && geometry->second};
+  const GeometryLimits limits{bounds.vertices, geometry && geometry->second};
   qint64 rows = 0;
   int rc;
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-    if (++rows > job.bounds.features)
-      return tr2(ja, "%1 の行が %2 を超えます", "%1 holds more than %2 rows").arg(table).arg(job.bounds.features);
+    if (++rows > bounds.features)
+      return tr2(ja, "%1 の行が %2 を超えます", "%1 holds more than %2 rows").arg(table).arg(bounds.features);
     for (int i = 0; i < lengths; ++i) {
       const qint64 bytes = sqlite3_column_int64(st.s, i);
-      if (bytes > job.bounds.valueBytes)
-        return tr2(ja, "%1 に %2 バイトを超える値があります", "%1 holds a value longer than %2 bytes").arg(table).arg(job.bounds.valueBytes);
+      if (bytes > bounds.valueBytes)
+        return tr2(ja, "%1 に %2 バイトを超える値があります", "%1 holds a value longer than %2 bytes").arg(table).arg(bounds.valueBytes);
       tally.total += bytes;
     }
-    if (tally.total > job.bounds.totalBytes)
-      return tr2(ja, "%1 までの表の内容が %2 バイトを超えます", "the tables up to %1 hold more than %2 bytes").arg(table).arg(job.bounds.totalBytes);
+    if (tally.total > bounds.totalBytes)
+      return tr2(ja, "%1 までの表の内容が %2 バイトを超えます", "the tables up to %1 hold more than %2 bytes").arg(table).arg(bounds.totalBytes);
     if (!geometry || sqlite3_column_type(st.s, lengths + 1) == SQLITE_NULL) continue;
     const long long feature = sqlite3_column_int64(st.s, lengths);
     const QByteArray blob(static_cast<const char*>(sqlite3_column_blob(st.s, lengths + 1)), sqlite3_column_bytes(st.s, lengths + 1));
     const GeometryCheck check = checkGeometryBlob(blob, limits, ja);
     if (check.tooManyVertices)
       return tr2(ja, "%1 の地物 %2 の頂点が %3 を超えます", "the feature %2 of %1 has more than %3 vertices")
-          .arg(table).arg(feature).arg(job.bounds.vertices);
+          .arg(table).arg(feature).arg(bounds.vertices);
     if (!check.problem.isEmpty()) (*tally.problems)[feature] = check.problem;
   }
   if (rc != SQLITE_DONE) return stepFailure(d, rc, table, ja);
@@ -257,9 +264,11 @@ QString walkTable(Db& d, const QString& table, const GpkgReadJob& job, Tally& ta
 }
 
 // GeoPackage's own tables, which GDAL reads as it opens the package: each must be a plain
-// table (the three a package cannot lack among them) and within the bounds.
-QString ownTablesProblem(Db& d, const GpkgReadJob& job, Tally& tally) {
+// table (the three a package cannot lack among them) and within the reader's usual bounds
+// (a job's own bounds are for the tables it reads).
+QString ownTablesProblem(Db& d, const GpkgReadJob& job) {
   const bool ja = job.japanese;
+  Tally tally;
   Statement st;
   if (!prepare(d, QStringLiteral("SELECT name, type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND "
                                  "lower(substr(name, 1, 4)) = 'gpkg'"),
@@ -276,7 +285,7 @@ QString ownTablesProblem(Db& d, const GpkgReadJob& job, Tally& tally) {
   for (const SchemaEntry& e : own)
     if (!plainTable(e)) return notATable(e.name, ja);
   for (const SchemaEntry& e : own)
-    if (const QString why = walkTable(d, e.name, job, tally); !why.isEmpty()) return why;
+    if (const QString why = walkTable(d, e.name, GpkgReadBounds{}, ja, tally); !why.isEmpty()) return why;
   return {};
 }
 
@@ -343,14 +352,15 @@ int onConnection(sqlite3* db, const char**, const sqlite3_api_routines*) {
 }
 }  // namespace
 
+// Registered for each reading: GDAL clears SQLite's automatic extensions as it closes a dataset.
 WatchedConnections::WatchedConnections(ReadStop& stop, qint64 valueBytes) {
-  static std::once_flag registered;
-  std::call_once(registered, [] { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&onConnection)); });
   t_watch = new Watch{&stop, 0};
   t_valueBytes = valueBytes;
+  sqlite3_auto_extension(reinterpret_cast<void (*)()>(&onConnection));
 }
 
 WatchedConnections::~WatchedConnections() {
+  sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&onConnection));
   delete t_watch;
   t_watch = nullptr;
 }
@@ -362,8 +372,8 @@ QString checkPackage(const GpkgReadJob& job, ReadStop& stop, PackageCheck* out) 
   Db d;
   QString why;
   if (!openGuarded(d, job.path, job.bounds.valueBytes, stop, &why)) return why;
+  if (const QString own = ownTablesProblem(d, job); !own.isEmpty()) return own;
   Tally tally;
-  if (const QString own = ownTablesProblem(d, job, tally); !own.isEmpty()) return own;
   QStringList all = job.tables;
   if (const QString listed = listedTables(d, job, &all); !listed.isEmpty()) return listed;
   for (const QString& name : all) {
@@ -374,7 +384,7 @@ QString checkPackage(const GpkgReadJob& job, ReadStop& stop, PackageCheck* out) 
     // A package whose tables would run SQL of their own is refused before anything is read.
     if (const QString foreign = foreignTriggers(d, e->name, ja); !foreign.isEmpty()) return foreign;
     tally.problems = &out->geometryProblems[e->name.toLower()];
-    if (const QString walked = walkTable(d, e->name, job, tally); !walked.isEmpty()) return walked;
+    if (const QString walked = walkTable(d, e->name, job.bounds, ja, tally); !walked.isEmpty()) return walked;
     out->present << e->name;
   }
   return {};
