@@ -340,7 +340,7 @@ TEST(QgisProject, TheZoneOfTheSurveysMiddle) {
     bool south;
     double northing;  // of the middle itself, in the zone
   } cases[] = {
-      {"Tokyo datum, Kanto", 4301, 139.76, 35.66, 3096, 54, false, 3.947e6},
+      {"Tokyo datum, Kanto", 4301, 139.76, 35.66, 3095, 54, false, 3.947e6},
       {"JGD2000, Kyushu", 4612, 130.4, 33.6, 3098, 52, false, 3.718e6},
       {"JGD2000 south of the equator", 4612, 139.76, -20.0, 32754, 54, true, 7.788e6},
       {"south, New South Wales", 4612, 151.2, -33.9, 32756, 56, true, 6.247e6},

@@ -132,25 +132,30 @@ TEST_F(Settings, AQuoteItsLineLeavesOpenEndsThere) {
     frm_main& m = fillPanel();
     m.Command10_Click();
   }
+  // Line 23 (the image width) opens a quote its line leaves open; the height follows on
+  // the next line, the lines after stay in their places.
   QStringList lines = crlfLines(file("settei.ini"));
-  lines[10] = "\"\n@";  // line 11, the first cell
+  lines[22] = "\"\n" + lines[22];
+  lines.removeAt(23);
   writeText("settei.ini", (lines.join("\r\n") + "\r\n").toLocal8Bit());
   const auto read = readBasicSettings(file("settei.ini"));
   ASSERT_TRUE(read);
   for (int n = 1; n <= read->count; ++n) EXPECT_FALSE(read->at(n).contains('\n') || read->at(n).contains('\r')) << n;
+  EXPECT_EQ(read->at(23), "");
+  EXPECT_EQ(read->at(24), "4000");
+  EXPECT_EQ(read->at(25), maps);
   home.prompter.asked.clear();
   frm_main& m = start();
   m.Form_Activate();
   m.menu_settei_Click();
-  const QString first = m.Text3[0]->text(), second = m.Text3[1]->text();
-  EXPECT_EQ(first, read->at(11));
-  EXPECT_EQ(second, read->at(12));
+  EXPECT_EQ(m.Text10->text(), "4000");
   m.Command10_Click();
   EXPECT_TRUE(m.Frame2->isHidden()) << messages().join("\n").toStdString();
   const auto again = readBasicSettings(file("settei.ini"));
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->at(11), first);
-  EXPECT_EQ(again->at(12), second);
+  EXPECT_EQ(again->at(23), m.Text9->text());
+  EXPECT_EQ(again->at(24), "4000");
+  EXPECT_EQ(again->at(25), maps);
 }
 
 TEST_F(Settings, SaveWithoutPointFileTellsAndWritesNothing) {
