@@ -2,7 +2,8 @@
 // folder that came back from elsewhere could hold it: the input is the list's lines, taken
 // once as they are and once signed for the folder, as if this program had written them
 // ("$KEEP" and "$OUT" stand for the identities, device and inode, of a file outside the
-// output's folder and of one inside it). What must hold: nothing outside the output's folder
+// output's folder and of one inside it, "$ROOT" for the folder holding both, so that an
+// absolute place can name a place the check below sees). What must hold: nothing outside the output's folder
 // is made, changed or removed (a link inside leads out to a file of the user's); a list not
 // signed for the folder changes nothing at all.
 #include "fuzz_target.h"
@@ -83,6 +84,7 @@ VANTREL_FUZZ_TARGET(file_set_list) {
     QByteArray lines = input;
     lines.replace("$KEEP", identity(root + QStringLiteral("/outside/keep")));
     lines.replace("$OUT", identity(out + QStringLiteral("/OUT.shp")));
+    lines.replace("$ROOT", QFile::encodeName(root));
     put(older + QStringLiteral("/set"), signedForTheFolder ? signFileSetList(older, lines) : lines);
 
     const Files outside = snapshot(root, out), inside = snapshot(out);
