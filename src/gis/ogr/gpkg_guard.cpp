@@ -20,8 +20,6 @@ namespace {
 // no schema of a package makes the reading run for ever.
 constexpr int kProgressEvery = 10000;
 constexpr long long kMostProgressCalls = 200000;  // 2e9 steps
-// SQLite's memory beyond what the values themselves may take: GDAL's page cache and statements.
-constexpr qint64 kMemoryBeside = 64LL << 20;
 // Tables GeoPackage lists (gpkg_contents) looked at, at most.
 constexpr int kMostListed = 1000;
 
