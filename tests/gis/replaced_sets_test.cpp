@@ -359,10 +359,21 @@ TEST(ReplacedSets, ASyncTheDiskFailsStopsTheCommands) {
   ASSERT_EQ(run(VANTREL_EXE, exportArgs, &err), 0) << err.toStdString();
   // Another export would write other bytes (identities are made anew).
   const QByteArray gpkg = fileBytes(package + "/survey.gpkg"), qgz = fileBytes(package + "/survey.qgz");
+  // SQLite's own sync of the GeoPackage's last table fails first here, said as SQLite says it.
   EXPECT_EQ(run(strace, injected + exportArgs, &err), 2);
-  EXPECT_TRUE(err.trimmed().endsWith("Input/output error")) << err.toStdString();
+  EXPECT_TRUE(err.trimmed().endsWith("I/O error")) << err.toStdString();
   EXPECT_EQ(fileBytes(package + "/survey.gpkg"), gpkg);
   EXPECT_EQ(fileBytes(package + "/survey.qgz"), qgz);
+  // Shapefiles, which GDAL writes without a sync: the set's own sync of each file fails.
+  const QStringList shapeArgs = {"export-gis", "--data-folder", s.data, "--points", "pts", "-o", s.out + "/survey.shp", "--overwrite"};
+  ASSERT_EQ(run(VANTREL_EXE, shapeArgs, &err), 0) << err.toStdString();
+  const QByteArray dbf = fileBytes(s.out + "/survey_points.dbf");
+  ASSERT_FALSE(dbf.isEmpty());
+  writeFileBytes(s.data + "/chisou_men/pts.csv",
+                 fileBytes(s.data + "/chisou_men/pts.csv").replace("N30E", "N35E"));  // the next export differs
+  EXPECT_EQ(run(strace, injected + shapeArgs, &err), 2);
+  EXPECT_TRUE(err.trimmed().endsWith("Input/output error")) << err.toStdString();
+  EXPECT_EQ(fileBytes(s.out + "/survey_points.dbf"), dbf);
 
   // A stratum changed in the field, which the import writes into the point file.
   GDALAllRegister();
