@@ -8,6 +8,7 @@ pkgs=(
   fonts-noto-cjk fonts-dejavu-core
   proj-bin
   libshp-dev gdal-bin libgdal-dev libsqlite3-dev
+  strace
   libreoffice-calc python3-uno
   python3-qgis
   gpsbabel

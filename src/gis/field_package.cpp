@@ -318,7 +318,10 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
   req.format = Format::GeoPackage;
   req.project = true;
   req.layout = PointLayers::OneLayer;
-  req.output = joinPath(QFileInfo(folder).absoluteFilePath(), QLatin1String(kFieldBaseName) + QStringLiteral(".gpkg"));
+  // The folder goes to the phone and comes back: the export's working files and the older
+  // files of a replacement wait beside it (by its real path), never in it.
+  req.travellingFolder = QFileInfo(folder).canonicalFilePath();
+  req.output = joinPath(req.travellingFolder, QLatin1String(kFieldBaseName) + QStringLiteral(".gpkg"));
   // The form offers the survey's kinds first and makes new points in the survey's language,
   // whatever the program's language at the export.
   QStringList kinds;

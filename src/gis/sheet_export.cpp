@@ -148,9 +148,9 @@ WriteResult writeSheets(const SheetsRequest& req, const SheetScan& scan, bool re
   // The sheets' older files wait in <output>/.sheets.older while the newer ones take their names.
   const QString olderFolder = olderFolderOf(joinPath(req.outputFolder, QStringLiteral("sheets")));
   const bool english = !programState().japanese();
-  const FileSetRecovery earlier = recoverFileSet(olderFolder);
+  const FileSetRecovery earlier = recoverFileSet(olderFolder, english);
   res.note = recoveryText(earlier, english);
-  if (earlier.what == Recovery::Busy || earlier.what == Recovery::Failed) return fail(res.note);
+  if (recoveryBlocks(earlier)) return fail(res.note);
   const QStringList targets = sheetOutputFiles(req, scan);
   QStringList existing;
   for (const QString& t : targets)
