@@ -320,7 +320,9 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
   req.layout = PointLayers::OneLayer;
   // The folder goes to the phone and comes back: the export's working files and the older
   // files of a replacement wait beside it (by its real path), never in it.
-  req.travellingFolder = QFileInfo(folder).canonicalFilePath();
+  // A real path Qt cannot spell (bytes outside UTF-8) stays as it was named.
+  const QString real = QFileInfo(folder).canonicalFilePath();
+  req.travellingFolder = real.isEmpty() || real.contains(QChar::ReplacementCharacter) ? QFileInfo(folder).absoluteFilePath() : real;
   req.output = joinPath(req.travellingFolder, QLatin1String(kFieldBaseName) + QStringLiteral(".gpkg"));
   // The form offers the survey's kinds first and makes new points in the survey's language,
   // whatever the program's language at the export.

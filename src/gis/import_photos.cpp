@@ -117,7 +117,7 @@ QString planPhoto(const QString& gpkg, const QString& path, PlannedPhoto* into) 
   const QByteArray bytes = photoBytes(source, &why);
   if (!why.isEmpty()) return cannotRead(source, why);
   into->suffix = pictureSuffix(bytes);
-  if (into->suffix.isEmpty()) return cannotRead(source, tr2("JPEG か PNG の写真ではありません", "not a JPEG or PNG photo"));
+  if (into->suffix.isEmpty()) return cannotRead(source, tr2("JPEG か PNG の画像ではありません", "not a JPEG or PNG picture"));
   if (storedPicture(bytes, &why).isNull()) return cannotRead(source, why);
   into->source = source;
   into->print = bytesPrintOf(bytes);

@@ -1101,7 +1101,7 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          Edit e(fx.gpkg);
          e.move("points", e.fidOf("points", "2"), 1e308, 35.66);
        },
-       "is not a longitude and latitude", std::size(kSurvey), {{{1, 1}, "13975600"}}},
+       "a coordinate lies outside the longitudes and latitudes", std::size(kSurvey), {{{1, 1}, "13975600"}}},
       {"a new point of a Japanese survey takes Japanese words though the program speaks English",
        [](Field& fx) {
          Edit e(fx.gpkg);
