@@ -247,7 +247,7 @@ void GisImportWindow::importWith(ImportRequest req, const ImportResult& preview)
   if (!missing.isEmpty())
     req.deleteMissing = ask(tr2("次の点はGISで削除されています。観測点ファイルからも削除しますか?\n",
                                 "These points were deleted in the GIS. Remove them from the point file too?\n") +
-                                messageList(missing),
+                                messageList(missing, !programState().japanese()),
                             MsgButtons::YesNo) == MsgAnswer::Yes;
   req.dryRun = false;
   req.progress = {};

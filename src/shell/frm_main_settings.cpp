@@ -479,7 +479,7 @@ void frm_main::tellPointFileTwins(const QStringList& twins, const QStringList& u
   if (key == toldPointTwins_) return;
   toldPointTwins_ = key;
   if (twins.isEmpty()) return;
-  const QString list = messageList(twins), taken = used.join(QLatin1Char(','));
+  const QString list = messageList(twins, !japanese()), taken = used.join(QLatin1Char(','));
   prompter().message(japanese() ? QStringLiteral("chisou_men に名前の大文字・小文字だけが異なる地点登録ファイルがあります:\n%1\n"
                                                  "基本設定と同じ綴りの %2 を使います。他のファイルは読み書きしません。")
                                       .arg(list, taken)
