@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vantrel {
 
@@ -93,7 +94,7 @@ void TextNoteWindow::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
-TextNoteWindow* showTextNoteWindow(const QString& path, bool english) {
+TextNoteWindow* showTextNoteWindow(const QString& path, bool english, QWidget* above) {
   TextNoteWindow* w = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets()) {
     auto* t = qobject_cast<TextNoteWindow*>(top);
@@ -103,6 +104,16 @@ TextNoteWindow* showTextNoteWindow(const QString& path, bool english) {
     w = new TextNoteWindow(path, english);
     // Wholly on the screen, its buttons in reach.
     fitToScreen(w, true);
+  }
+  // A transient of the asking window: the window manager keeps it above that one, also when
+  // it comes up later than the click (after a failed opener) and would otherwise open below.
+  // It stays a window of its own, which closing the asking window neither hides nor closes.
+  if (above && above->window() != w) {
+    QWidget* asker = above->window();
+    if (asker->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    w->winId();
+    asker->winId();
+    if (w->windowHandle() && asker->windowHandle()) w->windowHandle()->setTransientParent(asker->windowHandle());
   }
   w->show();
   w->raise();

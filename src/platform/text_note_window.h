@@ -32,7 +32,8 @@ class TextNoteWindow : public QWidget {
   bool english_;
 };
 
-// The window for `path`, made or raised when it is open already, shown and active.
-TextNoteWindow* showTextNoteWindow(const QString& path, bool english);
+// The window for `path`, made or raised when it is open already, shown and active; kept above
+// the window `above` (the one that asked, such as the photo window), as its dialogs are.
+TextNoteWindow* showTextNoteWindow(const QString& path, bool english, QWidget* above = nullptr);
 
 }  // namespace vantrel

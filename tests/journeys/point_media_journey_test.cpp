@@ -933,6 +933,8 @@ TEST_F(PointMediaJourney, MemoWithNoTextProgramIsWrittenInOurWindow) {
     if (auto* n = qobject_cast<TextNoteWindow*>(t); n && n->isVisible()) note = n;
   ASSERT_NE(note, nullptr) << "the memo opened nowhere";
   EXPECT_TRUE(note->windowTitle().contains(number + ".txt"));
+  ASSERT_NE(note->windowHandle(), nullptr);
+  EXPECT_EQ(note->windowHandle()->transientParent(), w->windowHandle()) << "the editor is not kept above the photo window";
   typeInto(note->Text1, "N15W 30E bedding");
   click(note->SaveButton);
   EXPECT_EQ(cp932Lines(memo), QStringList{"N15W 30E bedding"});
