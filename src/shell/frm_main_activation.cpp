@@ -188,9 +188,7 @@ void frm_main::reopenRememberedSheet() {
   if (!missingDataFolder_.isEmpty() || !missingMapFolder_.isEmpty() || toldUnopenedSheet_ == last) return;
   toldUnopenedSheet_ = last;
   const QString folder = QDir::toNativeSeparators(mapFolder());
-  prompter().message(japanese() ? QStringLiteral("前回の終了時に開いていた地形図「%1」を開けません。地形図フォルダに画像がありません:
-%2
-"
+  prompter().message(japanese() ? QStringLiteral("前回の終了時に開いていた地形図「%1」を開けません。地形図フォルダに画像がありません:\n%2\n"
                                                  "この地形図は覚えたままにし、画像が戻れば次の起動で開きます。")
                                       .arg(last, folder)
                                 : QStringLiteral("The sheet \"%1\" that was open when Vantrel last ended cannot be opened: its "

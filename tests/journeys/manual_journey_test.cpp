@@ -77,14 +77,16 @@ QString shownCaption(QString text) {
 }
 
 // The captions of a window and everything in it: titles, buttons, labels, frames, tabs,
-// list entries, menus and their items.
-void addCaptions(QWidget* top, QStringList& out) {
+// list entries, menus and their items. `shownOnly` leaves out what is hidden in `top` (a
+// control the language set hides), not what is hidden with it.
+void addCaptions(QWidget* top, QStringList& out, bool shownOnly = false) {
   auto add = [&out](const QString& t) {
     if (const QString s = shownCaption(t); !s.isEmpty()) out << s;
   };
   QList<QWidget*> all = top->findChildren<QWidget*>();
   all.prepend(top);
   for (QWidget* w : all) {
+    if (shownOnly && !w->isVisibleTo(top) && w != top) continue;
     if (w->isWindow()) add(w->windowTitle());
     if (auto* b = qobject_cast<QAbstractButton*>(w)) add(b->text());
     if (auto* l = qobject_cast<QLabel*>(w)) add(l->text());
@@ -95,6 +97,7 @@ void addCaptions(QWidget* top, QStringList& out) {
     if (auto* c = qobject_cast<QComboBox*>(w))
       for (int i = 0; i < c->count(); ++i) add(c->itemText(i));
   }
+  if (shownOnly) return;
   for (QAction* a : top->findChildren<QAction*>()) add(a->text());
 }
 
@@ -166,24 +169,23 @@ class ManualJourney : public Day {
  protected:
   QStringList named_;  // the manual's bold captions of the language walked
 
-  // The one shown control that `caption` names in `within` (or in the windows shown): a
-  // button, a frame, a label or a tab bar holding that tab. The manual must name it in bold.
-  QWidget* captioned(const QString& caption, QWidget* within = nullptr) {
+  // The one shown control of kind W that `caption` names in `within` (or in the windows
+  // shown): a button, a frame or a tab bar holding that tab. The manual must name it in bold.
+  template <typename W>
+  W* captioned(const QString& caption, QWidget* within = nullptr) {
     if (!named_.contains(caption)) stepFailed(QStringLiteral("the manual does not name \"%1\"").arg(caption));
-    QList<QWidget*> found;
+    QList<W*> found;
     QList<QWidget*> roots;
     if (within) roots << within;
     else
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowType() != Qt::Popup) roots << w;
     for (QWidget* root : roots) {
-      QList<QWidget*> all = root->findChildren<QWidget*>();
-      for (QWidget* w : all) {
+      for (W* w : root->findChildren<W*>()) {
         if (!w->isVisible()) continue;
         QString text;
         if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
         else if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
-        else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
         else if (auto* t = qobject_cast<QTabBar*>(w))
           for (int i = 0; i < t->count(); ++i)
             if (shownCaption(t->tabText(i)) == caption) text = caption;
@@ -264,8 +266,8 @@ TEST_F(ManualJourney, TheLanguagesSectionNamesEveryCaptionOfTheOtherLanguage) {
     ASSERT_FALSE(section.isEmpty()) << "no section on languages";
     frm_main& m = firstStart(english ? englishWords() : japaneseWords());
     QStringList captions;
-    addCaptions(m.Frame22->Frame6, captions);
-    addCaptions(m.StatusBar1, captions);
+    addCaptions(m.Frame22->Frame6, captions, true);
+    addCaptions(m.StatusBar1, captions, true);
     captions.removeDuplicates();
     for (const QString& c : captions) {
       // Numbers, units and symbols are of no language.
@@ -291,15 +293,15 @@ void ManualJourney::walkTheFirstDay(const ManualDay& d) {
   }
 
   // The basic settings.
-  QWidget* folderFrame = captioned(d.folderFrame);
+  QWidget* folderFrame = captioned<QGroupBox>(d.folderFrame);
   answerFolder(data());
-  click(captioned(d.folderButton, folderFrame));
-  QWidget* fileFrame = captioned(d.fileFrame);
+  click(captioned<QAbstractButton>(d.folderButton, folderFrame));
+  QWidget* fileFrame = captioned<QGroupBox>(d.fileFrame);
   typeInto(onlyChild<QLineEdit>(fileFrame), "kitayama");
-  click(captioned(d.newFile, fileFrame));
+  click(captioned<QAbstractButton>(d.newFile, fileFrame));
   EXPECT_EQ(newMessages(), QStringList{d.fileWhere});
   chooseRow(onlyChild<QListWidget>(fileFrame), "kitayama.csv");
-  click(captioned(d.save, m.Frame2));
+  click(captioned<QAbstractButton>(d.save, m.Frame2));
   EXPECT_FALSE(m.Frame2->isVisible()) << "the basic settings stayed open";
   EXPECT_EQ(newMessages(), QStringList{});
 
@@ -312,9 +314,9 @@ void ManualJourney::walkTheFirstDay(const ManualDay& d) {
   chooseMenuNamed(d.addSheetMenu);
   auto* g = taskWindow<frmGazouGet>("frmGazouGet");
   if (!g || !g->isVisible()) stepFailed(QStringLiteral("the registration window did not open"));
-  QWidget* mapFileFrame = captioned(d.mapFileFrame, g);
+  QWidget* mapFileFrame = captioned<QGroupBox>(d.mapFileFrame, g);
   answerFolder(scans);
-  click(captioned(d.chooseFolder, mapFileFrame));
+  click(captioned<QAbstractButton>(d.chooseFolder, mapFileFrame));
   chooseRow(g->File1, "kitayama.bmp");
   const Corner corners[] = {{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"}, {"N", "35", "39", "20"}};
   for (size_t i = 0; i < 4; ++i) {
@@ -325,7 +327,7 @@ void ManualJourney::walkTheFirstDay(const ManualDay& d) {
   }
   answerFolder(data());
   click(g->Drive2);
-  click(captioned(d.execution, g));
+  click(captioned<QAbstractButton>(d.execution, g));
   EXPECT_EQ(newMessages(), QStringList{d.completed});
   closeByTitleBar(g);
 
@@ -339,10 +341,10 @@ void ManualJourney::walkTheFirstDay(const ManualDay& d) {
   choosePopupItem(m.mnuPopup1, popupItem(d.newPosition));
   PointPanel& panel = *m.Frame22;
   if (!panel.isVisible()) stepFailed(QStringLiteral("the point panel did not open"));
-  chooseTab(qobject_cast<QTabBar*>(captioned(d.positionTab, &panel)), 0);
+  chooseTab(captioned<QTabBar>(d.positionTab, &panel), 0);
   typeInto(panel.Text14[5], "N30E");
   typeInto(panel.Text14[6], "45E");
-  click(captioned(d.save, &panel));
+  click(captioned<QAbstractButton>(d.save, &panel));
   EXPECT_EQ(newMessages(), QStringList{});
   EXPECT_EQ(cp932Lines(pointFile("kitayama.csv")).size(), 1) << "the point was not written";
 
@@ -355,10 +357,10 @@ void ManualJourney::walkTheFirstDay(const ManualDay& d) {
   click(m.Picture1, Qt::RightButton, at);
   choosePopupItem(m.mnuPopup1, popupItem(d.change));
   if (!panel.isVisible()) stepFailed(QStringLiteral("the point did not open"));
-  click(captioned(d.memoAndPhotos, &panel));
+  click(captioned<QAbstractButton>(d.memoAndPhotos, &panel));
   auto* photos = taskWindow<frm_sel_picture>("frm_sel_picture");
   if (!photos || !photos->isVisible()) stepFailed(QStringLiteral("the memo and photo window did not open"));
-  click(captioned(d.memo, photos));
+  click(captioned<QAbstractButton>(d.memo, photos));
   setDocumentOpenHook(nullptr);
   ASSERT_EQ(opened.size(), 1) << "the memo did not open";
   EXPECT_TRUE(opened[0].toLocalFile().endsWith("/image/" + panel.Text14[7]->text() + ".txt")) << opened[0].toString();
