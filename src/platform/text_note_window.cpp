@@ -15,11 +15,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace vantrel {
 
-TextNoteWindow::TextNoteWindow(const QString& path, bool english) : path_(path), english_(english) {
+TextNoteWindow::TextNoteWindow(const QString& path, bool english, QWidget* above)
+    // A dialog to the window system, so that it is a transient of the asking window and the
+    // window manager keeps it above that one, also when it comes up later than the click
+    // (after a failed opener) and would otherwise open below; a plain window is never one.
+    : QWidget(above, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      path_(path),
+      english_(english) {
   setObjectName(QStringLiteral("TextNoteWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   const QString name = QFileInfo(path).fileName();
@@ -101,19 +106,11 @@ TextNoteWindow* showTextNoteWindow(const QString& path, bool english, QWidget* a
     if (t && t->path() == path) w = t;
   }
   if (!w) {
-    w = new TextNoteWindow(path, english);
+    QWidget* asker = above ? above->window() : nullptr;
+    w = new TextNoteWindow(path, english, asker);
+    if (asker && asker->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     // Wholly on the screen, its buttons in reach.
     fitToScreen(w, true);
-  }
-  // A transient of the asking window: the window manager keeps it above that one, also when
-  // it comes up later than the click (after a failed opener) and would otherwise open below.
-  // It stays a window of its own, which closing the asking window neither hides nor closes.
-  if (above && above->window() != w) {
-    QWidget* asker = above->window();
-    if (asker->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    w->winId();
-    asker->winId();
-    if (w->windowHandle() && asker->windowHandle()) w->windowHandle()->setTransientParent(asker->windowHandle());
   }
   w->show();
   w->raise();
