@@ -249,9 +249,9 @@ TEST_F(ManualJourney, EveryCaptionTheManualNamesIsOnAWindowInItsLanguage) {
     const QStringList notCaptions = english ? kEnglishNotCaptions : kJapaneseNotCaptions;
     for (const QString& b : bold) {
       if (notCaptions.contains(b)) continue;
-      EXPECT_TRUE(captions.contains(b)) << "the manual names \"" << b << "\", which no window shows in its language";
+      EXPECT_TRUE(captions.contains(b)) << "the manual names \"" << b.toStdString() << "\", which no window shows in its language";
     }
-    for (const QString& n : notCaptions) EXPECT_TRUE(bold.contains(n)) << "not in the manual any more: " << n;
+    for (const QString& n : notCaptions) EXPECT_TRUE(bold.contains(n)) << "not in the manual any more: " << n.toStdString();
     endProgram();
     QFile::remove(program("Language.set"));
   }
@@ -274,7 +274,7 @@ TEST_F(ManualJourney, TheLanguagesSectionNamesEveryCaptionOfTheOtherLanguage) {
       static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
       const bool otherLanguage = english ? holdsJapanese(c) : !holdsJapanese(c) && (word.match(c).hasMatch() || c.size() == 1);
       if (!otherLanguage) continue;
-      EXPECT_TRUE(section.contains(c)) << "the point panel or the status bar shows \"" << c << "\"";
+      EXPECT_TRUE(section.contains(c)) << "the point panel or the status bar shows \"" << c.toStdString() << "\"";
     }
     endProgram();
     QFile::remove(program("Language.set"));
@@ -363,7 +363,7 @@ void ManualJourney::walkTheFirstDay(const ManualDay& d) {
   click(captioned<QAbstractButton>(d.memo, photos));
   setDocumentOpenHook(nullptr);
   ASSERT_EQ(opened.size(), 1) << "the memo did not open";
-  EXPECT_TRUE(opened[0].toLocalFile().endsWith("/image/" + panel.Text14[7]->text() + ".txt")) << opened[0].toString();
+  EXPECT_TRUE(opened[0].toLocalFile().endsWith("/image/" + panel.Text14[7]->text() + ".txt")) << opened[0].toString().toStdString();
   EXPECT_EQ(newMessages(), QStringList{});
 }
 

@@ -39,8 +39,8 @@ TEST_F(RestartJourney, TheSheetThatWasOpenOpensAgainAtTheNextStart) {
     frm_main& again = startProgram();
     const QStringList told = newMessages();
     if (c.sheetRemoved) {
-      ASSERT_EQ(told.size(), 1) << told.join(" | ");
-      EXPECT_TRUE(told[0].startsWith(QString::fromUtf8("前回の終了時に開いていた地形図「coast」を開けません"))) << told[0];
+      ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+      EXPECT_TRUE(told[0].startsWith(QString::fromUtf8("前回の終了時に開いていた地形図「coast」を開けません"))) << told[0].toStdString();
     } else {
       EXPECT_EQ(told, QStringList{});
     }
@@ -102,7 +102,7 @@ TEST_F(RestartJourney, TheMemoIsReachedWithEitherLanguagesCaptions) {
     opened.clear();
     click(photos->Command7);
     ASSERT_EQ(opened.size(), 1) << "the memo did not open";
-    EXPECT_TRUE(opened[0].toLocalFile().endsWith("/image/" + panel.Text14[7]->text() + ".txt")) << opened[0].toString();
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith("/image/" + panel.Text14[7]->text() + ".txt")) << opened[0].toString().toStdString();
     typeInto(photos->Text1, "");
     click(photos->Command5);
     EXPECT_EQ(newMessages(), QStringList{c.noName});

@@ -76,13 +76,17 @@ TEST_F(StartFaultsJourney, AStartSaysWhatItCouldNotApplyAndForgetsNothing) {
       const QString image = data("coast.BMP"), away = program("coast.BMP.away"), folderAway = data() + ".away";
       if (c.fault == StartFault::SettingsUnreadable) unreadable.emplace(program("settei.ini"));
       if (c.fault == StartFault::SettingsUnwritable) unwritable.emplace(program("settei.ini"));
-      if (c.fault == StartFault::SheetImageGone) ASSERT_TRUE(QFile::rename(image, away));
-      if (c.fault == StartFault::DataFolderGone) ASSERT_TRUE(QDir().rename(data(), folderAway));
+      if (c.fault == StartFault::SheetImageGone) {
+        ASSERT_TRUE(QFile::rename(image, away));
+      }
+      if (c.fault == StartFault::DataFolderGone) {
+        ASSERT_TRUE(QDir().rename(data(), folderAway));
+      }
 
       frm_main& m = startProgram();
       const QStringList told = newMessages();
-      ASSERT_EQ(told.size(), 1) << told.join(" | ");
-      for (const QString& part : c.said) EXPECT_TRUE(told[0].contains(part)) << told[0] << "\nlacks: " << part;
+      ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+      for (const QString& part : c.said) EXPECT_TRUE(told[0].contains(part)) << told[0].toStdString() << "\nlacks: " << part.toStdString();
       EXPECT_FALSE(told[0].contains(words.pleaseSetUp)) << "taken for a first start";
       EXPECT_FALSE(m.Frame2->isVisible()) << "the basic settings are offered as at a first start";
       EXPECT_EQ(programState().current_sheet, c.sheetOpens ? QStringLiteral("coast") : QString());
@@ -92,15 +96,19 @@ TEST_F(StartFaultsJourney, AStartSaysWhatItCouldNotApplyAndForgetsNothing) {
         chooseMenu({m.menu_file}, m.menu_settei);
         click(m.Command10);
         const QStringList saved = newMessages();
-        ASSERT_EQ(saved.size(), 1) << saved.join(" | ");
-        EXPECT_TRUE(saved[0].contains(c.saveRefusal)) << saved[0];
+        ASSERT_EQ(saved.size(), 1) << saved.join(" | ").toStdString();
+        EXPECT_TRUE(saved[0].contains(c.saveRefusal)) << saved[0].toStdString();
       }
       endProgram();
       EXPECT_EQ(test::fileBytes(program("settei.ini")), settings) << "the settings file was written over";
       EXPECT_EQ(test::fileBytes(program("open_sheet.txt")), remembered) << "the open sheet was forgotten";
 
-      if (c.fault == StartFault::SheetImageGone) ASSERT_TRUE(QFile::rename(away, image));
-      if (c.fault == StartFault::DataFolderGone) ASSERT_TRUE(QDir().rename(folderAway, data()));
+      if (c.fault == StartFault::SheetImageGone) {
+        ASSERT_TRUE(QFile::rename(away, image));
+      }
+      if (c.fault == StartFault::DataFolderGone) {
+        ASSERT_TRUE(QDir().rename(folderAway, data()));
+      }
     }
 
     // Put right, the next start is the day as it was left, and says nothing.

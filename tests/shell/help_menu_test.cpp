@@ -201,7 +201,7 @@ TEST_F(HelpMenu, TheContentsListEverySection) {
       const auto m = entry.match(line.trimmed());
       if (!m.hasMatch()) continue;
       listed << m.captured(1);
-      EXPECT_EQ(m.captured(2), headingAnchor(m.captured(1))) << "the entry leads elsewhere: " << line;
+      EXPECT_EQ(m.captured(2), headingAnchor(m.captured(1))) << "the entry leads elsewhere: " << line.toStdString();
     }
     ASSERT_GE(sections.size(), 8);
     EXPECT_EQ(listed, sections);
@@ -234,8 +234,8 @@ TEST_F(HelpMenu, WrappedJapaneseShowsNoSpaceAtTheWrap) {
   ASSERT_NE(manual, nullptr);
   const QString shown = manual->Text1->toPlainText();
   for (const Wrap& w : wraps) {
-    EXPECT_TRUE(shown.contains(w.before + w.after)) << "shown apart: " << w.before << " / " << w.after;
-    EXPECT_FALSE(shown.contains(w.before + QLatin1Char(' ') + w.after)) << "a space at the wrap: " << w.before;
+    EXPECT_TRUE(shown.contains(w.before + w.after)) << "shown apart: " << w.before.toStdString() << " / " << w.after.toStdString();
+    EXPECT_FALSE(shown.contains(w.before + QLatin1Char(' ') + w.after)) << "a space at the wrap: " << w.before.toStdString();
   }
 }
 
