@@ -48,7 +48,7 @@ QStringList boldCaptions(bool english) {
   QStringList out;
   static const QRegularExpression bold(QStringLiteral("\\*\\*([^*]+)\\*\\*"));
   for (auto it = bold.globalMatch(manualProse(english)); it.hasNext();)
-    for (const QString& part : it.next().captured(1).split(QStringLiteral(" > "))) out << part.trimmed();
+    for (const QString& part : it.next().captured(1).simplified().split(QStringLiteral(" > "))) out << part;
   out.removeDuplicates();
   return out;
 }
@@ -70,6 +70,10 @@ const QStringList kJapaneseNotCaptions{QStringLiteral("Vantrel"),
                                        QStringLiteral("\"There is not Tiltrak.\""),
                                        QString::fromUtf8("「既に起動しています」と出る。"),
                                        QString::fromUtf8("メッセージにファイルの行が出る。")};
+
+// The Japanese manual's way to the Japanese captions, which the program shows in English
+// until it is taken.
+const QStringList kJapaneseNamedInEnglish{"file", "Language Set", "Japanese"};
 
 QString shownCaption(QString text) {
   text.remove(QLatin1Char('&'));
@@ -237,6 +241,7 @@ class ManualJourney : public Day {
 };
 
 TEST_F(ManualJourney, EveryCaptionTheManualNamesIsOnAWindowInItsLanguage) {
+  QStringList englishCaptions;
   for (const bool english : {true, false}) {
     SCOPED_TRACE(english ? "en.md" : "ja.md");
     const QStringList bold = boldCaptions(english);
@@ -246,11 +251,15 @@ TEST_F(ManualJourney, EveryCaptionTheManualNamesIsOnAWindowInItsLanguage) {
     for (const QString& name : main->windows().names()) main->windows().window(name, true);
     QStringList captions;
     for (QWidget* w : QApplication::topLevelWidgets()) addCaptions(w, captions);
+    if (english) englishCaptions = captions;
     const QStringList notCaptions = english ? kEnglishNotCaptions : kJapaneseNotCaptions;
     for (const QString& b : bold) {
       if (notCaptions.contains(b)) continue;
-      EXPECT_TRUE(captions.contains(b)) << "the manual names \"" << b.toStdString() << "\", which no window shows in its language";
+      const bool inEnglish = !english && kJapaneseNamedInEnglish.contains(b);
+      EXPECT_TRUE((inEnglish ? englishCaptions : captions).contains(b))
+          << "the manual names \"" << b.toStdString() << "\", which no window shows in its language";
     }
+    for (const QString& n : kJapaneseNamedInEnglish) EXPECT_TRUE(english || bold.contains(n)) << n.toStdString();
     for (const QString& n : notCaptions) EXPECT_TRUE(bold.contains(n)) << "not in the manual any more: " << n.toStdString();
     endProgram();
     QFile::remove(program("Language.set"));
