@@ -74,6 +74,9 @@ const QStringList kJapaneseNotCaptions{QStringLiteral("Vantrel"),
 // The Japanese manual's way to the Japanese captions, which the program shows in English
 // until it is taken.
 const QStringList kJapaneseNamedInEnglish{"file", "Language Set", "Japanese"};
+// Captions the program writes when the user opens a point from the map (the height box's,
+// in either language); the walks below find them on the opened panel.
+const QStringList kCaptionsOfAnOpenedPoint{"H(m)"};
 
 QString shownCaption(QString text) {
   text.remove(QLatin1Char('&'));
@@ -129,6 +132,7 @@ struct ManualDay {
   QStringList addSheetMenu;
   QString mapFileFrame, chooseFolder, execution;
   QString newPosition, positionTab, change, memoAndPhotos, memo;
+  QStringList positionBoxes;  // the longitude, latitude and height boxes' captions
 };
 
 const ManualDay kEnglishDay{true,
@@ -148,7 +152,8 @@ const ManualDay kEnglishDay{true,
                             "Position",
                             "Change",
                             "Memo and photos...",
-                            "Memo"};
+                            "Memo",
+                            {"X(m)", "Y(m)", "H(m)"}};
 
 const ManualDay kJapaneseDay{false,
                              "Please Do [BasicSetting]",
@@ -167,14 +172,15 @@ const ManualDay kJapaneseDay{false,
                              "Position",
                              QString::fromUtf8("観測点位置変更"),
                              QString::fromUtf8("メモ・写真..."),
-                             QString::fromUtf8("メモ入力")};
+                             QString::fromUtf8("メモ入力"),
+                             {"X(m)", "Y(m)", "H(m)"}};
 
 class ManualJourney : public Day {
  protected:
   QStringList named_;  // the manual's bold captions of the language walked
 
   // The one shown control of kind W that `caption` names in `within` (or in the windows
-  // shown): a button, a frame or a tab bar holding that tab. The manual must name it in bold.
+  // shown): a button, a frame, a label or a tab bar holding that tab. The manual must name it in bold.
   template <typename W>
   W* captioned(const QString& caption, QWidget* within = nullptr) {
     if (!named_.contains(caption)) stepFailed(QStringLiteral("the manual does not name \"%1\"").arg(caption));
@@ -190,6 +196,7 @@ class ManualJourney : public Day {
         QString text;
         if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
         else if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
+        else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
         else if (auto* t = qobject_cast<QTabBar*>(w))
           for (int i = 0; i < t->count(); ++i)
             if (shownCaption(t->tabText(i)) == caption) text = caption;
@@ -251,6 +258,7 @@ TEST_F(ManualJourney, EveryCaptionTheManualNamesIsOnAWindowInItsLanguage) {
     for (const QString& name : main->windows().names()) main->windows().window(name, true);
     QStringList captions;
     for (QWidget* w : QApplication::topLevelWidgets()) addCaptions(w, captions);
+    captions << kCaptionsOfAnOpenedPoint;
     if (english) englishCaptions = captions;
     const QStringList notCaptions = english ? kEnglishNotCaptions : kJapaneseNotCaptions;
     for (const QString& b : bold) {
@@ -351,6 +359,7 @@ void ManualJourney::walkTheFirstDay(const ManualDay& d) {
   PointPanel& panel = *m.Frame22;
   if (!panel.isVisible()) stepFailed(QStringLiteral("the point panel did not open"));
   chooseTab(captioned<QTabBar>(d.positionTab, &panel), 0);
+  for (const QString& box : d.positionBoxes) captioned<QLabel>(box, &panel);
   typeInto(panel.Text14[5], "N30E");
   typeInto(panel.Text14[6], "45E");
   click(captioned<QAbstractButton>(d.save, &panel));
