@@ -317,7 +317,8 @@ void GisExportWindow::exportClick() {
   const QStringList existing = existingOutputs(req, survey);
   if (!existing.isEmpty()) {
     const MsgAnswer a = prompter().message(
-        tr2("次のファイルがあります。置き換えますか?\n", "These files exist. Replace them?\n") + messageList(existing, !programState().japanese()),
+        tr2("次のファイルがあります。置き換えますか?\n", "These files exist. Replace them?\n") +
+            messageList(existing, !programState().japanese()),
         tr2("GISデータ書き出し", "Export to GIS"), MsgButtons::YesNo, MsgIcon::Question);
     if (a != MsgAnswer::Yes) {
       result->setText(tr2("書き出しませんでした。", "Nothing was written."));

@@ -57,7 +57,7 @@ constexpr qint64 kBasicSettingsLimit = 1LL << 20;
 std::optional<bool> settingsOption(const QString& text);
 
 // Why the settings file at `path` is there but cannot be read (readFaultText, naming it);
-// "" when it can be, or when it is missing or empty (a first start).
+// "" when it can be, or when it is missing, empty (a first start) or a folder.
 QString basicSettingsReadFault(const QString& path, bool english);
 
 // The program folder's settei.ini; nothing when it is missing, empty or cannot be read.
