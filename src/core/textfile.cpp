@@ -41,6 +41,12 @@ QStringList splitLines(const QString& text) {
 
 namespace {
 
+DiskSeam* installedSeam = nullptr;
+DiskSeam& disk() {
+  static DiskSeam own;
+  return installedSeam ? *installedSeam : own;
+}
+
 FileRead readRegular(const QString& path, qint64 limit, bool headOnly) {
   FileRead r;
   r.limit = limit;
@@ -68,7 +74,7 @@ FileRead readRegular(const QString& path, qint64 limit, bool headOnly) {
   if (!headOnly && st.st_size > limit) return refused(ReadFault::TooLarge);
   // Not blocking, so a FIFO put in its place since cannot hold the open; looked at again
   // once open, as the name may have been given to another file in between.
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = disk().openForReading(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return failed(errno);
   struct Closer {
     int fd;
@@ -142,14 +148,6 @@ std::optional<QStringList> readLines(const QString& path, qint64 limit, FileRead
   return splitLines(*text);
 }
 
-namespace {
-DiskSeam* installedSeam = nullptr;
-DiskSeam& disk() {
-  static DiskSeam own;
-  return installedSeam ? *installedSeam : own;
-}
-}  // namespace
-
 bool DiskSeam::open(QSaveFile& file, QString* why) {
   if (file.open(QIODevice::WriteOnly)) return true;
   if (why) *why = file.errorString();
@@ -205,6 +203,23 @@ bool DiskSeam::sync(int fd, QString* why) {
   if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
   return false;
 }
+
+int DiskSeam::openForReading(const QByteArray& name, int flags) { return ::open(name.constData(), flags); }
+
+bool DiskSeam::mayReplace(const QString& path, QString* why) {
+  // A save writes a new file beside the old one and renames it over it: the folder must take
+  // both; an existing file that is write-protected is not replaced either.
+  const QByteArray name = QFile::encodeName(path);
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  if ((::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0) ||
+      ::access(folder.constData(), W_OK | X_OK) != 0) {
+    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool mayReplaceFile(const QString& path, QString* why) { return disk().mayReplace(path, why); }
 
 void setDiskSeam(DiskSeam* seam) { installedSeam = seam; }
 bool diskSeamInstalled() { return installedSeam != nullptr; }

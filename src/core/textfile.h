@@ -36,6 +36,12 @@ class DiskSeam {
   // Makes the bytes written to the open file `fd` durable (fdatasync); false, with `why`
   // set, when the disk cannot promise them: the write they belong to has then failed.
   virtual bool sync(int fd, QString* why);
+  // Opens the file `name` for reading with open(2)'s `flags`: the descriptor, or -1 with
+  // errno set.
+  virtual int openForReading(const QByteArray& name, int flags);
+  // Whether a save could replace the file `path` (or make it): false, with `why` set, when
+  // the file or its folder is write-protected. Looks only; nothing is written.
+  virtual bool mayReplace(const QString& path, QString* why);
 };
 // Installs `seam` for every later save and move; nullptr puts the disk's own back.
 void setDiskSeam(DiskSeam* seam);
@@ -43,6 +49,8 @@ void setDiskSeam(DiskSeam* seam);
 // finished files without a rename then goes through the seam's replace as well.
 bool diskSeamInstalled();
 
+// Whether a save could replace `path`, through the installed seam (see DiskSeam::mayReplace).
+bool mayReplaceFile(const QString& path, QString* why = nullptr);
 // Renames a file through the installed seam; false, with `why` set, when it cannot.
 bool moveFile(const QString& from, const QString& to, QString* why = nullptr);
 // Renames a finished temporary file over `to` through the installed seam (the last step of

@@ -317,7 +317,8 @@ void GisExportWindow::exportClick() {
   const QStringList existing = existingOutputs(req, survey);
   if (!existing.isEmpty()) {
     const MsgAnswer a = prompter().message(
-        tr2("次のファイルがあります。置き換えますか?\n", "These files exist. Replace them?\n") + messageList(existing),
+        tr2("次のファイルがあります。置き換えますか?\n", "These files exist. Replace them?\n") +
+            messageList(existing, !programState().japanese()),
         tr2("GISデータ書き出し", "Export to GIS"), MsgButtons::YesNo, MsgIcon::Question);
     if (a != MsgAnswer::Yes) {
       result->setText(tr2("書き出しませんでした。", "Nothing was written."));
@@ -353,7 +354,7 @@ void GisExportWindow::exportClick() {
     text += QLatin1Char('\n') +
             tr2("読めない姿勢のある記録 %1 件 (姿勢を空にして書き出しました):\n",
                 "%1 attitudes could not be read and were written empty:\n").arg(names.size()) +
-            messageList(names);
+            messageList(names, !programState().japanese());
   }
   if (!survey.unturned.empty()) {
     QStringList names;
@@ -361,7 +362,7 @@ void GisExportWindow::exportClick() {
     text += QLatin1Char('\n') +
             tr2("真北に直せない姿勢 %1 件 (読んだ向きのまま書き出しました):\n",
                 "%1 attitudes could not be turned to true north and were written as read:\n").arg(names.size()) +
-            messageList(names);
+            messageList(names, !programState().japanese());
   }
   if (!survey.skipped.empty() || !survey.unreadableFiles.isEmpty() || !survey.unread.empty()) {
     QStringList names;
@@ -369,7 +370,7 @@ void GisExportWindow::exportClick() {
     for (const QString& f : survey.unreadableFiles) names << f + tr2(": 読めません", ": cannot be read");
     text += QLatin1Char('\n') +
             tr2("書き出せなかった記録 %1 件:\n", "%1 records could not be exported:\n").arg(names.size()) +
-            messageList(names);
+            messageList(names, !programState().japanese());
     result->setText(text);
     tell(text);
     return;

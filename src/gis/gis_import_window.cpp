@@ -48,7 +48,7 @@ ImportDecisions askOn(const ImportPlan& plan) {
   if (!missing.isEmpty())
     d.deleteMissing = ask(tr2("次の点はGISで削除されています。観測点ファイルからも削除しますか?\n",
                               "These points were deleted in the GIS. Remove them from the point file too?\n") +
-                              messageList(missing),
+                              messageList(missing, !programState().japanese()),
                           MsgButtons::YesNo) == MsgAnswer::Yes;
   for (const size_t i : plan.conflicts()) {
     const ImportChange& c = plan.changes[i];

@@ -241,7 +241,7 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
   const QStringList existing = existingOutputs(req, survey);
   if (!existing.isEmpty() && !replace)
     return fail(tr2("出力先にファイルがあります。上書きしませんでした:\n", "The output already exists; it was not replaced:\n") +
-                messageList(existing));
+                messageList(existing, !programState().japanese()));
   // Positions are written in the datum they are in: never under another datum's name.
   if (survey.datum != req.datum)
     return fail(tr2("位置が%1のままです。%2として書き出せません。", "The positions are in the %1; they cannot be written as %2.")

@@ -157,7 +157,7 @@ WriteResult writeSheets(const SheetsRequest& req, const SheetScan& scan, bool re
     if (const QString old = findCaseInsensitive(req.outputFolder, QFileInfo(t).fileName()); QFileInfo::exists(old)) existing << old;
   if (!existing.isEmpty() && !replace)
     return fail(tr2("出力先にファイルがあります。上書きしませんでした:\n", "The output already exists; it was not replaced:\n") +
-                messageList(existing));
+                messageList(existing, !programState().japanese()));
   ExportFolder work(req.outputFolder);
   if (!work.isValid())
     return fail(tr2("出力先に一時フォルダを作れません: ", "No temporary folder can be made in the output folder: ") +
