@@ -348,6 +348,14 @@ bool editedPackage(const Fixture& f, const QString& home, const QString& folder,
                                   &made, "/dev/null");
 }
 
+// A sheet registered over every point of the fixtures (its image only named: the import
+// looks at where the sheets are, never at their pictures), so that new points are taken.
+bool registerSheetOverPoints(const QString& data) {
+  QFile set(data + QStringLiteral("/area.set")), image(data + QStringLiteral("/area.bmp"));
+  return set.open(QIODevice::WriteOnly) && set.write("E,139,0,0,N,37,0,0,E,139,15,0,N,35,0,0\r\n") > 0 &&
+         image.open(QIODevice::WriteOnly);
+}
+
 // The way back of an edited package: `vantrel import-gis` of it into a fresh copy of the data
 // folder each time (the copy not timed) beside `ogr2ogr -f CSV` reading the same package.
 void importEditedPairs(benchmark::State& state, const Fixture& f, int count) {
@@ -364,7 +372,7 @@ void importEditedPairs(benchmark::State& state, const Fixture& f, int count) {
       state, home.path(),
       [&](const QString& out, double* cpuMs, double* peakMiB) {
         const QString data = out + QStringLiteral("/survey");
-        if (!copyFolder(f.data, data)) return false;
+        if (!copyFolder(f.data, data) || !registerSheetOverPoints(data)) return false;
         return vantrel::bench::runChild({QFile::encodeName(exe).toStdString(), "import-gis", "--data-folder",
                                          QFile::encodeName(data).toStdString(), "--points", "survey", gpkg},
                                         cpuMs, "/dev/null", peakMiB);
