@@ -298,6 +298,7 @@ void GisImportWindow::applyPlan(const ImportPlan& p, const QString& note) {
   const ImportDecisions d = askOn(p);
   setBusy(true);
   report->setPlainText(tr2("取り込んでいます...", "Importing..."));
+  progress->setValue(0);  // the preview's bar is not the import's
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   QPointer<GisImportWindow> self(this);
   auto cancel = cancel_;
