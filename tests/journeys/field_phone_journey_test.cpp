@@ -31,7 +31,22 @@ namespace {
 const std::array<Corner, 4> kFieldCorners{{{"E", "139", "45", "0"}, {"N", "35", "40", "0"}, {"E", "139", "46", "0"},
                                            {"N", "35", "39", "20"}}};
 
-class FieldPhoneJourney : public Day {};
+class FieldPhoneJourney : public Day {
+ protected:
+  // The folder for the field written through the export window; its package in `gpkg`.
+  void exportForTheField(frm_main& m, QString* gpkg) {
+    const QString phone = program("phone");
+    chooseMenu({m.menu_file}, m.menu_gis_export);
+    auto* out = taskWindow<gis::GisExportWindow>("GisExport");
+    ASSERT_TRUE(out && out->isVisible());
+    click(out->forField);
+    answerFolder(phone);
+    click(out->exportButton);
+    ASSERT_EQ(newMessages().size(), 1);
+    closeByTitleBar(out);
+    *gpkg = phone + "/survey.gpkg";
+  }
+};
 
 TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   frm_main& m = startOnSheet("coast", kFieldCorners);
@@ -207,16 +222,8 @@ TEST_F(FieldPhoneJourney, CancelStopsThePreviewAndChangesNothing) {
   newPoint(canvasPixel(13975600, 3566200), m.mnu_sinki,
            {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "12"});
   EXPECT_EQ(newMessages(), QStringList{});
-  const QString phone = program("phone");
-  chooseMenu({m.menu_file}, m.menu_gis_export);
-  auto* out = taskWindow<gis::GisExportWindow>("GisExport");
-  ASSERT_TRUE(out && out->isVisible());
-  click(out->forField);
-  answerFolder(phone);
-  click(out->exportButton);
-  ASSERT_EQ(newMessages().size(), 1);
-  closeByTitleBar(out);
-  const QString gpkg = phone + "/survey.gpkg";
+  QString gpkg;
+  ASSERT_NO_FATAL_FAILURE(exportForTheField(m, &gpkg));
   {
     GDALAllRegister();
     std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
@@ -285,16 +292,8 @@ TEST_F(FieldPhoneJourney, APanelPointWithoutMeasurementNumberChangedOnBothSidesI
   ASSERT_EQ(points.size(), 1);
   const QString number = parsePointLine(points[0]).rec.number;
   ASSERT_TRUE(number.endsWith('*')) << number.toStdString();
-  const QString phone = program("phone");
-  chooseMenu({m.menu_file}, m.menu_gis_export);
-  auto* out = taskWindow<gis::GisExportWindow>("GisExport");
-  ASSERT_TRUE(out && out->isVisible());
-  click(out->forField);
-  answerFolder(phone);
-  click(out->exportButton);
-  ASSERT_EQ(newMessages().size(), 1);
-  closeByTitleBar(out);
-  const QString gpkg = phone + "/survey.gpkg";
+  QString gpkg;
+  ASSERT_NO_FATAL_FAILURE(exportForTheField(m, &gpkg));
   {
     GDALAllRegister();
     std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
