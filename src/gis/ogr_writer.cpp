@@ -7,6 +7,8 @@
 #include "core/textfile.h"
 #include "gis/datum_shift.h"
 #include "gis/export_folder.h"
+#include "gis/export_refresh.h"
+#include "gis/project_merge.h"
 #include "gis/qgis_project.h"
 #include "gis/sheet_export.h"
 #include "gis/ogr/ogr_api.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,8 +54,33 @@ QString projectPath(const ExportRequest& req) {
 }
 QString sheetsFolderName(const ExportRequest& req) { return QFileInfo(req.output).completeBaseName() + QStringLiteral("_sheets"); }
 
+// Every name the export gives its layers, in either language.
+QStringList ownNames(const Survey& survey, const SheetScan& sheets) {
+  QStringList out;
+  for (const Layer& l : survey.layers) out << l.name << layerCaption(l.name, true) << layerCaption(l.name, false);
+  for (const RegisteredSheet& s : sheets.sheets) out << s.name;
+  return out;
+}
+
+// The new project into `target`: as it is over a project QGIS never saved, else the one there
+// with the export's layers made anew (merge_project.h), with what QGIS keeps beside it.
+QString mergeIntoProject(const QString& target, const ProjectArchive& old, const QByteArray& fresh, const QStringList& names) {
+  QString why;
+  const QString oldText = QString::fromUtf8(old.qgs);
+  const auto contents = projectContents(oldText, &why);
+  const QString title = QFileInfo(target).completeBaseName();
+  if (contents && !contents->savedInQgis) return writeProjectFile(target, title, fresh);
+  const auto merged = contents ? mergeProject(oldText, QString::fromUtf8(fresh), names, &why) : std::nullopt;
+  if (!merged)
+    return tr2("QGIS プロジェクトを読めません: ", "The QGIS project cannot be read: ") + why;
+  QString inner = QString::fromUtf8(old.qgsName);
+  inner.chop(4);
+  return writeProjectFile(target, inner, merged->toUtf8(), old.others);
+}
+
 // The project of the survey and the sheets, written into `work`.
-QString writeProject(const ExportRequest& req, const Survey& survey, const SheetScan& sheets, const QString& work) {
+QString writeProject(const ExportRequest& req, const Survey& survey, const StyleFrame& frame, const SheetScan& sheets,
+                     const QString& work, const ProjectArchive* old) {
   const QString title = QFileInfo(req.output).completeBaseName();
   const QString gpkgName = QFileInfo(req.output).fileName();
   const QString sheetsName = sheetsFolderName(req);
@@ -81,22 +109,14 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Sheet
                                       degrees.empty ? 35.0 : (degrees.ymin + degrees.ymax) / 2);
   for (const Layer* l : order) {
     ProjectLayer p;
-    p.name = l->name;
+    // Named in the survey's language; the table keeps its name.
+    p.name = layerCaption(l->name, frame.english);
+    p.table = l->name;
     p.source = QStringLiteral("./%1|layername=%2").arg(gpkgName, l->name);
     p.geometry = l->geometry == Geometry::Point ? QStringLiteral("Point")
                  : l->geometry == Geometry::Line ? QStringLiteral("Line")
                                                  : QStringLiteral("Polygon");
-    const QString style = layerStyleQml(*l, zone.centralMeridian);
-    if (l->styled) {
-      // The points' labels: a layer of their own over them, which QGIS does not read at
-      // all where its scale range hides it.
-      ProjectLayer labels = p;
-      labels.name = l->name + QStringLiteral("_labels");
-      labels.qml = observationLabelsQml();
-      labels.minScale = kObservationLabelScale;
-      labels.drawingOnly = true;
-      layers.push_back(labels);
-    }
+    const QString style = layerStyleQml(*l, frame);
     p.qml = req.projectStyle ? req.projectStyle(*l, style) : style;
     layers.push_back(p);
     for (const Feature& f : l->features)
@@ -116,13 +136,16 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Sheet
       if (!error.isEmpty()) return error;
       ProjectLayer p;
       p.name = s.name;
+      p.table = s.name;
       p.raster = true;
       p.source = QStringLiteral("./%1/%2.tif").arg(sheetsName, s.name);
       layers.push_back(p);
     }
   }
-  return writeProjectFile(joinPath(work, QFileInfo(projectPath(req)).fileName()), title,
-                          projectXml(title, {zone.epsg, crsWkt(zone.epsg)}, {layerEpsg, crsWkt(layerEpsg)}, layers, extent));
+  const QString target = joinPath(work, QFileInfo(projectPath(req)).fileName());
+  const QByteArray fresh = projectXml(title, {zone.epsg, crsWkt(zone.epsg)}, {layerEpsg, crsWkt(layerEpsg)}, layers, extent);
+  if (!old) return writeProjectFile(target, title, fresh);
+  return mergeIntoProject(target, *old, fresh, ownNames(survey, sheets));
 }
 
 }  // namespace
@@ -172,7 +195,7 @@ QStringList outputFiles(const ExportRequest& req, const Survey& survey) {
   for (const Layer& l : survey.layers) {
     const QString base = joinPath(folder, layerFileBase(req, l));
     for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) out << base + QLatin1String(ext);
-    if (!layerStyleQml(l).isEmpty()) out << base + QStringLiteral(".qml");
+    if (!layerStyleQml(l, StyleFrame{}).isEmpty()) out << base + QStringLiteral(".qml");
   }
   return out;
 }
@@ -196,6 +219,45 @@ WriteResult writeSurveyOnce(const ExportRequest& req, Survey& survey, bool repla
 }
 
 namespace {
+
+// A file and, where it has one, its write-ahead log (what SQLite has not yet put into it).
+bool copyWithLog(const QString& from, const QString& to) {
+  if (!QFile::copy(from, to)) return false;
+  const QString log = from + QStringLiteral("-wal");
+  return !QFileInfo(log).isFile() || QFile::copy(log, to + QStringLiteral("-wal"));
+}
+
+// What is there and stays, taken into the working folder: the package there as the one the
+// survey's layers are written into, and the older files the plan keeps a copy of (each a
+// new file of the set). "" or why not.
+QString takeInOlder(const RefreshPlan& plan, const ExportRequest& req, const QString& work, const QString& target, OgrJob& job,
+                    std::vector<FileReplacement>& kept) {
+  const QString folder = QFileInfo(req.output).absolutePath();
+  const QString package = findCaseInsensitive(folder, QFileInfo(req.output).fileName());
+  const QString cannot = tr2("元のファイルを写せません: ", "The file there cannot be copied: ");
+  if (plan.packageThere) {
+    if (!copyWithLog(package, target)) return cannot + package;
+    job.update = true;
+    job.dropTables = plan.dropTables + plan.takenTables;
+    job.dropTriggers = plan.droppedTriggers;
+  }
+  auto keep = [&](const QString& from, const QString& name) {
+    const QString to = joinPath(work, name);
+    if (!copyWithLog(from, to)) return false;
+    kept.push_back({to, joinPath(folder, name), joinPath(folder, name)});
+    if (QFileInfo(to + QStringLiteral("-wal")).isFile())
+      kept.push_back({to + QStringLiteral("-wal"), joinPath(folder, name + QStringLiteral("-wal")), joinPath(folder, name + QStringLiteral("-wal"))});
+    return true;
+  };
+  if (!plan.packageCopy.isEmpty() && !keep(package, plan.packageCopy)) return cannot + package;
+  const QString project = findCaseInsensitive(folder, QFileInfo(projectPath(req)).fileName());
+  if (!plan.projectCopy.isEmpty() && !keep(project, plan.projectCopy)) return cannot + project;
+  return {};
+}
+
+}  // namespace
+
+namespace {
 WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* release, bool replace) {
   WriteResult res;
   auto fail = [&](const QString& e) {
@@ -217,6 +279,9 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
   if (!existing.isEmpty() && !replace)
     return fail(tr2("出力先にファイルがあります。上書きしませんでした:\n", "The output already exists; it was not replaced:\n") +
                 messageList(existing));
+  // What the user added to an earlier export there stays (export_refresh.h).
+  const RefreshPlan plan = existing.isEmpty() ? RefreshPlan{} : planRefresh(req, survey);
+  if (!plan.error.isEmpty()) return fail(plan.error);
   // Positions are written in the datum they are in: never under another datum's name.
   if (survey.datum != req.datum)
     return fail(tr2("位置が%1のままです。%2として書き出せません。", "The positions are in the %1; they cannot be written as %2.")
@@ -245,10 +310,17 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
   job.shapeBase = shapeBase(req.output);
   job.epsg = epsgOf(req.datum);
   job.fieldsOf = &fieldsOf;
+  // The styles' frame in the datum written.
+  StyleFrame frame = survey.frame;
+  frame.layerEpsg = epsgOf(req.datum);
   if (gpkg) {
-    for (const Layer& l : survey.layers) job.styleQml.push_back(layerStyleQml(l).toUtf8());
-    job.styleTime = QDateTime::currentDateTimeUtc();
+    for (const Layer& l : survey.layers) job.styleQml.push_back(layerStyleQml(l, frame).toUtf8());
+    // To the second, as the style table keeps it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    job.styleTime = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), Qt::UTC);
   }
+  std::vector<FileReplacement> kept;
+  if (const QString e = takeInOlder(plan, req, work.path(), target, job, kept); !e.isEmpty()) return fail(e);
   OgrOutcome written;
   writeOgr(&job, &written);
   switch (written.failed) {
@@ -270,14 +342,21 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
   }
   if (!gpkg) {
     for (const Layer& l : survey.layers) {
-      const QByteArray qml = layerStyleQml(l).toUtf8();
+      const QByteArray qml = layerStyleQml(l, frame).toUtf8();
       if (qml.isEmpty()) continue;
       if (!writeBytes(joinPath(work.path(), layerFileBase(req, l) + QStringLiteral(".qml")), qml, &error))
         return fail(error);
     }
   }
   if (gpkg && req.project) {
-    if (const QString e = writeProject(req, survey, registeredSheets(req.dataFolder), work.path()); !e.isEmpty())
+    std::optional<ProjectArchive> old;
+    if (plan.projectThere) {
+      QString why;
+      old = readProjectArchive(findCaseInsensitive(folder, QFileInfo(projectPath(req)).fileName()), &why);
+      if (!old) return fail(tr2("QGIS プロジェクトを読めません: ", "The QGIS project cannot be read: ") + why);
+    }
+    if (const QString e = writeProject(req, survey, frame, registeredSheets(req.dataFolder), work.path(), old ? &*old : nullptr);
+        !e.isEmpty())
       return fail(e);
   }
   if (gpkg && req.finishGeoPackage) {
@@ -302,6 +381,7 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
     // An older output spelt in another case is the one replaced, not kept beside.
     set.push_back({from, to, findCaseInsensitive(toFolder, QFileInfo(to).fileName())});
   }
+  set.insert(set.end(), kept.begin(), kept.end());
   const bool english = !programState().japanese();
   const FileSetOutcome replaced = replaceFileSet(set, olderFolderOf(req.output), english);
   if (!replaced.ok) {
@@ -309,7 +389,13 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
       for (const QString& made : madeFolders) QDir().rmdir(made);
     return fail(fileSetFailureText(replaced, english));
   }
+  // The older package's log was taken into the new one: left beside it, SQLite would play it
+  // into the new file.
+  if (plan.packageWal)
+    for (const char* part : {"-wal", "-shm"}) QFile::remove(set.front().to + QLatin1String(part));
   res.written = targets;
+  for (const FileReplacement& k : kept) res.written << k.to;
+  res.refreshed = plan.text();
   res.ok = true;
   return res;
 }

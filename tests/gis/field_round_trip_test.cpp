@@ -565,10 +565,10 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
         readOnly = at.value("readOnly") == QLatin1String("1");
       } else if (n == QLatin1String("datasource")) {
         sources << xml.readElementText();
-      } else if (n == QLatin1String("layername")) {
-        layer = xml.readElementText();
-        // Every layer is editable in the field but the one that only draws the points' labels.
-        EXPECT_EQ(readOnly, layer == QLatin1String("points_labels")) << layer.toStdString();
+        // The layer by its table (the project names it in the survey's language).
+        layer = sources.back().section(QStringLiteral("layername="), 1);
+        // Every layer is editable in the field.
+        EXPECT_FALSE(readOnly) << sources.back().toStdString();
       } else if (n == QLatin1String("editable")) {
         inEditable = true;
       } else if (n == QLatin1String("field") && layer == QLatin1String("points")) {
@@ -587,8 +587,8 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
     }
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  // The points' labels, points, lines, areas (empty, to draw in), the sheet.
-  ASSERT_EQ(sources.size(), 5u);
+  // The points (with their labels), lines, areas (empty, to draw in), the sheet.
+  ASSERT_EQ(sources.size(), 4u);
   for (const QString& s : sources) EXPECT_TRUE(s.startsWith("./")) << s.toStdString();
   EXPECT_EQ(widgets["target"], QStringLiteral("ValueMap"));
   EXPECT_TRUE(choices["target"].contains(QStringLiteral("Stratum")));

@@ -335,12 +335,15 @@ TEST(GisSurvey, GeoPackageReadsBackThroughOgr) {
     ASSERT_EQ(styleOf.count(l.name), 1u);
     EXPECT_EQ(styleOf.at(l.name)->GetFieldAsInteger("useAsDefault"), 1);
     const QString qml = QString::fromUtf8(styleOf.at(l.name)->GetFieldAsString("styleQML"));
-    EXPECT_EQ(qml, layerStyleQml(l));
+    StyleFrame frame = survey.frame;
+    frame.layerEpsg = epsgOf(req.datum);
+    EXPECT_EQ(qml, layerStyleQml(l, frame));
     QXmlStreamReader xml(qml);
     while (!xml.atEnd()) xml.readNext();
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   }
-  EXPECT_NE(layerStyleQml(survey.layers.front()), layerStyleQml(survey.layers.back())) << "a style for each kind";
+  EXPECT_NE(layerStyleQml(survey.layers.front(), survey.frame), layerStyleQml(survey.layers.back(), survey.frame))
+      << "a style for each kind";
 }
 
 // The first column of a query's first row, in SQLite's own SQL; "" for none.
