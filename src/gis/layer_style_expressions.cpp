@@ -108,9 +108,10 @@ QString dipSide() {
 // The signed dip the map reads.
 QString signedDip() {
   const QString rest = QStringLiteral("left(%1, length(%1) - 1)").arg(kDip), side = dipSide();
-  return QStringLiteral("CASE WHEN %1 = '' THEN 0 WHEN NOT regexp_match(%2, '[:-~｡-ﾟ]') THEN %3 WHEN %4 = 1 THEN %5 "
+  // A blank strike reads as no attitude at all, whatever the dip.
+  return QStringLiteral("CASE WHEN %1 = '' OR %7 = '' THEN 0 WHEN NOT regexp_match(%2, '[:-~｡-ﾟ]') THEN %3 WHEN %4 = 1 THEN %5 "
                         "WHEN %4 = -1 THEN %6 ELSE 0 END")
-      .arg(kDip, kLast, valueOf(kDip), side, valueOf(rest), valueOf(QStringLiteral("'-' || ") + rest));
+      .arg(kDip, kLast, valueOf(kDip), side, valueOf(rest), valueOf(QStringLiteral("'-' || ") + rest), kStrike);
 }
 
 // The declination the map adds: none for a true-north reading, the export's where it wrote

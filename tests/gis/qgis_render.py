@@ -14,6 +14,10 @@ qgis_render.py add PROJECT LON LAT FIELD=VALUE...
     its defaults, then each value typed), saves the layer and prints its attributes.
 qgis_render.py edit PROJECT KEY FIELD=VALUE...
     changes a point's values through the form, saves the layer and prints its attributes.
+qgis_render.py read PROJECT CASES.json
+    the drawing QGIS reads from a point's texts: for each case (an object of field values),
+    the values the point layer's defaults give a feature made with them (as the form makes
+    one), printed as "drawn", a list in the cases' order.
 qgis_render.py restyle PROJECT
     does what a user does in QGIS: a table of their own in the survey's GeoPackage shown as a
     layer in a group of their own, the project's coordinate system set to EPSG:6676, the
@@ -176,6 +180,20 @@ def command_edit(project, args):
             "feature": attributes(points, edited) if edited else None}
 
 
+def command_read(project, args):
+    points = points_layer(project)
+    with open(args[0], encoding="utf-8") as f:
+        cases = json.load(f)
+    drawn = []
+    for case in cases:
+        attributes_ = {points.fields().indexOf(name): value for name, value in case.items()}
+        feature = QgsVectorLayerUtils.createFeature(points, QgsGeometry.fromPointXY(points.extent().center()), attributes_,
+                                                    points.createExpressionContext())
+        drawn.append({name: attributes(points, feature)[name]
+                      for name in ("map_sym", "map_strike", "map_tick", "map_trend", "map_dip")})
+    return {"drawn": drawn}
+
+
 def command_restyle(project, args):
     points = points_layer(project)
     gpkg = points.source().split("|")[0]
@@ -198,11 +216,17 @@ def command_restyle(project, args):
 
 def main():
     command, project_path, args = sys.argv[1], sys.argv[2], sys.argv[3:]
-    app = QgsApplication([], command in ("add", "edit"))
+    form = command in ("add", "edit")
+    app = QgsApplication([], form)
     app.initQgis()
+    if form:
+        # The form's widgets, as QGIS registers them at its start.
+        from qgis.gui import QgsGui
+        QgsGui.editorWidgetRegistry().initEditors()
     project = QgsProject.instance()
     out = {"read": project.read(project_path)}
-    commands = {"render": command_render, "add": command_add, "edit": command_edit, "restyle": command_restyle}
+    commands = {"render": command_render, "add": command_add, "edit": command_edit, "read": command_read,
+                "restyle": command_restyle}
     out.update(commands[command](project, args))
     print(json.dumps(out))
     sys.stdout.flush()

@@ -341,12 +341,12 @@ void expectAsTheMap(const PointCase& c, const QJsonObject& p, bool labels, std::
     // In the weight the map writes its labels in, beside the point.
     EXPECT_EQ(QJsonDocument(l["bold"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
               QJsonDocument(QJsonArray{lkFont(12, 0, QString()).bold()}).toJson(QJsonDocument::Compact).toStdString());
-    // Placed by QGIS just clear of the point's symbol (its box, half the strike line's 6.6 mm
-    // each way, and half a millimetre), the dip in the mark's colour.
+    // Placed by QGIS just clear of the point's symbol (its box: half the strike line's 6.6 mm
+    // each way, the lineation's whole arrow one way), the dip in the mark's colour.
     for (const QJsonValue& box : l["boxes"].toObject()) {
       const QJsonArray b = box.toArray();
       const double nearX = std::clamp(0.0, b[0].toDouble(), b[2].toDouble()), nearY = std::clamp(0.0, b[1].toDouble(), b[3].toDouble());
-      EXPECT_LT(std::hypot(nearX, nearY), 6.0) << "mm from the point";
+      EXPECT_LT(std::hypot(nearX, nearY), 8.0) << "mm from the point";
     }
     const QJsonArray colours = l["colours"].toObject()[mapLabel(c.record)].toArray();
     if (mapLabel(c.record).contains(QLatin1Char(' '))) {
@@ -543,4 +543,67 @@ TEST(QgisProject, ASecondExportKeepsWhatTheUserDidInQgisAndRemakesTheSurveysLaye
   EXPECT_TRUE(tables.contains(QStringLiteral("my_notes"))) << tables.join(' ').toStdString();
   EXPECT_EQ(tables.count(QStringLiteral("points")), 1);
   for (const PointCase& c : points) expectAsTheMap(c, qgis["points"].toObject()[QLatin1String(c.reg)].toObject(), true);
+}
+
+// What QGIS reads from a point's texts (the form's defaults, the empty category's drawing) is
+// what the map reads: every form of strike and dip the map takes, the lineations, a reading
+// turned by its declination or read to true north, an attitude read only in part.
+TEST(QgisProject, TheFormReadsAStrikeAndDipAsTheMapDoes) {
+  QString why;
+  const QString python = pyQgis(&why);
+  if (python.isEmpty()) GTEST_SKIP() << why.toStdString();
+  struct Case {
+    const char *target, *strike, *dip, *trend;
+    std::optional<double> declination;  // none: read to true north
+  };
+  const Case cases[] = {
+      {"地層面", "N30E", "45E", "", {}},        {"地層面", "n30e", "45w", "", -7.25},    {"地層面", "S30W", "45", "", {}},
+      {"地層面", "S30E", "60NE", "", 4.5},      {"地層面", "120", "45SW", "", {}},       {"地層面", "300", "20N", "", {}},
+      {"地層面", "NS", "30E", "", {}},          {"地層面", "EW", "20S", "", -7.25},      {"地層面", "WE", "20S", "", {}},
+      {"地層面", "E0W", "15N", "", {}},         {"地層面", "N30E", "45N", "", {}},       {"地層面", "N30W", "45NE", "", {}},
+      {"地層面", "N3OE", "40E", "", {}},        {"地層面", "N30E", "", "", {}},          {"地層面", "", "30", "", {}},
+      {"地層面", "N30E", "0", "", -7.25},       {"地層面", "N30E", "120E", "", {}},      {"地層面", "N 45 E", " 30 E ", "", {}},
+      {"地層面", "N30E", "45E", "N60E", -7.25}, {"線構造", "N60W", "30", "", {}},       {"Lineation", "S60E", "30", "", -7.25},
+      {"", "", "", "S20W", {}},                 {"断層", "N80W", "70S", "", {}},         {"地層面", "N", "45E", "", {}},
+  };
+  TempHome home;
+  const QString data = home.file("data"), out = home.file("out");
+  writeSurvey(data, ::cases());
+  QString said;
+  ASSERT_EQ(exportGis(data, {"--all", "--field-package", out}, &said), 0) << said.toStdString();
+  QJsonArray asked;
+  for (const Case& c : cases) {
+    QJsonObject o{{"target", QString::fromUtf8(c.target)}, {"strike_txt", QString::fromUtf8(c.strike)},
+                  {"dip_txt", QString::fromUtf8(c.dip)}, {"trend_txt", QString::fromUtf8(c.trend)},
+                  {"north", c.declination ? "magnetic" : "true"}};
+    if (c.declination) o["declin"] = *c.declination;
+    asked.append(o);
+  }
+  writeFileBytes(out + "/cases.json", QJsonDocument(asked).toJson());
+  const QJsonArray drawn = pyQgisRun(python, {"read", out + "/survey.qgz", out + "/cases.json"})["drawn"].toArray();
+  ASSERT_EQ(drawn.size(), static_cast<qsizetype>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.strike) + " / " + c.dip + " / " + c.trend + " " + c.target);
+    PointRecord r;
+    r.boundary = 1;
+    r.target = QString::fromUtf8(c.target);
+    r.strike = QString::fromUtf8(c.strike);
+    r.dip = QString::fromUtf8(c.dip);
+    r.f22 = QString::fromUtf8(c.trend);
+    const gis::MapDrawing map = gis::mapDrawingOf(r, c.declination.value_or(0.0));
+    const QJsonObject q = drawn[static_cast<qsizetype>(i)].toObject();
+    EXPECT_EQ(q["map_sym"].toString(), map.sym);
+    EXPECT_EQ(q["map_dip"].toString(), map.dip);
+    const std::pair<const char*, std::optional<double>> angles[] = {
+        {"map_strike", map.strike}, {"map_tick", map.tick}, {"map_trend", map.trend}};
+    for (const auto& [field, value] : angles) {
+      SCOPED_TRACE(field);
+      const QJsonValue got = q[QLatin1String(field)];
+      ASSERT_EQ(!got.isNull(), value.has_value()) << got.toString().toStdString();
+      if (value) {
+        EXPECT_NEAR(std::remainder(got.toString().toDouble() - *value, 360.0), 0, 1e-9);
+      }
+    }
+  }
 }
