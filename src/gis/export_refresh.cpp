@@ -40,17 +40,22 @@ QString keptName(const QString& output, const QString& extension) {
 
 void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& plan) {
   const QString path = findCaseInsensitive(QFileInfo(req.output).absolutePath(), QFileInfo(req.output).fileName());
-  if (!QFileInfo(path).isFile()) return;
-  plan.packageThere = true;
-  plan.packageWal = QFileInfo(path + QStringLiteral("-wal")).isFile();
+  // A link at the place is replaced, never read through.
+  if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink()) return;
   QString why;
   const auto inventory = reinterpret_cast<GpkgInventoryFunction>(gdalModuleFunction(kGpkgInventoryName, programState().japanese(), &why));
-  GpkgInventory held;
-  if (!inventory || !inventory(&path, &held, &why)) {
-    plan.error = tr2("出力先の GeoPackage を読めません (何も書き出していません): ", "The GeoPackage there cannot be read (nothing was written): ") +
-                 path + QStringLiteral("\n") + why;
+  if (!inventory) {
+    plan.error = why;
     return;
   }
+  GpkgInventory held;
+  if (!inventory(&path, &held, &why)) {
+    plan.packageUnreadable = why.isEmpty() ? QStringLiteral("?") : why;
+    plan.packageCopy = keptName(req.output, QStringLiteral(".gpkg"));
+    return;
+  }
+  plan.packageThere = true;
+  plan.packageWal = QFileInfo(path + QStringLiteral("-wal")).isFile();
   QStringList survey_;
   for (const Layer& l : survey.layers) survey_ << l.name;
   auto own = [&](const QString& table) {
@@ -62,7 +67,10 @@ void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& pl
     if (own(t.name)) {
       plan.dropTables << t.name;
       // Changed after the export wrote it: the export gives its layers the last_change of
-      // their style rows' time; any later change of a layer gives it another.
+      // their style rows' time; any later change of a layer gives it another. (A field
+      // package's changes are the field's work: an import takes them into the point files,
+      // and what it has not taken stops the export before this; fieldWorkHeld.)
+      if (req.fieldIdentity) continue;
       for (const GpkgInventory::Style& s : held.styles)
         if (sameName(s.table, t.name) && s.description == kOwnStyle) {
           const QDateTime written = QDateTime::fromString(s.updateTime, Qt::ISODateWithMs);
@@ -83,16 +91,16 @@ void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& pl
 void planProject(const ExportRequest& req, RefreshPlan& plan) {
   const QFileInfo out(req.output);
   const QString path = findCaseInsensitive(out.absolutePath(), out.completeBaseName() + QStringLiteral(".qgz"));
-  if (!req.project || !QFileInfo(path).isFile()) return;
-  plan.projectThere = true;
+  if (!req.project || !QFileInfo(path).isFile() || QFileInfo(path).isSymLink()) return;
   QString why;
   const auto archive = readProjectArchive(path, &why);
   const auto contents = archive ? projectContents(QString::fromUtf8(archive->qgs), &why) : std::nullopt;
   if (!contents) {
-    plan.error = tr2("出力先の QGIS プロジェクトを読めません (何も書き出していません): ",
-                     "The QGIS project there cannot be read (nothing was written): ") + path + QStringLiteral("\n") + why;
+    plan.projectUnreadable = why.isEmpty() ? QStringLiteral("?") : why;
+    plan.projectCopy = keptName(req.output, QStringLiteral(".qgz"));
     return;
   }
+  plan.projectThere = true;
   plan.projectSaved = contents->savedInQgis;
   if (!plan.projectSaved) return;
   plan.keptLayers = contents->userLayers;
@@ -114,6 +122,14 @@ RefreshPlan planRefresh(const ExportRequest& req, const Survey& survey) {
 
 QString RefreshPlan::text() const {
   QStringList lines;
+  if (!packageUnreadable.isEmpty())
+    lines << tr2("GeoPackage を読めないので (%1)、新しいファイルに置き換えます。元のファイルは %2 として残します。",
+                 "The GeoPackage there cannot be read (%1): a new one replaces it, the file as it was is kept as %2.")
+                 .arg(packageUnreadable, packageCopy);
+  if (!projectUnreadable.isEmpty())
+    lines << tr2("QGIS プロジェクトを読めないので (%1)、新しいファイルに置き換えます。元のファイルは %2 として残します。",
+                 "The QGIS project there cannot be read (%1): a new one replaces it, the file as it was is kept as %2.")
+                 .arg(projectUnreadable, projectCopy);
   if (packageThere) {
     lines << tr2("GeoPackage: 調査のレイヤーとスタイルを作り直します。", "GeoPackage: the survey's layers and styles are made anew.");
     if (!keptTables.isEmpty())

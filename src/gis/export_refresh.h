@@ -22,6 +22,9 @@ struct RefreshPlan {
   QStringList droppedTriggers;  // not GDAL's own: the new package lacks them
   QStringList changedLayers;    // the export's own layers changed since it wrote them
   bool packageWal = false;      // the package has a write-ahead log beside it (taken in)
+  // Why the package or project there cannot be read ("" where it can or none is there): a
+  // new one replaces it, the file as it was kept beside.
+  QString packageUnreadable, projectUnreadable;
   // The project there.
   bool projectThere = false;
   bool projectSaved = false;    // saved in QGIS: it holds what QGIS and the user added
@@ -30,10 +33,8 @@ struct RefreshPlan {
   // The names, in the output's folder, the older package and project are kept under when
   // something of them is not carried over; "" where nothing is lost.
   QString packageCopy, projectCopy;
-  // Why what is there cannot be read (nothing is then written), in the current language.
+  // Why the plan cannot be made (nothing is then written), in the current language.
   QString error;
-
-  bool there() const { return packageThere || projectThere; }
   // What the export does with what is there, in the current language, a line each.
   QString text() const;
 };

@@ -285,16 +285,15 @@ QStringList surveyStrata(const QString& dataFolder, const Survey& survey) {
 
 QString fieldWorkHeld(const ExportRequest& req) {
   const QString package = findCaseInsensitive(QFileInfo(req.output).absolutePath(), QFileInfo(req.output).fileName());
-  if (!QFileInfo(package).isFile()) return {};
+  // A link at the place is replaced, never read through.
+  if (!QFileInfo(package).isFile() || QFileInfo(package).isSymLink()) return {};
   const PendingFieldWork pending = pendingFieldWork(req.dataFolder, package, req.pointFiles.value(0));
+  // A package the import cannot read (damaged, of a version without identities) cannot be
+  // imported as it is: the export keeps it beside the new one where anything of it is lost
+  // (export_refresh.h), so that it can still be looked at or imported from there.
+  if (!pending.ok || pending.features.isEmpty()) return {};
   const QString elsewhere = tr2("先に取り込むか (ファイル > GISから取り込み)、別のフォルダに書き出して下さい。",
                                 "Import it first (File > Import from GIS), or export into another folder.");
-  if (!pending.ok)
-    return tr2("野外用フォルダの GeoPackage を読めないので、まだ取り込んでいない作業があるか分かりません (何も書き出していません): ",
-               "The folder's GeoPackage cannot be read, so whether it holds field work not yet imported is unknown "
-               "(nothing was written): ") +
-           package + QLatin1Char('\n') + pending.error + QLatin1Char('\n') + elsewhere;
-  if (pending.features.isEmpty()) return {};
   return tr2("野外用フォルダに、まだ取り込んでいない野外の作業があります (何も書き出していません): ",
              "The folder for the field holds field work not yet imported (nothing was written): ") +
          package + QLatin1Char('\n') + messageList(pending.features) + QLatin1Char('\n') + elsewhere;

@@ -844,7 +844,7 @@ TEST(GisExportWindow, EveryFileItsLayersAsShapefilesAndTheLeftOutNamed) {
   s.home.prompter.messageAnswers.push_back(MsgAnswer::No);
   clickOn(w.exportButton);
   EXPECT_EQ(s.home.prompter.messages().size(), 2);
-  EXPECT_TRUE(s.home.prompter.messages().back().startsWith("These files exist. Replace them?"));
+  EXPECT_TRUE(s.home.prompter.messages().back().startsWith("An earlier export is there:"));
   EXPECT_EQ(fileBytes(s.home.file("exp/season_survey_points.dbf")), before);
 }
 
