@@ -3,8 +3,8 @@ single default symbol, in the same run and the same project, and prints the time
 
 qgis_style_bench.py PROJECT ROUNDS
 
-The project's point layer (its table "points", labelled by its own style) is drawn as QGIS's
-canvas draws it (the project's expression context) over the whole survey and at 1:20,000 in
+The project's layers of the points (its table "points": their labels, their symbols, the points
+whose drawing was not written) are drawn as QGIS's canvas draws them (the project's expression context) over the whole survey and at 1:20,000 in
 the middle of it, each view ROUNDS times alternately with the style and with the single
 symbol (a copy of the layer with QGIS's default renderer and no labels). Prints one JSON
 object: per view the median milliseconds of each, the ratio, the scale, and how many labels
@@ -58,8 +58,9 @@ def main():
     project = QgsProject.instance()
     if not project.read(project_path):
         sys.exit("cannot read " + project_path)
-    styled = [l for l in project.mapLayers().values() if l.source().endswith("layername=points")][0]
-    drawn = [styled]
+    # The points' three layers (labels, symbols, the points without drawing), as the project draws them.
+    drawn = [l for l in project.layerTreeRoot().layerOrder() if "layername=points" in l.source()]
+    styled = [l for l in drawn if l.source().endswith("layername=points") and not l.readOnly()][0]
     single = styled.clone()
     single.setRenderer(QgsSingleSymbolRenderer(QgsSymbol.defaultSymbol(single.geometryType())))
     single.setLabelsEnabled(False)

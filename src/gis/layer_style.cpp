@@ -182,7 +182,6 @@ struct Label {
   QString colour = QStringLiteral("0,0,0,255");
   // A line or area is labelled at its first vertex, as the map writes its number there.
   bool atFirstVertex = false;
-  bool html = false;  // the text is HTML (parts in colours of their own)
 };
 
 // One label a feature, from 1:kLabelScale in, placed by QGIS around the point in the map's
@@ -196,10 +195,10 @@ QString labeling(const Label& l) {
          QStringLiteral(
              "<text-style fieldName=\"%1\" isExpression=\"1\" fontFamily=\"%2\" fontSize=\"%3\" fontSizeUnit=\"MM\" "
              "textColor=\"%4\" textOpacity=\"1\" fontWeight=\"75\" fontItalic=\"0\" namedStyle=\"Bold\" capitalization=\"0\" "
-             "allowHtml=\"%5\" multilineHeight=\"1\" blendMode=\"0\" previewBkgrdColor=\"255,255,255,255\"><text-buffer "
+             "allowHtml=\"0\" multilineHeight=\"1\" blendMode=\"0\" previewBkgrdColor=\"255,255,255,255\"><text-buffer "
              "bufferDraw=\"0\" bufferSize=\"0.7\" bufferSizeUnits=\"MM\" bufferColor=\"255,255,255,255\" bufferOpacity=\"1\" "
              "bufferJoinStyle=\"128\" bufferNoFill=\"1\" bufferBlendMode=\"0\"/></text-style>")
-             .arg(esc(l.text), esc(kLabelFace), num(kLabelSize), l.colour, l.html ? QStringLiteral("1") : QStringLiteral("0")) +
+             .arg(esc(l.text), esc(kLabelFace), num(kLabelSize), l.colour) +
          QStringLiteral(
              "<text-format wrapChar=\"\" multilineAlign=\"0\" plussign=\"0\" decimals=\"0\" formatNumbers=\"0\" "
              "leftDirectionSymbol=\"&lt;\" rightDirectionSymbol=\"&gt;\" reverseDirectionSymbol=\"0\" "
@@ -313,46 +312,52 @@ Marker dot() { return make(QStringLiteral("circle"), 1.2, QStringLiteral("0,0"),
 // A point whose map_sym is empty (added by a tool that ignored the form): every piece of the
 // map's drawing, each shown where QGIS's reading of the point's texts asks for it.
 QString fallbackSymbol(const StyleFrame& frame) {
-  const QString sym = drawingExpression(DrawingPart::Symbol, frame);
   const auto angleOf = [&](DrawingPart part) { return drawingExpression(part, frame); };
   const auto when = [](const QString& condition) { return byExpression("enabled", condition); };
   std::vector<Marker> out;
-  Marker strike = strikeLine(turnedAngle(angleOf(DrawingPart::Strike), frame));
-  strike.more = {when(QStringLiteral("%1 IS NOT NULL").arg(angleOf(DrawingPart::Strike)))};
-  Marker tick = dipTick(turnedAngle(angleOf(DrawingPart::Tick), frame));
-  tick.more = {when(QStringLiteral("%1 IS NOT NULL").arg(angleOf(DrawingPart::Tick)))};
-  Marker bar = crossMark(turnedAngle(angleOf(DrawingPart::Strike), frame));
-  bar.more = {when(QStringLiteral("left(%1, 5) = 'cross'").arg(sym))};
-  out = {strike, tick, bar};
+  // (QGIS copies every expression at every drawing: each is written as short as it can be,
+  // the tick a layer for each side, turned from the strike.)
+  const QString strikeAngle = angleOf(DrawingPart::Strike), side = angleOf(DrawingPart::Side);
+  Marker strike = strikeLine(turnedAngle(strikeAngle, frame));
+  strike.more = {when(QStringLiteral("%1 IS NOT NULL").arg(strikeAngle))};
+  out = {strike};
+  for (const int way : {1, -1}) {
+    Marker tick = dipTick(turnedAngle(QStringLiteral("%1 %2 90").arg(strikeAngle, way > 0 ? QStringLiteral("+") : QStringLiteral("-")), frame));
+    tick.more = {when(QStringLiteral("%1 = %2").arg(side).arg(way))};
+    out.push_back(tick);
+  }
+  // The horizontal bed's bar: a plane the map draws no tick at.
+  Marker bar = crossMark(turnedAngle(strikeAngle, frame));
+  bar.more = {when(QStringLiteral("%1 IS NOT NULL AND %2 = 0").arg(strikeAngle, side))};
+  out.push_back(bar);
   for (Marker m : lineationArrow(turnedAngle(angleOf(DrawingPart::Trend), frame))) {
     m.more = {when(QStringLiteral("%1 IS NOT NULL").arg(angleOf(DrawingPart::Trend)))};
     out.push_back(m);
   }
   // The marks by one marker whose shape, fill and turn follow the glyph.
+  const QString glyph = QStringLiteral("(%1)").arg(markExpression());
   QString shape = QStringLiteral("CASE"), glyphs, filled;
   for (const MarkGlyph& g : kMarkGlyphs) {
-    const QString glyph = QString::fromUtf16(g.glyph);
-    shape += QStringLiteral(" WHEN @g = '%1' THEN '%2'").arg(glyph, QLatin1String(g.shape));
-    glyphs += (glyphs.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1Char('\'') + glyph + QLatin1Char('\'');
-    if (g.filled) filled += (filled.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1Char('\'') + glyph + QLatin1Char('\'');
+    const QString each = QString::fromUtf16(g.glyph);
+    shape += QStringLiteral(" WHEN %1 = '%2' THEN '%3'").arg(glyph, each, QLatin1String(g.shape));
+    glyphs += (glyphs.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1Char('\'') + each + QLatin1Char('\'');
+    if (g.filled) filled += (filled.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1Char('\'') + each + QLatin1Char('\'');
   }
-  const auto withGlyph = [&](const QString& body) { return QStringLiteral("with_variable('g', %1, %2)").arg(sym, body); };
   Marker mark = make(QStringLiteral("circle"), kMarkSize, QStringLiteral("0,0"),
-                     turnedAngle(withGlyph(QStringLiteral("CASE WHEN @g IN ('▽', '▼') THEN 180 WHEN @g = 'Y' THEN 90 ELSE 0 END")), frame),
+                     turnedAngle(QStringLiteral("CASE WHEN %1 IN ('▽', '▼') THEN 180 WHEN %1 = 'Y' THEN 90 ELSE 0 END").arg(glyph), frame),
                      kMarkColour);
-  mark.more = {when(withGlyph(QStringLiteral("@g IN (%1)").arg(glyphs))), byExpression("name", withGlyph(shape + QStringLiteral(" END"))),
+  mark.more = {when(QStringLiteral("%1 IN (%2)").arg(glyph, glyphs)), byExpression("name", shape + QStringLiteral(" END")),
                byExpression("size", markSize(1)),
-               byExpression("fillColor", withGlyph(QStringLiteral("CASE WHEN @g IN (%1) THEN coalesce(\"mark_color\", '#000000') "
-                                                                  "ELSE '0,0,0,0' END")
-                                                       .arg(filled)))};
+               byExpression("fillColor", QStringLiteral("CASE WHEN %1 IN (%2) THEN coalesce(\"mark_color\", '#000000') ELSE '0,0,0,0' END")
+                                             .arg(glyph, filled))};
   out.push_back(mark);
   Marker other = dot();
-  other.more = {when(QStringLiteral("%1 = 'dot'").arg(sym))};
+  other.more = {when(QStringLiteral("%1 = 'dot'").arg(glyph))};
   out.push_back(other);
   return layers(out);
 }
 
-std::vector<Category> observationCategories(const StyleFrame& frame) {
+std::vector<Category> observationCategories(const StyleFrame& frame, bool fallback) {
   const QString turn = trueNorthTurn(frame);
   const auto turned = [&](const char* field) { return QStringLiteral("\"%1\" + %2").arg(QLatin1String(field), turn); };
   const QString strikeDip = layers({strikeLine(turned("map_strike")), dipTick(turned("map_tick"))});
@@ -370,22 +375,23 @@ std::vector<Category> observationCategories(const StyleFrame& frame) {
   for (const MarkGlyph& g : kMarkGlyphs)
     out.push_back({QString::fromUtf16(g.glyph), QString::fromUtf16(g.glyph), markGlyph(g, turn)});
   // No value (QGIS gives the empty category the features whose field is empty).
-  out.push_back({QString(), tr(frame, "走向傾斜から描く点 (記号の値なし)", "drawn from its strike and dip (no symbol value)"),
-                 fallbackSymbol(frame)});
+  if (fallback)
+    out.push_back({QString(), tr(frame, "走向傾斜から描く点 (記号の値なし)", "drawn from its strike and dip (no symbol value)"),
+                   fallbackSymbol(frame)});
   return out;
 }
 
 // The points' label: the map's number and, at a strike-and-dip mark, the dip as the map
-// writes it; a point without map_sym takes the dip from QGIS's reading of its texts.
+// writes it; a point without map_sym takes the dip from QGIS's reading of its texts. Plain
+// text in one colour: the dip in its mark's colour (HTML) cost QGIS a third more time at
+// 1:20,000 than all the labels otherwise.
 QString observationLabelText(const StyleFrame& frame) {
-  const QString dip = QStringLiteral("CASE WHEN \"map_sym\" IS NOT NULL THEN \"map_dip\" ELSE %1 END")
-                          .arg(drawingExpression(DrawingPart::Dip, frame));
-  // The number in black, the dip in the mark's colour, as the map writes them.
-  return QStringLiteral("with_variable('dip', %1, concat(replace(replace(coalesce(\"map_label\", ''), '&', '&amp;'), '<', "
-                        "'&lt;'), CASE WHEN @dip IS NOT NULL AND \"map_label\" IS NOT NULL THEN ' ' ELSE '' END, CASE WHEN @dip "
-                        "IS NOT NULL THEN '<span style=\"color:' || coalesce(\"mark_color\", '#000000') || '\">' || @dip || "
-                        "'</span>' ELSE '' END))")
-      .arg(dip);
+  const auto spaced = [](const QString& dip) {
+    return QStringLiteral("CASE WHEN %1 IS NOT NULL THEN CASE WHEN \"map_label\" IS NOT NULL THEN ' ' ELSE '' END || %1 ELSE '' END")
+        .arg(dip);
+  };
+  return QStringLiteral("concat(\"map_label\", CASE WHEN \"map_sym\" IS NOT NULL THEN %1 ELSE %2 END)")
+      .arg(spaced(QStringLiteral("\"map_dip\"")), spaced(QStringLiteral("(%1)").arg(drawingExpression(DrawingPart::Dip, frame))));
 }
 
 // The fields the map's drawing is read into, computed by QGIS from the texts whenever a
@@ -413,11 +419,27 @@ QString dateFields(const StyleFrame& frame) {
       .arg(esc(tr(frame, "日時 (現地時刻)", "date and time (local)")));
 }
 
-QString observationPointsQml(const StyleFrame& frame) {
-  Label label{observationLabelText(frame)};
-  label.html = true;
-  return document(categorizedRenderer("map_sym", observationCategories(frame)), labeling(label),
-                  drawingDefaults(frame) + dateFields(frame), 0);
+QString observationPointsQml(const StyleFrame& frame, ObservationStyle part) {
+  const QString fields = drawingDefaults(frame) + dateFields(frame);
+  if (part == ObservationStyle::Undrawn)
+    return document(QStringLiteral("<renderer-v2 type=\"singleSymbol\" symbollevels=\"0\" enableorderby=\"0\" forceraster=\"0\" "
+                                   "referencescale=\"-1\"><symbols>") +
+                        symbol("marker", 0, fallbackSymbol(frame)) + QStringLiteral("</symbols></renderer-v2>"),
+                    {}, fields, 0);
+  const Label label{observationLabelText(frame)};
+  if (part == ObservationStyle::Labels) {
+    // An invisible mark of the strike line's size: QGIS places the labels clear of it, and
+    // of one another, without reading the points' angles.
+    Marker room = make(QStringLiteral("square"), kStrikeLength, QStringLiteral("0,0"), {}, {}, {}, 0);
+    room.stroke = room.fill = kClear;
+    room.strokeStyle = QStringLiteral("no");
+    return document(QStringLiteral("<renderer-v2 type=\"singleSymbol\" symbollevels=\"0\" enableorderby=\"0\" forceraster=\"0\" "
+                                   "referencescale=\"-1\"><symbols>") +
+                        symbol("marker", 0, markerLayer(room)) + QStringLiteral("</symbols></renderer-v2>"),
+                    labeling(label), {}, 0);
+  }
+  const bool whole = part == ObservationStyle::Whole;
+  return document(categorizedRenderer("map_sym", observationCategories(frame, whole)), whole ? labeling(label) : QString(), fields, 0);
 }
 
 QString clinometerQml(const StyleFrame& frame) {
@@ -443,14 +465,14 @@ QString clinometerQml(const StyleFrame& frame) {
 
 }  // namespace
 
-QString observationStyleQml(const StyleFrame& frame) { return observationPointsQml(frame); }
+QString observationStyleQml(const StyleFrame& frame, ObservationStyle part) { return observationPointsQml(frame, part); }
 
 QString layerStyleQml(const Layer& layer, const StyleFrame& frame) {
   // Lines and areas: the map's number label at the first vertex, where the map writes it.
   Label number{QStringLiteral("\"map_label\""), QStringLiteral("0,0,0,255"), true};
   switch (layer.kind) {
     case LayerKind::Observations:
-      if (layer.geometry == Geometry::Point) return observationPointsQml(frame);
+      if (layer.geometry == Geometry::Point) return observationPointsQml(frame, ObservationStyle::Whole);
       if (layer.geometry == Geometry::Line)
         // The map draws a line in its mark colour.
         return document(ruleRenderer("line", {{tr(frame, "線", "line"), QStringLiteral("ELSE"),

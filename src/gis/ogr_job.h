@@ -31,6 +31,9 @@ struct OgrJob {
   // none of the package's SQL run.
   bool update = false;
   QStringList dropTables, dropTriggers;
+  // GeoPackage: an index on the points' map_sym, by which a project's layer of the points
+  // without it (ObservationStyle::Undrawn) finds them without reading every row.
+  bool indexDrawing = false;
 };
 
 // What a GeoPackage holds besides GDAL's own tables, read with none of its SQL run: its

@@ -57,7 +57,12 @@ QString sheetsFolderName(const ExportRequest& req) { return QFileInfo(req.output
 // Every name the export gives its layers, in either language.
 QStringList ownNames(const Survey& survey, const SheetScan& sheets) {
   QStringList out;
-  for (const Layer& l : survey.layers) out << l.name << layerCaption(l.name, true) << layerCaption(l.name, false);
+  for (const Layer& l : survey.layers)
+    for (const bool english : {true, false}) {
+      const QString caption = layerCaption(l.name, english);
+      out << l.name << caption << caption + (english ? QStringLiteral(" (labels)") : QStringLiteral(" (ラベル)"))
+          << caption + (english ? QStringLiteral(" (no symbol value)") : QStringLiteral(" (記号の値なし)"));
+    }
   for (const RegisteredSheet& s : sheets.sheets) out << s.name;
   return out;
 }
@@ -118,7 +123,30 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Style
                                                  : QStringLiteral("Polygon");
     const QString style = layerStyleQml(*l, frame);
     p.qml = req.projectStyle ? req.projectStyle(*l, style) : style;
-    layers.push_back(p);
+    if (l->styled) {
+      // The points in three layers of their table, each read only for what it draws
+      // (ObservationStyle): the labels over them from 1:25,000 in, the points' symbols, and
+      // under them the points whose drawing was not written.
+      ProjectLayer labels = p;
+      labels.role = QStringLiteral("labels");
+      labels.name = p.name + (frame.english ? QStringLiteral(" (labels)") : QStringLiteral(" (ラベル)"));
+      labels.qml = observationStyleQml(frame, ObservationStyle::Labels);
+      labels.minScale = kObservationLabelScale;
+      labels.drawingOnly = true;
+      layers.push_back(labels);
+      const QString symbols = observationStyleQml(frame, ObservationStyle::Symbols);
+      p.qml = req.projectStyle ? req.projectStyle(*l, symbols) : symbols;
+      layers.push_back(p);
+      ProjectLayer undrawn = p;
+      undrawn.role = QStringLiteral("undrawn");
+      undrawn.name = p.name + (frame.english ? QStringLiteral(" (no symbol value)") : QStringLiteral(" (記号の値なし)"));
+      undrawn.source = p.source + QStringLiteral("|subset=\"map_sym\" IS NULL");
+      const QString fallback = observationStyleQml(frame, ObservationStyle::Undrawn);
+      undrawn.qml = req.projectStyle ? req.projectStyle(*l, fallback) : fallback;
+      layers.push_back(undrawn);
+    } else {
+      layers.push_back(p);
+    }
     for (const Feature& f : l->features)
       for (size_t k = 0; k < f.x.size(); ++k) {
         double x = 0, y = 0;
@@ -310,6 +338,7 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
   job.shapeBase = shapeBase(req.output);
   job.epsg = epsgOf(req.datum);
   job.fieldsOf = &fieldsOf;
+  job.indexDrawing = req.project;
   // The styles' frame in the datum written.
   StyleFrame frame = survey.frame;
   frame.layerEpsg = epsgOf(req.datum);

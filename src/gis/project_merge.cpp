@@ -35,12 +35,11 @@ struct Parsed {
   qsizetype treeEnd = -1;       // the start of the root group's closing tag
 };
 
-// The layers a Vantrel export made: "vantrel_layer_..." and "vantrel_sheet_...", and those of
+// The layers a Vantrel export made: "vantrel_layer_...", "vantrel_labels_...", "vantrel_sheet_...", and those of
 // earlier versions ("points_vantrel_0001").
 bool exportsOwn(const QString& id) {
   static const QRegularExpression earlier(QStringLiteral("_vantrel_\\d{4}$"));
-  return id.startsWith(QLatin1String("vantrel_layer_")) || id.startsWith(QLatin1String("vantrel_sheet_")) ||
-         earlier.match(id).hasMatch();
+  return id.startsWith(QLatin1String("vantrel_")) || earlier.match(id).hasMatch();
 }
 
 // An XML text's entities replaced.

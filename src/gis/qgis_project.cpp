@@ -93,7 +93,8 @@ QString projectLayerId(const ProjectLayer& l) {
   for (QChar& c : id)
     if (!c.isLetterOrNumber()) c = QLatin1Char('_');
   // QGIS keeps an id only when it is longer than ten characters.
-  return (l.raster ? QStringLiteral("vantrel_sheet_") : QStringLiteral("vantrel_layer_")) + id;
+  const QString kind = l.raster ? QStringLiteral("sheet") : l.role.isEmpty() ? QStringLiteral("layer") : l.role;
+  return QStringLiteral("vantrel_%1_").arg(kind) + id;
 }
 
 void ProjectExtent::add(double x, double y) {
@@ -193,6 +194,12 @@ QByteArray projectXml(const QString& title, const ProjectCrs& project, const Pro
     x.writeAttribute(QStringLiteral("type"), l.raster ? QStringLiteral("raster") : QStringLiteral("vector"));
     // The style's labels are shown as its root says (the root itself is not carried over).
     if (l.qml.contains(QLatin1String("labelsEnabled=\"1\""))) x.writeAttribute(QStringLiteral("labelsEnabled"), QStringLiteral("1"));
+    if (l.minScale > 0) {
+      x.writeAttribute(QStringLiteral("hasScaleBasedVisibilityFlag"), QStringLiteral("1"));
+      x.writeAttribute(QStringLiteral("minScale"), QString::number(l.minScale));
+      x.writeAttribute(QStringLiteral("maxScale"), QStringLiteral("0"));
+    }
+    if (l.drawingOnly) x.writeAttribute(QStringLiteral("readOnly"), QStringLiteral("1"));
     if (!l.raster) {
       x.writeAttribute(QStringLiteral("geometry"), l.geometry);
       x.writeAttribute(QStringLiteral("wkbType"), l.geometry == QLatin1String("Line") ? QStringLiteral("LineString") : l.geometry);
@@ -200,6 +207,13 @@ QByteArray projectXml(const QString& title, const ProjectCrs& project, const Pro
     x.writeTextElement(QStringLiteral("id"), ids[i]);
     x.writeTextElement(QStringLiteral("datasource"), l.source);
     x.writeTextElement(QStringLiteral("layername"), l.name);
+    if (l.drawingOnly) {
+      x.writeStartElement(QStringLiteral("flags"));
+      x.writeTextElement(QStringLiteral("Identifiable"), QStringLiteral("0"));
+      x.writeTextElement(QStringLiteral("Removable"), QStringLiteral("1"));
+      x.writeTextElement(QStringLiteral("Searchable"), QStringLiteral("0"));
+      x.writeEndElement();
+    }
     x.writeStartElement(QStringLiteral("srs"));
     spatialRefSys(x, layerCrs);
     x.writeEndElement();

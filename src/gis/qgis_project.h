@@ -15,13 +15,21 @@ namespace vantrel::gis {
 struct ProjectLayer {
   QString name;    // as the project shows it
   QString table;   // the GeoPackage's table, or the sheet's name: what the layer's id is made of
+  // What the layer is of its table where it has several ("labels", "undrawn"), "" for the
+  // table's own layer.
+  QString role;
   QString source;  // relative to the project's folder: "./survey.gpkg|layername=points"
   bool raster = false;
   QString geometry;  // "Point", "Line" or "Polygon" for a vector layer
   QString qml;       // the layer's style (a QGIS .qml), "" for the default
+  // Shown only from 1:minScale in (QGIS then reads none of it beyond); 0: at every scale.
+  int minScale = 0;
+  // Neither edited nor identified (a layer that only draws what another holds).
+  bool drawingOnly = false;
 };
 
-// The id of the project's layer of `table` ("vantrel_layer_points", "vantrel_sheet_<name>"):
+// The id of the project's layer of `table` ("vantrel_layer_points", "vantrel_labels_points",
+// "vantrel_sheet_<name>"):
 // the same in every export, so that a later export finds the layers it made in a project
 // saved in QGIS, and what refers to them there (map themes, layouts) still does.
 QString projectLayerId(const ProjectLayer& layer);

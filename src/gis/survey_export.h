@@ -353,7 +353,14 @@ WriteResult writeSurveyOnce(const ExportRequest& req, Survey& survey, bool repla
 // that ignored the form) is drawn from its strike and dip texts as QGIS reads them there.
 // The fields' defaults (applied again whenever the feature changes) compute map_sym and the
 // angles from the texts, so that the form's new and edited points take the fast path.
-QString observationStyleQml(const StyleFrame& frame);
+// `Whole` is all of it in one style (a GeoPackage or shapefile opened on its own). A project
+// cuts it into three layers of the same table, as QGIS then reads nothing it does not draw:
+// `Symbols` the categories alone; `Labels` the labels alone (a layer QGIS reads only from
+// 1:kObservationLabelScale in: a layer's labelling costs its expression at every feature
+// drawn even beyond its scale range); `Undrawn` the points without map_sym (a layer of those
+// alone: what reads their texts is then read for them only).
+enum class ObservationStyle { Whole, Symbols, Labels, Undrawn };
+QString observationStyleQml(const StyleFrame& frame, ObservationStyle part = ObservationStyle::Whole);
 inline constexpr int kObservationLabelScale = 25000;
 // Millimetres of the styles to one unit of the map's canvas at its display size 1: half a
 // pixel at 96 dots an inch, as the map shows it (the strike line of 50 is 6.6 mm long).

@@ -244,7 +244,10 @@ TEST(LayerStyle, TheDrawingsFieldsFollowTheTextsWheneverAFeatureChanges) {
     ASSERT_TRUE(s.defaults.count(QLatin1String(f)));
     EXPECT_EQ(s.defaults.at(QLatin1String(f)).second, "1");
     const QString e = s.defaults.at(QLatin1String(f)).first;
-    EXPECT_TRUE(e.contains("\"strike_txt\"") && e.contains("\"dip_txt\"") && e.contains("\"trend_txt\"")) << e.left(80).toStdString();
+    // Each reads the texts it is drawn from (the trend's only where a lineation can be).
+    EXPECT_TRUE(e.contains("\"strike_txt\"") && e.contains("\"dip_txt\"")) << e.left(80).toStdString();
+    const bool trend = QLatin1String(f) == QLatin1String("map_sym") || QLatin1String(f) == QLatin1String("map_trend");
+    EXPECT_EQ(e.contains("\"trend_txt\""), trend) << e.left(80).toStdString();
     // Turned by the declination written, else the survey's, unless read to true north.
     if (QLatin1String(f) != QLatin1String("map_sym") && QLatin1String(f) != QLatin1String("map_dip")) {
       EXPECT_TRUE(e.contains("\"declin\"") && e.contains("-7.5") && e.contains("\"north\" = 'true'"));

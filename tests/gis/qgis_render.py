@@ -23,11 +23,9 @@ qgis_render.py restyle PROJECT
     layer in a group of their own, the project's coordinate system set to EPSG:6676, the
     project saved.
 """
-import html
 import json
 import math
 import os
-import re
 import sys
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
@@ -50,9 +48,15 @@ def table_of(layer):
     return source.split("layername=")[1].split("|")[0] if "layername=" in source else layer.name()
 
 
+def points_layers(project):
+    """The project's layers of the points' table, in its order (labels, symbols, the undrawn)."""
+    return [l for l in project.layerTreeRoot().layerOrder() if l.type() == l.VectorLayer and table_of(l) == "points"]
+
+
 def points_layer(project):
-    for layer in project.mapLayers().values():
-        if layer.type() == layer.VectorLayer and table_of(layer) == "points":
+    """The points' own layer: the one the user edits (no subset, not drawing only)."""
+    for layer in points_layers(project):
+        if "|subset=" not in layer.source() and not layer.readOnly():
             return layer
     return None
 
@@ -89,18 +93,15 @@ def labels_of(project, points, feature, centre, out_dir, key):
     job = render(settings)
     job.renderedImage().save(os.path.join(out_dir, "labels_%s.png" % key))
     results = job.takeLabelingResults()
-    placed = [p for p in (results.allLabels() if results else [])
-              if p.featureId == feature.id() and p.layerID == points.id()]
-    # Each box from the point, in millimetres on the picture (y down): left, top, right, bottom;
-    # the texts as shown (their HTML's colours taken out), and the colours of their parts.
+    mine = {l.id() for l in points_layers(project)}
+    placed = [p for p in (results.allLabels() if results else []) if p.featureId == feature.id() and p.layerID in mine]
+    # Each box from the point, in millimetres on the picture (y down): left, top, right, bottom.
     mm = 1000 / settings.scale()
-    shown = {p.labelText: html.unescape(re.sub("<[^>]*>", "", p.labelText)) for p in placed}
-    colours = {shown[p.labelText]: re.findall("color:([^;\"]*)", p.labelText) for p in placed}
-    boxes = {shown[p.labelText]: [(p.labelRect.xMinimum() - centre.x()) * mm, (centre.y() - p.labelRect.yMaximum()) * mm,
+    boxes = {p.labelText: [(p.labelRect.xMinimum() - centre.x()) * mm, (centre.y() - p.labelRect.yMaximum()) * mm,
                            (p.labelRect.xMaximum() - centre.x()) * mm, (centre.y() - p.labelRect.yMinimum()) * mm]
              for p in placed}
-    return {"texts": sorted(shown.values()), "bold": sorted({p.labelFont.bold() for p in placed}),
-            "boxes": boxes, "colours": colours}
+    return {"texts": sorted(p.labelText for p in placed), "bold": sorted({p.labelFont.bold() for p in placed}),
+            "boxes": boxes}
 
 
 def find(points, key):
@@ -128,7 +129,7 @@ def command_render(project, args):
         where = feature.geometry().asPoint()
         centre = to_project.transform(where)
         north = to_project.transform(QgsPointXY(where.x(), where.y() + 0.001))
-        settings = settings_for(project, [points], centre, SCALE, DPI)
+        settings = settings_for(project, points_layers(project), centre, SCALE, DPI)
         path = os.path.join(out_dir, "point_%s_%s.png" % (key, project.crs().authid().replace(":", "_")))
         render(settings).renderedImage().save(path)
         pixel = settings.mapToPixel().transform(centre)

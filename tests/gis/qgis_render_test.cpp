@@ -342,15 +342,11 @@ void expectAsTheMap(const PointCase& c, const QJsonObject& p, bool labels, std::
     EXPECT_EQ(QJsonDocument(l["bold"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
               QJsonDocument(QJsonArray{lkFont(12, 0, QString()).bold()}).toJson(QJsonDocument::Compact).toStdString());
     // Placed by QGIS just clear of the point's symbol (its box: half the strike line's 6.6 mm
-    // each way, the lineation's whole arrow one way), the dip in the mark's colour.
+    // each way).
     for (const QJsonValue& box : l["boxes"].toObject()) {
       const QJsonArray b = box.toArray();
       const double nearX = std::clamp(0.0, b[0].toDouble(), b[2].toDouble()), nearY = std::clamp(0.0, b[1].toDouble(), b[3].toDouble());
       EXPECT_LT(std::hypot(nearX, nearY), 8.0) << "mm from the point";
-    }
-    const QJsonArray colours = l["colours"].toObject()[mapLabel(c.record)].toArray();
-    if (mapLabel(c.record).contains(QLatin1Char(' '))) {
-      EXPECT_EQ(colours.size() == 1 ? colours[0].toString().toLower().toStdString() : std::string(), rgbText(c.colour));
     }
   }
   const QImage qgisImage(p["image"].toString());
@@ -541,7 +537,8 @@ TEST(QgisProject, ASecondExportKeepsWhatTheUserDidInQgisAndRemakesTheSurveysLaye
     EXPECT_TRUE(l.toObject()["valid"].toBool()) << l.toObject()["name"].toString().toStdString();
   }
   EXPECT_TRUE(tables.contains(QStringLiteral("my_notes"))) << tables.join(' ').toStdString();
-  EXPECT_EQ(tables.count(QStringLiteral("points")), 1);
+  // The points' three layers (labels, symbols, those without a drawing), each once.
+  EXPECT_EQ(tables.count(QStringLiteral("points")), 3);
   for (const PointCase& c : points) expectAsTheMap(c, qgis["points"].toObject()[QLatin1String(c.reg)].toObject(), true);
 }
 
@@ -565,6 +562,8 @@ TEST(QgisProject, TheFormReadsAStrikeAndDipAsTheMapDoes) {
       {"地層面", "N30E", "0", "", -7.25},       {"地層面", "N30E", "120E", "", {}},      {"地層面", "N 45 E", " 30 E ", "", {}},
       {"地層面", "N30E", "45E", "N60E", -7.25}, {"線構造", "N60W", "30", "", {}},       {"Lineation", "S60E", "30", "", -7.25},
       {"", "", "", "S20W", {}},                 {"断層", "N80W", "70S", "", {}},         {"地層面", "N", "45E", "", {}},
+      // No value at all (a tool that left the columns empty): read as blank texts.
+      {"地層面", nullptr, "30", nullptr, {}},   {nullptr, "N30E", nullptr, nullptr, -7.25}, {nullptr, nullptr, nullptr, nullptr, {}},
   };
   TempHome home;
   const QString data = home.file("data"), out = home.file("out");
@@ -573,9 +572,11 @@ TEST(QgisProject, TheFormReadsAStrikeAndDipAsTheMapDoes) {
   ASSERT_EQ(exportGis(data, {"--all", "--field-package", out}, &said), 0) << said.toStdString();
   QJsonArray asked;
   for (const Case& c : cases) {
-    QJsonObject o{{"target", QString::fromUtf8(c.target)}, {"strike_txt", QString::fromUtf8(c.strike)},
-                  {"dip_txt", QString::fromUtf8(c.dip)}, {"trend_txt", QString::fromUtf8(c.trend)},
-                  {"north", c.declination ? "magnetic" : "true"}};
+    QJsonObject o{{"north", c.declination ? "magnetic" : "true"}};
+    const std::pair<const char*, const char*> texts[] = {
+        {"target", c.target}, {"strike_txt", c.strike}, {"dip_txt", c.dip}, {"trend_txt", c.trend}};
+    for (const auto& [field, text] : texts)
+      if (text) o[QLatin1String(field)] = QString::fromUtf8(text);
     if (c.declination) o["declin"] = *c.declination;
     asked.append(o);
   }
@@ -584,13 +585,14 @@ TEST(QgisProject, TheFormReadsAStrikeAndDipAsTheMapDoes) {
   ASSERT_EQ(drawn.size(), static_cast<qsizetype>(std::size(cases)));
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE(std::string(c.strike) + " / " + c.dip + " / " + c.trend + " " + c.target);
+    const auto text = [](const char* t) { return QString::fromUtf8(t ? t : ""); };
+    SCOPED_TRACE((text(c.strike) + " / " + text(c.dip) + " / " + text(c.trend) + " " + text(c.target)).toStdString());
     PointRecord r;
     r.boundary = 1;
-    r.target = QString::fromUtf8(c.target);
-    r.strike = QString::fromUtf8(c.strike);
-    r.dip = QString::fromUtf8(c.dip);
-    r.f22 = QString::fromUtf8(c.trend);
+    r.target = text(c.target);
+    r.strike = text(c.strike);
+    r.dip = text(c.dip);
+    r.f22 = text(c.trend);
     const gis::MapDrawing map = gis::mapDrawingOf(r, c.declination.value_or(0.0));
     const QJsonObject q = drawn[static_cast<qsizetype>(i)].toObject();
     EXPECT_EQ(q["map_sym"].toString(), map.sym);

@@ -288,7 +288,7 @@ TEST(QgisProject, EveryLayerAndSheetByARelativePathInTheMapsOrder) {
       };
       if (n == QLatin1String("layer-tree-layer")) treeOrder << tableOf(xml.attributes().value("source").toString());
       if (n == QLatin1String("layer-tree-layer"))
-        treeIds[tableOf(xml.attributes().value("source").toString())] = xml.attributes().value("id").toString();
+        treeIds[xml.attributes().value("name").toString()] = xml.attributes().value("id").toString();
       if (n == QLatin1String("id")) currentId = xml.readElementText();
       if (n == QLatin1String("maplayer")) currentType = xml.attributes().value("type").toString();
       if (n == QLatin1String("datasource")) currentPath = xml.readElementText();
@@ -300,21 +300,23 @@ TEST(QgisProject, EveryLayerAndSheetByARelativePathInTheMapsOrder) {
       inAbsolute = false;
     } else if (xml.isEndElement() && xml.name() == QLatin1String("maplayer")) {
       sources.push_back({currentName, currentPath, currentType == QLatin1String("raster")});
-      layerIds[currentPath.contains(QLatin1String("layername=")) ? currentPath.section(QStringLiteral("layername="), 1)
-                                                                 : QFileInfo(currentPath).completeBaseName()] = currentId;
+      layerIds[currentName] = currentId;
     }
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   EXPECT_TRUE(relativePaths);
-  // The map's order: points (labelled by their own style), lines, then the sheets.
-  EXPECT_EQ(treeOrder, QStringList({"points", "lines", "coast"}));
-  EXPECT_EQ(styled, QStringList({"points", "lines"}));
+  // The map's order: points (their labels over their symbols over those without a drawing),
+  // lines, then the sheets.
+  const QStringList points{"points", "points", "points|subset=\"map_sym\" IS NULL"};
+  EXPECT_EQ(treeOrder, points + QStringList({"lines", "coast"}));
+  EXPECT_EQ(styled, points + QStringList({"lines"}));
   // Each entry of the layer tree names its own layer, by an id no other layer has.
   EXPECT_EQ(treeIds, layerIds);
   std::set<QString> distinct;
   for (const auto& [name, id] : layerIds) distinct.insert(id);
   EXPECT_EQ(distinct.size(), layerIds.size());
-  ASSERT_EQ(sources.size(), 3u);
+  ASSERT_EQ(layerIds.size(), 5u);
+  ASSERT_EQ(sources.size(), 5u);
   GDALAllRegister();
   for (const Source& src : sources) {
     SCOPED_TRACE(src.path.toStdString());
@@ -326,10 +328,11 @@ TEST(QgisProject, EveryLayerAndSheetByARelativePathInTheMapsOrder) {
     if (src.raster) {
       EXPECT_EQ(ds->GetRasterXSize(), kW);
     } else {
-      const QString layer = src.path.section("layername=", 1);
+      const QString layer = src.path.section("layername=", 1).section('|', 0, 0);
       ASSERT_TRUE(ds->GetLayerByName(layer.toUtf8().constData())) << layer.toStdString();
-      // Named in either language as the survey's.
-      EXPECT_TRUE(src.name == gis::layerCaption(layer, true) || src.name == gis::layerCaption(layer, false)) << src.name.toStdString();
+      // Named in either language as the survey's (the points' other layers after it).
+      EXPECT_TRUE(src.name.startsWith(gis::layerCaption(layer, true)) || src.name.startsWith(gis::layerCaption(layer, false)))
+          << src.name.toStdString();
     }
   }
 }

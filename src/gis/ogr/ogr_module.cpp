@@ -407,7 +407,12 @@ bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, Layer* relea
     // Its memory serves the rows still to come and SQLite's pages.
     if (release) release->features[fi].values = Row();
   }
-  return shp || fillIndex(ds, index, std::move(entries), error);
+  if (shp) return true;
+  if (!fillIndex(ds, index, std::move(entries), error)) return false;
+  // The points without a drawing, found by an index (a project's layer of them reads them only).
+  if (job.indexDrawing && l.styled)
+    return runSql(ds, "CREATE INDEX " + quotedName(name + "_map_sym") + " ON " + quotedName(name) + " (map_sym)", error);
+  return true;
 }
 
 // The columns of QGIS's style table.
