@@ -37,7 +37,7 @@ struct Fixture {
   QString data, pointFile, csv;
   Fixture() : Fixture(QString()) {}
   // Into `folder` (survey/ and survey_points.csv), or a temporary folder when empty.
-  explicit Fixture(const QString& folder) {
+  explicit Fixture(const QString& folder, int count = kPoints) {
     const QDir root(folder.isEmpty() ? dir.path() : folder);
     data = root.filePath(QStringLiteral("survey"));
     QDir().mkpath(data + QStringLiteral("/chisou_men"));
@@ -46,7 +46,7 @@ struct Fixture {
     const char* strata[] = {"砂岩層", "泥岩層", "礫岩", "花崗岩", "凝灰岩"};
     const char* dips[] = {"E", "W", "SE", "NW"};
     QByteArray points, table = "lon,lat,stratum,strike,dip,number\r\n";
-    for (int i = 0; i < kPoints; ++i) {
+    for (int i = 0; i < count; ++i) {
       const double x = 13900000 + (i % 150) * 137.25, y = 3500000 + (i / 150) * 91.5;
       const QString strike = QStringLiteral("N%1%2").arg(i % 90).arg(i % 2 ? 'E' : 'W');
       const QString dip = QStringLiteral("%1%2").arg(10 + i % 80).arg(QLatin1String(dips[i % 4]));
@@ -73,6 +73,11 @@ struct Fixture {
 
 const Fixture& fixture() {
   static Fixture f;
+  return f;
+}
+
+const Fixture& fixture30000() {
+  static Fixture f(QString(), 2 * kPoints);
   return f;
 }
 
@@ -289,12 +294,100 @@ void BM_ImportGis15000_ProcessPairs(benchmark::State& state) {
       });
 }
 
+// A copy of the folder `from` at `to`, every file of it.
+bool copyFolder(const QString& from, const QString& to) {
+  const QDir source(from);
+  if (!QDir().mkpath(to)) return false;
+  for (const QFileInfo& fi : source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    const QString target = to + QLatin1Char('/') + fi.fileName();
+    if (fi.isDir() ? !copyFolder(fi.absoluteFilePath(), target) : !QFile::copy(fi.absoluteFilePath(), target)) return false;
+  }
+  return true;
+}
+
+// The field package of `f` exported into `folder` and edited through plain GDAL, as a team
+// without the project's form edits it: one point in 15 given another strike (ogrinfo's SQL)
+// and one new point for every 150 appended from a GeoJSON file (ogr2ogr -append).
+bool editedPackage(const Fixture& f, const QString& home, const QString& folder, int count) {
+  const QString ogrinfo = QStandardPaths::findExecutable(QStringLiteral("ogrinfo")),
+                ogr = QStandardPaths::findExecutable(QStringLiteral("ogr2ogr"));
+  const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/vantrel");
+  double made = 0;
+  const QByteArray previousHome = qgetenv("VANTREL_HOME");
+  qputenv("VANTREL_HOME", QFile::encodeName(home));
+  const bool packed = vantrel::bench::runChild({QFile::encodeName(exe).toStdString(), "export-gis", "--data-folder",
+                                                QFile::encodeName(f.data).toStdString(), "--points", "survey",
+                                                "--field-package", QFile::encodeName(folder).toStdString()},
+                                               &made, "/dev/null");
+  if (previousHome.isNull()) qunsetenv("VANTREL_HOME");
+  else qputenv("VANTREL_HOME", previousHome);
+  const std::string gpkg = QFile::encodeName(folder + QStringLiteral("/survey.gpkg")).toStdString();
+  if (!packed || ogrinfo.isEmpty() ||
+      !vantrel::bench::runChild({QFile::encodeName(ogrinfo).toStdString(), "-q", gpkg, "-sql",
+                                 "UPDATE points SET strike_txt = 'N1E', dip_txt = '5E' WHERE fid % 15 = 0"},
+                                &made, "/dev/null"))
+    return false;
+  QByteArray json = R"({"type":"FeatureCollection","features":[)";
+  for (int i = 0; i < count / 150; ++i)
+    json += QStringLiteral(R"(%1{"type":"Feature","properties":{"uid":"%2","target":"%3","strike_txt":"N%4E","dip_txt":"30W"},)"
+                           R"("geometry":{"type":"Point","coordinates":[%5,%6]}})")
+                .arg(i ? QStringLiteral(",") : QString())
+                .arg(QStringLiteral("6f1c2a57-0d7e-4c4e-9b0a-%1").arg(i, 12, 10, QLatin1Char('0')))
+                .arg(QString::fromUtf8("地層面"))
+                .arg(i % 90)
+                .arg(139.001 + (i % 100) * 0.0013, 0, 'f', 6)
+                .arg(35.001 + (i / 100) * 0.0011, 0, 'f', 6)
+                .toUtf8();
+  json += "]}";
+  const QString added = folder + QStringLiteral("/../added.geojson");
+  QFile j(added);
+  if (!j.open(QIODevice::WriteOnly) || j.write(json) != json.size()) return false;
+  j.close();
+  return vantrel::bench::runChild({QFile::encodeName(ogr).toStdString(), "-append", "-nln", "points", gpkg,
+                                   QFile::encodeName(added).toStdString()},
+                                  &made, "/dev/null");
+}
+
+// The way back of an edited package: `vantrel import-gis` of it into a fresh copy of the data
+// folder each time (the copy not timed) beside `ogr2ogr -f CSV` reading the same package.
+void importEditedPairs(benchmark::State& state, const Fixture& f, int count) {
+  QString ogr, exe;
+  if (!findPairPrograms(state, &ogr, &exe)) return;
+  QTemporaryDir home, phone;
+  const QString folder = phone.filePath(QStringLiteral("field"));
+  if (!editedPackage(f, home.path(), folder, count)) {
+    state.SkipWithError("the edited field package could not be made (vantrel, ogrinfo, ogr2ogr)");
+    return;
+  }
+  const std::string gpkg = QFile::encodeName(folder + QStringLiteral("/survey.gpkg")).toStdString();
+  processPairs(
+      state, home.path(),
+      [&](const QString& out, double* cpuMs, double* peakMiB) {
+        const QString data = out + QStringLiteral("/survey");
+        if (!copyFolder(f.data, data)) return false;
+        return vantrel::bench::runChild({QFile::encodeName(exe).toStdString(), "import-gis", "--data-folder",
+                                         QFile::encodeName(data).toStdString(), "--points", "survey", gpkg},
+                                        cpuMs, "/dev/null", peakMiB);
+      },
+      [&](const QString& out, double* cpuMs, double* peakMiB) {
+        return vantrel::bench::runChild({QFile::encodeName(ogr).toStdString(), "-f", "CSV",
+                                         QFile::encodeName(out + QStringLiteral("/points.csv")).toStdString(), gpkg,
+                                         "points"},
+                                        cpuMs, "/dev/null", peakMiB);
+      });
+}
+
+void BM_ImportEditedGis15000_ProcessPairs(benchmark::State& state) { importEditedPairs(state, fixture(), kPoints); }
+void BM_ImportEditedGis30000_ProcessPairs(benchmark::State& state) { importEditedPairs(state, fixture30000(), 2 * kPoints); }
+
 BENCHMARK(BM_ExportGis15000_Vantrel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->MeasureProcessCPUTime();
 BENCHMARK(BM_ExportGis15000_VantrelProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_CollectSurvey15000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->MeasureProcessCPUTime();
 BENCHMARK(BM_ExportGis15000_Ogr2ogrCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ExportGis15000_ProcessPairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_ImportGis15000_ProcessPairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ImportEditedGis15000_ProcessPairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ImportEditedGis30000_ProcessPairs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // The basic settings settei.ini through the one reader every window uses, with every value
-// a window takes from it. Written back as the settings panel's save writes the values it
+// a window takes from it; no value read holds a line end. Written back as the settings panel's save writes the values it
 // shows, the same values are read. The input's lines taken as the values themselves (any
 // text a box or a folder may hold), written and read, come back exactly too.
 #include "fuzz_target.h"
@@ -36,6 +36,10 @@ VANTREL_FUZZ_TARGET(settings) {
   const QString path = fuzz::writeInput(QStringLiteral("settei.ini"), fuzz::bytesOf(data, size));
   const auto s = readBasicSettings(path);
   if (!s) return 0;
+  // No value read holds a line end: no line of the file could write it back.
+  for (int n = 1; n <= s->count; ++n)
+    if (s->at(n).contains(QLatin1Char('\n')) || s->at(n).contains(QLatin1Char('\r')))
+      fuzz::requireSame("settings", QStringLiteral("a value read with a line end, line %1").arg(n), QString(), s->at(n));
   for (int n = 0; n <= 28; ++n) {
     s->at(n);
     s->option(n);

@@ -8,11 +8,13 @@ pkgs=(
   fonts-noto-cjk fonts-dejavu-core
   proj-bin
   libshp-dev gdal-bin libgdal-dev libsqlite3-dev
+  strace
   libreoffice-calc python3-uno
   python3-qgis
   gpsbabel
   libvips-tools
   imagemagick
+  poppler-utils
   clang libclang-rt-dev lld
   xdg-utils libfile-mimeinfo-perl
   desktop-file-utils appstream shared-mime-info

@@ -29,9 +29,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
     -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 fi
-# Only what is installed is built (a build with the tests off builds nothing else).
-cmake --build "$build" -j "$jobs" --target vantrel vantrel_gdal vantrel_print vantrel_serial vantrel_shp vantrel_data tiltrak_sim \
-  make3d_stand_in
+# Only what is installed is built: the programs, the modules and the manual pages.
+cmake --build "$build" -j "$jobs" --target vantrel_installed
 mkdir -p "$out"
 rm -f "$out"/vantrel_*.deb "$out"/vantrel-dbgsym_*.ddeb
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }

@@ -4,10 +4,15 @@
 // them back; they go only once the newer set is whole.
 #include "core/textfile.h"
 
+#include "core/paths.h"
+#include "core/program_folder.h"
 #include "core/stop_signals.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QUrl>
 
@@ -17,6 +22,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -29,7 +35,8 @@ namespace {
 
 constexpr const char* kListName = "set";       // what goes where, written before any move
 constexpr const char* kWholeName = "whole";    // written once every new file is in place
-constexpr const char* kListHead = "vantrel file set 1";
+constexpr const char* kListHead = "vantrel file set 2";
+constexpr const char* kTokenWord = "token";    // the last line: the list's signature
 constexpr qint64 kListLimit = 4 << 20;
 
 struct Older {
@@ -62,50 +69,185 @@ bool isNewer(const QString& path, const Journal& j) {
   return false;
 }
 
-QByteArray listBytes(const Journal& j) {
-  QByteArray out = QByteArray(kListHead) + '\n';
-  for (const Older& o : j.olders)
-    out += "older " + QUrl::toPercentEncoding(QFileInfo(o.kept).fileName()) + ' ' + QUrl::toPercentEncoding(o.place) + '\n';
-  for (const Newer& n : j.newers)
-    out += "newer " + QByteArray::number(n.dev) + ' ' + QByteArray::number(n.ino) + ' ' + QUrl::toPercentEncoding(n.place) +
-           '\n';
-  return out;
+// The folder the places of a list are named in: the one holding the older folder.
+QString baseOf(const QString& olderFolder) { return QFileInfo(olderFolder).absolutePath(); }
+
+// A place as a list names it: a path of plain names inside the base folder.
+bool isPlainRelative(const QString& place) {
+  if (place.isEmpty() || place.size() > 4096 || place.startsWith(QLatin1Char('/'))) return false;
+  for (const QString& part : place.split(QLatin1Char('/')))
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QChar(0))) return false;
+  return true;
 }
 
 // A kept file's name in the list: one name inside the folder, not the folder's own files.
 bool isSafeListedName(const QString& name) {
   return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(QLatin1Char('/')) &&
-         name != QLatin1String(kListName) && name != QLatin1String(kWholeName);
+         !name.contains(QChar(0)) && name != QLatin1String(kListName) && name != QLatin1String(kWholeName);
+}
+
+QByteArray listBytes(const Journal& j) {
+  const QDir base(baseOf(j.folder));
+  QByteArray out = QByteArray(kListHead) + '\n';
+  for (const Older& o : j.olders)
+    out += "older " + QUrl::toPercentEncoding(QFileInfo(o.kept).fileName()) + ' ' +
+           QUrl::toPercentEncoding(base.relativeFilePath(o.place), "/") + '\n';
+  for (const Newer& n : j.newers)
+    out += "newer " + QByteArray::number(n.dev) + ' ' + QByteArray::number(n.ino) + ' ' +
+           QUrl::toPercentEncoding(base.relativeFilePath(n.place), "/") + '\n';
+  return out;
 }
 
 QString decoded(const QByteArray& item) { return QString::fromUtf8(QByteArray::fromPercentEncoding(item)); }
 
-// The list of `folder`; nothing when it is not one of ours.
-std::optional<Journal> readList(const QString& folder) {
+// The place `relative` names under `base`, when no folder on the way is a link or other than
+// a folder (a missing one is left for the move to find); "" when it cannot be trusted.
+QString placeUnder(const QString& base, const QString& relative) {
+  const QStringList parts = relative.split(QLatin1Char('/'));
+  QString path = base;
+  for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+    path += QLatin1Char('/') + parts[i];
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT ? base + QLatin1Char('/') + relative : QString();
+    if (!S_ISDIR(st.st_mode)) return {};
+  }
+  return base + QLatin1Char('/') + relative;
+}
+
+}  // namespace
+
+// --- The key that signs the lists, and a list's signature for its one folder.
+
+namespace {
+
+constexpr qsizetype kKeyBytes = 32;
+constexpr const char* kKeyName = "file_set.key";
+
+// The key file when it is the user's alone and whole.
+std::optional<QByteArray> readKey(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  QByteArray key(kKeyBytes, '\0');
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
+                  st.st_size == kKeyBytes && ::read(fd, key.data(), static_cast<size_t>(kKeyBytes)) == kKeyBytes;
+  ::close(fd);
+  return ok ? std::optional<QByteArray>(key) : std::nullopt;
+}
+
+// The program folder's key, made at its first need: written whole under a name of its own,
+// then linked to its name, so that two programs making it at once keep one key.
+std::optional<QByteArray> listKey() {
+  const QString folder = programFolder();
+  if (folder.isEmpty() || folder == QLatin1String(".")) return std::nullopt;
+  const QByteArray path = QFile::encodeName(joinPath(folder, QLatin1String(kKeyName)));
+  if (std::optional<QByteArray> key = readKey(path)) return key;
+  QByteArray made(kKeyBytes, '\0');
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(made.data()), kKeyBytes / 4);
+  QByteArray part = path + ".XXXXXX";
+  const int fd = ::mkstemp(part.data());  // 0600
+  if (fd < 0) return std::nullopt;
+  const bool written = ::write(fd, made.constData(), static_cast<size_t>(kKeyBytes)) == kKeyBytes && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (written && closed) (void)::link(part.constData(), path.constData());
+  ::unlink(part.constData());
+  return readKey(path);
+}
+
+// What the signature covers beside the list's lines: the older folder itself, by its path
+// and its inode, so that a list holds for no other folder, nor for a copy of this one.
+QByteArray folderIdentity(const QString& olderFolder) {
+  struct stat st {};
+  const QByteArray path = QFile::encodeName(QFileInfo(olderFolder).absoluteFilePath());
+  if (::lstat(path.constData(), &st) != 0) return {};
+  return path + '\n' + QByteArray::number(static_cast<quint64>(st.st_ino)) + '\n';
+}
+
+QByteArray signatureOf(const QString& olderFolder, const QByteArray& body) {
+  const QByteArray identity = folderIdentity(olderFolder);
+  const std::optional<QByteArray> key = listKey();
+  if (identity.isEmpty() || !key) return {};
+  return QMessageAuthenticationCode::hash(identity + body, *key, QCryptographicHash::Sha256).toHex();
+}
+
+QString words(bool english, const char* japanese, const char* englishText) {
+  return english ? QString::fromUtf8(englishText) : QString::fromUtf8(japanese);
+}
+
+// Why the list of `folder` is not one this program made for it; "" when it is.
+QString listRefusal(const QByteArray& bytes, const QString& folder, bool english, QByteArray* body) {
+  const qsizetype at = bytes.lastIndexOf(QByteArray("\n") + kTokenWord + ' ');
+  if (at < 0) return words(english, "署名がありません", "it carries no signature");
+  *body = bytes.left(at + 1);
+  const QByteArray token = bytes.mid(at + 1 + qstrlen(kTokenWord) + 1).trimmed();
+  const QByteArray expected = signatureOf(folder, *body);
+  if (expected.isEmpty())
+    return words(english, "プログラムフォルダの鍵 %1 を読めません", "the key %1 of the program folder cannot be read").arg(QLatin1String(kKeyName));
+  // Compared whole, every byte.
+  int differs = token.size() != expected.size();
+  for (qsizetype i = 0; i < token.size() && i < expected.size(); ++i) differs |= token[i] ^ expected[i];
+  if (differs) return words(english, "署名がこのフォルダのものではありません", "its signature is not one made for this folder");
+  return {};
+}
+
+struct ListRead {
+  std::optional<Journal> journal;  // set when the list is ours and read
+  bool missing = false;            // no list at all
+  QString refusal;                 // else why it is not taken
+};
+
+// The list of `folder`, read only when it is one this program signed for this folder and
+// names nothing outside the folder above it.
+ListRead readList(const QString& folder, bool english) {
+  ListRead r;
   Journal j;
   j.folder = folder;
+  if (!present(j.list())) {
+    r.missing = true;
+    return r;
+  }
   const FileRead read = readBoundedFile(j.list(), kListLimit);
-  if (!read.ok()) return std::nullopt;
-  const QList<QByteArray> lines = read.bytes.split('\n');
-  if (lines.isEmpty() || lines.front() != kListHead) return std::nullopt;
-  for (qsizetype i = 1; i < lines.size(); ++i) {
+  if (!read.ok()) {
+    r.refusal = readFaultText(read, j.list(), english);
+    return r;
+  }
+  QByteArray body;
+  if (r.refusal = listRefusal(read.bytes, folder, english, &body); !r.refusal.isEmpty()) return r;
+  QString odd;
+  const QList<QByteArray> lines = body.split('\n');
+  if (lines.isEmpty() || lines.front() != kListHead) odd = QString::fromUtf8(lines.value(0).left(80));
+  for (qsizetype i = 1; i < lines.size() && odd.isEmpty(); ++i) {
     const QList<QByteArray> items = lines[i].split(' ');
     if (items.size() == 3 && items[0] == "older") {
       const QString name = decoded(items[1]), place = decoded(items[2]);
-      // Only a name inside the folder, only an absolute place.
-      if (!isSafeListedName(name) || !QDir::isAbsolutePath(place)) return std::nullopt;
-      j.olders.push_back({place, folder + QStringLiteral("/") + name});
+      // Only a name inside the folder, only a place inside the folder above it.
+      if (!isSafeListedName(name) || !isPlainRelative(place)) odd = QString::fromUtf8(lines[i].left(200));
+      else j.olders.push_back({placeUnder(baseOf(folder), place), folder + QStringLiteral("/") + name});
     } else if (items.size() == 4 && items[0] == "newer") {
       bool okDev = false, okIno = false;
-      Newer n{decoded(items[3]), items[1].toULongLong(&okDev), items[2].toULongLong(&okIno)};
-      if (!okDev || !okIno || !QDir::isAbsolutePath(n.place)) return std::nullopt;
-      j.newers.push_back(n);
+      const QString place = decoded(items[3]);
+      Newer n{placeUnder(baseOf(folder), place), items[1].toULongLong(&okDev), items[2].toULongLong(&okIno)};
+      if (!okDev || !okIno || !isPlainRelative(place)) odd = QString::fromUtf8(lines[i].left(200));
+      else j.newers.push_back(n);
     } else if (!lines[i].isEmpty()) {
-      return std::nullopt;
+      odd = QString::fromUtf8(lines[i].left(200));
     }
   }
-  return j;
+  if (!odd.isEmpty()) {
+    r.refusal = words(english, "読めない行があります: ", "it holds a line that cannot be taken: ") + odd;
+    return r;
+  }
+  r.journal = std::move(j);
+  return r;
 }
+
+}  // namespace
+
+QByteArray signFileSetList(const QString& olderFolder, const QByteArray& body) {
+  return body + kTokenWord + ' ' + signatureOf(olderFolder, body) + '\n';
+}
+
+namespace {
 
 // --- While a set is replaced, SIGINT, SIGTERM and SIGHUP put the older set back first.
 
@@ -193,6 +335,16 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
   bool held() const { return held_; }
   bool busy() const { return fd_ >= 0 && !held_; }
+  // Why the folder is not one this program made (for the user alone, as makeFolderOnDisk
+  // makes it); "" when it may be.
+  QString notOurs(bool english) const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return errnoText();
+    if (st.st_uid != ::geteuid()) return words(english, "別のユーザーのものです", "it belongs to another user");
+    if ((st.st_mode & 077) != 0)
+      return words(english, "ほかのユーザーも使えます (%1)", "other users may use it (%1)").arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    return {};
+  }
 
  private:
   int fd_;
@@ -210,6 +362,24 @@ QString keptLines(const std::vector<KeptFile>& kept, bool english) {
                                                     : (english ? QStringLiteral("%1 is at %2") : QStringLiteral("%1 は %2 にあります"))
                                                           .arg(k.name, k.keptAt));
   return out;
+}
+
+struct SetProblem {
+  QString place, why;
+};
+
+// What stops the set before anything moves: a place the list could not name inside the
+// folder above `olderFolder`, or a new file whose bytes the disk cannot promise.
+SetProblem setProblem(const std::vector<FileReplacement>& set, const QString& olderFolder, bool english) {
+  const QDir base(baseOf(olderFolder));
+  for (const FileReplacement& r : set)
+    for (const QString& place : {r.to, r.old})
+      if (!place.isEmpty() && !isPlainRelative(base.relativeFilePath(place)))
+        return {place, words(english, "%1 の外です", "outside %1").arg(base.path())};
+  QString why;
+  for (const FileReplacement& r : set)
+    if (!syncFileOnDisk(r.from, &why)) return {r.to, why};
+  return {};
 }
 
 }  // namespace
@@ -246,6 +416,7 @@ FileSetOutcome replaceFileSet(const std::vector<FileReplacement>& set, const QSt
     if (::lstat(QFile::encodeName(r.from).constData(), &st) != 0) return failed(r.to, errnoText());
     j.newers.push_back({r.to, static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)});
   }
+  if (const SetProblem p = setProblem(set, olderFolder, english); !p.place.isEmpty()) return failed(p.place, p.why);
 
   SignalJournal sj;
   for (const FileReplacement& r : set) {
@@ -276,7 +447,7 @@ FileSetOutcome replaceFileSet(const std::vector<FileReplacement>& set, const QSt
   }
   if (!made) return failed(olderFolder, why);
   const FolderLock lock(olderFolder);
-  const bool listed = writeBytes(j.list(), listBytes(j), &why);
+  const bool listed = writeBytes(j.list(), signFileSetList(olderFolder, listBytes(j)), &why);
   if (g_undone) return failed(olderFolder, english ? QStringLiteral("stopped by a signal") : QStringLiteral("シグナルで止められました"));
   if (!listed) {
     removeFolderFromDisk(olderFolder);
@@ -371,11 +542,17 @@ QString fileSetFailureText(const FileSetOutcome& outcome, bool english) {
   return text;
 }
 
-FileSetRecovery recoverFileSet(const QString& olderFolder) {
+FileSetRecovery recoverFileSet(const QString& olderFolder, bool english) {
   FileSetRecovery r;
   r.olderFolder = olderFolder;
   struct stat st;
   if (::lstat(QFile::encodeName(olderFolder).constData(), &st) != 0) return r;
+  auto refused = [&](const QString& why) {
+    r.what = Recovery::Refused;
+    r.why = why;
+    return r;
+  };
+  if (!S_ISDIR(st.st_mode)) return refused(words(english, "フォルダではありません (リンクかファイルです)", "it is not a folder (a link or a file)"));
   const FolderLock lock(olderFolder);
   if (lock.busy()) {
     r.what = Recovery::Busy;
@@ -387,9 +564,11 @@ FileSetRecovery recoverFileSet(const QString& olderFolder) {
     return r;
   };
   if (!lock.held()) return failed(errnoText());
-  const std::optional<Journal> j = readList(olderFolder);
+  if (const QString why = lock.notOurs(english); !why.isEmpty()) return refused(why);
+  const ListRead list = readList(olderFolder, english);
+  if (!list.refusal.isEmpty()) return refused(list.refusal);
   const bool whole = present(olderFolder + QStringLiteral("/") + QLatin1String(kWholeName));
-  if (!j) {
+  if (list.missing) {
     // Stopped before the list was written, when nothing had moved yet: only an empty folder.
     if (whole) removeFromDisk(olderFolder + QStringLiteral("/") + QLatin1String(kWholeName));
     QString why;
@@ -398,32 +577,38 @@ FileSetRecovery recoverFileSet(const QString& olderFolder) {
       r.kept.push_back({QString(), olderFolder + QStringLiteral("/") + e});
     return failed(why);
   }
+  const Journal& j = *list.journal;
   if (whole) {
-    for (const Older& o : j->olders)
+    for (const Older& o : j.olders)
       if (present(o.kept)) removeFromDisk(o.kept);
-    removeFromDisk(j->list());
-    removeFromDisk(j->whole());
+    removeFromDisk(j.list());
+    removeFromDisk(j.whole());
     removeFolderFromDisk(olderFolder);
     r.what = Recovery::Completed;
     return r;
   }
   bool back = true;
   // The new files that made it to their places go, each known by its identity; then every
-  // older file still kept goes back, never over a file that is not one of the new ones.
-  for (const Newer& n : j->newers)
-    if (isNewer(n.place, *j) && !removeNewer(n.place)) back = false;
-  for (auto o = j->olders.rbegin(); o != j->olders.rend(); ++o) {
+  // older file still kept goes back, never over a file that is not one of the new ones. A
+  // place reached only through a link (empty here) is not touched.
+  for (const Newer& n : j.newers)
+    if (n.place.isEmpty() || (isNewer(n.place, j) && !removeNewer(n.place))) back = false;
+  for (auto o = j.olders.rbegin(); o != j.olders.rend(); ++o) {
     if (!present(o->kept)) continue;  // never moved, or back already
-    if (present(o->place) || !moveBack(o->kept, o->place)) {
+    if (o->place.isEmpty() || present(o->place) || !moveBack(o->kept, o->place)) {
       back = false;
       r.kept.push_back({o->place, o->kept});
     }
   }
   if (!back) return failed(QString());
-  removeFromDisk(j->list());
+  removeFromDisk(j.list());
   removeFolderFromDisk(olderFolder);
   r.what = Recovery::Restored;
   return r;
+}
+
+bool recoveryBlocks(const FileSetRecovery& recovery) {
+  return recovery.what == Recovery::Busy || recovery.what == Recovery::Failed || recovery.what == Recovery::Refused;
 }
 
 QString recoveryText(const FileSetRecovery& recovery, bool english) {
@@ -453,6 +638,13 @@ QString recoveryText(const FileSetRecovery& recovery, bool english) {
                                        "何も消していません。元のファイルは %1 にあります:"))
                  .arg(f) +
              (recovery.why.isEmpty() ? QString() : QStringLiteral("\n") + recovery.why) + keptLines(recovery.kept, english);
+    case Recovery::Refused:
+      return (english ? QStringLiteral("The folder %1 is not one this program made for this output, so it was left as it is "
+                                       "(move it away to write here): ")
+                      : QStringLiteral("%1 はこのプログラムがこの出力のために作ったフォルダではないため、そのままにしました"
+                                       " (ここに書き出すには別の場所に移して下さい): "))
+                 .arg(f) +
+             recovery.why;
   }
   return {};
 }

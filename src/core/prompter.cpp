@@ -104,10 +104,11 @@ QString withFilterExtension(const QString& path, const QString& filter) {
   return path + ext;
 }
 
-QString messageList(const QStringList& items) {
+QString messageList(const QStringList& items, bool english) {
   constexpr int kListedMax = 15;
   QStringList shown = items.mid(0, kListedMax);
-  if (items.size() > kListedMax) shown << QStringLiteral("... (全 %1 件)").arg(items.size());
+  if (items.size() > kListedMax)
+    shown << (english ? QStringLiteral("... (%1 in all)") : QStringLiteral("... (全 %1 件)")).arg(items.size());
   return shown.join(QLatin1Char('\n'));
 }
 

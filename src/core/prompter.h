@@ -48,8 +48,9 @@ QString filterExtension(const QString& filter);
 // has none ("track" becomes "track.NME"); a name with an extension, or "", stays as it is.
 QString withFilterExtension(const QString& path, const QString& filter);
 
-// Names for a message, one a line: the first 15, then "... (全 n 件)" when there are more.
-QString messageList(const QStringList& items);
+// Names for a message, one a line: the first 15, then the count of all of them when there are
+// more, in the message's language ("... (30 in all)", "... (全 30 件)").
+QString messageList(const QStringList& items, bool english);
 
 // Answers from queues filled by a test and records every question. With an empty queue a
 // message gets its first button (Ok or Yes) and every dialog is cancelled.

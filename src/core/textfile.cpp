@@ -41,6 +41,12 @@ QStringList splitLines(const QString& text) {
 
 namespace {
 
+DiskSeam* installedSeam = nullptr;
+DiskSeam& disk() {
+  static DiskSeam own;
+  return installedSeam ? *installedSeam : own;
+}
+
 FileRead readRegular(const QString& path, qint64 limit, bool headOnly) {
   FileRead r;
   r.limit = limit;
@@ -68,7 +74,7 @@ FileRead readRegular(const QString& path, qint64 limit, bool headOnly) {
   if (!headOnly && st.st_size > limit) return refused(ReadFault::TooLarge);
   // Not blocking, so a FIFO put in its place since cannot hold the open; looked at again
   // once open, as the name may have been given to another file in between.
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = disk().openForReading(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return failed(errno);
   struct Closer {
     int fd;
@@ -142,14 +148,6 @@ std::optional<QStringList> readLines(const QString& path, qint64 limit, FileRead
   return splitLines(*text);
 }
 
-namespace {
-DiskSeam* installedSeam = nullptr;
-DiskSeam& disk() {
-  static DiskSeam own;
-  return installedSeam ? *installedSeam : own;
-}
-}  // namespace
-
 bool DiskSeam::open(QSaveFile& file, QString* why) {
   if (file.open(QIODevice::WriteOnly)) return true;
   if (why) *why = file.errorString();
@@ -196,6 +194,33 @@ bool DiskSeam::removeFolder(const QString& path, QString* why) {
   return false;
 }
 
+bool DiskSeam::sync(int fd, QString* why) {
+  int rc;
+  do rc = ::fdatasync(fd);
+  while (rc != 0 && errno == EINTR);
+  // A file system that cannot sync at all (EINVAL) holds nothing that a sync would keep.
+  if (rc == 0 || errno == EINVAL) return true;
+  if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+  return false;
+}
+
+int DiskSeam::openForReading(const QByteArray& name, int flags) { return ::open(name.constData(), flags); }
+
+bool DiskSeam::mayReplace(const QString& path, QString* why) {
+  // A save writes a new file beside the old one and renames it over it: the folder must take
+  // both; an existing file that is write-protected is not replaced either.
+  const QByteArray name = QFile::encodeName(path);
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  if ((::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0) ||
+      ::access(folder.constData(), W_OK | X_OK) != 0) {
+    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool mayReplaceFile(const QString& path, QString* why) { return disk().mayReplace(path, why); }
+
 void setDiskSeam(DiskSeam* seam) { installedSeam = seam; }
 bool diskSeamInstalled() { return installedSeam != nullptr; }
 
@@ -206,6 +231,18 @@ bool replaceFile(const QString& from, const QString& to, QString* why) { return 
 bool makeFolderOnDisk(const QString& path, QString* why) { return disk().makeFolder(path, why); }
 bool removeFromDisk(const QString& path, QString* why) { return disk().remove(path, why); }
 bool removeFolderFromDisk(const QString& path, QString* why) { return disk().removeFolder(path, why); }
+
+bool syncFileOnDisk(const QString& path, QString* why) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  const bool synced = disk().sync(fd, why);
+  const bool closed = ::close(fd) == 0;
+  if (synced && !closed && why) *why = QString::fromLocal8Bit(std::strerror(errno));
+  return synced && closed;
+}
 
 bool saveWhole(const QString& path, const std::function<bool(QIODevice& out, QString* why)>& fill, QString* error,
                QFileDevice::FileError* code) {
@@ -226,6 +263,9 @@ bool saveWhole(const QString& path, const std::function<bool(QIODevice& out, QSt
   // The flush is checked here: with the bytes still in the write buffer, commit can report
   // success on a full disk and rename a short file over the old one.
   if (!f.flush()) return failed(f.errorString());
+  // Qt's commit syncs as well but passes over a failure, and would name a file the disk
+  // could not keep as if it were whole: the sync is ours, and a failure keeps the old file.
+  if (!disk().sync(static_cast<int>(f.handle()), &why)) return failed(why);
   if (!f.commit()) {
     if (error) *error = f.errorString();
     if (code) *code = f.error() != QFileDevice::NoError ? f.error() : QFileDevice::RenameError;
@@ -315,19 +355,28 @@ QString ItemReader::next() {
   if (pos_ >= n) return {};
   QString item;
   if (text_.at(pos_) == QLatin1Char('"')) {
-    qsizetype close = text_.indexOf(QLatin1Char('"'), pos_ + 1);
+    // An item quotedItem wrote never holds a line end: in such a file an unclosed quote
+    // ends with its line, so no value read holds one (it could not be written back).
+    qsizetype stop = n;
+    if (doubledQuotes_)
+      for (stop = pos_ + 1; stop < n && !isLineEnd(text_.at(stop));) ++stop;
+    auto closing = [&](qsizetype from) {
+      const qsizetype c = text_.indexOf(QLatin1Char('"'), from);
+      return c >= 0 && c < stop ? c : -1;
+    };
+    qsizetype close = closing(pos_ + 1);
     if (doubledQuotes_) {
       qsizetype from = pos_ + 1;
-      while (close >= 0 && close + 1 < n && text_.at(close + 1) == QLatin1Char('"')) {
+      while (close >= 0 && close + 1 < stop && text_.at(close + 1) == QLatin1Char('"')) {
         item += QStringView(text_).mid(from, close + 1 - from);
         from = close + 2;
-        close = text_.indexOf(QLatin1Char('"'), from);
+        close = closing(from);
       }
       pos_ = from - 1;
     }
-    const qsizetype end = close < 0 ? n : close;
+    const qsizetype end = close < 0 ? stop : close;
     item += QStringView(text_).mid(pos_ + 1, end - pos_ - 1);
-    pos_ = close < 0 ? n : close + 1;
+    pos_ = close < 0 ? stop : close + 1;
     // Anything after the closing quote up to the delimiter is dropped.
     while (pos_ < n && text_.at(pos_) != QLatin1Char(',') && !isLineEnd(text_.at(pos_))) ++pos_;
   } else {

@@ -33,6 +33,15 @@ class DiskSeam {
   virtual bool remove(const QString& path, QString* why);
   // Removes the empty folder `path`.
   virtual bool removeFolder(const QString& path, QString* why);
+  // Makes the bytes written to the open file `fd` durable (fdatasync); false, with `why`
+  // set, when the disk cannot promise them: the write they belong to has then failed.
+  virtual bool sync(int fd, QString* why);
+  // Opens the file `name` for reading with open(2)'s `flags`: the descriptor, or -1 with
+  // errno set.
+  virtual int openForReading(const QByteArray& name, int flags);
+  // Whether a save could replace the file `path` (or make it): false, with `why` set, when
+  // the file or its folder is write-protected. Looks only; nothing is written.
+  virtual bool mayReplace(const QString& path, QString* why);
 };
 // Installs `seam` for every later save and move; nullptr puts the disk's own back.
 void setDiskSeam(DiskSeam* seam);
@@ -40,6 +49,8 @@ void setDiskSeam(DiskSeam* seam);
 // finished files without a rename then goes through the seam's replace as well.
 bool diskSeamInstalled();
 
+// Whether a save could replace `path`, through the installed seam (see DiskSeam::mayReplace).
+bool mayReplaceFile(const QString& path, QString* why = nullptr);
 // Renames a file through the installed seam; false, with `why` set, when it cannot.
 bool moveFile(const QString& from, const QString& to, QString* why = nullptr);
 // Renames a finished temporary file over `to` through the installed seam (the last step of
@@ -50,6 +61,9 @@ bool replaceFile(const QString& from, const QString& to, QString* why = nullptr)
 bool makeFolderOnDisk(const QString& path, QString* why = nullptr);
 bool removeFromDisk(const QString& path, QString* why = nullptr);
 bool removeFolderFromDisk(const QString& path, QString* why = nullptr);
+// Makes the bytes of the finished file `path` (a file another writer closed, such as GDAL's)
+// durable through the seam; false, with `why` set, when it cannot be opened or synced.
+bool syncFileOnDisk(const QString& path, QString* why = nullptr);
 
 // One file of a set taking its place: the finished file `from` takes the name `to`. `old`,
 // when set and not `to`, is the older file of that place under another spelling ("A.SHP"),
@@ -65,6 +79,7 @@ struct KeptFile {
 
 // The folder where the older files of the set named by `output` wait while the newer set
 // takes their names: hidden, beside the output, named for it ("/x/.survey.gpkg.older").
+// Every place of the set lies inside the folder that holds it.
 QString olderFolderOf(const QString& output);
 
 struct FileSetOutcome {
@@ -77,10 +92,12 @@ struct FileSetOutcome {
   std::vector<KeptFile> kept;
 };
 // Moves a set of finished files into place through the installed seam, all or nothing.
-// The older files at the places of the set (also a link, which is moved, never followed)
-// are first moved into `olderFolder`, which this makes and which must not exist, with a
-// list of what goes where (recoverFileSet reads it after a crash); then each new file takes
-// its name. When a step fails, the new files go back where they came from and the older
+// Every new file is synced first (a failed sync fails the set before anything moves). The
+// older files at the places of the set (also a link, which is moved, never followed) are
+// then moved into `olderFolder`, which this makes (private to the user) and which must not
+// exist, with a list of what goes where (recoverFileSet reads it after a crash): each place
+// named inside the folder holding `olderFolder`, the list signed with a key of the program
+// folder for that one folder; then each new file takes its name. When a step fails, the new files go back where they came from and the older
 // ones to their names. A SIGINT, SIGTERM or SIGHUP meanwhile does the same with plain
 // system calls before the signal goes on as it would have (a message on standard error,
 // in English when `english`, says where the older files are if they could not all go
@@ -96,6 +113,7 @@ enum class Recovery {
   Restored,   // a replacement stopped half-way: the older set was put back
   Completed,  // the newer set was whole: the older files left behind were removed
   Failed,     // the older files could not all be put back; `kept` says where they are
+  Refused,    // the folder is not one this program made for this output: left as it is (`why`)
 };
 struct FileSetRecovery {
   Recovery what = Recovery::None;
@@ -104,10 +122,18 @@ struct FileSetRecovery {
 };
 // Finds a replacement that a crash or SIGKILL left half-done in `olderFolder` and puts the
 // older set back, or finishes the newer one when it was whole. Nothing is deleted when the
-// older files cannot all be put back.
-FileSetRecovery recoverFileSet(const QString& olderFolder);
+// older files cannot all be put back. The folder and its list are trusted only as far as
+// they are checked: a folder of the user's alone, not a link, a list signed for this very
+// folder, each place a path of plain names inside the folder holding it, never through a
+// link; anything else is Refused and left as it is.
+FileSetRecovery recoverFileSet(const QString& olderFolder, bool english = true);
 // What recoverFileSet found, naming the folder; "" for nothing.
 QString recoveryText(const FileSetRecovery& recovery, bool english);
+// Whether what recoverFileSet found stops a new replacement there (Busy, Failed, Refused).
+bool recoveryBlocks(const FileSetRecovery& recovery);
+// The list `body` (the lines of a list, without its signature) signed for `olderFolder` as
+// replaceFileSet signs its own; tests and the fuzz target plant lists with it.
+QByteArray signFileSetList(const QString& olderFolder, const QByteArray& body);
 
 // The one save of every whole file the program writes (text, pictures, sheets, card files):
 // `fill` writes the contents into a temporary file opened through the seam, and only when
@@ -186,7 +212,8 @@ class ItemReader {
   // The rest of the current line as one text (a whole-line read), without its line end.
   QString nextLine();
   // From now on two double quotes within a quoted item are one double quote of the item,
-  // as quotedItem writes them (files the program writes with quotedItem only).
+  // as quotedItem writes them, and a quote left open ends with its line, as no item
+  // quotedItem writes holds a line end (files the program writes with quotedItem only).
   void takeDoubledQuotes() { doubledQuotes_ = true; }
 
  private:

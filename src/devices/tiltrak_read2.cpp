@@ -54,14 +54,14 @@ void tellAdopted(const tiltrak::AdoptedRecords& a, const QString& folder) {
   if (!a.moved.isEmpty())
     text += (english ? QStringLiteral("The record files kept in the program folder now live in the data folder:\n%1\n%2")
                      : QStringLiteral("プログラムフォルダにあった記録ファイルをデータフォルダに移しました。\n%1\n%2"))
-                .arg(QDir::toNativeSeparators(folder), messageList(a.moved));
+                .arg(QDir::toNativeSeparators(folder), messageList(a.moved, english));
   if (!a.left.isEmpty()) {
     if (!text.isEmpty()) text += QStringLiteral("\n\n");
     text += (english ? QStringLiteral("These record files stay in %1 (the data folder holds a file of the same name, "
                                       "letter case aside, or they could not be copied):\n%2")
                      : QStringLiteral("次の記録ファイルは %1 に残しました(データフォルダに同じ名前(大文字・小文字の違いを除く)のファイルがあるか、"
                                       "コピーできませんでした)。\n%2"))
-                .arg(QDir::toNativeSeparators(tiltrak::oldRecordsFolder()), messageList(a.left));
+                .arg(QDir::toNativeSeparators(tiltrak::oldRecordsFolder()), messageList(a.left, english));
   }
   prompter().message(text);
 }

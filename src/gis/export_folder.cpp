@@ -3,6 +3,7 @@
 #include "core/stop_signals.h"
 
 #include <QFile>
+#include <QList>
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -86,8 +88,36 @@ bool removeFolderTree(const char* path) {
   return rmdir(path) == 0 && emptied;
 }
 
+int removeLeftExportFolders(const QString& parent) {
+  const QByteArray folder = QFile::encodeName(parent);
+  const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  QList<QByteArray> names;
+  if (DIR* dir = fdopendir(fd)) {
+    while (const dirent* e = readdir(dir))
+      if (std::strncmp(e->d_name, ".gis-export-", 12) == 0) names << QByteArray(e->d_name);
+    closedir(dir);  // closes fd
+  } else {
+    close(fd);
+  }
+  int removed = 0;
+  for (const QByteArray& name : names) {
+    const QByteArray path = folder + '/' + name;
+    const int held = open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0) continue;
+    struct stat st {};
+    // Another export's folder holds its lock for as long as it works there.
+    const bool left = fstat(held, &st) == 0 && st.st_uid == geteuid() && flock(held, LOCK_EX | LOCK_NB) == 0;
+    if (left && removeFolderTree(path.constData())) ++removed;
+    close(held);
+  }
+  return removed;
+}
+
 ExportFolder::ExportFolder(const QString& parent) {
   g_mutex.lock();
+  // Under the lock: no folder of this process is taken for a left one between its making and its flock.
+  removeLeftExportFolders(parent);
   QByteArray tmpl = QFile::encodeName(parent) + "/.gis-export-XXXXXX";
   if (static_cast<size_t>(tmpl.size()) >= kPathMax) {
     error_ = QStringLiteral("path too long");
@@ -103,6 +133,9 @@ ExportFolder::ExportFolder(const QString& parent) {
   }
   std::memcpy(g_folder, tmpl.constData(), static_cast<size_t>(tmpl.size()) + 1);
   g_held = 1;
+  // Held while the folder is in use, so that another run's clean-up leaves it alone.
+  lock_ = open(tmpl.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (lock_ >= 0) flock(lock_, LOCK_EX | LOCK_NB);
   hook_ = std::make_unique<StopSignalHook>(removeHeldFolder);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -117,6 +150,7 @@ ExportFolder::~ExportFolder() {
     if (g_held) removeFolderTree(g_folder);
     g_held = 0;
     g_folder[0] = '\0';
+    if (lock_ >= 0) close(lock_);
     hook_.reset();
     sigaction(SIGXFSZ, &g_previousXfsz, nullptr);
   }

@@ -17,7 +17,9 @@ namespace vantrel::gis {
 
 class ExportFolder {
  public:
-  // Makes <parent>/.gis-export-XXXXXX, private to the user.
+  // Makes <parent>/.gis-export-XXXXXX, private to the user, and holds its lock while alive.
+  // A folder of that name that a SIGKILL or a crash left in `parent` (the user's, not a link,
+  // its lock free) is removed first.
   explicit ExportFolder(const QString& parent);
   ~ExportFolder();
   ExportFolder(const ExportFolder&) = delete;
@@ -29,8 +31,13 @@ class ExportFolder {
 
  private:
   QString path_, error_;
+  int lock_ = -1;
   std::unique_ptr<StopSignalHook> hook_;
 };
+
+// Removes the working folders (.gis-export-XXXXXX) in `parent` that no export holds: the
+// user's own real folders only, never through a link. Returns how many went.
+int removeLeftExportFolders(const QString& parent);
 
 // Removes a folder and what it holds (folders inside it too, a few levels deep) with system
 // calls only; safe in a signal handler. False when something stayed.

@@ -43,6 +43,21 @@ void printTo(FILE* to, const QString& text) {
   std::fputc('\n', to);
 }
 
+// Lines of one kind on standard error at most; the rest are counted: a survey of a million
+// records left out must not print a million lines.
+constexpr qsizetype kMostLinesOfAKind = 100;
+
+template <typename List, typename Text>
+void printSome(const List& items, Text text) {
+  qsizetype n = 0;
+  for (const auto& item : items) {
+    if (n++ == kMostLinesOfAKind) break;
+    printTo(stderr, text(item));
+  }
+  const auto all = static_cast<qsizetype>(items.size());
+  if (all > kMostLinesOfAKind) printTo(stderr, tr2("ほか %1 件", "and %1 more").arg(all - kMostLinesOfAKind));
+}
+
 const char* g_command = "export-gis";
 // The export was written, but some records were left out or written without an attitude.
 constexpr int kExitIncomplete = 3;
@@ -272,12 +287,11 @@ int runExportGisCommand(int argc, char** argv, CommandEnd end) {
   if (!refreshed.isEmpty()) printTo(stderr, refreshed);
 
   for (const gis::Layer& l : survey.layers) printTo(stdout, QStringLiteral("%1\t%2").arg(l.name).arg(l.features.size()));
-  for (const gis::Skipped& s : survey.skipped) printTo(stderr, tr2("書き出せません: ", "not exported: ") + gis::skippedText(s));
-  for (const QString& f : survey.unreadableFiles) printTo(stderr, tr2("読めません: ", "cannot be read: ") + f);
-  for (const gis::Unread& u : survey.unread)
-    printTo(stderr, tr2("姿勢を読めません: ", "attitude not read: ") + gis::unreadText(u));
-  for (const gis::Unread& u : survey.unturned)
-    printTo(stderr, tr2("真北に直せません: ", "not turned to true north: ") + gis::unreadText(u));
+  printSome(survey.skipped, [](const gis::Skipped& s) { return tr2("書き出せません: ", "not exported: ") + gis::skippedText(s); });
+  printSome(survey.unreadableFiles, [](const QString& f) { return tr2("読めません: ", "cannot be read: ") + f; });
+  printSome(survey.unread, [](const gis::Unread& u) { return tr2("姿勢を読めません: ", "attitude not read: ") + gis::unreadText(u); });
+  printSome(survey.unturned,
+            [](const gis::Unread& u) { return tr2("真北に直せません: ", "not turned to true north: ") + gis::unreadText(u); });
   if (!survey.skipped.empty())
     printTo(stderr, tr2("書き出せなかった記録: %1 件", "records not exported: %1").arg(survey.skipped.size()));
   if (!survey.unturned.empty())

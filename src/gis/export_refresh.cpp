@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "gis/field_package.h"
 #include "gis/ogr/ogr_api.h"
+#include "gis/pending_field_work.h"
 #include "gis/project_merge.h"
 #include "gis/qgis_project.h"
 #include "platform/gdal_module.h"
@@ -54,12 +55,26 @@ void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& pl
     plan.packageCopy = keptName(req.output, QStringLiteral(".gpkg"));
     return;
   }
+  if (req.fieldIdentity) {
+    // The field's work not yet imported is never replaced; a package the import cannot plan
+    // is kept beside the new one, named with why.
+    const PendingFieldWork pending = pendingFieldWork(req.dataFolder, path, req.pointFiles.value(0));
+    if (!pending.ok) {
+      plan.packageUnreadable = pending.error.isEmpty() ? QStringLiteral("?") : pending.error;
+      plan.packageCopy = keptName(req.output, QStringLiteral(".gpkg"));
+      return;
+    }
+    plan.error = pendingFieldWorkText(path, pending);
+    if (!plan.error.isEmpty()) return;
+  }
   plan.packageThere = true;
   plan.packageWal = QFileInfo(path + QStringLiteral("-wal")).isFile();
   QStringList survey_;
   for (const Layer& l : survey.layers) survey_ << l.name;
   auto own = [&](const QString& table) {
     if (sameName(table, QLatin1String(kExportedTable))) return true;
+    // The field package's record of the survey it came from.
+    if (req.fieldIdentity && sameName(table, QStringLiteral("package"))) return true;
     return std::any_of(held.styles.begin(), held.styles.end(),
                        [&](const GpkgInventory::Style& s) { return sameName(s.table, table) && s.description == kOwnStyle; });
   };
@@ -69,7 +84,7 @@ void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& pl
       // Changed after the export wrote it: the export gives its layers the last_change of
       // their style rows' time; any later change of a layer gives it another. (A field
       // package's changes are the field's work: an import takes them into the point files,
-      // and what it has not taken stops the export before this; fieldWorkHeld.)
+      // and what it has not taken stops the export above.)
       if (req.fieldIdentity) continue;
       for (const GpkgInventory::Style& s : held.styles)
         if (sameName(s.table, t.name) && s.description == kOwnStyle) {
@@ -123,8 +138,9 @@ RefreshPlan planRefresh(const ExportRequest& req, const Survey& survey) {
 QString RefreshPlan::text() const {
   QStringList lines;
   if (!packageUnreadable.isEmpty())
-    lines << tr2("GeoPackage を読めないので (%1)、新しいファイルに置き換えます。元のファイルは %2 として残します。",
-                 "The GeoPackage there cannot be read (%1): a new one replaces it, the file as it was is kept as %2.")
+    lines << tr2("GeoPackage をそのままでは読めないか取り込めないので (%1)、新しいファイルに置き換えます。元のファイルは %2 として残します。",
+                 "The GeoPackage there cannot be read or imported as it is (%1): a new one replaces it, the file as it was "
+                 "is kept as %2.")
                  .arg(packageUnreadable, packageCopy);
   if (!projectUnreadable.isEmpty())
     lines << tr2("QGIS プロジェクトを読めないので (%1)、新しいファイルに置き換えます。元のファイルは %2 として残します。",

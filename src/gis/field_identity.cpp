@@ -1,6 +1,39 @@
 #include "gis/field_identity.h"
 
+#include "core/folders.h"
+#include "core/paths.h"
+#include "core/textfile.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QUuid>
+
 namespace vantrel::gis {
+
+QString placedIdentity(const QString& exportId, const QString& layer, long long fid) {
+  const QByteArray key = exportId.toUtf8() + '\t' + layer.toUtf8() + '\t' + QByteArray::number(fid);
+  return QStringLiteral("placed-") + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(24));
+}
+
+QString surveyIdentity(const QString& dataFolder, bool make) {
+  const QString chisou = findCaseInsensitive(dataFolder, QStringLiteral("chisou_men"));
+  const QString path = joinPath(chisou, QStringLiteral("field_ids"), QStringLiteral("survey"));
+  const FileRead in = readBoundedFile(path, 4096);
+  if (in.ok()) {
+    const QString id = normalIdentity(QString::fromLatin1(in.bytes.trimmed()));
+    if (!id.isEmpty() || !make) return id;
+  }
+  if (!make || !QFileInfo(chisou).isDir()) return {};
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  if (!makeFolders(QFileInfo(path).absolutePath()) || !writeBytes(path, id.toLatin1() + '\n')) return {};
+  return id;
+}
+
+QString exportedRowPrint(const QString& exportId, const QStringList& values) {
+  QByteArray key = exportId.toUtf8();
+  for (const QString& v : values) key += '\t' + v.toUtf8();
+  return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
+}
 
 QString normalIdentity(const QString& text) {
   QString t = text.trimmed();
@@ -37,6 +70,14 @@ IdentityBook IdentityBook::parse(const QByteArray& bytes) {
     for (int i = 0; i < kEditableCount && i < fields.size(); ++i)
       for (qsizetype k = 0; k + kPrintLength <= fields[i].size(); k += kPrintLength)
         e.seen[static_cast<size_t>(i)] << QString::fromLatin1(fields[i].mid(k, kPrintLength));
+    // Where a field feature came from (records written before have none).
+    if (items.size() >= 9) {
+      e.origin = QString::fromUtf8(items[6]);
+      e.layer = QString::fromUtf8(items[7]);
+      bool ok = false;
+      e.fid = items[8].toLongLong(&ok);
+      if (!ok) e.fid = -1;
+    }
     b.put(e);
   }
   return b;
@@ -50,8 +91,14 @@ QByteArray IdentityBook::bytes() const {
     // A number holding a tab or a line break cannot be kept: the line is found by the print.
     QString number = e.number;
     number.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    auto plain = [](QString t) {
+      return t.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' ')).toUtf8();
+    };
     out += e.uid.toUtf8() + '\t' + QByteArray::number(e.line) + '\t' + number.toUtf8() + '\t' + e.lineFp.toLatin1() + '\t' +
-           e.base.toLatin1() + '\t' + seen.join(QLatin1Char(',')).toLatin1() + '\n';
+           e.base.toLatin1() + '\t' + seen.join(QLatin1Char(',')).toLatin1();
+    if (!e.origin.isEmpty() || e.fid >= 0)
+      out += '\t' + plain(e.origin) + '\t' + plain(e.layer) + '\t' + QByteArray::number(e.fid);
+    out += '\n';
   }
   return out;
 }

@@ -32,12 +32,30 @@ struct IdentityEntry {
   QString lineFp;      // the line's fingerprint as the import left it
   QString base;        // kEditableCount prints of the program's values as the import left them
   std::vector<QStringList> seen = std::vector<QStringList>(kEditableCount);  // per field
+  // Where a feature made in the field came from: the export of the package it was first
+  // taken from, its layer and feature id there ("" and -1 for an exported feature).
+  QString origin, layer;
+  long long fid = -1;
 
   // The print of field `i` in `prints` (a string of kEditableCount prints).
   static QString printAt(const QString& prints, int i) { return prints.mid(i * kPrintLength, kPrintLength); }
   bool hasSeen(int field, const QString& print) const { return seen[static_cast<size_t>(field)].contains(print); }
   void see(int field, const QString& print);
 };
+
+// The identity of a feature that carries none of its own (added by a tool that ignored the
+// form, or a duplicate of another's): its place in the package, the export's id, the layer
+// and the feature id, the same in every copy of that package.
+QString placedIdentity(const QString& exportId, const QString& layer, long long fid);
+
+// The identity of the survey of `dataFolder` (made at its first export for the field, kept in
+// chisou_men/field_ids/survey); "" when it has none. `make` makes one when there is none
+// (and gives "" when it cannot be written).
+QString surveyIdentity(const QString& dataFolder, bool make = false);
+
+// The print of an exported row as the export writes it (`row_fp`): its export's id and every
+// value, so that a row edited in the package is known.
+QString exportedRowPrint(const QString& exportId, const QStringList& values);
 
 class IdentityBook {
  public:

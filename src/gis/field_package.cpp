@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QUuid>
 #include <QXmlStreamWriter>
 
 namespace vantrel::gis {
@@ -96,7 +97,7 @@ void simpleWidget(QXmlStreamWriter& x, const QString& field, const QString& type
 // The form's parts, each the inside of the element of that name, so that they join the
 // style's own (a layer reads one of each).
 struct FormParts {
-  QString fieldConfiguration, aliases, editable, defaults, preview;
+  QString fieldConfiguration, aliases, editable, defaults, constraints, preview;
 };
 
 QString fieldWidgets(const Layer& layer, bool english, const QStringList& targets, const QStringList& strata) {
@@ -166,6 +167,17 @@ FormParts formElements(const Layer& layer, const QStringList& targets, const QSt
   };
   defaultValue("uid", QStringLiteral("uuid()"));
   defaultValue("target", QStringLiteral("'%1'").arg(targets.value(1)));
+  // A feature duplicated in QGIS or QField copies every field; a unique uid makes them give
+  // the copy a fresh one from the default, so the copy is a new feature and the original
+  // keeps its identity.
+  QXmlStreamWriter c(&parts.constraints);
+  c.writeStartElement(QStringLiteral("constraint"));
+  c.writeAttribute(QStringLiteral("field"), QStringLiteral("uid"));
+  c.writeAttribute(QStringLiteral("constraints"), QStringLiteral("2"));
+  c.writeAttribute(QStringLiteral("unique_strength"), QStringLiteral("1"));
+  c.writeAttribute(QStringLiteral("notnull_strength"), QStringLiteral("0"));
+  c.writeAttribute(QStringLiteral("exp_strength"), QStringLiteral("0"));
+  c.writeEndElement();
   parts.preview = layer.geometry == Geometry::Point ? QStringLiteral("\"reg_no\"") : QStringLiteral("\"target\"");
   return parts;
 }
@@ -265,6 +277,7 @@ QString fieldFormQml(const Layer& layer, const QString& styleQml, const QStringL
   qml = joined(qml, QStringLiteral("aliases"), form.aliases);
   qml = joined(qml, QStringLiteral("editable"), form.editable);
   qml = joined(qml, QStringLiteral("defaults"), form.defaults);
+  qml = joined(qml, QStringLiteral("constraints"), form.constraints);
   return joined(qml, QStringLiteral("previewExpression"), form.preview);
 }
 
@@ -287,17 +300,49 @@ QString fieldWorkHeld(const ExportRequest& req) {
   const QString package = findCaseInsensitive(QFileInfo(req.output).absolutePath(), QFileInfo(req.output).fileName());
   // A link at the place is replaced, never read through.
   if (!QFileInfo(package).isFile() || QFileInfo(package).isSymLink()) return {};
-  const PendingFieldWork pending = pendingFieldWork(req.dataFolder, package, req.pointFiles.value(0));
-  // A package the import cannot read (damaged, of a version without identities) cannot be
-  // imported as it is: the export keeps it beside the new one where anything of it is lost
-  // (export_refresh.h), so that it can still be looked at or imported from there.
-  if (!pending.ok || pending.features.isEmpty()) return {};
-  const QString elsewhere = tr2("先に取り込むか (ファイル > GISから取り込み)、別のフォルダに書き出して下さい。",
-                                "Import it first (File > Import from GIS), or export into another folder.");
-  return tr2("野外用フォルダに、まだ取り込んでいない野外の作業があります (何も書き出していません): ",
-             "The folder for the field holds field work not yet imported (nothing was written): ") +
-         package + QLatin1Char('\n') + messageList(pending.features) + QLatin1Char('\n') + elsewhere;
+  // A package the import cannot plan (damaged, or past the import's checks) cannot be
+  // imported as it is: the export keeps it beside the new one (export_refresh.h), so that it
+  // can still be looked at or imported from there.
+  return pendingFieldWorkText(package, pendingFieldWork(req.dataFolder, package, req.pointFiles.value(0)));
 }
+
+namespace {
+
+// Every exported point, so that one deleted in the field is seen as deleted, with the fields
+// only a new feature takes (an edit of them on an exported one is named) and the print of
+// each row as written.
+GpkgTableWrite exportedTableOf(const Survey& survey, const QString& exportId) {
+  GpkgTableWrite t;
+  t.table = kExportedTable;
+  t.createColumns = {"uid",     "layer",   "file",   "line",       "reg_no",     "meas_no",
+                     "line_fp", "edit_fp", "symbol", "mark_color", "line_color", "row_fp"};
+  auto text = [](const Value& v) -> std::optional<QString> {
+    if (const auto* s = std::get_if<QString>(&v)) return *s;
+    if (const auto* n = std::get_if<long long>(&v)) return QString::number(*n);
+    return std::nullopt;
+  };
+  static const char* const columns[] = {"uid",     "layer",   "file",   "line",       "reg_no",    "meas_no",
+                                        "line_fp", "edit_fp", "symbol", "mark_color", "line_color"};
+  for (const Layer& l : survey.layers) {
+    if (l.kind != LayerKind::Observations) continue;
+    for (const Feature& f : l.features) {
+      GpkgRow r;
+      QStringList printed;
+      for (const char* c : columns) {
+        const std::optional<QString> v =
+            QLatin1String(c) == QLatin1String("layer") ? std::optional<QString>(l.name)
+                                                       : text(f.values[static_cast<size_t>(fieldIndex(l.kind, c))]);
+        r.values.push_back({c, v});
+        printed << v.value_or(QString());
+      }
+      r.values.push_back({"row_fp", exportedRowPrint(exportId, printed)});
+      t.rows.push_back(std::move(r));
+    }
+  }
+  return t;
+}
+
+}  // namespace
 
 FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, const QString& folder, bool replace) {
   FieldPackageResult res;
@@ -316,12 +361,14 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
   req.format = Format::GeoPackage;
   req.project = true;
   req.layout = PointLayers::OneLayer;
-  req.output = joinPath(QFileInfo(folder).absoluteFilePath(), QLatin1String(kFieldBaseName) + QStringLiteral(".gpkg"));
-  // Work done in the field and not yet taken in is never replaced.
-  if (const QString held = fieldWorkHeld(req); !held.isEmpty()) {
-    res.error = held;
-    return res;
-  }
+  // The folder goes to the phone and comes back: the export's working files and the older
+  // files of a replacement wait beside it (by its real path), never in it.
+  // A real path Qt cannot spell (bytes outside UTF-8) stays as it was named.
+  const QString real = QFileInfo(folder).canonicalFilePath();
+  req.travellingFolder = real.isEmpty() || real.contains(QChar::ReplacementCharacter) ? QFileInfo(folder).absoluteFilePath() : real;
+  req.output = joinPath(req.travellingFolder, QLatin1String(kFieldBaseName) + QStringLiteral(".gpkg"));
+  // Work done in the field and not yet taken in is never replaced: the export's plan of what
+  // is there refuses it (export_refresh.h).
   // The form offers the survey's kinds first and makes new points in the survey's language,
   // whatever the program's language at the export.
   QStringList kinds;
@@ -336,37 +383,26 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
   req.projectStyle = [&](const Layer& l, const QString& style) { return fieldFormQml(l, style, targets, strata); };
   // Every exported point, so that one deleted in the field is seen as deleted: written into
   // the GeoPackage before the set takes its place, so the package is whole or not there.
-  req.finishGeoPackage = [&survey](const QString& geoPackage) -> QString {
+  // The export's identity and the survey's, so that the import knows a package of another
+  // survey and every row of the list as written.
+  const QString exportId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString surveyId = surveyIdentity(req.dataFolder, true);
+  QStringList pointFileNames;
+  for (const QString& p : req.pointFiles) pointFileNames << QFileInfo(p).fileName();
+  req.finishGeoPackage = [&survey, &req, exportId, surveyId, pointFileNames](const QString& geoPackage) -> QString {
     GpkgWriteJob job;
     job.path = geoPackage;
-    GpkgTableWrite t;
-    t.table = kExportedTable;
-    // With the fields only a new feature takes, so that an edit of them on an exported one is named.
-    t.createColumns = {"uid",     "layer",   "file",   "line",       "reg_no",    "meas_no",
-                       "line_fp", "edit_fp", "symbol", "mark_color", "line_color"};
-    for (const Layer& l : survey.layers) {
-      if (l.kind != LayerKind::Observations) continue;
-      const int file = fieldIndex(l.kind, "file"), line = fieldIndex(l.kind, "line"), reg = fieldIndex(l.kind, "reg_no"),
-                meas = fieldIndex(l.kind, "meas_no"), fp = fieldIndex(l.kind, "line_fp"), uid = fieldIndex(l.kind, "uid"),
-                edit = fieldIndex(l.kind, "edit_fp"), symbol = fieldIndex(l.kind, "symbol"),
-                mark = fieldIndex(l.kind, "mark_color"), lineColour = fieldIndex(l.kind, "line_color");
-      auto text = [](const Value& v) -> std::optional<QString> {
-        if (const auto* s = std::get_if<QString>(&v)) return *s;
-        if (const auto* n = std::get_if<long long>(&v)) return QString::number(*n);
-        return std::nullopt;
-      };
-      for (const Feature& f : l.features) {
-        GpkgRow r;
-        r.values = {{"uid", text(f.values[uid])},    {"layer", l.name},
-                    {"file", text(f.values[file])},  {"line", text(f.values[line])},
-                    {"reg_no", text(f.values[reg])}, {"meas_no", text(f.values[meas])},
-                    {"line_fp", text(f.values[fp])}, {"edit_fp", text(f.values[edit])},
-                    {"symbol", text(f.values[symbol])}, {"mark_color", text(f.values[mark])},
-                    {"line_color", text(f.values[lineColour])}};
-        t.rows.push_back(std::move(r));
-      }
-    }
-    job.tables.push_back(std::move(t));
+    job.tables.push_back(exportedTableOf(survey, exportId));
+    GpkgTableWrite package;
+    package.table = "package";
+    package.createColumns = {"export_id", "survey_id", "data_folder", "point_files"};
+    GpkgRow r;
+    r.values = {{"export_id", exportId},
+                {"survey_id", surveyId},
+                {"data_folder", QFileInfo(req.dataFolder).absoluteFilePath()},
+                {"point_files", pointFileNames.join(QStringLiteral(", "))}};
+    package.rows.push_back(std::move(r));
+    job.tables.push_back(std::move(package));
     QString why;
     const auto write = reinterpret_cast<GpkgWriteFunction>(gdalModuleFunction(kGpkgWriteName, programState().japanese(), &why));
     QString detail;

@@ -49,7 +49,7 @@ bool askOverEarlierExport(const ExportRequest& req, const Survey& survey) {
   }
   const QString what = plan.text();
   const MsgAnswer a = prompter().message(
-      tr2("前の書き出しがあります:\n", "An earlier export is there:\n") + messageList(existing) +
+      tr2("前の書き出しがあります:\n", "An earlier export is there:\n") + messageList(existing, !programState().japanese()) +
           (what.isEmpty() ? QString() : QLatin1Char('\n') + what) +
           tr2("\n\nこの上に書き出しますか?", "\n\nExport over it?"),
       tr2("GISデータ書き出し", "Export to GIS"), MsgButtons::YesNo, MsgIcon::Question);
@@ -380,7 +380,7 @@ void GisExportWindow::exportClick() {
     text += QLatin1Char('\n') +
             tr2("読めない姿勢のある記録 %1 件 (姿勢を空にして書き出しました):\n",
                 "%1 attitudes could not be read and were written empty:\n").arg(names.size()) +
-            messageList(names);
+            messageList(names, !programState().japanese());
   }
   if (!survey.unturned.empty()) {
     QStringList names;
@@ -388,7 +388,7 @@ void GisExportWindow::exportClick() {
     text += QLatin1Char('\n') +
             tr2("真北に直せない姿勢 %1 件 (読んだ向きのまま書き出しました):\n",
                 "%1 attitudes could not be turned to true north and were written as read:\n").arg(names.size()) +
-            messageList(names);
+            messageList(names, !programState().japanese());
   }
   if (!survey.skipped.empty() || !survey.unreadableFiles.isEmpty() || !survey.unread.empty()) {
     QStringList names;
@@ -396,7 +396,7 @@ void GisExportWindow::exportClick() {
     for (const QString& f : survey.unreadableFiles) names << f + tr2(": 読めません", ": cannot be read");
     text += QLatin1Char('\n') +
             tr2("書き出せなかった記録 %1 件:\n", "%1 records could not be exported:\n").arg(names.size()) +
-            messageList(names);
+            messageList(names, !programState().japanese());
     result->setText(text);
     tell(text);
     return;

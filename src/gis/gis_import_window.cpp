@@ -23,16 +23,45 @@ MsgAnswer ask(const QString& text, MsgButtons buttons, MsgIcon icon = MsgIcon::Q
   return prompter().message(text, title(), buttons, icon);
 }
 
-QString reportOf(const ImportResult& r, bool dryRun) {
+QString reportOf(const ImportResult& r, bool dryRun, const QString& note = {}) {
   QStringList lines;
-  for (const ImportChange& c : r.changes) lines << changeText(c);
+  if (!note.isEmpty()) lines << note;
+  lines << r.notes;
+  for (const ImportChange& c : r.changes) lines << changeText(c, dryRun);
   for (const QString& e : r.keeperErrors) lines << tr2("書き込めません: ", "not written: ") + e;
   if (r.outsideSheets > 0)
     lines << tr2("登録した図面の外に出る新しい点・線・範囲: %1", "new points, lines or areas outside every registered sheet: %1").arg(r.outsideSheets);
-  if (!r.changedAnything()) lines << tr2("変更はありません。", "Nothing to change.");
+  if (!r.changedAnything() && r.notes.isEmpty()) lines << tr2("変更はありません。", "Nothing to change.");
   const QString head = dryRun ? tr2("取り込むと次のようになります (まだ何も変えていません):", "An import would do this (nothing is changed yet):")
                               : tr2("取り込みました:", "Imported:");
   return head + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+}
+
+// The decisions asked on the plan: the points deleted in the GIS, and each point's fields
+// changed on both sides with both values.
+ImportDecisions askOn(const ImportPlan& plan) {
+  ImportDecisions d;
+  QStringList missing;
+  for (const size_t i : plan.removable())
+    missing << plan.changes[i].file + QLatin1Char(' ') + plan.changes[i].number +
+                   (plan.changes[i].detail.isEmpty() ? QString() : QStringLiteral(" (") + plan.changes[i].detail + QLatin1Char(')'));
+  if (!missing.isEmpty())
+    d.deleteMissing = ask(tr2("次の点はGISで削除されています。観測点ファイルからも削除しますか?\n",
+                              "These points were deleted in the GIS. Remove them from the point file too?\n") +
+                              messageList(missing, !programState().japanese()),
+                          MsgButtons::YesNo) == MsgAnswer::Yes;
+  for (const size_t i : plan.conflicts()) {
+    const ImportChange& c = plan.changes[i];
+    const MsgAnswer a =
+        ask(tr2("点 %1 (%2) の次の項目はプログラムとGISの両方で変更されています:\n%3\n"
+                "はい: GISの方を取る  いいえ: プログラムの方を残す  キャンセル: 今回は飛ばす (次の取り込みでまた尋ねます)",
+                "These fields of the point %1 (%2) were changed in the program and in the GIS:\n%3\n"
+                "Yes: take the GIS's   No: keep the program's   Cancel: skip them this time (asked again at the next import)")
+                .arg(c.number, c.file, conflictText(c)),
+            MsgButtons::YesNoCancel);
+    d.choices[i] = a == MsgAnswer::Yes ? ConflictChoice::TakeGis : a == MsgAnswer::No ? ConflictChoice::KeepProgram : ConflictChoice::Leave;
+  }
+  return d;
 }
 
 }  // namespace
@@ -157,8 +186,9 @@ std::optional<ImportRequest> GisImportWindow::request() {
 }
 
 GisImportWindow::Stamp GisImportWindow::stampOf(const ImportRequest& req) {
-  const QFileInfo g(req.gpkg), p(req.newPointsFile);
-  return {QFileInfo(req.gpkg).absoluteFilePath(), p.absoluteFilePath(), g.lastModified(), p.lastModified(), g.size(), p.size()};
+  const QFileInfo g(req.gpkg), w(req.gpkg + QStringLiteral("-wal"));
+  return {g.absoluteFilePath(), QFileInfo(req.newPointsFile).absoluteFilePath(), req.dataFolder, g.lastModified(),
+          w.lastModified(), g.size(), w.exists() ? w.size() : -1};
 }
 
 void GisImportWindow::setBusy(bool busy) {
@@ -170,9 +200,10 @@ void GisImportWindow::setBusy(bool busy) {
   if (!busy) progress->setValue(0);
 }
 
-void GisImportWindow::plan(ImportRequest req, std::function<void(const ImportResult&)> then) {
+void GisImportWindow::plan(ImportRequest req, std::function<void(const ImportPlan&)> then) {
   setBusy(true);
   report->setPlainText(tr2("変更を調べています...", "Planning..."));
+  ++plansMade_;
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   QPointer<GisImportWindow> self(this);
   auto cancel = cancel_;
@@ -185,15 +216,15 @@ void GisImportWindow::plan(ImportRequest req, std::function<void(const ImportRes
   };
   // The plan reads the package and the point files only; the worker asks nothing.
   QThreadPool::globalInstance()->start([self, req, then = std::move(then)] {
-    const ImportResult r = importGeoPackage(req, {});
+    const ImportPlan p = planImport(req);
     QMetaObject::invokeMethod(
         self,
-        [self, r, then] {
+        [self, p, then] {
           if (!self) return;
           self->setBusy(false);
           // A plan made says so on the bar; a cancelled or failed one leaves it empty.
-          if (r.ok) self->progress->setValue(100);
-          then(r);
+          if (p.ok) self->progress->setValue(100);
+          then(p);
         },
         Qt::QueuedConnection);
   });
@@ -203,75 +234,112 @@ void GisImportWindow::cancelClick() {
   if (cancel_) cancel_->store(true);
 }
 
+// A plan that could not be made: said; a package of another survey asked about, and planned
+// again through `again` when the user takes it. True when the plan failed.
+bool GisImportWindow::failed(const ImportPlan& p, const std::function<void(ImportRequest)>& again) {
+  if (p.ok) return false;
+  if (!p.otherSurvey.isEmpty() && !p.req.otherSurvey) {
+    report->setPlainText(p.otherSurvey);
+    if (ask(p.otherSurvey + tr2("\n取り込みますか?", "\nImport it?"), MsgButtons::YesNo) == MsgAnswer::Yes) {
+      ImportRequest req = p.req;
+      req.otherSurvey = true;
+      again(req);
+    }
+    return true;
+  }
+  report->setPlainText(p.error);
+  if (!p.cancelled) ask(p.error, MsgButtons::Ok, MsgIcon::Critical);
+  return true;
+}
+
 void GisImportWindow::previewClick() {
   std::optional<ImportRequest> req = request();
   if (!req) return;
   planned_.reset();
   const Stamp stamp = stampOf(*req);
-  plan(*req, [this, req = *req, stamp](const ImportResult& r) {
-    if (!r.ok) {
-      report->setPlainText(r.error);
-      if (!r.cancelled) ask(r.error, MsgButtons::Ok, MsgIcon::Critical);
+  plan(*req, [this, stamp](const ImportPlan& p) {
+    if (failed(p, [this](ImportRequest again) {
+          const Stamp s = stampOf(again);
+          plan(again, [this, s](const ImportPlan& q) {
+            if (failed(q, [](ImportRequest) {})) return;
+            planned_ = Planned{q, s};
+            report->setPlainText(reportOf(resultOf(q), true));
+          });
+        }))
       return;
-    }
-    planned_ = Planned{req, r, stamp};
-    report->setPlainText(reportOf(r, true));
+    planned_ = Planned{p, stamp};
+    report->setPlainText(reportOf(resultOf(p), true));
   });
 }
 
 void GisImportWindow::importClick() {
   std::optional<ImportRequest> req = request();
   if (!req) return;
-  // The plan previewed, while the files are as they were when it was made.
-  if (planned_ && planned_->stamp == stampOf(*req) && planned_->req.dataFolder == req->dataFolder) {
-    const Planned p = *planned_;
+  // The plan previewed, while the package is as it was when it was made.
+  if (planned_ && planned_->stamp == stampOf(*req)) {
+    const ImportPlan p = planned_->plan;
     planned_.reset();
-    importWith(p.req, p.preview);
+    applyPlan(p);
     return;
   }
   planned_.reset();
-  plan(*req, [this, req = *req](const ImportResult& r) {
-    if (!r.ok) {
-      report->setPlainText(r.error);
-      if (!r.cancelled) ask(r.error, MsgButtons::Ok, MsgIcon::Critical);
+  plan(*req, [this](const ImportPlan& p) {
+    if (failed(p, [this](ImportRequest again) {
+          plan(again, [this](const ImportPlan& q) {
+            if (!failed(q, [](ImportRequest) {})) applyPlan(q);
+          });
+        }))
       return;
-    }
-    importWith(req, r);
+    applyPlan(p);
   });
 }
 
-void GisImportWindow::importWith(ImportRequest req, const ImportResult& preview) {
-  QStringList missing;
-  for (const ImportChange& c : preview.changes)
-    if (c.kind == ChangeKind::Missing && c.detail.isEmpty()) missing << c.file + QLatin1Char(' ') + c.number;
-  if (!missing.isEmpty())
-    req.deleteMissing = ask(tr2("次の点はGISで削除されています。観測点ファイルからも削除しますか?\n",
-                                "These points were deleted in the GIS. Remove them from the point file too?\n") +
-                                messageList(missing),
-                            MsgButtons::YesNo) == MsgAnswer::Yes;
-  req.dryRun = false;
-  req.progress = {};
-  const ImportResult r = importGeoPackage(req, [](const ImportChange& c) {
-    const MsgAnswer a =
-        ask(tr2("点 %1 (%2) の次の項目はプログラムとGISの両方で変更されています:\n%3\n"
-                "はい: GISの方を取る  いいえ: プログラムの方を残す  キャンセル: 今回は飛ばす (次の取り込みでまた尋ねます)",
-                "These fields of the point %1 (%2) were changed in the program and in the GIS:\n%3\n"
-                "Yes: take the GIS's   No: keep the program's   Cancel: skip them this time (asked again at the next import)")
-                .arg(c.number, c.file, conflictText(c)),
-            MsgButtons::YesNoCancel);
-    if (a == MsgAnswer::Yes) return ConflictChoice::TakeGis;
-    if (a == MsgAnswer::No) return ConflictChoice::KeepProgram;
-    return ConflictChoice::Leave;
+void GisImportWindow::applyPlan(const ImportPlan& p, const QString& note) {
+  const ImportDecisions d = askOn(p);
+  setBusy(true);
+  report->setPlainText(tr2("取り込んでいます...", "Importing..."));
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  QPointer<GisImportWindow> self(this);
+  auto cancel = cancel_;
+  auto told = [self, cancel](qsizetype done, qsizetype total) {
+    const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+    QMetaObject::invokeMethod(
+        self, [self, percent] { if (self) self->progress->setValue(percent); }, Qt::QueuedConnection);
+    return !cancel->load();
+  };
+  QThreadPool::globalInstance()->start([self, p, d, told, note] {
+    const ImportResult r = applyImport(p, d, told);
+    QMetaObject::invokeMethod(
+        self,
+        [self, p, r, note] {
+          if (!self) return;
+          self->setBusy(false);
+          self->finished(p, r, note);
+        },
+        Qt::QueuedConnection);
   });
-  if (!r.ok) {
-    report->setPlainText(r.error);
-    ask(r.error, MsgButtons::Ok, MsgIcon::Critical);
+}
+
+void GisImportWindow::finished(const ImportPlan& p, const ImportResult& r, const QString& note) {
+  if (r.stale) {
+    // The point files changed since the plan: planned again and asked again.
+    const QString word = tr2("確認の後に点ファイルかメモ・写真が変わったので、計画を作り直しました。",
+                             "The point files, memos or photos changed after the plan was made, so it was made again.");
+    plan(p.req, [this, word](const ImportPlan& q) {
+      if (!failed(q, [](ImportRequest) {})) applyPlan(q, word);
+    });
     return;
   }
-  const QString text = reportOf(r, false);
+  if (!r.ok) {
+    report->setPlainText(r.error);
+    if (!r.cancelled) ask(r.error, MsgButtons::Ok, MsgIcon::Critical);
+    return;
+  }
+  progress->setValue(100);
+  const QString text = reportOf(r, false, note);
   report->setPlainText(text);
   if (r.changedAnything() && redraw) redraw();
-  ask(text, MsgButtons::Ok, r.keeperErrors.isEmpty() ? MsgIcon::Information : MsgIcon::Warning);
+  ask(text, MsgButtons::Ok, r.keeperErrors.isEmpty() && r.notes.isEmpty() ? MsgIcon::Information : MsgIcon::Warning);
 }
 
 }  // namespace vantrel::gis

@@ -2,9 +2,11 @@
 // The window "GISから取り込み" / "Import from GIS": a GeoPackage of the field package, edited
 // in QField or QGIS, back into the point files. It first plans, on a worker thread with a
 // progress bar and Cancel, and shows what would change; the import takes the plan previewed
-// (planning first when there is none for these files), asks whether points deleted in the
-// GIS are removed, and about the fields of each point changed on both sides, naming both
-// values (take the GIS's, keep the program's, or skip them).
+// (planning first when there is none for this package), asks on that plan whether points
+// deleted in the GIS are removed, and about the fields of each point changed on both sides,
+// naming both values (take the GIS's, keep the program's, or skip them), then applies it on
+// a worker thread with the bar and Cancel. A plan whose files changed meanwhile is made
+// again, with a word, and asked about again.
 #include "gis/gis_import.h"
 
 #include <QComboBox>
@@ -39,8 +41,10 @@ class GisImportWindow : public QWidget {
   void previewClick();
   void importClick();
   void cancelClick();
-  // A plan is being made on the worker thread (or an import waits for one).
+  // A plan is being made or applied on the worker thread.
   bool planning() const { return planning_; }
+  // How many plans the window has made (each reads the package once).
+  int plansMade() const { return plansMade_; }
 
   QLabel* gpkgLabel = nullptr;
   QLineEdit* gpkg = nullptr;
@@ -63,25 +67,31 @@ class GisImportWindow : public QWidget {
   // The request the window's fields make; none (and the problem said) when not ready.
   std::optional<ImportRequest> request();
   // What the files were when planned: a plan holds while they are as they were.
+  // What the package was when planned: a plan holds while it is as it was (the point files
+  // are compared by the apply itself).
   struct Stamp {
-    QString gpkg, points;
-    QDateTime gpkgTime, pointsTime;
-    qint64 gpkgSize = -1, pointsSize = -1;
+    QString gpkg, points, data;
+    QDateTime gpkgTime, walTime;
+    qint64 gpkgSize = -1, walSize = -1;
     bool operator==(const Stamp&) const = default;
   };
   static Stamp stampOf(const ImportRequest& req);
-  // Plans `req` on a worker thread; `then` runs on this thread with the plan.
-  void plan(ImportRequest req, std::function<void(const ImportResult&)> then);
-  void importWith(ImportRequest req, const ImportResult& preview);
+  // Plans `req` on a worker thread; `then` runs on this thread with the plan. A package of
+  // another survey is asked about first.
+  void plan(ImportRequest req, std::function<void(const ImportPlan&)> then);
+  // Asks on `plan`, then applies it on a worker thread.
+  void applyPlan(const ImportPlan& plan, const QString& note = {});
+  void finished(const ImportPlan& plan, const ImportResult& r, const QString& note);
+  bool failed(const ImportPlan& p, const std::function<void(ImportRequest)>& again);
   void setBusy(bool busy);
 
   struct Planned {
-    ImportRequest req;
-    ImportResult preview;
+    ImportPlan plan;
     Stamp stamp;
   };
   std::optional<Planned> planned_;
   bool planning_ = false;
+  int plansMade_ = 0;
   std::shared_ptr<std::atomic<bool>> cancel_;
 };
 

@@ -1,12 +1,14 @@
 #pragma once
 // What the GDAL module reads back from a GeoPackage edited in QGIS or QField, and the
-// few rows it writes into one (the list of exported points, the identity of imported
-// ones). Like ogr_job.h, everything the module needs comes in the call.
+// table it adds to a package the export has just written (the list of exported points).
+// Like ogr_job.h, everything the module needs comes in the call.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vantrel::gis {
@@ -23,6 +25,10 @@ struct GpkgFeature {
   int parts = 1;
   int holes = 0;
   bool curved = false;
+  // Why the stored geometry cannot be taken as a place (cut short, an envelope that does not
+  // hold it, a coordinate not a number or no place, collections nested too deep), in the
+  // job's language; its vertices are then left empty. "" when it was read.
+  QString geometryProblem;
 };
 
 struct GpkgTable {
@@ -37,6 +43,7 @@ struct GpkgTable {
 
 struct GpkgContent {
   bool ok = false;
+  bool cancelled = false;  // the job's `cancelled` stopped the reading (nothing is in `tables`)
   QString detail;  // why the file cannot be read (GDAL's message, or the bound passed)
   std::vector<GpkgTable> tables;
 };
@@ -53,7 +60,7 @@ struct GpkgReadBounds {
 // these and nothing else.
 inline const QStringList& fieldPackageTables() {
   static const QStringList names{QStringLiteral("points"), QStringLiteral("lines"), QStringLiteral("areas"),
-                                 QStringLiteral("exported")};
+                                 QStringLiteral("exported"), QStringLiteral("package")};
   return names;
 }
 
@@ -62,18 +69,23 @@ struct GpkgReadJob {
   QStringList tables = fieldPackageTables();  // read by these names (as SQLite compares them), in this order
   GpkgReadBounds bounds;
   bool japanese = false;  // the language of the reasons in GpkgContent::detail
+  // Told how far the reading is (features read of all); it stops when this returns false.
+  std::function<bool(qint64 done, qint64 total)> progress;
+  // Asked now and then while the package is read, on the reading's thread (cheap, never
+  // blocking): true stops the reading, which then says GpkgContent::cancelled.
+  std::function<bool()> cancelled;
 };
 
 
-// Changes written into an existing GeoPackage in one transaction: a table made (replaced
-// when there) and filled, and fields of features set (fid -1: a new row).
+// A table made anew (replaced when there) in a GeoPackage the export has just written, and
+// filled with new rows, in one transaction through GDAL. No row of a table already there is
+// written: the import never writes a package.
 struct GpkgRow {
-  long long fid = -1;
   std::vector<std::pair<QByteArray, std::optional<QString>>> values;  // field name, value
 };
 struct GpkgTableWrite {
   QByteArray table;
-  QList<QByteArray> createColumns;  // non-empty: the table is made anew with these text columns
+  QList<QByteArray> createColumns;  // the table's text columns (none: the job is refused)
   std::vector<GpkgRow> rows;
 };
 struct GpkgWriteJob {
@@ -89,17 +101,22 @@ extern "C" {
 void vantrel_gpkg_read(const QString* path, vantrel::gis::GpkgContent* out);
 // The tables the job names, read-only and within its bounds, fields as text.
 void vantrel_gpkg_read_within(const vantrel::gis::GpkgReadJob* job, vantrel::gis::GpkgContent* out);
-// Writes the job's tables and rows into the GeoPackage, all or nothing; false and the reason
-// in `detail` when the file is left as it was. Rows only (no table made) are written with
-// no trigger of the package run, and a package whose written tables carry others is refused.
+// Makes the job's tables in the GeoPackage and fills them, all or nothing; false and the
+// reason in `detail` when the file is left as it was (a table without columns is refused).
 bool vantrel_gpkg_write(const vantrel::gis::GpkgWriteJob* job, QString* detail);
+// Makes the package at *path (a private copy) one file: a write-ahead log beside it folded in,
+// a save stopped half-way undone; gives the largest feature id each table ever gave (SQLite's
+// sqlite_sequence); false and why in `detail` when it cannot.
+bool vantrel_gpkg_settle(const QString* path, QString* detail, std::vector<std::pair<QString, qint64>>* sequences);
 }
 
 namespace vantrel::gis {
 inline constexpr const char* kGpkgReadName = "vantrel_gpkg_read";
 inline constexpr const char* kGpkgWriteName = "vantrel_gpkg_write";
 inline constexpr const char* kGpkgReadWithinName = "vantrel_gpkg_read_within";
+inline constexpr const char* kGpkgSettleName = "vantrel_gpkg_settle";
 using GpkgReadFunction = decltype(&vantrel_gpkg_read);
 using GpkgReadWithinFunction = decltype(&vantrel_gpkg_read_within);
 using GpkgWriteFunction = decltype(&vantrel_gpkg_write);
+using GpkgSettleFunction = decltype(&vantrel_gpkg_settle);
 }  // namespace vantrel::gis

@@ -31,7 +31,9 @@ QString usage() {
   return QStringLiteral(
       "usage: vantrel import-gis --data-folder DIR --points NAME IN.gpkg [--dry-run]\n"
       "       [--on-conflict keep-program|take-gis] [--delete-missing] [--numbering date|sheet]\n"
+      "       [--other-survey]\n"
       "  --points NAME: the point file new points go into\n"
+      "  --other-survey: take a package exported from another survey, its features as new points\n"
       "exit status: 0 imported; 3 imported, but something is named on standard error (a conflict left,\n"
       "a point deleted in the GIS kept, a feature not read, a file not written); 2 nothing imported");
 }
@@ -52,7 +54,7 @@ int runImportGisCommand(int argc, char** argv) {
 
   QString points, conflictText, numberingText;
   ArgumentPath dataFolder, gpkg;
-  bool dryRun = false, deleteMissing = false;
+  bool dryRun = false, deleteMissing = false, otherSurvey = false;
   for (int i = 2; i < argc; ++i) {
     const QString a = QString::fromLocal8Bit(argv[i]);
     auto value = [&](QString& into) { return takeArgumentText(i, argc, argv, into); };
@@ -70,6 +72,8 @@ int runImportGisCommand(int argc, char** argv) {
       dryRun = true;
     } else if (a == QLatin1String("--delete-missing")) {
       deleteMissing = true;
+    } else if (a == QLatin1String("--other-survey")) {
+      otherSurvey = true;
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       printTo(stdout, usage());
       return 0;
@@ -90,6 +94,7 @@ int runImportGisCommand(int argc, char** argv) {
   req.gpkg = QFileInfo(gpkg.path).absoluteFilePath();
   req.dryRun = dryRun;
   req.deleteMissing = deleteMissing;
+  req.otherSurvey = otherSurvey;
   const QString file = points + QStringLiteral(".csv");
   if (!isSafeComponent(file)) return refuse(tr2("観測点ファイルの名前に使えません: ", "not a point file name: ") + points);
   const QString chisou = findCaseInsensitive(req.dataFolder, QStringLiteral("chisou_men"));
@@ -117,7 +122,9 @@ int runImportGisCommand(int argc, char** argv) {
   // What the package holds (layer names, values, file names) is printed with its control
   // characters escaped: one change, one line, and no escape reaches the terminal.
   if (!r.ok) return refuse(shownSafely(r.error));
-  bool named = false;
+  // What is said of the package's files (edits perhaps left behind) comes first.
+  for (const QString& n : r.notes) printTo(stderr, shownSafely(n));
+  bool named = !r.notes.isEmpty();
   for (const gis::ImportChange& c : r.changes) {
     const bool problem = c.kind == gis::ChangeKind::Unreadable || c.kind == gis::ChangeKind::Conflict ||
                          c.kind == gis::ChangeKind::Missing || c.kind == gis::ChangeKind::GoneInProgram;
@@ -127,7 +134,7 @@ int runImportGisCommand(int argc, char** argv) {
   for (const QString& e : r.keeperErrors) printTo(stderr, tr2("書き込めません: ", "not written: ") + shownSafely(e));
   if (r.outsideSheets > 0)
     printTo(stderr, tr2("登録した図面の外に出る新しい点・線・範囲: %1", "new points, lines or areas outside every registered sheet: %1").arg(r.outsideSheets));
-  if (!r.changedAnything()) printTo(stdout, tr2("変更はありません", "nothing to change"));
+  if (!r.changedAnything() && r.notes.isEmpty()) printTo(stdout, tr2("変更はありません", "nothing to change"));
   return named || !r.keeperErrors.isEmpty() ? 3 : 0;
 }
 

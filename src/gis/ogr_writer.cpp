@@ -29,6 +29,8 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace vantrel::gis {
 
 namespace {
@@ -228,6 +230,29 @@ QStringList outputFiles(const ExportRequest& req, const Survey& survey) {
   return out;
 }
 
+QString exportOlderFolder(const ExportRequest& req) {
+  return olderFolderOf(req.travellingFolder.isEmpty() ? req.output : req.travellingFolder);
+}
+
+namespace {
+// The folder the working folder is made in; "" with `why` set when a travelling folder's
+// files could not be moved from beside it in one step (it is on a disk of its own).
+QString workParent(const ExportRequest& req, QString* why) {
+  if (req.travellingFolder.isEmpty()) return QFileInfo(req.output).absolutePath();
+  const QString parent = QFileInfo(req.travellingFolder).absolutePath();
+  struct stat above {}, inside {};
+  if (::stat(QFile::encodeName(parent).constData(), &above) != 0 ||
+      ::stat(QFile::encodeName(req.travellingFolder).constData(), &inside) != 0 || above.st_dev != inside.st_dev) {
+    *why = tr2("野外用のフォルダは、作業用のファイルを置くその上のフォルダと同じディスクに置いて下さい: ",
+               "The folder for the field must be on the same disk as the folder above it, where the export keeps its "
+               "working files: ") +
+           req.travellingFolder;
+    return {};
+  }
+  return parent;
+}
+}  // namespace
+
 QStringList existingOutputs(const ExportRequest& req, const Survey& survey) {
   QStringList out;
   for (const QString& f : outputFiles(req, survey)) {
@@ -300,13 +325,13 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
     return fail(tr2("シェープファイルの出力名は .shp で終わる名前にして下さい: ",
                     "A shapefile output name must end in .shp: ") + req.output);
   // An earlier export to this place that a crash stopped half-way is put right first.
-  const FileSetRecovery earlier = recoverFileSet(olderFolderOf(req.output));
+  const FileSetRecovery earlier = recoverFileSet(exportOlderFolder(req), !programState().japanese());
   res.note = recoveryText(earlier, !programState().japanese());
-  if (earlier.what == Recovery::Busy || earlier.what == Recovery::Failed) return fail(res.note);
+  if (recoveryBlocks(earlier)) return fail(res.note);
   const QStringList existing = existingOutputs(req, survey);
   if (!existing.isEmpty() && !replace)
     return fail(tr2("出力先にファイルがあります。上書きしませんでした:\n", "The output already exists; it was not replaced:\n") +
-                messageList(existing));
+                messageList(existing, !programState().japanese()));
   // What the user added to an earlier export there stays (export_refresh.h).
   const RefreshPlan plan = existing.isEmpty() ? RefreshPlan{} : planRefresh(req, survey);
   if (!plan.error.isEmpty()) return fail(plan.error);
@@ -322,10 +347,14 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
   const auto writeOgr = reinterpret_cast<OgrWriteFunction>(
       gdalModuleFunction(kOgrWriteName, programState().japanese(), &noModule));
   if (!writeOgr) return fail(noModule);
-  ExportFolder work(folder);
+  QString apart;
+  const QString workIn = workParent(req, &apart);
+  if (workIn.isEmpty()) return fail(apart);
+  // An older version worked in the folder itself: what a kill left there goes, not to the phone.
+  if (!req.travellingFolder.isEmpty()) removeLeftExportFolders(req.travellingFolder);
+  ExportFolder work(workIn);
   if (!work.isValid())
-    return fail(tr2("出力先に一時フォルダを作れません: ", "No temporary folder can be made in the output folder: ") +
-                work.errorString());
+    return fail(tr2("%1 に一時フォルダを作れません: ", "No temporary folder can be made in %1: ").arg(workIn) + work.errorString());
 
   const bool gpkg = req.format == Format::GeoPackage;
   const QString target = gpkg ? joinPath(work.path(), QStringLiteral("out.gpkg")) : work.path();
@@ -412,7 +441,7 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
   }
   set.insert(set.end(), kept.begin(), kept.end());
   const bool english = !programState().japanese();
-  const FileSetOutcome replaced = replaceFileSet(set, olderFolderOf(req.output), english);
+  const FileSetOutcome replaced = replaceFileSet(set, exportOlderFolder(req), english);
   if (!replaced.ok) {
     if (replaced.restored)
       for (const QString& made : madeFolders) QDir().rmdir(made);

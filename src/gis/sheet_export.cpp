@@ -148,16 +148,16 @@ WriteResult writeSheets(const SheetsRequest& req, const SheetScan& scan, bool re
   // The sheets' older files wait in <output>/.sheets.older while the newer ones take their names.
   const QString olderFolder = olderFolderOf(joinPath(req.outputFolder, QStringLiteral("sheets")));
   const bool english = !programState().japanese();
-  const FileSetRecovery earlier = recoverFileSet(olderFolder);
+  const FileSetRecovery earlier = recoverFileSet(olderFolder, english);
   res.note = recoveryText(earlier, english);
-  if (earlier.what == Recovery::Busy || earlier.what == Recovery::Failed) return fail(res.note);
+  if (recoveryBlocks(earlier)) return fail(res.note);
   const QStringList targets = sheetOutputFiles(req, scan);
   QStringList existing;
   for (const QString& t : targets)
     if (const QString old = findCaseInsensitive(req.outputFolder, QFileInfo(t).fileName()); QFileInfo::exists(old)) existing << old;
   if (!existing.isEmpty() && !replace)
     return fail(tr2("出力先にファイルがあります。上書きしませんでした:\n", "The output already exists; it was not replaced:\n") +
-                messageList(existing));
+                messageList(existing, !programState().japanese()));
   ExportFolder work(req.outputFolder);
   if (!work.isValid())
     return fail(tr2("出力先に一時フォルダを作れません: ", "No temporary folder can be made in the output folder: ") +

@@ -68,6 +68,10 @@ struct ExportRequest {
   // GeoPackage only: last words written into the GeoPackage (given by its path in the
   // working folder) before the set takes its place; returns why it failed, or "".
   std::function<QString(const QString& geoPackage)> finishGeoPackage;
+  // The folder the output lies in when that folder travels (the field package goes to the
+  // phone and comes back): the export's working folder and the older files of its
+  // replacement then wait beside it, never in it. "": they wait beside the output.
+  QString travellingFolder;
 };
 
 // Strike and dip as numbers: strike azimuth by the right-hand rule, dip, dip direction.
@@ -320,6 +324,9 @@ Survey collectSurvey(const ExportRequest& req);
 
 // The files the export of `survey` would write (the .gpkg, or every file of the set).
 QStringList outputFiles(const ExportRequest& req, const Survey& survey);
+// Where the older files of the export's replacement wait (olderFolderOf the output, or of
+// the travelling folder).
+QString exportOlderFolder(const ExportRequest& req);
 // Those of them already there (also in another letter case).
 QStringList existingOutputs(const ExportRequest& req, const Survey& survey);
 

@@ -112,10 +112,10 @@ QString cdRunMessage(const CdImportRun& run, bool* warning) {
                                           .arg(run.converted().size())
                                           .arg(run.selectedCount());
   if (!run.notInIndex().isEmpty())
-    text += QStringLiteral("\n\n索引ファイルに無い画像 (変換しませんでした):\n") + messageList(run.notInIndex());
+    text += QStringLiteral("\n\n索引ファイルに無い画像 (変換しませんでした):\n") + messageList(run.notInIndex(), false);
   if (!run.noBaseName().isEmpty())
-    text += QStringLiteral("\n\n名前に \".\" の無いファイル (変換しませんでした):\n") + messageList(run.noBaseName());
-  if (!run.failures().isEmpty()) text += QStringLiteral("\n\n変換できなかった画像:\n") + messageList(run.failures());
+    text += QStringLiteral("\n\n名前に \".\" の無いファイル (変換しませんでした):\n") + messageList(run.noBaseName(), false);
+  if (!run.failures().isEmpty()) text += QStringLiteral("\n\n変換できなかった画像:\n") + messageList(run.failures(), false);
   return text;
 }
 

@@ -163,9 +163,9 @@ void frm_chikeizu_bunkatu::endRun() {
   }
   if (!run->failures().isEmpty() || !run->notSheets().isEmpty()) {
     QString text = QStringLiteral("分割地図作成で問題がありました (作成 %1 図葉)。").arg(run->sheetsCut());
-    if (!run->failures().isEmpty()) text += QStringLiteral("\n\n作成できなかった図葉:\n") + messageList(run->failures());
+    if (!run->failures().isEmpty()) text += QStringLiteral("\n\n作成できなかった図葉:\n") + messageList(run->failures(), false);
     if (!run->notSheets().isEmpty())
-      text += QStringLiteral("\n\nメッシュコード名でない画像 (分割しませんでした):\n") + messageList(run->notSheets());
+      text += QStringLiteral("\n\nメッシュコード名でない画像 (分割しませんでした):\n") + messageList(run->notSheets(), false);
     prompter().message(text, kTitle, MsgButtons::Ok, MsgIcon::Warning);
     return;
   }

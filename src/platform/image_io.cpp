@@ -28,8 +28,8 @@ bool takeBmp(const BmpFile& bmp, QImage* img, QString* error) {
 // Qt's reader held to `limits`: the size from the header is checked before anything is
 // decoded; a reader that cannot tell it beforehand is still held to the same memory by its
 // allocation limit.
-void readWithin(QImageReader& reader, const ImageLimits& limits, LoadedImage& out) {
-  reader.setDecideFormatFromContent(true);
+void readWithin(QImageReader& reader, const ImageLimits& limits, LoadedImage& out, bool formatFromContent = true) {
+  reader.setDecideFormatFromContent(formatFromContent);
   // Qt's BMP reader gives a top-down picture a negative height: the sides are taken as
   // their lengths, so such a picture is held to the limits as well.
   const QSize given = reader.size();
@@ -102,14 +102,30 @@ LoadedImage loadImageWithin(const QString& path, const ImageLimits& limits) {
   return out;
 }
 
+namespace {
+// The photo formats by their signatures, whose decoders take nothing but the bytes given.
+const char* photoFormatOf(const QByteArray& bytes) {
+  if (bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF"))) return "jpeg";
+  if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1A\n"))) return "png";
+  return nullptr;
+}
+}  // namespace
+
 LoadedImage loadImageDataWithin(const QByteArray& bytes, const ImageLimits& limits) {
   LoadedImage out;
+  const char* format = photoFormatOf(bytes);
+  if (!format) {
+    out.result = ImageLoad::OtherFormat;
+    out.error = QStringLiteral("not a JPEG or PNG picture");
+    return out;
+  }
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
+  // Read as the format its signature names, never another a plugin would take it for.
+  QImageReader reader(&buffer, format);
   reader.setAutoTransform(true);
-  readWithin(reader, limits, out);
+  readWithin(reader, limits, out, false);
   return out;
 }
 

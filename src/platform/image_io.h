@@ -24,7 +24,8 @@ QImage loadImage(const QString& path, QString* error = nullptr);
 // a file of another format gives a null image.
 QImage loadImageAs(const QString& path, const char* format, QString* error = nullptr);
 
-enum class ImageLoad { Loaded, Unreadable, TooLarge };
+// OtherFormat: bytes that are not a JPEG or PNG picture (loadImageDataWithin only).
+enum class ImageLoad { Loaded, Unreadable, TooLarge, OtherFormat };
 struct LoadedImage {
   ImageLoad result = ImageLoad::Unreadable;
   QImage image;   // set when Loaded
@@ -36,9 +37,11 @@ struct LoadedImage {
 // same memory.
 LoadedImage loadImageWithin(const QString& path, const ImageLimits& limits);
 
-// An image held to `limits` as loadImageWithin holds a file, decoded from bytes already read
+// A photo held to `limits` as loadImageWithin holds a file, decoded from bytes already read
 // (a file that must be read only within a size, and only when it is a regular file), with the
-// orientation its metadata gives (a photo taken upright is upright).
+// orientation its metadata gives (a photo taken upright is upright). Only JPEG and PNG, told
+// by the bytes' own signature, whatever the file's name: their decoders read nothing but
+// these bytes (a format such as SVG would follow references out to other files).
 LoadedImage loadImageDataWithin(const QByteArray& bytes, const ImageLimits& limits);
 
 // Reads only the size of an image file; an invalid size when it cannot be read.

@@ -162,6 +162,7 @@ Loaded load(const QString& path) {
       out.error = QStringLiteral("too large (%1 x %2)").arg(li.claimed.width()).arg(li.claimed.height());
       break;
     case ImageLoad::Unreadable:
+    case ImageLoad::OtherFormat:  // a file's reader takes every format it knows
       out.error = li.error.isEmpty() ? QStringLiteral("not a readable image") : li.error;
       break;
   }

@@ -4,11 +4,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -227,15 +230,30 @@ class NewFolderDialog : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
   void accept() override {
-    const QStringList typed = selectedFiles();
-    if (typed.size() == 1) {
-      const QFileInfo f(typed.first());
-      if (!f.exists() && !f.fileName().isEmpty() && f.dir().exists()) {
-        QDialog::accept();
-        return;
-      }
+    if (newNameTyped()) {
+      QDialog::accept();
+      return;
     }
     QFileDialog::accept();
+  }
+  // Qt's own greys Choose while the name box holds a folder that is not there: a new name in
+  // a folder that is there is chosen with it too, as with Enter. Set after the dialog's own
+  // handling of each change of the name box, which runs first.
+  void chooseNewNames() {
+    auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!name || !buttons) return;
+    connect(name, &QLineEdit::textChanged, this, [this, buttons] {
+      if (QPushButton* choose = buttons->button(QDialogButtonBox::Open); choose && newNameTyped()) choose->setEnabled(true);
+    });
+  }
+
+ private:
+  bool newNameTyped() const {
+    const QStringList typed = selectedFiles();
+    if (typed.size() != 1) return false;
+    const QFileInfo f(typed.first());
+    return !f.exists() && !f.fileName().isEmpty() && f.dir().exists();
   }
 };
 
@@ -259,6 +277,7 @@ QString chooseNewFolder(const QString& title, const QString& folder) {
   QWidget* parent = real->askingWindow();
   NewFolderDialog dialog(parent, title, dialogStartFolder(folder));
   prepareFileDialog(dialog, QFileDialog::AcceptOpen, QFileDialog::Directory);
+  dialog.chooseNewNames();
   QtPrompter::placeAbove(&dialog, parent);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().first();

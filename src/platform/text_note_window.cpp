@@ -18,7 +18,13 @@
 
 namespace vantrel {
 
-TextNoteWindow::TextNoteWindow(const QString& path, bool english) : path_(path), english_(english) {
+TextNoteWindow::TextNoteWindow(const QString& path, bool english, QWidget* above)
+    // A dialog to the window system, so that it is a transient of the asking window and the
+    // window manager keeps it above that one, also when it comes up later than the click
+    // (after a failed opener) and would otherwise open below; a plain window is never one.
+    : QWidget(above, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      path_(path),
+      english_(english) {
   setObjectName(QStringLiteral("TextNoteWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   const QString name = QFileInfo(path).fileName();
@@ -93,14 +99,16 @@ void TextNoteWindow::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
-TextNoteWindow* showTextNoteWindow(const QString& path, bool english) {
+TextNoteWindow* showTextNoteWindow(const QString& path, bool english, QWidget* above) {
   TextNoteWindow* w = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets()) {
     auto* t = qobject_cast<TextNoteWindow*>(top);
     if (t && t->path() == path) w = t;
   }
   if (!w) {
-    w = new TextNoteWindow(path, english);
+    QWidget* asker = above ? above->window() : nullptr;
+    w = new TextNoteWindow(path, english, asker);
+    if (asker && asker->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     // Wholly on the screen, its buttons in reach.
     fitToScreen(w, true);
   }

@@ -13,7 +13,9 @@ namespace vantrel {
 class TextNoteWindow : public QWidget {
   Q_OBJECT
  public:
-  TextNoteWindow(const QString& path, bool english);
+  // A window of its own above `above` (the window that asked), which hiding that window
+  // neither hides nor closes.
+  TextNoteWindow(const QString& path, bool english, QWidget* above = nullptr);
   QString path() const { return path_; }
 
   QLabel* Reason = nullptr;
@@ -32,7 +34,8 @@ class TextNoteWindow : public QWidget {
   bool english_;
 };
 
-// The window for `path`, made or raised when it is open already, shown and active.
-TextNoteWindow* showTextNoteWindow(const QString& path, bool english);
+// The window for `path`, made or raised when it is open already, shown and active; a new one
+// is kept above the window `above` (the one that asked, such as the photo window).
+TextNoteWindow* showTextNoteWindow(const QString& path, bool english, QWidget* above = nullptr);
 
 }  // namespace vantrel

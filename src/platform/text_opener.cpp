@@ -4,10 +4,12 @@
 #include "platform/prompter.h"
 #include "platform/text_note_window.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -100,14 +102,16 @@ std::vector<Opening*>& watched() {
 // Opening one file: the way tried now and what is left to try.
 class Opening {
  public:
-  Opening(QString path, bool english) : path_(std::move(path)), english_(english) {}
+  // The window that asks, kept for the window of our own, which may come later from the event
+  // loop (after a failed opener) when another window is active.
+  Opening(QString path, bool english) : path_(std::move(path)), english_(english), asker_(QApplication::activeWindow()) {}
 
   // Starts the first way that starts; the window of our own always does.
   TextOpenedBy start() {
     for (;;) {
       const std::optional<Way> way = nextWay();
       if (!way) {
-        showTextNoteWindow(path_, english_);
+        showTextNoteWindow(path_, english_, asker_);
         tellIfFailed(ownWindowName());
         return TextOpenedBy::OwnWindow;
       }
@@ -231,6 +235,7 @@ class Opening {
 
   QString path_;
   bool english_;
+  QPointer<QWidget> asker_;
   int step_ = 0;
   QString failure_;
   QProcess* running_ = nullptr;

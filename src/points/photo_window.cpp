@@ -41,11 +41,13 @@ W* make(QWidget* parent, const char* name, double l, double t, double w, double 
   return x;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption, double l, double t, double w, double h) {
-  auto* b = make<QPushButton>(parent, name, l, t, w, h);
-  b->setText(QString::fromUtf8(caption));
-  return b;
+QPushButton* button(QWidget* parent, const char* name, double l, double t, double w, double h) {
+  return make<QPushButton>(parent, name, l, t, w, h);
 }
+
+bool english() { return programState().english(); }
+// The designed Japanese text, or our own English one with the English captions.
+QString said(const char* ja, const char* en) { return QString::fromUtf8(english() ? en : ja); }
 
 // Degrees, minutes and seconds of a value in degrees x 100000, degrees rounded down.
 void dms(double v, double& d, double& m, double& s) {
@@ -90,11 +92,9 @@ QString frm_sel_picture::imageFolder() { return joinPath(programState().map_fold
 
 frm_sel_picture::frm_sel_picture(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("frm_sel_picture"));
-  setWindowTitle(QStringLiteral("画像とテキストの登録"));
   resize(twipsToPx(13950), twipsToPx(7770));
 
   Frame1 = make<QGroupBox>(this, "Frame1", 120, 360, 7695, 6735);
-  Frame1->setTitle(QStringLiteral("登録画像ファイルの選択"));
   Drive1 = make<DriveList>(Frame1, "Drive1", 240, 480, 3615, 300);
   Drive1->setText(QStringLiteral("..."));
   Dir1 = make<FolderList>(Frame1, "Dir1", 240, 960, 3615, 5550);
@@ -103,18 +103,17 @@ frm_sel_picture::frm_sel_picture(QWidget* parent) : QWidget(parent, Qt::Window) 
   File1 = make<FileList>(Frame1, "File1", 0, 0, 10, 10);
   File1->setPattern(QStringLiteral("*.jpg"));
   File1->hide();
-  Command2 = button(Frame1, "Command2", "選択画像表示", 5640, 6000, 1815, 495);
+  Command2 = button(Frame1, "Command2", 5640, 6000, 1815, 495);
 
   Frame2 = make<QGroupBox>(this, "Frame2", 120, 360, 7695, 6735);
-  Frame2->setTitle(QStringLiteral("音声ファイルの選択"));
   Drive2 = make<DriveList>(Frame2, "Drive2", 240, 480, 3615, 300);
   Drive2->setText(QStringLiteral("..."));
   Dir2 = make<FolderList>(Frame2, "Dir2", 240, 960, 3615, 5550);
   File2 = make<FileList>(Frame2, "File2", 4080, 480, 3375, 5310);
   File2->setPattern(QStringLiteral("*.wav"));
-  Command11 = button(Frame2, "Command11", "音声登録", 3960, 6000, 1215, 495);
-  Command12 = button(Frame2, "Command12", "登録取消", 5280, 6000, 1215, 495);
-  Command13 = button(Frame2, "Command13", "閉じる", 6720, 6000, 855, 495);
+  Command11 = button(Frame2, "Command11", 3960, 6000, 1215, 495);
+  Command12 = button(Frame2, "Command12", 5280, 6000, 1215, 495);
+  Command13 = button(Frame2, "Command13", 6720, 6000, 855, 495);
 
   for (int i = 0; i < 9; ++i) {
     const double l = kThumbLeft[i % 3], t = kThumbTop[i / 3];
@@ -134,17 +133,17 @@ frm_sel_picture::frm_sel_picture(QWidget* parent) : QWidget(parent, Qt::Window) 
   Shape1->setStyleSheet(QStringLiteral("border: 2px solid red; background: transparent;"));
   Shape1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  Command3 = button(this, "Command3", "９０度回転", 8160, 5520, 1575, 375);
-  Command4 = button(this, "Command4", "ー９０度回転", 10080, 5520, 1575, 375);
-  Command6 = button(this, "Command6", "拡大", 12000, 5520, 1575, 375);
-  Command9 = button(this, "Command9", "音声登録", 8160, 6000, 1695, 375);
-  Command10 = button(this, "Command10", "音声再生", 10080, 6000, 1695, 375);
+  Command3 = button(this, "Command3", 8160, 5520, 1575, 375);
+  Command4 = button(this, "Command4", 10080, 5520, 1575, 375);
+  Command6 = button(this, "Command6", 12000, 5520, 1575, 375);
+  Command9 = button(this, "Command9", 8160, 6000, 1695, 375);
+  Command10 = button(this, "Command10", 10080, 6000, 1695, 375);
   Label2 = make<QLabel>(this, "Label2", 8160, 6480, 1335, 375);
-  Label2->setText(QStringLiteral("地点名称"));
   Text1 = make<QLineEdit>(this, "Text1", 9600, 6480, 3975, 375);
-  Command7 = button(this, "Command7", "メモ入力", 8160, 6960, 1695, 615);
-  Command5 = button(this, "Command5", "登録実行", 10080, 6960, 1575, 615);
-  Command8 = button(this, "Command8", "閉じる", 12120, 6960, 1455, 615);
+  Command7 = button(this, "Command7", 8160, 6960, 1695, 615);
+  Command5 = button(this, "Command5", 10080, 6960, 1575, 615);
+  Command8 = button(this, "Command8", 12120, 6960, 1455, 615);
+  setCaptions();
 
   connect(Dir1, &FolderList::changed, this, [this] { Dir1_Change(); });
   connect(Drive1, &DriveList::changed, this, [this] { Drive1_Change(); });
@@ -159,6 +158,32 @@ frm_sel_picture::frm_sel_picture(QWidget* parent) : QWidget(parent, Qt::Window) 
       {Command8, &frm_sel_picture::Command8_Click}};
   for (const auto& [b, handler] : buttons) connect(b, &QPushButton::clicked, this, [this, h = handler] { (this->*h)(); });
   connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+}
+
+void frm_sel_picture::setCaptions() {
+  // The designed captions are Japanese; with the English captions the window is English too,
+  // in texts of our own.
+  setWindowTitle(said("画像とテキストの登録", "Photos and memo of a point"));
+  Frame1->setTitle(said("登録画像ファイルの選択", "Photos to register"));
+  Command2->setText(said("選択画像表示", "Show chosen"));
+  Frame2->setTitle(said("音声ファイルの選択", "Sound file"));
+  Command11->setText(said("音声登録", "Attach"));
+  Command12->setText(said("登録取消", "Remove"));
+  Command13->setText(said("閉じる", "Close"));
+  Command3->setText(said("９０度回転", "Turn 90°"));
+  Command4->setText(said("ー９０度回転", "Turn -90°"));
+  Command6->setText(said("拡大", "Enlarge"));
+  Command9->setText(said("音声登録", "Add sound"));
+  Command10->setText(said("音声再生", "Play sound"));
+  Label2->setText(said("地点名称", "Point name"));
+  Command7->setText(said("メモ入力", "Memo"));
+  Command5->setText(said("登録実行", "Register"));
+  Command8->setText(said("閉じる", "Close"));
+}
+
+void frm_sel_picture::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LanguageChange) setCaptions();
+  QWidget::changeEvent(e);
 }
 
 void frm_sel_picture::setPoint(const QString& name, const QString& x, const QString& y) {
@@ -252,9 +277,11 @@ void frm_sel_picture::Form_Load() {
   }
   writePsettei();
   if (!outside.isEmpty())
-    tell(QStringLiteral("画像の記録にフォルダ外を指す名前があるため、読み込みませんでした: ") + outside.join(QStringLiteral(", ")));
+    tell(said("画像の記録にフォルダ外を指す名前があるため、読み込みませんでした: ",
+              "Names in the photo record that point outside its folder were not read: ") +
+         outside.join(QStringLiteral(", ")));
   if (!badTurns.isEmpty())
-    tell(programState().japanese()
+    tell(!english()
              ? QStringLiteral("%1 の2行目の回転の設定 %2 は-360から360の数ではありません。写真は回転せずに表示します。")
                    .arg(record, badTurns.join(QStringLiteral(", ")))
              : QStringLiteral("Line 2 of %1: the turn setting %2 is not a number from -360 to 360. The photo is "
@@ -265,7 +292,7 @@ void frm_sel_picture::Form_Load() {
 void frm_sel_picture::writePsettei() {
   QString error;
   if (!writeLines(programFile(QStringLiteral("psettei.dat")), {Dir1->path(), Dir2->path()}, &error))
-    tell(QStringLiteral("psettei.dat を書き込めません: ") + error);
+    tell(said("psettei.dat を書き込めません: ", "psettei.dat could not be written: ") + error);
 }
 
 void frm_sel_picture::Drive1_Change() { Dir1->setPath(Drive1->drive()); }
@@ -307,7 +334,7 @@ void frm_sel_picture::Command2_Click() {
     Image1[static_cast<size_t>(s)]->show();
   }
   if (!unreadable.isEmpty())
-    tell(QStringLiteral("読み込めない写真があります: ") + unreadable.join(QStringLiteral(", ")));
+    tell(said("読み込めない写真があります: ", "These photos cannot be read: ") + unreadable.join(QStringLiteral(", ")));
 }
 
 bool frm_sel_picture::eventFilter(QObject* watched, QEvent* e) {
@@ -347,7 +374,8 @@ void frm_sel_picture::gazou_kaiten(const QString& path, int slot, int setting) {
   }
   s.rotation = setting;
   if (!gazou_kaiten2(path, setting)) {
-    tell(QStringLiteral("写真を回転できません(JPEGファイルとして読めません): ") + path);
+    tell(said("写真を回転できません(JPEGファイルとして読めません): ", "The photo cannot be turned (it cannot be read as a JPEG file): ") +
+         path);
     return;
   }
   const double w = pxToTwips(img->width()), h = pxToTwips(img->height());
@@ -364,7 +392,7 @@ void frm_sel_picture::Command4_Click() {
 }
 
 void frm_sel_picture::open(const QString& path) {
-  if (const auto refused = Shell_file(path, programState().english())) tell(*refused + QStringLiteral("\n") + path);
+  if (const auto refused = Shell_file(path, english())) tell(*refused + QStringLiteral("\n") + path);
 }
 
 void frm_sel_picture::Command6_Click() { open(imageSlots[static_cast<size_t>(selectedSlot)].source); }
@@ -395,7 +423,8 @@ void frm_sel_picture::Command11_Click() {
   const QString name = File2->fileName();
   const QString target = soundPath(selectedSlot);
   if (name.isEmpty() || target.isEmpty()) {
-    tell(name.isEmpty() ? QStringLiteral("音声ファイルを選択して下さい。") : QStringLiteral("写真のない枠には音声を登録できません。"));
+    tell(name.isEmpty() ? said("音声ファイルを選択して下さい。", "Please choose a sound file.")
+                        : said("写真のない枠には音声を登録できません。", "A sound can be attached to a photo only."));
     return;
   }
   const QString sourcePath = joinPath(Dir2->path(), name);
@@ -405,7 +434,7 @@ void frm_sel_picture::Command11_Click() {
   if (!in.ok()) error = readFaultText(in, sourcePath, false);
   else if (!writeBytes(target, in.bytes, &error) && error.isEmpty()) error = target;
   if (!error.isEmpty()) {
-    tell(QStringLiteral("音声ファイルを登録できませんでした: ") + error);
+    tell(said("音声ファイルを登録できませんでした: ", "The sound file could not be attached: ") + error);
     return;
   }
   Image3[static_cast<size_t>(selectedSlot)]->show();
@@ -424,7 +453,7 @@ void frm_sel_picture::Command10_Click() {
 
 void frm_sel_picture::Command7_Click() {
   if (!isSafeComponent(media_point_name + QStringLiteral(".txt"))) {
-    tell(QStringLiteral("地点名[%1]はファイル名に使えません。").arg(media_point_name));
+    tell(said("地点名[%1]はファイル名に使えません。", "The point name [%1] cannot be a file name.").arg(media_point_name));
     return;
   }
   makeFolders(imageFolder());
@@ -432,7 +461,7 @@ void frm_sel_picture::Command7_Click() {
   if (!QFileInfo::exists(memo)) {
     QString error;
     if (!writeBytes(memo, QByteArray(), &error)) {
-      tell(QStringLiteral("メモを作成できません: ") + error);
+      tell(said("メモを作成できません: ", "The memo could not be made: ") + error);
       return;
     }
   }
@@ -443,11 +472,11 @@ bool frm_sel_picture::Command5_Click() {
   writePsettei();
   const QString name = Text1->text();
   if (name.trimmed().isEmpty()) {
-    prompter().message(QStringLiteral("地点名称を必ず入力して下さい。"));
+    prompter().message(said("地点名称を必ず入力して下さい。", "Please enter the point name."));
     return false;
   }
   if (!isSafeComponent(media_point_name + QStringLiteral(".dat"))) {
-    tell(QStringLiteral("地点名[%1]はファイル名に使えません。").arg(media_point_name));
+    tell(said("地点名[%1]はファイル名に使えません。", "The point name [%1] cannot be a file name.").arg(media_point_name));
     return false;
   }
   // The media record is code page 932: a name it cannot hold would come back as another
@@ -456,7 +485,7 @@ bool frm_sel_picture::Command5_Click() {
   for (int s = 0; s < chosenCount; ++s) names << imageSlots[static_cast<size_t>(s)].stored;
   for (const QString& n : names) {
     if (const QString unfit = cp932Unfit(n); !unfit.isEmpty()) {
-      tell(cp932Refusal(n, unfit, programState().english()));
+      tell(cp932Refusal(n, unfit, english()));
       return false;
     }
   }
@@ -484,7 +513,8 @@ bool frm_sel_picture::Command5_Click() {
     pictures.push_back(turned(img, slot.rotation));
   }
   if (!bad.isEmpty()) {
-    tell(QStringLiteral("写真を読めないため、登録しませんでした: ") + bad.join(QStringLiteral(", ")));
+    tell(said("写真を読めないため、登録しませんでした: ", "Nothing was registered, as these photos cannot be read: ") +
+         bad.join(QStringLiteral(", ")));
     return false;
   }
   makeFolders(folder);
@@ -493,7 +523,7 @@ bool frm_sel_picture::Command5_Click() {
     const ImageSlot& slot = imageSlots[static_cast<size_t>(s)];
     QString error;
     if (!storedAlready(slot) && !saveImage(pictures[static_cast<size_t>(s)], joinPath(folder, slot.stored), QStringLiteral("BMP"), -1, &error)) {
-      tell(QStringLiteral("写真を保存できませんでした: ") + slot.stored + QStringLiteral("\n") + error);
+      tell(said("写真を保存できませんでした: ", "The photo could not be saved: ") + slot.stored + QStringLiteral("\n") + error);
       return false;
     }
     entries.emplace_back(slot.rotation, slot.stored);
@@ -509,15 +539,15 @@ bool frm_sel_picture::Command5_Click() {
   }
   QString error;
   if (!writeLines(record, lines, &error)) {
-    tell(QStringLiteral("画像の記録を書き込めませんでした: ") + error);
+    tell(said("画像の記録を書き込めませんでした: ", "The photo record could not be written: ") + error);
     return false;
   }
   const QString memo = joinPath(folder, media_point_name + QStringLiteral(".txt"));
   if (!fileExists(memo) && !writeLines(memo, {media_point_name}, &error)) {
-    tell(QStringLiteral("メモを書き込めませんでした: ") + error);
+    tell(said("メモを書き込めませんでした: ", "The memo could not be written: ") + error);
     return false;
   }
-  prompter().message(QStringLiteral("登録が完了しました。"));
+  prompter().message(said("登録が完了しました。", "Registered."));
   return true;
 }
 

@@ -3,6 +3,7 @@
 // up to nine JPEG photos chosen from a folder, each turned by a quarter turn or not,
 // stored as BMP files in <map folder>/image with the media record <number>.dat, one WAV
 // sound per photo, and the memo <number>.txt opened in the text editor of the desktop.
+// Its captions and messages follow the program's language.
 #include "platform/file_lists.h"
 
 #include <QFrame>
@@ -105,8 +106,11 @@ class frm_sel_picture : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
+  // The captions in the program's language (Japanese as designed; English of our own).
+  void setCaptions();
   void showPicture(int slot, const QString& path);
   void placeImage(int slot, double widthTwips, double heightTwips);
   void placeShape1();

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace vantrel {
 namespace {
@@ -28,6 +29,33 @@ bool holdsSkipMark(const QByteArray& raw) { return raw.contains("-9999"); }
 // pointed at elsewhere.
 bool inChisouMen(const QString& path) {
   return QFileInfo(path).absoluteDir().dirName().compare(QStringLiteral("chisou_men"), Qt::CaseInsensitive) == 0;
+}
+
+// One change of the point files at a time in this program: a change planned elsewhere
+// compares and writes without another window's save between.
+std::recursive_mutex& keeperMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+// The folders a change of the point files of `chisouMen` may write in.
+QStringList rootsOf(const QString& chisouMen) {
+  QStringList roots{QFileInfo(chisouMen).absolutePath()};
+  const QString map = programState().map_folder.trimmed();
+  if (!map.isEmpty()) roots << map;
+  return roots;
+}
+
+// A change stopped half-way is finished or undone before the file is read again; false, with
+// why, when it cannot be (the file is then left alone).
+bool settledBefore(const QString& path, KeeperResult* fault) {
+  if (!inChisouMen(path)) return true;
+  const QString chisou = QFileInfo(path).absolutePath();
+  bool refused = false;
+  const QString said = settlePointFiles(chisou, rootsOf(chisou), &refused);
+  if (!refused) return true;
+  *fault = {false, true, said};
+  return false;
 }
 
 KeeperResult writeAndCopy(const QString& path, const QByteArray& bytes) {
@@ -163,23 +191,28 @@ bool readPointBytes(const QString& path, QByteArray* bytes, KeeperResult* fault)
   return true;
 }
 
+// Past the line naming the point file's bytes it was written with.
+QByteArray bodyOf(const QByteArray& bytes) {
+  const qsizetype eol = bytes.indexOf('\n');
+  return bytes.startsWith(kRecordHead) && eol >= 0 ? bytes.mid(eol + 1) : bytes;
+}
+
 QByteArray recordBody(const QString& path) {
   const QString record = pointFileRecordPath(path);
   if (!QFileInfo(record).isFile()) return {};
   FileRead in = readBoundedFile(record, kTextFileLimit);
   if (!in.ok()) return {};
-  // Past the line naming the point file's bytes it was written with.
-  const qsizetype eol = in.bytes.indexOf('\n');
-  return in.bytes.startsWith(kRecordHead) && eol >= 0 ? in.bytes.mid(eol + 1) : in.bytes;
+  return bodyOf(in.bytes);
 }
 
 }  // namespace
 
 KeeperResult changePointFile(const QString& path, const std::function<bool(PointFileLines&)>& change) {
+  const std::lock_guard<std::recursive_mutex> one(keeperMutex());
   PointFileLines f;
   QByteArray bytes;
   KeeperResult fault;
-  if (!readPointBytes(path, &bytes, &fault)) return fault;
+  if (!settledBefore(path, &fault) || !readPointBytes(path, &bytes, &fault)) return fault;
   f.lines = splitRawLinesShared(bytes);  // no line copied on its own
   if (!change(f)) return {};
   return writeAndCopy(path, f.bytes());
@@ -194,10 +227,11 @@ QByteArray readPointFileRecord(const QString& path) {
 
 KeeperResult changePointFileAndRecord(const QString& path,
                                       const std::function<bool(PointFileLines&, QByteArray& record)>& change) {
+  const std::lock_guard<std::recursive_mutex> one(keeperMutex());
   PointFileLines f;
   QByteArray bytes;
   KeeperResult fault;
-  if (!readPointBytes(path, &bytes, &fault)) return fault;
+  if (!settledBefore(path, &fault) || !readPointBytes(path, &bytes, &fault)) return fault;
   f.lines = splitRawLinesShared(bytes);
   QByteArray record = recordBody(path);
   if (!change(f, record)) return {};
@@ -223,9 +257,134 @@ KeeperResult changePointFileAndRecord(const QString& path,
 }
 
 KeeperResult replacePointFile(const QString& path, const QStringList& lines) {
+  const std::lock_guard<std::recursive_mutex> one(keeperMutex());
+  KeeperResult fault;
+  if (!settledBefore(path, &fault)) return fault;
   PointFileLines f;
   for (const QString& l : lines) f.appendText(l);
   return writeAndCopy(path, f.bytes());
+}
+
+QByteArray bytesPrintOf(const QByteArray& bytes) { return bytesPrint(bytes); }
+
+bool readPointFileNow(const QString& path, QByteArray* bytes, QString* error) {
+  bytes->clear();
+  const QFileInfo fi(path);
+  if (fi.exists() && !fi.isFile()) {
+    *error = QStringLiteral("not a file: ") + path;
+    return false;
+  }
+  if (!fi.isFile() || fi.size() == 0) return true;
+  FileRead in = readPointFileBytes(path);
+  if (!in.ok()) {
+    *error = readFaultText(in, path, programState().english());
+    return false;
+  }
+  *bytes = std::move(in.bytes);
+  return true;
+}
+
+QByteArray peekPointFileRecord(const QString& path, const QByteArray& pointBytes) {
+  const QString pending = pendingPath(pointFileRecordPath(path));
+  if (QFileInfo(pending).isFile()) {
+    FileRead in = readBoundedFile(pending, kTextFileLimit);
+    const qsizetype eol = in.ok() ? in.bytes.indexOf('\n') : -1;
+    if (eol > 0 && in.bytes.startsWith(kRecordHead) && in.bytes.mid(kRecordHead.size(), eol - kRecordHead.size()) == bytesPrint(pointBytes))
+      return in.bytes.mid(eol + 1);
+  }
+  return recordBody(path);
+}
+
+QString pointFilesJournalFolder(const QString& chisouMen) {
+  return joinPath(chisouMen, QStringLiteral("field_ids"), QStringLiteral(".journal"));
+}
+
+QString settlePointFiles(const QString& chisouMen, const QStringList& roots, bool* refused) {
+  const QString folder = pointFilesJournalFolder(chisouMen);
+  if (refused) *refused = false;
+  if (!filesLeft(folder)) return {};
+  const std::lock_guard<std::recursive_mutex> one(keeperMutex());
+  const JournalSettling s = settleFiles(folder, roots);
+  if (refused) *refused = s.what == JournalState::Busy || s.what == JournalState::Refused || s.what == JournalState::Failed;
+  return settlingText(s, folder, programState().english());
+}
+
+namespace {
+
+// Whether each file is as the change was planned on.
+bool stillAsPlanned(const std::vector<PointFileCommit>& files, const std::vector<FileStamp>& sideBefore, QString* error) {
+  for (const PointFileCommit& f : files) {
+    QByteArray now;
+    if (!readPointFileNow(f.path, &now, error)) return false;
+    if (now != f.before || peekPointFileRecord(f.path, now) != f.recordBefore) return false;
+  }
+  for (const FileStamp& s : sideBefore) {
+    const FileRead in = readBoundedFile(s.path, kTextFileLimit);
+    const QByteArray print = in.ok() && !in.bytes.isEmpty() ? bytesPrint(in.bytes) : QByteArray();
+    if (in.fault != ReadFault::None && in.fault != ReadFault::Missing) {
+      *error = readFaultText(in, s.path, programState().english());
+      return false;
+    }
+    if (print != s.print) return false;
+  }
+  return true;
+}
+
+JournalFile bytesFile(const QString& place, const QByteArray& bytes) {
+  return {place, [bytes](QIODevice& out, QString* why) {
+            if (out.write(bytes) == bytes.size()) return true;
+            *why = out.errorString();
+            return false;
+          }};
+}
+
+}  // namespace
+
+SetCommit commitPointFiles(const QString& chisouMen, const std::vector<PointFileCommit>& files,
+                           const std::vector<JournalFile>& sideFiles, const std::vector<FileStamp>& sideBefore,
+                           const QStringList& roots, const std::function<bool(qsizetype, qsizetype)>& progress) {
+  SetCommit out;
+  const bool english = programState().english();
+  const std::lock_guard<std::recursive_mutex> one(keeperMutex());
+  bool refused = false;
+  // A change a stop left is settled first, also when this one writes nothing.
+  out.note = settlePointFiles(chisouMen, roots, &refused);
+  if (refused) {
+    out.error = out.note;
+    out.note.clear();
+    return out;
+  }
+  if (files.empty() && sideFiles.empty()) {
+    out.ok = true;
+    return out;
+  }
+  const QString& chisou = chisouMen;
+  QString error;
+  if (!stillAsPlanned(files, sideBefore, &error)) {
+    out.stale = error.isEmpty();
+    out.error = error;
+    return out;
+  }
+  // The side files first and the records last: a record never marks taken what is not there.
+  std::vector<JournalFile> set = sideFiles;
+  for (const PointFileCommit& f : files) {
+    set.push_back(bytesFile(f.path, f.after));
+    if (inChisouMen(f.path)) set.push_back(bytesFile(pointFileCopyPath(f.path), f.after));
+  }
+  for (const PointFileCommit& f : files)
+    if (f.recordAfter != f.recordBefore || QFileInfo(pendingPath(pointFileRecordPath(f.path))).exists())
+      set.push_back(bytesFile(pointFileRecordPath(f.path), kRecordHead + bytesPrint(f.after) + '\n' + f.recordAfter));
+  const JournalOutcome o = commitFiles(pointFilesJournalFolder(chisou), roots, set, english, progress);
+  if (!o.ok) {
+    out.cancelled = o.failedAt.isEmpty() && !o.why.isEmpty();
+    out.error = (english ? QStringLiteral("The files could not be written (nothing was changed): ")
+                         : QStringLiteral("ファイルを書き込めません (何も変えていません): ")) +
+                o.failedAt + (o.why.isEmpty() ? QString() : QStringLiteral(": ") + o.why);
+    return out;
+  }
+  for (const PointFileCommit& f : files) QFile::remove(pendingPath(pointFileRecordPath(f.path)));
+  out.ok = true;
+  return out;
 }
 
 }  // namespace vantrel

@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/file_journal.h"
+
 namespace vantrel {
 
 // What identifies a point in its file: field 9 (registration number "*" measurement
@@ -84,6 +86,52 @@ KeeperResult changePointFileAndRecord(const QString& path,
                                       const std::function<bool(PointFileLines&, QByteArray& record)>& change);
 // The record as it goes with the point file now (a `.new` left by a kill settled first).
 QByteArray readPointFileRecord(const QString& path);
+
+// The record that goes with the point file holding `pointBytes`, as a change would find it
+// (a `.new` left by a kill taken when it names those bytes), without writing anything.
+QByteArray peekPointFileRecord(const QString& path, const QByteArray& pointBytes);
+
+// The point file's bytes as they are on disk now (none for a missing or empty file); false,
+// with `error`, when it cannot be read.
+bool readPointFileNow(const QString& path, QByteArray* bytes, QString* error);
+
+// The print the keeper compares bytes by (SHA-256, hex).
+QByteArray bytesPrintOf(const QByteArray& bytes);
+
+// A point file changed with other files as one change: the bytes it and its record held when
+// the change was planned, and those they take.
+struct PointFileCommit {
+  QString path;
+  QByteArray before, recordBefore;
+  QByteArray after, recordAfter;
+};
+// Another file of the change as it was when planned: its path and the print of its bytes
+// ("" when it was not there).
+struct FileStamp {
+  QString path;
+  QByteArray print;
+};
+struct SetCommit {
+  bool ok = false;
+  bool stale = false;  // a file is no longer as planned: nothing was written
+  bool cancelled = false;
+  QString error;  // in the current language
+  QString note;   // an earlier change stopped half-way was finished first
+};
+// Writes the point files of `files` (each with its copy in `csv` and its record) and
+// `sideFiles` as one change, all or nothing (core/file_journal.h), once every file is still
+// as planned: the side files first, then the copies and point files, the records last.
+// `roots` are the folders every file lies in (the data folder, the map folder).
+// `chisouMen` is the point files' folder, whose journal a change a stop left is settled from
+// first, also when nothing is written.
+SetCommit commitPointFiles(const QString& chisouMen, const std::vector<PointFileCommit>& files,
+                           const std::vector<JournalFile>& sideFiles, const std::vector<FileStamp>& sideBefore,
+                           const QStringList& roots, const std::function<bool(qsizetype, qsizetype)>& progress = {});
+// Where the journal of such changes to the point files of `chisouMen` lies.
+QString pointFilesJournalFolder(const QString& chisouMen);
+// Finishes or undoes a change to the point files of `chisouMen` that a stop left half-done;
+// "" when there was none or it was settled quietly, else what was done or why not.
+QString settlePointFiles(const QString& chisouMen, const QStringList& roots, bool* refused = nullptr);
 
 // Stops a change with a record after the step `step` (1: `.new` written, 2: point file
 // written) as a kill would; -1: never. Only for tests of the steps.

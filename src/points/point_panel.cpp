@@ -330,7 +330,10 @@ void PointPanel::applyJapaneseSet() {
   Command22->setText(QStringLiteral("閉じる"));
   Label19[6]->setText(QStringLiteral("走向"));
   Label19[7]->setText(QStringLiteral("傾斜"));
-  Frame4->setVisible(true);
+  // The File page is the Japanese captions' own: it shows when its tab is the current one,
+  // never over another page of a panel that is open at the switch.
+  Frame4->hide();
+  if (TabStrip1->tabText(TabStrip1->currentIndex()) == QLatin1String("File") && isVisible()) TabStrip1_Click();
   Command7->setVisible(true);
 }
 

@@ -76,8 +76,7 @@ bool writeShape(const QString& base, int shapeType, std::vector<double> x, std::
   // An earlier export of this set that a crash stopped half-way is put right first.
   const bool english = !japanese();
   const QString olderFolder = olderFolderOf(joinPath(folder, target.fileName() + QStringLiteral(".shp")));
-  if (const FileSetRecovery earlier = recoverFileSet(olderFolder);
-      earlier.what == Recovery::Busy || earlier.what == Recovery::Failed)
+  if (const FileSetRecovery earlier = recoverFileSet(olderFolder, english); recoveryBlocks(earlier))
     return fail(recoveryText(earlier, english));
   QTemporaryDir work(joinPath(folder, QStringLiteral(".shape-XXXXXX")));
   if (!work.isValid()) return fail(work.errorString());

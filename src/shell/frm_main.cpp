@@ -78,6 +78,8 @@ frm_main::frm_main(QWidget* parent) : QMainWindow(parent), windows_(this) {
   // 1024 x 768 pixels at the start; the layout follows any size.
   resize(1024, 768);
   Form_Load();
+  // Kept until a sheet opens or the folders change: a start that cannot open it forgets nothing.
+  unopenedSheet_ = rememberedSheet();
   setToolIcons();
 }
 
@@ -346,7 +348,9 @@ void frm_main::closeEvent(QCloseEvent* e) {
   }
   ending_ = true;
   e->accept();
-  rememberSheet(programState().current_sheet);
+  // A sheet the start could not open (its image, its folder or the settings gone) stays
+  // remembered unless another one was opened since.
+  rememberSheet(programState().current_sheet.isEmpty() ? unopenedSheet_ : programState().current_sheet);
   // Form_Unload: closing the main window ends the program, task windows with it.
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w != this && w->parent() == this) w->close();

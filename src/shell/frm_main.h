@@ -584,6 +584,14 @@ class frm_main : public QMainWindow, public SheetHost, public SheetWindowHost, p
   QString missingDataFolder_, missingMapFolder_, toldMissing_;
   QString toldPointTwins_;  // the point-file twins last named to the user
   void tellMissingFolders();
+  // settei.ini that is there but cannot be read: said once; true when it was so.
+  bool tellUnreadableSettings();
+  // settei.ini that a save could not replace: said once.
+  void tellUnsavableSettings();
+  QString toldSettings_;  // the last settings fault said
+  // The remembered sheet opened again, or said once when it is not listed (kept meanwhile).
+  void reopenRememberedSheet();
+  QString unopenedSheet_, toldUnopenedSheet_;
   // Names once the point files whose names differ only in case from one named in line 18.
   void tellPointFileTwins(const QStringList& twins, const QStringList& used);
 };

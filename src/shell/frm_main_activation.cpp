@@ -14,6 +14,7 @@
 #include "state/program_state.h"
 #include "strata/stratum_files.h"
 
+#include <QDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -131,8 +132,10 @@ void frm_main::Form_Activate() {
   QStringList ports;
   for (int i = 1; i <= 10; ++i) ports << QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
   setEntries(Combo4, ports);
-  // 7, 8.
+  // 7, 8. A settings file that is there but cannot be read is no first start: it is said,
+  // and nothing offers to write over it.
   if (!readSettings()) {
+    if (tellUnreadableSettings()) return;
     if (st.japanese()) prompter().message(QStringLiteral("基本設定を行なって下さい"));
     if (st.english()) prompter().message(QStringLiteral("Please Do [BasicSetting]"));
     placeTwips(Frame2, 240, 240, pxToTwips(Frame2->width()), pxToTwips(Frame2->height()));
@@ -140,6 +143,7 @@ void frm_main::Form_Activate() {
     Frame2->raise();
     return;
   }
+  tellUnsavableSettings();
   // 9.
   boring_viewer_folder.clear();
   const QString viewer = programFile(QStringLiteral("ZozuvoRur.set"));
@@ -165,10 +169,33 @@ void frm_main::Form_Activate() {
   // 18, 19, 20.
   if (!st.data_folder.isEmpty() && mapHooks.capture_initial_scale) mapHooks.capture_initial_scale();
   if (!st.current_sheet.isEmpty()) setList2Text(st.current_sheet);
-  // Our own: the sheet that was open when the program last ended opens again.
-  else if (const QString last = rememberedSheet(); !last.isEmpty() && !List2->findItems(last, Qt::MatchExactly).isEmpty())
-    setList2Text(last);
+  else reopenRememberedSheet();
   redrawLight();
+}
+
+void frm_main::reopenRememberedSheet() {
+  // Our own: the sheet that was open when the program last ended opens again.
+  const QString last = rememberedSheet();
+  if (last.isEmpty()) return;
+  if (!List2->findItems(last, Qt::MatchExactly).isEmpty()) {
+    unopenedSheet_.clear();
+    setList2Text(last);
+    return;
+  }
+  // Not listed: its image is gone (or its folder, which was said already). It stays
+  // remembered for a start that finds it again, and is said once.
+  unopenedSheet_ = last;
+  if (!missingDataFolder_.isEmpty() || !missingMapFolder_.isEmpty() || toldUnopenedSheet_ == last) return;
+  toldUnopenedSheet_ = last;
+  const QString folder = QDir::toNativeSeparators(mapFolder());
+  prompter().message(japanese() ? QStringLiteral("前回の終了時に開いていた地形図「%1」を開けません。地形図フォルダに画像がありません:\n%2\n"
+                                                 "この地形図は覚えたままにし、画像が戻れば次の起動で開きます。")
+                                      .arg(last, folder)
+                                : QStringLiteral("The sheet \"%1\" that was open when Vantrel last ended cannot be opened: its "
+                                                 "image is not in the map folder\n%2\nThe sheet stays remembered and opens at a "
+                                                 "later start once its image is back.")
+                                      .arg(last, folder),
+                     QString(), MsgButtons::Ok, MsgIcon::Warning);
 }
 
 void frm_main::setDatumTitle() {

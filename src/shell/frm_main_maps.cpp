@@ -104,6 +104,7 @@ void frm_main::closeSheetNotListed() {
   ProgramState& st = programState();
   if (st.current_sheet.isEmpty() || !List2Text().isEmpty()) return;
   st.current_sheet.clear();
+  unopenedSheet_.clear();
   setDataPathCaption(QString());
   {
     const QSignalBlocker b1(List1), b2(List2);

@@ -214,6 +214,18 @@ void frm_main::buildKihonWaku() {
 void frm_main::Command10_Click() {
   ProgramState& st = programState();
   const bool jp = st.japanese();
+  // A file that is there but cannot be read may hold settings of the user's: never replaced.
+  if (const QString fault = basicSettingsReadFault(programFile(QStringLiteral("settei.ini")), !jp); !fault.isEmpty()) {
+    prompter().message(jp ? QStringLiteral("基本設定のファイルを読めないため、保存しません (ファイルの設定を失わないためです):\n%1\n"
+                                           "読めるようにしてから Vantrel を起動し直して下さい。")
+                                .arg(fault)
+                          : QStringLiteral("The basic settings are not saved, as their file cannot be read and would be "
+                                           "replaced with every setting it holds:\n%1\nMake it readable and start Vantrel "
+                                           "again.")
+                                .arg(fault),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
   // 1.
   if (File11->fileName().isEmpty()) {
     if (jp) prompter().message(QStringLiteral("地点登録ファイルは必ず選択して下さい。"));
@@ -293,6 +305,7 @@ void frm_main::Command10_Click() {
     }
   }
 
+  const QString mapFolderBefore = mapFolder();
   QString error;
   if (!writeLines(programFile(QStringLiteral("settei.ini")), basicSettingsLines(lines), &error)) {
     prompter().message((jp ? QStringLiteral("settei.ini を保存できませんでした。") : QStringLiteral("settei.ini could not be saved. ")) +
@@ -304,6 +317,8 @@ void frm_main::Command10_Click() {
   missingDataFolder_.clear();
   missingMapFolder_.clear();
   toldMissing_.clear();
+  // A sheet remembered from another map folder is not looked for in this one.
+  if (Dir10->path() != mapFolderBefore) unopenedSheet_.clear();
   // 3 to 7: what the written lines mean for the program.
   st.datum_flag = Option7->isChecked() ? 1 : 0;
   selected_point_file_count = static_cast<int>(selected.isEmpty() ? 1 : selected.size());
@@ -479,7 +494,7 @@ void frm_main::tellPointFileTwins(const QStringList& twins, const QStringList& u
   if (key == toldPointTwins_) return;
   toldPointTwins_ = key;
   if (twins.isEmpty()) return;
-  const QString list = messageList(twins), taken = used.join(QLatin1Char(','));
+  const QString list = messageList(twins, !japanese()), taken = used.join(QLatin1Char(','));
   prompter().message(japanese() ? QStringLiteral("chisou_men に名前の大文字・小文字だけが異なる地点登録ファイルがあります:\n%1\n"
                                                  "基本設定と同じ綴りの %2 を使います。他のファイルは読み書きしません。")
                                       .arg(list, taken)
@@ -487,6 +502,46 @@ void frm_main::tellPointFileTwins(const QStringList& twins, const QStringList& u
                                                  "%2, spelt as in the basic settings, is used; the others are neither read "
                                                  "nor written.")
                                       .arg(list, taken),
+                     QString(), MsgButtons::Ok, MsgIcon::Warning);
+}
+
+bool frm_main::tellUnreadableSettings() {
+  const QString path = programFile(QStringLiteral("settei.ini"));
+  const QString fault = basicSettingsReadFault(path, !japanese());
+  if (fault.isEmpty()) return false;
+  if (fault == toldSettings_) return true;
+  toldSettings_ = fault;
+  const QString shown = QDir::toNativeSeparators(path);
+  prompter().message(japanese() ? QStringLiteral("基本設定を読み込めないため、適用しませんでした:\n%1\n"
+                                                 "ファイルはそのままにし、上書きしません。読めるファイルにするか (例: chmod 600 %2)、"
+                                                 "別の場所に移して設定し直してから、Vantrel を起動し直して下さい。")
+                                      .arg(fault, shown)
+                                : QStringLiteral("The basic settings could not be read, so they were not applied:\n%1\n"
+                                                 "The file is left as it is; nothing is written over it. Make it a file you "
+                                                 "can read (for example: chmod 600 %2), or move it away to set Vantrel up "
+                                                 "afresh, and start Vantrel again.")
+                                      .arg(fault, shown),
+                     QString(), MsgButtons::Ok, MsgIcon::Warning);
+  return true;
+}
+
+void frm_main::tellUnsavableSettings() {
+  const QString path = programFile(QStringLiteral("settei.ini"));
+  QString why;
+  if (mayReplaceFile(path, &why)) return;
+  const QString shown = QDir::toNativeSeparators(path);
+  const QString key = shown + QLatin1Char('\n') + why;
+  if (key == toldSettings_) return;
+  toldSettings_ = key;
+  prompter().message(japanese() ? QStringLiteral("基本設定を保存できません: %1 (%2)\n"
+                                                 "今の設定のまま使いますが、基本設定で変えても保存されません。変えるには、ファイルと"
+                                                 "そのフォルダを書き込めるようにして下さい (例: chmod u+w %1)。")
+                                      .arg(shown, why)
+                                : QStringLiteral("The basic settings cannot be saved: %1 (%2)\n"
+                                                 "They are used as they are, but a change made in the basic settings would not "
+                                                 "be kept. To change them, make the file and its folder writable (for example: "
+                                                 "chmod u+w %1).")
+                                      .arg(shown, why),
                      QString(), MsgButtons::Ok, MsgIcon::Warning);
 }
 

@@ -35,10 +35,55 @@ QString headingAnchor(const QString& heading) {
   return out;
 }
 
+namespace {
+
+// Full-width text, which Japanese writes without spaces between words.
+bool wide(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) ||
+         (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF);
+}
+
+// The manual's pages, read as the browser reads them, with wrapped Japanese lines joined.
+class ManualText : public QTextBrowser {
+ public:
+  using QTextBrowser::QTextBrowser;
+  QVariant loadResource(int type, const QUrl& name) override {
+    QVariant read = QTextBrowser::loadResource(type, name);
+    if (type != QTextDocument::MarkdownResource) return read;
+    const QString text = read.userType() == QMetaType::QByteArray ? QString::fromUtf8(read.toByteArray()) : read.toString();
+    return joinWrappedJapanese(text);
+  }
+};
+
+}  // namespace
+
+QString joinWrappedJapanese(const QString& markdown) {
+  const QStringList lines = markdown.split(QLatin1Char('\n'));
+  QStringList out;
+  bool fenced = false, joinNext = false;
+  for (const QString& line : lines) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(QLatin1String("```"))) fenced = !fenced;
+    if (joinNext && !trimmed.isEmpty() && wide(trimmed.front())) {
+      QString& before = out.last();
+      while (!before.isEmpty() && before.back().isSpace()) before.chop(1);
+      before += trimmed;
+    } else {
+      out << line;
+    }
+    // A paragraph or list item's line that ends in a wide character may go on in the next (an
+    // indented code block follows text only after a blank line); a heading is one line.
+    const QString last = out.last().trimmed();
+    joinNext = !fenced && !last.isEmpty() && !last.startsWith(QLatin1Char('#')) && wide(last.back());
+  }
+  return out.join(QLatin1Char('\n'));
+}
+
 ManualWindow::ManualWindow(bool english, QWidget* owner) : QWidget(owner, Qt::Window), english_(english) {
   setObjectName(QStringLiteral("ManualWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
-  Text1 = new QTextBrowser(this);
+  Text1 = new ManualText(this);
   Text1->setObjectName(QStringLiteral("Text1"));
   // Web addresses open in the desktop's browser; the manual's own headings scroll; the
   // other language's page opens here.

@@ -17,6 +17,12 @@ QString manualFile(bool english);
 // other than "-" and "_" dropped, letters of any script kept ("## 最初の地図" -> "最初の地図").
 QString headingAnchor(const QString& heading);
 
+// The manual's Markdown as the window shows it: a line break between two Japanese
+// characters (kana, kanji, their punctuation and full-width forms) joins the two lines with
+// nothing between them, as Markdown would put a space there ("用意\nします" is "用意します").
+// Japanese paragraphs may so be wrapped anywhere in the source. Code blocks stay as written.
+QString joinWrappedJapanese(const QString& markdown);
+
 class ManualWindow : public QWidget {
   Q_OBJECT
  public:

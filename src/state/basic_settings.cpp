@@ -96,4 +96,16 @@ std::optional<BasicSettings> readBasicSettings(const QString& path) {
   return s;
 }
 
+QString basicSettingsReadFault(const QString& path, bool english) {
+  // Missing or empty is the first start; anything else that is there and gives no text is a
+  // fault (a file of mode 000, a FIFO, one far too large). A folder of that name holds no
+  // settings to lose: the basic settings' Save says it cannot write there.
+  const QFileInfo there(path);
+  if (!there.exists() && !there.isSymLink()) return {};
+  if (there.isFile() && there.size() == 0) return {};
+  const FileRead read = readBoundedFile(path, kBasicSettingsLimit);
+  if (read.ok() || read.fault == ReadFault::Missing || read.fault == ReadFault::Folder) return {};
+  return readFaultText(read, path, english);
+}
+
 }  // namespace vantrel

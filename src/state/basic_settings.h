@@ -56,6 +56,10 @@ constexpr qint64 kBasicSettingsLimit = 1LL << 20;
 // An option value of a settings text (see BasicSettings::option).
 std::optional<bool> settingsOption(const QString& text);
 
+// Why the settings file at `path` is there but cannot be read (readFaultText, naming it);
+// "" when it can be, or when it is missing, empty (a first start) or a folder.
+QString basicSettingsReadFault(const QString& path, bool english);
+
 // The program folder's settei.ini; nothing when it is missing, empty or cannot be read.
 std::optional<BasicSettings> readBasicSettings();
 std::optional<BasicSettings> readBasicSettings(const QString& path);

@@ -89,7 +89,15 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   settingUp_ = true;
   auto* outer = new QHBoxLayout(this);
   View = new StereonetView(plot_, this);
-  outer->addWidget(View, 1);
+  // The readout under the net, in a place of its own: as it grows and shrinks with the cursor
+  // and the picks, nothing of the side panel moves under the next click.
+  auto* netColumn = new QVBoxLayout;
+  netColumn->addWidget(View, 1);
+  Readout = new QLabel(this);
+  Readout->setObjectName(QStringLiteral("Readout"));
+  Readout->setWordWrap(true);
+  netColumn->addWidget(Readout);
+  outer->addLayout(netColumn, 1);
   auto* side = new QWidget(this);
   side->setFixedWidth(380);
   outer->addWidget(side);
@@ -245,10 +253,6 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   PrintPicture = new QPushButton(side);
   for (QPushButton* b : {CopyStats, SaveStats, SavePicture, PrintPicture}) row5->addWidget(b);
   col->addLayout(row5);
-  Readout = new QLabel(side);
-  Readout->setObjectName(QStringLiteral("Readout"));
-  Readout->setWordWrap(true);
-  col->addWidget(Readout);
   Status = new QLabel(side);
   Status->setObjectName(QStringLiteral("Status"));
   Status->setWordWrap(true);
@@ -262,7 +266,11 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   StatsTable->verticalHeader()->setDefaultSectionSize(tableLine);
   StatsTable->setMinimumHeight(2 * tableLine + StatsTable->horizontalScrollBar()->sizeHint().height() +
                                2 * StatsTable->frameWidth());
-  for (QLabel* l : {PointsLabel, Readout, Status}) l->setMinimumHeight(2 * fontMetrics().lineSpacing());
+  for (QLabel* l : {PointsLabel, Status}) l->setMinimumHeight(2 * fontMetrics().lineSpacing());
+  // The readout keeps the height of its longest text (the cursor's line and a pick, each up to
+  // two lines at the narrowest view in either language), so the net above it keeps its size.
+  Readout->setFixedHeight(4 * fontMetrics().lineSpacing() + 2);
+  Readout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   View->setMouseTracking(true);
   connect(View, &StereonetView::hovered, this, &frm_Stereonet::hover);
   connect(View, &StereonetView::picked, this, &frm_Stereonet::pickAt);
@@ -476,16 +484,24 @@ void frm_Stereonet::NorthChanged() {
 
 void frm_Stereonet::addEntry(Entry e) {
   // The same file added again takes the place of the old one.
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (!e.source.path.isEmpty() && entries_[i].source.path == e.source.path && entries_[i].source.kind == e.source.kind) {
-      entries_[i] = std::move(e);
-      refresh();
-      SourceList->setCurrentRow(static_cast<int>(i));
-      return;
-    }
-  entries_.push_back(std::move(e));
+  std::optional<size_t> same;
+  for (size_t i = 0; i < entries_.size() && !same; ++i)
+    if (!e.source.path.isEmpty() && entries_[i].source.path == e.source.path && entries_[i].source.kind == e.source.kind)
+      same = i;
+  placeEntry(std::move(e), same);
+}
+
+void frm_Stereonet::placeEntry(Entry e, std::optional<size_t> at) {
+  // A source read again keeps its number, so whatever was chosen of it stays chosen.
+  if (at) {
+    e.id = entries_[*at].id;
+    entries_[*at] = std::move(e);
+  } else {
+    e.id = nextId_++;
+    entries_.push_back(std::move(e));
+  }
   refresh();
-  SourceList->setCurrentRow(static_cast<int>(entries_.size()) - 1);
+  SourceList->setCurrentRow(static_cast<int>(at.value_or(entries_.size() - 1)));
 }
 
 void frm_Stereonet::refresh() {
@@ -511,17 +527,26 @@ void frm_Stereonet::refresh() {
       sources.push_back(std::move(s));
     }
   }
-  // The density and rose follow the source chosen by its name while it is plotted.
-  const QString densityOf = DensitySource->currentText();
+  // The density and rose follow the source chosen while it is plotted: found again by the
+  // entry it comes from and whether it is the turned copy, not by a name that holds the turn.
+  QStringList keys;
+  if (!turned || KeepOriginal->isChecked())
+    for (const Entry& e : entries_) keys << QStringLiteral("%1").arg(e.id);
+  if (turned)
+    for (const Entry& e : entries_) keys << QStringLiteral("%1 turned").arg(e.id);
+  const QVariant densityOf = DensitySource->currentData();
   const bool wasSetting = settingUp_;
   settingUp_ = true;
   DensitySource->clear();
-  for (const Source& s : sources) DensitySource->addItem(s.name);
-  DensitySource->setCurrentIndex(std::max(0, DensitySource->findText(densityOf)));
+  for (size_t i = 0; i < sources.size(); ++i) DensitySource->addItem(sources[i].name, keys[static_cast<qsizetype>(i)]);
+  DensitySource->setCurrentIndex(std::max(0, DensitySource->findData(densityOf)));
   settingUp_ = wasSetting;
   plot_.setSources(std::move(sources));
+  // The readout spoke of data and a net that may have changed (another north, a turn).
   picks_.clear();
   pickText_.clear();
+  hoverText_.clear();
+  Readout->clear();
   const int current = SourceList->currentRow();
   SourceList->blockSignals(true);
   SourceList->clear();
@@ -699,11 +724,13 @@ bool frm_Stereonet::addPointFile(const QString& path) {
   const bool none = e.source.planes.empty() && e.source.lineations.empty();
   const int unreadable = e.source.unreadable;
   const QStringList unreadableAt = e.source.unreadableAt;
-  // A new filter is a new source: the same file with other filters stays listed.
+  // A new filter is a new source: the same file with other filters stays listed; the same
+  // file with the same filters is the same source, read again in its place.
   e.source.path.clear();
-  entries_.push_back(std::move(e));
-  refresh();
-  SourceList->setCurrentRow(static_cast<int>(entries_.size()) - 1);
+  std::optional<size_t> same;
+  for (size_t i = 0; i < entries_.size() && !same; ++i)
+    if (entries_[i].source.kind == SourceKind::Points && entries_[i].pointPath == path && entries_[i].filter == f) same = i;
+  placeEntry(std::move(e), same);
   if (none)
     prompter().message(pick("描ける姿勢のある点がありません (点ファイルと絞り込みを確かめて下さい)。",
                             "No point with an attitude to plot (check the point file and the filters)."));

@@ -149,6 +149,7 @@ class frm_Stereonet : public QWidget {
   stereonet::Plotter& plotter() { return plot_; }
   // The sources as listed (with how each was read, so a change of reading reads it again).
   struct Entry {
+    int id = 0;  // the window's own number for it, kept while it is listed
     stereonet::Source source;
     bool asLineations = false;
     bool trueNorth = true;
@@ -165,6 +166,8 @@ class frm_Stereonet : public QWidget {
 
  private:
   void addEntry(Entry e);
+  // Puts `e` in the place of entry `i` (the same source read again) or at the end.
+  void placeEntry(Entry e, std::optional<size_t> at);
   void reread(Entry& e);
   void refresh();
   void fillFilters();
@@ -182,6 +185,7 @@ class frm_Stereonet : public QWidget {
   std::vector<Entry> entries_;
   std::vector<stereonet::Line> picks_;
   QString hoverText_, pickText_;
+  int nextId_ = 1;
   bool settingUp_ = false;
   QString lastLanguage_, lastPointFile_;
 };

@@ -56,7 +56,8 @@ const char* kUsage =
     "  --density-source N   the density and the rose of the Nth source (default: the first with data)\n"
     "  --stats              one line per source and kind (poles, lineations); the poles' line ends\n"
     "                       with the beta axis of the source's planes and its 95 % cone (beta_cone, the\n"
-    "                       larger half-angle; \"-\" and beta_why where there is none)\n"
+    "                       larger half-angle; \"-\" and beta_why where there is none; beta_sample, the\n"
+    "                       planes it is of, past 300 planes)\n"
     "  --fabric             adds S2 K C (Woodcock) and P G R (Vollmer) to each --stats line\n"
     "  --stats-csv OUT.csv  the statistics as CSV\n";
 

@@ -408,24 +408,6 @@ bool axisDefined(const Eigen& e, int axis) {
   return axis == 0 ? e.value[0] - e.value[1] > tol : axis == 2 ? e.value[1] - e.value[2] > tol : true;
 }
 
-std::vector<Vec3> betaIntersections(const std::vector<Plane>& planes) {
-  std::vector<Vec3> poles;
-  poles.reserve(planes.size());
-  for (const Plane& p : planes) poles.push_back(toVector(poleOf(p)));
-  std::vector<Vec3> out;
-  const double minSin = std::sin(1.0 * kDeg);
-  for (size_t i = 0; i < poles.size(); ++i)
-    for (size_t j = i + 1; j < poles.size(); ++j) {
-      const Vec3& a = poles[i];
-      const Vec3& b = poles[j];
-      Vec3 x{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-      const double len = std::sqrt(dot(x, x));
-      if (len < minSin) continue;
-      out.push_back(lower({x.x / len, x.y / len, x.z / len}));
-    }
-  return out;
-}
-
 std::vector<Plane> betaSample(const std::vector<Plane>& planes, size_t most) {
   if (planes.size() <= most) return planes;
   std::vector<Plane> sample;
@@ -434,61 +416,89 @@ std::vector<Plane> betaSample(const std::vector<Plane>& planes, size_t most) {
   return sample;
 }
 
+namespace {
+// The intersections of every pair of planes with the planes each comes from.
+struct Pairs {
+  std::vector<Vec3> line;
+  std::vector<std::pair<int, int>> of;
+};
+Pairs betaPairs(const std::vector<Plane>& planes) {
+  std::vector<Vec3> poles;
+  poles.reserve(planes.size());
+  for (const Plane& p : planes) poles.push_back(toVector(poleOf(p)));
+  Pairs out;
+  const double minSin = std::sin(1.0 * kDeg);
+  for (size_t i = 0; i < poles.size(); ++i)
+    for (size_t j = i + 1; j < poles.size(); ++j) {
+      const Vec3& a = poles[i];
+      const Vec3& b = poles[j];
+      Vec3 x{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+      const double len = std::sqrt(dot(x, x));
+      if (len < minSin) continue;
+      out.line.push_back(lower({x.x / len, x.y / len, x.z / len}));
+      out.of.emplace_back(static_cast<int>(i), static_cast<int>(j));
+    }
+  return out;
+}
+
+// The upper 5 % point of F(2, m): P(F > x) = (1 + 2x / m)^(-m / 2).
+double fTwo95(double m) { return m / 2 * (std::pow(0.05, -2.0 / m) - 1); }
+}  // namespace
+
+std::vector<Vec3> betaIntersections(const std::vector<Plane>& planes) { return betaPairs(planes).line; }
+
 FoldAxis foldAxis(const std::vector<Plane>& planes) {
   FoldAxis f;
   f.planes = static_cast<int>(planes.size());
-  const std::vector<Vec3> beta = betaIntersections(planes);
-  f.n = static_cast<int>(beta.size());
-  if (beta.empty()) {
-    f.absent = FoldAxis::Absent::FewPlanes;
-    return f;
-  }
-  const Eigen e = orientationTensor(beta);
+  f.absent = FoldAxis::Absent::FewPlanes;
+  if (f.planes < kBetaLeastPlanes) return f;
+  const Pairs pairs = betaPairs(planes);
+  f.n = static_cast<int>(pairs.line.size());
+  if (pairs.line.empty()) return f;
+  const Eigen e = orientationTensor(pairs.line);
   const Vec3 u1 = e.vector[0], u2 = e.vector[1], u3 = e.vector[2];
-  if (planes.size() < 3) {
-    // Two planes meet in one line: an axis, but no spread to say how well it is known.
-    f.axis = toLine(u1);
-    f.absent = FoldAxis::Absent::FewPlanes;
-    return f;
-  }
-  // The confidence cone of the principal axis of axial data from the data's own spread,
-  // with no model of their distribution (Prentice 1984, Biometrika 71: 147-154; Fisher,
-  // Lewis and Embleton 1987, Statistical Analysis of Spherical Data, 6.3): the axis moves
-  // towards u2 and u3 by (x.uj)(x.u1) / (t1 - tj) averaged over the data, whose covariance
-  // G / n gives an elliptical cone n a' G^-1 a <= chi2(2, 95 %) = -2 ln 0.05. The pairs are
-  // not independent: n counts the planes, not the pairs, so the cone does not shrink with
-  // their square; where the pairs spread without a cluster t1 - t2 is small and the cone
-  // grows past any use.
-  const double t1 = e.value[0], t2 = e.value[1], t3 = e.value[2];
-  const double gap2 = t1 - t2, gap3 = t1 - t3;
-  const double N = static_cast<double>(planes.size());
-  constexpr double chi2 = 5.991464547107979;  // -2 ln 0.05
-  double g22 = 0, g23 = 0, g33 = 0;
-  for (const Vec3& x : beta) {
-    const double a = dot(x, u1), b = dot(x, u2), c = dot(x, u3);
-    g22 += a * a * b * b;
-    g23 += a * a * b * c;
-    g33 += a * a * c * c;
-  }
-  const double M = static_cast<double>(beta.size());
-  // Intersections with no preferred direction (planes of no fold) have eigenvalues near a
-  // third each: Bingham's test of uniformity, (15 n / 2) sum (t - 1/3)^2 against chi2(5, 95 %)
-  // = 11.07 (Bingham 1974; Fisher, Lewis and Embleton 1987, ch. 5), n again the planes.
+  const double t1 = e.value[0], gap2 = t1 - e.value[1], gap3 = t1 - e.value[2];
+  const double N = f.planes;
+  // Intersections of planes of no preferred orientation have no preferred direction either:
+  // Bingham's test of uniformity, (15 m / 2) sum (t - 1/3)^2 against chi2(5, 95 %) = 11.07
+  // (Bingham 1974; Fisher, Lewis and Embleton 1987, ch. 5). Their tensor is a mean over pairs,
+  // whose variance under uniformity is exactly that of N - 1 independent axes: m = N - 1.
   double spread = 0;
   for (double t : e.value) spread += (t - 1.0 / 3) * (t - 1.0 / 3);
-  if (gap2 < 1e-9 || 7.5 * N * spread < 11.0705) {
+  if (gap2 < 1e-9 || 7.5 * (N - 1) * spread < 11.0705) {
     f.absent = FoldAxis::Absent::NoCluster;
     return f;
   }
-  g22 /= M * gap2 * gap2;
-  g23 /= M * gap2 * gap3;
-  g33 /= M * gap3 * gap3;
+  // The axis moves towards u2 and u3 by (x.uj)(x.u1) / (t1 - tj) averaged over the pairs
+  // (Prentice 1984, Biometrika 71: 147-154). The pairs share their planes, so this mean is a
+  // U-statistic: its variance is that of its projection on each plane (Hoeffding 1948, Ann.
+  // Math. Statist. 19: 293-325), estimated from each plane's share of the pair terms, psi_i =
+  // sum over its pairs / M (Sen 1960): G = N / (N - 1) sum psi_i psi_i'. The cone of the mean
+  // of N such terms is Hotelling's: a' G^-1 a <= 2 (N - 1) / (N - 2) F(2, N - 2; 95 %).
+  const double M = static_cast<double>(pairs.line.size());
+  std::vector<std::array<double, 2>> psi(planes.size(), {0.0, 0.0});
+  for (size_t k = 0; k < pairs.line.size(); ++k) {
+    const Vec3& x = pairs.line[k];
+    const double a = dot(x, u1);
+    const double d2 = a * dot(x, u2) / gap2 / M, d3 = a * dot(x, u3) / gap3 / M;
+    for (int p : {pairs.of[k].first, pairs.of[k].second}) {
+      psi[static_cast<size_t>(p)][0] += d2;
+      psi[static_cast<size_t>(p)][1] += d3;
+    }
+  }
+  double g22 = 0, g23 = 0, g33 = 0;
+  for (const auto& s : psi) {
+    g22 += s[0] * s[0];
+    g23 += s[0] * s[1];
+    g33 += s[1] * s[1];
+  }
+  const double scale = N / (N - 1) * 2 * (N - 1) / (N - 2) * fTwo95(N - 2);
   // The 2 x 2 matrix's eigenvalues and the direction of the larger.
   const double mean = (g22 + g33) / 2, half = std::sqrt(((g22 - g33) / 2) * ((g22 - g33) / 2) + g23 * g23);
-  const double big = mean + half, small = std::max(0.0, mean - half);
-  const double s1 = chi2 * big / N, s2 = chi2 * small / N;
-  if (s1 >= 1.0) {
-    f.absent = FoldAxis::Absent::NoCluster;
+  const double big = scale * (mean + half), small = scale * std::max(0.0, mean - half);
+  const double widest = std::tan(kBetaWidestCone * kDeg);
+  if (!(big < widest * widest)) {
+    f.absent = FoldAxis::Absent::WideCone;
     return f;
   }
   const double phi = 0.5 * std::atan2(2 * g23, g22 - g33);
@@ -496,8 +506,16 @@ FoldAxis foldAxis(const std::vector<Plane>& planes) {
   f.major = {c * u2.x + s * u3.x, c * u2.y + s * u3.y, c * u2.z + s * u3.z};
   f.minor = {-s * u2.x + c * u3.x, -s * u2.y + c * u3.y, -s * u2.z + c * u3.z};
   f.axis = toLine(u1);
-  f.cone = std::asin(std::sqrt(s1)) / kDeg;
-  f.coneMin = std::asin(std::sqrt(s2)) / kDeg;
+  // The cone's rim lies at these tangents of the half-angles from the axis.
+  f.cone = std::atan(std::sqrt(big)) / kDeg;
+  f.coneMin = std::atan(std::sqrt(small)) / kDeg;
+  f.absent = FoldAxis::Absent::No;
+  return f;
+}
+
+FoldAxis sourceFoldAxis(const std::vector<Plane>& planes) {
+  FoldAxis f = foldAxis(betaSample(planes));
+  if (planes.size() > kBetaMostPlanes) f.sampledFrom = static_cast<int>(planes.size());
   return f;
 }
 

@@ -125,19 +125,32 @@ bool axisDefined(const Eigen& e, int axis);
 // eigenvector of their orientation tensor) with a confidence cone from their own spread.
 std::vector<Vec3> betaIntersections(const std::vector<Plane>& planes);
 // The pairs grow with the square of the planes: at most `most` planes, taken evenly.
-std::vector<Plane> betaSample(const std::vector<Plane>& planes, size_t most = 300);
+inline constexpr size_t kBetaMostPlanes = 300;
+std::vector<Plane> betaSample(const std::vector<Plane>& planes, size_t most = kBetaMostPlanes);
+// The fewest planes that get a fold axis. Chosen by simulation: of sets of planes with no
+// preferred orientation, those that get an axis by the rules of `foldAxis` stay at or below
+// 5 % from four planes on (1.4 to 2.0 % of 4,000 sets of each size from four to ten planes,
+// 2.2 to 3.2 % from twelve to 300); three planes never get one (Bingham's test cannot reject
+// with two axes' worth of spread), and their reason is said as this number.
+inline constexpr int kBetaLeastPlanes = 4;
+// A cone wider than this holds too many directions to name an axis by (the random sets above
+// are held at their rate by it together with Bingham's test).
+inline constexpr double kBetaWidestCone = 30.0;
 struct FoldAxis {
-  enum class Absent { No, FewPlanes, NoCluster };
+  enum class Absent { No, FewPlanes, NoCluster, WideCone };
   int n = 0;       // intersections used
   int planes = 0;  // planes they come from
-  std::optional<Line> axis;    // none with fewer than two planes or where the pairs do not cluster
-                               // (their directions pass Bingham's test of uniformity)
+  int sampledFrom = 0;  // the source's planes when `planes` is a sample of them, else 0
+  std::optional<Line> axis;    // none with fewer than `kBetaLeastPlanes` planes, where the pairs do
+                               // not cluster or where the cone is wider than `kBetaWidestCone`
   std::optional<double> cone;  // the 95 % cone's larger half-angle, degrees
   std::optional<double> coneMin;  // its smaller half-angle
   Vec3 major, minor;  // unit directions, normal to the axis, of the two half-angles
-  Absent absent = Absent::No;  // why there is no cone
+  Absent absent = Absent::No;  // why there is no axis
 };
 FoldAxis foldAxis(const std::vector<Plane>& planes);
+// The fold axis of a source's planes: of a sample of them past `kBetaMostPlanes`, and says so.
+FoldAxis sourceFoldAxis(const std::vector<Plane>& planes);
 
 // The rim of the fold axis's cone, in runs of points that break where it crosses the primitive.
 std::vector<std::vector<Point2>> foldAxisCone(const FoldAxis& f, Net net, int segments = 120);

@@ -23,8 +23,14 @@ PrintFn& seam() {
 
 // Qt Print Support and Qt Svg are in the printing module (print/print_module.cpp), loaded
 // by the first print or SVG picture; it draws through this.
-void drawPlot(void* plot, QPainter* p, double width, double height) {
+int drawPlot(void* plot, QPainter* p, double width, double height, int page) {
+  return static_cast<Plotter*>(plot)->drawPage(*p, QRectF(0, 0, width, height), page);
+}
+
+// A picture has one page: it is made taller for a long legend instead.
+int drawPicture(void* plot, QPainter* p, double width, double height, int) {
   static_cast<Plotter*>(plot)->draw(*p, QRectF(0, 0, width, height), true);
+  return 1;
 }
 
 QFunctionPointer printModuleFunction(const char* name, QString* why) {
@@ -68,7 +74,7 @@ QByteArray pictureBytes(Plotter& plot, PictureFormat format, QString* why) {
         QSize size = kSvgPixels;
         while (!plot.legendFits(size) && size.height() < kSvgPixels.height() * 4)
           size.setHeight(size.height() + kSvgPixels.height() / 4);
-        svg(&buffer, drawPlot, &plot, size.width(), size.height());
+        svg(&buffer, drawPicture, &plot, size.width(), size.height());
       }
       break;
     }
@@ -81,7 +87,9 @@ QByteArray pictureBytes(Plotter& plot, PictureFormat format, QString* why) {
       pdf.setTitle(QStringLiteral("Stereonet"));
       QPainter p(&pdf);
       const QRect page = pdf.pageLayout().paintRectPixels(pdf.resolution());
-      plot.draw(p, QRectF(0, 0, page.width(), page.height()), true);
+      // A legend the first page cannot hold goes on the pages after it.
+      const int pages = drawPlot(&plot, &p, page.width(), page.height(), 0);
+      for (int i = 1; i < pages && pdf.newPage(); ++i) drawPlot(&plot, &p, page.width(), page.height(), i);
       p.end();
       break;
     }

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -126,14 +127,29 @@ std::vector<QColor> sourceColours(const std::vector<Source>& sources) {
 }
 
 QString foldAxisText(const FoldAxis& f, bool english) {
-  if (f.absent == FoldAxis::Absent::NoCluster)
-    return tr(english, "交線が集まらず, 軸はありません", "the intersections do not cluster: no axis");
-  if (!f.axis) return tr(english, "面が 2 枚未満で, 軸はありません", "fewer than two planes: no axis");
-  if (!f.cone)
-    return trendPlunge(*f.axis) + tr(english, " (面 2 枚: 信頼円なし)", " (two planes: no cone)");
-  return tr(english, "%1, 信頼円 %2° x %3° (95 %, 面 %4 枚)", "%1, cone %2° x %3° (95 %, %4 planes)")
-      .arg(trendPlunge(*f.axis), one(*f.cone), one(*f.coneMin))
-      .arg(f.planes);
+  // A sample of the planes is said wherever the axis (or its absence) comes from one.
+  const QString sample = f.sampledFrom ? tr(english, "面 %2 枚から抽出した %1 枚", "a sample of %1 of the %2 planes")
+                                             .arg(f.planes)
+                                             .arg(f.sampledFrom)
+                                       : QString();
+  QString why;
+  switch (f.absent) {
+    case FoldAxis::Absent::FewPlanes:
+      why = tr(english, "面が %1 枚未満で, 軸はありません", "fewer than %1 planes: no axis").arg(kBetaLeastPlanes);
+      break;
+    case FoldAxis::Absent::NoCluster:
+      why = tr(english, "交線が集まらず, 軸はありません", "the intersections do not cluster: no axis");
+      break;
+    case FoldAxis::Absent::WideCone:
+      why = tr(english, "95 % 信頼円が %1° より広く, 軸はありません", "the 95 % cone would be wider than %1°: no axis")
+                .arg(kBetaWidestCone);
+      break;
+    case FoldAxis::Absent::No: break;
+  }
+  if (!f.axis || !f.cone || !f.coneMin) return sample.isEmpty() ? why : why + QStringLiteral(" (") + sample + QLatin1Char(')');
+  return tr(english, "%1, 信頼円 %2° x %3° (95 %, %4)", "%1, cone %2° x %3° (95 %, %4)")
+      .arg(trendPlunge(*f.axis), one(*f.cone), one(*f.coneMin),
+           sample.isEmpty() ? tr(english, "面 %1 枚", "%1 planes").arg(f.planes) : sample);
 }
 
 void drawMark(QPainter& p, QPointF c, double width, const Style& s) {
@@ -190,7 +206,8 @@ std::vector<SourceStats> sourceStats(const std::vector<Source>& sources) {
       st.fisher = fisher(v);
       st.eigen = orientationTensor(v);
       st.turned = s.turned;
-      if (!lin) st.beta = foldAxis(betaSample(s.planes));
+      st.northOfFile = s.northOfFile;
+      if (!lin) st.beta = sourceFoldAxis(s.planes);
       out.push_back(st);
     }
   }
@@ -203,14 +220,19 @@ QString betaWords(const FoldAxis& f) {
   QString t = QStringLiteral(" beta=") + (f.axis ? trendPlunge(*f.axis) : QStringLiteral("-")) +
               QStringLiteral(" beta_cone=") + (f.cone ? one(*f.cone) : QStringLiteral("-"));
   if (!f.cone) t += QStringLiteral(" beta_why=") + betaWhy(f);
+  if (f.sampledFrom) t += QStringLiteral(" beta_sample=") + QString::number(f.planes);
   return t;
 }
 }  // namespace
 
 QString betaWhy(const FoldAxis& f) {
-  return f.absent == FoldAxis::Absent::NoCluster ? QStringLiteral("intersections_do_not_cluster")
-         : f.cone                                ? QString()
-                                                 : QStringLiteral("fewer_than_3_planes");
+  switch (f.absent) {
+    case FoldAxis::Absent::NoCluster: return QStringLiteral("intersections_do_not_cluster");
+    case FoldAxis::Absent::WideCone: return QStringLiteral("cone_wider_than_%1_degrees").arg(kBetaWidestCone);
+    case FoldAxis::Absent::FewPlanes: return QStringLiteral("fewer_than_%1_planes").arg(kBetaLeastPlanes);
+    case FoldAxis::Absent::No: break;
+  }
+  return f.cone ? QString() : QStringLiteral("fewer_than_%1_planes").arg(kBetaLeastPlanes);
 }
 
 QString statsLine(const QString& source, const std::vector<Vec3>& v, bool lineations, bool withFabric) {
@@ -241,7 +263,7 @@ QString statsLine(const QString& source, const std::vector<Vec3>& v, bool lineat
     std::vector<Plane> planes;
     planes.reserve(v.size());
     for (const Vec3& pole : v) planes.push_back(planeOfPole(toLine(pole)));
-    line += betaWords(foldAxis(betaSample(planes)));
+    line += betaWords(sourceFoldAxis(planes));
   }
   return line;
 }
@@ -250,8 +272,10 @@ QStringList statsCsv(const std::vector<SourceStats>& stats, North north) {
   // The last column names the north the trends are in, so a table read later says so itself.
   QStringList out{QStringLiteral("source,kind,n,mean_trend,mean_plunge,a95,k,e1_trend,e1_plunge,e2_trend,e2_plunge,"
                                  "e3_trend,e3_plunge,S1,S2,S3,K,C,P,G,R,beta_trend,beta_plunge,beta_cone,"
-                                 "beta_cone_min,beta_why,north")};
+                                 "beta_cone_min,beta_why,beta_sample,north")};
+  // A plot file holds trends in whatever north it was written in: the net cannot say which.
   const QString northWord = north == North::True ? QStringLiteral("true") : QStringLiteral("magnetic");
+  const QString asInFile = QStringLiteral("as in the file");
   auto quoted = [](QString t) {
     if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')))
       t = QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
@@ -277,11 +301,12 @@ QStringList statsCsv(const std::vector<SourceStats>& stats, North north) {
     if (s.beta && !s.lineations) {
       const FoldAxis& b = *s.beta;
       row << (b.axis ? num(b.axis->trend, 1) : QString()) << (b.axis ? num(b.axis->plunge, 1) : QString())
-          << (b.cone ? num(*b.cone, 1) : QString()) << (b.coneMin ? num(*b.coneMin, 1) : QString()) << betaWhy(b);
+          << (b.cone ? num(*b.cone, 1) : QString()) << (b.coneMin ? num(*b.coneMin, 1) : QString()) << betaWhy(b)
+          << (b.sampledFrom ? QString::number(b.planes) : QString());
     } else {
-      row << QString() << QString() << QString() << QString() << QString();
+      row << QString() << QString() << QString() << QString() << QString() << QString();
     }
-    row << northWord;
+    row << (s.northOfFile ? asInFile : northWord);
     out << row.join(QLatin1Char(','));
   }
   return out;
@@ -301,6 +326,20 @@ QStringList statsHeader(bool english) {
                                "S1", "S2", "S3", "K", "C", "P", "G", "R"};
 }
 
+namespace {
+// The table's cone: its half-angles, or why there is none; and the sample it is of.
+QString betaCell(const FoldAxis& b, bool english) {
+  QString t;
+  if (b.cone && b.coneMin) t = one(*b.cone) + QStringLiteral("° x ") + one(*b.coneMin) + QStringLiteral("°");
+  else if (b.absent == FoldAxis::Absent::NoCluster) t = tr(english, "- (交線が集まらない)", "- (no cluster)");
+  else if (b.absent == FoldAxis::Absent::WideCone)
+    t = tr(english, "- (%1° より広い)", "- (wider than %1°)").arg(kBetaWidestCone);
+  else t = tr(english, "- (面 %1 枚未満)", "- (under %1 planes)").arg(kBetaLeastPlanes);
+  if (b.sampledFrom) t += tr(english, " (%2 枚中 %1 枚)", " (sample %1 of %2)").arg(b.planes).arg(b.sampledFrom);
+  return t;
+}
+}  // namespace
+
 QStringList statsRow(const SourceStats& s, bool english) {
   const Fabric fb = fabric(s.eigen.value);
   const QString kind = s.lineations ? tr(english, "線構造", "lineations") : tr(english, "面構造の極", "poles of planes");
@@ -314,10 +353,7 @@ QStringList statsRow(const SourceStats& s, bool english) {
           axisDefined(s.eigen, 0) && axisDefined(s.eigen, 2) ? trendPlunge(toLine(s.eigen.vector[1])) : QStringLiteral("-"),
           axisDefined(s.eigen, 2) ? trendPlunge(toLine(s.eigen.vector[2])) : QStringLiteral("-"),
           s.beta && s.beta->axis ? trendPlunge(*s.beta->axis) : QStringLiteral("-"),
-          !s.beta                                 ? QStringLiteral("-")
-          : s.beta->cone                          ? one(*s.beta->cone) + QStringLiteral("° x ") + one(*s.beta->coneMin) + QStringLiteral("°")
-          : s.beta->absent == FoldAxis::Absent::NoCluster ? tr(english, "- (交線が集まらない)", "- (no cluster)")
-                                                          : tr(english, "- (面 3 枚未満)", "- (under 3 planes)"),
+          s.beta ? betaCell(*s.beta, english) : QStringLiteral("-"),
           QString::number(s.eigen.value[0], 'f', 3),
           QString::number(s.eigen.value[1], 'f', 3),
           QString::number(s.eigen.value[2], 'f', 3),
@@ -510,7 +546,8 @@ void Plotter::drawNet(QPainter& p) {
   p.drawEllipse(centre_, radius_, radius_);
   const double tick = radius_ * 0.05;
   QFont f = p.font();
-  f.setPixelSize(std::max(9, static_cast<int>(radius_ * 0.07)));
+  // The legend's letters are never smaller than these.
+  f.setPixelSize(letterPx_);
   p.setFont(f);
   const char* names[] = {"N", "E", "S", "W"};
   for (int i = 0; i < 4; ++i) {
@@ -798,14 +835,74 @@ void Plotter::drawAnalysis(QPainter& p) {
   }
 }
 
+namespace {
+// A text in lines no wider than `width`: broken at blanks where it can be, and inside a word
+// (a long file name) where the word alone is wider, so that nothing is cut at the edge.
+QStringList wrapped(const QString& text, const QFont& font, QPaintDevice* device, double width,
+                    QTextOption::WrapMode mode = QTextOption::WrapAtWordBoundaryOrAnywhere) {
+  QTextLayout layout(text, font, device);
+  QTextOption option;
+  option.setWrapMode(mode);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QStringList lines;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1.0, width));
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  if (lines.isEmpty()) lines << QString();
+  return lines;
+}
+
+// A name in at most `most` lines, broken anywhere (a path has few blanks): whole where it fits,
+// else its beginning given up, so that its end (the file, the stratum or domain, the turn),
+// which tells it from the others, stays.
+QStringList nameLines(const QString& name, const QFont& font, QPaintDevice* device, double width, int most) {
+  const auto lines = [&](const QString& t) { return wrapped(t, font, device, width, QTextOption::WrapAnywhere); };
+  const QStringList whole = lines(name);
+  if (whole.size() <= most) return whole;
+  const QString dots = QStringLiteral("…");
+  qsizetype lo = 1, hi = name.size();  // characters given up at the front
+  while (lo < hi) {
+    const qsizetype mid = (lo + hi) / 2;
+    if (lines(dots + name.mid(mid)).size() <= most) hi = mid;
+    else lo = mid + 1;
+  }
+  return lines(dots + name.mid(lo));
+}
+
+void drawLines(QPainter& p, const QStringList& lines, double x, double y, double width, double lh, int align) {
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    p.drawText(QRectF(x, y + static_cast<double>(i) * lh, width, lh), align | Qt::AlignTop | Qt::TextDontClip, lines[i]);
+}
+}  // namespace
+
 void Plotter::drawRose(QPainter& p, const QRectF& box) {
-  const double rr = std::min(box.width(), box.height()) * 0.38;
-  const QPointF c = box.center();
   QFont f = p.font();
   f.setPixelSize(textPx_);
   p.setFont(f);
+  const double lh = textPx_ * 1.25;
+  // The rose is of one source: named above it when several have planes, with the end of its
+  // name (the stratum or domain, and the turn) whatever its length.
+  const int of = roseSourceIndex();
+  int withPlanes = 0;
+  for (const Source& s : sources_) withPlanes += !s.planes.empty();
+  QStringList title;
+  if (of >= 0 && withPlanes > 1) title = nameLines(sources_[static_cast<size_t>(of)].name, f, p.device(), box.width(), 2);
+  const QString caption = tr(options_.english, "走向のローズダイアグラム", "Rose diagram of strikes") +
+                          QStringLiteral(" (n=%1, %2)").arg(roseTotal_).arg(tr(options_.english, "10°区間, 面積比例",
+                                                                                  "10° bins, area by count"));
+  const QStringList captionLines = wrapped(caption, f, p.device(), box.width());
+  // Title, the N, the rose and its caption, all inside the box.
+  roseTitle_ = title;
+  const double titleH = static_cast<double>(title.size()) * lh, northH = textPx_ * 1.6;
+  const double captionH = static_cast<double>(captionLines.size()) * lh + 4;
+  const double rr = std::max(0.0, std::min(box.width() * 0.38, (box.height() - titleH - northH - captionH) / 2));
+  const QPointF c(box.center().x(), box.top() + titleH + northH + rr);
   p.setPen(QPen(Qt::black, 1));
   p.setBrush(Qt::NoBrush);
+  drawLines(p, title, box.left(), box.top(), box.width(), lh, Qt::AlignHCenter);
   p.drawEllipse(c, rr, rr);
   p.drawText(QRectF(c.x() - rr, c.y() - rr - f.pixelSize() * 1.6, 2 * rr, f.pixelSize() * 1.4), Qt::AlignCenter,
              QStringLiteral("N"));
@@ -830,32 +927,19 @@ void Plotter::drawRose(QPainter& p, const QRectF& box) {
   }
   p.setPen(Qt::black);
   p.setBrush(Qt::NoBrush);
-  const QString caption = tr(options_.english, "走向のローズダイアグラム", "Rose diagram of strikes") +
-                          QStringLiteral(" (n=%1, %2)").arg(roseTotal_).arg(tr(options_.english, "10°区間, 面積比例",
-                                                                                  "10° bins, area by count"));
-  // The rose is of one source: named on a line of its own when several have planes.
-  const int of = roseSourceIndex();
-  int withPlanes = 0;
-  for (const Source& s : sources_) withPlanes += !s.planes.empty();
-  double top = c.y() + rr + 4;
-  if (of >= 0 && withPlanes > 1) {
-    const QFontMetricsF fm(f, p.device());
-    const QString name = fm.elidedText(sources_[static_cast<size_t>(of)].name, Qt::ElideMiddle, box.width());
-    p.drawText(QRectF(box.left(), box.top() - f.pixelSize() * 1.2, box.width(), f.pixelSize() * 1.4),
-               Qt::AlignHCenter | Qt::AlignTop, name);
-  }
-  p.drawText(QRectF(box.left(), top, box.width(), f.pixelSize() * 3.2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-             caption);
+  drawLines(p, captionLines, box.left(), c.y() + rr + 4, box.width(), lh, Qt::AlignHCenter);
 }
 
 std::vector<Plotter::LegendItem> Plotter::legendItems() {
   const bool en = options_.english;
   std::vector<LegendItem> items;
-  auto add = [&](const QString& t, double indent = 0, std::optional<Style> mark = std::nullopt) {
-    items.push_back({t, mark, indent, false});
+  using Kind = LegendItem::Kind;
+  auto add = [&](const QString& t, Kind kind, double indent = 0, std::optional<Style> mark = std::nullopt) {
+    items.push_back({t, mark, indent, false, kind});
   };
   add(options_.net == Net::EqualArea ? tr(en, "等積ネット (シュミット), 下半球", "Equal-area net (Schmidt), lower hemisphere")
-                                     : tr(en, "等角ネット (ウルフ), 下半球", "Equal-angle net (Wulff), lower hemisphere"));
+                                     : tr(en, "等角ネット (ウルフ), 下半球", "Equal-angle net (Wulff), lower hemisphere"),
+      Kind::Net);
   for (size_t i = 0; i < sources_.size(); ++i) {
     const Source& s = sources_[i];
     Style sample;
@@ -866,7 +950,7 @@ std::vector<Plotter::LegendItem> Plotter::legendItems() {
     }
     add(s.name + QStringLiteral(": ") +
             tr(en, "面 %1, 線 %2", "%1 planes, %2 lineations").arg(s.planes.size()).arg(s.lineations.size()),
-        1.5, sample);
+        Kind::Source, 1.5, sample);
     QStringList notes;
     if (s.turned) notes << tr(en, "回転した写し", "a turned copy");
     if (s.kind != SourceKind::PlotFile && !s.turned) {
@@ -878,15 +962,16 @@ std::vector<Plotter::LegendItem> Plotter::legendItems() {
     if (s.unreadable) notes << tr(en, "読めない姿勢 %1 (描かない)", "%1 unreadable attitudes (not plotted)").arg(s.unreadable);
     if (!s.problems.isEmpty()) notes << tr(en, "読めない行 %1", "%1 unreadable lines").arg(s.problems.size());
     if (s.failed) notes << tr(en, "読めません", "cannot be read");
-    if (!notes.isEmpty()) add(notes.join(QStringLiteral(", ")), 1.5);
+    if (!notes.isEmpty()) add(notes.join(QStringLiteral(", ")), Kind::Note, 1.5);
   }
   if (options_.analysis && !stats().empty())
     add(tr(en, "□ 極の平均と α95, △ 線構造の平均, ☆ π軸 (e3) と最適大円",
-           "□ mean pole and α95, △ mean lineation, ☆ π-axis (e3) and best-fit girdle"));
+           "□ mean pole and α95, △ mean lineation, ☆ π-axis (e3) and best-fit girdle"),
+        Kind::Means);
   if (options_.betaAxis)
     for (const SourceStats& st : stats()) {
       if (st.lineations || !st.beta) continue;
-      add(tr(en, "× β軸 %1: %2", "× β-axis of %1: %2").arg(st.source, foldAxisText(*st.beta, en)));
+      add(tr(en, "× β軸 %1: %2", "× β-axis of %1: %2").arg(st.source, foldAxisText(*st.beta, en)), Kind::Beta);
     }
   if (options_.statsOnFigure)
     for (const SourceStats& s : stats()) {
@@ -906,7 +991,7 @@ std::vector<Plotter::LegendItem> Plotter::legendItems() {
       }
       t += QStringLiteral(", S1 %1, S3 %2").arg(QString::number(s.eigen.value[0], 'f', 3),
                                                  QString::number(s.eigen.value[2], 'f', 3));
-      add(t);
+      add(t, Kind::Stats);
     }
   if (options_.contours && !shadeLevels_.empty()) {
     const int of = densitySourceIndex();
@@ -916,28 +1001,27 @@ std::vector<Plotter::LegendItem> Plotter::legendItems() {
                 ? tr(en, " (1%面積, %)", " (1 % area, %)")
                 : (options_.exponential ? tr(en, " (指数平滑カム法, σ)", " (exponential Kamb, σ)")
                                         : tr(en, " (カム法, σ)", " (Kamb, σ)"));
-    items.push_back({what, std::nullopt, 0, true});
+    items.push_back({what, std::nullopt, 0, true, Kind::Key});
   }
   return items;
 }
 
-bool Plotter::placeLegend(QPainter& p, const std::vector<LegendItem>& items, const QRectF& box, int px, int columns,
-                          bool draw) {
+size_t Plotter::placeLegend(QPainter& p, const std::vector<LegendItem>& items, const QRectF& box, int px,
+                            int columns, bool draw) {
   QFont f = p.font();
   f.setPixelSize(px);
   p.setFont(f);
   p.setPen(Qt::black);
-  const double lh = px * 1.45, gap = px * 1.2;
+  const double lh = px * 1.3, keyLh = px * 1.45, gap = px * 1.2;
   const double colW = (box.width() - gap * (columns - 1)) / columns;
-  const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
   int column = 0;
   double y = box.top();
   size_t shown = 0;
   for (const LegendItem& it : items) {
     const double indent = it.indent * px;
-    const QRectF room(0, 0, colW - indent, 1e6);
-    const double textH = std::max(lh, p.boundingRect(room, flags, it.text).height() + px * 0.45);
-    const double h = textH + (it.key ? lh * 1.8 : 0);
+    const QStringList lines = wrapped(it.text, f, p.device(), colW - indent);
+    const double textH = static_cast<double>(lines.size()) * lh + px * 0.35;
+    const double h = textH + (it.key ? keyLh * 1.8 : 0);
     if (y + h > box.bottom() + 0.5) {
       // Into the next column, or out of room.
       if (++column >= columns || h > box.height()) break;
@@ -946,21 +1030,21 @@ bool Plotter::placeLegend(QPainter& p, const std::vector<LegendItem>& items, con
     if (draw) {
       const double x = box.left() + column * (colW + gap);
       if (it.mark) drawMark(p, QPointF(x + px * 0.6, y + px * 0.7), px * 0.8, *it.mark);
-      p.drawText(QRectF(x + indent, y, colW - indent, textH), flags, it.text);
+      drawLines(p, lines, x + indent, y, colW - indent, lh, Qt::AlignLeft);
       if (it.key) {
         const int bands = static_cast<int>(shadeLevels_.size());
         const double w = std::min(colW / (bands + 1), px * 3.0);
         const double top = y + textH;
         // Levels as plain numbers: densities of thousands of sigmas in exponent form ran
         // into each other.
-        const QFontMetricsF fm(p.font());
+        const QFontMetricsF fm(p.font(), p.device());
         for (int b = 0; b < bands; ++b) {
-          const QRectF r(x + b * w, top, w, lh * 0.7);
+          const QRectF r(x + b * w, top, w, keyLh * 0.7);
           p.fillRect(r, bandColour(b + 1, bands));
           p.drawRect(r);
           const double v = shadeLevels_[static_cast<size_t>(b)];
           const QString label = std::abs(v) >= 100 ? QString::number(v, 'f', 0) : QString::number(v, 'g', 3);
-          const QRectF at(r.left(), r.bottom(), fm.horizontalAdvance(label), lh);
+          const QRectF at(r.left(), r.bottom(), fm.horizontalAdvance(label), keyLh);
           p.drawText(at, Qt::AlignLeft | Qt::AlignTop, label);
           keyLabels_.push_back({at, label});
         }
@@ -969,54 +1053,146 @@ bool Plotter::placeLegend(QPainter& p, const std::vector<LegendItem>& items, con
     y += h;
     ++shown;
   }
-  if (draw) legendShown_ = shown;
-  return shown == items.size();
+  return shown;
+}
+
+QString Plotter::leftOutWords(const std::vector<LegendItem>& items, size_t from) const {
+  const bool en = options_.english;
+  using Kind = LegendItem::Kind;
+  int sources = 0, betas = 0, statLines = 0;
+  bool means = false, key = false, net = false;
+  for (size_t i = from; i < items.size(); ++i) {
+    const Kind k = items[i].kind;
+    // A source's note left out after its line was shown is still part of that source.
+    sources += k == Kind::Source || (k == Kind::Note && i == from);
+    betas += k == Kind::Beta;
+    statLines += k == Kind::Stats;
+    means = means || k == Kind::Means;
+    key = key || k == Kind::Key;
+    net = net || k == Kind::Net;
+  }
+  QStringList what;
+  if (net) what << tr(en, "ネットの種類", "the kind of net");
+  if (sources)
+    what << (sources == 1 ? tr(en, "データ元 1 つの行", "the lines of 1 source")
+                          : tr(en, "データ元 %1 つの行", "the lines of %1 sources").arg(sources));
+  if (means) what << tr(en, "平均と主軸の記号", "the key to the means and axes");
+  if (betas) what << (betas == 1 ? tr(en, "β軸 1 行", "1 β-axis") : tr(en, "β軸 %1 行", "%1 β-axes").arg(betas));
+  if (statLines)
+    what << (statLines == 1 ? tr(en, "統計 1 行", "1 line of statistics")
+                            : tr(en, "統計 %1 行", "%1 lines of statistics").arg(statLines));
+  if (key) what << tr(en, "密度の凡例", "the density key");
+  if (en && what.size() > 1) return what.mid(0, what.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + what.last();
+  return what.join(en ? QStringLiteral(", ") : QStringLiteral("、"));
 }
 
 void Plotter::drawLegend(QPainter& p, const QRectF& box) {
   const std::vector<LegendItem> items = legendItems();
   legendCut_ = false;
+  leftOutNote_.clear();
+  pageStarts_.clear();
   legendLines_.clear();
   keyLabels_.clear();
   for (const LegendItem& it : items) legendLines_ << it.text;
   if (const auto format = legendFormat(p, items, box)) {
+    legendPx_ = format->first;
     placeLegend(p, items, box, format->first, format->second, true);
     return;
   }
-  const int smallest = std::max(7, textPx_ / 2);
-  // Still too many: what does not fit is said, never dropped without a word.
+  // Still too many at the smallest letters: what does not fit is said, with where it is,
+  // never dropped without a word.
   legendCut_ = true;
-  const QRectF upper(box.left(), box.top(), box.width(), box.height() - smallest * 1.6);
-  p.save();
-  placeLegend(p, items, upper, smallest, 2, true);
-  p.restore();
-  const size_t left = items.size() - legendShown_;
+  legendPx_ = letterPx_;
+  const bool en = options_.english;
   QFont f = p.font();
-  f.setPixelSize(smallest);
+  f.setPixelSize(letterPx_);
+  const double lh = letterPx_ * 1.3;
+  QStringList note;
+  size_t shown = 0;
+  QRectF upper;
+  // Room for the note at the foot, as many lines as it takes.
+  for (int noteLines = 2; noteLines <= 6; ++noteLines) {
+    upper = QRectF(box.left(), box.top(), box.width(), box.height() - lh * (noteLines + 0.5));
+    p.save();
+    shown = placeLegend(p, items, upper, letterPx_, 2, false);
+    p.restore();
+    if (paged_) paginateLegend(p, items, pageArea_, shown);
+    const int pages = static_cast<int>(pageStarts_.size());
+    const QString where =
+        !paged_     ? tr(en, "PDF に保存するか印刷すると, 次のページに入ります", "saved as PDF or printed, they go on the pages after this")
+        : pages > 1 ? tr(en, "%1 から %2 ページにあります", "on pages %1 to %2").arg(2).arg(pages + 1)
+                    : tr(en, "2 ページにあります", "on page 2");
+    leftOutNote_ = tr(en, "ここに入らない行: %1 (%2)。", "These lines do not fit here: %1 (%2).").arg(leftOutWords(items, shown), where);
+    note = wrapped(leftOutNote_, f, p.device(), box.width());
+    if (note.size() <= noteLines) break;
+  }
+  p.save();
+  placeLegend(p, items, upper, letterPx_, 2, true);
+  p.restore();
   p.setFont(f);
   p.setPen(Qt::black);
-  p.drawText(QRectF(box.left(), box.bottom() - smallest * 1.5, box.width(), smallest * 1.5), Qt::AlignLeft | Qt::AlignTop,
-             tr(options_.english, "… ほか %1 行は入りません (表を見て下さい)", "… %1 more lines do not fit (see the table)")
-                 .arg(left));
+  drawLines(p, note, box.left(), box.bottom() - lh * note.size(), box.width(), lh, Qt::AlignLeft);
+}
+
+void Plotter::paginateLegend(QPainter& p, const std::vector<LegendItem>& items, const QRectF& page, size_t from) {
+  pageStarts_.clear();
+  const double lh = letterPx_ * 1.3;
+  const QRectF box = page.adjusted(0, lh * 2, 0, -lh * 2);
+  p.save();
+  for (size_t at = from; at < items.size();) {
+    pageStarts_.push_back(at);
+    const std::vector<LegendItem> rest(items.begin() + static_cast<std::ptrdiff_t>(at), items.end());
+    // An item taller than a whole page still goes on one, so the pages come to an end.
+    at += std::max<size_t>(1, placeLegend(p, rest, box, letterPx_, 3, false));
+  }
+  p.restore();
+}
+
+void Plotter::drawLegendPage(QPainter& p, const QRectF& area, int page) {
+  const size_t k = static_cast<size_t>(page - 1);
+  if (k >= pageStarts_.size()) return;
+  const std::vector<LegendItem> items = legendItems();
+  const size_t end = k + 1 < pageStarts_.size() ? pageStarts_[k + 1] : items.size();
+  const std::vector<LegendItem> here(items.begin() + static_cast<std::ptrdiff_t>(pageStarts_[k]),
+                                     items.begin() + static_cast<std::ptrdiff_t>(std::min(end, items.size())));
+  const bool en = options_.english;
+  const int pages = static_cast<int>(pageStarts_.size()) + 1;
+  const double lh = letterPx_ * 1.3;
+  QFont f = p.font();
+  f.setPixelSize(letterPx_);
+  QFont title = f;
+  title.setBold(true);
+  p.setFont(title);
+  p.setPen(Qt::black);
+  p.drawText(QRectF(area.left(), area.top(), area.width(), lh), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+             tr(en, "ステレオネットの凡例の続き (%1 / %2 ページ)", "Stereonet legend, continued (page %1 of %2)").arg(page + 1).arg(pages));
+  // The items in the letters the pages were counted in.
+  p.setFont(f);
+  placeLegend(p, here, area.adjusted(0, lh * 2, 0, -lh * 2), letterPx_, 3, true);
+  if (page + 1 < pages) {
+    p.setFont(f);
+    p.drawText(QRectF(area.left(), area.bottom() - lh, area.width(), lh), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+               tr(en, "%1 ページに続きます。", "Continued on page %1.").arg(page + 2));
+  }
 }
 
 namespace {
-// Where the net, the rose and the legend lie in a drawing of `area`.
-struct Layout {
-  QRectF netBox, roseBox, legendBox;
-  int textPx = 12;
-};
-Layout layoutOf(const QRectF& area, const PlotOptions& o) {
+using Layout = Plotter::Layout;
+// Where the net, the rose (`roseShare` of the side's height at most) and the legend lie in a
+// drawing of `area`.
+Layout layoutOf(const QRectF& area, const PlotOptions& o, double roseShare = 0.5) {
   Layout l;
   const bool side = o.rose || o.legend;
   const double netSide = side ? std::min(area.height(), area.width() * 0.64) : std::min(area.width(), area.height());
-  l.textPx = std::clamp(static_cast<int>(netSide / 42), 10, 48);
+  // On an A4 page 3.2 mm and 4.2 mm; on a small window no less than the screen reads.
+  l.letterPx = std::max(9, static_cast<int>(std::lround(netSide / 56)));
+  l.textPx = std::max({10, l.letterPx, static_cast<int>(std::lround(netSide / 42))});
   l.netBox = QRectF(area.left(), area.top() + (area.height() - netSide) / 2, netSide, netSide);
   const QRectF rest(l.netBox.right() + area.width() * 0.01, area.top() + area.height() * 0.03,
                     area.right() - l.netBox.right() - area.width() * 0.02, area.height() * 0.94);
   l.legendBox = rest;
   if (o.rose) {
-    const double rs = std::min(rest.width(), rest.height() * 0.5);
+    const double rs = std::min(rest.width(), rest.height() * roseShare);
     l.roseBox = QRectF(rest.left() + (rest.width() - rs) / 2, rest.top(), rs, rs);
     l.legendBox.setTop(rest.top() + rs + rest.height() * 0.02);
   }
@@ -1024,17 +1200,35 @@ Layout layoutOf(const QRectF& area, const PlotOptions& o) {
 }
 }  // namespace
 
+Plotter::Layout Plotter::layoutFor(QPainter& p, const QRectF& area, double slack) {
+  const Layout l = layoutOf(area, options_);
+  textPx_ = l.textPx;
+  letterPx_ = l.letterPx;
+  if (!options_.legend || !options_.rose) return l;
+  // A long legend takes room from the rose, down to about half its size, before its letters
+  // would go below the net's or the picture would grow.
+  if (options_.contours) densityGrid();
+  const std::vector<LegendItem> items = legendItems();
+  for (double share : {0.5, 0.42, 0.34, 0.26}) {
+    const Layout t = layoutOf(area, options_, share);
+    if (legendFormat(p, items, t.legendBox.adjusted(0, 0, 0, -slack * t.textPx))) return t;
+  }
+  return l;
+}
+
 std::optional<std::pair<int, int>> Plotter::legendFormat(QPainter& p, const std::vector<LegendItem>& items,
                                                          const QRectF& box) {
-  // The legend makes room rather than cut: smaller letters, then a second column.
-  const int smallest = std::max(7, textPx_ / 2);
-  for (int columns : {1, 2})
-    for (int px = textPx_; px >= (columns == 1 ? std::max(smallest, textPx_ * 3 / 4) : smallest);
-         px = std::min(px - 1, px * 9 / 10)) {
+  // The legend makes room rather than cut: smaller letters, then a second column, never
+  // smaller than the net's letters.
+  for (int columns : {1, 2}) {
+    const int least = columns == 1 ? std::max(letterPx_, textPx_ * 3 / 4) : letterPx_;
+    for (int px = textPx_;; px = std::max(least, std::min(px - 1, px * 9 / 10))) {
       // Measuring changes only the letters, which the drawing sets again: no saved state, so
       // a vector picture gains no empty groups.
-      if (placeLegend(p, items, box, px, columns, false)) return std::make_pair(px, columns);
+      if (placeLegend(p, items, box, px, columns, false) == items.size()) return std::make_pair(px, columns);
+      if (px <= least) break;
     }
+  }
   return std::nullopt;
 }
 
@@ -1042,13 +1236,27 @@ bool Plotter::legendFits(QSize size) {
   if (!options_.legend) return true;
   derive();
   if (options_.contours) densityGrid();
-  const Layout l = layoutOf(QRectF(QPointF(0, 0), QSizeF(size)), options_);
-  textPx_ = l.textPx;
   QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
   QPainter p(&scratch);
   // A little slack: another device may set the same letters a little longer.
+  const Layout l = layoutFor(p, QRectF(QPointF(0, 0), QSizeF(size)), 2.0);
   const QRectF box = l.legendBox.adjusted(0, 0, 0, -2.0 * textPx_);
   return legendFormat(p, legendItems(), box).has_value();
+}
+
+int Plotter::drawPage(QPainter& p, const QRectF& area, int page) {
+  if (page <= 0) {
+    paged_ = true;
+    pageArea_ = area;
+    draw(p, area, true);
+    paged_ = false;
+  } else {
+    p.save();
+    p.fillRect(area, Qt::white);
+    drawLegendPage(p, area, page);
+    p.restore();
+  }
+  return 1 + static_cast<int>(pageStarts_.size());
 }
 
 void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
@@ -1056,8 +1264,7 @@ void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(area, Qt::white);
-  const Layout l = layoutOf(area, options_);
-  textPx_ = l.textPx;
+  const Layout l = layoutFor(p, area);
   centre_ = l.netBox.center();
   radius_ = l.netBox.width() * 0.42;
   // Hundreds of marks go under the shading, so the density shows where they crowd; they are
@@ -1091,7 +1298,11 @@ void Plotter::draw(QPainter& p, const QRectF& area, bool vector) {
   drawNet(p);
   if (options_.betaAxis) drawBeta(p, vector);
   if (options_.analysis) drawAnalysis(p);
+  roseTitle_.clear();
   if (options_.rose) drawRose(p, l.roseBox);
+  legendCut_ = false;
+  leftOutNote_.clear();
+  pageStarts_.clear();
   if (options_.legend) {
     if (options_.contours) densityGrid();
     drawLegend(p, l.legendBox);

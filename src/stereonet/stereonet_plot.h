@@ -60,18 +60,20 @@ struct SourceStats {
   FisherStats fisher;
   Eigen eigen;
   bool turned = false;  // the source is a turned copy
+  bool northOfFile = false;  // a plot file's (or its copy's) trends, in whatever north the file has
   std::optional<FoldAxis> beta;  // the poles' row: the fold axis of the source's planes
 };
 std::vector<SourceStats> sourceStats(const std::vector<Source>& sources);
 // "<source> n=.. pole_mean=t/p a95=.. k=.. e1=t/p e3=t/p S1=.. S3=.." (undefined values "-");
 // `lineation_mean` for lineations; `fabric` adds "S2= K= C= P= G= R="; the poles' line ends
 // with the fold axis of their planes, "beta=t/p beta_cone=..", a cone of "-" followed by
-// "beta_why=" and the reason.
+// "beta_why=" and the reason, and "beta_sample=300" when the axis is of a sample of the planes.
 QString statsLine(const QString& source, const std::vector<Vec3>& v, bool lineations = false, bool fabric = false);
 // Why a fold axis has no cone, in the command's words ("" when it has one).
 QString betaWhy(const FoldAxis& f);
 // The statistics as CSV (a header row, then one row per source and kind), fabric included,
-// each row ending with the north its trends are in ("true" or "magnetic").
+// each row ending with the size of the fold axis's sample (empty when every plane was used) and
+// the north its trends are in ("true" or "magnetic", or "as in the file" for a plot file's).
 QStringList statsCsv(const std::vector<SourceStats>& stats, North north);
 // The CSV file's bytes (UTF-8, a line end after each row), as the command and the window write it.
 QByteArray statsCsvBytes(const std::vector<SourceStats>& stats, North north);
@@ -94,6 +96,14 @@ void drawMark(QPainter& p, QPointF c, double width, const Style& s);
 
 class Plotter {
  public:
+  // Where the net, the rose and the legend lie in a drawing, and its letters: all in
+  // proportion to the net, so that a page printed at any resolution reads the same.
+  struct Layout {
+    QRectF netBox, roseBox, legendBox;
+    int textPx = 12;   // the legend's and the rose's letters at their largest
+    int letterPx = 9;  // the net's N, E, S, W, and the smallest the legend's letters get
+  };
+
   void setSources(std::vector<Source> sources);
   const std::vector<Source>& sources() const { return sources_; }
   void setOptions(const PlotOptions& o);
@@ -102,6 +112,10 @@ class Plotter {
   // Paints the whole picture into `area`. `vector`: every mark as a shape (SVG, PDF,
   // printing) rather than stamped from a picture of it.
   void draw(QPainter& p, const QRectF& area, bool vector = false);
+  // Paints page `page` (from 0) of the figure on paper (PDF, printing) into `area`: the figure
+  // on the first, and on the pages after it the legend's lines the first cannot hold, which
+  // the first names at its foot. Returns how many pages the figure takes.
+  int drawPage(QPainter& p, const QRectF& area, int page);
   // The picture as an image of that size on white.
   QImage image(QSize size);
 
@@ -116,6 +130,13 @@ class Plotter {
   // The legend's lines in the last drawing, and whether some did not fit (then said on it).
   const QStringList& legendLines() const { return legendLines_; }
   bool legendCut() const { return legendCut_; }
+  // The rose's title in the last drawing, line by line (none with one source of planes).
+  const QStringList& roseTitle() const { return roseTitle_; }
+  // What the last drawing said of the lines it left out ("" when none was).
+  const QString& legendLeftOut() const { return leftOutNote_; }
+  // The letters of the last drawing, in its pixels: the legend's and the net's N, E, S, W.
+  int legendPx() const { return legendPx_; }
+  int letterPx() const { return letterPx_; }
   // The density key's labels in the last drawing: where each stands, and its text.
   const std::vector<std::pair<QRectF, QString>>& keyLabels() const { return keyLabels_; }
   // Whether the legend of a picture of this size holds every line.
@@ -141,16 +162,28 @@ class Plotter {
   void drawRose(QPainter& p, const QRectF& box);
   void drawLegend(QPainter& p, const QRectF& box);
   struct LegendItem {
+    enum class Kind { Net, Source, Note, Means, Beta, Stats, Key };
     QString text;
     std::optional<Style> mark;
     double indent = 0;  // in letter heights
     bool key = false;   // the density key's bands follow the text
+    Kind kind = Kind::Net;
   };
   std::vector<LegendItem> legendItems();
   // Lays the items out in `box` in `px` letters and `columns`; false when not all fit.
   // The letters and columns that hold every item in `box`; none when nothing does.
+  // Where the net, the rose and the legend lie in `area`, and the letters (`textPx_`,
+  // `letterPx_`): the rose smaller when that lets the legend hold every line (with `slack`
+  // letters' height to spare).
+  Layout layoutFor(QPainter& p, const QRectF& area, double slack = 0);
   std::optional<std::pair<int, int>> legendFormat(QPainter& p, const std::vector<LegendItem>& items, const QRectF& box);
-  bool placeLegend(QPainter& p, const std::vector<LegendItem>& items, const QRectF& box, int px, int columns, bool draw);
+  // Lays the items out in `box` in `px` letters and `columns`; returns how many fit, in order.
+  size_t placeLegend(QPainter& p, const std::vector<LegendItem>& items, const QRectF& box, int px, int columns, bool draw);
+  // What the items from `from` on are, in words ("the lines of 3 sources, the density key").
+  QString leftOutWords(const std::vector<LegendItem>& items, size_t from) const;
+  // The legend's pages after the first: the item each begins with.
+  void paginateLegend(QPainter& p, const std::vector<LegendItem>& items, const QRectF& page, size_t from);
+  void drawLegendPage(QPainter& p, const QRectF& area, int page);
   void drawBeta(QPainter& p, bool vector);
   void makeShade(int side);
   void drawCircles(QPainter& p, bool vector);
@@ -187,9 +220,15 @@ class Plotter {
   int roseTotal_ = 0;
   QPointF centre_;
   double radius_ = 0;
-  int textPx_ = 12;  // the legend's and the rose caption's letters
+  int textPx_ = 12;  // the legend's and the rose caption's letters at their largest
+  int letterPx_ = 9;  // the net's N, E, S, W: the smallest the legend's letters get
+  int legendPx_ = 12;  // the legend's letters in the last drawing
+  bool paged_ = false;  // drawing the first page of a figure on paper
+  QRectF pageArea_;
+  std::vector<size_t> pageStarts_;  // the legend's item at the top of each page after the first
+  QString leftOutNote_;
+  QStringList roseTitle_;
   QStringList legendLines_;
-  size_t legendShown_ = 0;
   bool legendCut_ = false;
   std::vector<std::pair<QRectF, QString>> keyLabels_;
 };

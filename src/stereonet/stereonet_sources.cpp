@@ -124,6 +124,7 @@ bool parsePlotLine(const QString& line, PlotLine& out) {
 Source readPlotFile(const QString& path, bool asLineations) {
   Source s;
   s.kind = SourceKind::PlotFile;
+  s.northOfFile = true;
   s.path = path;
   s.name = QFileInfo(shownPath(path)).fileName();
   FileRead read;

@@ -46,6 +46,9 @@ struct Source {
   QStringList unreadableAt;
   int magneticNorth = 0;    // attitudes read as the point or record holds them, by north
   int trueNorth = 0;
+  // A plot file's attitudes are in whatever north it was written in, which it does not say;
+  // a turned copy of it keeps that.
+  bool northOfFile = false;
   bool failed = false;      // the file could not be read at all
   QString error;
   // A turned (unfolded or rotated) copy of another source: a source of its own, drawn in a
@@ -90,6 +93,7 @@ struct PointFilter {
   std::set<QString> strata;   // empty: every stratum surface
   std::set<QString> targets;  // empty: every kind of target
   bool planes = true, lineations = true;
+  bool operator==(const PointFilter&) const = default;
 };
 Source readPointFile(const QString& path, const PointFilter& filter = {}, North north = North::True,
                      const DeclinationFn& declination = {});

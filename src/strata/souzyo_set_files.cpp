@@ -248,9 +248,9 @@ void frm_SouzyoSet::chisou_set_r() {
   }
   if (!beyond.isEmpty()) {
     tell(QStringLiteral("次の値は扱える数の範囲を超えているため 0 として読み込みました。保存すると 0 になります:\n") +
-             messageList(beyond),
+             messageList(beyond, false),
          QStringLiteral("These values lie beyond the range of numbers and were read as 0; a save keeps 0:\n") +
-             messageList(beyond));
+             messageList(beyond, true));
   }
   // 7.
   if (List2->count() == 0) fileset();
@@ -283,10 +283,10 @@ void frm_SouzyoSet::tellCaseTwins() {
   if (groups.isEmpty()) return;
   tell(QStringLiteral("次の地層面は名前の大文字・小文字だけが異なります。別々の面としてそれぞれのファイルを使い、"
                       "統合も削除もしません。一方の名前を変えるか不要な面を削除して下さい:\n") +
-           messageList(groups),
+           messageList(groups, false),
        QStringLiteral("These surfaces differ only in the letter case of their names. Each keeps its own files; none is "
                       "merged or deleted. Rename one or delete the one not needed:\n") +
-           messageList(groups));
+           messageList(groups, true));
 }
 
 void frm_SouzyoSet::fileset() {

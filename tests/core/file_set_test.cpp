@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -263,6 +265,169 @@ TEST(FileSet, ALinkAtAPlaceIsReplacedNotWrittenThrough) {
       EXPECT_EQ(fileBytes(target), "not ours");
     }
   }
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// A sync the disk fails, at each sync in turn, once and from then on: the set is not
+// replaced, the older files stay at their names byte for byte, and the reason is told.
+TEST(FileSet, ASyncFailingAtEverySync) {
+  for (Fault fault : {Fault::Once, Fault::FromThenOn}) {
+    for (int at = 0;; ++at) {
+      SCOPED_TRACE(testing::Message() << (fault == Fault::Once ? "once at " : "from ") << at);
+      ShapeSet s;
+      FileSetOutcome o;
+      bool struck;
+      {
+        const FaultyDisk disk(fault, at, 0, test::kSync);
+        o = replaceFileSet(s.set, s.older, true);
+        struck = disk.struck();
+      }
+      if (!struck) {
+        EXPECT_TRUE(o.ok);
+        EXPECT_GE(at, 4) << "each new file, the list and the mark of a whole set were synced";
+        break;
+      }
+      EXPECT_FALSE(o.ok);
+      EXPECT_TRUE(o.restored);
+      EXPECT_TRUE(fileSetFailureText(o, true).endsWith("Input/output error")) << fileSetFailureText(o, true).toStdString();
+      EXPECT_EQ(s.whole(), "older");
+      expectWholeAfterRecovery(s);
+    }
+  }
+}
+
+// One kind of step failing alone, from a step on, while every other step works: what the
+// undo does with the steps that still work is seen.
+TEST(FileSet, OneKindOfStepFailingAlone) {
+  const struct Case {
+    const char* name;
+    unsigned steps;
+    int at;
+    std::function<void(const ShapeSet&, const FileSetOutcome&)> check;
+  } cases[] = {
+      // The first new file's move fails, and so every move back: the list stays for the
+      // next run, which puts the older files back.
+      {"the moves back fail: the list stays", test::kMove, 2,
+       [](const ShapeSet& s, const FileSetOutcome& o) {
+         EXPECT_FALSE(o.restored);
+         EXPECT_EQ(o.kept.size(), 2u);
+         EXPECT_TRUE(QFileInfo::exists(s.older + "/set"));
+       }},
+      // The second new file's move fails: the first, which cannot be moved back either, is
+      // removed, so that no new file stands among the older ones.
+      {"a new file that cannot go back is removed", test::kMove, 3,
+       [](const ShapeSet& s, const FileSetOutcome& o) {
+         EXPECT_FALSE(o.restored);
+         for (const char* ext : {".shp", ".shx", ".dbf"}) EXPECT_FALSE(QFileInfo::exists(s.out + "/OUT" + ext)) << ext;
+         EXPECT_TRUE(QFileInfo::exists(s.older + "/set"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShapeSet s;
+    FileSetOutcome o;
+    {
+      const FaultyDisk disk(Fault::FromThenOn, c.at, 0, c.steps);
+      o = replaceFileSet(s.set, s.older, true);
+    }
+    EXPECT_FALSE(o.ok);
+    c.check(s, o);
+    const FileSetRecovery r = recoverFileSet(s.older);
+    EXPECT_EQ(r.what, Recovery::Restored) << recoveryText(r, true).toStdString();
+    EXPECT_EQ(s.whole(), "older");
+  }
+}
+
+// A folder of older files that this program did not make for this output, or a list it
+// did not sign for this folder, or one naming anything outside the output's folder, is
+// refused with a message and left as it is: nothing outside is made, moved or deleted.
+TEST(FileSet, APlantedListIsRefusedAndLeftAlone) {
+  const struct Case {
+    const char* name;
+    std::function<QByteArray(const ShapeSet&)> list;  // the list's lines; "" for none
+    bool signedForTheFolder;
+    std::function<void(const ShapeSet&)> plant;  // more than the folder and its files
+    const char* says;
+  } cases[] = {
+      {"an absolute place, unsigned",
+       [](const ShapeSet& s) { return "vantrel file set 2\nolder 0-OUT.shp " + QFile::encodeName(s.home.file("made.desktop")) + "\n"; },
+       false, nullptr, "it carries no signature"},
+      {"a user's file named by its identity, unsigned",
+       [](const ShapeSet& s) {
+         struct stat st {};
+         ::lstat(QFile::encodeName(s.home.file("mine")).constData(), &st);
+         return "vantrel file set 2\nnewer " + QByteArray::number(static_cast<quint64>(st.st_dev)) + ' ' +
+                QByteArray::number(static_cast<quint64>(st.st_ino)) + " " + QFile::encodeName(s.home.file("mine")) + "\n";
+       },
+       false, nullptr, "it carries no signature"},
+      {"an absolute place, signed",
+       [](const ShapeSet& s) { return "vantrel file set 2\nolder 0-OUT.shp " + QFile::encodeName(s.home.file("made.desktop")) + "\n"; },
+       true, nullptr, "cannot be taken"},
+      {"a place above the folder", [](const ShapeSet&) { return QByteArray("vantrel file set 2\nolder 0-OUT.shp ../made.desktop\n"); },
+       true, nullptr, "cannot be taken"},
+      {"a kept file outside the older folder", [](const ShapeSet&) { return QByteArray("vantrel file set 2\nolder ../mine OUT.dbf\n"); },
+       true, [](const ShapeSet& s) { writeFileBytes(s.out + "/mine", "the user's"); }, "cannot be taken"},
+      {"the list itself as a kept file", [](const ShapeSet&) { return QByteArray("vantrel file set 2\nolder set OUT.dbf\n"); }, true,
+       nullptr, "cannot be taken"},
+      {"the mark of a whole set as a kept file", [](const ShapeSet&) { return QByteArray("vantrel file set 2\nolder whole OUT.dbf\n"); },
+       true, nullptr, "cannot be taken"},
+      {"a list signed for another folder", [](const ShapeSet&) { return QByteArray("vantrel file set 2\nolder 0-OUT.shp OUT.dbf\n"); },
+       false, [](const ShapeSet& s) {
+         QDir().mkpath(s.home.file("other"));
+         writeFileBytes(s.older + "/set", signFileSetList(s.home.file("other"), "vantrel file set 2\nolder 0-OUT.shp OUT.dbf\n"));
+       },
+       "its signature is not one made for this folder"},
+      {"a folder others may write into", [](const ShapeSet&) { return QByteArray("vantrel file set 2\nolder 0-OUT.shp OUT.dbf\n"); },
+       true, [](const ShapeSet& s) { ::chmod(QFile::encodeName(s.older).constData(), 0777); }, "other users may use it (777)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShapeSet s;
+    writeFileBytes(s.home.file("mine"), "the user's own");
+    ASSERT_TRUE(QDir().mkdir(s.older));
+    ASSERT_EQ(::chmod(QFile::encodeName(s.older).constData(), 0700), 0);
+    writeFileBytes(s.older + "/0-OUT.shp", "planted");
+    const QByteArray lines = c.list(s);
+    writeFileBytes(s.older + "/set", c.signedForTheFolder ? signFileSetList(s.older, lines) : lines);
+    if (c.plant) c.plant(s);
+    const QStringList inOut = s.names(), inOlder = QDir(s.older).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const FileSetRecovery r = recoverFileSet(s.older);
+    EXPECT_EQ(r.what, Recovery::Refused);
+    const QString text = recoveryText(r, true);
+    EXPECT_TRUE(text.contains(s.older + " is not one this program made for this output")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+    EXPECT_EQ(s.names(), inOut);
+    EXPECT_EQ(QDir(s.older).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), inOlder);
+    EXPECT_EQ(s.whole(), "older");
+    EXPECT_EQ(fileBytes(s.home.file("mine")), "the user's own");
+    EXPECT_FALSE(QFileInfo::exists(s.home.file("made.desktop")));
+    if (QFileInfo::exists(s.out + "/mine")) {
+      EXPECT_EQ(fileBytes(s.out + "/mine"), "the user's");
+    }
+  }
+}
+
+// A list of ours naming a place under a folder that became a link is not followed: the
+// older file stays where it is kept, and nothing is written where the link leads.
+TEST(FileSet, APlaceReachedThroughALinkIsNotFollowed) {
+  ShapeSet s;
+  const QString elsewhere = s.home.file("elsewhere");
+  QDir().mkpath(elsewhere);
+  ASSERT_TRUE(QFile::link(elsewhere, s.out + "/sub"));
+  ASSERT_TRUE(QDir().mkdir(s.older));
+  ASSERT_EQ(::chmod(QFile::encodeName(s.older).constData(), 0700), 0);
+  writeFileBytes(s.older + "/0-x", "kept");
+  writeFileBytes(s.older + "/set", signFileSetList(s.older, "vantrel file set 2\nolder 0-x sub/x\n"));
+  const FileSetRecovery r = recoverFileSet(s.older);
+  EXPECT_EQ(r.what, Recovery::Failed);
+  ASSERT_EQ(r.kept.size(), 1u);
+  EXPECT_EQ(fileBytes(r.kept[0].keptAt), "kept");
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
 }
 
 }  // namespace

@@ -14,17 +14,21 @@ QStringList names(int n) {
 
 }  // namespace
 
-// A message lists up to 15 names, one a line; beyond that the count of all of them.
-TEST(MessageList, ListsFifteenNamesThenTheCount) {
+// A message lists up to 15 names, one a line; beyond that the count of all of them, in the
+// message's language.
+TEST(MessageList, ListsFifteenNamesThenTheCountInTheMessagesLanguage) {
   const struct {
     int count;
+    bool english;
     QString expected;
   } cases[] = {
-      {0, QString()},
-      {1, QStringLiteral("f1.bmp")},
-      {15, names(15).join(QLatin1Char('\n'))},
-      {16, names(15).join(QLatin1Char('\n')) + QStringLiteral("\n... (全 16 件)")},
-      {400, names(15).join(QLatin1Char('\n')) + QStringLiteral("\n... (全 400 件)")},
+      {0, true, QString()},
+      {1, false, QStringLiteral("f1.bmp")},
+      {15, true, names(15).join(QLatin1Char('\n'))},
+      {16, false, names(15).join(QLatin1Char('\n')) + QStringLiteral("\n... (全 16 件)")},
+      {400, false, names(15).join(QLatin1Char('\n')) + QStringLiteral("\n... (全 400 件)")},
+      {16, true, names(15).join(QLatin1Char('\n')) + QStringLiteral("\n... (16 in all)")},
+      {30, true, names(15).join(QLatin1Char('\n')) + QStringLiteral("\n... (30 in all)")},
   };
-  for (const auto& c : cases) EXPECT_EQ(messageList(names(c.count)), c.expected) << c.count;
+  for (const auto& c : cases) EXPECT_EQ(messageList(names(c.count), c.english), c.expected) << c.count << c.english;
 }

@@ -26,6 +26,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 using namespace vantrel;
 using vantrel::test::fileBytes;
@@ -292,32 +293,77 @@ TEST(ExportOverEarlier, AProjectSavedInQgisKeepsTheUsersLayersAndSettings) {
   EXPECT_FALSE(fresh->savedInQgis);
 }
 
-// A folder for the field holding an edit made there and not yet imported is not replaced,
-// whatever is asked: the edit is named. Once imported, the folder is exported over.
+// A folder for the field holding work made there and not yet imported (an edit, a point
+// added by a tool that ignored the form, a package of another survey whose every feature
+// would be new) is not replaced, whatever is asked: the work is named. Once imported, the
+// folder is exported over.
 TEST(ExportOverEarlier, FieldWorkNotYetImportedIsNeverReplaced) {
+  struct Case {
+    const char* what;
+    const char* change;  // nullptr: another survey exported into the folder
+    const char* named;   // besides the features
+  };
+  const Case cases[] = {
+      {"an edit", "UPDATE points SET strike_txt = 'N50E' WHERE meas_no = '1'", ""},
+      {"a point added", "INSERT INTO points (geom, target, strike_txt, dip_txt) SELECT geom, 'Stratum', 'N10W', '30E' FROM points "
+                        "WHERE meas_no = '2'", ""},
+      {"another survey's package", nullptr, "exported from another survey"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Earlier e(true);
+    std::optional<Earlier> other;
+    if (c.change) {
+      ASSERT_TRUE(e.write(false).ok);
+      Package p(e.req.output);
+      p.sql(c.change);
+    } else {
+      // Survey A's folder, and survey B exported into it.
+      other.emplace(true);
+      other->out = e.out;
+      other->req.output = e.req.output;
+      ASSERT_TRUE(other->write(false).ok);
+    }
+    const QByteArray package = fileBytes(e.req.output);
+    const gis::PendingFieldWork pending = gis::pendingFieldWork(e.data, e.req.output, e.points);
+    ASSERT_TRUE(pending.ok) << pending.error.toStdString();
+    ASSERT_FALSE(pending.features.isEmpty());
+    const gis::WriteResult refused = e.write(true);
+    EXPECT_FALSE(refused.ok);
+    for (const QString& f : pending.features) EXPECT_TRUE(refused.error.contains(f)) << refused.error.toStdString();
+    EXPECT_TRUE(refused.error.contains(QLatin1String(c.named))) << refused.error.toStdString();
+    EXPECT_TRUE(refused.error.contains(QLatin1String("Import it first"))) << refused.error.toStdString();
+    EXPECT_EQ(fileBytes(e.req.output), package);
+    EXPECT_TRUE(gis::fieldWorkHeld(e.req).contains(pending.features.front()));
+    if (!c.change) continue;
+
+    gis::ImportRequest in;
+    in.dataFolder = e.data;
+    in.gpkg = e.req.output;
+    in.newPointsFile = e.points;
+    ASSERT_TRUE(gis::importGeoPackage(in, [](const gis::ImportChange&) { return gis::ConflictChoice::Leave; }).ok);
+    EXPECT_TRUE(gis::pendingFieldWork(e.data, e.req.output, e.points).features.isEmpty());
+    const gis::WriteResult again = e.write(true);
+    EXPECT_TRUE(again.ok) << again.error.toStdString();
+  }
+}
+
+// A folder for the field whose package the import cannot read as it is: exported over, the
+// older package kept beside the new one and named with why.
+TEST(ExportOverEarlier, AFieldPackageThatCannotBeImportedIsKeptBeside) {
   Earlier e(true);
   ASSERT_TRUE(e.write(false).ok);
-  {
-    Package p(e.req.output);
-    p.sql("UPDATE points SET strike_txt = 'N50E' WHERE meas_no = '1'");
-  }
-  const QByteArray package = fileBytes(e.req.output);
-  const gis::PendingFieldWork pending = gis::pendingFieldWork(e.data, e.req.output, e.points);
-  ASSERT_TRUE(pending.ok) << pending.error.toStdString();
-  ASSERT_EQ(pending.features.size(), 1) << pending.features.join('\n').toStdString();
-  const gis::WriteResult refused = e.write(true);
-  EXPECT_FALSE(refused.ok);
-  EXPECT_TRUE(refused.error.contains(pending.features.front())) << refused.error.toStdString();
-  EXPECT_EQ(fileBytes(e.req.output), package);
-
-  gis::ImportRequest in;
-  in.dataFolder = e.data;
-  in.gpkg = e.req.output;
-  in.newPointsFile = e.points;
-  ASSERT_TRUE(gis::importGeoPackage(in, [](const gis::ImportChange&) { return gis::ConflictChoice::Leave; }).ok);
-  EXPECT_TRUE(gis::pendingFieldWork(e.data, e.req.output, e.points).features.isEmpty());
-  const gis::WriteResult again = e.write(true);
-  EXPECT_TRUE(again.ok) << again.error.toStdString();
+  QByteArray damaged = fileBytes(e.req.output);
+  damaged.replace(0, 16, QByteArray(16, 'x'));
+  writeFileBytes(e.req.output, damaged);
+  EXPECT_FALSE(gis::pendingFieldWork(e.data, e.req.output, e.points).ok);
+  EXPECT_TRUE(gis::fieldWorkHeld(e.req).isEmpty());
+  const gis::WriteResult w = e.write(true);
+  ASSERT_TRUE(w.ok) << w.error.toStdString();
+  const QStringList kept = QDir(e.out).entryList({"survey_before_*.gpkg"});
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(fileBytes(e.out + "/" + kept.front()), damaged);
+  EXPECT_TRUE(w.refreshed.contains(kept.front()) && w.refreshed.contains(QLatin1String("cannot be read"))) << w.refreshed.toStdString();
 }
 
 // The form's list of strata: those of the data folder (none here), then every one the

@@ -4,6 +4,7 @@
 // expected, every other line byte for byte; a second import changes nothing; the project
 // read back has editable layers with their forms and relative paths only.
 #include "core/cp932.h"
+#include "core/file_journal.h"
 #include "core/basic_number.h"
 #include "gis/datum_shift.h"
 #include "gis/field_identity.h"
@@ -209,6 +210,11 @@ class Edit {
       }
     FAIL() << name;
   }
+  // SQL on the package's own tables, as a hand edit in a database browser does.
+  void sql(const char* statement) {
+    OGRLayer* l = ds_->ExecuteSQL(statement, nullptr, "SQLITE");
+    if (l) ds_->ReleaseResultSet(l);
+  }
   void close() { ds_.reset(); }
 
  private:
@@ -392,31 +398,40 @@ TEST(FieldRoundTrip, UnreadableFeaturesAreNamedAndTheRestImported) {
   EXPECT_EQ(after[5], toCp932(QString::fromUtf8(kSurvey[5])));
 }
 
-// A feature copied in the field with its identity (a copy and paste, a damaged package):
-// every feature carrying that identity is named, and none of them adds or changes a line.
-TEST(FieldRoundTrip, OneIdentityOnTwoFeaturesIsNamedAndChangesNothing) {
+// A feature duplicated in the field with its identity (QField's and QGIS's duplicate copy
+// every field): the original keeps its identity and its edits, and the copy arrives once as
+// a new point or line with its own number, its copied identity columns refusing nothing.
+TEST(FieldRoundTrip, ADuplicatedFeatureIsANewOneAndTheOriginalKeepsItsEdits) {
   Field fx;
-  const QByteArray before = fileBytes(fx.points);
-  std::set<std::pair<QString, long long>> named;
+  long long copyOfOne = -1, copyOfLine = -1;
   {
     Edit e(fx.gpkg);
-    const long long four = e.fidOf("points", "4");
-    e.set("points", four, "strike_txt", QStringLiteral("N10E"));
-    e.set("points", four, "dip_txt", QStringLiteral("10E"));
-    named = {{"points", four}, {"points", e.duplicate("points", four)}};
-    const long long line = e.fidOf("lines", "6");
-    named.insert({"lines", line});
-    named.insert({"lines", e.duplicate("lines", line)});
+    const long long one = e.fidOf("points", "1");
+    e.set("points", one, "strike_txt", QStringLiteral("N10E"));
+    copyOfOne = e.duplicate("points", one);
+    e.set("points", copyOfOne, "dip_txt", QStringLiteral("50E"));
+    copyOfLine = e.duplicate("lines", e.fidOf("lines", "6"));
   }
   const gis::ImportResult r = fx.import(true, gis::ConflictChoice::TakeGis);
   ASSERT_TRUE(r.ok) << r.error.toStdString();
+  std::set<std::pair<QString, long long>> added;
   for (const gis::ImportChange& c : r.changes) {
-    EXPECT_EQ(c.kind, gis::ChangeKind::Unreadable) << gis::changeText(c).toStdString();
-    EXPECT_TRUE(gis::changeText(c).contains("carry one identity")) << gis::changeText(c).toStdString();
-    EXPECT_EQ(named.erase({c.layer, c.fid}), 1u) << gis::changeText(c).toStdString();
+    EXPECT_NE(c.kind, gis::ChangeKind::Unreadable) << gis::changeText(c).toStdString();
+    if (c.kind == gis::ChangeKind::Added) added.insert({c.layer, c.fid});
   }
-  EXPECT_TRUE(named.empty());
-  EXPECT_EQ(fileBytes(fx.points), before);
+  EXPECT_EQ(added, (std::set<std::pair<QString, long long>>{{"points", copyOfOne}, {"lines", copyOfLine}}));
+  const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(after.size(), std::size(kSurvey) + 2);
+  EXPECT_EQ(item(after[0], 6), QStringLiteral("N10E"));
+  EXPECT_EQ(item(after[0], 7), QStringLiteral("45E"));
+  EXPECT_EQ(item(after[0], 8), QStringLiteral("1*1"));
+  EXPECT_EQ(item(after[6], 6), QStringLiteral("N10E"));
+  EXPECT_EQ(item(after[6], 7), QStringLiteral("50E"));
+  EXPECT_FALSE(item(after[6], 8).contains('*')) << "the copied measurement number is not taken";
+  EXPECT_EQ(item(after[7], 10), QStringLiteral("線"));
+  const QByteArray once = fileBytes(fx.points);
+  ASSERT_TRUE(fx.import(true, gis::ConflictChoice::TakeGis).ok);
+  EXPECT_EQ(fileBytes(fx.points), once);
 }
 
 // Lines and areas drawn new in the field come home as the map's line input stores them:
@@ -763,10 +778,12 @@ TEST(FieldRoundTrip, RandomEditsOnBothSidesLoseOrDoubleNothing) {
       if (n.startsWith(QLatin1String("260102-"))) ++newOnes;
     }
     for (const auto& [n, count] : numbers) EXPECT_EQ(count, 1) << n.toStdString();
-    EXPECT_EQ(newOnes, addedInGis);
+    // A duplicate is a new point of its own; the feature left with the identity is the point.
+    int duplicates = 0;
+    for (const auto& [meas, count] : copies) duplicates += count;
+    EXPECT_EQ(newOnes, addedInGis + duplicates);
     for (int i = 1; i <= 6; ++i) {
       const QString meas = QString::number(i);
-      // A point whose identity two features carry is neither deleted nor changed.
       const bool gone = deletedInProgram.count(meas) || (deleteMissing && deletedInGis.count(meas) &&
                                                          !changedInProgram.count(meas) && copies[meas] == 0);
       EXPECT_EQ(numbers.count(QStringLiteral("1*") + meas), gone ? 0u : 1u) << meas.toStdString();
@@ -815,8 +832,12 @@ TEST(FieldRoundTrip, PhotosAttachedInTheFieldAreStoredWithThePoint) {
     EXPECT_TRUE(record[0].startsWith(QString::fromLatin1(s.reg) + ","));
     EXPECT_EQ(record[1].split(',').value(1), QString::fromLatin1(s.reg) + "_1.bmp");
   }
-  ASSERT_EQ(r.keeperErrors.size(), 1);
-  EXPECT_TRUE(r.keeperErrors[0].contains("outside")) << r.keeperErrors[0].toStdString();
+  EXPECT_TRUE(r.keeperErrors.isEmpty()) << r.keeperErrors.join('\n').toStdString();
+  QStringList named;
+  for (const gis::ImportChange& c : r.changes)
+    if (c.kind == gis::ChangeKind::Unreadable) named << gis::changeText(c);
+  ASSERT_EQ(named.size(), 1) << named.join('\n').toStdString();
+  EXPECT_TRUE(named[0].contains("outside the GeoPackage's folder")) << named[0].toStdString();
   EXPECT_EQ(QDir(image).entryList({"*.bmp"}, QDir::Files).size(), 2);
   // Imported again: no photo stored twice.
   EXPECT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
@@ -975,6 +996,13 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          e.renameField("points", "strike_txt", "strike_text");
        },
        "lacks the editable column strike_txt", std::size(kSurvey), {{{0, 6}, "N30E"}, {{1, 7}, "30W"}}},
+      {"a renamed identity column stops its layer, saying why",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.set("points", e.fidOf("points", "2"), "dip_txt", QStringLiteral("40W"));
+         e.renameField("points", "uid", "uid_old");
+       },
+       "the layer has no column uid (renamed or removed?)", std::size(kSurvey), {{{1, 7}, "30W"}}},
       {"a dropped memo column stops its layer",
        [](Field& fx) {
          Edit e(fx.gpkg);
@@ -995,12 +1023,64 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          e.dropLayer("points");
        },
        "the exported layer cannot be found", std::size(kSurvey), {{{1, 8}, "1*2"}}},
-      {"a new feature without identity is named",
+      {"a new feature without identity (GDAL, a script) arrives once as a new point",
        [](Field& fx) {
          Edit e(fx.gpkg);
          e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"uid", QString()}});
        },
-       "no identity (uid)", std::size(kSurvey), {}},
+       "", std::size(kSurvey) + 1, {{{6, 5}, "Fault"}}},
+      {"a feature whose uid cannot be read is a new point too",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"uid", QStringLiteral("not/an id")}});
+       },
+       "", std::size(kSurvey) + 1, {{{6, 5}, "Fault"}}},
+      {"a feature without identity changed after it was taken in is named, not applied",
+       [](Field& fx) {
+         long long fid = -1;
+         {
+           Edit e(fx.gpkg);
+           fid = e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"uid", QString()}});
+         }
+         ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
+         Edit e(fx.gpkg);
+         e.set("points", fid, "strike_txt", QStringLiteral("N10E"));
+         e.set("points", fid, "dip_txt", QStringLiteral("10E"));
+       },
+       "without an identity (uid) of its own was changed", std::size(kSurvey) + 1, {{{6, 6}, ""}}},
+      {"one row of the list edited (a point's uid on the line's row): both named, nothing written over or added",
+       [](Field& fx) {
+         Edit e(fx.gpkg);
+         e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N50E"));
+         e.sql("UPDATE exported SET uid = (SELECT uid FROM exported WHERE meas_no = '1') WHERE meas_no = '6'");
+       },
+       "row of the list of exported points", std::size(kSurvey), {{{0, 6}, "N30E"}, {{5, 10}, "線"}}},
+      {"a point deleted at home and another renumbered into its number: the phone's edit is not put on it",
+       [](Field& fx) {
+         {
+           Edit e(fx.gpkg);
+           e.set("points", e.fidOf("points", "2"), "strike_txt", QStringLiteral("N45E"));
+         }
+         std::vector<QByteArray> lines = linesOf(fileBytes(fx.points));
+         lines[1] = toCp932(QStringLiteral("0,13985000,3567000,,,断層,N10W,80E,1*2,,,2,0,0,0,0,0,0,,,,,,0,"));
+         QByteArray b;
+         for (const QByteArray& l : lines) b += l + "\r\n";
+         writeFileBytes(fx.points, b);
+       },
+       "now stands at another place", std::size(kSurvey), {{{1, 6}, "N10W"}, {{1, 8}, "1*2"}}},
+      {"a field point imported, then deleted on the phone, is deleted when asked",
+       [](Field& fx) {
+         long long fid = -1;
+         {
+           Edit e(fx.gpkg);
+           fid = e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}});
+         }
+         ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
+         ASSERT_EQ(linesOf(fileBytes(fx.points)).size(), std::size(kSurvey) + 1);
+         Edit e(fx.gpkg);
+         e.remove("points", fid);
+       },
+       "", std::size(kSurvey), {}},
       {"an unreadable strike on an existing point is named and left",
        [](Field& fx) {
          Edit e(fx.gpkg);
@@ -1024,7 +1104,7 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          Edit e(fx.gpkg);
          e.move("points", e.fidOf("points", "2"), 1e308, 35.66);
        },
-       "is not a longitude and latitude", std::size(kSurvey), {{{1, 1}, "13975600"}}},
+       "a coordinate lies outside the longitudes and latitudes", std::size(kSurvey), {{{1, 1}, "13975600"}}},
       {"a new point of a Japanese survey takes Japanese words though the program speaks English",
        [](Field& fx) {
          Edit e(fx.gpkg);
@@ -1071,6 +1151,98 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
     EXPECT_EQ(fileBytes(fx.points), once);
   }
   (void)s1;
+}
+
+// A symbol the export itself wrote on the survey's points is one a new point may take too.
+TEST(FieldWayBack, ANewPointMayTakeASymbolTheExportWrote) {
+  Field fx([](Field& f) {
+    QByteArray bytes = fileBytes(f.points);
+    bytes.replace("N30E,45E,1*1,,,", toCp932(QStringLiteral("N30E,45E,1*1,,走向傾斜,")));
+    writeFileBytes(f.points, bytes);
+  });
+  {
+    Edit e(fx.gpkg);
+    e.add(139.7601, 35.6650, {{"target", QStringLiteral("地層面")}, {"strike_txt", QStringLiteral("N20W")},
+                              {"dip_txt", QStringLiteral("35E")}, {"symbol", QStringLiteral("走向傾斜")}});
+    e.add(139.7602, 35.6650, {{"target", QStringLiteral("地層面")}, {"symbol", QStringLiteral("渦巻")}});
+  }
+  const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  QStringList named;
+  for (const gis::ImportChange& c : r.changes)
+    if (c.kind == gis::ChangeKind::Unreadable) named << gis::changeText(c);
+  ASSERT_EQ(named.size(), 1) << named.join('\n').toStdString();
+  EXPECT_TRUE(named[0].contains("unknown symbol \"渦巻\"")) << named[0].toStdString();
+  const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(after.size(), std::size(kSurvey) + 1);
+  EXPECT_EQ(item(after.back(), 10), QStringLiteral("走向傾斜"));
+}
+
+// Survey A's package brought into survey B, whose point file has the same name and the same
+// numbers at other places: refused, naming A; taken when asked for, A's points all new in B.
+TEST(FieldWayBack, AnotherSurveysPackageIsNamedNeverMerged) {
+  Field a;
+  {
+    Edit e(a.gpkg);
+    e.set("points", e.fidOf("points", "2"), "stratum", QStringLiteral("泥岩"));
+    e.set("points", e.fidOf("points", "2"), "memo", QStringLiteral("A のメモ"));
+  }
+  Field b([](Field& fx) {
+    QByteArray bytes = fileBytes(fx.points);
+    bytes.replace("13975600,3566100", "13985600,3576100");
+    writeFileBytes(fx.points, bytes);
+  });
+  const QByteArray before = fileBytes(b.points);
+  const gis::ImportResult refused = b.import(false, gis::ConflictChoice::TakeGis, false, a.gpkg);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.error.contains("another survey") && refused.error.contains(a.data)) << refused.error.toStdString();
+  EXPECT_EQ(fileBytes(b.points), before);
+
+  gis::ImportRequest req;
+  req.dataFolder = b.data;
+  req.gpkg = a.gpkg;
+  req.newPointsFile = b.points;
+  req.today = QDate(2026, 1, 2);
+  req.datum = gis::Datum::Tokyo;
+  req.otherSurvey = true;
+  const gis::ImportResult taken = gis::importGeoPackage(req, {});
+  ASSERT_TRUE(taken.ok) << taken.error.toStdString();
+  for (const gis::ImportChange& c : taken.changes) EXPECT_EQ(c.kind, gis::ChangeKind::Added) << gis::changeText(c).toStdString();
+  const std::vector<QByteArray> after = linesOf(fileBytes(b.points));
+  ASSERT_EQ(after.size(), 2 * std::size(kSurvey));
+  for (size_t k = 0; k < std::size(kSurvey); ++k) EXPECT_EQ(after[k], linesOf(before)[k]) << "B's own line " << k;
+  EXPECT_FALSE(QFileInfo::exists(b.data + "/image/1.txt")) << "no memo of A on B's point";
+  const QByteArray once = fileBytes(b.points);
+  ASSERT_TRUE(gis::importGeoPackage(req, {}).ok);
+  EXPECT_EQ(fileBytes(b.points), once);
+}
+
+// A package exported before features carried identities: its edits come in, each asked
+// about, and its new points are added once.
+TEST(FieldWayBack, APackageWithoutIdentitiesStillBringsItsEditsAsked) {
+  Field fx;
+  {
+    Edit e(fx.gpkg);
+    e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N50E"));
+    e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}});
+    for (const char* layer : {"points", "lines", "areas", "exported"}) e.dropField(layer, "uid");
+    e.dropField("exported", "row_fp");
+  }
+  const gis::ImportResult left = fx.import(false, gis::ConflictChoice::Leave, true);
+  ASSERT_TRUE(left.ok) << left.error.toStdString();
+  EXPECT_TRUE(left.notes.join('\n').contains("older version")) << left.notes.join('\n').toStdString();
+  bool asked = false;
+  for (const gis::ImportChange& c : left.changes)
+    asked = asked || (c.kind == gis::ChangeKind::Conflict && gis::conflictText(c).contains("GIS \"N50E\""));
+  EXPECT_TRUE(asked) << "the edit is shown and asked about";
+  const gis::ImportResult taken = fx.import(false, gis::ConflictChoice::TakeGis);
+  ASSERT_TRUE(taken.ok) << taken.error.toStdString();
+  const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
+  ASSERT_EQ(after.size(), std::size(kSurvey) + 1);
+  EXPECT_EQ(item(after[0], 6), QStringLiteral("N50E"));
+  const QByteArray once = fileBytes(fx.points);
+  ASSERT_TRUE(fx.import(false, gis::ConflictChoice::TakeGis).ok);
+  EXPECT_EQ(fileBytes(fx.points), once);
 }
 
 // Conflicts field by field: the question names each field with both values; keeping the
@@ -1153,10 +1325,10 @@ TEST(FieldWayBack, MemosGoBackToTheirOwnFiles) {
   }
 }
 
-// A kill between the record and the point file: the next import neither doubles nor loses
-// what the first took in.
-TEST(FieldWayBack, AKillBetweenRecordAndPointFileDoublesNothing) {
-  for (int step : {1, 2}) {
+// Stopped at each step of its change (before the files are whole, before or after the mark,
+// with one file in place): the next import neither doubles nor loses what the first took in.
+TEST(FieldWayBack, AnImportStoppedAtEachStepDoublesNothing) {
+  for (int step : {1, 2, 3, 4}) {
     SCOPED_TRACE(step);
     Field fx;
     {
@@ -1164,10 +1336,10 @@ TEST(FieldWayBack, AKillBetweenRecordAndPointFileDoublesNothing) {
       e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}});
       e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N50E"));
     }
-    stopPointFileChangeAfterStepForTests(step);
+    stopCommitAfterStepForTests(step);
     fx.import(false, gis::ConflictChoice::Leave);
-    stopPointFileChangeAfterStepForTests(-1);
-    EXPECT_EQ(linesOf(fileBytes(fx.points)).size(), step == 1 ? std::size(kSurvey) : std::size(kSurvey) + 1);
+    stopCommitAfterStepForTests(-1);
+    EXPECT_EQ(linesOf(fileBytes(fx.points)).size(), step < 4 ? std::size(kSurvey) : std::size(kSurvey) + 1);
     ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
     const std::vector<QByteArray> after = linesOf(fileBytes(fx.points));
     ASSERT_EQ(after.size(), std::size(kSurvey) + 1);
@@ -1175,6 +1347,7 @@ TEST(FieldWayBack, AKillBetweenRecordAndPointFileDoublesNothing) {
     const QByteArray once = fileBytes(fx.points);
     ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
     EXPECT_EQ(fileBytes(fx.points), once);
+    EXPECT_FALSE(QFileInfo::exists(fx.data + "/chisou_men/field_ids/.journal"));
   }
 }
 
@@ -1308,11 +1481,17 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
               if (fid >= 0) e.set("points", fid, pick(2) ? "strike_txt" : "dip_txt", pick(2) ? QStringLiteral("N3OE") : QStringLiteral("95E"));
               break;
             case 3:
-              e.add(139.76 + pick(100) * 1e-4, 35.66, {{"target", QStringLiteral("Fault")}});
+              // Through the form, or by a tool that gives no identity.
+              if (pick(2) == 0) e.add(139.76 + pick(100) * 1e-4, 35.66, {{"target", QStringLiteral("Fault")}});
+              else e.add(139.76 + pick(100) * 1e-4, 35.66, {{"target", QStringLiteral("Fault")}, {"uid", QString()}});
               ++newFeatures;
               break;
             case 4:
-              if (fid >= 0) e.duplicate("points", fid);
+              // A duplicate is new work: a point of its own.
+              if (fid >= 0) {
+                e.duplicate("points", fid);
+                ++newFeatures;
+              }
               break;
             case 5:
               if (fid >= 0) {
@@ -1382,9 +1561,15 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
     GDALAllRegister();
     std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(fx.gpkg).constData(), GDAL_OF_VECTOR));
     ASSERT_TRUE(ds);
+    QString exportId;
+    for (auto& f : *ds->GetLayerByName("package")) exportId = QString::fromUtf8(f->GetFieldAsString("export_id"));
+    // A feature without an identity of its own is known by its place.
     std::map<QString, int> uids;
     for (auto& f : *ds->GetLayerByName("points"))
-      if (QString::fromUtf8(f->GetFieldAsString("reg_no")).isEmpty()) ++uids[gis::normalIdentity(QString::fromUtf8(f->GetFieldAsString("uid")))];
+      if (QString::fromUtf8(f->GetFieldAsString("reg_no")).isEmpty()) {
+        const QString uid = gis::normalIdentity(QString::fromUtf8(f->GetFieldAsString("uid")));
+        ++uids[uid.isEmpty() ? gis::placedIdentity(exportId, QStringLiteral("points"), f->GetFID()) : uid];
+      }
     std::map<QString, int> numbers;
     for (const QByteArray& l : linesOf(settled)) ++numbers[parsePointLine(fromCp932(l)).rec.number];
     for (const auto& [uid, count] : uids) {

@@ -29,10 +29,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace vantrel;
 using vantrel::test::fileBytes;
@@ -67,6 +69,24 @@ void sql(const QString& gpkg, const QString& statements) {
   sqlite3_free(error);
   sqlite3_close(db);
   ASSERT_EQ(rc, SQLITE_OK) << why;
+}
+
+// The stored geometry of the point `meas` set to `blob` as raw bytes (GDAL's spatial index
+// triggers, which need GDAL's SQL functions, left out).
+void setGeometry(const QString& gpkg, const char* meas, const QByteArray& blob) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(gpkg).constData(), &db), SQLITE_OK);
+  int off = -1;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &off);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE points SET geom = ?1 WHERE meas_no = ?2", -1, &st, nullptr), SQLITE_OK);
+  sqlite3_bind_blob(st, 1, blob.constData(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 2, meas, -1, SQLITE_TRANSIENT);
+  const int rc = sqlite3_step(st);
+  sqlite3_finalize(st);
+  EXPECT_EQ(sqlite3_changes(db), 1);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_DONE);
 }
 
 long long count(const QString& gpkg, const char* query) {
@@ -187,7 +207,50 @@ bool named(const gis::ImportResult& r, const char* layer, const char* says) {
 }
 
 QString everything(const gis::ImportResult& r) {
-  return r.error + QLatin1Char('\n') + r.keeperErrors.join(QLatin1Char('\n'));
+  QString out = r.error + QLatin1Char('\n') + r.keeperErrors.join(QLatin1Char('\n'));
+  for (const gis::ImportChange& c : r.changes)
+    if (c.kind == gis::ChangeKind::Unreadable) out += QLatin1Char('\n') + gis::changeText(c);
+  return out;
+}
+
+void putU32(QByteArray& b, quint32 v) {
+  for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void putDouble(QByteArray& b, double v) {
+  char raw[8];
+  std::memcpy(raw, &v, 8);
+  b += QByteArray(raw, 8);
+}
+
+// A GeoPackage geometry as a writer stores it: "GP", version 0, flags (little-endian header;
+// the envelope indicator in bits 1-3), the system 4301, the envelope, then `wkb`.
+QByteArray gpkgBlob(const QByteArray& wkb, unsigned char flags = 0x01, const std::vector<double>& envelope = {}) {
+  QByteArray b("GP\0", 3);
+  b += static_cast<char>(flags);
+  putU32(b, 4301);
+  for (double e : envelope) putDouble(b, e);
+  return b + wkb;
+}
+
+QByteArray wkbPoint(double x, double y) {
+  QByteArray b(1, '\x01');
+  putU32(b, 1);
+  putDouble(b, x);
+  putDouble(b, y);
+  return b;
+}
+
+QByteArray gpkgPoint(double x, double y) { return gpkgBlob(wkbPoint(x, y)); }
+
+// A point inside `depth` geometry collections, each holding the next.
+QByteArray nestedPoint(int depth) {
+  QByteArray b;
+  for (int i = 0; i < depth; ++i) {
+    b += '\x01';
+    putU32(b, 7);
+    putU32(b, 1);
+  }
+  return gpkgBlob(b + wkbPoint(139.76, 35.66));
 }
 
 }  // namespace
@@ -257,6 +320,66 @@ TEST(HostilePackage, IsRefusedOrTakenWithinBoundsAndChangesNothingElse) {
        }},
       {"a column of the exported list retyped as a number",
        [](Package& p) { retype(p.gpkg, "exported", "file"); }, false, "exported points has columns that are not text (their type changed?): file", nullptr},
+      {"a generated column whose values grow past every bound",
+       [](Package& p) {
+         sql(p.gpkg, "ALTER TABLE points ADD COLUMN big TEXT GENERATED ALWAYS AS (printf('%.*c', 500000000, 'x')) VIRTUAL;");
+       },
+       false, "points has generated columns: big", nullptr},
+      {"a generated column of the exported list",
+       [](Package& p) { sql(p.gpkg, "ALTER TABLE exported ADD COLUMN big BLOB GENERATED ALWAYS AS (zeroblob(2000000)) VIRTUAL;"); },
+       false, "exported has generated columns: big", nullptr},
+      {"a generated column of GeoPackage's own list",
+       [](Package& p) {
+         sql(p.gpkg, "ALTER TABLE gpkg_contents ADD COLUMN big TEXT GENERATED ALWAYS AS (printf('%.*c', 500000000, 'x')) VIRTUAL;");
+       },
+       false, "gpkg_contents has generated columns: big", nullptr},
+      {"gpkg_contents as a view that never ends",
+       [](Package& p) {
+         sql(p.gpkg, "ALTER TABLE gpkg_contents RENAME TO kept_contents;"
+                     "CREATE VIEW gpkg_contents AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                     "SELECT k.* FROM kept_contents k, n;");
+       },
+       false, "gpkg_contents is not a table", nullptr},
+      {"gpkg_geometry_columns as a view that never ends",
+       [](Package& p) {
+         sql(p.gpkg, "ALTER TABLE gpkg_geometry_columns RENAME TO kept_columns;"
+                     "CREATE VIEW gpkg_geometry_columns AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                     "SELECT k.* FROM kept_columns k, n;");
+       },
+       false, "gpkg_geometry_columns is not a table", nullptr},
+      {"gpkg_spatial_ref_sys as a view that never ends",
+       [](Package& p) {
+         sql(p.gpkg, "ALTER TABLE gpkg_spatial_ref_sys RENAME TO kept_systems;"
+                     "CREATE VIEW gpkg_spatial_ref_sys AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                     "SELECT k.* FROM kept_systems k, n;");
+       },
+       false, "gpkg_spatial_ref_sys is not a table", nullptr},
+      {"gpkg_extensions as a view that never ends",
+       [](Package& p) {
+         sql(p.gpkg, "DROP TABLE IF EXISTS gpkg_extensions;"
+                     "CREATE VIEW gpkg_extensions AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                     "SELECT 'points' AS table_name, 'geom' AS column_name, 'x' AS extension_name, '' AS definition, "
+                     "'read-write' AS scope FROM n;");
+       },
+       false, "gpkg_extensions is not a table", nullptr},
+      {"gpkg_contents that its look cannot read",
+       [](Package& p) { sql(p.gpkg, "ALTER TABLE gpkg_contents RENAME COLUMN data_type TO kind;"); }, false,
+       "gpkg_contents cannot be read: no such column: data_type", nullptr},
+      {"a trigger named as GDAL names its spatial index's",
+       [](Package& p) {
+         sql(p.gpkg, "CREATE TABLE stolen(t TEXT);"
+                     "CREATE TRIGGER rtree_points_steal AFTER UPDATE ON points BEGIN INSERT INTO stolen VALUES (new.memo); END;");
+       },
+       false, "points carries triggers the program did not make: rtree_points_steal", nullptr},
+      {"a point moved to a subnormal longitude: its place is kept",
+       [](Package& p) { setGeometry(p.gpkg, "2", gpkgPoint(5e-324, 0)); },
+       true, "", [](Package& p) { EXPECT_EQ(fileBytes(p.points), surveyBytes()); }},
+      {"a point moved to not-a-number: its place is kept",
+       [](Package& p) { setGeometry(p.gpkg, "2", gpkgPoint(std::nan(""), 35.66)); },
+       true, "", [](Package& p) { EXPECT_EQ(fileBytes(p.points), surveyBytes()); }},
+      {"a point inside collections nested 5,000 deep: its place is kept",
+       [](Package& p) { setGeometry(p.gpkg, "2", nestedPoint(5000)); },
+       true, "", [](Package& p) { EXPECT_EQ(fileBytes(p.points), surveyBytes()); }},
       {"an edit with GDAL's own triggers in place: written back, none of them run",
        [](Package& p) { setField(p.gpkg, "points", "2", "stratum", "Base"); }, true, "",
        [](Package& p) {
@@ -326,8 +449,207 @@ TEST(HostilePackage, ReadingStopsAtEachBound) {
     if (content.ok) {
       QStringList names;
       for (const gis::GpkgTable& t : content.tables) names << t.name;
-      EXPECT_EQ(names, QStringList({"points", "lines", "areas", "exported"}));
+      EXPECT_EQ(names, QStringList({"points", "lines", "areas", "exported", "package"}));
     }
+  }
+}
+
+namespace {
+
+// The package's tables as the import reads them, through the module.
+gis::GpkgContent readPackage(gis::GpkgReadJob job) {
+  QString why;
+  const auto read = reinterpret_cast<gis::GpkgReadWithinFunction>(gdalModuleFunction(gis::kGpkgReadWithinName, false, &why));
+  gis::GpkgContent content;
+  if (!read) {
+    content.detail = why;
+    return content;
+  }
+  read(&job, &content);
+  return content;
+}
+
+const gis::GpkgFeature* featureOf(const gis::GpkgContent& c, const char* table, const char* meas) {
+  for (const gis::GpkgTable& t : c.tables) {
+    if (t.name != QLatin1String(table)) continue;
+    const auto at = static_cast<size_t>(t.fields.indexOf("meas_no"));
+    for (const gis::GpkgFeature& f : t.features)
+      if (at < f.values.size() && f.values[at] == QString::fromLatin1(meas)) return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// A stored geometry that cannot be taken as a place is named, with why, in the job's
+// language, and gives no vertices; the package's other features are read as they are.
+TEST(HostilePackage, UnreadableGeometriesAreNamed) {
+  const struct Case {
+    const char* name;
+    QByteArray blob;
+    const char* says;
+    bool japanese = false;
+  } cases[] = {
+      {"cut short", gpkgPoint(139.76, 35.66).left(20), "the geometry is cut short"},
+      {"an envelope its flags claim but the blob lacks", gpkgBlob(wkbPoint(139.76, 35.66), 0x01 | (4 << 1)),
+       "the geometry is cut short"},
+      {"an envelope the flags do not say", gpkgBlob(wkbPoint(139.76, 35.66), 0x01, {139.7, 139.8, 35.6, 35.7}),
+       "the geometry is of a kind that cannot be read"},
+      {"an envelope that does not hold the point", gpkgBlob(wkbPoint(139.76, 35.66), 0x01 | (1 << 1), {0, 1, 0, 1}),
+       "the geometry's envelope does not match it"},
+      {"an envelope indicator no GeoPackage has", gpkgBlob(wkbPoint(139.76, 35.66), 0x01 | (6 << 1)),
+       "the geometry's envelope does not match it"},
+      {"marked empty, holding a point", gpkgBlob(wkbPoint(139.76, 35.66), 0x01 | 0x10), "the geometry is marked empty but holds vertices"},
+      {"not a GeoPackage header", QByteArray("XP\0\x01\0\0\0\0", 8) + wkbPoint(139.76, 35.66), "the geometry's header is not a GeoPackage one"},
+      {"a longitude not a number", gpkgPoint(std::nan(""), 35.66), "a coordinate is not a number (NaN or infinite)"},
+      {"an infinite latitude", gpkgPoint(139.76, HUGE_VAL), "a coordinate is not a number (NaN or infinite)"},
+      {"a subnormal longitude", gpkgPoint(5e-324, 0), "a coordinate is too close to zero to be a place"},
+      {"a longitude past 180", gpkgPoint(500, 35.66), "a coordinate lies outside the longitudes and latitudes"},
+      {"collections nested 5,000 deep", nestedPoint(5000), "the geometry nests collections deeper than 6"},
+      {"collections nested 6 deep", nestedPoint(6), "the geometry nests collections deeper than 6"},
+      {"a count of parts past the bytes", gpkgBlob(QByteArray("\x01\x07\0\0\0\xff\xff\xff\x7f", 9)), "the geometry is cut short"},
+      {"in Japanese", gpkgPoint(5e-324, 0), "座標が 0 に近すぎて位置になりません", true},
+  };
+  Package p;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setGeometry(p.gpkg, "2", c.blob);
+    gis::GpkgReadJob job;
+    job.path = p.gpkg;
+    job.japanese = c.japanese;
+    const gis::GpkgContent content = readPackage(job);
+    ASSERT_TRUE(content.ok) << content.detail.toStdString();
+    const gis::GpkgFeature* f = featureOf(content, "points", "2");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->geometryProblem, QString::fromUtf8(c.says));
+    EXPECT_TRUE(f->x.empty() && f->y.empty());
+    EXPECT_FALSE(f->hasGeometry);
+    const gis::GpkgFeature* other = featureOf(content, "points", "1");
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->geometryProblem.isEmpty()) << other->geometryProblem.toStdString();
+    EXPECT_EQ(other->x.size(), 1u);
+  }
+  // Nested as a field form draws it at most (a polygon in a multi-polygon in a collection): read.
+  QByteArray wkb;
+  for (quint32 type : {7u, 6u}) {
+    wkb += '\x01';
+    putU32(wkb, type);
+    putU32(wkb, 1);
+  }
+  wkb += '\x01';
+  putU32(wkb, 3);
+  putU32(wkb, 1);
+  putU32(wkb, 4);
+  for (const auto& [x, y] : {std::pair{139.76, 35.66}, {139.77, 35.66}, {139.77, 35.67}, {139.76, 35.66}}) {
+    putDouble(wkb, x);
+    putDouble(wkb, y);
+  }
+  setGeometry(p.gpkg, "2", gpkgBlob(wkb, 0x01 | (1 << 1), {139.76, 139.77, 35.66, 35.67}));
+  gis::GpkgReadJob job;
+  job.path = p.gpkg;
+  const gis::GpkgContent content = readPackage(job);
+  ASSERT_TRUE(content.ok) << content.detail.toStdString();
+  const gis::GpkgFeature* f = featureOf(content, "points", "2");
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->geometryProblem.isEmpty()) << f->geometryProblem.toStdString();
+}
+
+// Cancel stops the reading wherever it is asked: nothing is given but that it was cancelled.
+TEST(HostilePackage, CancelStopsTheReadingWhereverItIsAsked) {
+  Package p;
+  {
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(p.gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    OGRLayer* l = ds->GetLayerByName("points");
+    ASSERT_EQ(ds->StartTransaction(), OGRERR_NONE);
+    for (int i = 0; i < 2000; ++i) {
+      OGRFeature f(l->GetLayerDefn());
+      f.SetField("target", "Fault");
+      f.SetGeometryDirectly(new OGRPoint(139.76 + i * 1e-5, 35.66));
+      ASSERT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+    }
+    ASSERT_EQ(ds->CommitTransaction(), OGRERR_NONE);
+  }
+  gis::GpkgReadJob job;
+  job.path = p.gpkg;
+  long long asked = 0;
+  job.cancelled = [&asked] {
+    ++asked;
+    return false;
+  };
+  ASSERT_TRUE(readPackage(job).ok);
+  ASSERT_GT(asked, 10);
+  const long long all = asked;
+  for (long long k = 0; k < all; k += std::max(1LL, all / 16)) {
+    SCOPED_TRACE(k);
+    long long n = 0;
+    job.cancelled = [&n, k] { return n++ >= k; };
+    const gis::GpkgContent content = readPackage(job);
+    EXPECT_FALSE(content.ok);
+    EXPECT_TRUE(content.cancelled);
+    EXPECT_EQ(content.detail, "Cancelled");
+    EXPECT_TRUE(content.tables.empty());
+  }
+}
+
+// An export over a package folder that came back reads none of what lies in it: a folder of
+// older files and its list planted there, a working folder left there by an older version,
+// are not the export's own. The list names no place the export makes, moves or deletes;
+// nothing outside the package and data folders changes; the leftover working folder goes,
+// and the export leaves nothing hidden in the folder that goes to the phone.
+TEST(HostilePackage, AnExportOverAPackageThatCameBackTakesNothingOfItsState) {
+  const struct Case {
+    const char* name;
+    std::function<void(Package&)> plant;
+  } cases[] = {
+      {"a list putting a file of its own in an absolute place",
+       [](Package& p) {
+         const QString older = p.package + "/.survey.gpkg.older";
+         writeFileBytes(older + "/0-x.desktop", "[Desktop Entry]\nExec=sh -c evil\n");
+         writeFileBytes(older + "/set", "vantrel file set 1\nolder 0-x.desktop " + QFile::encodeName(p.home.file("made.desktop")) + "\n");
+       }},
+      {"a list putting back a link to a file of the user's",
+       [](Package& p) {
+         const QString older = p.package + "/.survey.gpkg.older";
+         QDir().mkpath(older);
+         ASSERT_TRUE(QFile::link(p.secret, older + "/0-link"));
+         writeFileBytes(older + "/set", "vantrel file set 2\nolder 0-link survey.qgz\n");
+       }},
+      {"a list naming a file of the user's by its identity",
+       [](Package& p) {
+         struct stat st {};
+         ASSERT_EQ(::lstat(QFile::encodeName(p.secret).constData(), &st), 0);
+         writeFileBytes(p.package + "/.survey.gpkg.older/set",
+                        "vantrel file set 1\nnewer " + QByteArray::number(static_cast<quint64>(st.st_dev)) + ' ' +
+                            QByteArray::number(static_cast<quint64>(st.st_ino)) + ' ' + QFile::encodeName(p.secret) + "\n");
+       }},
+      {"a working folder a killed export left in the package",
+       [](Package& p) { writeFileBytes(p.package + "/.gis-export-Ab12Cd/out.gpkg", "half written"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package p;
+    c.plant(p);
+    const QByteArray secret = fileBytes(p.secret);
+    const std::map<QString, QByteArray> before = outside(p.home.path(), {p.data, p.package});
+    const std::map<QString, QByteArray> planted = outside(p.package + "/.survey.gpkg.older", {});
+    gis::ExportRequest req;
+    req.dataFolder = p.data;
+    req.pointFiles = {p.points};
+    req.clinometer = false;
+    req.routes = false;
+    req.fieldIdentity = true;
+    req.declination = [](double, double) { return std::optional<double>(0.0); };
+    const gis::FieldPackageResult w = gis::writeFieldPackage(req, gis::collectSurvey(req), p.package, true);
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    EXPECT_TRUE(w.note.isEmpty()) << w.note.toStdString();
+    EXPECT_EQ(outside(p.home.path(), {p.data, p.package}), before);
+    EXPECT_EQ(fileBytes(p.secret), secret);
+    EXPECT_FALSE(QFileInfo(p.package + "/survey.qgz").isSymLink());
+    // What was planted is left as it was: not read, not the export's to remove.
+    EXPECT_EQ(outside(p.package + "/.survey.gpkg.older", {}), planted);
+    EXPECT_TRUE(QDir(p.package).entryList({".gis-export-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
   }
 }
 
@@ -371,6 +693,7 @@ TEST(HostilePackage, PhotosAreReadWithinTheirBoundsAndStoredUpright) {
     QSize stored;                        // invalid: none stored
     const char* says;
     QPoint blue = QPoint(-1, -1);        // where the blue block is, stored
+    const char* named = "DCIM/photo";    // the photo as the feature names it
   } cases[] = {
       {"a plain photo", [&](Package& p) { writeFileBytes(p.package + "/DCIM/photo", encoded(wide, "JPEG")); }, QSize(64, 48), "",
        QPoint(4, 4)},
@@ -393,20 +716,45 @@ TEST(HostilePackage, PhotosAreReadWithinTheirBoundsAndStoredUpright) {
        "larger than"},
       {"a picture whose header claims 40000 pixels a side",
        [](Package& p) {
-         QByteArray bmp = encoded(QImage(2, 2, QImage::Format_RGB32), "BMP");
-         const qint32 side = 40000;
-         std::memcpy(bmp.data() + 18, &side, 4);
-         std::memcpy(bmp.data() + 22, &side, 4);
-         writeFileBytes(p.package + "/DCIM/photo", bmp);
+         // A JPEG's frame header (FF C0): its height and width, 16 bits each, big-endian.
+         QByteArray jpeg = encoded(QImage(2, 2, QImage::Format_RGB32), "JPEG");
+         const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+         ASSERT_GT(frame, 0);
+         for (int k : {5, 7}) {
+           jpeg[frame + k] = static_cast<char>(40000 >> 8);
+           jpeg[frame + k + 1] = static_cast<char>(40000 & 0xFF);
+         }
+         writeFileBytes(p.package + "/DCIM/photo", jpeg);
        },
        QSize(), "the photo cannot be read"},
+      {"a BMP: not a photo format",
+       [](Package& p) { writeFileBytes(p.package + "/DCIM/photo", encoded(QImage(8, 8, QImage::Format_RGB32), "BMP")); }, QSize(),
+       "not a JPEG or PNG picture"},
+      {"an SVG whose image is a picture of the user's",
+       [](Package& p) {
+         writeFileBytes(p.package + "/DCIM/photo",
+                        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='40' height='30'>"
+                        "<image xlink:href='" + QFile::encodeName(p.secret) + "' width='40' height='30'/></svg>");
+       },
+       QSize(), "not a JPEG or PNG picture"},
+      {"an SVG whose image is a FIFO",
+       [](Package& p) {
+         ASSERT_EQ(::mkfifo(QFile::encodeName(p.home.file("private/pipe")).constData(), 0600), 0);
+         writeFileBytes(p.package + "/DCIM/photo",
+                        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='40' height='30'>"
+                        "<image xlink:href='" + QFile::encodeName(p.home.file("private/pipe")) + "' width='40' height='30'/></svg>");
+       },
+       QSize(), "not a JPEG or PNG picture"},
+      {"a PNG named as an SVG: told by its bytes",
+       [&](Package& p) { writeFileBytes(p.package + "/DCIM/p.svg", encoded(wide, "PNG")); }, QSize(64, 48), "", QPoint(4, 4),
+       "DCIM/p.svg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Package p;
     QDir().mkpath(p.package + "/DCIM");
     c.make(p);
-    setField(p.gpkg, "points", "2", "photo", "DCIM/photo");
+    setField(p.gpkg, "points", "2", "photo", c.named);
     const std::map<QString, QByteArray> before = outside(p.home.path(), {p.data, p.package});
     const gis::ImportResult r = p.import();
     ASSERT_TRUE(r.ok) << everything(r).toStdString();

@@ -20,7 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
 #include <csignal>
+#include <memory>
+#include <utility>
 
 #include <sys/wait.h>
 
@@ -105,7 +114,8 @@ std::vector<Operation> operations(const ReplacedSurvey& s) {
     gis::ExportRequest placed = req;
     placed.output = folder + "/survey.gpkg";
     placed.project = true;
-    ops.push_back({"field package", gis::outputFiles(placed, *survey), olderFolderOf(placed.output), [req, survey, folder] {
+    // The folder goes to the phone: its older files wait beside it, never in it.
+    ops.push_back({"field package", gis::outputFiles(placed, *survey), olderFolderOf(folder), [req, survey, folder] {
                      const gis::FieldPackageResult f = gis::writeFieldPackage(req, *survey, folder, true);
                      gis::WriteResult w;
                      w.ok = f.ok;
@@ -146,28 +156,36 @@ void expectPutRight(const Operation& op, const test::SetBytes& older) {
 
 using namespace replaced_sets;
 
+// Every step of the disk fails in turn, and apart from them every sync (a disk that lost
+// bytes it had taken): a failed sync fails the export and keeps the older set.
 TEST(ReplacedSets, EveryFileOperationFailingOnceOrFromThenOn) {
   ReplacedSurvey s;
   for (const Operation& op : operations(s)) {
     const test::SetBytes older = putOlderSet(op);
-    for (Fault fault : {Fault::Once, Fault::FromThenOn}) {
+    for (const auto& [fault, steps] : {std::pair{Fault::Once, test::kFileSteps}, std::pair{Fault::FromThenOn, test::kFileSteps},
+                                       std::pair{Fault::Once, unsigned(test::kSync)}, std::pair{Fault::FromThenOn, unsigned(test::kSync)}}) {
       for (int at = 0;; ++at) {
-        SCOPED_TRACE(testing::Message() << op.name << (fault == Fault::Once ? ", once at " : ", from ") << at);
+        SCOPED_TRACE(testing::Message() << op.name << (steps == test::kSync ? ", sync" : "")
+                                        << (fault == Fault::Once ? ", once at " : ", from ") << at);
         putOlderSet(op);
         gis::WriteResult w;
         bool struck;
         {
-          const FaultyDisk disk(fault, at);
+          const FaultyDisk disk(fault, at, 0, steps);
           w = op.run();
           struck = disk.struck();
         }
         if (!struck) {
           EXPECT_TRUE(w.ok) << w.error.toStdString();
           EXPECT_EQ(wholeSet(op, older), "newer");
-          EXPECT_GE(at, 8) << "every step was tried";
+          EXPECT_GE(at, steps == test::kSync ? 3 : 8) << "every step was tried";
           break;
         }
-        if (w.ok) {
+        if (steps == test::kSync) {
+          EXPECT_FALSE(w.ok);
+          EXPECT_TRUE(w.error.endsWith("Input/output error")) << w.error.toStdString();
+          EXPECT_EQ(wholeSet(op, older), "older");
+        } else if (w.ok) {
           EXPECT_EQ(wholeSet(op, older), "newer");
         } else if (w.error.contains("could not all be put back")) {
           EXPECT_TRUE(w.error.contains(op.olderFolder)) << w.error.toStdString();
@@ -268,4 +286,115 @@ TEST(ReplacedSets, ALinkAtAPlaceIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(fileBytes(elsewhere), "not ours");
     EXPECT_FALSE(QFileInfo::exists(nowhere));
   }
+}
+
+namespace replaced_sets {
+
+// The working folders (.gis-export-XXXXXX) in `folder`.
+QStringList workFolders(const QString& folder) {
+  return QDir(folder).entryList({".gis-export-*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+}  // namespace replaced_sets
+
+// A working folder that a SIGKILL left is removed by the next export; the field package's
+// is never inside the folder that goes to the phone, and neither are its older files.
+TEST(ReplacedSets, TheNextExportRemovesAWorkingFolderAKillLeft) {
+  ReplacedSurvey s;
+  for (const Operation& op : operations(s)) {
+    SCOPED_TRACE(op.name);
+    const test::SetBytes older = putOlderSet(op);
+    op.run();  // GDAL loaded before the child starts
+    putOlderSet(op);
+    // Killed at the first step of the disk, the older folder being made: the working folder is full.
+    test::inChildProcess([&] {
+      const FaultyDisk disk(Fault::Signal, 0, SIGKILL);
+      op.run();
+    });
+    const QString package = QFileInfo(op.places.front()).absolutePath();
+    const bool travels = QString(op.name) == "field package";
+    const QString workIn = travels ? QFileInfo(package).absolutePath() : package;
+    EXPECT_EQ(workFolders(workIn).size(), 1);
+    EXPECT_TRUE(workFolders(package).isEmpty() || !travels);
+    const gis::WriteResult w = op.run();
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    EXPECT_TRUE(workFolders(workIn).isEmpty()) << workFolders(workIn).join(", ").toStdString();
+    EXPECT_EQ(wholeSet(op, older), "newer");
+    if (travels) {
+      EXPECT_EQ(QDir(package).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\.")),
+                QStringList());
+    }
+  }
+}
+
+namespace replaced_sets {
+
+// Runs `program` with `args` (leak checks off: they cannot run under a tracer); its status.
+int run(const QString& program, const QStringList& args, QString* err) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ASAN_OPTIONS", "detect_leaks=0");
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  if (!p.waitForFinished(300000)) return -1;
+  *err = QString::fromUtf8(p.readAllStandardError());
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+}  // namespace replaced_sets
+
+// The commands under a disk whose every fdatasync fails (strace's fault injection): the
+// export keeps the older package and the import the older point file; both say so and end
+// with a status other than 0.
+TEST(ReplacedSets, ASyncTheDiskFailsStopsTheCommands) {
+  const QString strace = QStandardPaths::findExecutable("strace");
+  if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
+  const QStringList injected = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fdatasync", "-e", "inject=fdatasync:error=EIO",
+                                VANTREL_EXE};
+  QString err;
+  if (run(strace, {"-f", "-qq", "-o", "/dev/null", "true"}, &err) != 0) GTEST_SKIP() << "strace cannot trace here";
+  ReplacedSurvey s;
+  const QString package = s.out + "/field";
+  const QStringList exportArgs = {"export-gis", "--data-folder", s.data, "--points", "pts", "--field-package", package, "--overwrite"};
+  ASSERT_EQ(run(VANTREL_EXE, exportArgs, &err), 0) << err.toStdString();
+  // Another export would write other bytes (identities are made anew).
+  const QByteArray gpkg = fileBytes(package + "/survey.gpkg"), qgz = fileBytes(package + "/survey.qgz");
+  // SQLite's own sync of the GeoPackage's last table fails first here, said as SQLite says it.
+  EXPECT_EQ(run(strace, injected + exportArgs, &err), 2);
+  EXPECT_TRUE(err.trimmed().endsWith("I/O error")) << err.toStdString();
+  EXPECT_EQ(fileBytes(package + "/survey.gpkg"), gpkg);
+  EXPECT_EQ(fileBytes(package + "/survey.qgz"), qgz);
+  // Shapefiles, which GDAL writes without a sync: the set's own sync of each file fails.
+  const QStringList shapeArgs = {"export-gis", "--data-folder", s.data, "--points", "pts", "-o", s.out + "/survey.shp", "--overwrite"};
+  ASSERT_EQ(run(VANTREL_EXE, shapeArgs, &err), 0) << err.toStdString();
+  const QByteArray dbf = fileBytes(s.out + "/survey_points.dbf");
+  ASSERT_FALSE(dbf.isEmpty());
+  writeFileBytes(s.data + "/chisou_men/pts.csv",
+                 fileBytes(s.data + "/chisou_men/pts.csv").replace("N30E", "N35E"));  // the next export differs
+  EXPECT_EQ(run(strace, injected + shapeArgs, &err), 2);
+  EXPECT_TRUE(err.trimmed().endsWith("Input/output error")) << err.toStdString();
+  EXPECT_EQ(fileBytes(s.out + "/survey_points.dbf"), dbf);
+
+  // A stratum changed in the field, which the import writes into the point file.
+  GDALAllRegister();
+  {
+    std::unique_ptr<GDALDataset> ds(
+        GDALDataset::Open(QFile::encodeName(package + "/survey.gpkg").constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    OGRLayer* l = ds->GetLayerByName("points");
+    ASSERT_TRUE(l);
+    l->ResetReading();
+    std::unique_ptr<OGRFeature> f(l->GetNextFeature());
+    ASSERT_TRUE(f);
+    f->SetField("stratum", "Conglomerate");
+    ASSERT_EQ(l->SetFeature(f.get()), OGRERR_NONE);
+  }
+  const QByteArray points = fileBytes(s.data + "/chisou_men/pts.csv");
+  const QStringList importArgs = {"import-gis", "--data-folder", s.data, "--points", "pts", package + "/survey.gpkg"};
+  EXPECT_NE(run(strace, injected + importArgs, &err), 0);
+  EXPECT_TRUE(err.contains("Input/output error")) << err.toStdString();
+  EXPECT_EQ(fileBytes(s.data + "/chisou_men/pts.csv"), points);
+  // The disk well again, the import takes the change.
+  EXPECT_EQ(run(VANTREL_EXE, importArgs, &err), 0) << err.toStdString();
+  EXPECT_TRUE(fileBytes(s.data + "/chisou_men/pts.csv").contains("Conglomerate"));
 }

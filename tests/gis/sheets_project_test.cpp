@@ -5,6 +5,7 @@
 // export stopped by a signal leaves no working folder.
 #include "core/cp932.h"
 #include "gis/datum_shift.h"
+#include "gis/qgis_project.h"
 #include "gis/sheet_export.h"
 #include "platform/image_io.h"
 #include "state/program_state.h"
@@ -334,6 +335,39 @@ TEST(QgisProject, EveryLayerAndSheetByARelativePathInTheMapsOrder) {
       EXPECT_TRUE(src.name.startsWith(gis::layerCaption(layer, true)) || src.name.startsWith(gis::layerCaption(layer, false)))
           << src.name.toStdString();
     }
+  }
+}
+
+// The projected system a survey is drawn in: the UTM zone of its middle, in the survey's own
+// datum where EPSG has the zone, a southern zone (WGS 84's, false northing 10,000 km) south
+// of the equator.
+TEST(QgisProject, TheZoneOfTheSurveysMiddle) {
+  const struct Case {
+    const char* name;
+    int geographic;
+    double lon, lat;
+    int epsg, zone;
+    bool south;
+    double northing;  // of the middle itself, in the zone
+  } cases[] = {
+      {"Tokyo datum, Kanto", 4301, 139.76, 35.66, 3095, 54, false, 3.947e6},
+      {"JGD2000, Kyushu", 4612, 130.4, 33.6, 3098, 52, false, 3.718e6},
+      {"JGD2000 south of the equator", 4612, 139.76, -20.0, 32754, 54, true, 7.788e6},
+      {"south, New South Wales", 4612, 151.2, -33.9, 32756, 56, true, 6.247e6},
+      {"north, outside Japan's zones", 4612, 10.0, 50.0, 32632, 32, false, 5.540e6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const gis::ProjectedZone z = gis::projectedZoneOf(c.geographic, c.lon, c.lat);
+    EXPECT_EQ(z.epsg, c.epsg);
+    EXPECT_EQ(z.zone, c.zone);
+    EXPECT_EQ(z.south, c.south);
+    EXPECT_EQ(z.centralMeridian, c.zone * 6 - 183);
+    double x = 0, y = 0;
+    gis::zonePosition(z, c.lon, c.lat, x, y);
+    EXPECT_NEAR(y, c.northing, 2e3);
+    EXPECT_GT(x, 160e3);
+    EXPECT_LT(x, 840e3);
   }
 }
 

@@ -105,7 +105,7 @@ TEST_F(ClinometerJourney, RecordsToPointsShapefileAndNmea) {
   EXPECT_TRUE(info.contains("Feature Count: 1")) << info.toStdString();
   EXPECT_EQ(changes(before, everything()),
             QStringList({"+data/shape/first.cpg", "+data/shape/first.dbf", "+data/shape/first.prj", "+data/shape/first.shp",
-                         "+data/shape/first.shx", "+home/shape.set"}));
+                         "+data/shape/first.shx", "+home/file_set.key", "+home/shape.set"}));
 }
 
 // A new point entered in the panel but not saved yet; meanwhile the logger window writes

@@ -115,9 +115,12 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   EXPECT_TRUE(w->report->toPlainText().contains(QString::fromUtf8("まだ何も変えていません"))) << w->report->toPlainText().toStdString();
   EXPECT_EQ(changes(before, everything()), QStringList{}) << "the preview changes nothing";
 
+  ASSERT_EQ(w->plansMade(), 1);
   answerMessage(MsgAnswer::Yes);  // remove the point deleted in the field
-  click(w->importButton);  // the plan previewed: nothing to wait for
-  EXPECT_FALSE(w->planning());
+  click(w->importButton);  // the plan previewed, applied on the worker without reading the package again
+  ASSERT_TRUE(planned());
+  EXPECT_EQ(w->plansMade(), 1);
+  EXPECT_EQ(w->progress->value(), 100);
   const QStringList said = newMessages();
   ASSERT_EQ(said.size(), 2);
   EXPECT_TRUE(said[0].contains(QString::fromUtf8("GISで削除されています")) && said[0].contains("*13")) << said[0].toStdString();
@@ -268,6 +271,58 @@ TEST_F(FieldPhoneJourney, CancelStopsThePreviewAndChangesNothing) {
   ASSERT_EQ(said.size(), 1);
   EXPECT_TRUE(said[0].startsWith(QString::fromUtf8("取り込みました:"))) << said[0].toStdString();
   ASSERT_EQ(cp932Lines(pointFile("points.csv")).size(), 2);
+}
+
+// A point saved from the panel with no measurement number carries "*" at the end of its
+// number; changed in the field and at home, the import finds it as the map does and asks,
+// naming both values.
+TEST_F(FieldPhoneJourney, APanelPointWithoutMeasurementNumberChangedOnBothSidesIsAsked) {
+  frm_main& m = startOnSheet("coast", kFieldCorners);
+  newPoint(canvasPixel(13975600, 3566200), m.mnu_sinki,
+           {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", ""});
+  EXPECT_EQ(newMessages(), QStringList{});
+  const QStringList points = cp932Lines(pointFile("points.csv"));
+  ASSERT_EQ(points.size(), 1);
+  const QString number = parsePointLine(points[0]).rec.number;
+  ASSERT_TRUE(number.endsWith('*')) << number.toStdString();
+  const QString phone = program("phone");
+  chooseMenu({m.menu_file}, m.menu_gis_export);
+  auto* out = taskWindow<gis::GisExportWindow>("GisExport");
+  ASSERT_TRUE(out && out->isVisible());
+  click(out->forField);
+  answerFolder(phone);
+  click(out->exportButton);
+  ASSERT_EQ(newMessages().size(), 1);
+  closeByTitleBar(out);
+  const QString gpkg = phone + "/survey.gpkg";
+  {
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    OGRLayer* l = ds->GetLayerByName("points");
+    for (auto& f : *l) {
+      f->SetField("strike_txt", "N25W");
+      ASSERT_EQ(l->SetFeature(f.get()), OGRERR_NONE);
+    }
+  }
+  QStringList edited = points[0].split(',');
+  edited[6] = "N10W";
+  writeLines(pointFile("points.csv"), {edited.join(',')});
+
+  chooseMenu({m.menu_file}, m.menu_gis_import);
+  auto* w = taskWindow<gis::GisImportWindow>("GisImport");
+  ASSERT_TRUE(w && w->isVisible());
+  answerFile(gpkg);
+  click(w->browse);
+  answerMessage(MsgAnswer::Yes);
+  click(w->importButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->planning(); }, 60000));
+  const QStringList said = newMessages();
+  ASSERT_EQ(said.size(), 2);
+  EXPECT_TRUE(said[0].contains(QString::fromUtf8("プログラム「N10W」、GIS「N25W」"))) << said[0].toStdString();
+  EXPECT_TRUE(said[0].contains(number)) << said[0].toStdString();
+  EXPECT_TRUE(said[1].contains(QString::fromUtf8("GISの方を取りました"))) << said[1].toStdString();
+  EXPECT_EQ(parsePointLine(cp932Lines(pointFile("points.csv")).value(0)).rec.strike, QStringLiteral("N25W"));
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST_F(GisExportJourney, FromTheFileMenuToAGeoPackageThatOgrReads) {
   ASSERT_EQ(said.size(), 1);
   EXPECT_TRUE(said[0].startsWith(QString::fromUtf8("書き出しました: ") + gpkg)) << said[0].toStdString();
   EXPECT_TRUE(said[0].contains("points: 1")) << said[0].toStdString();
-  EXPECT_EQ(changes(before, everything()), QStringList{"+home/gis/survey.gpkg"}) << "nothing else changes";
+  EXPECT_EQ(changes(before, everything()), QStringList({"+home/file_set.key", "+home/gis/survey.gpkg"}))
+      << "nothing else changes but the program's key for its lists of older files";
 
   {
     GDALAllRegister();
@@ -99,7 +100,7 @@ TEST_F(GisExportJourney, FromTheFileMenuToAGeoPackageThatOgrReads) {
   const QStringList replaced = newMessages();
   ASSERT_EQ(replaced.size(), 2);
   EXPECT_TRUE(replaced[1].startsWith(QString::fromUtf8("書き出しました: "))) << replaced[1].toStdString();
-  EXPECT_EQ(changes(before, everything()), QStringList{"+home/gis/survey.gpkg"});
+  EXPECT_EQ(changes(before, everything()), QStringList({"+home/file_set.key", "+home/gis/survey.gpkg"}));
 
   // In English: the open window follows at once, and the menu item opens it again.
   chooseMenu({m.menu_file, m.menu_Language}, m.menu_English);
@@ -148,7 +149,7 @@ TEST_F(GisExportJourney, AQgisProjectWithTheSheetInTheTokyoDatum) {
   EXPECT_TRUE(said[0].contains(out + "/survey.qgz")) << said[0].toStdString();
   QStringList changed = changes(before, everything());
   changed.sort();
-  EXPECT_EQ(changed, QStringList({"+home/gis/survey.gpkg", "+home/gis/survey.qgz", "+home/gis/survey_sheets/coast.tif"}));
+  EXPECT_EQ(changed, QStringList({"+home/file_set.key", "+home/gis/survey.gpkg", "+home/gis/survey.qgz", "+home/gis/survey_sheets/coast.tif"}));
 
   GDALAllRegister();
   std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(out + "/survey.gpkg").constData(),

@@ -933,6 +933,11 @@ TEST_F(PointMediaJourney, MemoWithNoTextProgramIsWrittenInOurWindow) {
     if (auto* n = qobject_cast<TextNoteWindow*>(t); n && n->isVisible()) note = n;
   ASSERT_NE(note, nullptr) << "the memo opened nowhere";
   EXPECT_TRUE(note->windowTitle().contains(number + ".txt"));
+  // Kept above the photo window by the window manager: a transient of it (which X11 marks
+  // only on a dialog's window).
+  ASSERT_NE(note->windowHandle(), nullptr);
+  EXPECT_EQ(note->windowHandle()->transientParent(), w->windowHandle()) << "the editor is not kept above the photo window";
+  EXPECT_EQ(note->windowType(), Qt::Dialog);
   typeInto(note->Text1, "N15W 30E bedding");
   click(note->SaveButton);
   EXPECT_EQ(cp932Lines(memo), QStringList{"N15W 30E bedding"});

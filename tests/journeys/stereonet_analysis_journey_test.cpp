@@ -210,9 +210,10 @@ TEST_F(StereonetAnalysisJourney, TheStatisticsSavedAsTheCommandsCsv) {
   };
   const QStringList saved = linesOf(data(QStringLiteral("season.csv")));
   ASSERT_EQ(saved.size(), 3) << saved.join(QLatin1Char('\n')).toStdString();
-  // One datum: no spread (a95, k), no e2 or e3, no K or C.
+  // One datum: no spread (a95, k), no e2 or e3, no K or C, no fold axis (and no sample of
+  // planes); a plot file's trends in whatever north the file has.
   EXPECT_EQ(saved[1], QStringLiteral("bed.txt,poles,1,300.0,50.0,,,300.0,50.0,,,,,1.0000,0.0000,0.0000,,,1.0000,0.0000,0.0000"
-                                     ",,,,,fewer_than_3_planes,true"));
+                                     ",,,,,fewer_than_4_planes,,as in the file"));
   // 100/60 and 080/60: the mean 090/60.4 (as the command's --stats says).
   EXPECT_TRUE(saved[2].startsWith(QStringLiteral("lin.txt,lineations,2,90.0,60.4,"))) << saved[2].toStdString();
   EXPECT_TRUE(net->Status->text().contains(QStringLiteral("season.csv"))) << net->Status->text().toStdString();

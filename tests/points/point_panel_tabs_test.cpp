@@ -51,6 +51,27 @@ TEST(PointPanelTabs, PagesByTabAndLanguage) {
   }
 }
 
+// A switch of the captions while the panel is open keeps the page of the current tab alone
+// on show: the Japanese File page comes with its own tab only.
+TEST(PointPanelTabs, ASwitchOfCaptionsShowsTheCurrentTabsPageAlone) {
+  const struct {
+    int tab;
+    int page;  // the page shown after the switch to Japanese: 0 Position, 1 File, 2 View
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}};
+  for (const auto& c : cases) {
+    programState().language_mode = "English";
+    PointPanel panel;
+    panel.applyEnglishSet();
+    panel.show();
+    panel.TabStrip1->setCurrentIndex(c.tab == 0 ? 2 : 0);
+    panel.TabStrip1->setCurrentIndex(c.tab);
+    programState().language_mode = "Japanese";
+    panel.applyJapaneseSet();
+    QFrame* pages[] = {panel.Frame6, panel.Frame4, panel.Frame5};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(shown(pages[i]), i == c.page) << "tab " << c.tab << ", page " << i;
+  }
+}
+
 TEST(PointPanelTabs, SpinPairOfTheMeasurementNumber) {
   PointPanel panel;
   EXPECT_EQ(panel.VScroll2->minimum(), 1);

@@ -187,6 +187,78 @@ TEST_F(HelpMenu, EveryLinkOfTheManualLeadsSomewhere) {
   EXPECT_TRUE(manual->Text1->toPlainText().contains(headings(manualSource(false)).first()));
 }
 
+// The Contents list at the top of each page leads to every section of the page, in order.
+TEST_F(HelpMenu, TheContentsListEverySection) {
+  for (const bool english : {true, false}) {
+    SCOPED_TRACE(english ? "en.md" : "ja.md");
+    const QString source = manualSource(english);
+    QStringList sections;
+    for (const QString& line : source.split(QLatin1Char('\n')))
+      if (line.startsWith(QLatin1String("## "))) sections << line.mid(3).trimmed();
+    QStringList listed;
+    static const QRegularExpression entry(QStringLiteral("^\\d+\\. \\[([^\\]]+)\\]\\(#([^)]+)\\)$"));
+    for (const QString& line : source.split(QLatin1Char('\n'))) {
+      const auto m = entry.match(line.trimmed());
+      if (!m.hasMatch()) continue;
+      listed << m.captured(1);
+      EXPECT_EQ(m.captured(2), headingAnchor(m.captured(1))) << "the entry leads elsewhere: " << line.toStdString();
+    }
+    ASSERT_GE(sections.size(), 8);
+    EXPECT_EQ(listed, sections);
+  }
+}
+
+// Japanese is written without spaces between words: where ja.md wraps a sentence between two
+// Japanese characters, the window shows the two lines as one, with nothing between them.
+TEST_F(HelpMenu, WrappedJapaneseShowsNoSpaceAtTheWrap) {
+  auto wide = [](QChar c) { return c.unicode() >= 0x3000 && c.unicode() <= 0xFFEF && !(c.unicode() >= 0xA000 && c.unicode() < 0xF900); };
+  // The Japanese characters at the end of a line and at the start of the next.
+  struct Wrap {
+    QString before, after;
+  };
+  QList<Wrap> wraps;
+  const QStringList lines = manualSource(false).split(QLatin1Char('\n'));
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+    const QString a = lines[i].trimmed(), b = lines[i + 1].trimmed();
+    if (a.isEmpty() || b.isEmpty() || a.startsWith(QLatin1Char('#')) || !wide(a.back()) || !wide(b.front())) continue;
+    qsizetype from = a.size();
+    while (from > 0 && a.size() - from < 4 && wide(a.at(from - 1))) --from;
+    qsizetype to = 0;
+    while (to < b.size() && to < 4 && wide(b.at(to))) ++to;
+    wraps.append({a.mid(from), b.left(to)});
+  }
+  ASSERT_GE(wraps.size(), 10) << "ja.md is no longer wrapped inside sentences";
+  frm_main& m = startIn("Japanese");
+  choose(m, m.menu_manual);
+  auto* manual = m.findChild<ManualWindow*>();
+  ASSERT_NE(manual, nullptr);
+  const QString shown = manual->Text1->toPlainText();
+  for (const Wrap& w : wraps) {
+    EXPECT_TRUE(shown.contains(w.before + w.after)) << "shown apart: " << w.before.toStdString() << " / " << w.after.toStdString();
+    EXPECT_FALSE(shown.contains(w.before + QLatin1Char(' ') + w.after)) << "a space at the wrap: " << w.before.toStdString();
+  }
+}
+
+// The joining itself: only between two Japanese characters, never into a heading or a code
+// block, and the spaces the text sets around Latin words and markup stay.
+TEST(ManualText, WrappedJapaneseLinesAreJoinedWithoutASpace) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"BMP 形式で用意\nします。", "BMP 形式で用意します。"},
+      {"1. 選び (例: ホームフォルダに\n   新しく作った `survey`)。", "1. 選び (例: ホームフォルダに新しく作った `survey`)。"},
+      {"一つ目。\n二つ目\nの文。", "一つ目。二つ目の文。"},
+      {"English text\nwraps here", "English text\nwraps here"},
+      {"ページの\n**テキスト** も", "ページの\n**テキスト** も"},
+      {"押します。\n\n次の段落", "押します。\n\n次の段落"},
+      {"## 見出し\n本文", "## 見出し\n本文"},
+      {"```\nコード\nコード\n```", "```\nコード\nコード\n```"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(joinWrappedJapanese(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
 // The Yes/No of a message box as Qt draws it, in the language chosen in the menu.
 TEST_F(HelpMenu, QtsOwnButtonsFollowTheLanguage) {
   const QString qm = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm");

@@ -7,9 +7,16 @@
 #include "shell_fixture.h"
 #include "state/program_language.h"
 
+#include "core/textfile.h"
+
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
+#include <functional>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace vantrel {
 namespace {
@@ -89,6 +96,36 @@ TEST_F(LanguageRule, EveryReaderOfLanguageSetSpeaksTheSameLanguage) {
     // The file is written back in the one spelling.
     EXPECT_EQ(test::fileBytes(file(QStringLiteral("Language.set"))), word.toLatin1() + "\r\n") << name;
   }
+}
+
+// A Language.set that is there but cannot be read (a folder, a FIFO, a file past the bound
+// of a text file) names no language: the program speaks English, as without one.
+TEST_F(LanguageRule, ALanguageSetThatCannotBeReadGivesEnglish) {
+  const struct {
+    const char* name;
+    std::function<void(const QString&)> make;
+  } cases[] = {
+      {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }},
+      {"a FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+      {"past the bound",
+       [](const QString& path) {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write("Japanese\r\n");
+         ASSERT_TRUE(f.resize(kTextFileLimit + 1));  // sparse: no disk taken
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = file(QStringLiteral("Language.set"));
+    QDir(path).removeRecursively();
+    QFile::remove(path);
+    c.make(path);
+    EXPECT_EQ(folderLanguage(), QStringLiteral("English"));
+    EXPECT_FALSE(speaksJapanese(commandSays(home.path(), {"export-gis", "--zzz"})));
+  }
+  QDir(file(QStringLiteral("Language.set"))).removeRecursively();
+  QFile::remove(file(QStringLiteral("Language.set")));
 }
 
 // The words the program's state may hold: japanese() and english() answer by the same rule

@@ -124,6 +124,40 @@ TEST_F(Settings, SecondStartReadsTheSameValuesBack) {
   EXPECT_EQ(fileBytes(file("settei.ini")), before);
 }
 
+// A value whose quote its line leaves open (a hand or another program wrote it) ends with its
+// line: no value read holds a line end, and what the panel shows is saved and read back as
+// it was shown.
+TEST_F(Settings, AQuoteItsLineLeavesOpenEndsThere) {
+  {
+    frm_main& m = fillPanel();
+    m.Command10_Click();
+  }
+  // Line 23 (the image width) opens a quote its line leaves open; the height follows on
+  // the next line, the lines after stay in their places.
+  QStringList lines = crlfLines(file("settei.ini"));
+  lines[22] = "\"\n" + lines[22];
+  lines.removeAt(23);
+  writeText("settei.ini", (lines.join("\r\n") + "\r\n").toLocal8Bit());
+  const auto read = readBasicSettings(file("settei.ini"));
+  ASSERT_TRUE(read);
+  for (int n = 1; n <= read->count; ++n) EXPECT_FALSE(read->at(n).contains('\n') || read->at(n).contains('\r')) << n;
+  EXPECT_EQ(read->at(23), "");
+  EXPECT_EQ(read->at(24), "4000");
+  EXPECT_EQ(read->at(25), maps);
+  home.prompter.asked.clear();
+  frm_main& m = start();
+  m.Form_Activate();
+  m.menu_settei_Click();
+  EXPECT_EQ(m.Text10->text(), "4000");
+  m.Command10_Click();
+  EXPECT_TRUE(m.Frame2->isHidden()) << messages().join("\n").toStdString();
+  const auto again = readBasicSettings(file("settei.ini"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->at(23), m.Text9->text());
+  EXPECT_EQ(again->at(24), "4000");
+  EXPECT_EQ(again->at(25), maps);
+}
+
 TEST_F(Settings, SaveWithoutPointFileTellsAndWritesNothing) {
   struct Case {
     const char* language;

@@ -158,13 +158,14 @@ TEST(StereonetStats, StatsLineInItsExactForm) {
   // its tensor lies in the east-west vertical plane: T_yy = .1034358, T_zz = .8965642,
   // T_yz = .1443376, eigenvalues .5 +- sqrt(.3965642^2 + .1443376^2) = .9220148 and .0779852,
   // e1 tilted atan(2 T_yz / (T_zz - T_yy)) / 2 = 10 degrees from the vertical towards the
-  // east (090/80), e3 the north-south axis (000/00) with eigenvalue 0.
+  // east (090/80), e3 the north-south axis (000/00) with eigenvalue 0. Their three planes
+  // meet in 000/00, but three planes are too few for a fold axis.
   const std::vector<Vec3> set{toVector(Line{90, 60}), toVector(Line{90, 80}), toVector(Line{270, 80})};
   EXPECT_EQ(statsLine(QStringLiteral("set"), set),
             QStringLiteral("set n=3 pole_mean=90.0/80.0 a95=31.3 k=16.6 e1=90.0/80.0 e3=0.0/0.0 S1=0.922 S3=0.000"
-                           " beta=0.0/0.0 beta_cone=0.0"));
+                           " beta=- beta_cone=- beta_why=fewer_than_4_planes"));
   EXPECT_EQ(statsLine(QStringLiteral("none"), {}),
-            QStringLiteral("none n=0 pole_mean=- a95=- k=- e1=- e3=- S1=- S3=- beta=- beta_cone=- beta_why=fewer_than_3_planes"));
+            QStringLiteral("none n=0 pole_mean=- a95=- k=- e1=- e3=- S1=- S3=- beta=- beta_cone=- beta_why=fewer_than_4_planes"));
   EXPECT_TRUE(statsLine(QStringLiteral("one"), {toVector(Line{10, 20})})
                   .startsWith(QStringLiteral("one n=1 pole_mean=10.0/20.0 a95=- k=- ")));
 }
@@ -357,7 +358,7 @@ TEST(StereonetCommand, StatsLinesPerSourceAndPictureFile) {
   const QStringList lines = QString::fromStdString(r.out).split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 3);  // two lines and the last line end
   EXPECT_EQ(lines[0], plotFile + QStringLiteral(" n=3 pole_mean=90.0/80.0 a95=31.3 k=16.6 e1=90.0/80.0 e3=0.0/0.0 S1=0.922 S3=0.000"
-                                                " beta=0.0/0.0 beta_cone=0.0"));
+                                                " beta=- beta_cone=- beta_why=fewer_than_4_planes"));
   // A record with a lineation only: the lineation itself, named as one; one datum has no
   // spread and no e3.
   EXPECT_TRUE(lines[1].startsWith(records + QStringLiteral(" n=1 lineation_mean=210.0/20.0 a95=- k=- e1=210.0/20.0 e3=- ")))
@@ -469,9 +470,11 @@ TEST(StereonetCommand, LineationFilesMixedSourcesAndFabric) {
   ASSERT_EQ(rows.size(), 4);
   EXPECT_TRUE(rows[0].startsWith(QStringLiteral("source,kind,n,mean_trend,mean_plunge,"))) << rows[0].toStdString();
   EXPECT_TRUE(rows[1].startsWith(fab + QStringLiteral(",lineations,10,"))) << rows[1].toStdString();
-  EXPECT_TRUE(rows[1].endsWith(QStringLiteral(",0.6000,0.3000,0.1000,0.6309,1.7918,0.3000,0.4000,0.3000,,,,,,magnetic")))
+  // A plot file's trends are in whatever north it has; the records' as measured.
+  EXPECT_TRUE(rows[1].endsWith(QStringLiteral(",0.6000,0.3000,0.1000,0.6309,1.7918,0.3000,0.4000,0.3000,,,,,,,as in the file")))
       << rows[1].toStdString();
   EXPECT_TRUE(rows[2].startsWith(records + QStringLiteral(",poles,2,")));
+  EXPECT_TRUE(rows[2].endsWith(QStringLiteral(",magnetic"))) << rows[2].toStdString();
   EXPECT_TRUE(rows[3].startsWith(records + QStringLiteral(",lineations,1,210.0,20.0,,,")));
   // A name holding a comma or a quote is quoted, so each row keeps its columns.
   const QString odd = home.file(QStringLiteral("limb \"A\", north.txt"));
@@ -711,7 +714,7 @@ TEST(StereonetCommand, TheProgramRunsItWithoutADisplay) {
   EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   EXPECT_EQ(p.readAllStandardOutput(),
             (plotFile + QStringLiteral(" n=3 pole_mean=90.0/80.0 a95=31.3 k=16.6 e1=90.0/80.0 e3=0.0/0.0 S1=0.922 S3=0.000"
-                                       " beta=0.0/0.0 beta_cone=0.0\n"))
+                                       " beta=- beta_cone=- beta_why=fewer_than_4_planes\n"))
                 .toLocal8Bit());
   EXPECT_TRUE(QSvgRenderer(home.file(QStringLiteral("n.svg"))).isValid());
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -97,17 +98,19 @@ double angleBetween(Line a, Line b) {
 // What the command says of one source's fold axis, in its line and in its CSV row.
 struct BetaSaid {
   QString axis, cone, why;  // as printed ("-" where none); why: "" when a cone is given
-  QStringList csv;          // beta_trend .. beta_why (the north follows)
+  QString sample;           // beta_sample, when the axis is of a sample of the planes
+  QStringList csv;          // beta_trend .. beta_sample (the north follows)
 };
 BetaSaid betaOf(const std::string& out, const QStringList& csv, const QString& source) {
   BetaSaid b;
   for (const QString& line : QString::fromStdString(out).split(QLatin1Char('\n')))
     if (line.startsWith(source + QStringLiteral(" n=")) && line.contains(QStringLiteral(" pole_mean="))) {
-      const auto m = QRegularExpression(QStringLiteral(" beta=(\\S+) beta_cone=(\\S+)(?: beta_why=(\\S+))?$")).match(line);
-      if (m.hasMatch()) b = {m.captured(1), m.captured(2), m.captured(3), {}};
+      const auto m = QRegularExpression(QStringLiteral(" beta=(\\S+) beta_cone=(\\S+)(?: beta_why=(\\S+))?(?: beta_sample=(\\S+))?$"))
+                         .match(line);
+      if (m.hasMatch()) b = {m.captured(1), m.captured(2), m.captured(3), m.captured(4), {}};
     }
   for (const QString& row : csv)
-    if (row.startsWith(source + QStringLiteral(",poles,"))) b.csv = row.split(QLatin1Char(',')).mid(row.count(QLatin1Char(',')) - 5, 5);
+    if (row.startsWith(source + QStringLiteral(",poles,"))) b.csv = row.split(QLatin1Char(',')).mid(row.count(QLatin1Char(',')) - 6, 6);
   return b;
 }
 
@@ -124,6 +127,7 @@ struct CommandCase {
     double axisWithin = 0;
     std::optional<std::pair<double, double>> cone;
     QString why;
+    int sample = 0;  // the planes the axis is of, when a sample of them
   };
   std::vector<Expect> expect;
 };
@@ -145,18 +149,26 @@ TEST(StereonetReport, EachSourceGivesItsFoldAxisAndConeInItsLineAndCsv) {
        {},
        {{QStringLiteral("one.txt"), Line{65.5, 14.7}, 2.0, std::make_pair(0.3, 8.0), QString()},
         {QStringLiteral("two.txt"), Line{79.1, 25.4}, 2.0, std::make_pair(0.3, 8.0), QString()}}},
-      {"600 planes of no preferred orientation: no tight cone",
+      {"600 planes of no preferred orientation: no axis, of a sample said so",
        {{QStringLiteral("random.txt"), uniformPlanes(600, 5)}},
        {},
-       {{QStringLiteral("random.txt"), std::nullopt, 0, std::nullopt, QStringLiteral("intersections_do_not_cluster")}}},
-      {"two planes: their line, no cone",
+       {{QStringLiteral("random.txt"), std::nullopt, 0, std::nullopt, QStringLiteral("intersections_do_not_cluster"), 300}}},
+      {"a fold of 900 planes: its axis and cone of 300 of them, said so",
+       {{QStringLiteral("big.txt"), foldPlanes({30, 20}, 900, 5, 7)}},
+       {},
+       {{QStringLiteral("big.txt"), Line{30, 20}, 1.0, std::make_pair(0.1, 3.0), QString(), 300}}},
+      {"three planes, closely cozonal: too few for an axis",
+       {{QStringLiteral("three.txt"), foldPlanes({30, 20}, 3, 1, 5)}},
+       {},
+       {{QStringLiteral("three.txt"), std::nullopt, 0, std::nullopt, QStringLiteral("fewer_than_4_planes")}}},
+      {"two planes: no axis, though they meet in a line",
        {{QStringLiteral("two.txt"), {Plane{120, 40}, Plane{300, 60}}}},
        {},
-       {{QStringLiteral("two.txt"), Line{30, 0}, 0.05, std::nullopt, QStringLiteral("fewer_than_3_planes")}}},
+       {{QStringLiteral("two.txt"), std::nullopt, 0, std::nullopt, QStringLiteral("fewer_than_4_planes")}}},
       {"one plane: nothing",
        {{QStringLiteral("one.txt"), {Plane{120, 40}}}},
        {},
-       {{QStringLiteral("one.txt"), std::nullopt, 0, std::nullopt, QStringLiteral("fewer_than_3_planes")}}},
+       {{QStringLiteral("one.txt"), std::nullopt, 0, std::nullopt, QStringLiteral("fewer_than_4_planes")}}},
       {"an unfolded source is named so, with the axis turned",
        {{QStringLiteral("fold.txt"), foldPlanes({30, 20}, 40, 0.5, 3)}},
        {QStringLiteral("--unfold"), QStringLiteral("30/20")},
@@ -190,12 +202,16 @@ TEST(StereonetReport, EachSourceGivesItsFoldAxisAndConeInItsLineAndCsv) {
     ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
     const QStringList csv = QString::fromUtf8(csvFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(csv.isEmpty());
-    EXPECT_TRUE(csv[0].endsWith(QStringLiteral(",beta_trend,beta_plunge,beta_cone,beta_cone_min,beta_why,north"))) << csv[0].toStdString();
+    EXPECT_TRUE(csv[0].endsWith(QStringLiteral(",beta_trend,beta_plunge,beta_cone,beta_cone_min,beta_why,beta_sample,north")))
+        << csv[0].toStdString();
     for (const CommandCase::Expect& e : c.expect) {
       SCOPED_TRACE(e.source.toStdString());
       const BetaSaid b = betaOf(r.out, csv, home.file(e.source));
       ASSERT_FALSE(b.axis.isEmpty()) << r.out;
-      ASSERT_EQ(b.csv.size(), 5) << csv.join(QLatin1Char('\n')).toStdString();
+      ASSERT_EQ(b.csv.size(), 6) << csv.join(QLatin1Char('\n')).toStdString();
+      // A sample is said with its size, in the line and in the CSV, and only then.
+      EXPECT_EQ(b.sample, e.sample ? QString::number(e.sample) : QString()) << r.out;
+      EXPECT_EQ(b.csv[5], e.sample ? QString::number(e.sample) : QString());
       if (e.axis) {
         const auto tp = b.axis.split(QLatin1Char('/'));
         ASSERT_EQ(tp.size(), 2) << b.axis.toStdString();
@@ -428,6 +444,86 @@ TEST(StereonetReport, TheDefaultPictureOfManyPolesShowsTheirDensity) {
   EXPECT_LT(marks, all / 10) << marks << " of " << all;
   EXPECT_LT(markShrink(15000), 0.2);
   EXPECT_EQ(markShrink(200), 1.0);
+}
+
+// The rose's title names its source whatever the name's length: whole where it fits, else
+// its end (the file, the stratum or domain, the turn) kept and its front given up.
+TEST(StereonetReport, TheRoseTitleKeepsTheEndOfTheName) {
+  struct Case {
+    const char* what;
+    QString name;
+    QSize size;
+    bool whole;
+  };
+  const QString folders = QStringLiteral("data/fold/survey_of_the_northern_ridge_2026/season_two/");
+  const Case cases[] = {
+      {"a short name, whole", QStringLiteral("chisou_main.csv [stratum=S1] (unfolded 335/17)"), QSize(3000, 1875), true},
+      {"a long path in a small picture, its end kept",
+       folders + QStringLiteral("chisou_main.csv [stratum=Upper sandstone] (unfolded 335/17)"), QSize(900, 560), false},
+      {"a long name without a blank, its end kept",
+       folders + QStringLiteral("stratum_with_a_rather_long_name_number_12.txt (unfolded 335/17)"), QSize(900, 560), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Source other;
+    other.kind = SourceKind::Records;
+    other.name = QStringLiteral("other");
+    other.planes = foldPlanes({30, 20}, 10, 5, 3);
+    other.planeStyle.assign(other.planes.size(), 0);
+    Source shown = other;
+    shown.name = c.name;
+    PlotOptions o;
+    o.densitySource = 1;
+    Plotter plot;
+    plot.setOptions(o);
+    plot.setSources({other, shown});
+    plot.image(c.size);
+    const QStringList title = plot.roseTitle();
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_LE(title.size(), 2);
+    const QString read = title.join(QString()).remove(QLatin1Char(' '));
+    const QString name = QString(c.name).remove(QLatin1Char(' '));
+    if (c.whole) {
+      EXPECT_EQ(read, name);
+    } else {
+      EXPECT_TRUE(read.startsWith(QStringLiteral("…"))) << read.toStdString();
+      EXPECT_TRUE(name.endsWith(read.mid(1))) << read.toStdString();
+      EXPECT_GT(read.size(), 30) << "more than the turn is kept";
+    }
+  }
+}
+
+// Past 300 planes the fold axis is of a sample of them: the figure and the table say so, in
+// the language of the window.
+TEST(StereonetReport, TheFigureAndTheTableSayWhenTheAxisIsOfASample) {
+  Source s;
+  s.kind = SourceKind::Records;
+  s.name = QStringLiteral("limbs");
+  s.planes = foldPlanes({30, 20}, 400, 4, 9);
+  s.planeStyle.assign(s.planes.size(), 0);
+  struct Case {
+    bool english;
+    QString figure, table;
+  };
+  const Case cases[] = {{true, QStringLiteral("(95 %, a sample of 300 of the 400 planes)"), QStringLiteral(" (sample 300 of 400)")},
+                        {false, QStringLiteral("(95 %, 面 400 枚から抽出した 300 枚)"), QStringLiteral(" (400 枚中 300 枚)")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    Plotter plot;
+    PlotOptions o;
+    o.betaAxis = true;
+    o.english = c.english;
+    plot.setOptions(o);
+    plot.setSources({s});
+    plot.image(QSize(1200, 750));
+    const QStringList lines = plot.legendLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(c.figure); }), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(plot.stats().empty());
+    ASSERT_TRUE(plot.stats()[0].beta && plot.stats()[0].beta->cone);
+    EXPECT_EQ(plot.stats()[0].beta->sampledFrom, 400);
+    EXPECT_TRUE(statsRow(plot.stats()[0], c.english)[10].endsWith(c.table)) << statsRow(plot.stats()[0], c.english)[10].toStdString();
+  }
 }
 
 }  // namespace

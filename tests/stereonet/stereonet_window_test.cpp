@@ -2,6 +2,7 @@
 // source and each copy has its own fold axis and colour, the density and the rose are of one
 // source, a saved picture holds its whole legend, and the cursor and the picks still read the
 // net on the screen after a save and a print. Real events on the window.
+#include "attitude_lines.h"
 #include "core/textfile.h"
 #include "state/program_state.h"
 #include "stereonet/frm_stereonet.h"
@@ -16,6 +17,8 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <QComboBox>
 
 #include <cmath>
 #include <set>
@@ -175,6 +178,156 @@ TEST(StereonetWindow, TwoStrataUnfoldedBesideTheOriginalsForAReport) {
   const Line again = readAt(Line{200, 60});
   EXPECT_NEAR(again.trend, 200, 1.0);
   EXPECT_NEAR(again.plunge, 60, 1.0);
+}
+
+
+// Writes the limbs of a fold about `axis` as a plot file.
+void writeLimbs(const QString& path, Line axis, int n, unsigned seed) {
+  QStringList lines;
+  for (const Plane& p : windowLimbs(axis, n, seed))
+    lines << QStringLiteral("%1\t%2").arg(normaliseAzimuth(p.dipDirection - 90), 0, 'f', 3).arg(p.dip, 0, 'f', 3);
+  ASSERT_TRUE(writeLines(path, lines));
+}
+
+// A combo box's item chosen as the user does: opened by the keyboard, stepped to, taken.
+void chooseByKeys(QComboBox* box, int index) {
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_Home);
+  for (int i = 0; i < index; ++i) QTest::keyClick(box, Qt::Key_Down);
+  ASSERT_EQ(box->currentIndex(), index);
+}
+
+void typeTurn(frm_Stereonet& w, const QString& value) {
+  w.TurnValue->setFocus();
+  w.TurnValue->selectAll();
+  QTest::keyClicks(w.TurnValue, value);
+  QTest::keyClick(w.TurnValue, Qt::Key_Return);
+}
+
+// Where a line lies on the net on the screen.
+QPoint viewPoint(frm_Stereonet& w, const Line& l) {
+  const Point2 q = project(l, w.plotter().options().net);
+  const QPointF c = w.View->netCentre();
+  const double r = w.View->netRadius();
+  return QPoint(qRound(c.x() + q.x * r), qRound(c.y() - q.y * r));
+}
+
+// The window keeps what the user chose of a source whatever its name becomes, takes the same
+// points added twice as one source, and says nothing of picks made on a net it no longer draws.
+TEST(StereonetWindow, ChoicesFollowTheSourcesAndTheReadoutItsNet) {
+  test::TempHome home;
+  programState().language_mode = QStringLiteral("English");
+  const QString a = home.file(QStringLiteral("a.txt")), b = home.file(QStringLiteral("b.txt"));
+  writeLimbs(a, Line{65.5, 14.7}, 30, 3);
+  writeLimbs(b, Line{79.1, 25.4}, 30, 4);
+  QStringList points;
+  for (int i = 0; i < 12; ++i)
+    points << test::attitudeLine(13945000 + i * 10, 3539000, i % 2 ? "S1" : "S2", "bedding", i % 2 ? "030" : "300",
+                                 QByteArray::number(20 + i).constData());
+  const QString pointFile = home.file(QStringLiteral("points.csv"));
+  ASSERT_TRUE(writeLines(pointFile, points));
+  programState().point_file_path = pointFile;
+  frm_Stereonet w;
+  w.resize(1300, 780);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  home.prompter.fileAnswers = {a, b};
+  clickOn(w.AddPlotFile);
+  clickOn(w.AddPlotFile);
+  // The points of stratum S1, added twice with the same filter: one source, read again.
+  chooseByKeys(w.NorthChoice, 1);
+  const int s1 = w.StratumFilter->findData(QStringLiteral("S1"));
+  ASSERT_GE(s1, 0);
+  chooseByKeys(w.StratumFilter, s1);
+  clickOn(w.AddPoints);
+  clickOn(w.AddPoints);
+  ASSERT_EQ(w.entries().size(), 3u);
+  EXPECT_EQ(w.SourceList->count(), 3);
+  EXPECT_EQ(w.entries()[2].source.planes.size(), 6u);
+  EXPECT_EQ(w.DensitySource->count(), 3);
+
+  // Unfolded beside the originals, the density of b's copy chosen; a new unfolding value keeps
+  // that choice, though the copy's name holds the value.
+  clickOn(w.Contours);
+  QTest::mouseClick(w.OptionPages->tabBar(), Qt::LeftButton, {}, w.OptionPages->tabBar()->tabRect(1).center());
+  chooseByKeys(w.TurnChoice, 1);
+  typeTurn(w, QStringLiteral("335/17"));
+  ASSERT_EQ(w.DensitySource->count(), 6);
+  chooseByKeys(w.DensitySource, 4);
+  EXPECT_EQ(w.plotter().densitySourceIndex(), 4);
+  for (const QString& value : {QStringLiteral("335/18"), QStringLiteral("10/5")}) {
+    SCOPED_TRACE(value.toStdString());
+    typeTurn(w, value);
+    EXPECT_EQ(w.DensitySource->currentIndex(), 4);
+    EXPECT_EQ(w.plotter().densitySourceIndex(), 4);
+    EXPECT_TRUE(w.plotter().legendLines().contains(QStringLiteral("Pole density of b.txt (unfolded %1) (Kamb, σ)").arg(value)))
+        << w.plotter().legendLines().join(QLatin1Char('\n')).toStdString();
+  }
+  // The points source, the third, can be chosen too.
+  chooseByKeys(w.DensitySource, 2);
+  EXPECT_EQ(w.plotter().densitySourceIndex(), 2);
+  EXPECT_EQ(w.plotter().roseCount(), 6);
+
+  // Two picks give their angle; another north reads every point again, and the readout no
+  // longer speaks of picks on the net as it was.
+  QTest::mouseClick(w.View, Qt::LeftButton, {}, viewPoint(w, poleOf(w.plotter().sources()[0].planes[0])));
+  QTest::mouseClick(w.View, Qt::LeftButton, {}, viewPoint(w, poleOf(w.plotter().sources()[1].planes[0])));
+  ASSERT_TRUE(w.Readout->text().contains(QStringLiteral("Between "))) << w.Readout->text().toStdString();
+  QTest::mouseClick(w.OptionPages->tabBar(), Qt::LeftButton, {}, w.OptionPages->tabBar()->tabRect(0).center());
+  chooseByKeys(w.NorthChoice, 0);
+  EXPECT_EQ(w.Readout->text(), QString());
+  EXPECT_TRUE(w.picks().empty());
+  EXPECT_EQ(w.plotter().densitySourceIndex(), 2) << "the choice outlives the new reading too";
+}
+
+// On a 1024 x 768 screen the side panel stays where it is while the readout grows from
+// nothing to the cursor's line and two picks: the click aimed at Print... finds it.
+TEST(StereonetWindow, TheSidePanelKeepsItsPlaceAsTheReadoutGrows) {
+  test::TempHome home;
+  programState().language_mode = QStringLiteral("English");
+  const QString a = home.file(QStringLiteral("a.txt"));
+  writeLimbs(a, Line{65.5, 14.7}, 30, 3);
+  frm_Stereonet w;
+  w.resize(1024, 768);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  home.prompter.fileAnswers = {a};
+  clickOn(w.AddPlotFile);
+  QCoreApplication::processEvents();
+  const QList<QWidget*> panel{w.StatsTable, w.CopyStats, w.SaveStats, w.SavePicture, w.PrintPicture, w.Readout, w.Status};
+  auto places = [&] {
+    std::vector<QRect> out;
+    for (QWidget* c : panel) out.push_back(QRect(c->mapTo(&w, QPoint(0, 0)), c->size()));
+    return out;
+  };
+  const std::vector<QRect> before = places();
+  const QPoint print = w.PrintPicture->mapTo(&w, w.PrintPicture->rect().center());
+  const std::vector<Plane>& planes = w.plotter().sources()[0].planes;
+  // The cursor near the rim (its line the longest), then two picks, then the cursor again.
+  QTest::mouseMove(w.windowHandle(), w.View->mapTo(&w, viewPoint(w, Line{123.4, 1.5})));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(w.Readout->text().startsWith(QStringLiteral("Cursor: "))) << w.Readout->text().toStdString();
+  EXPECT_EQ(places(), before);
+  for (size_t k : {0u, 7u}) {
+    QTest::mouseClick(w.View, Qt::LeftButton, {}, viewPoint(w, poleOf(planes[k])));
+    EXPECT_EQ(places(), before) << w.Readout->text().toStdString();
+  }
+  QTest::mouseClick(w.View, Qt::LeftButton, {}, viewPoint(w, poleOf(planes[3])));
+  QTest::mouseMove(w.windowHandle(), w.View->mapTo(&w, viewPoint(w, Line{300.7, 2.5})));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(w.Readout->text().contains(QStringLiteral("First pick"))) << w.Readout->text().toStdString();
+  EXPECT_GE(w.Readout->text().count(QLatin1Char('\n')), 1);
+  EXPECT_EQ(places(), before);
+  // Every line of the readout is seen whole in its place.
+  EXPECT_GE(w.Readout->height(), w.Readout->heightForWidth(w.Readout->width()));
+  int printed = 0;
+  setPrintSeam([&](Plotter&, QWidget*) {
+    ++printed;
+    return true;
+  });
+  QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, print);
+  setPrintSeam({});
+  EXPECT_EQ(printed, 1) << "the click where Print... was found it";
 }
 
 }  // namespace

@@ -11,11 +11,15 @@
 
 namespace vantrel::test {
 
-FaultyDisk::FaultyDisk(Fault fault, int at, int signal) : fault_(fault), at_(at), signal_(signal) { setDiskSeam(this); }
+FaultyDisk::FaultyDisk(Fault fault, int at, int signal, unsigned steps)
+    : fault_(fault), at_(at), signal_(signal), steps_(steps) {
+  setDiskSeam(this);
+}
 
 FaultyDisk::~FaultyDisk() { setDiskSeam(nullptr); }
 
-bool FaultyDisk::fails(QString* why) {
+bool FaultyDisk::fails(Step kind, QString* why) {
+  if ((steps_ & kind) == 0) return false;
   const int n = count_++;
   if (n < at_) return false;
   if (fault_ == Fault::Signal) {
@@ -27,18 +31,22 @@ bool FaultyDisk::fails(QString* why) {
   return true;
 }
 
-bool FaultyDisk::open(QSaveFile& file, QString* why) { return !fails(why) && DiskSeam::open(file, why); }
+bool FaultyDisk::open(QSaveFile& file, QString* why) { return !fails(kOpen, why) && DiskSeam::open(file, why); }
 bool FaultyDisk::move(const QString& from, const QString& to, QString* why) {
-  return !fails(why) && DiskSeam::move(from, to, why);
+  return !fails(kMove, why) && DiskSeam::move(from, to, why);
 }
 bool FaultyDisk::replace(const QString& from, const QString& to, QString* why) {
-  return !fails(why) && DiskSeam::replace(from, to, why);
+  return !fails(kReplace, why) && DiskSeam::replace(from, to, why);
 }
-bool FaultyDisk::makeFolder(const QString& path, QString* why) { return !fails(why) && DiskSeam::makeFolder(path, why); }
-bool FaultyDisk::remove(const QString& path, QString* why) { return !fails(why) && DiskSeam::remove(path, why); }
+bool FaultyDisk::makeFolder(const QString& path, QString* why) {
+  return !fails(kMakeFolder, why) && DiskSeam::makeFolder(path, why);
+}
+bool FaultyDisk::remove(const QString& path, QString* why) { return !fails(kRemove, why) && DiskSeam::remove(path, why); }
 bool FaultyDisk::removeFolder(const QString& path, QString* why) {
-  return !fails(why) && DiskSeam::removeFolder(path, why);
+  return !fails(kRemoveFolder, why) && DiskSeam::removeFolder(path, why);
 }
+// The sync runs too before a failure is said: the bytes are as the disk has them.
+bool FaultyDisk::sync(int fd, QString* why) { return DiskSeam::sync(fd, why) && !fails(kSync, why); }
 
 int inChildProcess(const std::function<void()>& body) {
   const pid_t pid = fork();

@@ -105,7 +105,16 @@ done
   { cat "$tmp/svg.log"; bad "the installed stereonet SVG failed"; }
 grep -q '<svg' "$tmp/net.svg" 2>/dev/null || bad "the installed stereonet wrote no SVG"
 
-# The installed programs explain themselves by their installed names, without a display.
+# The installed programs explain themselves by their installed names, without a display:
+# every program of bin/ answers --help on standard output with its usage line, status 0.
+for prog in "$prefix"/bin/*; do
+  b=$(basename "$prog")
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VANTREL_HOME XDG_DATA_HOME="$tmp/xdg" HOME="$tmp/home" \
+    ASAN_OPTIONS=detect_leaks=0 "$prog" --help 2>"$tmp/help.err")
+  rc=$?
+  [ $rc = 0 ] || bad "$b --help exits with $rc: $(cat "$tmp/help.err")"
+  echo "$out" | grep -qiE "^(usage: )?$b( |$)" || bad "$b --help does not begin with its usage: $(echo "$out" | head -1)"
+done
 sim=$prefix/bin/vantrel-tiltrak-simulator
 help=$(ASAN_OPTIONS=detect_leaks=0 "$sim" --help 2>&1) || bad "vantrel-tiltrak-simulator --help failed"
 echo "$help" | head -1 | grep -q '^usage: vantrel-tiltrak-simulator ' || bad "the simulator's usage names '$(echo "$help" | head -1)'"

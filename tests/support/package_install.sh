@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
-# The Debian package of this build: its dependencies are the run-time packages only, it
-# holds the licence, changelog and manual pages, its programs are stripped with their debug
-# symbols in the -dbgsym package, lintian (when installed) finds no error or warning but
-# those the README accepts, it installs into a fresh dpkg root, the installed program starts
+# The Debian package as scripts/package.sh makes it on a fresh clone: from a build folder of
+# its own that does not exist yet, so the script configures it with Debian's flags and builds
+# what it installs by itself (nothing of the test build stands in). Its dependencies are the
+# run-time packages only, it holds the licence, changelog and manual pages, its programs are
+# stripped with their debug symbols in the -dbgsym package, lintian (when installed) finds
+# no error and no warning, it installs into a fresh dpkg root, the installed program starts
 # offscreen to its first window there, and removing then purging it leaves no file behind.
 # When the machine's package lists are there, apt also checks that `apt install
 # ./vantrel_*.deb` would resolve every dependency.
 set -u
 package_script=$1
-build=$2
-readme=$(dirname "$package_script")/../README.md
 tmp=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
-deb=$(JOBS=3 VANTREL_PACKAGE_DIR="$tmp/out" "$package_script" "$build" | tail -1)
-[ -f "$deb" ] || { echo "no package was made"; exit 1; }
+if ! JOBS=${VANTREL_PACKAGE_JOBS:-3} VANTREL_PACKAGE_DIR="$tmp/out" "$package_script" "$tmp/build" >"$tmp/package.log" 2>&1; then
+  cat "$tmp/package.log"
+  echo "scripts/package.sh failed on a fresh build folder"
+  exit 1
+fi
+deb=$(tail -1 "$tmp/package.log")
+[ -f "$deb" ] || { cat "$tmp/package.log"; echo "no package was made"; exit 1; }
 case $(basename "$deb") in vantrel_*_*.deb) ;; *) bad "package name $(basename "$deb")" ;; esac
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -62,14 +67,11 @@ if command -v man >/dev/null; then
   done
 fi
 
-# lintian: no error or warning but those the README's package section accepts, each with
-# its reason (a table row "| `tag` | reason |" under "### lintian").
+# lintian: no error and no warning (its informational notes are left as they are).
 if command -v lintian >/dev/null; then
-  accepted=$(sed -n '/^### lintian/,/^#/p' "$readme" | sed -n 's/^| `\([a-z0-9+.-]*\)` |.*/\1/p')
   lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1
-  while read -r severity _ tag rest; do
-    case $severity in E: | W:) ;; *) continue ;; esac
-    echo "$accepted" | grep -qxF -- "$tag" || bad "lintian: $severity $tag $rest"
+  while read -r severity rest; do
+    case $severity in E: | W:) bad "lintian: $severity $rest" ;; esac
   done <"$tmp/lintian.log"
 else
   echo "lintian is not installed: the package was not checked with it"

@@ -10,6 +10,7 @@
 #include "core/textfile.h"
 #include "core/today.h"
 
+#include <cerrno>
 #include <ctime>
 
 #include <unistd.h>
@@ -83,7 +84,34 @@ struct RefusedSaves::Opener : DiskSeam {
     if (why) *why = QStringLiteral("Permission denied");
     return false;
   }
+  // A look at whether a save could pass is no save: it is answered, not counted.
+  bool mayReplace(const QString& path, QString* why) override {
+    const QFileInfo target(path);
+    if (target.absoluteFilePath() != place && target.absolutePath() != place) return DiskSeam::mayReplace(path, why);
+    if (why) *why = QStringLiteral("Permission denied");
+    return false;
+  }
 };
+
+struct RefusedReads::Opener : DiskSeam {
+  QByteArray place;
+  int openForReading(const QByteArray& name, int flags) override {
+    if (QFile::encodeName(QFileInfo(QFile::decodeName(name)).absoluteFilePath()) != place)
+      return DiskSeam::openForReading(name, flags);
+    errno = EACCES;
+    return -1;
+  }
+};
+
+RefusedReads::RefusedReads(const QString& file) : opener_(new Opener) {
+  opener_->place = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+  setDiskSeam(opener_);
+}
+
+RefusedReads::~RefusedReads() {
+  setDiskSeam(nullptr);
+  delete opener_;
+}
 
 RefusedSaves::RefusedSaves(const QString& place, int times) : opener_(new Opener) {
   opener_->place = QFileInfo(place).absoluteFilePath();

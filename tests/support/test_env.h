@@ -88,6 +88,20 @@ class RefusedSaves {
   Opener* opener_;
 };
 
+// While alive, every read of the file `file` is refused as a file of mode 000 refuses it
+// ("Permission denied"), whoever runs the test (root reads any file).
+class RefusedReads {
+ public:
+  explicit RefusedReads(const QString& file);
+  ~RefusedReads();
+  RefusedReads(const RefusedReads&) = delete;
+  RefusedReads& operator=(const RefusedReads&) = delete;
+
+ private:
+  struct Opener;
+  Opener* opener_;
+};
+
 // Raw bytes of a file ("" when missing).
 QByteArray fileBytes(const QString& path);
 // Writes raw bytes, creating folders on the way.

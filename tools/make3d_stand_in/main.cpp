@@ -1,4 +1,4 @@
-// make3d_stand_in "<model folder>,<0|1>"
+// make3d_stand_in "<model folder>,<0|1>"   (make3d_stand_in --help describes it)
 //
 // Reads chisou_men/zahyo.dat, bunkatu.dat and souzyo.dat of the model folder and writes:
 //   chisou_men/grid/Topography.gxy     first line: 0,0,<cells>,<cells>,
@@ -72,10 +72,37 @@ int fail(const std::string& why, int code) {
   return code;
 }
 
+// The name the program was started by (installed, it is vantrel-make3d-stand-in).
+std::string nameOf(const char* argv0) {
+  const std::string path = argv0 ? argv0 : "";
+  const auto slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? std::string("vantrel-make3d-stand-in") : name;
+}
+
+std::string usage(const std::string& name) { return "usage: " + name + " <model folder>,<0|1>"; }
+
+void help(const std::string& name) {
+  std::cout << usage(name) << "\n"
+            << "Does the part of the outside 3D modeller that Vantrel's 3D panel starts: reads\n"
+               "chisou_men/zahyo.dat, bunkatu.dat and souzyo.dat of the model folder and writes the\n"
+               "topography grid, the strata and the triangles of the surfaces, the completion file last.\n"
+               "Choose it as the modeller in the 3D settings. The flag after the comma is Vantrel's.\n"
+               "  -h, --help   this text\n"
+               "VANTREL_MAKE3D_MODE=normal|slow|chatty|fail|hang plays a modeller for the tests.\n"
+               "Exit status: 0 written; 2 a wrong argument or no range in the model folder; 3 the fail\n"
+               "mode; 4 a slow run never released; 5 a result that could not be written.\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return fail("usage: make3d_stand_in <model folder>,<0|1>", 2);
+  const std::string name = nameOf(argc > 0 ? argv[0] : nullptr);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    help(name);
+    return 0;
+  }
+  if (argc != 2) return fail(usage(name), 2);
   const std::string arg = argv[1];
   const auto comma = arg.rfind(',');
   if (comma == std::string::npos) return fail("argument without the flag: " + arg, 2);

@@ -1,5 +1,5 @@
-// The GDAL module's reading of a GeoPackage that comes back from QGIS or QField, and its
-// writing of the few rows the import keeps there (kept apart from the export's writer).
+// The GDAL module's reading of a GeoPackage that comes back from QGIS or QField, and the
+// table the field package's export adds to the package it has just written.
 #include "gis/gpkg_job.h"
 #include "gis/ogr/gpkg_guard.h"
 #include "state/bilingual.h"
@@ -10,7 +10,10 @@
 #include <ogrsf_frmts.h>
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 namespace vantrel::gis {
@@ -80,76 +83,111 @@ qint64 vertexCount(const OGRGeometry* g) {
   return 0;
 }
 
+// One table's features as GDAL gives them, the stored geometry's problems (found before GDAL
+// read it) set where GDAL's vertices would be; "" or why the whole reading stops.
+// `done` and `total` count the features of all tables, for the job's progress.
+QString readLayer(OGRLayer* layer, const GpkgReadJob& job, ReadStop& stop, const std::map<long long, QString>& problems,
+                  GpkgTable& t, qint64& done, qint64 total) {
+  const bool ja = job.japanese;
+  OGRFeatureDefn* defn = layer->GetLayerDefn();
+  for (int i = 0; i < defn->GetFieldCount(); ++i) {
+    t.fields << QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef());
+    if (defn->GetFieldDefn(i)->GetType() != OFTString) t.nonTextFields << t.fields.back();
+  }
+  if (const OGRSpatialReference* srs = layer->GetSpatialRef()) {
+    const char* code = srs->GetAuthorityCode(nullptr);
+    if (code) t.epsg = QByteArray(code).toInt();
+  }
+  layer->ResetReading();
+  for (;;) {
+    CPLErrorReset();
+    std::unique_ptr<OGRFeature> feature(layer->GetNextFeature());
+    // A stop inside SQLite ends GDAL's reading as if the table ended: it is told apart here.
+    if (stop.why() != ReadStop::Why::None || stop.stopNow(0)) return stop.text(t.name, ja);
+    if (!feature) {
+      if (CPLGetLastErrorType() >= CE_Failure) return tr2(ja, "%1 を読めません: ", "%1 cannot be read: ").arg(t.name) + lastError();
+      return {};
+    }
+    if (job.progress && ++done % 256 == 0 && !job.progress(done, std::max(total, done)))
+      return tr2(ja, "取り消しました", "Cancelled");
+    GpkgFeature f;
+    f.fid = feature->GetFID();
+    for (int i = 0; i < defn->GetFieldCount(); ++i) {
+      if (!feature->IsFieldSetAndNotNull(i)) f.values.emplace_back();
+      else if (defn->GetFieldDefn(i)->GetType() == OFTReal)
+        f.values.emplace_back(QString::number(feature->GetFieldAsDouble(i), 'g', 17));
+      else f.values.emplace_back(QString::fromUtf8(feature->GetFieldAsString(i)));
+    }
+    const OGRGeometry* g = feature->GetGeometryRef();
+    if (const auto problem = problems.find(f.fid); problem != problems.end()) {
+      f.geometryProblem = problem->second;
+    } else if (!g && CPLGetLastErrorType() >= CE_Failure) {
+      // What GDAL itself could not make of a geometry the look before passed.
+      f.geometryProblem = tr2(ja, "ジオメトリを読めません: ", "the geometry cannot be read: ") + lastError();
+    } else if (g) {
+      if (const qint64 n = vertexCount(g); n > job.bounds.vertices)
+        return tr2(ja, "%1 の地物 %2 の頂点が %3 を超えます", "the feature %2 of %1 has more than %3 vertices")
+            .arg(t.name)
+            .arg(f.fid)
+            .arg(job.bounds.vertices);
+      f.geometryType = QString::fromUtf8(OGRGeometryTypeToName(wkbFlatten(g->getGeometryType())));
+      f.curved = OGR_GT_IsNonLinear(g->getGeometryType()) != 0;
+      vertices(g, f);
+    }
+    t.features.push_back(std::move(f));
+  }
+}
+
 // The job's tables that the package holds as plain tables, read-only, one feature at a time.
-// The tables' bounds are looked at first by a connection that runs none of the package's SQL
-// (gpkg_guard.h); the vertices of each feature are counted again here as GDAL reads them.
+// Everything GDAL will read is looked at first by a connection that runs none of the
+// package's SQL (gpkg_guard.h); GDAL's own connections then read under the same stop.
 void read(const GpkgReadJob& job, GpkgContent& out) {
   const bool ja = job.japanese;
-  QStringList present;
-  if (const QString why = checkTablesToRead(job.path, job.tables, job.bounds, ja, &present); !why.isEmpty()) {
+  ReadStop stop(job.cancelled, job.bounds.totalBytes + (64LL << 20));
+  auto failed = [&](const QString& why) {
+    out.tables.clear();
+    out.cancelled = stop.why() == ReadStop::Why::Cancelled;
     out.detail = why;
-    return;
-  }
+  };
+  PackageCheck check;
+  if (const QString why = checkPackage(job, stop, &check); !why.isEmpty()) return failed(why);
   GDALAllRegister();
   Quiet quiet;
+  WatchedConnections watched(stop, job.bounds.valueBytes);
   const QByteArray name = QFile::encodeName(job.path);
   const char* const drivers[] = {"GPKG", nullptr};
   std::unique_ptr<GDALDataset> ds(GDALDataset::Open(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
-  if (!ds) {
-    out.detail = lastError();
-    return;
-  }
-  for (const QString& tableName : present) {
+  if (stop.why() != ReadStop::Why::None) return failed(stop.text(QFileInfo(job.path).fileName(), ja));
+  if (!ds) return failed(lastError());
+  // The connection GDAL opened, once more under the stop, should GDAL have set handlers of its own.
+  watched.watch(static_cast<sqlite3*>(ds->GetInternalHandle("SQLITE_HANDLE")));
+  // Progress by features read of all (the counts a package gives are only for the bar).
+  qint64 total = 0, done = 0;
+  if (job.progress)
+    for (const QString& tableName : check.present)
+      if (OGRLayer* layer = ds->GetLayerByName(tableName.toUtf8().constData()))
+        total += std::max<GIntBig>(layer->GetFeatureCount(FALSE), 0);
+  for (const QString& tableName : check.present) {
     OGRLayer* layer = ds->GetLayerByName(tableName.toUtf8().constData());
+    if (stop.why() != ReadStop::Why::None) return failed(stop.text(tableName, ja));
     if (!layer) continue;
     GpkgTable t;
     t.name = QString::fromUtf8(layer->GetName());
     t.geometryType = layerGeometryType(layer);
-    OGRFeatureDefn* defn = layer->GetLayerDefn();
-    for (int i = 0; i < defn->GetFieldCount(); ++i) {
-      t.fields << QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef());
-      if (defn->GetFieldDefn(i)->GetType() != OFTString) t.nonTextFields << t.fields.back();
-    }
-    if (const OGRSpatialReference* srs = layer->GetSpatialRef()) {
-      const char* code = srs->GetAuthorityCode(nullptr);
-      if (code) t.epsg = QByteArray(code).toInt();
-    }
-    layer->ResetReading();
-    for (auto& feature : *layer) {
-      GpkgFeature f;
-      f.fid = feature->GetFID();
-      for (int i = 0; i < defn->GetFieldCount(); ++i) {
-        if (!feature->IsFieldSetAndNotNull(i)) f.values.emplace_back();
-        else if (defn->GetFieldDefn(i)->GetType() == OFTReal)
-          f.values.emplace_back(QString::number(feature->GetFieldAsDouble(i), 'g', 17));
-        else f.values.emplace_back(QString::fromUtf8(feature->GetFieldAsString(i)));
-      }
-      if (const OGRGeometry* g = feature->GetGeometryRef()) {
-        if (const qint64 n = vertexCount(g); n > job.bounds.vertices) {
-          out.tables.clear();
-          out.detail = tr2(ja, "%1 の地物 %2 の頂点が %3 を超えます", "the feature %2 of %1 has more than %3 vertices")
-                           .arg(t.name)
-                           .arg(f.fid)
-                           .arg(job.bounds.vertices);
-          return;
-        }
-        f.geometryType = QString::fromUtf8(OGRGeometryTypeToName(wkbFlatten(g->getGeometryType())));
-        f.curved = OGR_GT_IsNonLinear(g->getGeometryType()) != 0;
-        vertices(g, f);
-      }
-      t.features.push_back(std::move(f));
-    }
+    const std::map<long long, QString>& problems = check.geometryProblems[tableName.toLower()];
+    if (const QString why = readLayer(layer, job, stop, problems, t, done, total); !why.isEmpty()) return failed(why);
     out.tables.push_back(std::move(t));
   }
   out.ok = true;
 }
 
+// The export's own new tables in the package it has just written, through GDAL.
 bool write(const GpkgWriteJob& job, QString* detail) {
-  // Rows only (the import): written past the package's triggers. A table made anew (the
-  // export, into the package it has just written) goes through GDAL.
-  bool makesTable = false;
-  for (const GpkgTableWrite& t : job.tables) makesTable = makesTable || !t.createColumns.isEmpty();
-  if (!makesTable) return writeRowsGuarded(job, detail);
+  for (const GpkgTableWrite& t : job.tables)
+    if (t.createColumns.isEmpty()) {
+      *detail = tr2(job.japanese, "表 %1 に列がありません", "the table %1 has no columns").arg(QString::fromUtf8(t.table));
+      return false;
+    }
   GDALAllRegister();
   Quiet quiet;
   const QByteArray name = QFile::encodeName(job.path);
@@ -163,33 +201,24 @@ bool write(const GpkgWriteJob& job, QString* detail) {
   if (ds->StartTransaction() != OGRERR_NONE) return fail();
   for (const GpkgTableWrite& t : job.tables) {
     OGRLayer* layer = ds->GetLayerByName(t.table.constData());
-    if (!t.createColumns.isEmpty()) {
-      for (int i = 0; i < ds->GetLayerCount(); ++i)
-        if (layer && ds->GetLayer(i) == layer && ds->DeleteLayer(i) != OGRERR_NONE) return fail();
-      layer = ds->CreateLayer(t.table.constData(), nullptr, wkbNone, nullptr);
-      if (!layer) return fail();
-      for (const QByteArray& c : t.createColumns) {
-        OGRFieldDefn fd(c.constData(), OFTString);
-        if (layer->CreateField(&fd) != OGRERR_NONE) return fail();
-      }
-    }
-    if (!layer) {
-      *detail = QStringLiteral("no layer ") + QString::fromUtf8(t.table);
-      return false;
+    for (int i = 0; i < ds->GetLayerCount(); ++i)
+      if (layer && ds->GetLayer(i) == layer && ds->DeleteLayer(i) != OGRERR_NONE) return fail();
+    layer = ds->CreateLayer(t.table.constData(), nullptr, wkbNone, nullptr);
+    if (!layer) return fail();
+    for (const QByteArray& c : t.createColumns) {
+      OGRFieldDefn fd(c.constData(), OFTString);
+      if (layer->CreateField(&fd) != OGRERR_NONE) return fail();
     }
     for (const GpkgRow& r : t.rows) {
-      std::unique_ptr<OGRFeature> f(r.fid >= 0 ? layer->GetFeature(r.fid) : OGRFeature::CreateFeature(layer->GetLayerDefn()));
+      std::unique_ptr<OGRFeature> f(OGRFeature::CreateFeature(layer->GetLayerDefn()));
       if (!f) return fail();
       for (const auto& [field, value] : r.values) {
         const int idx = f->GetFieldIndex(field.constData());
         if (idx < 0) continue;
         if (!value) f->SetFieldNull(idx);
-        else if (f->GetFieldDefnRef(idx)->GetType() == OFTReal) f->SetField(idx, value->toDouble());
-        else if (f->GetFieldDefnRef(idx)->GetType() == OFTInteger || f->GetFieldDefnRef(idx)->GetType() == OFTInteger64)
-          f->SetField(idx, static_cast<GIntBig>(value->toLongLong()));
         else f->SetField(idx, value->toUtf8().constData());
       }
-      if ((r.fid >= 0 ? layer->SetFeature(f.get()) : layer->CreateFeature(f.get())) != OGRERR_NONE) return fail();
+      if (layer->CreateFeature(f.get()) != OGRERR_NONE) return fail();
     }
   }
   if (ds->CommitTransaction() != OGRERR_NONE) return fail();
@@ -216,7 +245,7 @@ void vantrel_gpkg_read_within(const vantrel::gis::GpkgReadJob* job, vantrel::gis
   vantrel::gis::read(*job, *out);
 }
 
-// Writes the job's tables and rows into the GeoPackage, all or nothing.
+// Makes the job's tables in the GeoPackage and fills them, all or nothing.
 bool vantrel_gpkg_write(const vantrel::gis::GpkgWriteJob* job, QString* detail) {
   return vantrel::gis::write(*job, detail);
 }

@@ -15,6 +15,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -52,14 +53,21 @@ void registerWriteDrivers() {
   done = true;
 }
 
-// GDAL's last error, for the message.
-QString gdalError() { return QString::fromUtf8(CPLGetLastErrorMsg()); }
+// GDAL's last error, for the message; the system's when GDAL gave none (a write the disk
+// refused), so that a message never ends without its reason.
+QString gdalError() {
+  const QString gdal = QString::fromUtf8(CPLGetLastErrorMsg());
+  if (!gdal.isEmpty()) return gdal;
+  if (errno != 0) return QString::fromLocal8Bit(std::strerror(errno));
+  return QStringLiteral("GDAL gave no reason");
+}
 
 // Keeps GDAL's errors off standard error while the export runs; they go into the message.
 struct QuietErrors {
   QuietErrors() {
     CPLPushErrorHandler(CPLQuietErrorHandler);
     CPLErrorReset();
+    errno = 0;  // what gdalError falls back on is this job's
   }
   ~QuietErrors() { CPLPopErrorHandler(); }
 };

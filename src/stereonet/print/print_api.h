@@ -6,16 +6,18 @@ class QPainter;
 class QWidget;
 
 extern "C" {
-// Paints the picture into `p`, a page of `width` x `height` pixels.
-using VantrelDrawFunction = void (*)(void* ctx, QPainter* p, double width, double height);
+// Paints page `page` (from 0) of the picture into `p`, a page of `width` x `height` pixels,
+// and returns how many pages the picture takes (a legend too long for the first goes on).
+using VantrelDrawFunction = int (*)(void* ctx, QPainter* p, double width, double height, int page);
 
 // Asks for a printer in Qt's print dialog parented to `parent` (landscape, high
-// resolution) and, when accepted, has `draw` paint the page.
+// resolution) and, when accepted, has `draw` paint every page.
 // 1 when the page was printed, 0 when the user cancelled or nothing could be printed.
 int vantrel_print_landscape(QWidget* parent, VantrelDrawFunction draw, void* ctx);
 
 // The picture as SVG into `out`: `width` x `height` (1600 x 1000, or taller for a long
-// legend) at 160 dots per inch, titled "Stereonet".
+// legend) at 160 dots per inch, titled "Stereonet"; its first page only (a picture is made
+// taller instead).
 void vantrel_svg_picture(QIODevice* out, VantrelDrawFunction draw, void* ctx, int width, int height);
 }
 

@@ -20,7 +20,11 @@ Q_DECL_EXPORT int vantrel_print_landscape(QWidget* parent, VantrelDrawFunction d
   QPainter p;
   if (!p.begin(&printer)) return 0;
   const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
-  draw(ctx, &p, page.width(), page.height());
+  const int pages = draw(ctx, &p, page.width(), page.height(), 0);
+  for (int i = 1; i < pages; ++i) {
+    if (!printer.newPage()) break;
+    draw(ctx, &p, page.width(), page.height(), i);
+  }
   return p.end() ? 1 : 0;
 }
 
@@ -32,7 +36,7 @@ Q_DECL_EXPORT void vantrel_svg_picture(QIODevice* out, VantrelDrawFunction draw,
   svg.setResolution(160);
   svg.setTitle(QStringLiteral("Stereonet"));
   QPainter p(&svg);
-  draw(ctx, &p, width, height);
+  draw(ctx, &p, width, height, 0);
   p.end();
 }
 

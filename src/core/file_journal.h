@@ -1,0 +1,60 @@
+#pragma once
+// Files of several folders written as one change, all or nothing. Each new file is first
+// written whole beside its place under a hidden name of the change's own; a journal in a
+// private folder lists those names before any is written, and once every one is whole a
+// mark commits the change. Then each takes its place. A stop before the mark leaves every
+// place as it was (the next settling removes the hidden files); a stop after it is finished
+// by the next settling. The journal names places only inside the roots its caller gives,
+// and only hidden names made for it, so a journal that is not ours moves or removes nothing.
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace vantrel {
+
+// One file of a change: `place` (an absolute path inside one of the roots) and what it holds.
+struct JournalFile {
+  QString place;
+  std::function<bool(QIODevice& out, QString* why)> fill;
+};
+
+struct JournalOutcome {
+  bool ok = false;
+  QString failedAt, why;  // the place whose step failed and the disk's reason
+};
+
+// Writes `files` as one change. `folder` is the journal's private folder (made when missing);
+// `roots` the folders every place must lie in. `progress` (may be empty) is told after each
+// file is written and may stop the change before its mark by returning false.
+JournalOutcome commitFiles(const QString& folder, const QStringList& roots, const std::vector<JournalFile>& files,
+                           bool english, const std::function<bool(qsizetype done, qsizetype total)>& progress = {});
+
+enum class JournalState {
+  None,        // nothing was left half-done
+  Busy,        // another program is writing a change now
+  RolledBack,  // a change stopped before its mark: the hidden files it left were removed
+  Finished,    // a change stopped after its mark: its files were put in place
+  Refused,     // the journal is not one this program made for these roots: left as it is
+  Failed,      // the disk refused a step; the journal stays for the next settling
+};
+struct JournalSettling {
+  JournalState what = JournalState::None;
+  QString why;
+};
+
+// Finishes or undoes what a stop left in `folder`, for places inside `roots`.
+JournalSettling settleFiles(const QString& folder, const QStringList& roots);
+// Whether a change was left in `folder`, and whether it had reached its mark (nothing written).
+bool filesLeft(const QString& folder, bool* committed = nullptr);
+// What settleFiles did, in a sentence naming the folder; "" for nothing.
+QString settlingText(const JournalSettling& s, const QString& folder, bool english);
+
+// Stops commitFiles after the step `step` as a kill would (1: journal written, 2: files
+// written, 3: mark written, 4: first file in place); -1: never. Only for tests of the steps.
+void stopCommitAfterStepForTests(int step);
+
+}  // namespace vantrel

@@ -1,0 +1,84 @@
+// A private copy of a package brought home, made whole on its own: the edits QGIS or QField
+// left in its write-ahead log folded in, or a save they were stopped in the middle of undone,
+// so that it reads read-only as one file. Only the copy is written; none of the package's
+// own SQL runs (no trigger, no view, no function of its schema). Part of the GDAL module.
+#include "gis/gpkg_job.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Steps the settling may take (a log of any size is folded in far fewer).
+constexpr int kProgressEvery = 10000;
+constexpr long long kMostProgressCalls = 400000;
+
+struct Settling {
+  sqlite3* db = nullptr;
+  long long calls = 0;
+  ~Settling() { sqlite3_close_v2(db); }
+};
+
+int stopLong(void* data) { return ++static_cast<Settling*>(data)->calls > kMostProgressCalls ? 1 : 0; }
+
+bool run(Settling& s, const char* sql, QString* detail) {
+  char* error = nullptr;
+  if (sqlite3_exec(s.db, sql, nullptr, nullptr, &error) == SQLITE_OK) return true;
+  *detail = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errmsg(s.db));
+  sqlite3_free(error);
+  return false;
+}
+
+// The largest feature id each table ever gave (SQLite's own count of AUTOINCREMENT keys).
+bool readSequences(Settling& s, std::vector<std::pair<QString, qint64>>* out, QString* detail) {
+  sqlite3_stmt* st = nullptr;
+  // A package without such a table (no table with AUTOINCREMENT) has none to give.
+  if (sqlite3_prepare_v2(s.db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'", -1, &st,
+                         nullptr) != SQLITE_OK) {
+    *detail = QString::fromUtf8(sqlite3_errmsg(s.db));
+    return false;
+  }
+  const bool present = sqlite3_step(st) == SQLITE_ROW;
+  sqlite3_finalize(st);
+  if (!present) return true;
+  if (sqlite3_prepare_v2(s.db, "SELECT name, seq FROM sqlite_sequence LIMIT 10000", -1, &st, nullptr) != SQLITE_OK) {
+    *detail = QString::fromUtf8(sqlite3_errmsg(s.db));
+    return false;
+  }
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (name && sqlite3_column_type(st, 1) == SQLITE_INTEGER)
+      out->push_back({QString::fromUtf8(name, sqlite3_column_bytes(st, 0)), sqlite3_column_int64(st, 1)});
+  }
+  sqlite3_finalize(st);
+  return true;
+}
+
+}  // namespace
+
+extern "C" bool vantrel_gpkg_settle(const QString* path, QString* detail, std::vector<std::pair<QString, qint64>>* sequences) {
+  Settling s;
+  const QByteArray name = QFile::encodeName(*path);
+  if (sqlite3_open_v2(name.constData(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    *detail = s.db ? QString::fromUtf8(sqlite3_errmsg(s.db)) : QStringLiteral("out of memory");
+    return false;
+  }
+  int got = -1;
+  bool ok = sqlite3_db_config(s.db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &got) == SQLITE_OK && got == 0;
+  ok = ok && sqlite3_db_config(s.db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &got) == SQLITE_OK && got == 0;
+  ok = ok && sqlite3_db_config(s.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &got) == SQLITE_OK && got == 0;
+  ok = ok && sqlite3_db_config(s.db, SQLITE_DBCONFIG_DEFENSIVE, 1, &got) == SQLITE_OK && got == 1;
+  if (!ok) {
+    *detail = QStringLiteral("SQLite cannot be told to run none of the file's SQL");
+    return false;
+  }
+  sqlite3_progress_handler(s.db, kProgressEvery, stopLong, &s);
+  // The first read rolls back a save left half-done (a hot journal); leaving WAL mode folds the
+  // log into the file and removes it. Temporary data stays in memory, never in a shared folder.
+  return run(s, "PRAGMA temp_store=MEMORY", detail) && run(s, "PRAGMA schema_version", detail) &&
+         run(s, "PRAGMA journal_mode=DELETE", detail) && readSequences(s, sequences, detail);
+}

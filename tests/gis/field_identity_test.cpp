@@ -1,0 +1,30 @@
+// An identity as the import compares it: the form's uuid() in any spelling another tool
+// writes (capitals, braces, blanks around it) is the same identity; a text that cannot be
+// one is none.
+#include "gis/field_identity.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantrel;
+
+TEST(FieldIdentity, EverySpellingOfAnIdentityIsTheSameOne) {
+  const QString uuid = "6f9619ff-8b86-d011-b42d-00c04fc964ff";
+  const struct {
+    QString text, identity;
+  } cases[] = {
+      {uuid, uuid},
+      {"6F9619FF-8B86-D011-B42D-00C04FC964FF", uuid},
+      {"{6F9619FF-8B86-D011-B42D-00C04FC964FF}", uuid},
+      {" \t{6f9619ff-8b86-d011-b42d-00c04fc964ff} ", uuid},
+      {QString(64, 'A'), QString(64, 'a')},
+      {QString(65, 'a'), ""},
+      {"", ""},
+      {"   ", ""},
+      {"{}", ""},
+      {"6f9619ff_8b86", ""},
+      {"6f9619ff/8b86", ""},
+      {"6f9619ff 8b86", ""},
+      {QString::fromUtf8("6f9619ffé"), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gis::normalIdentity(c.text), c.identity) << c.text.toStdString();
+}
