@@ -390,7 +390,7 @@ QString observationLabelText(const StyleFrame& frame) {
     return QStringLiteral("CASE WHEN %1 IS NOT NULL THEN CASE WHEN \"map_label\" IS NOT NULL THEN ' ' ELSE '' END || %1 ELSE '' END")
         .arg(dip);
   };
-  return QStringLiteral("concat(\"map_label\", CASE WHEN \"map_sym\" IS NOT NULL THEN %1 ELSE %2 END)")
+  return QStringLiteral("concat(\"map_label\", CASE WHEN \"map_sym\" <> '' THEN %1 ELSE %2 END)")
       .arg(spaced(QStringLiteral("\"map_dip\"")), spaced(QStringLiteral("(%1)").arg(drawingExpression(DrawingPart::Dip, frame))));
 }
 

@@ -142,7 +142,7 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Style
       ProjectLayer undrawn = p;
       undrawn.role = QStringLiteral("undrawn");
       undrawn.name = p.name + (frame.english ? QStringLiteral(" (no symbol value)") : QStringLiteral(" (記号の値なし)"));
-      undrawn.source = p.source + QStringLiteral("|subset=\"map_sym\" IS NULL");
+      undrawn.source = p.source + QStringLiteral("|subset=\"map_sym\" IS NULL OR \"map_sym\" = ''");
       const QString fallback = observationStyleQml(frame, ObservationStyle::Undrawn);
       undrawn.qml = req.projectStyle ? req.projectStyle(*l, fallback) : fallback;
       layers.push_back(undrawn);

@@ -12,6 +12,10 @@ qgis_render.py render PROJECT OUTDIR [--crs AUTHID] KEY...
 qgis_render.py add PROJECT LON LAT FIELD=VALUE...
     adds a point through the layer's own form (QGIS's attribute form, as QField fills it:
     its defaults, then each value typed), saves the layer and prints its attributes.
+qgis_render.py write PROJECT LON LAT FIELD=VALUE...
+    writes a point straight into the point table, as a tool that ignores the form does (none
+    of its defaults: the drawing's fields as given, else without a value), and prints its
+    attributes.
 qgis_render.py edit PROJECT KEY FIELD=VALUE...
     changes a point's values through the form, saves the layer and prints its attributes.
 qgis_render.py read PROJECT CASES.json
@@ -170,6 +174,21 @@ def command_add(project, args):
             "feature": attributes(points, added) if added else None}
 
 
+def command_write(project, args):
+    """A point written by a tool that ignored the form: straight into the table, none of the
+    form's defaults applied (map_sym and the angles left as given, else without a value)."""
+    points = points_layer(project)
+    lon, lat, values = float(args[0]), float(args[1]), dict(a.split("=", 1) for a in args[2:])
+    feature = QgsFeature(points.fields())
+    for name, value in values.items():
+        feature.setAttribute(name, value)
+    feature.setGeometry(QgsGeometry.fromPointXY(QgsPointXY(lon, lat)))
+    written, _ = points.dataProvider().addFeatures([feature])
+    points.reload()
+    added = find(points, values.get("memo", ""))
+    return {"saved": written, "committed": written, "feature": attributes(points, added) if added else None}
+
+
 def command_edit(project, args):
     points = points_layer(project)
     key, values = args[0], dict(a.split("=", 1) for a in args[1:])
@@ -226,8 +245,8 @@ def main():
         QgsGui.editorWidgetRegistry().initEditors()
     project = QgsProject.instance()
     out = {"read": project.read(project_path)}
-    commands = {"render": command_render, "add": command_add, "edit": command_edit, "read": command_read,
-                "restyle": command_restyle}
+    commands = {"render": command_render, "add": command_add, "write": command_write, "edit": command_edit,
+                "read": command_read, "restyle": command_restyle}
     out.update(commands[command](project, args))
     print(json.dumps(out))
     sys.stdout.flush()

@@ -454,6 +454,21 @@ TEST(QgisProject, APointAddedOrEditedThroughTheFormIsDrawnAtOnceAndItsPackageKep
   EXPECT_EQ(added["feature"].toObject()["map_sym"].toString(), QStringLiteral("strike_dip"));
   const QJsonObject edited = pyQgisRun(python, {"edit", qgz, "P1", "strike_txt=N70E"});
   EXPECT_TRUE(edited["saved"].toBool() && edited["committed"].toBool()) << QJsonDocument(edited).toJson().toStdString();
+  // The same bed written by tools that ignored the form: no symbol value, or an empty one.
+  struct Written {
+    const char* key;
+    double lon, lat;
+    const char* symbol;  // nullptr: none
+  };
+  const Written written[] = {{"R1", 143.93, 43.09, nullptr}, {"R2", 143.99, 43.03, ""}};
+  for (const Written& w : written) {
+    QStringList args{"write", qgz, QString::number(w.lon), QString::number(w.lat), "target=地層面", "strike_txt=N50W",
+                     "dip_txt=30S", QStringLiteral("memo=") + QLatin1String(w.key)};
+    if (w.symbol) args << QStringLiteral("map_sym=") + QLatin1String(w.symbol);
+    const QJsonObject r = pyQgisRun(python, args);
+    ASSERT_TRUE(r["saved"].toBool()) << QJsonDocument(r).toJson().toStdString();
+    EXPECT_EQ(r["feature"].toObject()["map_sym"].toString(), QLatin1String(w.symbol ? w.symbol : ""));
+  }
 
   PointCase fresh = caseOf("P1", points);
   fresh.reg = "F1";
@@ -471,16 +486,27 @@ TEST(QgisProject, APointAddedOrEditedThroughTheFormIsDrawnAtOnceAndItsPackageKep
   PointCase corrected = caseOf("P1", points);
   corrected.record.strike = QStringLiteral("N70E");
   corrected.expected = 70;
+  std::vector<std::pair<PointCase, double>> bare;  // the points written without the form
+  for (const Written& w : written) {
+    PointCase c = fresh;
+    c.reg = w.key;
+    c.record.x = w.lon * 100000;
+    c.record.y = w.lat * 100000;
+    const double d = declinationAt(w.lon, w.lat);
+    c.expected = std::fmod(130 + d + 360, 360);
+    bare.push_back({c, d});
+  }
 
   const QString pictures = out + "/form";
   QDir().mkpath(pictures);
-  for (const char* crs : {"", "EPSG:6676"}) {
+  for (const char* crs : {"", "EPSG:6676", "EPSG:3857"}) {
     SCOPED_TRACE(crs);
     QStringList args{"render", qgz, pictures};
     if (*crs) args << "--crs" << QLatin1String(crs);
-    const QJsonObject qgis = pyQgisRun(python, args + QStringList{"F1", "P1"});
+    const QJsonObject qgis = pyQgisRun(python, args + QStringList{"F1", "P1", "R1", "R2"});
     expectAsTheMap(fresh, qgis["points"].toObject()["F1"].toObject(), !*crs, declination);
     expectAsTheMap(corrected, qgis["points"].toObject()["P1"].toObject(), !*crs);
+    for (const auto& [c, d] : bare) expectAsTheMap(c, qgis["points"].toObject()[QLatin1String(c.reg)].toObject(), !*crs, d);
   }
 
   // The folder now holds field work not yet imported: a new export into it, --overwrite or

@@ -308,7 +308,7 @@ TEST(QgisProject, EveryLayerAndSheetByARelativePathInTheMapsOrder) {
   EXPECT_TRUE(relativePaths);
   // The map's order: points (their labels over their symbols over those without a drawing),
   // lines, then the sheets.
-  const QStringList points{"points", "points", "points|subset=\"map_sym\" IS NULL"};
+  const QStringList points{"points", "points", "points|subset=\"map_sym\" IS NULL OR \"map_sym\" = ''"};
   EXPECT_EQ(treeOrder, points + QStringList({"lines", "coast"}));
   EXPECT_EQ(styled, points + QStringList({"lines"}));
   // Each entry of the layer tree names its own layer, by an id no other layer has.
