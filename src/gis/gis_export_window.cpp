@@ -38,8 +38,15 @@ QString currentPointFile(const QString& dataFolder) {
 
 // Whether to export over what an earlier export left there, asked with what the export keeps
 // of it (the user's layers, tables and settings), what it makes anew and what it cannot carry
-// over (kept in a copy it names). True where nothing is there.
+// over (kept in a copy it names). True where nothing is there; false, said, over a folder for
+// the field holding work not yet imported.
 bool askOverEarlierExport(const ExportRequest& req, const Survey& survey) {
+  // Field work not yet imported is never replaced: named, nothing asked.
+  if (req.fieldIdentity)
+    if (const QString held = fieldWorkHeld(req); !held.isEmpty()) {
+      tell(held);
+      return false;
+    }
   const QStringList existing = existingOutputs(req, survey);
   if (existing.isEmpty()) return true;
   const RefreshPlan plan = planRefresh(req, survey);
@@ -334,16 +341,6 @@ void GisExportWindow::exportClick() {
     result->setText(tr2("書き出せませんでした。", "The export failed."));
     tell(shift.error, MsgIcon::Critical);
     return;
-  }
-  // Field work not yet imported is never replaced.
-  if (field) {
-    ExportRequest fieldReq = req;
-    fieldReq.project = true;
-    if (const QString held = fieldWorkHeld(fieldReq); !held.isEmpty()) {
-      result->setText(tr2("書き出しませんでした。", "Nothing was written."));
-      tell(held);
-      return;
-    }
   }
   if (!askOverEarlierExport(req, survey)) {
     result->setText(tr2("書き出しませんでした。", "Nothing was written."));

@@ -311,6 +311,79 @@ QString takeInOlder(const RefreshPlan& plan, const ExportRequest& req, const QSt
 }  // namespace
 
 namespace {
+
+// Why GDAL's writing stopped, in the current language.
+QString ogrFailureText(const OgrOutcome& written) {
+  switch (written.failed) {
+    case OgrStep::Done:
+      break;
+    case OgrStep::CoordinateSystem:
+      return tr2("座標系を作れません: ", "The coordinate system cannot be made: ") + written.detail;
+    case OgrStep::Driver:
+      return tr2("GDALのドライバーがありません", "GDAL has no driver for the format");
+    case OgrStep::Create:
+      return tr2("出力を作れません: ", "The output cannot be created: ") + written.detail;
+    case OgrStep::Layer:
+      return tr2("レイヤー %1 を書き込めません: ", "The layer %1 could not be written: ").arg(written.layer) + written.detail;
+    case OgrStep::Styles:
+      return tr2("レイヤースタイルを書き込めません: ", "The layer style could not be written: ") + written.detail;
+    case OgrStep::Finish:
+      return tr2("出力を書き終えられません: ", "The output could not be finished: ") + written.detail;
+  }
+  return {};
+}
+
+// What goes with the layers GDAL wrote into `work`: the shapefiles' styles, or the project
+// (merged into the one there that QGIS saved) and the package's own tables. "" or why not.
+QString writeBesideLayers(const ExportRequest& req, const Survey& survey, const StyleFrame& frame, const RefreshPlan& plan,
+                          const QString& work, const QString& target) {
+  const bool gpkg = req.format == Format::GeoPackage;
+  QString error;
+  if (!gpkg) {
+    for (const Layer& l : survey.layers) {
+      const QByteArray qml = layerStyleQml(l, frame).toUtf8();
+      if (qml.isEmpty()) continue;
+      if (!writeBytes(joinPath(work, layerFileBase(req, l) + QStringLiteral(".qml")), qml, &error)) return error;
+    }
+    return {};
+  }
+  if (req.project) {
+    std::optional<ProjectArchive> old;
+    if (plan.projectThere) {
+      QString why;
+      const QString folder = QFileInfo(req.output).absolutePath();
+      old = readProjectArchive(findCaseInsensitive(folder, QFileInfo(projectPath(req)).fileName()), &why);
+      if (!old) return tr2("QGIS プロジェクトを読めません: ", "The QGIS project cannot be read: ") + why;
+    }
+    if (const QString e = writeProject(req, survey, frame, registeredSheets(req.dataFolder), work, old ? &*old : nullptr); !e.isEmpty())
+      return e;
+  }
+  if (req.finishGeoPackage) return req.finishGeoPackage(target);
+  return {};
+}
+
+// The written files of `targets`, each from the working folder to its place (the GeoPackage
+// from `target`), the folders it needs made (named in `made`). "" or why not.
+QString fileSetOf(const ExportRequest& req, const QStringList& targets, const QString& work, const QString& target,
+                  std::vector<FileReplacement>& set, QStringList& made) {
+  const QString folder = QFileInfo(req.output).absolutePath();
+  const bool gpkg = req.format == Format::GeoPackage;
+  for (const QString& to : targets) {
+    // Each file under the same name in the working folder (the GeoPackage as out.gpkg).
+    const QString relative = QDir(folder).relativeFilePath(to);
+    const QString from = gpkg && to == targets.front() ? target : joinPath(work, relative);
+    const QString toFolder = QFileInfo(to).absolutePath();
+    if (relative.contains(QLatin1Char('/')) && !QFileInfo(toFolder).isDir()) {
+      if (!makeFolders(toFolder)) return tr2("フォルダを作れません: ", "The folder cannot be made: ") + toFolder;
+      made << toFolder;
+    }
+    if (!QFileInfo::exists(from)) return tr2("書き出したファイルが見つかりません: ", "A written file is missing: ") + from;
+    // An older output spelt in another case is the one replaced, not kept beside.
+    set.push_back({from, to, findCaseInsensitive(toFolder, QFileInfo(to).fileName())});
+  }
+  return {};
+}
+
 WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* release, bool replace) {
   WriteResult res;
   auto fail = [&](const QString& e) {
@@ -358,7 +431,6 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
 
   const bool gpkg = req.format == Format::GeoPackage;
   const QString target = gpkg ? joinPath(work.path(), QStringLiteral("out.gpkg")) : work.path();
-  QString error;
   OgrJob job;
   job.survey = &survey;
   job.release = release;
@@ -381,64 +453,14 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
   if (const QString e = takeInOlder(plan, req, work.path(), target, job, kept); !e.isEmpty()) return fail(e);
   OgrOutcome written;
   writeOgr(&job, &written);
-  switch (written.failed) {
-    case OgrStep::Done:
-      break;
-    case OgrStep::CoordinateSystem:
-      return fail(tr2("座標系を作れません: ", "The coordinate system cannot be made: ") + written.detail);
-    case OgrStep::Driver:
-      return fail(tr2("GDALのドライバーがありません", "GDAL has no driver for the format"));
-    case OgrStep::Create:
-      return fail(tr2("出力を作れません: ", "The output cannot be created: ") + written.detail);
-    case OgrStep::Layer:
-      return fail(tr2("レイヤー %1 を書き込めません: ", "The layer %1 could not be written: ").arg(written.layer) +
-                  written.detail);
-    case OgrStep::Styles:
-      return fail(tr2("レイヤースタイルを書き込めません: ", "The layer style could not be written: ") + written.detail);
-    case OgrStep::Finish:
-      return fail(tr2("出力を書き終えられません: ", "The output could not be finished: ") + written.detail);
-  }
-  if (!gpkg) {
-    for (const Layer& l : survey.layers) {
-      const QByteArray qml = layerStyleQml(l, frame).toUtf8();
-      if (qml.isEmpty()) continue;
-      if (!writeBytes(joinPath(work.path(), layerFileBase(req, l) + QStringLiteral(".qml")), qml, &error))
-        return fail(error);
-    }
-  }
-  if (gpkg && req.project) {
-    std::optional<ProjectArchive> old;
-    if (plan.projectThere) {
-      QString why;
-      old = readProjectArchive(findCaseInsensitive(folder, QFileInfo(projectPath(req)).fileName()), &why);
-      if (!old) return fail(tr2("QGIS プロジェクトを読めません: ", "The QGIS project cannot be read: ") + why);
-    }
-    if (const QString e = writeProject(req, survey, frame, registeredSheets(req.dataFolder), work.path(), old ? &*old : nullptr);
-        !e.isEmpty())
-      return fail(e);
-  }
-  if (gpkg && req.finishGeoPackage) {
-    if (const QString e = req.finishGeoPackage(target); !e.isEmpty()) return fail(e);
-  }
+  if (written.failed != OgrStep::Done) return fail(ogrFailureText(written));
+  if (const QString e = writeBesideLayers(req, survey, frame, plan, work.path(), target); !e.isEmpty()) return fail(e);
 
   // Every file is in the temporary folder: now they take their names, as one set.
   const QStringList targets = outputFiles(req, survey);
   std::vector<FileReplacement> set;
   QStringList madeFolders;
-  for (const QString& to : targets) {
-    // Each file under the same name in the working folder (the GeoPackage as out.gpkg).
-    const QString relative = QDir(folder).relativeFilePath(to);
-    const QString from = gpkg && to == targets.front() ? target : joinPath(work.path(), relative);
-    const QString toFolder = QFileInfo(to).absolutePath();
-    if (relative.contains(QLatin1Char('/')) && !QFileInfo(toFolder).isDir()) {
-      if (!makeFolders(toFolder)) return fail(tr2("フォルダを作れません: ", "The folder cannot be made: ") + toFolder);
-      madeFolders << toFolder;
-    }
-    if (!QFileInfo::exists(from))
-      return fail(tr2("書き出したファイルが見つかりません: ", "A written file is missing: ") + from);
-    // An older output spelt in another case is the one replaced, not kept beside.
-    set.push_back({from, to, findCaseInsensitive(toFolder, QFileInfo(to).fileName())});
-  }
+  if (const QString e = fileSetOf(req, targets, work.path(), target, set, madeFolders); !e.isEmpty()) return fail(e);
   set.insert(set.end(), kept.begin(), kept.end());
   const bool english = !programState().japanese();
   const FileSetOutcome replaced = replaceFileSet(set, exportOlderFolder(req), english);
