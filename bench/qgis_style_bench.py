@@ -3,11 +3,12 @@ single default symbol, in the same run and the same project, and prints the time
 
 qgis_style_bench.py PROJECT ROUNDS
 
-The project's point layer ("points", with its labels' layer "points_labels") is drawn over the whole survey and at 1:20,000 in the
-middle of it, each view ROUNDS times alternately with the style and with the single symbol
-(a copy of the layer with QGIS's default renderer and no labels). Prints one JSON object:
-per view the median milliseconds of each, the ratio, the scale, and how many labels the
-style placed and how many points it drew in the view.
+The project's layers of the points (its table "points": their labels, their symbols, the points
+whose drawing was not written) are drawn as QGIS's canvas draws them (the project's expression context) over the whole survey and at 1:20,000 in
+the middle of it, each view ROUNDS times alternately with the style and with the single
+symbol (a copy of the layer with QGIS's default renderer and no labels). Prints one JSON
+object: per view the median milliseconds of each, the ratio, the scale, and how many labels
+the style placed and how many points it drew in the view.
 """
 import json
 import os
@@ -17,8 +18,9 @@ import time
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 
-from qgis.core import (QgsApplication, QgsCoordinateTransform, QgsFeatureRequest, QgsMapRendererSequentialJob,
-                       QgsMapSettings, QgsProject, QgsRectangle, QgsSingleSymbolRenderer, QgsSymbol)
+from qgis.core import (QgsApplication, QgsCoordinateTransform, QgsExpressionContext, QgsExpressionContextUtils,
+                       QgsFeatureRequest, QgsMapRendererSequentialJob, QgsMapSettings, QgsProject, QgsRectangle,
+                       QgsSingleSymbolRenderer, QgsSymbol)
 from qgis.PyQt.QtCore import QSize
 from qgis.PyQt.QtGui import QColor
 
@@ -26,7 +28,13 @@ WIDTH, HEIGHT, DPI = 1280, 800, 96
 
 
 def render(layers, crs, extent):
+    project = QgsProject.instance()
     settings = QgsMapSettings()
+    context = QgsExpressionContext()
+    context.appendScope(QgsExpressionContextUtils.globalScope())
+    context.appendScope(QgsExpressionContextUtils.projectScope(project))
+    settings.setExpressionContext(context)
+    settings.setLabelingEngineSettings(project.labelingEngineSettings())
     settings.setLayers(layers)
     settings.setDestinationCrs(crs)
     settings.setOutputDpi(DPI)
@@ -50,9 +58,9 @@ def main():
     project = QgsProject.instance()
     if not project.read(project_path):
         sys.exit("cannot read " + project_path)
-    styled = project.mapLayersByName("points")[0]
-    # The style is the points' layer with its labels' layer over it.
-    drawn = project.mapLayersByName("points_labels")[:1] + [styled]
+    # The points' three layers (labels, symbols, the points without drawing), as the project draws them.
+    drawn = [l for l in project.layerTreeRoot().layerOrder() if "layername=points" in l.source()]
+    styled = [l for l in drawn if l.source().endswith("layername=points") and not l.readOnly()][0]
     single = styled.clone()
     single.setRenderer(QgsSingleSymbolRenderer(QgsSymbol.defaultSymbol(single.geometryType())))
     single.setLabelsEnabled(False)

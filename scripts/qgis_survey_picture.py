@@ -150,7 +150,11 @@ def render(project_path, out_path):
     bad = [l.name() for l in project.mapLayers().values() if not l.isValid()]
     if bad:
         raise SystemExit("layers QGIS cannot open: %s" % ", ".join(bad))
-    found = project.mapLayersByName("points")
+    # The points' own layer (named in the survey's language): of the table "points", neither
+    # its labels' layer (read-only) nor that of the points without a drawing (a subset).
+    def of_points(layer):
+        return layer.type() == layer.VectorLayer and "layername=points" in layer.source()
+    found = [l for l in project.mapLayers().values() if of_points(l) and "|subset=" not in l.source() and not l.readOnly()]
     if not found:
         raise SystemExit("the project has no points layer")
     points = found[0]
@@ -182,7 +186,9 @@ def render(project_path, out_path):
     # labels) at the picture's edge.
     results = job.takeLabelingResults()
     placed = results.allLabels() if results else []
-    labelled = {p.featureId for p in placed if p.labelText and p.labelText == where.get(p.featureId, (None,))[0]}
+    # (A label is the point's number, and its dip after it at a strike and dip.)
+    labelled = {p.featureId for p in placed
+                if p.labelText and p.labelText.split(" ")[0] == (where.get(p.featureId, (None,))[0] or p.labelText.split(" ")[0])}
     problems = ["point %s is not labelled" % label for fid, (label, _, _) in where.items() if fid not in labelled]
     extent = settings.visibleExtent()
     reach = 4 * SCALE / 1000  # 4 mm on the picture, in metres
@@ -190,7 +196,7 @@ def render(project_path, out_path):
         if not extent.buffered(-reach).contains(c):
             problems.append("point %s is too near the edge" % label)
     for layer in settings.layers():
-        if layer.type() != layer.VectorLayer or layer.name() in ("points", "points_labels"):
+        if layer.type() != layer.VectorLayer or of_points(layer):
             continue
         to_picture = QgsCoordinateTransform(layer.crs(), project.crs(), project)
         for f in layer.getFeatures():

@@ -6,6 +6,7 @@
 #include "core/textfile.h"
 #include "core/tky2jgd.h"
 #include "gis/datum_shift.h"
+#include "gis/export_refresh.h"
 #include "gis/field_package.h"
 #include "gis/sheet_export.h"
 #include "gis/survey_export.h"
@@ -258,20 +259,32 @@ int runExportGisCommand(int argc, char** argv, CommandEnd end) {
                         .arg(shift.byFormula));
   }
   if (!fieldFolder.isEmpty()) req.project = true;
+  // Field work not yet imported is never replaced, --overwrite or not.
+  if (!fieldFolder.isEmpty())
+    if (const QString held = gis::fieldWorkHeld(req); !held.isEmpty()) return refuse(held);
   const QStringList existing = gis::existingOutputs(req, survey);
-  if (!existing.isEmpty() && !overwrite)
+  if (!existing.isEmpty() && !overwrite) {
+    // What --overwrite would keep of what is there, and what it would not.
+    const gis::RefreshPlan plan = gis::planRefresh(req, survey);
+    const QString then = plan.error.isEmpty() ? plan.text() : plan.error;
     return refuse(tr2("出力先にファイルがあります (置き換えるには --overwrite): ",
-                      "the output exists (give --overwrite to replace it): ") + existing.join(QStringLiteral(", ")));
+                      "the output exists (give --overwrite to replace it): ") + existing.join(QStringLiteral(", ")) +
+                  (then.isEmpty() ? QString() : QLatin1Char('\n') + then));
+  }
+  QString refreshed;
   if (!fieldFolder.isEmpty()) {
     const gis::FieldPackageResult w = gis::writeFieldPackage(req, survey, fieldFolder, overwrite);
     if (!w.ok) return refuse(w.error);
     if (!w.note.isEmpty()) printTo(stderr, w.note);
+    refreshed = w.refreshed;
   } else {
     // Nothing reads the rows' values after this.
     const gis::WriteResult w = gis::writeSurveyOnce(req, survey, overwrite);
     if (!w.ok) return refuse(w.error);
     if (!w.note.isEmpty()) printTo(stderr, w.note);
+    refreshed = w.refreshed;
   }
+  if (!refreshed.isEmpty()) printTo(stderr, refreshed);
 
   for (const gis::Layer& l : survey.layers) printTo(stdout, QStringLiteral("%1\t%2").arg(l.name).arg(l.features.size()));
   printSome(survey.skipped, [](const gis::Skipped& s) { return tr2("書き出せません: ", "not exported: ") + gis::skippedText(s); });

@@ -5,6 +5,8 @@
 #include "core/csv.h"
 #include "gis/field_identity.h"
 #include "gis/gpkg_job.h"
+#include "gis/pending_field_work.h"
+#include "core/prompter.h"
 #include "platform/gdal_module.h"
 #include "points/kind_words.h"
 #include "state/bilingual.h"
@@ -32,8 +34,8 @@ const char* const kDerivedFields[] = {"boundary", "elevation", "strike", "dip", 
                                       "plunge_txt", "lin_trend", "lin_plunge", "north", "symbol", "size",
                                       "mark_color", "line_color", "link", "clino_val", "date_time", "vertices",
                                       "kind", "form", "strike_t", "dip_dir_t", "trend_t", "declin", "unread",
-                                      "map_sym", "map_label", "strike_g", "dip_dir_g", "trend_g", "north_g",
-                                      "local_time", "dip_pos"};
+                                      "map_sym", "map_label", "map_strike", "map_tick", "map_trend", "map_dip",
+                                      "local_time"};
 // Fields a new feature takes as the point panel's new point does (its symbol and the text of
 // a text point; the colours of a line or area); the import names an edit of them on a
 // feature the program already has, as they are changed in the program only.
@@ -92,11 +94,15 @@ void simpleWidget(QXmlStreamWriter& x, const QString& field, const QString& type
   x.writeEndElement();
 }
 
-QString formElements(const Layer& layer, const QStringList& targets, const QStringList& strata) {
+// The form's parts, each the inside of the element of that name, so that they join the
+// style's own (a layer reads one of each).
+struct FormParts {
+  QString fieldConfiguration, aliases, editable, defaults, constraints, preview;
+};
+
+QString fieldWidgets(const Layer& layer, bool english, const QStringList& targets, const QStringList& strata) {
   QString out;
   QXmlStreamWriter x(&out);
-  const bool english = kindsInEnglish(targets.mid(0, 6)).value_or(false);
-  x.writeStartElement(QStringLiteral("fieldConfiguration"));
   valueMap(x, QStringLiteral("target"), targets);
   valueMap(x, QStringLiteral("stratum"), strata);
   if (layer.geometry == Geometry::Point) {
@@ -116,15 +122,21 @@ QString formElements(const Layer& layer, const QStringList& targets, const QStri
                 {QStringLiteral("StorageMode"), QStringLiteral("0")}});
   for (const char* f : kIdentityFields)
     if (!newFeatureField(layer, QLatin1String(f))) simpleWidget(x, QLatin1String(f), QStringLiteral("TextEdit"));
-  x.writeEndElement();
+  return out;
+}
+
+FormParts formElements(const Layer& layer, const QStringList& targets, const QStringList& strata) {
+  FormParts parts;
+  const bool english = kindsInEnglish(targets.mid(0, 6)).value_or(false);
+  parts.fieldConfiguration = fieldWidgets(layer, english, targets, strata);
   // What the new feature's own fields are for, in the survey's language.
-  x.writeStartElement(QStringLiteral("aliases"));
+  QXmlStreamWriter aliases(&parts.aliases);
   auto alias = [&](const char* f, const char* japanese, const char* englishName) {
-    x.writeStartElement(QStringLiteral("alias"));
-    x.writeAttribute(QStringLiteral("field"), QLatin1String(f));
-    x.writeAttribute(QStringLiteral("index"), QString::number(fieldIndex(layer.kind, f)));
-    x.writeAttribute(QStringLiteral("name"), english ? QString::fromUtf8(englishName) : QString::fromUtf8(japanese));
-    x.writeEndElement();
+    aliases.writeStartElement(QStringLiteral("alias"));
+    aliases.writeAttribute(QStringLiteral("field"), QLatin1String(f));
+    aliases.writeAttribute(QStringLiteral("index"), QString::number(fieldIndex(layer.kind, f)));
+    aliases.writeAttribute(QStringLiteral("name"), english ? QString::fromUtf8(englishName) : QString::fromUtf8(japanese));
+    aliases.writeEndElement();
   };
   if (layer.geometry == Geometry::Point) {
     alias("symbol", "記号 (新しい点: 印か文字)", "symbol (a new point: a mark or Word)");
@@ -133,8 +145,7 @@ QString formElements(const Layer& layer, const QStringList& targets, const QStri
     alias("mark_color", "色 (新しい線・範囲の塗り)", "colour (a new line, an area's fill)");
     alias("line_color", "囲み線色 (新しい範囲)", "outline colour (a new area)");
   }
-  x.writeEndElement();
-  x.writeStartElement(QStringLiteral("editable"));
+  QXmlStreamWriter x(&parts.editable);
   auto editable = [&](const char* f, bool yes) {
     x.writeStartElement(QStringLiteral("field"));
     x.writeAttribute(QStringLiteral("name"), QLatin1String(f));
@@ -144,36 +155,40 @@ QString formElements(const Layer& layer, const QStringList& targets, const QStri
   for (const char* f : {"target", "stratum", "strike_txt", "dip_txt", "memo", "photo"}) editable(f, true);
   for (const char* f : kIdentityFields) editable(f, newFeatureField(layer, QLatin1String(f)));
   for (const char* f : kDerivedFields) editable(f, newFeatureField(layer, QLatin1String(f)));
-  x.writeEndElement();
   // The new point's kind: a plane of the stratum unless the field chooses otherwise; its
   // identity made where it is made, so that every copy of the package carries the same.
-  x.writeStartElement(QStringLiteral("defaults"));
-  x.writeStartElement(QStringLiteral("default"));
-  x.writeAttribute(QStringLiteral("field"), QStringLiteral("uid"));
-  x.writeAttribute(QStringLiteral("expression"), QStringLiteral("uuid()"));
-  x.writeAttribute(QStringLiteral("applyOnUpdate"), QStringLiteral("0"));
-  x.writeEndElement();
-  x.writeStartElement(QStringLiteral("default"));
-  x.writeAttribute(QStringLiteral("field"), QStringLiteral("target"));
-  x.writeAttribute(QStringLiteral("expression"), QStringLiteral("'%1'").arg(targets.value(1)));
-  x.writeAttribute(QStringLiteral("applyOnUpdate"), QStringLiteral("0"));
-  x.writeEndElement();
-  x.writeEndElement();
+  QXmlStreamWriter d(&parts.defaults);
+  auto defaultValue = [&](const char* field, const QString& expression) {
+    d.writeStartElement(QStringLiteral("default"));
+    d.writeAttribute(QStringLiteral("field"), QLatin1String(field));
+    d.writeAttribute(QStringLiteral("expression"), expression);
+    d.writeAttribute(QStringLiteral("applyOnUpdate"), QStringLiteral("0"));
+    d.writeEndElement();
+  };
+  defaultValue("uid", QStringLiteral("uuid()"));
+  defaultValue("target", QStringLiteral("'%1'").arg(targets.value(1)));
   // A feature duplicated in QGIS or QField copies every field; a unique uid makes them give
   // the copy a fresh one from the default, so the copy is a new feature and the original
   // keeps its identity.
-  x.writeStartElement(QStringLiteral("constraints"));
-  x.writeStartElement(QStringLiteral("constraint"));
-  x.writeAttribute(QStringLiteral("field"), QStringLiteral("uid"));
-  x.writeAttribute(QStringLiteral("constraints"), QStringLiteral("2"));
-  x.writeAttribute(QStringLiteral("unique_strength"), QStringLiteral("1"));
-  x.writeAttribute(QStringLiteral("notnull_strength"), QStringLiteral("0"));
-  x.writeAttribute(QStringLiteral("exp_strength"), QStringLiteral("0"));
-  x.writeEndElement();
-  x.writeEndElement();
-  x.writeTextElement(QStringLiteral("previewExpression"),
-                     layer.geometry == Geometry::Point ? QStringLiteral("\"reg_no\"") : QStringLiteral("\"target\""));
-  return out;
+  QXmlStreamWriter c(&parts.constraints);
+  c.writeStartElement(QStringLiteral("constraint"));
+  c.writeAttribute(QStringLiteral("field"), QStringLiteral("uid"));
+  c.writeAttribute(QStringLiteral("constraints"), QStringLiteral("2"));
+  c.writeAttribute(QStringLiteral("unique_strength"), QStringLiteral("1"));
+  c.writeAttribute(QStringLiteral("notnull_strength"), QStringLiteral("0"));
+  c.writeAttribute(QStringLiteral("exp_strength"), QStringLiteral("0"));
+  c.writeEndElement();
+  parts.preview = layer.geometry == Geometry::Point ? QStringLiteral("\"reg_no\"") : QStringLiteral("\"target\"");
+  return parts;
+}
+
+// `qml` with `inside` added to its element `name` (made before </qgis> where it has none).
+QString joined(QString qml, const QString& name, const QString& inside) {
+  const QString close = QStringLiteral("</%1>").arg(name);
+  const qsizetype at = qml.indexOf(close);
+  if (at >= 0) return qml.insert(at, inside);
+  const qsizetype end = qml.lastIndexOf(QLatin1String("</qgis>"));
+  return qml.insert(end < 0 ? qml.size() : end, QStringLiteral("<%1>").arg(name) + inside + close + QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -254,13 +269,41 @@ QStringList stratumChoices(const QString& dataFolder) {
 
 QString fieldFormQml(const Layer& layer, const QString& styleQml, const QStringList& targets, const QStringList& strata) {
   if (layer.kind != LayerKind::Observations) return styleQml;
-  const QString form = formElements(layer, targets, strata);
+  const FormParts form = formElements(layer, targets, strata);
   QString qml = styleQml;
-  const qsizetype close = qml.lastIndexOf(QLatin1String("</qgis>"));
-  if (close < 0) return QStringLiteral("<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n<qgis>") + form +
-                        QStringLiteral("</qgis>\n");
-  qml.insert(close, form);
-  return qml;
+  if (qml.lastIndexOf(QLatin1String("</qgis>")) < 0)
+    qml = QStringLiteral("<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n<qgis>\n</qgis>\n");
+  qml = joined(qml, QStringLiteral("fieldConfiguration"), form.fieldConfiguration);
+  qml = joined(qml, QStringLiteral("aliases"), form.aliases);
+  qml = joined(qml, QStringLiteral("editable"), form.editable);
+  qml = joined(qml, QStringLiteral("defaults"), form.defaults);
+  qml = joined(qml, QStringLiteral("constraints"), form.constraints);
+  return joined(qml, QStringLiteral("previewExpression"), form.preview);
+}
+
+QStringList surveyStrata(const QString& dataFolder, const Survey& survey) {
+  QStringList out = stratumChoices(dataFolder), named;
+  for (const Layer& l : survey.layers) {
+    if (l.kind != LayerKind::Observations) continue;
+    const auto stratum = static_cast<size_t>(fieldIndex(l.kind, "stratum"));
+    for (const Feature& f : l.features)
+      if (f.values.size() > stratum && f.values.kind(stratum) == Row::Kind::Text) {
+        const QString s = QString::fromUtf8(f.values.utf8(stratum));
+        if (!out.contains(s) && !named.contains(s)) named << s;
+      }
+  }
+  named.sort();
+  return out + named;
+}
+
+QString fieldWorkHeld(const ExportRequest& req) {
+  const QString package = findCaseInsensitive(QFileInfo(req.output).absolutePath(), QFileInfo(req.output).fileName());
+  // A link at the place is replaced, never read through.
+  if (!QFileInfo(package).isFile() || QFileInfo(package).isSymLink()) return {};
+  // A package the import cannot plan (damaged, or past the import's checks) cannot be
+  // imported as it is: the export keeps it beside the new one (export_refresh.h), so that it
+  // can still be looked at or imported from there.
+  return pendingFieldWorkText(package, pendingFieldWork(req.dataFolder, package, req.pointFiles.value(0)));
 }
 
 namespace {
@@ -324,6 +367,8 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
   const QString real = QFileInfo(folder).canonicalFilePath();
   req.travellingFolder = real.isEmpty() || real.contains(QChar::ReplacementCharacter) ? QFileInfo(folder).absoluteFilePath() : real;
   req.output = joinPath(req.travellingFolder, QLatin1String(kFieldBaseName) + QStringLiteral(".gpkg"));
+  // Work done in the field and not yet taken in is never replaced: the export's plan of what
+  // is there refuses it (export_refresh.h).
   // The form offers the survey's kinds first and makes new points in the survey's language,
   // whatever the program's language at the export.
   QStringList kinds;
@@ -334,7 +379,7 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
       if (f.values.kind(static_cast<size_t>(target)) == Row::Kind::Text) kinds << std::get<QString>(f.values[static_cast<size_t>(target)]);
   }
   const QStringList targets = targetChoices(kindsInEnglish(kinds).value_or(programState().english())),
-                    strata = stratumChoices(req.dataFolder);
+                    strata = surveyStrata(req.dataFolder, survey);
   req.projectStyle = [&](const Layer& l, const QString& style) { return fieldFormQml(l, style, targets, strata); };
   // Every exported point, so that one deleted in the field is seen as deleted: written into
   // the GeoPackage before the set takes its place, so the package is whole or not there.
@@ -374,6 +419,7 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
   res.ok = true;
   res.written = w.written;
   res.note = w.note;
+  res.refreshed = w.refreshed;
   return res;
 }
 

@@ -45,6 +45,9 @@ QStringList pointSymbolChoices(bool english);
 std::optional<bool> kindsInEnglish(const QStringList& targets);
 // The stratum surfaces of the data folder (souzyo.dat), as the point panel lists them.
 QStringList stratumChoices(const QString& dataFolder);
+// The strata the form offers: those of the data folder in the panel's order, then every other
+// stratum the survey's points name.
+QStringList surveyStrata(const QString& dataFolder, const Survey& survey);
 
 // The style of an observation layer with its form: value lists for the target and the
 // stratum, text for the strike, dip and memo, a photo taken with the phone, and the
@@ -64,9 +67,15 @@ struct FieldPackageResult {
   QString error;  // in the current language
   QStringList written;
   QString note;  // an earlier package stopped half-way and put right (WriteResult::note)
+  QString refreshed;  // what became of an earlier package there (WriteResult::refreshed)
 };
 // Writes `survey` (read from `req`, in the datum it is in) into `folder` as <survey>.gpkg,
-// <survey>.qgz and <survey>_sheets/. An existing package is replaced only when `replace`.
+// <survey>.qgz and <survey>_sheets/. An existing package is replaced only when `replace`, and
+// never while it holds features not yet imported (pending_field_work.h): those are named.
 FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, const QString& folder, bool replace);
+// Why an export as `req` (the field package's request, its output the folder's survey.gpkg)
+// must not replace the package there: the features not yet imported, named, or that it cannot
+// be read; "" where there is no package or nothing waits.
+QString fieldWorkHeld(const ExportRequest& req);
 
 }  // namespace vantrel::gis

@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "gis/datum_shift.h"
+#include "gis/export_refresh.h"
 #include "gis/field_package.h"
 #include "platform/new_folder_dialog.h"
 #include "state/bilingual.h"
@@ -33,6 +34,33 @@ QString currentPointFile(const QString& dataFolder) {
   const QString chisou = findCaseInsensitive(dataFolder, QStringLiteral("chisou_men"));
   const QString path = findCaseInsensitive(chisou, name);
   return QFileInfo(path).isFile() ? path : QString();
+}
+
+// Whether to export over what an earlier export left there, asked with what the export keeps
+// of it (the user's layers, tables and settings), what it makes anew and what it cannot carry
+// over (kept in a copy it names). True where nothing is there; false, said, over a folder for
+// the field holding work not yet imported.
+bool askOverEarlierExport(const ExportRequest& req, const Survey& survey) {
+  // Field work not yet imported is never replaced: named, nothing asked.
+  if (req.fieldIdentity)
+    if (const QString held = fieldWorkHeld(req); !held.isEmpty()) {
+      tell(held);
+      return false;
+    }
+  const QStringList existing = existingOutputs(req, survey);
+  if (existing.isEmpty()) return true;
+  const RefreshPlan plan = planRefresh(req, survey);
+  if (!plan.error.isEmpty()) {
+    tell(plan.error, MsgIcon::Critical);
+    return false;
+  }
+  const QString what = plan.text();
+  const MsgAnswer a = prompter().message(
+      tr2("前の書き出しがあります:\n", "An earlier export is there:\n") + messageList(existing, !programState().japanese()) +
+          (what.isEmpty() ? QString() : QLatin1Char('\n') + what) +
+          tr2("\n\nこの上に書き出しますか?", "\n\nExport over it?"),
+      tr2("GISデータ書き出し", "Export to GIS"), MsgButtons::YesNo, MsgIcon::Question);
+  return a == MsgAnswer::Yes;
 }
 
 }  // namespace
@@ -314,16 +342,9 @@ void GisExportWindow::exportClick() {
     tell(shift.error, MsgIcon::Critical);
     return;
   }
-  const QStringList existing = existingOutputs(req, survey);
-  if (!existing.isEmpty()) {
-    const MsgAnswer a = prompter().message(
-        tr2("次のファイルがあります。置き換えますか?\n", "These files exist. Replace them?\n") +
-            messageList(existing, !programState().japanese()),
-        tr2("GISデータ書き出し", "Export to GIS"), MsgButtons::YesNo, MsgIcon::Question);
-    if (a != MsgAnswer::Yes) {
-      result->setText(tr2("書き出しませんでした。", "Nothing was written."));
-      return;
-    }
+  if (!askOverEarlierExport(req, survey)) {
+    result->setText(tr2("書き出しませんでした。", "Nothing was written."));
+    return;
   }
   WriteResult w;
   if (field) {
@@ -332,6 +353,7 @@ void GisExportWindow::exportClick() {
     w.error = f.error;
     w.written = f.written;
     w.note = f.note;
+    w.refreshed = f.refreshed;
   } else {
     w = writeSurvey(req, survey, true);
   }
@@ -345,6 +367,7 @@ void GisExportWindow::exportClick() {
     lines << QStringLiteral("%1: %2").arg(l.name).arg(l.features.size());
   QString text = tr2("書き出しました: ", "Exported: ") + req.output + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
   if (!w.note.isEmpty()) text += QLatin1Char('\n') + w.note;
+  if (!w.refreshed.isEmpty()) text += QLatin1Char('\n') + w.refreshed;
   for (const QString& f : w.written)
     if (f.endsWith(QLatin1String(".qgz")))
       text += QLatin1Char('\n') + tr2("QGISのプロジェクト (ダブルクリックで開きます): ", "QGIS project (double-click to open): ") + f;

@@ -1,15 +1,17 @@
 // The QGIS layer styles (QML) of the survey's layers, drawn as the map draws them. The
-// observation points are drawn by the field `map_sym`, which names what the map draws at
-// each point (a categorized renderer: one look-up a point, no rule evaluated), in the map's
-// colours: strike-and-dip marks, their dip and the marks in the point's mark colour, the
-// lineation arrow in the map's blue. Symbols are turned by the true-north `strike_t` and
-// `trend_t` (the magnetic reading where none could be turned, as the map draws it), less
-// the grid's convergence in a projected project. Labels (the dip, the map's number label)
-// show from 1:25,000 in, every one of them as the map shows every one, and the labelling
-// is switched off by the scale range as a whole beyond it, so it costs nothing there.
+// observation points go by the field `map_sym`, which names what the map draws at each point
+// (a categorized renderer: one look-up a point, no rule evaluated), in the map's colours and
+// at its size (the strike line 50 of the map's canvas units, half a pixel each at 96 dots an
+// inch). Symbols are turned by the azimuths the export (or the form, whenever a feature
+// changes) wrote from the point's texts, plus the direction of true north at the point in the
+// project's own coordinate system, which QGIS works out once a drawing; a point whose
+// `map_sym` is empty is drawn from its texts as QGIS reads them. Labels (the map's number and
+// the dip, in one label so that they are shown or left out together) show from 1:25,000 in,
+// placed by QGIS clear of one another.
+#include "gis/layer_style_expressions.h"
 #include "gis/survey_export.h"
+#include "points/kind_words.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace vantrel::gis {
@@ -22,10 +24,12 @@ QString option(const char* name, const QString& value) {
   return QStringLiteral("<Option type=\"QString\" name=\"%1\" value=\"%2\"/>").arg(QLatin1String(name), esc(value));
 }
 
+QString num(double v) { return QString::number(v, 'g', 12); }
+
 // A data-defined property: a field's value (read as it is, no expression to evaluate) or an
 // expression.
 struct Property {
-  const char* key;  // "angle", "fillColor", "outlineColor", "name", "Color"
+  const char* key;  // "angle", "fillColor", "outlineColor", "name", "size", "enabled", "Color"
   QString field, expression;
 };
 Property byField(const char* key, const QString& field) { return {key, field, {}}; }
@@ -45,16 +49,18 @@ QString properties(const std::vector<Property>& props, const char* element) {
          QStringLiteral("</Option></%1>").arg(QLatin1String(element));
 }
 
-// Colours: the point's mark colour (a field), or a fixed one.
+// The map's canvas unit in millimetres, its marks' lengths and the pen it draws them with
+// (two pixels).
+constexpr double kUnit = kMapUnitMm;
+constexpr double kStrikeLength = 50 * kUnit, kTickLength = 15 * kUnit, kArrowLength = 50 * kUnit;
+constexpr double kPen = 2 * 25.4 / 96;
+// The map's size 2 mark (a half-size of 10 canvas units).
+constexpr double kMarkSize = 20 * kUnit;
+constexpr int kLabelScale = kObservationLabelScale;
 const QString kMarkColour = QStringLiteral("mark_color");
 // The map's lineation arrows are blue whatever the point's colours.
 const QString kArrowBlue = QStringLiteral("0,0,255,255");
-// Canvas units of the map (strike line 50 long) to millimetres: the map's 0.5 pixel at 96 dpi,
-// scaled so the strike line is 6 mm.
-constexpr double kUnit = kMapUnitMm;
-constexpr double kStrikeLength = 50 * kUnit, kTickLength = 15 * kUnit, kArrowLength = 50 * kUnit;
-constexpr double kMarkWidth = 0.5;
-constexpr int kLabelScale = kObservationLabelScale;
+const QString kClear = QStringLiteral("0,0,0,0");
 
 struct Marker {
   QString shape;
@@ -63,28 +69,38 @@ struct Marker {
   QString angle;        // expression; "" for the fixed angle
   QString strokeField;  // field of the stroke colour; "" for `stroke`
   QString fillField;    // field of the fill colour; "" for `fill`
-  double strokeWidth = 0.4;
+  double strokeWidth = kPen;
   QString stroke = QStringLiteral("0,0,0,255");
-  QString fill = QStringLiteral("0,0,0,0");
+  QString fill = kClear;
   double fixedAngle = 0;
   QString strokeStyle = QStringLiteral("solid");
+  std::vector<Property> more;  // other data-defined properties (enabled, name, size, fill)
 };
 
+Marker make(const QString& shape, double size, const QString& offset = QStringLiteral("0,0"), const QString& angle = {},
+            const QString& strokeField = {}, const QString& fillField = {}, double strokeWidth = kPen) {
+  Marker m;
+  m.shape = shape;
+  m.size = size;
+  m.offset = offset;
+  m.angle = angle;
+  m.strokeField = strokeField;
+  m.fillField = fillField;
+  m.strokeWidth = strokeWidth;
+  return m;
+}
+
 QString markerLayer(const Marker& m) {
-  std::vector<Property> props;
-  // A field alone is read as it is, without an expression to evaluate.
-  static const QRegularExpression fieldAlone(QStringLiteral("^\"(\\w+)\"$"));
-  if (const auto f = fieldAlone.match(m.angle); f.hasMatch()) props.push_back(byField("angle", f.captured(1)));
-  else if (!m.angle.isEmpty()) props.push_back(byExpression("angle", m.angle));
+  std::vector<Property> props = m.more;
+  if (!m.angle.isEmpty()) props.push_back(byExpression("angle", m.angle));
   if (!m.strokeField.isEmpty()) props.push_back(byField("outlineColor", m.strokeField));
   if (!m.fillField.isEmpty()) props.push_back(byField("fillColor", m.fillField));
   return QStringLiteral("<layer class=\"SimpleMarker\" enabled=\"1\" pass=\"0\" locked=\"0\"><Option type=\"Map\">") +
-         option("angle", QString::number(m.fixedAngle)) + option("color", m.fill) +
-         option("horizontal_anchor_point", QStringLiteral("1")) + option("joinstyle", QStringLiteral("miter")) +
-         option("name", m.shape) + option("offset", m.offset) + option("offset_unit", QStringLiteral("MM")) +
-         option("outline_color", m.stroke) + option("outline_style", m.strokeStyle) +
-         option("outline_width", QString::number(m.strokeWidth)) + option("outline_width_unit", QStringLiteral("MM")) +
-         option("scale_method", QStringLiteral("diameter")) + option("size", QString::number(m.size)) +
+         option("angle", num(m.fixedAngle)) + option("color", m.fill) + option("horizontal_anchor_point", QStringLiteral("1")) +
+         option("joinstyle", QStringLiteral("miter")) + option("name", m.shape) + option("offset", m.offset) +
+         option("offset_unit", QStringLiteral("MM")) + option("outline_color", m.stroke) + option("outline_style", m.strokeStyle) +
+         option("outline_width", num(m.strokeWidth)) + option("outline_width_unit", QStringLiteral("MM")) +
+         option("scale_method", QStringLiteral("diameter")) + option("size", num(m.size)) +
          option("size_unit", QStringLiteral("MM")) + option("vertical_anchor_point", QStringLiteral("1")) +
          QStringLiteral("</Option>") + properties(props, "data_defined_properties") + QStringLiteral("</layer>");
 }
@@ -94,15 +110,15 @@ QString lineLayer(const QString& colourField, const QString& colour, double widt
   if (!colourField.isEmpty()) props.push_back(byField("outlineColor", colourField));
   return QStringLiteral("<layer class=\"SimpleLine\" enabled=\"1\" pass=\"0\" locked=\"0\"><Option type=\"Map\">") +
          option("capstyle", QStringLiteral("round")) + option("joinstyle", QStringLiteral("round")) +
-         option("line_color", colour) + option("line_style", QLatin1String(style)) +
-         option("line_width", QString::number(width)) + option("line_width_unit", QStringLiteral("MM")) +
-         QStringLiteral("</Option>") + properties(props, "data_defined_properties") + QStringLiteral("</layer>");
+         option("line_color", colour) + option("line_style", QLatin1String(style)) + option("line_width", num(width)) +
+         option("line_width_unit", QStringLiteral("MM")) + QStringLiteral("</Option>") +
+         properties(props, "data_defined_properties") + QStringLiteral("</layer>");
 }
 
 QString fillLayer(const QString& fillExpression, const QString& strokeField) {
   return QStringLiteral("<layer class=\"SimpleFill\" enabled=\"1\" pass=\"0\" locked=\"0\"><Option type=\"Map\">") +
          option("color", QStringLiteral("0,0,0,80")) + option("outline_color", QStringLiteral("0,0,0,255")) +
-         option("outline_style", QStringLiteral("solid")) + option("outline_width", QStringLiteral("0.4")) +
+         option("outline_style", QStringLiteral("solid")) + option("outline_width", num(kPen)) +
          option("outline_width_unit", QStringLiteral("MM")) + option("style", QStringLiteral("solid")) +
          QStringLiteral("</Option>") +
          properties({byExpression("fillColor", fillExpression), byField("outlineColor", strokeField)}, "data_defined_properties") +
@@ -155,101 +171,89 @@ QString categorizedRenderer(const char* field, const std::vector<Category>& cate
   return out + QStringLiteral("</categories><symbols>") + symbols + QStringLiteral("</symbols></renderer-v2>");
 }
 
-struct LabelRule {
-  QString description, filter;
-  QString text;  // a field, or an expression when `isExpression`
-  bool isExpression = false;
-  // Placement around the point: quadrant 0-8 (2 upper right, 5 right) and offsets.
-  int quadrant = 2;
-  double dx = 2, dy = -1.5;
-  QString colourField;  // "" for `colour`
-  QString colour = QStringLiteral("0,0,0,255");
-  double size = 8;           // points, or millimetres with `sizeInMm`
-  bool sizeInMm = false;
-  QString offsetField;       // the offset "x,y" (mm) by field, else dx, dy
-  bool capitals = false;     // written in capitals
-};
-
 // The map writes its labels in bold in this face (where the machine has no such font, both
 // the map and QGIS take the one the system puts in its place).
 const QString kLabelFace = QStringLiteral("ＭＳ ゴシック");
+// The map's number label: 20 canvas units high (LK's height, 1.05 times its size).
+constexpr double kLabelSize = 20 * 1.05 * kUnit;
 
-// Rule-based labels inside one rule that holds the scale range: beyond it QGIS prepares no
-// labelling of the layer at all. Every label is drawn, over others too, as the map draws them.
-QString labelRules(const std::vector<LabelRule>& rules, int maxScale) {
-  // maxScale 0: at every scale (a layer of labels whose own scale range hides it).
-  const QString range = maxScale > 0 ? QStringLiteral(" scalemaxdenom=\"%1\" scalemindenom=\"1\"").arg(maxScale) : QString();
-  QString out = QStringLiteral("<labeling type=\"rule-based\"><rules key=\"{labels}\"><rule key=\"{labels-scale}\" "
-                               "description=\"scale\"%1>")
-                    .arg(range);
-  for (size_t i = 0; i < rules.size(); ++i) {
-    const LabelRule& r = rules[i];
-    std::vector<Property> props;
-    if (!r.colourField.isEmpty()) props.push_back(byField("Color", r.colourField));
-    if (!r.offsetField.isEmpty()) props.push_back(byField("OffsetXY", r.offsetField));
-    out += QStringLiteral("<rule key=\"{label%1}\" description=\"%2\" filter=\"%3\"%4><settings calloutType=\"simple\">")
-               .arg(i)
-               .arg(esc(r.description), esc(r.filter), range) +
-           QStringLiteral(
-               "<text-style fieldName=\"%1\" isExpression=\"%2\" fontFamily=\"%4\" fontSize=\"%5\" fontSizeUnit=\"%6\" capitalization=\"%7\" "
-               "textColor=\"%3\" textOpacity=\"1\" fontWeight=\"75\" fontItalic=\"0\" namedStyle=\"Bold\" "
-               "multilineHeight=\"1\" blendMode=\"0\" previewBkgrdColor=\"255,255,255,255\"><text-buffer bufferDraw=\"0\" "
-               "bufferSize=\"0.7\" bufferSizeUnits=\"MM\" bufferColor=\"255,255,255,255\" bufferOpacity=\"1\" "
-               "bufferJoinStyle=\"128\" bufferNoFill=\"1\" bufferBlendMode=\"0\"/></text-style>")
-               .arg(esc(r.text))
-               .arg(r.isExpression ? 1 : 0)
-               .arg(r.colour, esc(kLabelFace), QString::number(r.size), r.sizeInMm ? QStringLiteral("MM") : QStringLiteral("Point"),
-                    r.capitals ? QStringLiteral("1") : QStringLiteral("0")) +
-           QStringLiteral(
-               "<text-format wrapChar=\"\" multilineAlign=\"0\" plussign=\"0\" decimals=\"0\" formatNumbers=\"0\" "
-               "leftDirectionSymbol=\"&lt;\" rightDirectionSymbol=\"&gt;\" reverseDirectionSymbol=\"0\" "
-               "placeDirectionSymbol=\"0\" addDirectionSymbol=\"0\"/>") +
-           QStringLiteral(
-               "<placement placement=\"1\" quadOffset=\"%1\" xOffset=\"%2\" yOffset=\"%3\" offsetUnits=\"MM\" "
-               "offsetType=\"0\" dist=\"0\" distUnits=\"MM\" priority=\"5\" placementFlags=\"10\" rotationAngle=\"0\"/>")
-               .arg(r.quadrant)
-               .arg(r.dx)
-               .arg(r.dy) +
-           QStringLiteral(
-               "<rendering drawLabels=\"1\" obstacle=\"0\" displayAll=\"1\" upsidedownLabels=\"0\" limitNumLabels=\"0\" "
-               "maxNumLabels=\"2000\" scaleVisibility=\"%1\" scaleMin=\"1\" scaleMax=\"%2\" fontLimitPixelSize=\"0\" "
-               "mergeLines=\"0\"/>")
-               .arg(maxScale > 0 ? 1 : 0)
-               .arg(maxScale) +
-           properties(props, "dd_properties") + QStringLiteral("</settings></rule>");
-  }
-  return out + QStringLiteral("</rule></rules></labeling>");
+struct Label {
+  QString text;  // an expression
+  QString colour = QStringLiteral("0,0,0,255");
+  // A line or area is labelled at its first vertex, as the map writes its number there.
+  bool atFirstVertex = false;
+};
+
+// One label a feature, from 1:kLabelScale in, placed by QGIS around the point in the map's
+// order of preference (upper right first, where the map writes its number) and left out where
+// it would cover another: QGIS's own placement, so that every label shown can be read.
+QString labeling(const Label& l) {
+  const QString generator = l.atFirstVertex ? QStringLiteral(" geometryGenerator=\"start_point($geometry)\" "
+                                                             "geometryGeneratorEnabled=\"1\" geometryGeneratorType=\"PointGeometry\"")
+                                            : QString();
+  return QStringLiteral("<labeling type=\"simple\"><settings calloutType=\"simple\">") +
+         QStringLiteral(
+             "<text-style fieldName=\"%1\" isExpression=\"1\" fontFamily=\"%2\" fontSize=\"%3\" fontSizeUnit=\"MM\" "
+             "textColor=\"%4\" textOpacity=\"1\" fontWeight=\"75\" fontItalic=\"0\" namedStyle=\"Bold\" capitalization=\"0\" "
+             "allowHtml=\"0\" multilineHeight=\"1\" blendMode=\"0\" previewBkgrdColor=\"255,255,255,255\"><text-buffer "
+             "bufferDraw=\"0\" bufferSize=\"0.7\" bufferSizeUnits=\"MM\" bufferColor=\"255,255,255,255\" bufferOpacity=\"1\" "
+             "bufferJoinStyle=\"128\" bufferNoFill=\"1\" bufferBlendMode=\"0\"/></text-style>")
+             .arg(esc(l.text), esc(kLabelFace), num(kLabelSize), l.colour) +
+         QStringLiteral(
+             "<text-format wrapChar=\"\" multilineAlign=\"0\" plussign=\"0\" decimals=\"0\" formatNumbers=\"0\" "
+             "leftDirectionSymbol=\"&lt;\" rightDirectionSymbol=\"&gt;\" reverseDirectionSymbol=\"0\" "
+             "placeDirectionSymbol=\"0\" addDirectionSymbol=\"0\"/>") +
+         QStringLiteral(
+             "<placement placement=\"6\" predefinedPositionOrder=\"TR,TL,BR,BL,R,L,TSR,BSR\" dist=\"%1\" distUnits=\"MM\" "
+             "offsetType=\"1\" quadOffset=\"4\" xOffset=\"0\" yOffset=\"0\" offsetUnits=\"MM\" priority=\"5\" "
+             "placementFlags=\"10\" rotationAngle=\"0\"%2/>")
+             .arg(num(4 * kUnit), generator) +
+         QStringLiteral(
+             "<rendering drawLabels=\"1\" obstacle=\"1\" obstacleFactor=\"1\" obstacleType=\"0\" displayAll=\"0\" "
+             "upsidedownLabels=\"0\" limitNumLabels=\"0\" maxNumLabels=\"2000\" scaleVisibility=\"1\" scaleMin=\"1\" "
+             "scaleMax=\"%1\" fontLimitPixelSize=\"0\" mergeLines=\"0\" labelPerPart=\"0\"/>")
+             .arg(kLabelScale) +
+         properties({}, "dd_properties") + QStringLiteral("</settings></labeling>");
 }
 
-QString document(const QString& renderer, const QString& labeling, int geometryType) {
+QString document(const QString& renderer, const QString& labels, const QString& fields, int geometryType) {
   return QStringLiteral(
              "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
-             "<qgis version=\"3.22.0\" styleCategories=\"Symbology|Labeling\" labelsEnabled=\"%1\">\n")
-             .arg(labeling.isEmpty() ? 0 : 1) +
-         renderer + QLatin1Char('\n') + labeling + QLatin1Char('\n') +
+             "<qgis version=\"3.22.0\" styleCategories=\"Symbology|Labeling|Fields|Forms\" labelsEnabled=\"%1\">\n")
+             .arg(labels.isEmpty() ? 0 : 1) +
+         renderer + QLatin1Char('\n') + labels + QLatin1Char('\n') + fields +
          QStringLiteral("<layerGeometryType>%1</layerGeometryType>\n</qgis>\n").arg(geometryType);
 }
 
+QString tr(const StyleFrame& frame, const char* japanese, const char* english) {
+  return QString::fromUtf8(frame.english ? english : japanese);
+}
+
 // The strike line through the point (the map's 25 each way), in the mark colour.
-QString strikeLine(const QString& strike) {
-  return markerLayer({QStringLiteral("line"), kStrikeLength, QStringLiteral("0,0"), strike, kMarkColour, {}, kMarkWidth});
+Marker strikeLine(const QString& angle) { return make(QStringLiteral("line"), kStrikeLength, QStringLiteral("0,0"), angle, kMarkColour); }
+// The dip tick (the map's 15) from the point towards the dip: moved half its length along
+// its own direction.
+Marker dipTick(const QString& angle) {
+  return make(QStringLiteral("line"), kTickLength, QStringLiteral("0,%1").arg(num(-kTickLength / 2)), angle, kMarkColour);
 }
-// The dip tick (the map's 15) from the point towards the dip, 90 degrees clockwise of the
-// strike by the right-hand rule: moved half its length along its own direction.
-QString dipTick(const QString& dipDirection) {
-  return markerLayer(
-      {QStringLiteral("line"), kTickLength, QStringLiteral("0,%1").arg(-kTickLength / 2), dipDirection, kMarkColour, {}, kMarkWidth});
-}
+// A horizontal bed: the strike line and the bar across it, both 50 long.
+Marker crossMark(const QString& angle) { return make(QStringLiteral("cross"), kStrikeLength, QStringLiteral("0,0"), angle, kMarkColour); }
 // The lineation arrow: a shaft of 50 from the point along the trend and its head at the far
-// end (the map's barbs reach 10 back), in the map's blue. Both turn by the same field.
-QString lineationArrow(const QString& trend) {
-  Marker shaft{QStringLiteral("line"), kArrowLength, QStringLiteral("0,%1").arg(-kArrowLength / 2), trend, {}, {}, kMarkWidth};
+// end (the map's barbs reach 10 back), in the map's blue. Both turn by the same angle.
+std::vector<Marker> lineationArrow(const QString& angle) {
+  Marker shaft = make(QStringLiteral("line"), kArrowLength, QStringLiteral("0,%1").arg(num(-kArrowLength / 2)), angle);
   shaft.stroke = kArrowBlue;
   constexpr double head = 10 * kUnit;
-  Marker tip{QStringLiteral("triangle"), head, QStringLiteral("0,%1").arg(-(kArrowLength - head / 2)), trend, {}, {}, 0.2};
-  tip.stroke = kArrowBlue;
-  tip.fill = kArrowBlue;
-  return markerLayer(shaft) + markerLayer(tip);
+  Marker tip = make(QStringLiteral("triangle"), head, QStringLiteral("0,%1").arg(num(-(kArrowLength - head / 2))), angle);
+  tip.stroke = tip.fill = kArrowBlue;
+  tip.strokeWidth = kPen / 2;
+  return {shaft, tip};
+}
+
+QString layers(const std::vector<Marker>& markers) {
+  QString out;
+  for (const Marker& m : markers) out += markerLayer(m);
+  return out;
 }
 
 // The map's marks, by their glyph: the shape, whether filled, turned upside down.
@@ -267,144 +271,241 @@ const MarkGlyph kMarkGlyphs[] = {
     {u"■", "square", true, 0},    {u"◆", "diamond", true, 0, 1.3}, {u"▼", "triangle", true, 180},
     {u"＋", "cross", false, 0},   {u"Y", "arrowhead", false, 90},
 };
-// The map's size 2 mark (a half-size of 10 canvas units).
-constexpr double kMarkSize = 20 * kUnit;
 
-// What turns a true-north azimuth into the grid's in a Transverse Mercator about the meridian:
-// less the convergence at the point ($x, $y in the layer's degrees).
-QString convergenceOf(std::optional<double> centralMeridian) {
-  if (!centralMeridian) return {};
-  return QStringLiteral(" - degrees(atan(tan(radians($x - (%1))) * sin(radians($y))))").arg(*centralMeridian, 0, 'g', 12);
+// The mark's size as the map draws it: the point's size (2 where it has none) times 10 units.
+QString markSize(double scale) {
+  return QStringLiteral("CASE WHEN coalesce(\"size\", 0) = 0 THEN 2 ELSE abs(\"size\") END * %1").arg(num(10 * kUnit * scale));
 }
 
-// `upright`: in a project, the field of the grid's direction of true north ("" elsewhere):
-// the map's marks stand upright to true north.
-QString markGlyph(const MarkGlyph& g, const QString& upright) {
+// A mark upright to true north (`turn`), as the map draws its marks upright on the sheet.
+QString markGlyph(const MarkGlyph& g, const QString& turn) {
   // A circle turns to nothing.
   const bool round = QLatin1String(g.shape) == QLatin1String("circle");
-  QString angle;
-  if (!upright.isEmpty() && !round)
-    angle = g.angle == 0 ? upright : QStringLiteral("%1 + %2").arg(upright).arg(g.angle);
-  Marker m{QLatin1String(g.shape), kMarkSize * g.scale, QStringLiteral("0,0"), angle, kMarkColour, g.filled ? kMarkColour : QString(),
-           0.4};
+  Marker m = make(QLatin1String(g.shape), kMarkSize * g.scale, QStringLiteral("0,0"),
+                  round ? QString() : (g.angle == 0 ? turn : QStringLiteral("%1 + %2").arg(turn).arg(g.angle)), kMarkColour,
+                  g.filled ? kMarkColour : QString());
   m.fixedAngle = g.angle;
+  m.more = {byExpression("size", markSize(g.scale))};
   QString out = markerLayer(m);
   if (QStringView(g.glyph) == u"◎") {
-    m.size = kMarkSize / 2;
+    m.more = {byExpression("size", markSize(0.5))};
     out += markerLayer(m);
   }
   if (QStringView(g.glyph) == u"Y") {
     // The arms from the arrowhead, the stem down from the point.
-    Marker stem{QStringLiteral("line"), kMarkSize / 2, QStringLiteral("0,%1").arg(kMarkSize / 4), upright, kMarkColour, {}, 0.4};
+    Marker stem = make(QStringLiteral("line"), kMarkSize / 2, QStringLiteral("0,%1").arg(num(kMarkSize / 4)), turn, kMarkColour);
     out += markerLayer(stem);
   }
   return out;
 }
 
-// The points' labels, as the map writes them.
-std::vector<LabelRule> observationLabels() {
-  return {
-      // The dip as written ("45E", "30SW"; in capitals, as the map writes it), in the mark colour,
-      // where the map writes it by the dip tick (the text's top-left corner at `dip_pos`), one and
-      // a half times the number's size.
-      {QStringLiteral("dip"), QStringLiteral("\"map_sym\" IN ('strike_dip','strike_dip+lin')"), QStringLiteral("dip_txt"), false, 8, 0, 0,
-       kMarkColour, {}, 30 * kMapUnitMm, true, QStringLiteral("dip_pos"), true},
-      // The map's number label (the registration number) of every point, a text point's too
-      // (the map writes no other text at a point): its top-left corner 20 right of the point
-      // and 10 up, for the map's size 2.
-      {QStringLiteral("point number"), QString(), QStringLiteral("map_label"), false, 8, 20 * kMapUnitMm, -10 * kMapUnitMm, {}, {},
-       20 * kMapUnitMm, true, {}, false},
+// A point the map draws no mark at but still labels (a text point): a marker that draws
+// nothing, so that the point is drawn and labelled.
+QString invisibleMarker() {
+  Marker m = make(QStringLiteral("circle"), 0.8, QStringLiteral("0,0"), {}, {}, {}, 0);
+  m.stroke = m.fill = kClear;
+  m.strokeStyle = QStringLiteral("no");
+  return markerLayer(m);
+}
+Marker dot() { return make(QStringLiteral("circle"), 1.2, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2); }
+
+// A point whose map_sym is empty (added by a tool that ignored the form): every piece of the
+// map's drawing, each shown where QGIS's reading of the point's texts asks for it.
+QString fallbackSymbol(const StyleFrame& frame) {
+  const auto angleOf = [&](DrawingPart part) { return drawingExpression(part, frame); };
+  const auto when = [](const QString& condition) { return byExpression("enabled", condition); };
+  std::vector<Marker> out;
+  // (QGIS copies every expression at every drawing: each is written as short as it can be,
+  // the tick a layer for each side, turned from the strike.)
+  const QString strikeAngle = angleOf(DrawingPart::Strike), side = angleOf(DrawingPart::Side);
+  Marker strike = strikeLine(turnedAngle(strikeAngle, frame));
+  strike.more = {when(QStringLiteral("%1 IS NOT NULL").arg(strikeAngle))};
+  out = {strike};
+  for (const int way : {1, -1}) {
+    Marker tick = dipTick(turnedAngle(QStringLiteral("%1 %2 90").arg(strikeAngle, way > 0 ? QStringLiteral("+") : QStringLiteral("-")), frame));
+    tick.more = {when(QStringLiteral("%1 = %2").arg(side).arg(way))};
+    out.push_back(tick);
+  }
+  // The horizontal bed's bar: a plane the map draws no tick at.
+  Marker bar = crossMark(turnedAngle(strikeAngle, frame));
+  bar.more = {when(QStringLiteral("%1 IS NOT NULL AND %2 = 0").arg(strikeAngle, side))};
+  out.push_back(bar);
+  for (Marker m : lineationArrow(turnedAngle(angleOf(DrawingPart::Trend), frame))) {
+    m.more = {when(QStringLiteral("%1 IS NOT NULL").arg(angleOf(DrawingPart::Trend)))};
+    out.push_back(m);
+  }
+  // The marks by one marker whose shape, fill and turn follow the glyph.
+  const QString glyph = QStringLiteral("(%1)").arg(markExpression());
+  QString shape = QStringLiteral("CASE"), glyphs, filled;
+  for (const MarkGlyph& g : kMarkGlyphs) {
+    const QString each = QString::fromUtf16(g.glyph);
+    shape += QStringLiteral(" WHEN %1 = '%2' THEN '%3'").arg(glyph, each, QLatin1String(g.shape));
+    glyphs += (glyphs.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1Char('\'') + each + QLatin1Char('\'');
+    if (g.filled) filled += (filled.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1Char('\'') + each + QLatin1Char('\'');
+  }
+  Marker mark = make(QStringLiteral("circle"), kMarkSize, QStringLiteral("0,0"),
+                     turnedAngle(QStringLiteral("CASE WHEN %1 IN ('▽', '▼') THEN 180 WHEN %1 = 'Y' THEN 90 ELSE 0 END").arg(glyph), frame),
+                     kMarkColour);
+  mark.more = {when(QStringLiteral("%1 IN (%2)").arg(glyph, glyphs)), byExpression("name", shape + QStringLiteral(" END")),
+               byExpression("size", markSize(1)),
+               byExpression("fillColor", QStringLiteral("CASE WHEN %1 IN (%2) THEN coalesce(\"mark_color\", '#000000') ELSE '0,0,0,0' END")
+                                             .arg(glyph, filled))};
+  out.push_back(mark);
+  Marker other = dot();
+  other.more = {when(QStringLiteral("%1 = 'dot'").arg(glyph))};
+  out.push_back(other);
+  return layers(out);
+}
+
+std::vector<Category> observationCategories(const StyleFrame& frame, bool fallback) {
+  const QString turn = trueNorthTurn(frame);
+  const auto turned = [&](const char* field) { return QStringLiteral("\"%1\" + %2").arg(QLatin1String(field), turn); };
+  const QString strikeDip = layers({strikeLine(turned("map_strike")), dipTick(turned("map_tick"))});
+  const QString cross = markerLayer(crossMark(turned("map_strike")));
+  const QString arrow = layers(lineationArrow(turned("map_trend")));
+  std::vector<Category> out = {
+      {QStringLiteral("strike_dip"), tr(frame, "走向傾斜", "strike and dip"), strikeDip},
+      {QStringLiteral("strike_dip+lin"), tr(frame, "走向傾斜と線構造", "strike and dip, lineation"), strikeDip + arrow},
+      {QStringLiteral("cross"), tr(frame, "水平層、傾斜のない走向", "horizontal bed, or strike without dip"), cross},
+      {QStringLiteral("cross+lin"), tr(frame, "水平層と線構造", "horizontal bed, lineation"), cross + arrow},
+      {QStringLiteral("lineation"), tr(frame, "線構造", "lineation"), arrow},
+      {QStringLiteral("text"), tr(frame, "文字", "text"), invisibleMarker()},
+      {QStringLiteral("dot"), tr(frame, "その他", "other"), markerLayer(dot())},
   };
+  for (const MarkGlyph& g : kMarkGlyphs)
+    out.push_back({QString::fromUtf16(g.glyph), QString::fromUtf16(g.glyph), markGlyph(g, turn)});
+  // No value (QGIS gives the empty category the features whose field is empty).
+  if (fallback)
+    out.push_back({QString(), tr(frame, "走向傾斜から描く点 (記号の値なし)", "drawn from its strike and dip (no symbol value)"),
+                   fallbackSymbol(frame)});
+  return out;
+}
+
+// The points' label: the map's number and, at a strike-and-dip mark, the dip as the map
+// writes it; a point without map_sym takes the dip from QGIS's reading of its texts. Plain
+// text in one colour: the dip in its mark's colour (HTML) cost QGIS a third more time at
+// 1:20,000 than all the labels otherwise.
+QString observationLabelText(const StyleFrame& frame) {
+  const auto spaced = [](const QString& dip) {
+    return QStringLiteral("CASE WHEN %1 IS NOT NULL THEN CASE WHEN \"map_label\" IS NOT NULL THEN ' ' ELSE '' END || %1 ELSE '' END")
+        .arg(dip);
+  };
+  return QStringLiteral("concat(\"map_label\", CASE WHEN \"map_sym\" <> '' THEN %1 ELSE %2 END)")
+      .arg(spaced(QStringLiteral("\"map_dip\"")), spaced(QStringLiteral("(%1)").arg(drawingExpression(DrawingPart::Dip, frame))));
+}
+
+// The fields the map's drawing is read into, computed by QGIS from the texts whenever a
+// feature is made or changed (through the form, the attribute table or a move).
+QString drawingDefaults(const StyleFrame& frame) {
+  const std::pair<const char*, DrawingPart> fields[] = {{"map_sym", DrawingPart::Symbol},
+                                                        {"map_strike", DrawingPart::Strike},
+                                                        {"map_tick", DrawingPart::Tick},
+                                                        {"map_trend", DrawingPart::Trend},
+                                                        {"map_dip", DrawingPart::Dip}};
+  QString out = QStringLiteral("<defaults>");
+  for (const auto& [field, part] : fields)
+    out += QStringLiteral("<default field=\"%1\" expression=\"%2\" applyOnUpdate=\"1\"/>")
+               .arg(QLatin1String(field), esc(drawingExpression(part, frame)));
+  return out + QStringLiteral("</defaults>\n");
+}
+
+// What QGIS shows of the dates: the device's wall clock with its offset (local_time, named
+// in the survey's language), not date_time, which a GeoPackage holds in UTC and QGIS would
+// show as such.
+QString dateFields(const StyleFrame& frame) {
+  return QStringLiteral("<fieldConfiguration><field name=\"date_time\" configurationFlags=\"None\"><editWidget "
+                        "type=\"Hidden\"><config><Option/></config></editWidget></field></fieldConfiguration>\n"
+                        "<aliases><alias field=\"local_time\" name=\"%1\"/></aliases>\n")
+      .arg(esc(tr(frame, "日時 (現地時刻)", "date and time (local)")));
+}
+
+QString observationPointsQml(const StyleFrame& frame, ObservationStyle part) {
+  const QString fields = drawingDefaults(frame) + dateFields(frame);
+  if (part == ObservationStyle::Undrawn)
+    return document(QStringLiteral("<renderer-v2 type=\"singleSymbol\" symbollevels=\"0\" enableorderby=\"0\" forceraster=\"0\" "
+                                   "referencescale=\"-1\"><symbols>") +
+                        symbol("marker", 0, fallbackSymbol(frame)) + QStringLiteral("</symbols></renderer-v2>"),
+                    {}, fields, 0);
+  const Label label{observationLabelText(frame)};
+  if (part == ObservationStyle::Labels) {
+    // An invisible mark of the strike line's size: QGIS places the labels clear of it, and
+    // of one another, without reading the points' angles.
+    Marker room = make(QStringLiteral("square"), kStrikeLength, QStringLiteral("0,0"), {}, {}, {}, 0);
+    room.stroke = room.fill = kClear;
+    room.strokeStyle = QStringLiteral("no");
+    return document(QStringLiteral("<renderer-v2 type=\"singleSymbol\" symbollevels=\"0\" enableorderby=\"0\" forceraster=\"0\" "
+                                   "referencescale=\"-1\"><symbols>") +
+                        symbol("marker", 0, markerLayer(room)) + QStringLiteral("</symbols></renderer-v2>"),
+                    labeling(label), {}, 0);
+  }
+  const bool whole = part == ObservationStyle::Whole;
+  return document(categorizedRenderer("map_sym", observationCategories(frame, whole)), whole ? labeling(label) : QString(), fields, 0);
+}
+
+QString clinometerQml(const StyleFrame& frame) {
+  // The clinometer's measurements: the attitude it read, in dark green, with its dip.
+  const QString green = QStringLiteral("0,110,60,255");
+  auto marker = [&](const char* shape, double size, const QString& offset, const char* field) {
+    Marker m = make(QLatin1String(shape), size, offset,
+                    field ? turnedAngle(QStringLiteral("\"%1\"").arg(QLatin1String(field)), frame) : QString());
+    m.stroke = green;
+    return markerLayer(m);
+  };
+  const std::vector<Rule> rules = {
+      {tr(frame, "面", "plane"), QStringLiteral("\"strike\" IS NOT NULL AND \"dip_dir\" IS NOT NULL"),
+       marker("line", kStrikeLength, QStringLiteral("0,0"), "strike") +
+           marker("line", kTickLength, QStringLiteral("0,%1").arg(num(-kTickLength / 2)), "dip_dir")},
+      {tr(frame, "線構造", "lineation"), QStringLiteral("\"lin_trend\" IS NOT NULL"),
+       marker("arrow", kArrowLength, QStringLiteral("0,%1").arg(num(-kArrowLength / 2)), "lin_trend")},
+      {tr(frame, "記録", "record"), QStringLiteral("ELSE"), marker("triangle", kMarkSize, QStringLiteral("0,0"), nullptr)},
+  };
+  Label label{QStringLiteral("coalesce(to_string(round(\"dip\")), to_string(round(\"lin_plunge\")))"), green};
+  return document(ruleRenderer("marker", rules), labeling(label), dateFields(frame), 0);
 }
 
 }  // namespace
 
-QString observationStyleQml(std::optional<double> centralMeridian) {
-  // In a project the export drew, the angles on its grid (strike_g, dip_dir_g, trend_g) are read as
-  // they are: an expression a point would cost several times the drawing of a symbol.
-  const QString strike = centralMeridian ? QStringLiteral("\"strike_g\"") : QStringLiteral("coalesce(\"strike_t\", \"strike\")");
-  const QString trend = centralMeridian ? QStringLiteral("\"trend_g\"") : QStringLiteral("coalesce(\"trend_t\", \"lin_trend\")");
-  const QString dipDirection =
-      centralMeridian ? QStringLiteral("\"dip_dir_g\"") : QStringLiteral("coalesce(\"strike_t\", \"strike\") + 90");
-  const QString strikeDip = strikeLine(strike) + dipTick(dipDirection);
-  const QString cross = markerLayer({QStringLiteral("cross"), kStrikeLength, QStringLiteral("0,0"), strike, kMarkColour, {}, kMarkWidth});
-  const QString arrow = lineationArrow(trend);
-  Marker invisible{QStringLiteral("circle"), 0.8, QStringLiteral("0,0"), {}, {}, {}, 0};
-  invisible.stroke = invisible.fill = QStringLiteral("0,0,0,0");
-  invisible.strokeStyle = QStringLiteral("no");
-  std::vector<Category> categories = {
-      {QStringLiteral("strike_dip"), QStringLiteral("strike and dip"), strikeDip},
-      {QStringLiteral("strike_dip+lin"), QStringLiteral("strike and dip, lineation"), strikeDip + arrow},
-      // A horizontal bed, or a strike without dip: the strike line and the bar across it.
-      {QStringLiteral("cross"), QStringLiteral("horizontal bed, or strike without dip"), cross},
-      {QStringLiteral("cross+lin"), QStringLiteral("horizontal bed, lineation"), cross + arrow},
-      {QStringLiteral("lineation"), QStringLiteral("lineation"), arrow},
-      // A text point is its label alone, as on the map: a marker that draws nothing, so that
-      // the point is still drawn and labelled.
-      {QStringLiteral("text"), QStringLiteral("text"), markerLayer(invisible)},
-      // An attitude that cannot be read: a hollow grey square, never a turned symbol.
-      {QStringLiteral("unreadable"), QStringLiteral("unreadable attitude"),
-       markerLayer({QStringLiteral("square"), 2.2, QStringLiteral("0,0"), {}, {}, {}, 0.4, QStringLiteral("128,128,128,255")})},
-      {QStringLiteral("dot"), QStringLiteral("other"), markerLayer({QStringLiteral("circle"), 1.2, QStringLiteral("0,0"), {}, kMarkColour, kMarkColour, 0.2})},
-  };
-  const QString upright = centralMeridian ? QStringLiteral("\"north_g\"") : QString();
-  for (const MarkGlyph& g : kMarkGlyphs)
-    categories.push_back({QString::fromUtf16(g.glyph), QString::fromUtf16(g.glyph), markGlyph(g, upright)});
-  return document(categorizedRenderer("map_sym", categories), centralMeridian ? QString() : labelRules(observationLabels(), kLabelScale), 0);
-}
+QString observationStyleQml(const StyleFrame& frame, ObservationStyle part) { return observationPointsQml(frame, part); }
 
-QString observationLabelsQml() {
-  return document(QStringLiteral("<renderer-v2 type=\"nullSymbol\"/>"), labelRules(observationLabels(), 0), 0);
-}
-
-QString layerStyleQml(const Layer& layer, std::optional<double> centralMeridian) {
+QString layerStyleQml(const Layer& layer, const StyleFrame& frame) {
+  // Lines and areas: the map's number label at the first vertex, where the map writes it.
+  Label number{QStringLiteral("\"map_label\""), QStringLiteral("0,0,0,255"), true};
   switch (layer.kind) {
     case LayerKind::Observations:
-      if (layer.geometry == Geometry::Point) return observationStyleQml(centralMeridian);
+      if (layer.geometry == Geometry::Point) return observationPointsQml(frame, ObservationStyle::Whole);
       if (layer.geometry == Geometry::Line)
         // The map draws a line in its mark colour.
-        return document(
-            ruleRenderer("line", {{QStringLiteral("line"), QStringLiteral("ELSE"), lineLayer(kMarkColour, QStringLiteral("0,0,0,255"), 0.5)}}),
-            {}, 1);
+        return document(ruleRenderer("line", {{tr(frame, "線", "line"), QStringLiteral("ELSE"),
+                                               lineLayer(kMarkColour, QStringLiteral("0,0,0,255"), kPen)}}),
+                        labeling(number), {}, 1);
       // The map fills an area with its mark colour and outlines it in its line colour (seen
       // through here, so that the sheet shows).
       return document(
-          ruleRenderer("fill", {{QStringLiteral("area"), QStringLiteral("ELSE"),
+          ruleRenderer("fill", {{tr(frame, "範囲", "area"), QStringLiteral("ELSE"),
                                  fillLayer(QStringLiteral("set_color_part(coalesce(\"mark_color\", '#000000'), 'alpha', 80)"),
                                            QStringLiteral("line_color"))}}),
-          {}, 2);
-    case LayerKind::Clinometer: {
-      // The clinometer's measurements: the attitude it read, in dark green, with its dip.
-      const QString green = QStringLiteral("0,110,60,255");
-      const QString turn = convergenceOf(centralMeridian);
-      auto marker = [&](const char* shape, double size, const QString& offset, const QString& angle, double fixedAngle) {
-        Marker m{QLatin1String(shape), size, offset, angle.isEmpty() ? QString() : angle + turn, {}, {}, 0.5};
-        m.stroke = green;
-        m.fixedAngle = fixedAngle;
-        return markerLayer(m);
-      };
-      const std::vector<Rule> rules = {
-          {QStringLiteral("plane"), QStringLiteral("\"strike\" IS NOT NULL AND \"dip_dir\" IS NOT NULL"),
-           marker("line", 5, QStringLiteral("0,0"), QStringLiteral("\"strike\""), 0) +
-               marker("line", 2, QStringLiteral("0,-1"), QStringLiteral("\"dip_dir\""), 0)},
-          {QStringLiteral("lineation"), QStringLiteral("\"lin_trend\" IS NOT NULL"),
-           marker("arrow", 5, QStringLiteral("0,-2.5"), QStringLiteral("\"lin_trend\""), 0)},
-          {QStringLiteral("record"), QStringLiteral("ELSE"), marker("triangle", 2, QStringLiteral("0,0"), {}, 0)},
-      };
-      std::vector<LabelRule> labels = {
-          {QStringLiteral("dip"), QStringLiteral("\"dip\" IS NOT NULL"), QStringLiteral("round(\"dip\")"), true, 2, 2,
-           -1.5, {}, {}, 8, false, {}, false},
-          {QStringLiteral("plunge"), QStringLiteral("\"lin_plunge\" IS NOT NULL"), QStringLiteral("round(\"lin_plunge\")"), true, 6, 2, 1.5, {}, {}, 8, false, {}, false},
-      };
-      for (LabelRule& l : labels) l.colour = green;
-      return document(ruleRenderer("marker", rules), labelRules(labels, kLabelScale), 0);
-    }
+          labeling(number), {}, 2);
+    case LayerKind::Clinometer:
+      return clinometerQml(frame);
     case LayerKind::Routes:
-      return document(ruleRenderer("line", {{QStringLiteral("route"), QStringLiteral("ELSE"),
+      return document(ruleRenderer("line", {{tr(frame, "経路", "route"), QStringLiteral("ELSE"),
                                              lineLayer({}, QStringLiteral("230,120,0,255"), 0.6, "dash")}}),
-                      {}, 1);
+                      {}, {}, 1);
   }
   return {};
+}
+
+QString layerCaption(const QString& table, bool english) {
+  if (english) return table;
+  static const std::pair<const char*, const char*> names[] = {
+      {"points", "地点"}, {"lines", "線"}, {"areas", "範囲"}, {"clinometer", "クリノメーター記録"}, {"routes", "経路"}};
+  for (const auto& [name, japanese] : names) {
+    const QString n = QLatin1String(name);
+    if (table == n) return QString::fromUtf8(japanese);
+    // A point file's own layers: "<file>_points".
+    if (table.endsWith(QLatin1Char('_') + n)) return table.left(table.size() - n.size()) + QString::fromUtf8(japanese);
+  }
+  return table;
 }
 
 }  // namespace vantrel::gis

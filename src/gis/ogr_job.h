@@ -22,7 +22,36 @@ struct OgrJob {
   int epsg = 4301;
   const std::vector<FieldDef>& (*fieldsOf)(LayerKind) = nullptr;
   std::vector<QByteArray> styleQml;  // the GeoPackage's style of each layer ("" for none)
-  QDateTime styleTime;  // their update_time (UTC)
+  // Their update_time (UTC), and the last_change of the layers written: a later change of a
+  // layer in QGIS shows as a later last_change.
+  QDateTime styleTime;
+  // GeoPackage only: `target` is a copy of the package there, whose other tables stay; the
+  // tables of `dropTables` (the survey's own of the earlier export) and the triggers of
+  // `dropTriggers` (not GDAL's own: they would run within GDAL's writes) go first, with
+  // none of the package's SQL run.
+  bool update = false;
+  QStringList dropTables, dropTriggers;
+  // GeoPackage: an index on the points' map_sym, by which a project's layer of the points
+  // without it (ObservationStyle::Undrawn) finds them without reading every row.
+  bool indexDrawing = false;
+};
+
+// What a GeoPackage holds besides GDAL's own tables, read with none of its SQL run: its
+// tables and views (a GeoPackage's registered data type, "" for a table it does not list),
+// the rows of its style table, and the triggers that are not GDAL's own.
+struct GpkgInventory {
+  struct Table {
+    QString name, type;  // "table" or "view"
+    QString dataType;    // gpkg_contents' "features", "attributes", "tiles"; "" for none
+    QString lastChange;  // gpkg_contents' last_change, as written
+  };
+  struct Style {
+    QString table, name, description, updateTime;
+    bool isDefault = false;
+  };
+  std::vector<Table> tables;
+  std::vector<Style> styles;
+  QStringList foreignTriggers;
 };
 
 // The step that failed, for the message; Done when every file was written and closed.

@@ -7,6 +7,8 @@
 #include "core/textfile.h"
 #include "gis/datum_shift.h"
 #include "gis/export_folder.h"
+#include "gis/export_refresh.h"
+#include "gis/project_merge.h"
 #include "gis/qgis_project.h"
 #include "gis/sheet_export.h"
 #include "gis/ogr/ogr_api.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,8 +56,38 @@ QString projectPath(const ExportRequest& req) {
 }
 QString sheetsFolderName(const ExportRequest& req) { return QFileInfo(req.output).completeBaseName() + QStringLiteral("_sheets"); }
 
+// Every name the export gives its layers, in either language.
+QStringList ownNames(const Survey& survey, const SheetScan& sheets) {
+  QStringList out;
+  for (const Layer& l : survey.layers)
+    for (const bool english : {true, false}) {
+      const QString caption = layerCaption(l.name, english);
+      out << l.name << caption << caption + (english ? QStringLiteral(" (labels)") : QStringLiteral(" (ラベル)"))
+          << caption + (english ? QStringLiteral(" (no symbol value)") : QStringLiteral(" (記号の値なし)"));
+    }
+  for (const RegisteredSheet& s : sheets.sheets) out << s.name;
+  return out;
+}
+
+// The new project into `target`: as it is over a project QGIS never saved, else the one there
+// with the export's layers made anew (merge_project.h), with what QGIS keeps beside it.
+QString mergeIntoProject(const QString& target, const ProjectArchive& old, const QByteArray& fresh, const QStringList& names) {
+  QString why;
+  const QString oldText = QString::fromUtf8(old.qgs);
+  const auto contents = projectContents(oldText, &why);
+  const QString title = QFileInfo(target).completeBaseName();
+  if (contents && !contents->savedInQgis) return writeProjectFile(target, title, fresh);
+  const auto merged = contents ? mergeProject(oldText, QString::fromUtf8(fresh), names, &why) : std::nullopt;
+  if (!merged)
+    return tr2("QGIS プロジェクトを読めません: ", "The QGIS project cannot be read: ") + why;
+  QString inner = QString::fromUtf8(old.qgsName);
+  inner.chop(4);
+  return writeProjectFile(target, inner, merged->toUtf8(), old.others);
+}
+
 // The project of the survey and the sheets, written into `work`.
-QString writeProject(const ExportRequest& req, const Survey& survey, const SheetScan& sheets, const QString& work) {
+QString writeProject(const ExportRequest& req, const Survey& survey, const StyleFrame& frame, const SheetScan& sheets,
+                     const QString& work, const ProjectArchive* old) {
   const QString title = QFileInfo(req.output).completeBaseName();
   const QString gpkgName = QFileInfo(req.output).fileName();
   const QString sheetsName = sheetsFolderName(req);
@@ -83,24 +116,39 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Sheet
                                       degrees.empty ? 35.0 : (degrees.ymin + degrees.ymax) / 2);
   for (const Layer* l : order) {
     ProjectLayer p;
-    p.name = l->name;
+    // Named in the survey's language; the table keeps its name.
+    p.name = layerCaption(l->name, frame.english);
+    p.table = l->name;
     p.source = QStringLiteral("./%1|layername=%2").arg(gpkgName, l->name);
     p.geometry = l->geometry == Geometry::Point ? QStringLiteral("Point")
                  : l->geometry == Geometry::Line ? QStringLiteral("Line")
                                                  : QStringLiteral("Polygon");
-    const QString style = layerStyleQml(*l, zone.centralMeridian);
+    const QString style = layerStyleQml(*l, frame);
+    p.qml = req.projectStyle ? req.projectStyle(*l, style) : style;
     if (l->styled) {
-      // The points' labels: a layer of their own over them, which QGIS does not read at
-      // all where its scale range hides it.
+      // The points in three layers of their table, each read only for what it draws
+      // (ObservationStyle): the labels over them from 1:25,000 in, the points' symbols, and
+      // under them the points whose drawing was not written.
       ProjectLayer labels = p;
-      labels.name = l->name + QStringLiteral("_labels");
-      labels.qml = observationLabelsQml();
+      labels.role = QStringLiteral("labels");
+      labels.name = p.name + (frame.english ? QStringLiteral(" (labels)") : QStringLiteral(" (ラベル)"));
+      labels.qml = observationStyleQml(frame, ObservationStyle::Labels);
       labels.minScale = kObservationLabelScale;
       labels.drawingOnly = true;
       layers.push_back(labels);
+      const QString symbols = observationStyleQml(frame, ObservationStyle::Symbols);
+      p.qml = req.projectStyle ? req.projectStyle(*l, symbols) : symbols;
+      layers.push_back(p);
+      ProjectLayer undrawn = p;
+      undrawn.role = QStringLiteral("undrawn");
+      undrawn.name = p.name + (frame.english ? QStringLiteral(" (no symbol value)") : QStringLiteral(" (記号の値なし)"));
+      undrawn.source = p.source + QStringLiteral("|subset=\"map_sym\" IS NULL OR \"map_sym\" = ''");
+      const QString fallback = observationStyleQml(frame, ObservationStyle::Undrawn);
+      undrawn.qml = req.projectStyle ? req.projectStyle(*l, fallback) : fallback;
+      layers.push_back(undrawn);
+    } else {
+      layers.push_back(p);
     }
-    p.qml = req.projectStyle ? req.projectStyle(*l, style) : style;
-    layers.push_back(p);
     for (const Feature& f : l->features)
       for (size_t k = 0; k < f.x.size(); ++k) {
         double x = 0, y = 0;
@@ -118,13 +166,16 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Sheet
       if (!error.isEmpty()) return error;
       ProjectLayer p;
       p.name = s.name;
+      p.table = s.name;
       p.raster = true;
       p.source = QStringLiteral("./%1/%2.tif").arg(sheetsName, s.name);
       layers.push_back(p);
     }
   }
-  return writeProjectFile(joinPath(work, QFileInfo(projectPath(req)).fileName()), title,
-                          projectXml(title, {zone.epsg, crsWkt(zone.epsg)}, {layerEpsg, crsWkt(layerEpsg)}, layers, extent));
+  const QString target = joinPath(work, QFileInfo(projectPath(req)).fileName());
+  const QByteArray fresh = projectXml(title, {zone.epsg, crsWkt(zone.epsg)}, {layerEpsg, crsWkt(layerEpsg)}, layers, extent);
+  if (!old) return writeProjectFile(target, title, fresh);
+  return mergeIntoProject(target, *old, fresh, ownNames(survey, sheets));
 }
 
 }  // namespace
@@ -174,7 +225,7 @@ QStringList outputFiles(const ExportRequest& req, const Survey& survey) {
   for (const Layer& l : survey.layers) {
     const QString base = joinPath(folder, layerFileBase(req, l));
     for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) out << base + QLatin1String(ext);
-    if (!layerStyleQml(l).isEmpty()) out << base + QStringLiteral(".qml");
+    if (!layerStyleQml(l, StyleFrame{}).isEmpty()) out << base + QStringLiteral(".qml");
   }
   return out;
 }
@@ -221,6 +272,118 @@ WriteResult writeSurveyOnce(const ExportRequest& req, Survey& survey, bool repla
 }
 
 namespace {
+
+// A file and, where it has one, its write-ahead log (what SQLite has not yet put into it).
+bool copyWithLog(const QString& from, const QString& to) {
+  if (!QFile::copy(from, to)) return false;
+  const QString log = from + QStringLiteral("-wal");
+  return !QFileInfo(log).isFile() || QFile::copy(log, to + QStringLiteral("-wal"));
+}
+
+// What is there and stays, taken into the working folder: the package there as the one the
+// survey's layers are written into, and the older files the plan keeps a copy of (each a
+// new file of the set). "" or why not.
+QString takeInOlder(const RefreshPlan& plan, const ExportRequest& req, const QString& work, const QString& target, OgrJob& job,
+                    std::vector<FileReplacement>& kept) {
+  const QString folder = QFileInfo(req.output).absolutePath();
+  const QString package = findCaseInsensitive(folder, QFileInfo(req.output).fileName());
+  const QString cannot = tr2("元のファイルを写せません: ", "The file there cannot be copied: ");
+  if (plan.packageThere) {
+    if (!copyWithLog(package, target)) return cannot + package;
+    job.update = true;
+    job.dropTables = plan.dropTables + plan.takenTables;
+    job.dropTriggers = plan.droppedTriggers;
+  }
+  auto keep = [&](const QString& from, const QString& name) {
+    const QString to = joinPath(work, name);
+    if (!copyWithLog(from, to)) return false;
+    kept.push_back({to, joinPath(folder, name), joinPath(folder, name)});
+    if (QFileInfo(to + QStringLiteral("-wal")).isFile())
+      kept.push_back({to + QStringLiteral("-wal"), joinPath(folder, name + QStringLiteral("-wal")), joinPath(folder, name + QStringLiteral("-wal"))});
+    return true;
+  };
+  if (!plan.packageCopy.isEmpty() && !keep(package, plan.packageCopy)) return cannot + package;
+  const QString project = findCaseInsensitive(folder, QFileInfo(projectPath(req)).fileName());
+  if (!plan.projectCopy.isEmpty() && !keep(project, plan.projectCopy)) return cannot + project;
+  return {};
+}
+
+}  // namespace
+
+namespace {
+
+// Why GDAL's writing stopped, in the current language.
+QString ogrFailureText(const OgrOutcome& written) {
+  switch (written.failed) {
+    case OgrStep::Done:
+      break;
+    case OgrStep::CoordinateSystem:
+      return tr2("座標系を作れません: ", "The coordinate system cannot be made: ") + written.detail;
+    case OgrStep::Driver:
+      return tr2("GDALのドライバーがありません", "GDAL has no driver for the format");
+    case OgrStep::Create:
+      return tr2("出力を作れません: ", "The output cannot be created: ") + written.detail;
+    case OgrStep::Layer:
+      return tr2("レイヤー %1 を書き込めません: ", "The layer %1 could not be written: ").arg(written.layer) + written.detail;
+    case OgrStep::Styles:
+      return tr2("レイヤースタイルを書き込めません: ", "The layer style could not be written: ") + written.detail;
+    case OgrStep::Finish:
+      return tr2("出力を書き終えられません: ", "The output could not be finished: ") + written.detail;
+  }
+  return {};
+}
+
+// What goes with the layers GDAL wrote into `work`: the shapefiles' styles, or the project
+// (merged into the one there that QGIS saved) and the package's own tables. "" or why not.
+QString writeBesideLayers(const ExportRequest& req, const Survey& survey, const StyleFrame& frame, const RefreshPlan& plan,
+                          const QString& work, const QString& target) {
+  const bool gpkg = req.format == Format::GeoPackage;
+  QString error;
+  if (!gpkg) {
+    for (const Layer& l : survey.layers) {
+      const QByteArray qml = layerStyleQml(l, frame).toUtf8();
+      if (qml.isEmpty()) continue;
+      if (!writeBytes(joinPath(work, layerFileBase(req, l) + QStringLiteral(".qml")), qml, &error)) return error;
+    }
+    return {};
+  }
+  if (req.project) {
+    std::optional<ProjectArchive> old;
+    if (plan.projectThere) {
+      QString why;
+      const QString folder = QFileInfo(req.output).absolutePath();
+      old = readProjectArchive(findCaseInsensitive(folder, QFileInfo(projectPath(req)).fileName()), &why);
+      if (!old) return tr2("QGIS プロジェクトを読めません: ", "The QGIS project cannot be read: ") + why;
+    }
+    if (const QString e = writeProject(req, survey, frame, registeredSheets(req.dataFolder), work, old ? &*old : nullptr); !e.isEmpty())
+      return e;
+  }
+  if (req.finishGeoPackage) return req.finishGeoPackage(target);
+  return {};
+}
+
+// The written files of `targets`, each from the working folder to its place (the GeoPackage
+// from `target`), the folders it needs made (named in `made`). "" or why not.
+QString fileSetOf(const ExportRequest& req, const QStringList& targets, const QString& work, const QString& target,
+                  std::vector<FileReplacement>& set, QStringList& made) {
+  const QString folder = QFileInfo(req.output).absolutePath();
+  const bool gpkg = req.format == Format::GeoPackage;
+  for (const QString& to : targets) {
+    // Each file under the same name in the working folder (the GeoPackage as out.gpkg).
+    const QString relative = QDir(folder).relativeFilePath(to);
+    const QString from = gpkg && to == targets.front() ? target : joinPath(work, relative);
+    const QString toFolder = QFileInfo(to).absolutePath();
+    if (relative.contains(QLatin1Char('/')) && !QFileInfo(toFolder).isDir()) {
+      if (!makeFolders(toFolder)) return tr2("フォルダを作れません: ", "The folder cannot be made: ") + toFolder;
+      made << toFolder;
+    }
+    if (!QFileInfo::exists(from)) return tr2("書き出したファイルが見つかりません: ", "A written file is missing: ") + from;
+    // An older output spelt in another case is the one replaced, not kept beside.
+    set.push_back({from, to, findCaseInsensitive(toFolder, QFileInfo(to).fileName())});
+  }
+  return {};
+}
+
 WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* release, bool replace) {
   WriteResult res;
   auto fail = [&](const QString& e) {
@@ -242,6 +405,9 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
   if (!existing.isEmpty() && !replace)
     return fail(tr2("出力先にファイルがあります。上書きしませんでした:\n", "The output already exists; it was not replaced:\n") +
                 messageList(existing, !programState().japanese()));
+  // What the user added to an earlier export there stays (export_refresh.h).
+  const RefreshPlan plan = existing.isEmpty() ? RefreshPlan{} : planRefresh(req, survey);
+  if (!plan.error.isEmpty()) return fail(plan.error);
   // Positions are written in the datum they are in: never under another datum's name.
   if (survey.datum != req.datum)
     return fail(tr2("位置が%1のままです。%2として書き出せません。", "The positions are in the %1; they cannot be written as %2.")
@@ -265,7 +431,6 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
 
   const bool gpkg = req.format == Format::GeoPackage;
   const QString target = gpkg ? joinPath(work.path(), QStringLiteral("out.gpkg")) : work.path();
-  QString error;
   OgrJob job;
   job.survey = &survey;
   job.release = release;
@@ -274,63 +439,29 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
   job.shapeBase = shapeBase(req.output);
   job.epsg = epsgOf(req.datum);
   job.fieldsOf = &fieldsOf;
+  job.indexDrawing = req.project;
+  // The styles' frame in the datum written.
+  StyleFrame frame = survey.frame;
+  frame.layerEpsg = epsgOf(req.datum);
   if (gpkg) {
-    for (const Layer& l : survey.layers) job.styleQml.push_back(layerStyleQml(l).toUtf8());
-    job.styleTime = QDateTime::currentDateTimeUtc();
+    for (const Layer& l : survey.layers) job.styleQml.push_back(layerStyleQml(l, frame).toUtf8());
+    // To the second, as the style table keeps it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    job.styleTime = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), Qt::UTC);
   }
+  std::vector<FileReplacement> kept;
+  if (const QString e = takeInOlder(plan, req, work.path(), target, job, kept); !e.isEmpty()) return fail(e);
   OgrOutcome written;
   writeOgr(&job, &written);
-  switch (written.failed) {
-    case OgrStep::Done:
-      break;
-    case OgrStep::CoordinateSystem:
-      return fail(tr2("座標系を作れません: ", "The coordinate system cannot be made: ") + written.detail);
-    case OgrStep::Driver:
-      return fail(tr2("GDALのドライバーがありません", "GDAL has no driver for the format"));
-    case OgrStep::Create:
-      return fail(tr2("出力を作れません: ", "The output cannot be created: ") + written.detail);
-    case OgrStep::Layer:
-      return fail(tr2("レイヤー %1 を書き込めません: ", "The layer %1 could not be written: ").arg(written.layer) +
-                  written.detail);
-    case OgrStep::Styles:
-      return fail(tr2("レイヤースタイルを書き込めません: ", "The layer style could not be written: ") + written.detail);
-    case OgrStep::Finish:
-      return fail(tr2("出力を書き終えられません: ", "The output could not be finished: ") + written.detail);
-  }
-  if (!gpkg) {
-    for (const Layer& l : survey.layers) {
-      const QByteArray qml = layerStyleQml(l).toUtf8();
-      if (qml.isEmpty()) continue;
-      if (!writeBytes(joinPath(work.path(), layerFileBase(req, l) + QStringLiteral(".qml")), qml, &error))
-        return fail(error);
-    }
-  }
-  if (gpkg && req.project) {
-    if (const QString e = writeProject(req, survey, registeredSheets(req.dataFolder), work.path()); !e.isEmpty())
-      return fail(e);
-  }
-  if (gpkg && req.finishGeoPackage) {
-    if (const QString e = req.finishGeoPackage(target); !e.isEmpty()) return fail(e);
-  }
+  if (written.failed != OgrStep::Done) return fail(ogrFailureText(written));
+  if (const QString e = writeBesideLayers(req, survey, frame, plan, work.path(), target); !e.isEmpty()) return fail(e);
 
   // Every file is in the temporary folder: now they take their names, as one set.
   const QStringList targets = outputFiles(req, survey);
   std::vector<FileReplacement> set;
   QStringList madeFolders;
-  for (const QString& to : targets) {
-    // Each file under the same name in the working folder (the GeoPackage as out.gpkg).
-    const QString relative = QDir(folder).relativeFilePath(to);
-    const QString from = gpkg && to == targets.front() ? target : joinPath(work.path(), relative);
-    const QString toFolder = QFileInfo(to).absolutePath();
-    if (relative.contains(QLatin1Char('/')) && !QFileInfo(toFolder).isDir()) {
-      if (!makeFolders(toFolder)) return fail(tr2("フォルダを作れません: ", "The folder cannot be made: ") + toFolder);
-      madeFolders << toFolder;
-    }
-    if (!QFileInfo::exists(from))
-      return fail(tr2("書き出したファイルが見つかりません: ", "A written file is missing: ") + from);
-    // An older output spelt in another case is the one replaced, not kept beside.
-    set.push_back({from, to, findCaseInsensitive(toFolder, QFileInfo(to).fileName())});
-  }
+  if (const QString e = fileSetOf(req, targets, work.path(), target, set, madeFolders); !e.isEmpty()) return fail(e);
+  set.insert(set.end(), kept.begin(), kept.end());
   const bool english = !programState().japanese();
   const FileSetOutcome replaced = replaceFileSet(set, exportOlderFolder(req), english);
   if (!replaced.ok) {
@@ -338,7 +469,13 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
       for (const QString& made : madeFolders) QDir().rmdir(made);
     return fail(fileSetFailureText(replaced, english));
   }
+  // The older package's log was taken into the new one: left beside it, SQLite would play it
+  // into the new file.
+  if (plan.packageWal)
+    for (const char* part : {"-wal", "-shm"}) QFile::remove(set.front().to + QLatin1String(part));
   res.written = targets;
+  for (const FileReplacement& k : kept) res.written << k.to;
+  res.refreshed = plan.text();
   res.ok = true;
   return res;
 }

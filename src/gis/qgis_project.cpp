@@ -86,15 +86,16 @@ QString styleBody(const QString& qml) {
   return qml.mid(open + 1, close - open - 1);
 }
 
-QString layerId(const ProjectLayer& l, size_t index) {
-  QString id = l.name;
+}  // namespace
+
+QString projectLayerId(const ProjectLayer& l) {
+  QString id = l.table.isEmpty() ? l.name : l.table;
   for (QChar& c : id)
     if (!c.isLetterOrNumber()) c = QLatin1Char('_');
   // QGIS keeps an id only when it is longer than ten characters.
-  return QStringLiteral("%1_vantrel_%2").arg(id).arg(index, 4, 10, QLatin1Char('0'));
+  const QString kind = l.raster ? QStringLiteral("sheet") : l.role.isEmpty() ? QStringLiteral("layer") : l.role;
+  return QStringLiteral("vantrel_%1_").arg(kind) + id;
 }
-
-}  // namespace
 
 void ProjectExtent::add(double x, double y) {
   if (empty) {
@@ -152,8 +153,13 @@ QByteArray projectXml(const QString& title, const ProjectCrs& project, const Pro
   spatialRefSys(x, project);
   x.writeEndElement();
 
+  // Two names that read alike once made into an id are told apart by their place.
   std::vector<QString> ids;
-  for (size_t i = 0; i < layers.size(); ++i) ids.push_back(layerId(layers[i], i));
+  for (size_t i = 0; i < layers.size(); ++i) {
+    QString id = projectLayerId(layers[i]);
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) id += QStringLiteral("_%1").arg(i);
+    ids.push_back(id);
+  }
 
   x.writeStartElement(QStringLiteral("layer-tree-group"));
   x.writeEmptyElement(QStringLiteral("customproperties"));
@@ -186,6 +192,8 @@ QByteArray projectXml(const QString& title, const ProjectCrs& project, const Pro
     const ProjectLayer& l = layers[i];
     x.writeStartElement(QStringLiteral("maplayer"));
     x.writeAttribute(QStringLiteral("type"), l.raster ? QStringLiteral("raster") : QStringLiteral("vector"));
+    // The style's labels are shown as its root says (the root itself is not carried over).
+    if (l.qml.contains(QLatin1String("labelsEnabled=\"1\""))) x.writeAttribute(QStringLiteral("labelsEnabled"), QStringLiteral("1"));
     if (l.minScale > 0) {
       x.writeAttribute(QStringLiteral("hasScaleBasedVisibilityFlag"), QStringLiteral("1"));
       x.writeAttribute(QStringLiteral("minScale"), QString::number(l.minScale));
@@ -256,15 +264,38 @@ QByteArray crsWkt(int epsg) {
   return wkt;
 }
 
-QString writeProjectFile(const QString& target, const QString& title, const QByteArray& qgs) {
+QString writeProjectFile(const QString& target, const QString& title, const QByteArray& qgs, const std::vector<ZipEntry>& others) {
   QString why;
   const auto zip = reinterpret_cast<ZipWriteFunction>(gdalModuleFunction(kZipWriteName, programState().japanese(), &why));
   if (!zip) return why;
-  const std::vector<ZipEntry> entries{{(title + QStringLiteral(".qgs")).toUtf8(), qgs}};
+  std::vector<ZipEntry> entries{{(title + QStringLiteral(".qgs")).toUtf8(), qgs}};
+  entries.insert(entries.end(), others.begin(), others.end());
   QString detail;
   if (!zip(&target, &entries, &detail))
     return tr2("QGISのプロジェクトファイルを書き込めません: ", "The QGIS project file could not be written: ") + detail;
   return {};
+}
+
+std::optional<ProjectArchive> readProjectArchive(const QString& path, QString* why) {
+  const auto read = reinterpret_cast<ZipReadFunction>(gdalModuleFunction(kZipReadName, programState().japanese(), why));
+  if (!read) return std::nullopt;
+  std::vector<ZipEntry> entries;
+  constexpr qint64 kMostBytes = qint64(256) << 20;
+  if (!read(&path, kMostBytes, &entries, why)) return std::nullopt;
+  ProjectArchive out;
+  for (ZipEntry& e : entries) {
+    if (out.qgsName.isEmpty() && e.name.endsWith(".qgs") && !e.name.contains('/')) {
+      out.qgsName = e.name;
+      out.qgs = std::move(e.bytes);
+    } else {
+      out.others.push_back(std::move(e));
+    }
+  }
+  if (out.qgsName.isEmpty()) {
+    *why = tr2("プロジェクトの .qgs がありません", "the archive holds no project (.qgs)");
+    return std::nullopt;
+  }
+  return out;
 }
 
 }  // namespace vantrel::gis

@@ -95,16 +95,13 @@ const std::vector<FieldDef> kObservationFields = {
     {"kind", FieldType::String, 12},      {"form", FieldType::String, 12},      {"strike_t", FieldType::Real},
     {"dip_dir_t", FieldType::Real},       {"trend_t", FieldType::Real},         {"declin", FieldType::Real},
     {"unread", FieldType::String, 254},
-    // What the map draws at the point (its symbol, its number label, the strike, dip direction
-    // and trend it turns them by and the direction of true north, on the grid of the project's
-    // UTM zone) and the device's local date and time with its offset, as date_time holds it
-    // in UTC.
-    {"map_sym", FieldType::String, 16},   {"map_label", FieldType::String, 80}, {"strike_g", FieldType::Real},
-    {"dip_dir_g", FieldType::Real},       {"trend_g", FieldType::Real},         {"north_g", FieldType::Real},
+    // What the map draws at the point, read as the map reads it: its symbol, its number
+    // label, the azimuths (from true north) of the strike line, the dip tick and the
+    // lineation's arrow, the dip as it writes it; and the device's local date and time with
+    // its offset, as date_time holds it in UTC.
+    {"map_sym", FieldType::String, 16},   {"map_label", FieldType::String, 80}, {"map_strike", FieldType::Real},
+    {"map_tick", FieldType::Real},        {"map_trend", FieldType::Real},       {"map_dip", FieldType::String, 20},
     {"local_time", FieldType::String, 25},
-    // Where the map writes the dip: the top-left corner of its text from the point, in
-    // millimetres on the grid ("x,y", y down), as the labels read it.
-    {"dip_pos", FieldType::String, 24},
     // What the field may add (a photo) and what says which line a feature was: the line's
     // fingerprint as exported and that of the values the field may edit.
     {"photo", FieldType::String, 254},    {"line_fp", FieldType::String, 16},   {"edit_fp", FieldType::String, 64},
@@ -204,6 +201,17 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
     };
   }
 
+  // The declination the map adds to a record's attitudes: none for a true-north reading,
+  // the observation's where it read one, else (an attitude it cannot read, which the map
+  // still draws as far as it reads it) the one at the record's position.
+  auto mapDeclination = [&](const Observation& o, const PointRecord& r) -> std::optional<double> {
+    if (o.trueReading) return 0.0;
+    if (o.declinationAtPoint) return o.declinationAtPoint;
+    const bool drawn = !r.strike.trimmed().isEmpty() || !r.dip.trimmed().isEmpty() || !r.f22.trimmed().isEmpty();
+    if (!drawn || !batchContext.declination) return std::nullopt;
+    return batchContext.declination(r.y / 100000.0, r.x / 100000.0);
+  };
+
   auto finishBatch = [&] {
     if (batch.empty()) return;
     if (model) {
@@ -258,15 +266,15 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
       row.push_back(numberOrNull(o.trendTrue));
       row.push_back(numberOrNull(o.hasPlane() || o.hasLineation() ? o.declination : std::nullopt));
       row.push_back(o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{});
-      row.push_back(Value{mapSymbolOf(o, r)});
+      const MapDrawing drawn = mapDrawingOf(r, mapDeclination(o, r));
+      row.push_back(Value{drawn.sym});
       row.push_back(textOrNull(mapLabelOf(r)));
-      row.push_back(Value{});  // strike_g, dip_dir_g, trend_g and north_g: once the survey's zone is known
-      row.push_back(Value{});
-      row.push_back(Value{});
-      row.push_back(Value{});
+      row.push_back(numberOrNull(drawn.strike));
+      row.push_back(numberOrNull(drawn.tick));
+      row.push_back(numberOrNull(drawn.trend));
+      row.push_back(textOrNull(drawn.dip));
       row.push_back(textOrNull(shared.date(r.f21).second));
-      row.push_back(Value{});  // dip_pos: with the grid's angles
-      row.push_back(Value{});
+      row.push_back(Value{});  // photo
       row.push_back(identity ? Value{lineFingerprint(lines[b.li])} : Value{});
       row.push_back(identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, {ft.x.begin(), ft.x.end()}, {ft.y.begin(), ft.y.end()}})}
                              : Value{});
@@ -737,34 +745,64 @@ QString unturnedReason(const PointRecord& r) {
 
 QString mapLabelOf(const PointRecord& r) { return numberLabel(r.number, false).text; }
 
-QString mapSymbolOf(const Observation& o, const PointRecord& r) {
-  if (o.kind == ObservationKind::Unreadable) return QStringLiteral("unreadable");
-  if (o.hasPlane()) {
-    // A dip of 0, or no dip at all, is the horizontal bed's cross; any other a strike line,
-    // its dip tick and text.
-    const bool tick = o.form == PlaneForm::Inclined || o.form == PlaneForm::Vertical || o.form == PlaneForm::Overturned;
-    const QString plane = tick ? QStringLiteral("strike_dip") : QStringLiteral("cross");
-    return o.hasLineation() ? plane + QStringLiteral("+lin") : plane;
-  }
-  if (o.hasLineation()) return QStringLiteral("lineation");
-  if (o.kind == ObservationKind::Text) return QStringLiteral("text");
-  if (o.kind == ObservationKind::Mark) {
-    // The map's symbols by either of their names, as the glyph; none for a name it does not draw.
-    static const std::pair<const char16_t*, const char16_t*> names[] = {
-        {u"circle", u"○"}, {u"triangle", u"△"}, {u"square", u"□"}, {u"rhombic", u"◇"},
-        {u"inverted triangle", u"▽"}, {u"filled circle", u"●"}, {u"filled triangle", u"▲"},
-        {u"filled square", u"■"}, {u"filled rhombic", u"◆"}, {u"filled inverted triangle", u"▼"}};
-    const QString symbol = r.symbol.isEmpty() ? QStringLiteral("○") : r.symbol;
-    for (const auto& [name, glyph] : names)
-      if (symbol == QStringView(name)) return QString::fromUtf16(glyph);
-    static const QStringList glyphs = {QStringLiteral("○"), QStringLiteral("◎"), QStringLiteral("×"), QStringLiteral("△"),
-                                       QStringLiteral("□"), QStringLiteral("◇"), QStringLiteral("▽"), QStringLiteral("●"),
-                                       QStringLiteral("▲"), QStringLiteral("■"), QStringLiteral("◆"), QStringLiteral("▼"),
-                                       QStringLiteral("＋"), QStringLiteral("Y")};
-    if (glyphs.contains(symbol)) return symbol;
-  }
-  return QStringLiteral("dot");
+QString markGlyphOf(const QString& symbol) {
+  if (isTextWord(symbol)) return QStringLiteral("text");
+  // The map's symbols by either of their names, as the glyph.
+  static const std::pair<const char16_t*, const char16_t*> names[] = {
+      {u"circle", u"○"}, {u"triangle", u"△"}, {u"square", u"□"}, {u"rhombic", u"◇"},
+      {u"inverted triangle", u"▽"}, {u"filled circle", u"●"}, {u"filled triangle", u"▲"},
+      {u"filled square", u"■"}, {u"filled rhombic", u"◆"}, {u"filled inverted triangle", u"▼"}};
+  const QString name = symbol.isEmpty() ? QStringLiteral("○") : symbol;
+  for (const auto& [english, glyph] : names)
+    if (name == QStringView(english)) return QString::fromUtf16(glyph);
+  static const QStringList glyphs = {QStringLiteral("○"), QStringLiteral("◎"), QStringLiteral("×"), QStringLiteral("△"),
+                                     QStringLiteral("□"), QStringLiteral("◇"), QStringLiteral("▽"), QStringLiteral("●"),
+                                     QStringLiteral("▲"), QStringLiteral("■"), QStringLiteral("◆"), QStringLiteral("▼"),
+                                     QStringLiteral("＋"), QStringLiteral("Y")};
+  return glyphs.contains(name) ? name : QString();
 }
+
+MapDrawing mapDrawingOf(const PointRecord& r, std::optional<double> declination) {
+  // As chiten_out reads a point: fields 7 and 8 trimmed and in capitals, an attitude where
+  // either holds anything, field 22 a lineation where it holds anything.
+  const QString strike = r.strike.trimmed().toUpper(), dip = r.dip.trimmed().toUpper();
+  const QString trend = r.f22.trimmed();
+  // A reading the map cannot turn is drawn as read.
+  const double turn = declination.value_or(0.0);
+  MapDrawing m;
+  if (!strike.isEmpty() || !dip.isEmpty()) {
+    double a = 0, d = 0;
+    QString dipRead = dip;
+    readAttitude(strike, dipRead, a, d);
+    if (isLineationWord(r.target)) {
+      m.sym = QStringLiteral("lineation");
+      m.trend = normalised(a + trendTurn(strike) + turn);
+    } else {
+      m.strike = normalised(a + turn);
+      const bool tick = d != 0 && !dip.isEmpty();
+      m.sym = tick ? QStringLiteral("strike_dip") : QStringLiteral("cross");
+      if (tick) {
+        m.tick = normalised(a + (d > 0 ? 90 : -90) + turn);
+        m.dip = dip;
+      }
+    }
+  }
+  if (!trend.isEmpty() && !m.trend) {
+    double a = 0, d = 0;
+    QString plunge = r.f23.trimmed();
+    readAttitude(trend, plunge, a, d);
+    m.trend = normalised(a + trendTurn(trend) + turn);
+    m.sym = m.sym.isEmpty() ? QStringLiteral("lineation") : m.sym + QStringLiteral("+lin");
+  }
+  if (!m.sym.isEmpty()) return m;
+  // No attitude: a text point's label alone, a boundary point's mark (the map draws none for
+  // another point).
+  const QString glyph = isTextWord(r.symbol) || r.boundary == 1 ? markGlyphOf(r.symbol) : QString();
+  m.sym = glyph.isEmpty() ? QStringLiteral("dot") : glyph;
+  return m;
+}
+
+bool surveyInEnglish(const Survey& survey) { return survey.frame.english; }
 
 QString formText(const Observation& o) {
   // A strike written without a dip: the map draws it as a horizontal bed.
@@ -809,6 +847,10 @@ QStringList pointFilesOf(const QString& dataFolder) {
 }
 
 QString unreadText(const Unread& u) { return placedProblem(u.file, u.line, u.reason); }
+
+namespace {
+void setStyleFrame(Survey& survey, const std::function<std::optional<double>(double, double)>& declination);
+}  // namespace
 
 Survey collectSurvey(const ExportRequest& req) {
   Survey survey;
@@ -871,89 +913,41 @@ Survey collectSurvey(const ExportRequest& req) {
       addRoute(p, parseNmeaLog(readLines(p).value_or(QStringList())), false, r, survey);
     if (!r.features.empty()) survey.layers.push_back(std::move(r));
   }
-  setGridAngles(survey);
+  setStyleFrame(survey, context.declination);
   return survey;
 }
 
 namespace {
 
-// Where the map writes a strike-and-dip mark's dip (the top-left corner of the text, from the
-// point, in millimetres at the styles' size, y down) with the strike as the grid shows it.
-// `row` holds the observation's fields (the map's symbol, the dip's text, the strike and the
-// dip as read at these places); its texts are read as bytes, only the dip's text is made.
-Value dipTextPlace(const Row& row, size_t mapSym, size_t dipText, size_t strikeRead, const Value& strikeGrid, size_t dip) {
-  static constexpr std::string_view kStrikeDip = "strike_dip";
-  const auto real = [&](size_t i) { return row.kind(i) == Row::Kind::Real ? std::optional<double>(row.real(i)) : std::nullopt; };
-  const std::optional<double> readValue = real(strikeRead), d = real(dip);
-  const double* read = readValue ? &*readValue : nullptr;
-  const double* grid = std::get_if<double>(&strikeGrid);
-  if (row.kind(mapSym) != Row::Kind::Text || !std::string_view(row.utf8(mapSym), row.utf8Size(mapSym)).starts_with(kStrikeDip) ||
-      row.kind(dipText) != Row::Kind::Text || row.utf8Size(dipText) == 0 || !grid || !d || *d == 0)
-    return {};
-  const QString text = QString::fromUtf8(row.utf8(dipText), static_cast<qsizetype>(row.utf8Size(dipText)));
-  // The strike as the map reads it (its sign and range choose the text's side), turned as the grid turns it.
-  double a = *grid;
-  if (read) {
-    const double turn = std::remainder(*grid - *read, 360.0);
-    a = *read + turn;
+// The survey's middle, the declination about it and its language, for its styles.
+void setStyleFrame(Survey& survey, const std::function<std::optional<double>(double, double)>& declination) {
+  ProjectExtent extent;
+  QStringList kinds;
+  for (const Layer& l : survey.layers) {
+    const int target = l.kind == LayerKind::Observations ? fieldIndex(l.kind, "target") : -1;
+    for (const Feature& f : l.features) {
+      for (size_t k = 0; k < f.x.size(); ++k) extent.add(f.x[k], f.y[k]);
+      if (target >= 0 && f.values.size() > static_cast<size_t>(target) && f.values.kind(static_cast<size_t>(target)) == Row::Kind::Text)
+        kinds << QString::fromUtf8(f.values.utf8(static_cast<size_t>(target)));
+    }
   }
-  const double pi = std::numbers::pi, tick = (*d > 0 ? a + 90 : a - 90) * pi / 180;
-  const QPointF e(15 * std::sin(tick), -15 * std::cos(tick));
-  const QPointF t = dipTextPosition(text.toUpper(), e, a) * kMapUnitMm;
-  return Value{QStringLiteral("%1,%2").arg(t.x(), 0, 'f', 2).arg(t.y(), 0, 'f', 2)};
+  StyleFrame& frame = survey.frame;
+  frame.layerEpsg = epsgOf(survey.datum);
+  frame.english = kindsInEnglish(kinds).value_or(programState().english());
+  if (extent.empty) return;
+  survey.middle = {(extent.xmin + extent.xmax) / 2, (extent.ymin + extent.ymax) / 2};
+  frame.lon = (*survey.middle)[0];
+  frame.lat = (*survey.middle)[1];
+  // A plane through the declinations a tenth of a degree either way of the middle: over a
+  // survey the model's field bends by far less than a hundredth of a degree.
+  constexpr double step = 0.1;
+  const auto at = [&](double lon, double lat) { return declination ? declination(lat, lon) : std::nullopt; };
+  const auto middle = at(frame.lon, frame.lat), east = at(frame.lon + step, frame.lat), west = at(frame.lon - step, frame.lat),
+             north = at(frame.lon, frame.lat + step), south = at(frame.lon, frame.lat - step);
+  if (middle && east && west && north && south)
+    frame.declination = std::array<double, 3>{*middle, (*east - *west) / (2 * step), (*north - *south) / (2 * step)};
 }
 
 }  // namespace
-
-void setGridAngles(Survey& survey) {
-  ProjectExtent extent;
-  for (const Layer& l : survey.layers)
-    for (const Feature& f : l.features)
-      for (size_t k = 0; k < f.x.size(); ++k) extent.add(f.x[k], f.y[k]);
-  if (extent.empty) return;
-  survey.middle = {(extent.xmin + extent.xmax) / 2, (extent.ymin + extent.ymax) / 2};
-  const double meridian = projectedZoneOf(epsgOf(survey.datum), (*survey.middle)[0], (*survey.middle)[1]).centralMeridian;
-  const LayerKind observations = LayerKind::Observations;
-  const int strikeT = fieldIndex(observations, "strike_t"), strike = fieldIndex(observations, "strike"),
-            trendT = fieldIndex(observations, "trend_t"), trend = fieldIndex(observations, "lin_trend"),
-            strikeG = fieldIndex(observations, "strike_g"), dipDirG = fieldIndex(observations, "dip_dir_g"),
-            trendG = fieldIndex(observations, "trend_g"), northG = fieldIndex(observations, "north_g"),
-            dipPos = fieldIndex(observations, "dip_pos"), dipText = fieldIndex(observations, "dip_txt"),
-            dip = fieldIndex(observations, "dip"), mapSym = fieldIndex(observations, "map_sym");
-  auto number = [](const Row& v, int i) -> std::optional<double> {
-    const auto k = static_cast<size_t>(i);
-    return v.kind(k) == Row::Kind::Real ? std::optional<double>(v.real(k)) : std::nullopt;
-  };
-  for (Layer& l : survey.layers) {
-    if (l.kind != LayerKind::Observations || l.geometry != Geometry::Point) continue;
-    for (Feature& f : l.features) {
-      if (f.x.empty() || f.values.size() < fieldsOf(observations).size()) continue;
-      // The grid's convergence at the point: its north lies this far clockwise of true north.
-      const double pi = std::numbers::pi;
-      const double convergence =
-          std::atan(std::tan((f.x[0] - meridian) * pi / 180) * std::sin(f.y[0] * pi / 180)) * 180 / pi;
-      // The map draws an attitude it could not turn as it was read.
-      auto grid = [&](int turned, int read) -> Value {
-        std::optional<double> a = number(f.values, turned);
-        if (!a) a = number(f.values, read);
-        return a ? Value{normalised(*a - convergence)} : Value{};
-      };
-      const Value strikeGrid = grid(strikeT, strike);
-      // The dip lies 90 degrees clockwise of the strike by the right-hand rule.
-      const auto* s = std::get_if<double>(&strikeGrid);
-      Value dipDirGrid;
-      if (s) dipDirGrid = normalised(*s + 90);
-      const auto field = [](int i) { return static_cast<size_t>(i); };
-      const Value dipPlace = dipTextPlace(f.values, field(mapSym), field(dipText), field(strike), strikeGrid, field(dip));
-      // One new block for the row.
-      f.values.set({{field(strikeG), strikeGrid},
-                    {field(dipDirG), dipDirGrid},
-                    {field(trendG), grid(trendT, trend)},
-                    // The map's marks stand upright to true north: on the grid, turned by this.
-                    {field(northG), Value{normalised(-convergence)}},
-                    {field(dipPos), dipPlace}});
-    }
-  }
-}
 
 }  // namespace vantrel::gis

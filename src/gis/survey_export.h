@@ -268,6 +268,18 @@ QString unreadText(const Unread& u);
 // Why a magnetic attitude of a record cannot be turned to true north, in the current language.
 QString unturnedReason(const PointRecord& r);
 
+// What every style of a survey needs beyond its layer: the survey's middle, the declination
+// the map applies about it, the datum's geographic system and the survey's language.
+struct StyleFrame {
+  int layerEpsg = 4612;            // the layers' geographic system
+  double lon = 139, lat = 35;      // the survey's middle (degrees)
+  // The declination (degrees, east positive) the map applies at a longitude and latitude,
+  // fitted over the survey: declination[0] + declination[1] * (lon - this->lon) +
+  // declination[2] * (lat - this->lat); none when no model could be read (drawn as read).
+  std::optional<std::array<double, 3>> declination;
+  bool english = false;  // captions, legend and layer names in English
+};
+
 struct Survey {
   std::vector<Layer> layers;
   std::vector<Skipped> skipped;
@@ -277,25 +289,35 @@ struct Survey {
   QStringList unreadableFiles;  // files that could not be opened
   Datum datum = Datum::Tokyo;   // the datum of the positions
   // The middle of the survey (longitude, latitude): its UTM zone is the grid the project
-  // draws in and the points' strike_g and trend_g are turned to.
+  // draws in.
   std::optional<std::array<double, 2>> middle;
+  StyleFrame frame;
 };
 
-// Chooses the survey's zone from its positions and turns the points' true-north (else
-// as-read) strike, dip direction and trend to that zone's grid (strike_g, dip_dir_g, trend_g),
-// and gives the grid's direction of true north at each point (north_g).
-void setGridAngles(Survey& survey);
-
-// What the map draws at an observation point, as the field "map_sym" names it: "strike_dip"
-// (the strike line, the dip tick and text), "cross" (a horizontal bed, or a strike without
-// dip), either with "+lin" for a lineation's arrow too, "lineation", the glyph of a mark
-// ("▼"), "text", "unreadable", or "dot" for anything else.
-QString mapSymbolOf(const Observation& o, const PointRecord& r);
+// What the map draws at an observation point, read as the map reads it (fields 7, 8, 22 and
+// 23 in capitals through readAttitude, the declination added unless field 19 says true
+// north), so that an attitude the observation cannot read is drawn as far as the map reads
+// it. `sym` ("map_sym"): "strike_dip" (the strike line, the dip tick and the dip), "cross" (a
+// dip of 0, or a strike without dip), either with "+lin" for a lineation's arrow too,
+// "lineation", the glyph of a mark ("▼"), "text", or "dot" for anything else. The angles are
+// azimuths from true north (0..360): the strike line, the dip tick, the lineation's arrow;
+// `dip` the dip as the map writes it by its tick.
+struct MapDrawing {
+  QString sym;
+  std::optional<double> strike, tick, trend;
+  QString dip;
+};
+MapDrawing mapDrawingOf(const PointRecord& r, std::optional<double> declination);
+// The glyph the map draws for a point's symbol (either language's name, empty as "○"),
+// "text" for the text word, "" for a symbol the map draws nothing for.
+QString markGlyphOf(const QString& symbol);
 // The map's number label of a point (its registration number, or the part after a dash):
 // the field "map_label".
 QString mapLabelOf(const PointRecord& r);
 // The field "form": the plane's form, "strike_only" for a strike written without a dip.
 QString formText(const Observation& o);
+// Whether the survey's kinds of target are mostly English (else the program's language).
+bool surveyInEnglish(const Survey& survey);
 
 // Reads what the request names; writes nothing.
 Survey collectSurvey(const ExportRequest& req);
@@ -315,32 +337,45 @@ struct WriteResult {
   // What was found of an earlier export to the same place that stopped half-way (the
   // folder of its older files named), in the current language; "" for nothing.
   QString note;
+  // What became of an earlier export there: what of the user's stayed, what was made anew,
+  // where the older files are kept (export_refresh.h), in the current language; "" for none.
+  QString refreshed;
 };
 // Writes the survey under temporary names beside the output and renames them into place.
 // An existing output is replaced only when `replace` is true; otherwise nothing is written
-// and the error names it.
+// and the error names it. A GeoPackage and project there keep what the user added to them
+// (export_refresh.h).
 WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool replace);
 // The same for a survey written once: each feature's values are freed as soon as they are
 // written (its positions stay), so that the rows still to come and GDAL's work take their
 // memory rather than more.
 WriteResult writeSurveyOnce(const ExportRequest& req, Survey& survey, bool replace);
 
-// The layer style (QGIS QML) of the observation points, drawn as the map draws them by the
-// field "map_sym", labelled from 1:25,000 in. With `centralMeridian` (degrees), the style of
-// a project drawn in the Transverse Mercator about it, whose labels are a layer of their own
-// (observationLabelsQml): symbols are turned by strike_g, dip_dir_g and trend_g, marks by north_g, the points' angles on
-// that grid, so that they point along their true-north azimuth on the ground.
-QString observationStyleQml(std::optional<double> centralMeridian = std::nullopt);
-// The labels of the observation points (the dip as written, the map's number label of every
-// point, a text point's too), drawn without symbols, every one, bold as the map writes them:
-// the style of a layer of their own that a project shows from 1:kObservationLabelScale in.
-QString observationLabelsQml();
+// The layer style (QGIS QML) of the observation points, drawn as the map draws them: a
+// category of `map_sym` each, turned by map_strike, map_tick and map_trend plus the
+// direction of true north at the point in the project's coordinate system (the
+// transformation QGIS makes once a drawing, at the survey's middle, and how it changes
+// eastwards), labelled from 1:kObservationLabelScale in with the map's number and dip in one
+// label that QGIS places clear of the others. A point without `map_sym` (added by a tool
+// that ignored the form) is drawn from its strike and dip texts as QGIS reads them there.
+// The fields' defaults (applied again whenever the feature changes) compute map_sym and the
+// angles from the texts, so that the form's new and edited points take the fast path.
+// `Whole` is all of it in one style (a GeoPackage or shapefile opened on its own). A project
+// cuts it into three layers of the same table, as QGIS then reads nothing it does not draw:
+// `Symbols` the categories alone; `Labels` the labels alone (a layer QGIS reads only from
+// 1:kObservationLabelScale in: a layer's labelling costs its expression at every feature
+// drawn even beyond its scale range); `Undrawn` the points without map_sym (a layer of those
+// alone: what reads their texts is then read for them only).
+enum class ObservationStyle { Whole, Symbols, Labels, Undrawn };
+QString observationStyleQml(const StyleFrame& frame, ObservationStyle part = ObservationStyle::Whole);
 inline constexpr int kObservationLabelScale = 25000;
-// Millimetres of the styles to one unit of the map's canvas at its display size 1 (the
-// strike line of 50 is 6 mm long).
-inline constexpr double kMapUnitMm = 6.0 / 50;
+// Millimetres of the styles to one unit of the map's canvas at its display size 1: half a
+// pixel at 96 dots an inch, as the map shows it (the strike line of 50 is 6.6 mm long).
+inline constexpr double kMapUnitMm = 0.5 * 25.4 / 96;
 // The style (QGIS QML) of a layer of the survey, as the map draws it; "" for none.
-QString layerStyleQml(const Layer& layer, std::optional<double> centralMeridian = std::nullopt);
+QString layerStyleQml(const Layer& layer, const StyleFrame& frame);
+// The layer's name in the project, in the survey's language ("地点" for "points").
+QString layerCaption(const QString& table, bool english);
 
 // Loads the GDAL module and registers its drivers on a thread of its own from construction,
 // so that the reading of the survey and GDAL's loading overlap; the first write waits for it

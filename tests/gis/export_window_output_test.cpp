@@ -1,13 +1,18 @@
 // The export window's output box, as the user meets it: ticking "For the field" makes the
 // last export's GeoPackage name a folder, a folder typed by name in Browse is made by the
-// export, Export with no output asks for it and goes on at once, and the result, however
-// long, stays in its own box below the buttons.
+// export, Export with no output asks for it and goes on at once, a folder holding field work
+// not yet imported is not exported over, and the result, however long, stays in its own box
+// below the buttons.
 #include "core/cp932.h"
 #include "gis/gis_export_window.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
 
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -15,6 +20,7 @@
 
 using namespace vantrel;
 using namespace vantrel::gis;
+using vantrel::test::fileBytes;
 using vantrel::test::TempHome;
 using vantrel::test::writeFileBytes;
 
@@ -109,6 +115,38 @@ TEST(ExportWindowOutput, TheFieldPackageGoesIntoTheFolderGivenOrTypedByName) {
   EXPECT_EQ(s.home.prompter.asked.front().kind, QStringLiteral("chooseFolder"));
   EXPECT_TRUE(QFileInfo::exists(typed + QStringLiteral("/survey.qgz"))) << "nothing was exported after the choice";
   EXPECT_EQ(w.output->text(), typed);
+}
+
+// A point corrected on the phone and not yet imported: Export into that folder again asks
+// nothing, names the point and the way out, and leaves the package as it was.
+TEST(ExportWindowOutput, AFolderHoldingFieldWorkNotYetImportedIsNotExportedOver) {
+  Survey s;
+  GisExportWindow w;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QString folder = s.home.file(QStringLiteral("field"));
+  w.output->setText(folder);
+  clickOn(w.forField);
+  clickOn(w.exportButton);
+  const QString gpkg = folder + QStringLiteral("/survey.gpkg");
+  ASSERT_TRUE(QFileInfo::exists(gpkg)) << s.home.prompter.messages().join('|').toStdString();
+  {
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    ds->ExecuteSQL("UPDATE points SET strike_txt = 'N50E' WHERE meas_no = '12'", nullptr, nullptr);
+  }
+  const QByteArray held = fileBytes(gpkg);
+  const qsizetype before = s.home.prompter.messages().size();
+  s.home.prompter.messageAnswers.push_back(MsgAnswer::Yes);
+  clickOn(w.exportButton);
+  const QStringList said = s.home.prompter.messages().mid(before);
+  ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
+  EXPECT_TRUE(said[0].contains(QStringLiteral("not yet imported")) && said[0].contains(QStringLiteral("20080605*12")) &&
+              said[0].contains(QStringLiteral("Import it first")))
+      << said[0].toStdString();
+  EXPECT_EQ(fileBytes(gpkg), held);
+  EXPECT_EQ(w.result->text(), QStringLiteral("Nothing was written."));
 }
 
 // However long the result, it stays below the buttons, in its own box, laid out whole.

@@ -563,7 +563,7 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
   const QByteArray qgs = zipped(out + "/survey.qgz", "survey.qgs");
   ASSERT_FALSE(qgs.isEmpty());
   QXmlStreamReader xml(qgs);
-  QString layer, field, widget;
+  QString layer, field, widget, id;
   std::map<QString, QString> widgets;         // points' field -> widget
   std::map<QString, QStringList> choices;     // points' field -> value map
   std::map<QString, QString> editable;        // points' field -> "1"/"0"
@@ -578,12 +578,14 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
       if (n == QLatin1String("maplayer")) {
         layer.clear();
         readOnly = at.value("readOnly") == QLatin1String("1");
+      } else if (n == QLatin1String("id")) {
+        id = xml.readElementText();
       } else if (n == QLatin1String("datasource")) {
         sources << xml.readElementText();
-      } else if (n == QLatin1String("layername")) {
-        layer = xml.readElementText();
+        // The layer by its table (the project names it in the survey's language).
+        layer = sources.back().section(QStringLiteral("layername="), 1);
         // Every layer is editable in the field but the one that only draws the points' labels.
-        EXPECT_EQ(readOnly, layer == QLatin1String("points_labels")) << layer.toStdString();
+        EXPECT_EQ(readOnly, id.startsWith(QLatin1String("vantrel_labels_"))) << sources.back().toStdString();
       } else if (n == QLatin1String("editable")) {
         inEditable = true;
       } else if (n == QLatin1String("field") && layer == QLatin1String("points")) {
@@ -602,8 +604,9 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
     }
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  // The points' labels, points, lines, areas (empty, to draw in), the sheet.
-  ASSERT_EQ(sources.size(), 5u);
+  // The points (their labels, their symbols, those without a drawing), lines, areas (empty,
+  // to draw in), the sheet.
+  ASSERT_EQ(sources.size(), 6u);
   for (const QString& s : sources) EXPECT_TRUE(s.startsWith("./")) << s.toStdString();
   EXPECT_EQ(widgets["target"], QStringLiteral("ValueMap"));
   EXPECT_TRUE(choices["target"].contains(QStringLiteral("Stratum")));

@@ -1,10 +1,12 @@
-// The layer styles read back: every drawing the export names in `map_sym` has its category,
-// drawn with the map's shapes (the inverted triangles upside down, the horizontal bed's
-// cross for a strike without dip), turned by the angle fields the export writes, in the map's
-// colours (the mark colour, the lineation's blue); the labels a layer of their own in a
-// project, by scale in the layer's own style; the other layers take the point's colours.
+// The layer styles read back: every drawing the map makes at a point, read as the map reads
+// the point (an attitude the observation cannot read too), has its category, drawn with the
+// map's shapes at the map's size, turned by the azimuths the export wrote plus the direction
+// of true north in the project's coordinate system, in the map's colours; a point without a
+// drawing is drawn from its texts; the fields the drawing is read into are computed again by
+// QGIS whenever a feature changes; one label a point (number and dip together) placed by
+// QGIS, lines and areas labelled by their number; the legend in the survey's language.
+// (What QGIS makes of these expressions is held to the map in qgis_render_test.cpp.)
 #include "gis/survey_export.h"
-#include "points/observation.h"
 #include "points/point_record.h"
 #include "state/program_state.h"
 
@@ -22,68 +24,84 @@ using namespace vantrel::gis;
 namespace {
 
 struct SymbolLayer {
-  QString kind, shape, colour, fixedAngle;
+  QString kind, shape, colour, fixedAngle, size;
   std::map<QString, QString> fields, expressions;  // data-defined property -> field or expression
 };
-struct LabelRule {
-  QString description, text, colourField, scale, filter, offsetField;
+struct Labels {
+  QString text, placement, displayAll, scaleMax, generator;
 };
 struct ParsedStyle {
   QString renderer, attribute;
   std::map<QString, int> categories;  // value -> symbol
+  std::map<QString, QString> legend;  // value -> label
   std::map<int, std::vector<SymbolLayer>> symbols;
-  std::vector<LabelRule> labels;
+  std::optional<Labels> labels;
+  std::map<QString, std::pair<QString, QString>> defaults;  // field -> expression, applyOnUpdate
+  std::map<QString, QString> widgets, aliases;
 };
+
+void readStart(QXmlStreamReader& xml, ParsedStyle& out, int& symbol, SymbolLayer*& layer, bool& dataDefined, QString& property,
+               QString& field) {
+  const auto n = xml.name();
+  const auto a = xml.attributes();
+  const QString name = a.value("name").toString(), value = a.value("value").toString();
+  if (n == QLatin1String("renderer-v2")) {
+    out.renderer = a.value("type").toString();
+    out.attribute = a.value("attr").toString();
+  } else if (n == QLatin1String("category")) {
+    out.categories[a.value("value").toString()] = a.value("symbol").toInt();
+    out.legend[a.value("value").toString()] = a.value("label").toString();
+  } else if (n == QLatin1String("symbol")) {
+    symbol = name.toInt();
+  } else if (n == QLatin1String("layer") && symbol >= 0) {
+    out.symbols[symbol].push_back({a.value("class").toString(), {}, {}, {}, {}, {}, {}});
+    layer = &out.symbols[symbol].back();
+  } else if (n == QLatin1String("text-style")) {
+    out.labels = Labels{a.value("fieldName").toString(), {}, {}, {}, {}};
+  } else if (n == QLatin1String("placement") && out.labels) {
+    out.labels->placement = a.value("placement").toString();
+    out.labels->generator = a.value("geometryGenerator").toString();
+  } else if (n == QLatin1String("rendering") && out.labels) {
+    out.labels->displayAll = a.value("displayAll").toString();
+    out.labels->scaleMax = a.value("scaleMax").toString();
+  } else if (n == QLatin1String("default")) {
+    out.defaults[a.value("field").toString()] = {a.value("expression").toString(), a.value("applyOnUpdate").toString()};
+  } else if (n == QLatin1String("field") && !a.value("name").isEmpty()) {
+    field = a.value("name").toString();
+  } else if (n == QLatin1String("editWidget")) {
+    out.widgets[field] = a.value("type").toString();
+  } else if (n == QLatin1String("alias")) {
+    out.aliases[a.value("field").toString()] = a.value("name").toString();
+  } else if (n == QLatin1String("data_defined_properties") || n == QLatin1String("dd_properties")) {
+    dataDefined = true;
+  } else if (n == QLatin1String("Option") && dataDefined) {
+    if (a.value("type") == QLatin1String("Map")) property = name;
+    else if (name == QLatin1String("field") && layer) layer->fields[property] = value;
+    else if (name == QLatin1String("expression") && layer) layer->expressions[property] = value;
+  } else if (n == QLatin1String("Option") && layer) {
+    if (name == QLatin1String("name")) layer->shape = value;
+    if (name == QLatin1String("outline_color")) layer->colour = value;
+    if (name == QLatin1String("angle")) layer->fixedAngle = value;
+    if (name == QLatin1String("size")) layer->size = value;
+  }
+}
 
 ParsedStyle parse(const QString& qml) {
   ParsedStyle out;
   QXmlStreamReader xml(qml);
   int symbol = -1;
   SymbolLayer* layer = nullptr;
-  LabelRule* label = nullptr;
   bool dataDefined = false;
-  QString property;  // the data-defined property being read
+  QString property, field;
   while (!xml.atEnd()) {
     xml.readNext();
-    const auto n = xml.name();
-    if (xml.isEndElement()) {
+    if (xml.isStartElement()) {
+      readStart(xml, out, symbol, layer, dataDefined, property, field);
+    } else if (xml.isEndElement()) {
+      const auto n = xml.name();
       if (n == QLatin1String("symbol")) symbol = -1;
       if (n == QLatin1String("layer")) layer = nullptr;
-      if (n == QLatin1String("rule")) label = nullptr;
       if (n == QLatin1String("data_defined_properties") || n == QLatin1String("dd_properties")) dataDefined = false;
-      continue;
-    }
-    if (!xml.isStartElement()) continue;
-    const auto a = xml.attributes();
-    const QString name = a.value("name").toString(), value = a.value("value").toString();
-    if (n == QLatin1String("renderer-v2")) {
-      out.renderer = a.value("type").toString();
-      out.attribute = a.value("attr").toString();
-    } else if (n == QLatin1String("category")) {
-      out.categories[a.value("value").toString()] = a.value("symbol").toInt();
-    } else if (n == QLatin1String("symbol")) {
-      symbol = name.toInt();
-    } else if (n == QLatin1String("layer") && symbol >= 0) {
-      out.symbols[symbol].push_back({a.value("class").toString(), {}, {}, {}, {}, {}});
-      layer = &out.symbols[symbol].back();
-    } else if (n == QLatin1String("rule") && a.hasAttribute("filter") && !a.hasAttribute("symbol")) {
-      out.labels.push_back({a.value("description").toString(), {}, {}, a.value("scalemaxdenom").toString(), a.value("filter").toString(), {}});
-      label = &out.labels.back();
-    } else if (n == QLatin1String("text-style") && label) {
-      label->text = a.value("fieldName").toString();
-    } else if (n == QLatin1String("data_defined_properties") || n == QLatin1String("dd_properties")) {
-      dataDefined = true;
-    } else if (n == QLatin1String("Option") && dataDefined) {
-      if (a.value("type") == QLatin1String("Map")) property = name;
-      else if (name == QLatin1String("field")) {
-        if (layer) layer->fields[property] = value;
-        else if (label && property == QLatin1String("Color")) label->colourField = value;
-        else if (label && property == QLatin1String("OffsetXY")) label->offsetField = value;
-      } else if (name == QLatin1String("expression") && layer) layer->expressions[property] = value;
-    } else if (n == QLatin1String("Option") && layer) {
-      if (name == QLatin1String("name")) layer->shape = value;
-      if (name == QLatin1String("outline_color")) layer->colour = value;
-      if (name == QLatin1String("angle")) layer->fixedAngle = value;
     }
   }
   EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
@@ -104,77 +122,176 @@ PointRecord record(const char* target, const char* strike, const char* dip, cons
   return r;
 }
 
+StyleFrame frame(bool english = false) {
+  StyleFrame f;
+  f.layerEpsg = 4612;
+  f.lon = 139.75;
+  f.lat = 35.75;
+  f.declination = std::array<double, 3>{-7.5, 0.3, -0.2};
+  f.english = english;
+  return f;
+}
+
 }  // namespace
 
-TEST(LayerStyle, EachDrawingOfTheMapItsCategoryTurnedByTheGridAngles) {
+// What the map draws, as it reads the point; each drawing has its category, turned by the
+// exported azimuth plus true north's direction in the project's system.
+TEST(LayerStyle, EachDrawingOfTheMapItsCategoryTurnedToTrueNorthInTheProject) {
   struct Case {
     PointRecord rec;
-    const char* mapSym;
-    const char* form;
+    const char* sym;
+    std::optional<double> strike, tick, trend;
+    const char* dip;
   };
   const Case cases[] = {
-      {record("地層面", "N30E", "45E", "○"), "strike_dip", "inclined"},
-      {record("地層面", "N30E", "90", "○"), "strike_dip", "vertical"},
-      {record("地層面", "N30E", "120E", "○"), "strike_dip", "overturned"},
-      {record("地層面", "N30E", "0", "○"), "cross", "horizontal"},
-      // A strike without dip: the map's horizontal-bed cross, and named as such.
-      {record("地層面", "N30E", "", "○"), "cross", "strike_only"},
-      {record("地層面", "N30E", "45E", "○", "N60E"), "strike_dip+lin", "inclined"},
-      {record("地層面", "N30E", "", "○", "N60E"), "cross+lin", "strike_only"},
-      {record("線構造", "N60W", "30", "○"), "lineation", ""},
-      {record("", "", "", "▼"), "▼", ""},
-      {record("", "", "", "filled inverted triangle"), "▼", ""},
-      {record("", "", "", "▽"), "▽", ""},
-      {record("", "", "", ""), "○", ""},
-      {record("", "N3OE", "45E", "○"), "unreadable", ""},
-      {record("", "", "", "文字"), "text", ""},
+      {record("地層面", "N30E", "45E", "○"), "strike_dip", 30, 120, {}, "45E"},
+      {record("地層面", "N30E", "45w", "○"), "strike_dip", 30, 300, {}, "45W"},
+      {record("地層面", "S30W", "45", "○"), "strike_dip", 30, 120, {}, "45"},
+      {record("地層面", "120", "45SW", "○"), "strike_dip", 120, 210, {}, "45SW"},
+      {record("地層面", "N30E", "0", "○"), "cross", 30, {}, {}, ""},
+      {record("地層面", "N30E", "", "○"), "cross", 30, {}, {}, ""},
+      {record("地層面", "N30E", "45E", "○", "N60E"), "strike_dip+lin", 30, 120, 60, "45E"},
+      {record("線構造", "N60W", "30", "○"), "lineation", {}, {}, 300, ""},
+      {record("線構造", "S60E", "30", "○"), "lineation", {}, {}, 120, ""},
+      // The map reads "N3OE" as far as it can: a strike of 3.
+      {record("地層面", "N3OE", "40E", "○"), "strike_dip", 3, 93, {}, "40E"},
+      {record("", "", "", "▼"), "▼", {}, {}, {}, ""},
+      {record("", "", "", "filled inverted triangle"), "▼", {}, {}, {}, ""},
+      {record("", "", "", ""), "○", {}, {}, {}, ""},
+      {record("", "", "", "文字"), "text", {}, {}, {}, ""},
+      {record("", "", "", "what"), "dot", {}, {}, {}, ""},
   };
-  const ParsedStyle project = parse(observationStyleQml(141.0));
-  const ParsedStyle plain = parse(observationStyleQml());
-  EXPECT_EQ(project.renderer, "categorizedSymbol");
-  EXPECT_EQ(project.attribute, "map_sym");
+  const ParsedStyle s = parse(observationStyleQml(frame()));
+  EXPECT_EQ(s.renderer, "categorizedSymbol");
+  EXPECT_EQ(s.attribute, "map_sym");
   for (const Case& c : cases) {
-    const Observation o = readObservation(c.rec, {[](double, double) { return std::optional<double>(0.0); }, nullptr});
-    const QString sym = mapSymbolOf(o, c.rec);
-    SCOPED_TRACE(sym.toStdString());
-    EXPECT_EQ(sym, QString::fromUtf8(c.mapSym));
-    EXPECT_EQ(formText(o), QString::fromUtf8(c.form));
-    ASSERT_TRUE(project.categories.count(sym)) << "no category";
-    ASSERT_TRUE(plain.categories.count(sym)) << "no category";
-    // In a project the symbols are turned by the fields on its grid, read as they are (an
-    // inverted triangle half a turn more).
-    for (const SymbolLayer& l : project.symbols.at(project.categories.at(sym))) {
-      if (l.fields.count("angle")) {
-        EXPECT_TRUE(l.fields.at("angle") == "strike_g" || l.fields.at("angle") == "dip_dir_g" ||
-                    l.fields.at("angle") == "trend_g" || l.fields.at("angle") == "north_g")
-            << l.fields.at("angle").toStdString();
-      }
-      if (l.expressions.count("angle")) {
-        EXPECT_EQ(l.expressions.at("angle"), QStringLiteral("\"north_g\" + %1").arg(l.fixedAngle));
-      }
+    SCOPED_TRACE(c.rec.strike.toStdString() + " " + c.rec.dip.toStdString() + " " + c.rec.symbol.toStdString());
+    // A magnetic reading turned by the declination the map applies, as it draws it.
+    for (const double declination : {0.0, -7.0}) {
+      const MapDrawing d = mapDrawingOf(c.rec, declination);
+      EXPECT_EQ(d.sym, QString::fromUtf8(c.sym));
+      auto near = [&](std::optional<double> got, std::optional<double> want) {
+        ASSERT_EQ(got.has_value(), want.has_value());
+        if (want) {
+          EXPECT_NEAR(std::remainder(*got - (*want + declination), 360.0), 0, 1e-9);
+        }
+      };
+      near(d.strike, c.strike);
+      near(d.tick, c.tick);
+      near(d.trend, c.trend);
+      EXPECT_EQ(d.dip, QString::fromUtf8(c.dip));
+    }
+    const QString sym = QString::fromUtf8(c.sym);
+    ASSERT_TRUE(s.categories.count(sym)) << "no category";
+    for (const SymbolLayer& l : s.symbols.at(s.categories.at(sym))) {
+      if (!l.expressions.count("angle")) continue;
+      // The exported azimuth read as it is, then true north at the point in the project's
+      // system (computed once a drawing from @project_crs).
+      const QString angle = l.expressions.at("angle");
+      EXPECT_TRUE(angle.contains("@project_crs") && angle.contains("$x")) << angle.toStdString();
+      const bool field = angle.startsWith("\"map_strike\" + ") || angle.startsWith("\"map_tick\" + ") ||
+                         angle.startsWith("\"map_trend\" + ");
+      EXPECT_EQ(field, l.shape == "line" || l.shape == "cross" || (l.shape == "triangle" && l.fixedAngle == "0"))
+          << l.shape.toStdString() << " " << angle.left(40).toStdString();
     }
   }
-  // The inverted triangles upside down (to the grid's true north in a project), the filled one
-  // filled in the mark colour.
+  // The inverted triangles upside down, upright to true north; the filled one filled.
   for (const char* glyph : {"▽", "▼"}) {
-    const auto& layers = project.symbols.at(project.categories.at(QString::fromUtf8(glyph)));
+    const auto& layers = s.symbols.at(s.categories.at(QString::fromUtf8(glyph)));
     ASSERT_EQ(layers.size(), 1u);
     EXPECT_EQ(layers[0].shape, "triangle");
     EXPECT_EQ(layers[0].fixedAngle, "180");
-    ASSERT_TRUE(layers[0].expressions.count("angle"));
-    EXPECT_EQ(layers[0].expressions.at("angle"), "\"north_g\" + 180");
-    const auto& plainLayers = plain.symbols.at(plain.categories.at(QString::fromUtf8(glyph)));
-    EXPECT_EQ(plainLayers[0].fixedAngle, "180");
-    EXPECT_TRUE(plainLayers[0].expressions.empty() && !plainLayers[0].fields.count("angle"));
+    EXPECT_TRUE(layers[0].expressions.at("angle").endsWith(" + 180"));
     EXPECT_EQ(layers[0].fields.count("fillColor"), QStringView(QString::fromUtf8(glyph)) == u"▼" ? 1u : 0u) << glyph;
+    // At the point's own size, as the map draws it (2 where it has none).
+    EXPECT_TRUE(layers[0].expressions.at("size").contains("\"size\""));
+  }
+}
+
+// The map's size: the strike line 50 canvas units, half a pixel each at 96 dots an inch
+// (6.6 mm); the dip tick 15, the lineation arrow 50, marks 20 at size 2.
+TEST(LayerStyle, SymbolsAtTheMapsSize) {
+  EXPECT_NEAR(50 * kMapUnitMm, 50 * 0.5 * 25.4 / 96, 1e-12);
+  const ParsedStyle s = parse(observationStyleQml(frame()));
+  const auto& strikeDip = s.symbols.at(s.categories.at("strike_dip"));
+  ASSERT_EQ(strikeDip.size(), 2u);
+  EXPECT_NEAR(strikeDip[0].size.toDouble(), 6.615, 0.001);
+  EXPECT_NEAR(strikeDip[1].size.toDouble(), 15 * kMapUnitMm, 1e-9);
+  EXPECT_NEAR(s.symbols.at(s.categories.at("lineation"))[0].size.toDouble(), 50 * kMapUnitMm, 1e-9);
+  EXPECT_NEAR(s.symbols.at(s.categories.at("□"))[0].size.toDouble(), 20 * kMapUnitMm, 1e-9);
+}
+
+// A point whose drawing is not written (added by a tool that ignored the form) falls into the
+// empty category, drawn from QGIS's reading of its texts: strike line, tick, bar, arrow, mark
+// and dot, each where the reading asks for it, never nothing.
+TEST(LayerStyle, APointWithoutDrawingIsDrawnFromItsTexts) {
+  const ParsedStyle s = parse(observationStyleQml(frame()));
+  ASSERT_TRUE(s.categories.count(QString()));
+  const auto& layers = s.symbols.at(s.categories.at(QString()));
+  ASSERT_GE(layers.size(), 6u);
+  for (const SymbolLayer& l : layers) {
+    ASSERT_TRUE(l.expressions.count("enabled")) << l.shape.toStdString();
+    EXPECT_TRUE(l.expressions.at("enabled").contains("\"strike_txt\"") && l.expressions.at("enabled").contains("\"dip_txt\""));
+  }
+}
+
+// The fields of the drawing: computed by QGIS from the texts, again whenever the feature
+// changes, by the same expressions the empty category reads.
+TEST(LayerStyle, TheDrawingsFieldsFollowTheTextsWheneverAFeatureChanges) {
+  const ParsedStyle s = parse(observationStyleQml(frame()));
+  for (const char* f : {"map_sym", "map_strike", "map_tick", "map_trend", "map_dip"}) {
+    SCOPED_TRACE(f);
+    ASSERT_TRUE(s.defaults.count(QLatin1String(f)));
+    EXPECT_EQ(s.defaults.at(QLatin1String(f)).second, "1");
+    const QString e = s.defaults.at(QLatin1String(f)).first;
+    // Each reads the texts it is drawn from (the trend's only where a lineation can be).
+    EXPECT_TRUE(e.contains("\"strike_txt\"") && e.contains("\"dip_txt\"")) << e.left(80).toStdString();
+    const bool trend = QLatin1String(f) == QLatin1String("map_sym") || QLatin1String(f) == QLatin1String("map_trend");
+    EXPECT_EQ(e.contains("\"trend_txt\""), trend) << e.left(80).toStdString();
+    // Turned by the declination written, else the survey's, unless read to true north.
+    if (QLatin1String(f) != QLatin1String("map_sym") && QLatin1String(f) != QLatin1String("map_dip")) {
+      EXPECT_TRUE(e.contains("\"declin\"") && e.contains("-7.5") && e.contains("\"north\" = 'true'"));
+    }
+  }
+}
+
+// One label a point (the number and the dip together), placed by QGIS around the point and
+// left out where it would cover another, from 1:25,000 in; lines and areas by their number at
+// their first vertex; the dates shown as the device's local time.
+TEST(LayerStyle, LabelsPlacedByQgisNumberAndDipTogether) {
+  const ParsedStyle points = parse(observationStyleQml(frame()));
+  ASSERT_TRUE(points.labels);
+  EXPECT_TRUE(points.labels->text.contains("\"map_label\"") && points.labels->text.contains("\"map_dip\""));
+  EXPECT_EQ(points.labels->placement, "6");
+  EXPECT_EQ(points.labels->displayAll, "0");
+  EXPECT_EQ(points.labels->scaleMax, QString::number(kObservationLabelScale));
+  EXPECT_EQ(points.widgets.at("date_time"), "Hidden");
+  EXPECT_FALSE(points.aliases.at("local_time").isEmpty());
+  Layer lines;
+  lines.kind = LayerKind::Observations;
+  lines.geometry = Geometry::Line;
+  Layer areas = lines;
+  areas.geometry = Geometry::Area;
+  for (const Layer* l : {&lines, &areas}) {
+    const ParsedStyle p = parse(layerStyleQml(*l, frame()));
+    ASSERT_TRUE(p.labels);
+    EXPECT_EQ(p.labels->text, "\"map_label\"");
+    EXPECT_EQ(p.labels->generator, "start_point($geometry)");
+    EXPECT_EQ(p.labels->displayAll, "0");
+  }
+  // The map's label: the registration number, or its part after a dash.
+  PointRecord r = record("地層面", "N30E", "45E", "○");
+  for (const auto& [number, shown] : std::vector<std::pair<const char*, const char*>>{{"R12*3", "R12"}, {"A-12*3", "12"}, {"77", "77"}}) {
+    r.number = QString::fromUtf8(number);
+    EXPECT_EQ(mapLabelOf(r), QString::fromUtf8(shown)) << number;
   }
 }
 
 // The map's colours: strike lines, dip ticks, crosses and marks in the mark colour, the
-// lineation's arrow blue, the dip label in the mark colour; lines in the mark colour, areas
-// filled with it and outlined in the line colour.
+// lineation's arrow blue; lines in the mark colour, areas filled with it and outlined in the
+// line colour.
 TEST(LayerStyle, ColoursAsTheMapDrawsThem) {
-  const ParsedStyle s = parse(observationStyleQml(141.0));
+  const ParsedStyle s = parse(observationStyleQml(frame()));
   struct Case {
     const char* category;
     size_t layer;
@@ -198,69 +315,30 @@ TEST(LayerStyle, ColoursAsTheMapDrawsThem) {
       EXPECT_EQ(l.colour, c.fixedColour);
     }
   }
-  const ParsedStyle labels = parse(observationLabelsQml());
-  bool dip = false;
-  for (const LabelRule& r : labels.labels)
-    if (r.description == "dip") {
-      dip = true;
-      EXPECT_EQ(r.text, "dip_txt");
-      EXPECT_EQ(r.colourField, "mark_color");
-    }
-  EXPECT_TRUE(dip);
-
   Layer lines;
   lines.kind = LayerKind::Observations;
   lines.geometry = Geometry::Line;
   Layer areas = lines;
   areas.geometry = Geometry::Area;
-  struct Drawn {
-    const Layer& layer;
-    const char* outline;
-    const char* fillFrom;  // the field the fill colour is made from ("" for none)
-  };
-  for (const Drawn& d : {Drawn{lines, "mark_color", ""}, Drawn{areas, "line_color", "\"mark_color\""}}) {
-    const ParsedStyle p = parse(layerStyleQml(d.layer));
-    ASSERT_FALSE(p.symbols.empty());
-    const SymbolLayer& first = p.symbols.begin()->second.front();
-    ASSERT_TRUE(first.fields.count("outlineColor"));
-    EXPECT_EQ(first.fields.at("outlineColor"), d.outline);
-    if (*d.fillFrom) {
-      ASSERT_TRUE(first.expressions.count("fillColor"));
-      EXPECT_TRUE(first.expressions.at("fillColor").contains(QLatin1String(d.fillFrom)))
-          << first.expressions.at("fillColor").toStdString();
-    }
-  }
+  const ParsedStyle l = parse(layerStyleQml(lines, frame()));
+  EXPECT_EQ(l.symbols.begin()->second.front().fields.at("outlineColor"), "mark_color");
+  const ParsedStyle a = parse(layerStyleQml(areas, frame()));
+  EXPECT_EQ(a.symbols.begin()->second.front().fields.at("outlineColor"), "line_color");
+  EXPECT_TRUE(a.symbols.begin()->second.front().expressions.at("fillColor").contains("\"mark_color\""));
 }
 
-// Labels: the registration number as the map shows it and the dip, every one, from
-// 1:25,000 in; in a project a layer of labels alone (its scale range set by the project),
-// the points' own style without them.
-TEST(LayerStyle, LabelsTheMapsNumberByScale) {
-  const ParsedStyle plain = parse(observationStyleQml());
-  const ParsedStyle project = parse(observationStyleQml(141.0));
-  const ParsedStyle labels = parse(observationLabelsQml());
-  EXPECT_TRUE(project.labels.empty());
-  EXPECT_EQ(labels.renderer, "nullSymbol");
-  for (const ParsedStyle* s : {&plain, &labels}) {
-    std::map<QString, LabelRule> by;
-    for (const LabelRule& r : s->labels) by[r.description] = r;
-    ASSERT_TRUE(by.count("point number") && by.count("dip"));
-    EXPECT_EQ(by.at("point number").text, "map_label");
-    // Every point, a text point too: the map writes its number label and no other text there.
-    EXPECT_EQ(by.at("point number").filter, "");
-    EXPECT_EQ(s->labels.size(), 2u);
-    // The dip where the map writes it.
-    EXPECT_EQ(by.at("dip").offsetField, "dip_pos");
-    if (s == &plain) {
-      EXPECT_EQ(by.at("point number").scale, "25000");
-      EXPECT_EQ(by.at("dip").scale, "25000");
-    }
-  }
-  EXPECT_EQ(kObservationLabelScale, 25000);
-  // The map's label: the registration number, or its part after a dash.
-  PointRecord r = record("地層面", "N30E", "45E", "○");
-  for (const auto& [number, shown] : std::vector<std::pair<const char*, const char*>>{{"R12*3", "R12"}, {"A-12*3", "12"}, {"77", "77"}}) {
-    r.number = QString::fromUtf8(number);
-    EXPECT_EQ(mapLabelOf(r), QString::fromUtf8(shown)) << number;
+// The legend and the layers' names in the survey's language.
+TEST(LayerStyle, LegendAndLayerNamesInTheSurveysLanguage) {
+  struct Case {
+    bool english;
+    const char* strikeDip;
+    const char* points;
+    const char* perFile;
+  };
+  for (const Case& c : {Case{false, "走向傾斜", "地点", "pts_地点"}, Case{true, "strike and dip", "points", "pts_points"}}) {
+    const ParsedStyle s = parse(observationStyleQml(frame(c.english)));
+    EXPECT_EQ(s.legend.at("strike_dip"), QString::fromUtf8(c.strikeDip));
+    EXPECT_EQ(layerCaption(QStringLiteral("points"), c.english), QString::fromUtf8(c.points));
+    EXPECT_EQ(layerCaption(QStringLiteral("pts_points"), c.english), QString::fromUtf8(c.perFile));
   }
 }

@@ -2,9 +2,16 @@
 // opened with PyQGIS, in a projected system (the survey's UTM zone in its datum), every
 // layer valid, and a plane, a lineation and a filled inverted triangle rendered by QGIS
 // pointing the same way on the ground and in the same colour as the program's map draws
-// the same points, and QGIS writing at each of them, a text point too, the texts the map
-// writes there. Directions are measured the same way on both pictures.
+// the same points, in the exported system and with the project set to Japan Plane
+// Rectangular VIII and to Web Mercator; QGIS labelling each point, a text point too, with
+// the map's number and dip in one label. A point added and a point edited through the
+// package's own form (QField's stand-in) are drawn at once as the map will draw them, and the
+// package is then not replaced; a second export over a project the user changed in QGIS
+// keeps their layer, group and coordinate system. Directions are measured the same way on
+// both pictures.
 #include "support/bare_map.h"
+#include "core/igrf.h"
+#include "gis/survey_export.h"
 #include "core/cp932.h"
 #include "maps/device_context.h"
 #include "maps/map_view.h"
@@ -231,38 +238,23 @@ std::vector<PointCase> cases() {
   return out;
 }
 
-// The texts the map writes at a point with its labels shown (the label option as the
-// settings give it): its number label, and a plane's dip as it writes it.
-QStringList mapTexts(const PointRecord& rec) {
-  QStringList texts{numberLabel(rec.number, PointLayerSettings{}.Option9).text};
-  if (rec.target == QStringLiteral("地層面") && !rec.dip.trimmed().isEmpty()) texts << rec.dip.trimmed().toUpper();
-  texts.sort();
-  return texts;
-}
 
-// Where the map writes each of those texts: the top-left corner of the text from the point,
-// in canvas units at the display size 1 (the number beside the mark of its size, the dip by
-// the end of the dip tick).
-QHash<QString, QPointF> mapTextCorners(const PointRecord& rec) {
-  QHash<QString, QPointF> out;
-  out[numberLabel(rec.number, PointLayerSettings{}.Option9).text] = QPointF(10 + 5 * rec.size, -10);
-  if (rec.target == QStringLiteral("地層面") && !rec.dip.trimmed().isEmpty()) {
-    // True-north readings (field 19): as read.
-    QString dipText = rec.dip;
-    double a = 0, d = 0;
-    readAttitude(rec.strike, dipText, a, d);
-    const double tick = (d > 0 ? a + 90 : a - 90) * kPi / 180;
-    const QString dip = rec.dip.trimmed().toUpper();
-    out[dip] = dipTextPosition(dip, QPointF(15 * std::sin(tick), -15 * std::cos(tick)), a);
-  }
-  return out;
+// The one label QGIS writes at a point: the map's number label and, at a strike-and-dip
+// mark, the dip as the map writes it (in capitals), kept together.
+QString mapLabel(const PointRecord& rec) {
+  QString text = numberLabel(rec.number, PointLayerSettings{}.Option9).text;
+  const QString dip = rec.dip.trimmed().toUpper();
+  if (rec.target == QStringLiteral("地層面") && !dip.isEmpty() && dip != QLatin1String("0"))
+    text = text.isEmpty() ? dip : text + QLatin1Char(' ') + dip;
+  return text;
 }
 
 // The map's sizes in the test: marks 8 times their size, so that a degree is a few pixels.
 constexpr double kMapScale = 8;
 
-// The program's map of one point: north up, the point at the picture's middle.
-QImage mapPicture(const PointRecord& rec, double& cx, double& cy) {
+// The program's map of one point: north up, the point at the picture's middle, turned by
+// `declination` as the map turns a magnetic reading.
+QImage mapPicture(const PointRecord& rec, double& cx, double& cy, std::optional<double> declination = 0.0) {
   PointTable table;
   const int i = table.append();
   PointRecord r = rec;
@@ -275,7 +267,7 @@ QImage mapPicture(const PointRecord& rec, double& cx, double& cy) {
   settings.Combo8 = QString::number(kMapScale);
   settings.symbol_size_factor = kMapScale;
   PointLayerServices services;
-  services.declination = [](double, double) { return std::optional<double>(0.0); };
+  services.declination = [declination](double, double) { return declination; };
   chiten_out(dc, view, table, settings, services);
   cx = cy = 250;
   return img;
@@ -307,98 +299,339 @@ struct Project {
   QString qgz;       // relative to the output folder
 };
 
-}  // namespace
+// A command of qgis_render.py under the machine's PyQGIS; its JSON answer.
+QJsonObject pyQgisRun(const QString& python, const QStringList& args) {
+  QProcess p;
+  p.start(python, QStringList{QStringLiteral(VANTREL_QGIS_RENDER)} + args);
+  if (!p.waitForFinished(300000)) return {};
+  const QByteArray said = p.readAllStandardOutput();
+  const QJsonObject out = QJsonDocument::fromJson(said).object();
+  EXPECT_FALSE(out.isEmpty()) << said.toStdString() << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(out["read"].toBool());
+  return out;
+}
 
-TEST(QgisProject, OpensProjectedAndDrawsThePointsAsTheMapDoes) {
-  QString why;
-  const QString python = pyQgis(&why);
-  if (python.isEmpty()) GTEST_SKIP() << why.toStdString();
+// `vantrel export-gis --data-folder DATA ARGS...`: the status and what it said on standard error.
+int exportGis(const QString& data, const QStringList& args, QString* said) {
+  QProcess exporter;
+  exporter.start(QStringLiteral(VANTREL_EXE), QStringList{"export-gis", "--data-folder", data} + args);
+  if (!exporter.waitForFinished(120000)) return -1;
+  *said = QString::fromUtf8(exporter.readAllStandardError());
+  return exporter.exitCode();
+}
 
-  TempHome home;
-  const QString data = home.file("data"), out = home.file("out");
+// A survey point line of the test (its fields as the point panel writes them).
+void writeSurvey(const QString& data, const std::vector<PointCase>& points) {
   QDir().mkpath(data + "/chisou_men");
-  QDir().mkpath(out);
-  const std::vector<PointCase> points = cases();
   QByteArray file;
   for (const PointCase& c : points) file += toCp932(formatPointLine(c.record)) + "\r\n";
   writeFileBytes(data + "/chisou_men/pts.csv", file);
+}
 
+// QGIS's drawing of the point beside the map's: the same direction on the ground within a
+// degree, the same colour, and (with `labels`) QGIS's one label of the map's texts near it.
+void expectAsTheMap(const PointCase& c, const QJsonObject& p, bool labels, std::optional<double> declination = 0.0) {
+  SCOPED_TRACE(c.reg);
+  ASSERT_FALSE(p.isEmpty()) << "not drawn";
+  if (labels) {
+    const QJsonObject l = p["labels"].toObject();
+    QStringList texts;
+    for (const QJsonValue& t : l["texts"].toArray()) texts << t.toString();
+    EXPECT_EQ(texts.join(QLatin1Char('|')).toStdString(), mapLabel(c.record).toStdString());
+    // In the weight the map writes its labels in, beside the point.
+    EXPECT_EQ(QJsonDocument(l["bold"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              QJsonDocument(QJsonArray{lkFont(12, 0, QString()).bold()}).toJson(QJsonDocument::Compact).toStdString());
+    // Placed by QGIS just clear of the point's symbol (its box: half the strike line's 6.6 mm
+    // each way).
+    for (const QJsonValue& box : l["boxes"].toObject()) {
+      const QJsonArray b = box.toArray();
+      const double nearX = std::clamp(0.0, b[0].toDouble(), b[2].toDouble()), nearY = std::clamp(0.0, b[1].toDouble(), b[3].toDouble());
+      EXPECT_LT(std::hypot(nearX, nearY), 8.0) << "mm from the point";
+    }
+  }
+  const QImage qgisImage(p["image"].toString());
+  ASSERT_FALSE(qgisImage.isNull());
+  double mx = 0, my = 0;
+  const QImage mapImage = mapPicture(c.record, mx, my, declination);
+  if (!c.pictured) return;
+  if (c.what == What::Text) {
+    // The map draws no mark at a text point, only its label (beside it): nor does QGIS.
+    EXPECT_EQ(inkAround(mapImage, mx, my, 20).dx.size(), 0u);
+    EXPECT_EQ(inkAround(qgisImage, p["x"].toDouble(), p["y"].toDouble(), 20).dx.size(), 0u);
+    return;
+  }
+  // The strike line is 50 of the map's units of 0.5 pixel at 96 dpi; the pictures are at 600.
+  const double qgisHalf = 25 * gis::kMapUnitMm / 25.4 * 600;
+  const Reading q = readPicture(qgisImage, p["x"].toDouble(), p["y"].toDouble(), c.what, qgisHalf, p["north"].toDouble());
+  // The map's strike line: 25 canvas units each way times the mark scale, half a pixel each.
+  const Reading m = readPicture(mapImage, mx, my, c.what, 25 * kMapScale / 2, 0);
+  EXPECT_LT(apart(m.azimuth, c.expected), 1.0) << "the map draws " << m.azimuth;
+  EXPECT_LT(apart(q.azimuth, m.azimuth), 1.0) << "QGIS " << q.azimuth << ", the map " << m.azimuth;
+  EXPECT_EQ(rgbText(m.colour), rgbText(c.colour));
+  EXPECT_EQ(rgbText(q.colour), rgbText(m.colour));
+}
+
+// Renders the points in the project (in `crs` when given) and holds each to the map.
+void expectProjectAsTheMap(const QString& python, const QString& qgz, const QString& pictures, const std::vector<PointCase>& points,
+                           const QString& crs, bool labels) {
+  SCOPED_TRACE(crs.isEmpty() ? std::string("as exported") : crs.toStdString());
+  QStringList args{QStringLiteral("render"), qgz, pictures};
+  if (!crs.isEmpty()) args << QStringLiteral("--crs") << crs;
+  for (const PointCase& c : points) args << QLatin1String(c.reg);
+  const QJsonObject qgis = pyQgisRun(python, args);
+  for (const QJsonValue& l : qgis["layers"].toArray())
+    EXPECT_TRUE(l.toObject()["valid"].toBool()) << l.toObject()["name"].toString().toStdString();
+  for (const PointCase& c : points) expectAsTheMap(c, qgis["points"].toObject()[QLatin1String(c.reg)].toObject(), labels);
+}
+
+}  // namespace
+
+TEST(QgisProject, OpensProjectedAndDrawsThePointsAsTheMapDoesInAnyProjectedSystem) {
+  QString why;
+  const QString python = pyQgis(&why);
+  if (python.isEmpty()) GTEST_SKIP() << why.toStdString();
+  TempHome home;
+  const QString data = home.file("data"), out = home.file("out");
+  QDir().mkpath(out + "/project");
+  const std::vector<PointCase> points = cases();
+  writeSurvey(data, points);
   const Project projects[] = {
       {"project", {"--all", "-o", out + "/project/survey.gpkg", "--project"}, "project/survey.qgz"},
       {"field package", {"--all", "--field-package", out + "/field"}, "field/survey.qgz"},
   };
   for (const Project& project : projects) {
     SCOPED_TRACE(project.name);
-    QDir().mkpath(out + "/project");
-    QProcess exporter;
-    exporter.start(QStringLiteral(VANTREL_EXE), QStringList{"export-gis", "--data-folder", data} + project.args);
-    ASSERT_TRUE(exporter.waitForFinished(120000));
-    ASSERT_EQ(exporter.exitCode(), 0) << exporter.readAllStandardError().toStdString();
-
+    QString said;
+    ASSERT_EQ(exportGis(data, project.args, &said), 0) << said.toStdString();
     const QString pictures = out + "/" + QString::fromLatin1(project.name).replace(' ', '_');
     QDir().mkpath(pictures);
-    QProcess render;
-    QStringList args{QStringLiteral(VANTREL_QGIS_RENDER), out + "/" + project.qgz, pictures};
-    for (const PointCase& c : points) args << QLatin1String(c.reg);
-    render.start(python, args);
-    ASSERT_TRUE(render.waitForFinished(300000));
-    const QByteArray said = render.readAllStandardOutput();
-    ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
-    const QJsonObject qgis = QJsonDocument::fromJson(said).object();
-    ASSERT_FALSE(qgis.isEmpty()) << said.toStdString();
-
     // The survey's zone in its datum: Tokyo / UTM zone 54N; the layers stay in degrees.
-    EXPECT_TRUE(qgis["read"].toBool());
-    EXPECT_EQ(qgis["crs"].toString(), QStringLiteral("EPSG:3095"));
-    EXPECT_FALSE(qgis["geographic"].toBool());
-    const QJsonArray layers = qgis["layers"].toArray();
-    EXPECT_FALSE(layers.isEmpty());
-    for (const QJsonValue& l : layers)
-      EXPECT_TRUE(l.toObject()["valid"].toBool()) << l.toObject()["name"].toString().toStdString();
+    const QJsonObject opened = pyQgisRun(python, {QStringLiteral("render"), out + "/" + project.qgz, pictures});
+    EXPECT_EQ(opened["crs"].toString(), QStringLiteral("EPSG:3095"));
+    EXPECT_FALSE(opened["geographic"].toBool());
+    EXPECT_FALSE(opened["layers"].toArray().isEmpty());
+    expectProjectAsTheMap(python, out + "/" + project.qgz, pictures, points, {}, true);
+    // Japan Plane Rectangular VIII (its meridian 5.4 degrees west of the points: true north
+    // lies 3.7 degrees off its grid there) and Web Mercator.
+    std::vector<PointCase> pictured;
+    for (const PointCase& c : points)
+      if (c.what != What::Text) pictured.push_back(c);
+    for (const char* crs : {"EPSG:6676", "EPSG:3857"})
+      expectProjectAsTheMap(python, out + "/" + project.qgz, pictures, pictured, QLatin1String(crs), false);
+  }
+}
 
-    const QJsonObject drawn = qgis["points"].toObject();
-    for (const PointCase& c : points) {
-      SCOPED_TRACE(c.reg);
-      const QJsonObject p = drawn[QLatin1String(c.reg)].toObject();
-      ASSERT_FALSE(p.isEmpty());
-      // The texts QGIS writes at the point are those the map writes there.
-      QStringList qgisTexts;
-      for (const QJsonValue& t : p["labels"].toObject()["texts"].toArray()) qgisTexts << t.toString();
-      EXPECT_EQ(qgisTexts.join(QLatin1Char('|')).toStdString(), mapTexts(c.record).join(QLatin1Char('|')).toStdString());
-      // Where the map writes them (its canvas unit is 0.12 mm of the style).
-      const QJsonObject corners = p["labels"].toObject()["corners"].toObject();
-      const QHash<QString, QPointF> mapCorners = mapTextCorners(c.record);
-      for (auto it = mapCorners.begin(); it != mapCorners.end(); ++it) {
-        SCOPED_TRACE(it.key().toStdString());
-        const QJsonArray at = corners[it.key()].toArray();
-        ASSERT_EQ(at.size(), 2);
-        EXPECT_NEAR(at[0].toDouble(), it.value().x() * 0.12, 0.4);
-        EXPECT_NEAR(at[1].toDouble(), it.value().y() * 0.12, 0.4);
+namespace {
+
+// The declination the map applies at a position (the program's own model), 0 where none.
+double declinationAt(double lon, double lat) { return modFunction::GetDeclination(lat, lon).value_or(0.0); }
+
+PointCase caseOf(const char* reg, const std::vector<PointCase>& points) {
+  for (const PointCase& c : points)
+    if (qstrcmp(c.reg, reg) == 0) return c;
+  return {};
+}
+
+}  // namespace
+
+TEST(QgisProject, APointAddedOrEditedThroughTheFormIsDrawnAtOnceAndItsPackageKept) {
+  QString why;
+  const QString python = pyQgis(&why);
+  if (python.isEmpty()) GTEST_SKIP() << why.toStdString();
+  TempHome home;
+  const QString data = home.file("data"), out = home.file("out"), qgz = out + "/field/survey.qgz";
+  const std::vector<PointCase> points = cases();
+  writeSurvey(data, points);
+  QString said;
+  ASSERT_EQ(exportGis(data, {"--all", "--field-package", out + "/field"}, &said), 0) << said.toStdString();
+
+  // A bed measured on the phone with the compass (a magnetic reading, as the import takes a
+  // new point), and the strike of P1 corrected there.
+  const double lon = 143.93, lat = 43.03;
+  const QJsonObject added = pyQgisRun(python, {"add", qgz, QString::number(lon), QString::number(lat), "target=地層面",
+                                               "strike_txt=N50W", "dip_txt=30S", "memo=F1"});
+  EXPECT_TRUE(added["saved"].toBool() && added["committed"].toBool()) << QJsonDocument(added).toJson().toStdString();
+  EXPECT_EQ(added["feature"].toObject()["map_sym"].toString(), QStringLiteral("strike_dip"));
+  const QJsonObject edited = pyQgisRun(python, {"edit", qgz, "P1", "strike_txt=N70E"});
+  EXPECT_TRUE(edited["saved"].toBool() && edited["committed"].toBool()) << QJsonDocument(edited).toJson().toStdString();
+  // The same bed written by tools that ignored the form: no symbol value, or an empty one.
+  struct Written {
+    const char* key;
+    double lon, lat;
+    const char* symbol;  // nullptr: none
+  };
+  const Written written[] = {{"R1", 143.93, 43.09, nullptr}, {"R2", 143.99, 43.03, ""}};
+  for (const Written& w : written) {
+    QStringList args{"write", qgz, QString::number(w.lon), QString::number(w.lat), "target=地層面", "strike_txt=N50W",
+                     "dip_txt=30S", QStringLiteral("memo=") + QLatin1String(w.key)};
+    if (w.symbol) args << QStringLiteral("map_sym=") + QLatin1String(w.symbol);
+    const QJsonObject r = pyQgisRun(python, args);
+    ASSERT_TRUE(r["saved"].toBool()) << QJsonDocument(r).toJson().toStdString();
+    EXPECT_EQ(r["feature"].toObject()["map_sym"].toString(), QLatin1String(w.symbol ? w.symbol : ""));
+  }
+
+  PointCase fresh = caseOf("P1", points);
+  fresh.reg = "F1";
+  fresh.record.x = lon * 100000;
+  fresh.record.y = lat * 100000;
+  fresh.record.number.clear();
+  fresh.record.strike = QStringLiteral("N50W");
+  fresh.record.dip = QStringLiteral("30S");
+  fresh.record.f19 = QStringLiteral("0");
+  fresh.record.mark = {0, 0, 0};
+  fresh.colour = qRgb(0, 0, 0);
+  const double declination = declinationAt(lon, lat);
+  // N50W dipping south: the dip direction 220, the strike by the right-hand rule 130.
+  fresh.expected = std::fmod(130 + declination + 360, 360);
+  PointCase corrected = caseOf("P1", points);
+  corrected.record.strike = QStringLiteral("N70E");
+  corrected.expected = 70;
+  std::vector<std::pair<PointCase, double>> bare;  // the points written without the form
+  for (const Written& w : written) {
+    PointCase c = fresh;
+    c.reg = w.key;
+    c.record.x = w.lon * 100000;
+    c.record.y = w.lat * 100000;
+    const double d = declinationAt(w.lon, w.lat);
+    c.expected = std::fmod(130 + d + 360, 360);
+    bare.push_back({c, d});
+  }
+
+  const QString pictures = out + "/form";
+  QDir().mkpath(pictures);
+  for (const char* crs : {"", "EPSG:6676", "EPSG:3857"}) {
+    SCOPED_TRACE(crs);
+    QStringList args{"render", qgz, pictures};
+    if (*crs) args << "--crs" << QLatin1String(crs);
+    const QJsonObject qgis = pyQgisRun(python, args + QStringList{"F1", "P1", "R1", "R2"});
+    expectAsTheMap(fresh, qgis["points"].toObject()["F1"].toObject(), !*crs, declination);
+    expectAsTheMap(corrected, qgis["points"].toObject()["P1"].toObject(), !*crs);
+    for (const auto& [c, d] : bare) expectAsTheMap(c, qgis["points"].toObject()[QLatin1String(c.reg)].toObject(), !*crs, d);
+  }
+
+  // The folder now holds field work not yet imported: a new export into it, --overwrite or
+  // not, names both and replaces nothing.
+  QFile gpkg(out + "/field/survey.gpkg");
+  ASSERT_TRUE(gpkg.open(QIODevice::ReadOnly));
+  const QByteArray held = gpkg.readAll();
+  gpkg.close();
+  EXPECT_EQ(exportGis(data, {"--all", "--field-package", out + "/field", "--overwrite"}, &said), 2);
+  EXPECT_TRUE(said.contains(QStringLiteral("(points ")) && said.count(QLatin1Char('\n')) >= 3) << said.toStdString();
+  ASSERT_TRUE(gpkg.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(gpkg.readAll() == held) << "the package was replaced";
+}
+
+TEST(QgisProject, ASecondExportKeepsWhatTheUserDidInQgisAndRemakesTheSurveysLayers) {
+  QString why;
+  const QString python = pyQgis(&why);
+  if (python.isEmpty()) GTEST_SKIP() << why.toStdString();
+  TempHome home;
+  const QString data = home.file("data"), out = home.file("out") + "/project", qgz = out + "/survey.qgz";
+  QDir().mkpath(out);
+  std::vector<PointCase> points = cases();
+  writeSurvey(data, points);
+  QString said;
+  const QStringList args{"--all", "-o", out + "/survey.gpkg", "--project"};
+  ASSERT_EQ(exportGis(data, args, &said), 0) << said.toStdString();
+
+  // In QGIS: a table of the user's own in the package, shown in a group of theirs, the
+  // project set to Japan Plane Rectangular VIII, saved.
+  const QJsonObject restyled = pyQgisRun(python, {"restyle", qgz});
+  ASSERT_TRUE(restyled["written"].toBool() && restyled["valid"].toBool() && restyled["saved"].toBool())
+      << QJsonDocument(restyled).toJson().toStdString();
+  // In the program: P1's strike corrected.
+  points[0].record.strike = QStringLiteral("N70E");
+  points[0].expected = 70;
+  writeSurvey(data, points);
+  ASSERT_EQ(exportGis(data, args + QStringList{"--overwrite"}, &said), 0) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("my_notes")) && said.contains(QStringLiteral("my notes"))) << said.toStdString();
+  const QStringList kept = QDir(out).entryList({QStringLiteral("survey_before_*.qgz")});
+  EXPECT_EQ(kept.size(), 1) << said.toStdString();
+  EXPECT_TRUE(said.contains(kept.value(0))) << said.toStdString();
+
+  const QString pictures = out + "/again";
+  QDir().mkpath(pictures);
+  QStringList renderArgs{"render", qgz, pictures};
+  for (const PointCase& c : points) renderArgs << QLatin1String(c.reg);
+  const QJsonObject qgis = pyQgisRun(python, renderArgs);
+  // The project's coordinate system and the user's layer as they left them; the survey's
+  // layers made anew, drawn as the map draws the corrected survey.
+  EXPECT_EQ(qgis["crs"].toString(), QStringLiteral("EPSG:6676"));
+  QStringList tables;
+  for (const QJsonValue& l : qgis["layers"].toArray()) {
+    tables << l.toObject()["table"].toString();
+    EXPECT_TRUE(l.toObject()["valid"].toBool()) << l.toObject()["name"].toString().toStdString();
+  }
+  EXPECT_TRUE(tables.contains(QStringLiteral("my_notes"))) << tables.join(' ').toStdString();
+  // The points' three layers (labels, symbols, those without a drawing), each once.
+  EXPECT_EQ(tables.count(QStringLiteral("points")), 3);
+  for (const PointCase& c : points) expectAsTheMap(c, qgis["points"].toObject()[QLatin1String(c.reg)].toObject(), true);
+}
+
+// What QGIS reads from a point's texts (the form's defaults, the empty category's drawing) is
+// what the map reads: every form of strike and dip the map takes, the lineations, a reading
+// turned by its declination or read to true north, an attitude read only in part.
+TEST(QgisProject, TheFormReadsAStrikeAndDipAsTheMapDoes) {
+  QString why;
+  const QString python = pyQgis(&why);
+  if (python.isEmpty()) GTEST_SKIP() << why.toStdString();
+  struct Case {
+    const char *target, *strike, *dip, *trend;
+    std::optional<double> declination;  // none: read to true north
+  };
+  const Case cases[] = {
+      {"地層面", "N30E", "45E", "", {}},        {"地層面", "n30e", "45w", "", -7.25},    {"地層面", "S30W", "45", "", {}},
+      {"地層面", "S30E", "60NE", "", 4.5},      {"地層面", "120", "45SW", "", {}},       {"地層面", "300", "20N", "", {}},
+      {"地層面", "NS", "30E", "", {}},          {"地層面", "EW", "20S", "", -7.25},      {"地層面", "WE", "20S", "", {}},
+      {"地層面", "E0W", "15N", "", {}},         {"地層面", "N30E", "45N", "", {}},       {"地層面", "N30W", "45NE", "", {}},
+      {"地層面", "N3OE", "40E", "", {}},        {"地層面", "N30E", "", "", {}},          {"地層面", "", "30", "", {}},
+      {"地層面", "N30E", "0", "", -7.25},       {"地層面", "N30E", "120E", "", {}},      {"地層面", "N 45 E", " 30 E ", "", {}},
+      {"地層面", "N30E", "45E", "N60E", -7.25}, {"線構造", "N60W", "30", "", {}},       {"Lineation", "S60E", "30", "", -7.25},
+      {"", "", "", "S20W", {}},                 {"断層", "N80W", "70S", "", {}},         {"地層面", "N", "45E", "", {}},
+      // No value at all (a tool that left the columns empty): read as blank texts.
+      {"地層面", nullptr, "30", nullptr, {}},   {nullptr, "N30E", nullptr, nullptr, -7.25}, {nullptr, nullptr, nullptr, nullptr, {}},
+  };
+  TempHome home;
+  const QString data = home.file("data"), out = home.file("out");
+  writeSurvey(data, ::cases());
+  QString said;
+  ASSERT_EQ(exportGis(data, {"--all", "--field-package", out}, &said), 0) << said.toStdString();
+  QJsonArray asked;
+  for (const Case& c : cases) {
+    QJsonObject o{{"north", c.declination ? "magnetic" : "true"}};
+    const std::pair<const char*, const char*> texts[] = {
+        {"target", c.target}, {"strike_txt", c.strike}, {"dip_txt", c.dip}, {"trend_txt", c.trend}};
+    for (const auto& [field, text] : texts)
+      if (text) o[QLatin1String(field)] = QString::fromUtf8(text);
+    if (c.declination) o["declin"] = *c.declination;
+    asked.append(o);
+  }
+  writeFileBytes(out + "/cases.json", QJsonDocument(asked).toJson());
+  const QJsonArray drawn = pyQgisRun(python, {"read", out + "/survey.qgz", out + "/cases.json"})["drawn"].toArray();
+  ASSERT_EQ(drawn.size(), static_cast<qsizetype>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const auto text = [](const char* t) { return QString::fromUtf8(t ? t : ""); };
+    SCOPED_TRACE((text(c.strike) + " / " + text(c.dip) + " / " + text(c.trend) + " " + text(c.target)).toStdString());
+    PointRecord r;
+    r.boundary = 1;
+    r.target = text(c.target);
+    r.strike = text(c.strike);
+    r.dip = text(c.dip);
+    r.f22 = text(c.trend);
+    const gis::MapDrawing map = gis::mapDrawingOf(r, c.declination.value_or(0.0));
+    const QJsonObject q = drawn[static_cast<qsizetype>(i)].toObject();
+    EXPECT_EQ(q["map_sym"].toString(), map.sym);
+    EXPECT_EQ(q["map_dip"].toString(), map.dip);
+    const std::pair<const char*, std::optional<double>> angles[] = {
+        {"map_strike", map.strike}, {"map_tick", map.tick}, {"map_trend", map.trend}};
+    for (const auto& [field, value] : angles) {
+      SCOPED_TRACE(field);
+      const QJsonValue got = q[QLatin1String(field)];
+      ASSERT_EQ(!got.isNull(), value.has_value()) << got.toString().toStdString();
+      if (value) {
+        EXPECT_NEAR(std::remainder(got.toString().toDouble() - *value, 360.0), 0, 1e-9);
       }
-      // In the weight the map writes its labels in.
-      EXPECT_EQ(QJsonDocument(p["labels"].toObject()["bold"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
-                QJsonDocument(QJsonArray{lkFont(12, 0, QString()).bold()}).toJson(QJsonDocument::Compact).toStdString());
-      const QImage qgisImage(p["image"].toString());
-      ASSERT_FALSE(qgisImage.isNull());
-      double mx = 0, my = 0;
-      const QImage mapImage = mapPicture(c.record, mx, my);
-      if (!c.pictured) continue;
-      if (c.what == What::Text) {
-        // The map draws no mark at a text point, only its label (beside it): nor does QGIS.
-        EXPECT_EQ(inkAround(mapImage, mx, my, 20).dx.size(), 0u);
-        EXPECT_EQ(inkAround(qgisImage, p["x"].toDouble(), p["y"].toDouble(), 20).dx.size(), 0u);
-        continue;
-      }
-      // The strike line is 6 mm long; the pictures are at 600 dots an inch.
-      const double qgisHalf = 3.0 / 25.4 * 600;
-      const Reading q =
-          readPicture(qgisImage, p["x"].toDouble(), p["y"].toDouble(), c.what, qgisHalf, p["north"].toDouble());
-      // The map's strike line: 25 canvas units each way times the mark scale, half a pixel each.
-      const Reading m = readPicture(mapImage, mx, my, c.what, 25 * kMapScale / 2, 0);
-      EXPECT_LT(apart(m.azimuth, c.expected), 1.0) << "the map draws " << m.azimuth;
-      EXPECT_LT(apart(q.azimuth, m.azimuth), 1.0) << "QGIS " << q.azimuth << ", the map " << m.azimuth;
-      EXPECT_EQ(rgbText(m.colour), rgbText(c.colour));
-      EXPECT_EQ(rgbText(q.colour), rgbText(m.colour));
     }
   }
 }

@@ -282,14 +282,19 @@ TEST(QgisProject, EveryLayerAndSheetByARelativePathInTheMapsOrder) {
     xml.readNext();
     if (xml.isStartElement()) {
       const auto n = xml.name();
-      if (n == QLatin1String("layer-tree-layer")) treeOrder << xml.attributes().value("name").toString();
+      // Layers by their table or sheet (the project names them in the survey's language).
+      const auto tableOf = [](const QString& source) {
+        return source.contains(QLatin1String("layername=")) ? source.section(QStringLiteral("layername="), 1)
+                                                            : QFileInfo(source).completeBaseName();
+      };
+      if (n == QLatin1String("layer-tree-layer")) treeOrder << tableOf(xml.attributes().value("source").toString());
       if (n == QLatin1String("layer-tree-layer"))
         treeIds[xml.attributes().value("name").toString()] = xml.attributes().value("id").toString();
       if (n == QLatin1String("id")) currentId = xml.readElementText();
       if (n == QLatin1String("maplayer")) currentType = xml.attributes().value("type").toString();
       if (n == QLatin1String("datasource")) currentPath = xml.readElementText();
       if (n == QLatin1String("layername")) currentName = xml.readElementText();
-      if (n == QLatin1String("renderer-v2")) styled << currentName;
+      if (n == QLatin1String("renderer-v2")) styled << currentPath.section(QStringLiteral("layername="), 1);
       if (n == QLatin1String("Absolute")) inAbsolute = true;
     } else if (xml.isCharacters() && inAbsolute) {
       relativePaths = xml.text().trimmed() == QLatin1String("false");
@@ -301,15 +306,18 @@ TEST(QgisProject, EveryLayerAndSheetByARelativePathInTheMapsOrder) {
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   EXPECT_TRUE(relativePaths);
-  // The points' labels are a layer of their own over the points, on the same table.
-  EXPECT_EQ(treeOrder, QStringList({"points_labels", "points", "lines", "coast"}));
-  EXPECT_EQ(styled, QStringList({"points_labels", "points", "lines"}));
+  // The map's order: points (their labels over their symbols over those without a drawing),
+  // lines, then the sheets.
+  const QStringList points{"points", "points", "points|subset=\"map_sym\" IS NULL OR \"map_sym\" = ''"};
+  EXPECT_EQ(treeOrder, points + QStringList({"lines", "coast"}));
+  EXPECT_EQ(styled, points + QStringList({"lines"}));
   // Each entry of the layer tree names its own layer, by an id no other layer has.
   EXPECT_EQ(treeIds, layerIds);
   std::set<QString> distinct;
   for (const auto& [name, id] : layerIds) distinct.insert(id);
   EXPECT_EQ(distinct.size(), layerIds.size());
-  ASSERT_EQ(sources.size(), 4u);
+  ASSERT_EQ(layerIds.size(), 5u);
+  ASSERT_EQ(sources.size(), 5u);
   GDALAllRegister();
   for (const Source& src : sources) {
     SCOPED_TRACE(src.path.toStdString());
@@ -321,9 +329,11 @@ TEST(QgisProject, EveryLayerAndSheetByARelativePathInTheMapsOrder) {
     if (src.raster) {
       EXPECT_EQ(ds->GetRasterXSize(), kW);
     } else {
-      const QString layer = src.path.section("layername=", 1);
+      const QString layer = src.path.section("layername=", 1).section('|', 0, 0);
       ASSERT_TRUE(ds->GetLayerByName(layer.toUtf8().constData())) << layer.toStdString();
-      EXPECT_TRUE(layer == src.name || layer + "_labels" == src.name) << src.name.toStdString();
+      // Named in either language as the survey's (the points' other layers after it).
+      EXPECT_TRUE(src.name.startsWith(gis::layerCaption(layer, true)) || src.name.startsWith(gis::layerCaption(layer, false)))
+          << src.name.toStdString();
     }
   }
 }

@@ -335,12 +335,15 @@ TEST(GisSurvey, GeoPackageReadsBackThroughOgr) {
     ASSERT_EQ(styleOf.count(l.name), 1u);
     EXPECT_EQ(styleOf.at(l.name)->GetFieldAsInteger("useAsDefault"), 1);
     const QString qml = QString::fromUtf8(styleOf.at(l.name)->GetFieldAsString("styleQML"));
-    EXPECT_EQ(qml, layerStyleQml(l));
+    StyleFrame frame = survey.frame;
+    frame.layerEpsg = epsgOf(req.datum);
+    EXPECT_EQ(qml, layerStyleQml(l, frame));
     QXmlStreamReader xml(qml);
     while (!xml.atEnd()) xml.readNext();
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   }
-  EXPECT_NE(layerStyleQml(survey.layers.front()), layerStyleQml(survey.layers.back())) << "a style for each kind";
+  EXPECT_NE(layerStyleQml(survey.layers.front(), survey.frame), layerStyleQml(survey.layers.back(), survey.frame))
+      << "a style for each kind";
 }
 
 // The first column of a query's first row, in SQLite's own SQL; "" for none.
@@ -841,7 +844,7 @@ TEST(GisExportWindow, EveryFileItsLayersAsShapefilesAndTheLeftOutNamed) {
   s.home.prompter.messageAnswers.push_back(MsgAnswer::No);
   clickOn(w.exportButton);
   EXPECT_EQ(s.home.prompter.messages().size(), 2);
-  EXPECT_TRUE(s.home.prompter.messages().back().startsWith("These files exist. Replace them?"));
+  EXPECT_TRUE(s.home.prompter.messages().back().startsWith("An earlier export is there:"));
   EXPECT_EQ(fileBytes(s.home.file("exp/season_survey_points.dbf")), before);
 }
 

@@ -86,13 +86,16 @@ TEST_F(GisExportJourney, FromTheFileMenuToAGeoPackageThatOgrReads) {
     EXPECT_EQ(QString::fromUtf8(f->GetFieldAsString("meas_no")), QStringLiteral("12"));
   }
 
-  // Again: the file is there, so the window asks; No leaves it, Yes replaces it.
+  // Again: the file is there, so the window asks, saying what the export makes anew; No
+  // leaves it, Yes exports over it.
   const QByteArray first = test::fileBytes(gpkg);
   answerMessage(MsgAnswer::No);
   click(w->exportButton);
   const QStringList asked = newMessages();
   ASSERT_EQ(asked.size(), 1);
-  EXPECT_TRUE(asked[0].contains(QString::fromUtf8("置き換えますか")) && asked[0].contains(gpkg)) << asked[0].toStdString();
+  EXPECT_TRUE(asked[0].contains(QString::fromUtf8("この上に書き出しますか")) && asked[0].contains(gpkg) &&
+              asked[0].contains(QString::fromUtf8("調査のレイヤーとスタイルを作り直します")))
+      << asked[0].toStdString();
   EXPECT_EQ(test::fileBytes(gpkg), first);
   EXPECT_EQ(w->result->text(), QString::fromUtf8("書き出しませんでした。"));
   answerMessage(MsgAnswer::Yes);

@@ -58,7 +58,8 @@ QStringList boldCaptions(bool english) {
 // captions of QField's forms on the phone.
 const QStringList kEnglishNotCaptions{"Vantrel", "Move the map", "Zoom", "Quit Vantrel first if it is running", "Out.",
                                       "In the field.", "Back.", "Word", "\"There is not Tiltrak.\"",
-                                      "Vantrel says it is already running.", "A message names a line of a file."};
+                                      "Vantrel says it is already running.", "A message names a line of a file.",
+                                      "Exporting again.", "whole"};
 const QStringList kJapaneseNotCaptions{QStringLiteral("Vantrel"),
                                        QString::fromUtf8("地図を動かす"),
                                        QString::fromUtf8("拡大・縮小"),
@@ -69,7 +70,9 @@ const QStringList kJapaneseNotCaptions{QStringLiteral("Vantrel"),
                                        QString::fromUtf8("文字"),
                                        QStringLiteral("\"There is not Tiltrak.\""),
                                        QString::fromUtf8("「既に起動しています」と出る。"),
-                                       QString::fromUtf8("メッセージにファイルの行が出る。")};
+                                       QString::fromUtf8("メッセージにファイルの行が出る。"),
+                                       QString::fromUtf8("もう一度書き出すとき。"),
+                                       QString::fromUtf8("丸ごと")};
 
 // The Japanese manual's way to the Japanese captions, which the program shows in English
 // until it is taken.

@@ -21,6 +21,12 @@ void vantrel_sheet_write(const vantrel::gis::SheetJob* job, vantrel::gis::SheetO
 bool vantrel_zip_write(const QString* target, const std::vector<vantrel::gis::ZipEntry>* entries, QString* detail);
 // The coordinate system `epsg` as WKT (WKT2), for the project file; "" when it cannot be made.
 void vantrel_wkt_text(int epsg, QByteArray* out);
+// The entries of the zip `source` (a QGIS project's .qgs and whatever QGIS keeps beside it),
+// at most `maxBytes` of them in all; false and why in `detail` when it cannot be read whole.
+bool vantrel_zip_read(const QString* source, qint64 maxBytes, std::vector<vantrel::gis::ZipEntry>* entries, QString* detail);
+// What the GeoPackage `path` holds besides GDAL's own tables, read through a connection that
+// runs none of its SQL; false and why in `detail` when it cannot be read.
+bool vantrel_gpkg_inventory(const QString* path, vantrel::gis::GpkgInventory* out, QString* detail);
 }
 
 namespace vantrel::gis {
@@ -31,10 +37,14 @@ inline constexpr const char* kOgrWriteName = "vantrel_ogr_write";
 inline constexpr const char* kSheetWriteName = "vantrel_sheet_write";
 inline constexpr const char* kZipWriteName = "vantrel_zip_write";
 inline constexpr const char* kWktName = "vantrel_wkt_text";
+inline constexpr const char* kZipReadName = "vantrel_zip_read";
+inline constexpr const char* kGpkgInventoryName = "vantrel_gpkg_inventory";
 using PrepareFunction = decltype(&vantrel_gdal_prepare);
 using OgrWriteFunction = decltype(&vantrel_ogr_write);
 using SheetWriteFunction = decltype(&vantrel_sheet_write);
 using ZipWriteFunction = decltype(&vantrel_zip_write);
 using WktFunction = decltype(&vantrel_wkt_text);
+using ZipReadFunction = decltype(&vantrel_zip_read);
+using GpkgInventoryFunction = decltype(&vantrel_gpkg_inventory);
 
 }  // namespace vantrel::gis

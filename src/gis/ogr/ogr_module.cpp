@@ -3,6 +3,7 @@
 // .prj text of a datum. Loaded on first use (platform/gdal_module.h), so that GDAL's
 // libraries load only in a run that exports; it calls nothing of the program.
 #include "gis/ogr/ogr_api.h"
+#include "gis/ogr/gpkg_inventory.h"
 
 #include <cpl_conv.h>
 #include <gdal_priv.h>
@@ -414,19 +415,16 @@ bool writeLayer(GDALDataset& ds, const OgrJob& job, const Layer& l, Layer* relea
     // Its memory serves the rows still to come and SQLite's pages.
     if (release) release->features[fi].values = Row();
   }
-  return shp || fillIndex(ds, index, std::move(entries), error);
+  if (shp) return true;
+  if (!fillIndex(ds, index, std::move(entries), error)) return false;
+  // The points without a drawing, found by an index (a project's layer of them reads them only).
+  if (job.indexDrawing && l.styled)
+    return runSql(ds, "CREATE INDEX " + quotedName(name + "_map_sym") + " ON " + quotedName(name) + " (map_sym)", error);
+  return true;
 }
 
-// The QGIS style table of a GeoPackage, as QGIS makes it, with one default style per
-// styled layer.
-bool writeStyles(GDALDataset& ds, const OgrJob& job, QString* error) {
-  char** options = CSLSetNameValue(nullptr, "FID", "id");
-  OGRLayer* styles = ds.CreateLayer("layer_styles", nullptr, wkbNone, options);
-  CSLDestroy(options);
-  if (!styles) {
-    *error = gdalError();
-    return false;
-  }
+// The columns of QGIS's style table.
+bool addStyleColumns(OGRLayer& styles, QString* error) {
   struct Col {
     const char* name;
     OGRFieldType type;
@@ -440,10 +438,42 @@ bool writeStyles(GDALDataset& ds, const OgrJob& job, QString* error) {
   for (const Col& c : cols) {
     OGRFieldDefn fd(c.name, c.type);
     fd.SetSubType(c.sub);
-    if (styles->CreateField(&fd) != OGRERR_NONE) {
+    if (styles.CreateField(&fd) != OGRERR_NONE) {
       *error = gdalError();
       return false;
     }
+  }
+  return true;
+}
+
+// The description of the style rows the export writes, by which a later export knows them.
+constexpr const char* kOwnStyle = "Vantrel: the map's symbols";
+
+// The QGIS style table of a package there: the export's own rows of the survey's tables go,
+// the user's styles of them stay but no longer as their default.
+bool clearStyles(GDALDataset& ds, const OgrJob& job, QString* error) {
+  QByteArray tables;
+  for (const Layer& l : job.survey->layers) tables += (tables.isEmpty() ? "" : ",") + quotedText(l.name.toUtf8());
+  if (tables.isEmpty()) return true;
+  return runSql(ds, "DELETE FROM layer_styles WHERE description = " + quotedText(kOwnStyle) + " AND f_table_name IN (" + tables + ")",
+                error) &&
+         runSql(ds, "UPDATE layer_styles SET useAsDefault = 0 WHERE f_table_name IN (" + tables + ")", error);
+}
+
+// The QGIS style table of a GeoPackage, as QGIS makes it, with one default style per
+// styled layer.
+bool writeStyles(GDALDataset& ds, const OgrJob& job, QString* error) {
+  OGRLayer* styles = job.update ? ds.GetLayerByName("layer_styles") : nullptr;
+  if (styles && !clearStyles(ds, job, error)) return false;
+  if (!styles) {
+    char** options = CSLSetNameValue(nullptr, "FID", "id");
+    styles = ds.CreateLayer("layer_styles", nullptr, wkbNone, options);
+    CSLDestroy(options);
+    if (!styles) {
+      *error = gdalError();
+      return false;
+    }
+    if (!addStyleColumns(*styles, error)) return false;
   }
   const QDateTime& now = job.styleTime;
   for (size_t i = 0; i < job.survey->layers.size() && i < job.styleQml.size(); ++i) {
@@ -460,7 +490,7 @@ bool writeStyles(GDALDataset& ds, const OgrJob& job, QString* error) {
     f.SetField("styleQML", qml.constData());
     f.SetField("styleSLD", "");
     f.SetField("useAsDefault", 1);
-    f.SetField("description", "Vantrel: the map's symbols");
+    f.SetField("description", kOwnStyle);
     f.SetField("owner", "");
     f.SetField("ui", "");
     f.SetField("update_time", now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
@@ -471,6 +501,34 @@ bool writeStyles(GDALDataset& ds, const OgrJob& job, QString* error) {
     }
   }
   return true;
+}
+
+// A copy of the package there, opened to write into once the earlier export's own tables
+// and the triggers that are not GDAL's have gone (the latter with none of them run).
+std::unique_ptr<GDALDataset> openToUpdate(const OgrJob& job, QString* error) {
+  if (!dropTriggers(job.target, job.dropTriggers, error)) return nullptr;
+  const char* const drivers[] = {"GPKG", nullptr};
+  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(job.target).constData(),
+                                                    GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr));
+  if (!ds) {
+    *error = gdalError();
+    return nullptr;
+  }
+  for (const QString& table : job.dropTables) {
+    const QByteArray name = table.toUtf8();
+    bool dropped = false;
+    for (int i = 0; i < ds->GetLayerCount() && !dropped; ++i)
+      if (QString::fromUtf8(ds->GetLayer(i)->GetName()).compare(table, Qt::CaseInsensitive) == 0) {
+        if (ds->DeleteLayer(i) != OGRERR_NONE) {
+          *error = gdalError();
+          return nullptr;
+        }
+        dropped = true;
+      }
+    // A table GDAL does not list as a layer.
+    if (!dropped && !runSql(*ds, "DROP TABLE IF EXISTS " + quotedName(name), error)) return nullptr;
+  }
+  return ds;
 }
 
 void write(const OgrJob& job, OgrOutcome& out) {
@@ -490,9 +548,13 @@ void write(const OgrJob& job, OgrOutcome& out) {
   // The rows go in once and in order: SQLite's default page cache (megabytes no page is
   // read back from) was a tenth of the export's peak memory.
   CPLConfigOptionSetter smallCache("OGR_SQLITE_CACHE", "1", true);
-  std::unique_ptr<GDALDataset> ds(
-      driver->Create(QFile::encodeName(job.target).constData(), 0, 0, 0, GDT_Unknown, nullptr));
-  if (!ds) return fail(OgrStep::Create, gdalError());
+  // The layers' last_change is the styles' time: a change made to a layer later shows.
+  const QByteArray written = job.styleTime.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toUtf8();
+  CPLConfigOptionSetter currentDate("OGR_CURRENT_DATE", written.constData(), true);
+  std::unique_ptr<GDALDataset> ds = job.update ? openToUpdate(job, &error)
+                                               : std::unique_ptr<GDALDataset>(driver->Create(
+                                                     QFile::encodeName(job.target).constData(), 0, 0, 0, GDT_Unknown, nullptr));
+  if (!ds) return fail(OgrStep::Create, error.isEmpty() ? gdalError() : error);
   // One transaction for the whole GeoPackage: thousands of rows in one commit.
   const bool transaction = job.geopackage && ds->StartTransaction() == OGRERR_NONE;
   for (size_t li = 0; li < job.survey->layers.size(); ++li) {
@@ -615,6 +677,38 @@ bool writeZip(const QString& target, const std::vector<ZipEntry>& entries, QStri
   return ok;
 }
 
+bool readZip(const QString& source, qint64 maxBytes, std::vector<ZipEntry>& entries, QString* detail) {
+  QuietErrors quiet;
+  const QByteArray root = "/vsizip/{" + QFile::encodeName(source) + "}";
+  char** names = VSIReadDirRecursive(root.constData());
+  if (!names) {
+    *detail = gdalError();
+    if (detail->isEmpty()) *detail = QStringLiteral("not a zip archive");
+    return false;
+  }
+  qint64 total = 0;
+  bool ok = true;
+  for (char** n = names; *n && ok; ++n) {
+    const QByteArray path = root + '/' + *n;
+    VSIStatBufL st;
+    if (VSIStatL(path.constData(), &st) != 0 || VSI_ISDIR(st.st_mode)) continue;
+    total += st.st_size;
+    if (st.st_size < 0 || total > maxBytes) {
+      *detail = QStringLiteral("the archive holds more than %1 bytes").arg(maxBytes);
+      ok = false;
+      break;
+    }
+    VSILFILE* f = VSIFOpenL(path.constData(), "rb");
+    QByteArray bytes(static_cast<qsizetype>(st.st_size), '\0');
+    ok = f && VSIFReadL(bytes.data(), 1, static_cast<size_t>(bytes.size()), f) == static_cast<size_t>(bytes.size());
+    if (f) VSIFCloseL(f);
+    if (!ok) *detail = gdalError();
+    else entries.push_back({QByteArray(*n), bytes});
+  }
+  CSLDestroy(names);
+  return ok;
+}
+
 }  // namespace
 
 }  // namespace vantrel::gis
@@ -643,6 +737,16 @@ void vantrel_wkt_text(int epsg, QByteArray* out) {
   const char* const options[] = {"FORMAT=WKT2_2018", nullptr};
   if (srs.exportToWkt(&wkt, options) == OGRERR_NONE && wkt) *out = wkt;
   CPLFree(wkt);
+}
+
+// The entries of a zip, within `maxBytes` in all.
+bool vantrel_zip_read(const QString* source, qint64 maxBytes, std::vector<vantrel::gis::ZipEntry>* entries, QString* detail) {
+  return vantrel::gis::readZip(*source, maxBytes, *entries, detail);
+}
+
+// What a GeoPackage holds besides GDAL's own tables.
+bool vantrel_gpkg_inventory(const QString* path, vantrel::gis::GpkgInventory* out, QString* detail) {
+  return vantrel::gis::readInventory(*path, *out, detail);
 }
 
 // Writes job->survey as the job says; out->failed names the step that failed, if any.

@@ -1,0 +1,179 @@
+#include "gis/export_refresh.h"
+
+#include "core/paths.h"
+#include "gis/field_package.h"
+#include "gis/ogr/ogr_api.h"
+#include "gis/pending_field_work.h"
+#include "gis/project_merge.h"
+#include "gis/qgis_project.h"
+#include "platform/gdal_module.h"
+#include "state/bilingual.h"
+#include "state/program_state.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace vantrel::gis {
+
+namespace {
+
+// The description of the style rows an export writes (the GDAL module's), by which its
+// tables are known in a package.
+const QString kOwnStyle = QStringLiteral("Vantrel: the map's symbols");
+
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool among(const QStringList& names, const QString& name) {
+  return std::any_of(names.begin(), names.end(), [&](const QString& n) { return sameName(n, name); });
+}
+
+// A name for an older file beside the output, free of any file there: <base>_before_<time>.<ext>.
+QString keptName(const QString& output, const QString& extension) {
+  const QFileInfo fi(output);
+  const QString stem = fi.completeBaseName() + QStringLiteral("_before_") +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString name = stem + extension;
+  for (int n = 2; QFileInfo::exists(findCaseInsensitive(fi.absolutePath(), name)); ++n)
+    name = stem + QStringLiteral("-%1").arg(n) + extension;
+  return name;
+}
+
+void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& plan) {
+  const QString path = findCaseInsensitive(QFileInfo(req.output).absolutePath(), QFileInfo(req.output).fileName());
+  // A link at the place is replaced, never read through.
+  if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink()) return;
+  QString why;
+  const auto inventory = reinterpret_cast<GpkgInventoryFunction>(gdalModuleFunction(kGpkgInventoryName, programState().japanese(), &why));
+  if (!inventory) {
+    plan.error = why;
+    return;
+  }
+  GpkgInventory held;
+  if (!inventory(&path, &held, &why)) {
+    plan.packageUnreadable = why.isEmpty() ? QStringLiteral("?") : why;
+    plan.packageCopy = keptName(req.output, QStringLiteral(".gpkg"));
+    return;
+  }
+  if (req.fieldIdentity) {
+    // The field's work not yet imported is never replaced; a package the import cannot plan
+    // is kept beside the new one, named with why.
+    const PendingFieldWork pending = pendingFieldWork(req.dataFolder, path, req.pointFiles.value(0));
+    if (!pending.ok) {
+      plan.packageUnreadable = pending.error.isEmpty() ? QStringLiteral("?") : pending.error;
+      plan.packageCopy = keptName(req.output, QStringLiteral(".gpkg"));
+      return;
+    }
+    plan.error = pendingFieldWorkText(path, pending);
+    if (!plan.error.isEmpty()) return;
+  }
+  plan.packageThere = true;
+  plan.packageWal = QFileInfo(path + QStringLiteral("-wal")).isFile();
+  QStringList survey_;
+  for (const Layer& l : survey.layers) survey_ << l.name;
+  auto own = [&](const QString& table) {
+    if (sameName(table, QLatin1String(kExportedTable))) return true;
+    // The field package's record of the survey it came from.
+    if (req.fieldIdentity && sameName(table, QStringLiteral("package"))) return true;
+    return std::any_of(held.styles.begin(), held.styles.end(),
+                       [&](const GpkgInventory::Style& s) { return sameName(s.table, table) && s.description == kOwnStyle; });
+  };
+  for (const GpkgInventory::Table& t : held.tables) {
+    if (own(t.name)) {
+      plan.dropTables << t.name;
+      // Changed after the export wrote it: the export gives its layers the last_change of
+      // their style rows' time; any later change of a layer gives it another. (A field
+      // package's changes are the field's work: an import takes them into the point files,
+      // and what it has not taken stops the export above.)
+      if (req.fieldIdentity) continue;
+      for (const GpkgInventory::Style& s : held.styles)
+        if (sameName(s.table, t.name) && s.description == kOwnStyle) {
+          const QDateTime written = QDateTime::fromString(s.updateTime, Qt::ISODateWithMs);
+          const QDateTime changed = QDateTime::fromString(t.lastChange, Qt::ISODateWithMs);
+          if (!written.isValid() || !changed.isValid() || changed != written) plan.changedLayers << t.name;
+        }
+    } else if (among(survey_, t.name)) {
+      plan.takenTables << t.name;
+    } else {
+      plan.keptTables << t.name;
+    }
+  }
+  plan.droppedTriggers = held.foreignTriggers;
+  if (!plan.takenTables.isEmpty() || !plan.droppedTriggers.isEmpty() || !plan.changedLayers.isEmpty())
+    plan.packageCopy = keptName(req.output, QStringLiteral(".gpkg"));
+}
+
+void planProject(const ExportRequest& req, RefreshPlan& plan) {
+  const QFileInfo out(req.output);
+  const QString path = findCaseInsensitive(out.absolutePath(), out.completeBaseName() + QStringLiteral(".qgz"));
+  if (!req.project || !QFileInfo(path).isFile() || QFileInfo(path).isSymLink()) return;
+  QString why;
+  const auto archive = readProjectArchive(path, &why);
+  const auto contents = archive ? projectContents(QString::fromUtf8(archive->qgs), &why) : std::nullopt;
+  if (!contents) {
+    plan.projectUnreadable = why.isEmpty() ? QStringLiteral("?") : why;
+    plan.projectCopy = keptName(req.output, QStringLiteral(".qgz"));
+    return;
+  }
+  plan.projectThere = true;
+  plan.projectSaved = contents->savedInQgis;
+  if (!plan.projectSaved) return;
+  plan.keptLayers = contents->userLayers;
+  plan.remadeLayers = contents->exportLayers;
+  plan.projectCopy = keptName(req.output, QStringLiteral(".qgz"));
+}
+
+QString listed(const QStringList& names) { return names.join(programState().japanese() ? QStringLiteral("、") : QStringLiteral(", ")); }
+
+}  // namespace
+
+RefreshPlan planRefresh(const ExportRequest& req, const Survey& survey) {
+  RefreshPlan plan;
+  if (req.format != Format::GeoPackage) return plan;
+  planPackage(req, survey, plan);
+  if (plan.error.isEmpty()) planProject(req, plan);
+  return plan;
+}
+
+QString RefreshPlan::text() const {
+  QStringList lines;
+  if (!packageUnreadable.isEmpty())
+    lines << tr2("GeoPackage をそのままでは読めないか取り込めないので (%1)、新しいファイルに置き換えます。元のファイルは %2 として残します。",
+                 "The GeoPackage there cannot be read or imported as it is (%1): a new one replaces it, the file as it was "
+                 "is kept as %2.")
+                 .arg(packageUnreadable, packageCopy);
+  if (!projectUnreadable.isEmpty())
+    lines << tr2("QGIS プロジェクトを読めないので (%1)、新しいファイルに置き換えます。元のファイルは %2 として残します。",
+                 "The QGIS project there cannot be read (%1): a new one replaces it, the file as it was is kept as %2.")
+                 .arg(projectUnreadable, projectCopy);
+  if (packageThere) {
+    lines << tr2("GeoPackage: 調査のレイヤーとスタイルを作り直します。", "GeoPackage: the survey's layers and styles are made anew.");
+    if (!keptTables.isEmpty())
+      lines << tr2("  あなたが加えたレイヤー・表はそのまま残します: ", "  The layers and tables you added stay as they are: ") + listed(keptTables);
+    if (!changedLayers.isEmpty())
+      lines << tr2("  書き出し後に変更された調査のレイヤー (その変更は新しいファイルにありません): ",
+                   "  The survey's layers changed since the export (those changes are not in the new file): ") + listed(changedLayers);
+    if (!takenTables.isEmpty())
+      lines << tr2("  調査のレイヤーと同じ名前のあなたの表 (新しいファイルにありません): ",
+                   "  Your tables of the same name as a layer of the survey (not in the new file): ") + listed(takenTables);
+    if (!droppedTriggers.isEmpty())
+      lines << tr2("  トリガー (新しいファイルにありません): ", "  Triggers (not in the new file): ") + listed(droppedTriggers);
+    if (!packageCopy.isEmpty())
+      lines << tr2("  元のファイルは %1 として残します。", "  The file as it was is kept as %1.").arg(packageCopy);
+  }
+  if (projectThere && projectSaved) {
+    lines << tr2("QGIS プロジェクト (QGIS で保存済み): あなたのレイヤー、グループ、座標系と設定は残します。",
+                 "QGIS project (saved in QGIS): your layers, groups, coordinate system and settings stay.");
+    if (!keptLayers.isEmpty()) lines << tr2("  あなたのレイヤー: ", "  Your layers: ") + listed(keptLayers);
+    if (!remadeLayers.isEmpty())
+      lines << tr2("  調査のレイヤーは作り直し、あなたが変えたスタイルや設定はなくなります: ",
+                   "  The survey's own layers are made anew, with any style or setting you gave them: ") + listed(remadeLayers);
+    lines << tr2("  元のプロジェクトは %1 として残します。", "  The project as it was is kept as %1.").arg(projectCopy);
+  } else if (projectThere) {
+    lines << tr2("QGIS プロジェクト: QGIS で保存されていないので、そのまま作り直します。",
+                 "QGIS project: never saved in QGIS, so it is made anew.");
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace vantrel::gis

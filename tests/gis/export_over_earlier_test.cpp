@@ -1,0 +1,374 @@
+// A new export over an earlier one keeps what the user added: the user's tables, views and
+// styles in the GeoPackage, and in a project saved in QGIS their layers, groups, coordinate
+// system and settings, the export's own layers made anew under the ids they had. What it
+// cannot carry over (a change to the survey's own layers, a trigger, a table under a name of
+// the survey's) is named and the older file kept beside the new one; a folder for the field
+// holding work not yet imported is never replaced. The form offers every stratum the
+// survey's points name.
+#include "core/cp932.h"
+#include "gis/export_refresh.h"
+#include "gis/field_package.h"
+#include "gis/gis_import.h"
+#include "gis/pending_field_work.h"
+#include "gis/project_merge.h"
+#include "state/program_state.h"
+#include "support/test_env.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+using namespace vantrel;
+using vantrel::test::fileBytes;
+using vantrel::test::TempHome;
+using vantrel::test::writeFileBytes;
+
+namespace over_earlier {
+
+const char* const kPoints[] = {
+    "1,13975500,3566000,120,砂岩,地層面,N30E,45E,1*1,,,2,255,0,0,0,0,255,,,,,,0,",
+    "0,13975600,3566100,,泥岩,地層面,N40E,30W,1*2,,,2,0,0,0,0,0,0,,,,,,0,",
+    "0,13975900,3566400,,礫岩,地層面,N60E,20S,1*5,,,2,0,0,0,0,0,0,,,,,,0,",
+};
+
+struct Earlier {
+  TempHome home;
+  QString data, points, out;
+  gis::ExportRequest req;
+  explicit Earlier(bool field) {
+    programState().language_mode = QStringLiteral("English");
+    data = home.file("data");
+    QDir().mkpath(data + "/chisou_men");
+    points = data + "/chisou_men/pts.csv";
+    QByteArray bytes;
+    for (const char* l : kPoints) bytes += toCp932(QString::fromUtf8(l)) + "\r\n";
+    writeFileBytes(points, bytes);
+    out = home.file(field ? "phone" : "out");
+    QDir().mkpath(out);
+    req.dataFolder = req.mapFolder = data;
+    req.pointFiles = {points};
+    req.clinometer = req.routes = false;
+    req.fieldIdentity = field;
+    req.project = true;
+    req.output = out + "/survey.gpkg";
+    req.declination = [](double, double) { return std::optional<double>(0.0); };
+  }
+  gis::WriteResult write(bool replace) {
+    const gis::Survey survey = gis::collectSurvey(req);
+    if (!req.fieldIdentity) return gis::writeSurvey(req, survey, replace);
+    const gis::FieldPackageResult f = gis::writeFieldPackage(req, survey, out, replace);
+    gis::WriteResult w;
+    w.ok = f.ok;
+    w.error = f.error;
+    w.refreshed = f.refreshed;
+    return w;
+  }
+};
+
+// The package through GDAL, as QGIS changes it.
+struct Package {
+  std::unique_ptr<GDALDataset> ds;
+  explicit Package(const QString& path) {
+    GDALAllRegister();
+    ds.reset(GDALDataset::Open(QFile::encodeName(path).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+  }
+  void sql(const char* statement) {
+    if (OGRLayer* r = ds->ExecuteSQL(statement, nullptr, "SQLITE")) ds->ReleaseResultSet(r);
+  }
+  QStringList texts(const char* statement) {
+    QStringList out;
+    OGRLayer* r = ds->ExecuteSQL(statement, nullptr, "SQLITE");
+    if (!r) return out;
+    for (auto& f : *r) out << QString::fromUtf8(f->GetFieldAsString(0));
+    ds->ReleaseResultSet(r);
+    return out;
+  }
+  // A value of the survey's layer changed as QGIS changes it, through GDAL's layer.
+  void changeMemo(const char* reg, const char* memo) {
+    OGRLayer* l = ds->GetLayerByName("points");
+    for (auto& f : *l)
+      if (QString::fromUtf8(f->GetFieldAsString("reg_no")) == QLatin1String(reg)) {
+        f->SetField("memo", memo);
+        EXPECT_EQ(l->SetFeature(f.get()), OGRERR_NONE);
+        return;
+      }
+  }
+  // A layer of the user's own, with its style as QGIS saves it into the package.
+  void addNotes() {
+    OGRSpatialReference srs;
+    srs.importFromEPSG(4301);
+    OGRLayer* l = ds->CreateLayer("my_notes", &srs, wkbPoint, nullptr);
+    OGRFieldDefn note("note", OFTString);
+    l->CreateField(&note);
+    OGRFeature f(l->GetLayerDefn());
+    f.SetField("note", "a note of mine");
+    f.SetGeometryDirectly(new OGRPoint(139.75, 35.66));
+    EXPECT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+    sql("INSERT INTO layer_styles (f_table_name, f_geometry_column, styleName, styleQML, useAsDefault, description) "
+        "VALUES ('my_notes', 'geom', 'mine', '<qgis/>', 1, 'my style')");
+    sql("INSERT INTO layer_styles (f_table_name, f_geometry_column, styleName, styleQML, useAsDefault, description) "
+        "VALUES ('points', 'geom', 'my points', '<qgis/>', 1, '')");
+  }
+};
+
+}  // namespace over_earlier
+
+using namespace over_earlier;
+
+// Over a package the user only added to: their table and its style stay as they were, the
+// survey's layers and styles are made anew (their own style of a survey's layer stays, as no
+// longer its default), nothing is lost, so no copy is kept.
+TEST(ExportOverEarlier, ThePackageKeepsTheUsersTablesAndStyles) {
+  Earlier e(false);
+  ASSERT_TRUE(e.write(false).ok);
+  { Package(e.req.output).addNotes(); }
+  const gis::WriteResult w = e.write(true);
+  ASSERT_TRUE(w.ok) << w.error.toStdString();
+  EXPECT_TRUE(w.refreshed.contains("my_notes")) << w.refreshed.toStdString();
+  Package p(e.req.output);
+  ASSERT_TRUE(p.ds->GetLayerByName("my_notes"));
+  EXPECT_EQ(p.texts("SELECT note FROM my_notes"), QStringList{"a note of mine"});
+  EXPECT_EQ(p.texts("SELECT count(*) FROM points"), QStringList{"3"});
+  EXPECT_EQ(p.texts("SELECT useAsDefault FROM layer_styles WHERE f_table_name = 'my_notes'"), QStringList{"1"});
+  EXPECT_EQ(p.texts("SELECT styleName || ':' || useAsDefault FROM layer_styles WHERE f_table_name = 'points' ORDER BY styleName"),
+            QStringList({"my points:0", "points:1"}));
+  EXPECT_TRUE(QDir(e.out).entryList({"*_before_*"}).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(e.req.output + "-wal"));
+}
+
+// What cannot be carried over is named, and the older package kept beside the new one: a
+// change to a survey's layer made in QGIS, a trigger of the user's (it would run within GDAL's
+// writes), a table of theirs under a name a layer of the survey takes.
+TEST(ExportOverEarlier, WhatCannotBeCarriedOverIsNamedAndTheOlderPackageKept) {
+  struct Case {
+    const char* what;
+    const char* trigger;  // else a point's memo changed
+    const char* named;
+  };
+  const Case cases[] = {
+      {"a changed layer", nullptr, "points"},
+      {"a trigger", "CREATE TRIGGER my_trigger AFTER INSERT ON my_notes BEGIN SELECT 1; END", "my_trigger"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Earlier e(false);
+    ASSERT_TRUE(e.write(false).ok);
+    {
+      Package p(e.req.output);
+      p.addNotes();
+      if (c.trigger) p.sql(c.trigger);
+      else p.changeMemo("1", "changed in QGIS");
+    }
+    const QByteArray older = fileBytes(e.req.output);
+    const gis::WriteResult w = e.write(true);
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    EXPECT_TRUE(w.refreshed.contains(QLatin1String(c.named))) << w.refreshed.toStdString();
+    const QStringList kept = QDir(e.out).entryList({"survey_before_*.gpkg"});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(w.refreshed.contains(kept.front())) << w.refreshed.toStdString();
+    EXPECT_EQ(fileBytes(e.out + "/" + kept.front()), older);
+    Package p(e.req.output);
+    EXPECT_TRUE(p.ds->GetLayerByName("my_notes"));
+    EXPECT_TRUE(p.texts("SELECT name FROM sqlite_master WHERE name = 'my_trigger'").isEmpty());
+    EXPECT_TRUE(p.texts("SELECT memo FROM points WHERE memo = 'changed in QGIS'").isEmpty());
+  }
+}
+
+namespace over_earlier {
+
+QString savedProject() {
+  return QStringLiteral(
+      "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
+      "<qgis projectname=\"survey\" version=\"3.22.16-Białowieża\" saveDateTime=\"2026-12-15T07:00:00\">\n"
+      " <projectCrs><spatialrefsys><authid>EPSG:6676</authid></spatialrefsys></projectCrs>\n"
+      " <layer-tree-group>\n"
+      "  <customproperties/>\n"
+      "  <layer-tree-group name=\"my group\" checked=\"Qt::Checked\">\n"
+      "   <layer-tree-layer id=\"my_notes_0a1b\" name=\"my notes\" source=\"./survey.gpkg|layername=my_notes\"/>\n"
+      "  </layer-tree-group>\n"
+      "  <layer-tree-layer id=\"points_labels_vantrel_0000\" name=\"points_labels\" source=\"./survey.gpkg|layername=points\"/>\n"
+      "  <layer-tree-layer id=\"points_vantrel_0001\" name=\"points\" source=\"./survey.gpkg|layername=points\" checked=\"Qt::Unchecked\"><customproperties><Option type=\"Map\"/></customproperties></layer-tree-layer>\n"
+      "  <layer-tree-layer id=\"coast_vantrel_0002\" name=\"海岸\" source=\"./survey_sheets/coast.tif\"/>\n"
+      " </layer-tree-group>\n"
+      " <projectlayers>\n"
+      "  <maplayer type=\"vector\"><id>my_notes_0a1b</id><datasource>./survey.gpkg|layername=my_notes</datasource><layername>my notes</layername><renderer-v2 type=\"mine\"/></maplayer>\n"
+      "  <maplayer type=\"vector\"><id>points_labels_vantrel_0000</id><datasource>./survey.gpkg|layername=points</datasource><layername>points_labels</layername></maplayer>\n"
+      "  <maplayer type=\"vector\"><id>points_vantrel_0001</id><datasource>./survey.gpkg|layername=points</datasource><layername>points</layername><renderer-v2 type=\"restyled\"/></maplayer>\n"
+      "  <maplayer type=\"raster\"><id>coast_vantrel_0002</id><datasource>./survey_sheets/coast.tif</datasource><layername>海岸</layername></maplayer>\n"
+      " </projectlayers>\n"
+      " <properties><Mine type=\"QString\">kept</Mine></properties>\n"
+      "</qgis>\n");
+}
+
+QString freshProject() {
+  return QStringLiteral(
+      "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
+      "<qgis projectname=\"survey\" version=\"3.22.0\">\n"
+      " <projectCrs><spatialrefsys><authid>EPSG:3095</authid></spatialrefsys></projectCrs>\n"
+      " <layer-tree-group>\n"
+      "  <customproperties/>\n"
+      "  <layer-tree-layer id=\"vantrel_layer_points\" name=\"地点\" source=\"./survey.gpkg|layername=points\" checked=\"Qt::Checked\"><customproperties/></layer-tree-layer>\n"
+      "  <layer-tree-layer id=\"vantrel_layer_lines\" name=\"線\" source=\"./survey.gpkg|layername=lines\" checked=\"Qt::Checked\"><customproperties/></layer-tree-layer>\n"
+      "  <layer-tree-layer id=\"vantrel_sheet_coast\" name=\"coast\" source=\"./survey_sheets/coast.tif\" checked=\"Qt::Checked\"><customproperties/></layer-tree-layer>\n"
+      " </layer-tree-group>\n"
+      " <projectlayers>\n"
+      "  <maplayer type=\"vector\"><id>vantrel_layer_points</id><datasource>./survey.gpkg|layername=points</datasource><layername>地点</layername><renderer-v2 type=\"categorizedSymbol\"/></maplayer>\n"
+      "  <maplayer type=\"vector\"><id>vantrel_layer_lines</id><datasource>./survey.gpkg|layername=lines</datasource><layername>線</layername><renderer-v2 type=\"RuleRenderer\"/></maplayer>\n"
+      "  <maplayer type=\"raster\"><id>vantrel_sheet_coast</id><datasource>./survey_sheets/coast.tif</datasource><layername>coast</layername></maplayer>\n"
+      " </projectlayers>\n"
+      " <properties><Paths><Absolute type=\"bool\">false</Absolute></Paths></properties>\n"
+      "</qgis>\n");
+}
+
+struct ReadBack {
+  QString crs, property;
+  QStringList tree;                         // "name=id" in the tree's order, groups as "[name]"
+  std::map<QString, QString> renderer;      // id -> renderer type
+  std::map<QString, QString> checked;       // id -> checked
+};
+
+ReadBack readBack(const QString& qgs) {
+  ReadBack r;
+  QXmlStreamReader x(qgs);
+  QString id;
+  while (!x.atEnd()) {
+    x.readNext();
+    if (!x.isStartElement()) continue;
+    const auto n = x.name();
+    const auto a = x.attributes();
+    if (n == QLatin1String("authid")) r.crs = x.readElementText();
+    if (n == QLatin1String("Mine")) r.property = x.readElementText();
+    if (n == QLatin1String("layer-tree-group") && a.hasAttribute("name")) r.tree << "[" + a.value("name").toString() + "]";
+    if (n == QLatin1String("layer-tree-layer")) {
+      r.tree << a.value("name").toString() + "=" + a.value("id").toString();
+      r.checked[a.value("id").toString()] = a.value("checked").toString();
+    }
+    if (n == QLatin1String("id")) id = x.readElementText();
+    if (n == QLatin1String("renderer-v2")) r.renderer[id] = a.value("type").toString();
+  }
+  EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
+  return r;
+}
+
+}  // namespace over_earlier
+
+// A project saved in QGIS: the user's layer, group, coordinate system and settings stay; the
+// export's layers are made anew under the ids they had (so what refers to them still does),
+// where they were in the tree and as visible as they were, the name the user gave one kept;
+// a layer the export makes no longer (an earlier version's layer of labels) goes, a new one
+// joins beside its neighbour.
+TEST(ExportOverEarlier, AProjectSavedInQgisKeepsTheUsersLayersAndSettings) {
+  const QStringList own{"points", "地点", "lines", "線", "coast"};
+  QString why;
+  const auto contents = gis::projectContents(savedProject(), &why);
+  ASSERT_TRUE(contents) << why.toStdString();
+  EXPECT_TRUE(contents->savedInQgis);
+  EXPECT_EQ(contents->userLayers, QStringList{"my notes"});
+  EXPECT_EQ(contents->exportLayers, QStringList({"points_labels", "points", "海岸"}));
+  const auto merged = gis::mergeProject(savedProject(), freshProject(), own, &why);
+  ASSERT_TRUE(merged) << why.toStdString();
+  const ReadBack r = readBack(*merged);
+  EXPECT_EQ(r.crs, "EPSG:6676");
+  EXPECT_EQ(r.property, "kept");
+  EXPECT_EQ(r.tree, QStringList({"[my group]", "my notes=my_notes_0a1b", "地点=points_vantrel_0001", "線=vantrel_layer_lines",
+                                 "海岸=coast_vantrel_0002"}));
+  EXPECT_EQ(r.renderer.at("my_notes_0a1b"), "mine");
+  EXPECT_EQ(r.renderer.at("points_vantrel_0001"), "categorizedSymbol");
+  EXPECT_EQ(r.renderer.at("vantrel_layer_lines"), "RuleRenderer");
+  EXPECT_FALSE(r.renderer.count("points_labels_vantrel_0000"));
+  EXPECT_EQ(r.checked.at("points_vantrel_0001"), "Qt::Unchecked");
+  // Never saved in QGIS: nothing of the user's is in it.
+  const auto fresh = gis::projectContents(freshProject(), &why);
+  ASSERT_TRUE(fresh);
+  EXPECT_FALSE(fresh->savedInQgis);
+}
+
+// A folder for the field holding work made there and not yet imported (an edit, a point
+// added by a tool that ignored the form, a package of another survey whose every feature
+// would be new) is not replaced, whatever is asked: the work is named. Once imported, the
+// folder is exported over.
+TEST(ExportOverEarlier, FieldWorkNotYetImportedIsNeverReplaced) {
+  struct Case {
+    const char* what;
+    const char* change;  // nullptr: another survey exported into the folder
+    const char* named;   // besides the features
+  };
+  const Case cases[] = {
+      {"an edit", "UPDATE points SET strike_txt = 'N50E' WHERE meas_no = '1'", ""},
+      {"a point added", "INSERT INTO points (geom, target, strike_txt, dip_txt) SELECT geom, 'Stratum', 'N10W', '30E' FROM points "
+                        "WHERE meas_no = '2'", ""},
+      {"another survey's package", nullptr, "exported from another survey"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Earlier e(true);
+    std::optional<Earlier> other;
+    if (c.change) {
+      ASSERT_TRUE(e.write(false).ok);
+      Package p(e.req.output);
+      p.sql(c.change);
+    } else {
+      // Survey A's folder, and survey B exported into it.
+      other.emplace(true);
+      other->out = e.out;
+      other->req.output = e.req.output;
+      ASSERT_TRUE(other->write(false).ok);
+    }
+    const QByteArray package = fileBytes(e.req.output);
+    const gis::PendingFieldWork pending = gis::pendingFieldWork(e.data, e.req.output, e.points);
+    ASSERT_TRUE(pending.ok) << pending.error.toStdString();
+    ASSERT_FALSE(pending.features.isEmpty());
+    const gis::WriteResult refused = e.write(true);
+    EXPECT_FALSE(refused.ok);
+    for (const QString& f : pending.features) EXPECT_TRUE(refused.error.contains(f)) << refused.error.toStdString();
+    EXPECT_TRUE(refused.error.contains(QLatin1String(c.named))) << refused.error.toStdString();
+    EXPECT_TRUE(refused.error.contains(QLatin1String("Import it first"))) << refused.error.toStdString();
+    EXPECT_EQ(fileBytes(e.req.output), package);
+    EXPECT_TRUE(gis::fieldWorkHeld(e.req).contains(pending.features.front()));
+    if (!c.change) continue;
+
+    gis::ImportRequest in;
+    in.dataFolder = e.data;
+    in.gpkg = e.req.output;
+    in.newPointsFile = e.points;
+    ASSERT_TRUE(gis::importGeoPackage(in, [](const gis::ImportChange&) { return gis::ConflictChoice::Leave; }).ok);
+    EXPECT_TRUE(gis::pendingFieldWork(e.data, e.req.output, e.points).features.isEmpty());
+    const gis::WriteResult again = e.write(true);
+    EXPECT_TRUE(again.ok) << again.error.toStdString();
+  }
+}
+
+// A folder for the field whose package the import cannot read as it is: exported over, the
+// older package kept beside the new one and named with why.
+TEST(ExportOverEarlier, AFieldPackageThatCannotBeImportedIsKeptBeside) {
+  Earlier e(true);
+  ASSERT_TRUE(e.write(false).ok);
+  QByteArray damaged = fileBytes(e.req.output);
+  damaged.replace(0, 16, QByteArray(16, 'x'));
+  writeFileBytes(e.req.output, damaged);
+  EXPECT_FALSE(gis::pendingFieldWork(e.data, e.req.output, e.points).ok);
+  EXPECT_TRUE(gis::fieldWorkHeld(e.req).isEmpty());
+  const gis::WriteResult w = e.write(true);
+  ASSERT_TRUE(w.ok) << w.error.toStdString();
+  const QStringList kept = QDir(e.out).entryList({"survey_before_*.gpkg"});
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(fileBytes(e.out + "/" + kept.front()), damaged);
+  EXPECT_TRUE(w.refreshed.contains(kept.front()) && w.refreshed.contains(QLatin1String("cannot be read"))) << w.refreshed.toStdString();
+}
+
+// The form's list of strata: those of the data folder (none here), then every one the
+// survey's points name.
+TEST(ExportOverEarlier, TheFormOffersEveryStratumThePointsName) {
+  Earlier e(true);
+  EXPECT_EQ(gis::surveyStrata(e.data, gis::collectSurvey(e.req)), QStringList({"泥岩", "砂岩", "礫岩"}));
+}
