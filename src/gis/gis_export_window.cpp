@@ -289,6 +289,49 @@ void GisExportWindow::browseClick() {
   output->setText(outputWithExtension());
 }
 
+namespace {
+
+// What the export window says of a written export; `incomplete` when records were left out.
+QString exportReport(const ExportRequest& req, const Survey& survey, const WriteResult& w, bool* incomplete) {
+  QStringList lines;
+  for (const Layer& l : survey.layers)
+    lines << QStringLiteral("%1: %2").arg(l.name).arg(l.features.size());
+  QString text = tr2("書き出しました: ", "Exported: ") + req.output + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+  if (!w.note.isEmpty()) text += QLatin1Char('\n') + w.note;
+  if (!w.refreshed.isEmpty()) text += QLatin1Char('\n') + w.refreshed;
+  for (const QString& f : w.written)
+    if (f.endsWith(QLatin1String(".qgz")))
+      text += QLatin1Char('\n') + tr2("QGISのプロジェクト (ダブルクリックで開きます): ", "QGIS project (double-click to open): ") + f;
+  if (!survey.unread.empty()) {
+    QStringList names;
+    for (const Unread& u : survey.unread) names << unreadText(u);
+    text += QLatin1Char('\n') +
+            tr2("読めない姿勢のある記録 %1 件 (姿勢を空にして書き出しました):\n",
+                "%1 attitudes could not be read and were written empty:\n").arg(names.size()) +
+            messageList(names, !programState().japanese());
+  }
+  if (!survey.unturned.empty()) {
+    QStringList names;
+    for (const Unread& u : survey.unturned) names << unreadText(u);
+    text += QLatin1Char('\n') +
+            tr2("真北に直せない姿勢 %1 件 (読んだ向きのまま書き出しました):\n",
+                "%1 attitudes could not be turned to true north and were written as read:\n").arg(names.size()) +
+            messageList(names, !programState().japanese());
+  }
+  if (!survey.skipped.empty() || !survey.unreadableFiles.isEmpty() || !survey.unread.empty()) {
+    QStringList names;
+    for (const Skipped& s : survey.skipped) names << skippedText(s);
+    for (const QString& f : survey.unreadableFiles) names << f + tr2(": 読めません", ": cannot be read");
+    text += QLatin1Char('\n') +
+            tr2("書き出せなかった記録 %1 件:\n", "%1 records could not be exported:\n").arg(names.size()) +
+            messageList(names, !programState().japanese());
+    *incomplete = true;
+  }
+  return text;
+}
+
+}  // namespace
+
 void GisExportWindow::exportClick() {
   const QString data = dataFolder();
   if (data.isEmpty() || !QFileInfo(data).isDir()) {
@@ -362,43 +405,13 @@ void GisExportWindow::exportClick() {
     tell(w.error, MsgIcon::Critical);
     return;
   }
-  QStringList lines;
-  for (const Layer& l : survey.layers)
-    lines << QStringLiteral("%1: %2").arg(l.name).arg(l.features.size());
-  QString text = tr2("書き出しました: ", "Exported: ") + req.output + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
-  if (!w.note.isEmpty()) text += QLatin1Char('\n') + w.note;
-  if (!w.refreshed.isEmpty()) text += QLatin1Char('\n') + w.refreshed;
-  for (const QString& f : w.written)
-    if (f.endsWith(QLatin1String(".qgz")))
-      text += QLatin1Char('\n') + tr2("QGISのプロジェクト (ダブルクリックで開きます): ", "QGIS project (double-click to open): ") + f;
-  if (!survey.unread.empty()) {
-    QStringList names;
-    for (const Unread& u : survey.unread) names << unreadText(u);
-    text += QLatin1Char('\n') +
-            tr2("読めない姿勢のある記録 %1 件 (姿勢を空にして書き出しました):\n",
-                "%1 attitudes could not be read and were written empty:\n").arg(names.size()) +
-            messageList(names, !programState().japanese());
-  }
-  if (!survey.unturned.empty()) {
-    QStringList names;
-    for (const Unread& u : survey.unturned) names << unreadText(u);
-    text += QLatin1Char('\n') +
-            tr2("真北に直せない姿勢 %1 件 (読んだ向きのまま書き出しました):\n",
-                "%1 attitudes could not be turned to true north and were written as read:\n").arg(names.size()) +
-            messageList(names, !programState().japanese());
-  }
-  if (!survey.skipped.empty() || !survey.unreadableFiles.isEmpty() || !survey.unread.empty()) {
-    QStringList names;
-    for (const Skipped& s : survey.skipped) names << skippedText(s);
-    for (const QString& f : survey.unreadableFiles) names << f + tr2(": 読めません", ": cannot be read");
-    text += QLatin1Char('\n') +
-            tr2("書き出せなかった記録 %1 件:\n", "%1 records could not be exported:\n").arg(names.size()) +
-            messageList(names, !programState().japanese());
-    result->setText(text);
+  bool incomplete = false;
+  const QString text = exportReport(req, survey, w, &incomplete);
+  result->setText(text);
+  if (incomplete) {
     tell(text);
     return;
   }
-  result->setText(text);
   tell(text, MsgIcon::Information);
 }
 
