@@ -49,6 +49,19 @@ struct Statement {
 
 qint64 lengthLimit(qint64 valueBytes) { return std::clamp<qint64>(valueBytes, 1 << 20, 1'000'000'000); }
 
+}  // namespace
+
+bool runNoneOfTheFilesSql(sqlite3* db) {
+  int got = -1;
+  bool ok = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &got) == SQLITE_OK && got == 0;
+  ok = ok && sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &got) == SQLITE_OK && got == 0;
+  ok = ok && sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &got) == SQLITE_OK && got == 0;
+  ok = ok && sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &got) == SQLITE_OK && got == 1;
+  return ok;
+}
+
+namespace {
+
 // A connection on which nothing of the package's own SQL can run: triggers and views are
 // off, functions its schema names are not trusted, and no value longer than `valueBytes`
 // is ever made.
@@ -58,11 +71,7 @@ bool openGuarded(Db& d, const QString& path, qint64 valueBytes, ReadStop& stop, 
     *why = d.db ? d.error() : QStringLiteral("out of memory");
     return false;
   }
-  int got = -1;
-  bool ok = sqlite3_db_config(d.db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &got) == SQLITE_OK && got == 0;
-  ok = ok && sqlite3_db_config(d.db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &got) == SQLITE_OK && got == 0;
-  ok = ok && sqlite3_db_config(d.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &got) == SQLITE_OK && got == 0;
-  ok = ok && sqlite3_db_config(d.db, SQLITE_DBCONFIG_DEFENSIVE, 1, &got) == SQLITE_OK && got == 1;
+  bool ok = runNoneOfTheFilesSql(d.db);
   ok = ok && sqlite3_exec(d.db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr) == SQLITE_OK;
   if (!ok) {
     *why = QStringLiteral("SQLite cannot be told to run none of the file's SQL");

@@ -19,6 +19,10 @@ namespace vantrel::gis {
 
 // What stops a reading, on our connection and on GDAL's: the job's Cancel, a statement (or,
 // on GDAL's connections, the whole reading) past its steps, SQLite's memory grown past a bound.
+// Tells the connection `db` to run none of the file's own SQL: triggers and views off, the
+// functions its schema names untrusted, defensive; false when SQLite cannot be told.
+bool runNoneOfTheFilesSql(sqlite3* db);
+
 class ReadStop {
  public:
   enum class Why { None, Cancelled, TooLong, TooLarge };

@@ -1,4 +1,5 @@
 #include "gis/ogr/gpkg_inventory.h"
+#include "gis/ogr/gpkg_guard.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -39,11 +40,7 @@ bool open(Db& d, const QString& path, bool write, QString* why) {
     *why = d.db ? d.error() : QStringLiteral("out of memory");
     return false;
   }
-  int got = -1;
-  bool ok = sqlite3_db_config(d.db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &got) == SQLITE_OK && got == 0;
-  ok = ok && sqlite3_db_config(d.db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &got) == SQLITE_OK && got == 0;
-  ok = ok && sqlite3_db_config(d.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &got) == SQLITE_OK && got == 0;
-  ok = ok && sqlite3_db_config(d.db, SQLITE_DBCONFIG_DEFENSIVE, 1, &got) == SQLITE_OK && got == 1;
+  const bool ok = runNoneOfTheFilesSql(d.db);
   if (!ok) {
     *why = QStringLiteral("SQLite cannot be told to run none of the file's SQL");
     return false;

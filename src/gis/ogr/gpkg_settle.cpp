@@ -3,6 +3,7 @@
 // so that it reads read-only as one file. Only the copy is written; none of the package's
 // own SQL runs (no trigger, no view, no function of its schema). Part of the GDAL module.
 #include "gis/gpkg_job.h"
+#include "gis/ogr/gpkg_guard.h"
 
 #include <QFile>
 
@@ -67,11 +68,7 @@ extern "C" bool vantrel_gpkg_settle(const QString* path, QString* detail, std::v
     *detail = s.db ? QString::fromUtf8(sqlite3_errmsg(s.db)) : QStringLiteral("out of memory");
     return false;
   }
-  int got = -1;
-  bool ok = sqlite3_db_config(s.db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &got) == SQLITE_OK && got == 0;
-  ok = ok && sqlite3_db_config(s.db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &got) == SQLITE_OK && got == 0;
-  ok = ok && sqlite3_db_config(s.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &got) == SQLITE_OK && got == 0;
-  ok = ok && sqlite3_db_config(s.db, SQLITE_DBCONFIG_DEFENSIVE, 1, &got) == SQLITE_OK && got == 1;
+  const bool ok = vantrel::gis::runNoneOfTheFilesSql(s.db);
   if (!ok) {
     *detail = QStringLiteral("SQLite cannot be told to run none of the file's SQL");
     return false;
