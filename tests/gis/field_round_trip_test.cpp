@@ -16,6 +16,7 @@
 #include "points/point_record.h"
 #include "points/point_table.h"
 #include "state/program_state.h"
+#include "support/field_export.h"
 #include "support/test_env.h"
 
 #include <cpl_conv.h>
@@ -83,16 +84,8 @@ struct Field {
     writeFileBytes(data + "/chisou_men/souzyo.dat", toCp932(QStringLiteral("1,1,砂岩,255,255,0,堆積,0,0,1.5,,\r\n2,1,泥岩,0,255,0,堆積,0,0,1.5,,\r\n3,1,Base,255,255,255,堆積,0,0,1.5,,\r\n")));
     if (beforeExport) beforeExport(*this);
     package = home.file("phone");
-    gis::ExportRequest req;
-    req.dataFolder = data;
-    req.mapFolder = data;  // as the command does when the settings name none
-    req.pointFiles = {points};
-    req.clinometer = false;
-    req.routes = false;
-    req.fieldIdentity = true;
-    req.declination = [](double, double) { return std::optional<double>(0.0); };
-    const gis::Survey survey = gis::collectSurvey(req);
-    const gis::FieldPackageResult w = gis::writeFieldPackage(req, survey, package, false);
+    // The map folder as the command takes it when the settings name none.
+    const gis::FieldPackageResult w = test::exportForTheField(data, points, package, false, data);
     EXPECT_TRUE(w.ok) << w.error.toStdString();
     gpkg = package + "/survey.gpkg";
   }

@@ -9,6 +9,7 @@
 #include "gis/gpkg_job.h"
 #include "platform/gdal_module.h"
 #include "state/program_state.h"
+#include "support/field_export.h"
 #include "support/test_env.h"
 
 #include <gdal_priv.h>
@@ -171,14 +172,7 @@ struct Package {
     points = data + "/chisou_men/pts.csv";
     writeFileBytes(points, surveyBytes());
     package = home.file("phone");
-    gis::ExportRequest req;
-    req.dataFolder = data;
-    req.pointFiles = {points};
-    req.clinometer = false;
-    req.routes = false;
-    req.fieldIdentity = true;
-    req.declination = [](double, double) { return std::optional<double>(0.0); };
-    const gis::FieldPackageResult w = gis::writeFieldPackage(req, gis::collectSurvey(req), package, false);
+    const gis::FieldPackageResult w = test::exportForTheField(data, points, package);
     EXPECT_TRUE(w.ok) << w.error.toStdString();
     gpkg = package + "/survey.gpkg";
     // A picture of the user's, outside both folders.
@@ -634,14 +628,7 @@ TEST(HostilePackage, AnExportOverAPackageThatCameBackTakesNothingOfItsState) {
     const QByteArray secret = fileBytes(p.secret);
     const std::map<QString, QByteArray> before = outside(p.home.path(), {p.data, p.package});
     const std::map<QString, QByteArray> planted = outside(p.package + "/.survey.gpkg.older", {});
-    gis::ExportRequest req;
-    req.dataFolder = p.data;
-    req.pointFiles = {p.points};
-    req.clinometer = false;
-    req.routes = false;
-    req.fieldIdentity = true;
-    req.declination = [](double, double) { return std::optional<double>(0.0); };
-    const gis::FieldPackageResult w = gis::writeFieldPackage(req, gis::collectSurvey(req), p.package, true);
+    const gis::FieldPackageResult w = test::exportForTheField(p.data, p.points, p.package, true);
     ASSERT_TRUE(w.ok) << w.error.toStdString();
     EXPECT_TRUE(w.note.isEmpty()) << w.note.toStdString();
     EXPECT_EQ(outside(p.home.path(), {p.data, p.package}), before);

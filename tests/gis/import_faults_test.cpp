@@ -10,6 +10,7 @@
 #include "gis/gis_import.h"
 #include "state/program_state.h"
 #include "support/faulty_disk.h"
+#include "support/field_export.h"
 #include "support/test_env.h"
 
 #include <cpl_conv.h>
@@ -85,15 +86,7 @@ struct Trip {
     for (const char* l : kSurvey) b += toCp932(QString::fromUtf8(l)) + "\r\n";
     writeFileBytes(data + "/chisou_men/pts.csv", b);
     writeFileBytes(data + "/image/260101-002.txt", toCp932(QStringLiteral("古いメモ")));
-    gis::ExportRequest req;
-    req.dataFolder = data;
-    req.mapFolder = data;
-    req.pointFiles = {data + "/chisou_men/pts.csv"};
-    req.clinometer = false;
-    req.routes = false;
-    req.fieldIdentity = true;
-    req.declination = [](double, double) { return std::optional<double>(0.0); };
-    const gis::FieldPackageResult w = gis::writeFieldPackage(req, gis::collectSurvey(req), phone, false);
+    const gis::FieldPackageResult w = test::exportForTheField(data, data + "/chisou_men/pts.csv", phone, false, data);
     EXPECT_TRUE(w.ok) << w.error.toStdString();
     QImage photo(64, 48, QImage::Format_RGB32);
     photo.fill(Qt::darkGreen);

@@ -7,6 +7,7 @@
 #include "gis/field_package.h"
 #include "gis/gis_import.h"
 #include "state/program_state.h"
+#include "support/field_export.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -31,14 +32,7 @@ TEST(QgisForm, ADuplicateAndANewPointGetIdentitiesOfTheirOwnAndComeInOnce) {
   const QString data = home.file("data"), phone = home.file("phone"), points = data + "/chisou_men/pts.csv";
   writeFileBytes(points, toCp932(QString::fromUtf8("1,13975500,3566000,120,砂岩,地層面,N30E,45E,260101-001*1,,,2,0,0,0,0,0,0,,,,,,0,\r\n"
                                                    "0,13975600,3566100,,泥岩,地層面,N40E,30W,260101-002*2,,,2,0,0,0,0,0,0,,,,,,0,\r\n")));
-  gis::ExportRequest req;
-  req.dataFolder = data;
-  req.pointFiles = {points};
-  req.clinometer = false;
-  req.routes = false;
-  req.fieldIdentity = true;
-  req.declination = [](double, double) { return std::optional<double>(0.0); };
-  ASSERT_TRUE(gis::writeFieldPackage(req, gis::collectSurvey(req), phone, false).ok);
+  ASSERT_TRUE(test::exportForTheField(data, points, phone).ok);
 
   QProcess edit;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
