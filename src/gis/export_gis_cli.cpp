@@ -259,14 +259,13 @@ int runExportGisCommand(int argc, char** argv, CommandEnd end) {
                         .arg(shift.byFormula));
   }
   if (!fieldFolder.isEmpty()) req.project = true;
-  // Field work not yet imported is never replaced, --overwrite or not.
-  if (!fieldFolder.isEmpty())
-    if (const QString held = gis::fieldWorkHeld(req); !held.isEmpty()) return refuse(held);
   const QStringList existing = gis::existingOutputs(req, survey);
   if (!existing.isEmpty() && !overwrite) {
-    // What --overwrite would keep of what is there, and what it would not.
+    // What --overwrite would keep of what is there, and what it would not. Field work not yet
+    // imported is refused here, and by the write's own plan with --overwrite.
     const gis::RefreshPlan plan = gis::planRefresh(req, survey);
-    const QString then = plan.error.isEmpty() ? plan.text() : plan.error;
+    if (!plan.error.isEmpty()) return refuse(plan.error);
+    const QString then = plan.text();
     return refuse(tr2("出力先にファイルがあります (置き換えるには --overwrite): ",
                       "the output exists (give --overwrite to replace it): ") + existing.join(QStringLiteral(", ")) +
                   (then.isEmpty() ? QString() : QLatin1Char('\n') + then));

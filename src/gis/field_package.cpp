@@ -5,7 +5,6 @@
 #include "core/csv.h"
 #include "gis/field_identity.h"
 #include "gis/gpkg_job.h"
-#include "gis/pending_field_work.h"
 #include "core/prompter.h"
 #include "platform/gdal_module.h"
 #include "points/kind_words.h"
@@ -294,16 +293,6 @@ QStringList surveyStrata(const QString& dataFolder, const Survey& survey) {
   }
   named.sort();
   return out + named;
-}
-
-QString fieldWorkHeld(const ExportRequest& req) {
-  const QString package = findCaseInsensitive(QFileInfo(req.output).absolutePath(), QFileInfo(req.output).fileName());
-  // A link at the place is replaced, never read through.
-  if (!QFileInfo(package).isFile() || QFileInfo(package).isSymLink()) return {};
-  // A package the import cannot plan (damaged, or past the import's checks) cannot be
-  // imported as it is: the export keeps it beside the new one (export_refresh.h), so that it
-  // can still be looked at or imported from there.
-  return pendingFieldWorkText(package, pendingFieldWork(req.dataFolder, package, req.pointFiles.value(0)));
 }
 
 namespace {

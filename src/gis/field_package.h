@@ -73,9 +73,5 @@ struct FieldPackageResult {
 // <survey>.qgz and <survey>_sheets/. An existing package is replaced only when `replace`, and
 // never while it holds features not yet imported (pending_field_work.h): those are named.
 FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, const QString& folder, bool replace);
-// Why an export as `req` (the field package's request, its output the folder's survey.gpkg)
-// must not replace the package there: the features not yet imported, named, or that it cannot
-// be read; "" where there is no package or nothing waits.
-QString fieldWorkHeld(const ExportRequest& req);
 
 }  // namespace vantrel::gis

@@ -41,14 +41,9 @@ QString currentPointFile(const QString& dataFolder) {
 // over (kept in a copy it names). True where nothing is there; false, said, over a folder for
 // the field holding work not yet imported.
 bool askOverEarlierExport(const ExportRequest& req, const Survey& survey) {
-  // Field work not yet imported is never replaced: named, nothing asked.
-  if (req.fieldIdentity)
-    if (const QString held = fieldWorkHeld(req); !held.isEmpty()) {
-      tell(held);
-      return false;
-    }
   const QStringList existing = existingOutputs(req, survey);
   if (existing.isEmpty()) return true;
+  // Field work not yet imported is never replaced: the plan names it, and nothing is asked.
   const RefreshPlan plan = planRefresh(req, survey);
   if (!plan.error.isEmpty()) {
     tell(plan.error, MsgIcon::Critical);

@@ -334,7 +334,6 @@ TEST(ExportOverEarlier, FieldWorkNotYetImportedIsNeverReplaced) {
     EXPECT_TRUE(refused.error.contains(QLatin1String(c.named))) << refused.error.toStdString();
     EXPECT_TRUE(refused.error.contains(QLatin1String("Import it first"))) << refused.error.toStdString();
     EXPECT_EQ(fileBytes(e.req.output), package);
-    EXPECT_TRUE(gis::fieldWorkHeld(e.req).contains(pending.features.front()));
     if (!c.change) continue;
 
     gis::ImportRequest in;
@@ -357,7 +356,6 @@ TEST(ExportOverEarlier, AFieldPackageThatCannotBeImportedIsKeptBeside) {
   damaged.replace(0, 16, QByteArray(16, 'x'));
   writeFileBytes(e.req.output, damaged);
   EXPECT_FALSE(gis::pendingFieldWork(e.data, e.req.output, e.points).ok);
-  EXPECT_TRUE(gis::fieldWorkHeld(e.req).isEmpty());
   const gis::WriteResult w = e.write(true);
   ASSERT_TRUE(w.ok) << w.error.toStdString();
   const QStringList kept = QDir(e.out).entryList({"survey_before_*.gpkg"});
