@@ -9,7 +9,15 @@ jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON -DVANTREL_TESTS=ON \
   -DCMAKE_CXX_FLAGS="-O1 -g"
 cmake --build build/test -j "$jobs"
-(cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 900)
+# The tests' folders on a memory file system where there is one: the import and export tests
+# sync every file they write, a disk's wait each time, and the stopped-process loops write
+# thousands. Every test still makes its own folders under TMPDIR.
+tests_tmp=
+if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR==2 {print $4}')" -gt 4000000 ]; then
+  tests_tmp=$(mktemp -d /dev/shm/vantrel-tests.XXXXXX)
+  trap 'rm -rf "$tests_tmp"' EXIT
+fi
+(cd build/test && TMPDIR=${tests_tmp:-${TMPDIR:-/tmp}} QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 900)
 # The fuzz targets built with clang as well (and so every file of the libraries they use),
 # each seed and finding run once through them.
 FUZZ_JOBS=$jobs FUZZ_BUILD=build/fuzz-replay FUZZ_CXX_FLAGS="-O0 -g0" scripts/fuzz.sh --replay
