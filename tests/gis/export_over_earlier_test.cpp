@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -293,20 +295,42 @@ TEST(ExportOverEarlier, AProjectSavedInQgisKeepsTheUsersLayersAndSettings) {
   EXPECT_FALSE(fresh->savedInQgis);
 }
 
+namespace over_earlier {
+
+// `vantrel export-gis` with `args` (leak checks off, as for every program the tests run); its status.
+int exportCommand(const QStringList& args, QString* err) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ASAN_OPTIONS", "detect_leaks=0");
+  p.setProcessEnvironment(env);
+  p.start(VANTREL_EXE, QStringList{"export-gis"} + args);
+  if (!p.waitForFinished(300000)) return -1;
+  *err = QString::fromUtf8(p.readAllStandardError());
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+}  // namespace over_earlier
+
 // A folder for the field holding work made there and not yet imported (an edit, a point
-// added by a tool that ignored the form, a package of another survey whose every feature
-// would be new) is not replaced, whatever is asked: the work is named. Once imported, the
-// folder is exported over.
+// added by a tool that ignored the form, one the import cannot read, a package of another
+// survey whose every feature would be new) is not replaced, whatever is asked: the work is
+// named. Once imported, the folder is exported over; work the import cannot read waits on,
+// and the command refuses it too.
 TEST(ExportOverEarlier, FieldWorkNotYetImportedIsNeverReplaced) {
   struct Case {
     const char* what;
     const char* change;  // nullptr: another survey exported into the folder
     const char* named;   // besides the features
+    bool readable = true;  // false: the import cannot take the work in, which stays in the folder
   };
   const Case cases[] = {
       {"an edit", "UPDATE points SET strike_txt = 'N50E' WHERE meas_no = '1'", ""},
       {"a point added", "INSERT INTO points (geom, target, strike_txt, dip_txt) SELECT geom, 'Stratum', 'N10W', '30E' FROM points "
                         "WHERE meas_no = '2'", ""},
+      {"a point added whose strike the import cannot read",
+       "INSERT INTO points (geom, target, strike_txt, dip_txt) SELECT geom, 'Stratum', 'N95E', '30E' FROM points "
+       "WHERE meas_no = '2'",
+       "N95E", false},
       {"another survey's package", nullptr, "exported from another survey"},
   };
   for (const Case& c : cases) {
@@ -334,7 +358,13 @@ TEST(ExportOverEarlier, FieldWorkNotYetImportedIsNeverReplaced) {
     EXPECT_TRUE(refused.error.contains(QLatin1String(c.named))) << refused.error.toStdString();
     EXPECT_TRUE(refused.error.contains(QLatin1String("Import it first"))) << refused.error.toStdString();
     EXPECT_EQ(fileBytes(e.req.output), package);
-    if (!c.change) continue;
+    if (!c.readable) {
+      QString err;
+      EXPECT_EQ(over_earlier::exportCommand({"--data-folder", e.data, "--points", "pts", "--field-package", e.out, "--overwrite"}, &err), 2);
+      EXPECT_TRUE(err.contains(QLatin1String(c.named))) << err.toStdString();
+      EXPECT_EQ(fileBytes(e.req.output), package);
+    }
+    if (!c.change || !c.readable) continue;
 
     gis::ImportRequest in;
     in.dataFolder = e.data;

@@ -8,6 +8,8 @@
 #include "core/textfile.h"
 #include "gis/field_package.h"
 #include "gis/gis_import.h"
+#include "points/photo_window.h"
+#include "points/point_file_keeper.h"
 #include "state/program_state.h"
 #include "support/faulty_disk.h"
 #include "support/field_export.h"
@@ -26,8 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,7 +126,7 @@ struct Trip {
     added.SetGeometryDirectly(new OGRPoint(139.7555, 35.6640));
     ASSERT_EQ(l->CreateFeature(&added), OGRERR_NONE);
   }
-  gis::ImportResult import() const {
+  gis::ImportRequest request() const {
     gis::ImportRequest req;
     req.dataFolder = data;
     req.mapFolder = data;
@@ -130,7 +135,10 @@ struct Trip {
     req.deleteMissing = true;
     req.today = QDate(2026, 1, 2);
     req.datum = gis::Datum::Tokyo;
-    return gis::importGeoPackage(req, [](const gis::ImportChange&) { return gis::ConflictChoice::TakeGis; });
+    return req;
+  }
+  gis::ImportResult import() const {
+    return gis::importGeoPackage(request(), [](const gis::ImportChange&) { return gis::ConflictChoice::TakeGis; });
   }
   void restart() const { copyTree(pristine, data); }
 };
@@ -323,29 +331,163 @@ TEST(ImportFaults, APackageInWalModeWithoutItsLogIsNamed) {
 }
 
 // A package copied while a save was under way (a hot journal): what was saved before is read,
-// and the user is told why the last save is not there.
+// and the user is told why the last save is not there; also where SQLite's cache was too small
+// for the save and some of its pages already stand in the package itself.
 TEST(ImportFaults, AHotJournalIsUndoneInTheCopyAndNamed) {
-  Trip t;
-  const int status = test::inChildProcess([&] {
-    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(t.gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
-    if (!ds || ds->StartTransaction(TRUE) != OGRERR_NONE) _exit(3);
-    OGRLayer* l = ds->GetLayerByName("points");
-    for (auto& f : *l) {
-      f->SetField("strike_txt", "N1E");
-      if (l->SetFeature(f.get()) != OGRERR_NONE) _exit(4);
+  struct Case {
+    const char* what;
+    bool reachesPackage;  // a small cache and a long save: pages of the save spilled into the file
+  } cases[] = {
+      {"a save held in SQLite's cache", false},
+      {"a save whose pages reached the package", true},
+  };
+  auto sql = [](GDALDataset& ds, const char* statement) {
+    if (OGRLayer* r = ds.ExecuteSQL(statement, nullptr, nullptr)) ds.ReleaseResultSet(r);
+  };
+  const char* const notes[] = {"CREATE TABLE notes (t TEXT)",
+                               "INSERT INTO notes WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                               "SELECT hex(zeroblob(1000)) FROM n"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Trip t;
+    if (c.reachesPackage) {
+      // An earlier save's notes, deleted: the next save takes their free pages, so the file
+      // keeps its length and a page of the save written early is read as part of it.
+      std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(t.gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+      ASSERT_TRUE(ds);
+      for (const char* s : notes) sql(*ds, s);
+      sql(*ds, "DROP TABLE notes");
     }
-    ds->FlushCache();
-    _exit(0);  // as a phone switched off in the middle of a save
+    const QByteArray saved = fileBytes(t.gpkg);
+    const int status = test::inChildProcess([&] {
+      std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(t.gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+      if (!ds) _exit(2);
+      if (c.reachesPackage) sql(*ds, "PRAGMA cache_size = 1");
+      if (ds->StartTransaction(TRUE) != OGRERR_NONE) _exit(3);
+      OGRLayer* l = ds->GetLayerByName("points");
+      for (auto& f : *l) {
+        f->SetField("strike_txt", "N1E");
+        if (l->SetFeature(f.get()) != OGRERR_NONE) _exit(4);
+      }
+      // More of the save than the cache holds: its oldest pages, the points', are written early.
+      if (c.reachesPackage)
+        for (const char* s : notes) sql(*ds, s);
+      ds->FlushCache();
+      _exit(0);  // as a phone switched off in the middle of a save
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GT(QFileInfo(t.gpkg + "-journal").size(), 0) << "no save was left half-done";
+    EXPECT_EQ(fileBytes(t.gpkg) != saved, c.reachesPackage) << "where the half-done save's pages are";
+    const QByteArray package = fileBytes(t.gpkg), journal = fileBytes(t.gpkg + "-journal");
+    const gis::ImportResult r = t.import();
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_EQ(r.notes.size(), 1);
+    EXPECT_TRUE(r.notes[0].contains("survey.gpkg-journal")) << r.notes[0].toStdString();
+    const QString points = fromCp932(fileBytes(t.data + "/chisou_men/pts.csv"));
+    EXPECT_FALSE(points.contains(",N1E,"));
+    EXPECT_TRUE(points.contains(",N35E,45E,260101-001"));
+    EXPECT_EQ(fileBytes(t.gpkg), package);
+    EXPECT_EQ(fileBytes(t.gpkg + "-journal"), journal);
+  }
+}
+
+namespace import_faults {
+
+// The line whose number starts with `number` in the point file, as text ("" when none).
+QString lineOf(const Trip& t, const QString& number) {
+  for (const QString& l : fromCp932(fileBytes(t.data + "/chisou_men/pts.csv")).split("\r\n"))
+    if (l.section(',', 8, 8).startsWith(number)) return l;
+  return {};
+}
+
+// Point 004's colour changed as the panel changes a point: through the keeper.
+void colourPoint4(const Trip& t) {
+  const KeeperResult k = changePointFile(t.data + "/chisou_men/pts.csv", [](PointFileLines& f) {
+    for (QByteArray& l : f.lines)
+      if (l.contains("260101-004*4")) {
+        QList<QByteArray> items = l.split(',');
+        items[12] = "9";
+        l = items.join(',');
+        return true;
+      }
+    return false;
   });
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_GT(QFileInfo(t.gpkg + "-journal").size(), 0) << "no save was left half-done";
-  const QByteArray package = fileBytes(t.gpkg), journal = fileBytes(t.gpkg + "-journal");
-  const gis::ImportResult r = t.import();
-  ASSERT_TRUE(r.ok) << r.error.toStdString();
-  ASSERT_EQ(r.notes.size(), 1);
-  EXPECT_TRUE(r.notes[0].contains("survey.gpkg-journal")) << r.notes[0].toStdString();
-  EXPECT_FALSE(fromCp932(fileBytes(t.data + "/chisou_men/pts.csv")).contains(",N1E,"));
-  EXPECT_TRUE(fromCp932(fileBytes(t.data + "/chisou_men/pts.csv")).contains(",N35E,45E,260101-001"));
-  EXPECT_EQ(fileBytes(t.gpkg), package);
-  EXPECT_EQ(fileBytes(t.gpkg + "-journal"), journal);
+  ASSERT_TRUE(k.written) << k.error.toStdString();
+}
+
+}  // namespace import_faults
+
+// The program changes a file the import will write between the plan (the Preview) and its
+// apply (Import): the apply writes nothing and says the plan is stale, the program's change
+// stays; the command's import, whose plan goes stale while it asks about a conflict, plans
+// again once and takes the field's work beside the program's change.
+TEST(ImportFaults, AFileChangedAfterThePlanIsNeverWrittenOver) {
+  struct Case {
+    const char* what;
+    std::function<void(const Trip&)> change;
+    std::function<void(const Trip&, bool imported)> kept;
+  } cases[] = {
+      {"a point changed in the panel", colourPoint4,
+       [](const Trip& t, bool) { EXPECT_EQ(lineOf(t, "260101-004*4").section(',', 12, 12), QStringLiteral("9")); }},
+      {"the memo of a point the field wrote a memo for, rewritten at home",
+       [](const Trip& t) { ASSERT_TRUE(writeLines(t.data + "/image/260101-002.txt", {QStringLiteral("家で書いたメモ")})); },
+       [](const Trip& t, bool) { EXPECT_EQ(fromCp932(fileBytes(t.data + "/image/260101-002.txt")), QStringLiteral("家で書いたメモ\r\n")); }},
+      {"a photo registered at home for the point the field gave a photo",
+       [](const Trip& t) {
+         QImage home(32, 24, QImage::Format_RGB32);
+         home.fill(Qt::red);
+         ASSERT_TRUE(home.save(t.data + "/image/260101-003_1.bmp", "BMP"));
+         ASSERT_TRUE(writeLines(t.data + "/image/260101-003.dat",
+                                {mediaRecordLine1("260101-003", "139.45.30", "35.40.00"),
+                                 mediaRecordLine2({{0, QStringLiteral("260101-003_1.bmp")}})}));
+       },
+       [](const Trip& t, bool imported) {
+         EXPECT_EQ(QImage(t.data + "/image/260101-003_1.bmp").pixel(0, 0), qRgb(255, 0, 0));
+         const QString listed = fromCp932(fileBytes(t.data + "/image/260101-003.dat"));
+         EXPECT_TRUE(listed.contains("260101-003_1.bmp")) << listed.toStdString();
+         EXPECT_EQ(listed.contains("260101-003_2.bmp"), imported) << listed.toStdString();
+       }},
+  };
+  // The home's memo where both sides wrote one; the field's strike.
+  auto choose = [](const gis::ImportChange& ch) {
+    const bool memo = std::any_of(ch.conflicts.begin(), ch.conflicts.end(), [](const gis::FieldDifference& d) { return d.field == "memo"; });
+    return memo ? gis::ConflictChoice::KeepProgram : gis::ConflictChoice::TakeGis;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Trip t;
+    const gis::ImportPlan plan = gis::planImport(t.request());
+    ASSERT_TRUE(plan.ok) << plan.error.toStdString();
+    ASSERT_TRUE(plan.writesAnything());
+    c.change(t);
+    const auto changed = tree(t.data);
+    const gis::ImportResult stale = gis::applyImport(plan, gis::decisionsOf(plan, choose));
+    EXPECT_FALSE(stale.ok);
+    EXPECT_TRUE(stale.stale) << stale.error.toStdString();
+    EXPECT_TRUE(tree(t.data) == changed) << "the stale plan wrote something";
+    c.kept(t, false);
+
+    // The command: point 001's strike changed at home too, so that it asks, and the program's
+    // change made while it asks.
+    t.restart();
+    const KeeperResult k = changePointFile(t.data + "/chisou_men/pts.csv", [](PointFileLines& f) {
+      for (QByteArray& l : f.lines)
+        if (l.contains("260101-001*1")) l.replace("N30E", "N50E");
+      return true;
+    });
+    ASSERT_TRUE(k.written);
+    int asked = 0;
+    const gis::ImportResult both = gis::importGeoPackage(t.request(), [&](const gis::ImportChange& ch) {
+      if (asked++ == 0) c.change(t);
+      return choose(ch);
+    });
+    ASSERT_TRUE(both.ok) << both.error.toStdString();
+    EXPECT_GE(asked, 2) << "planned again";
+    EXPECT_TRUE(both.notes.join('\n').contains("it was made again")) << both.notes.join('\n').toStdString();
+    c.kept(t, true);
+    EXPECT_TRUE(lineOf(t, "260101-001*1").contains(",N35E,45E,")) << lineOf(t, "260101-001*1").toStdString();
+    EXPECT_FALSE(lineOf(t, "260102-001").isEmpty()) << "the point added in the field";
+    EXPECT_TRUE(lineOf(t, "260101-005*5").isEmpty()) << "the point deleted in the field";
+    EXPECT_TRUE(QFileInfo::exists(t.data + "/image/260102-001.txt"));
+  }
 }
