@@ -3,9 +3,10 @@
 // (a categorized renderer: one look-up a point, no rule evaluated), in the map's colours and
 // at its size (the strike line 50 of the map's canvas units, half a pixel each at 96 dots an
 // inch). Symbols are turned by the azimuths the export (or the form, whenever a feature
-// changes) wrote from the point's texts, plus the direction of true north at the point in the
-// project's own coordinate system, which QGIS works out once a drawing; a point whose
-// `map_sym` is empty is drawn from its texts as QGIS reads them. Labels (the map's number and
+// changes) wrote from the point's texts, taken along the ground into the project's own
+// coordinate system at each point; a point whose `map_sym` is empty (or, in the field package,
+// whose stored drawing is no longer that of its texts) is drawn from its texts as QGIS reads
+// them. Labels (the map's number and
 // the dip, in one label so that they are shown or left out together) show from 1:25,000 in,
 // placed by QGIS clear of one another.
 #include "gis/layer_style_expressions.h"

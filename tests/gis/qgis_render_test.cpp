@@ -3,10 +3,12 @@
 // layer valid, and a plane, a lineation and a filled inverted triangle rendered by QGIS
 // pointing the same way on the ground and in the same colour as the program's map draws
 // the same points, in the exported system and with the project set to Japan Plane
-// Rectangular VIII and to Web Mercator; QGIS labelling each point, a text point too, with
+// Rectangular VIII, to Web Mercator and to degrees (EPSG:4326, 4612), directions read against
+// PROJ's ground directions at the point; QGIS labelling each point, a text point too, with
 // the map's number and dip in one label. A point added and a point edited through the
-// package's own form (QField's stand-in) are drawn at once as the map will draw them, and the
-// package is then not replaced; a second export over a project the user changed in QGIS
+// package's own form (QField's stand-in), a text point added there and a strike corrected by
+// SQL past the form are drawn at once as the map will draw them, and the package is then not
+// replaced; a second export over a project the user changed in QGIS
 // keeps their layer, group and coordinate system. Directions are measured the same way on
 // both pictures.
 #include "support/bare_map.h"

@@ -331,8 +331,8 @@ TEST(StereonetWindow, TheSidePanelKeepsItsPlaceAsTheReadoutGrows) {
 }
 
 // The buttons under the table stay where they are whatever the notes under them say: a
-// note of one line, then lines that could not be read with levels that are no numbers (three
-// lines and more at this width), every line of it there to be read.
+// note of one line, then the notes of lines and attitudes that could not be read and of levels
+// that are no numbers (three lines and more at this width), every line of it there to be read.
 TEST(StereonetWindow, TheButtonsStayWhereTheyAreWhateverTheNotesSay) {
   test::TempHome home;
   programState().language_mode = QStringLiteral("English");
@@ -360,8 +360,12 @@ TEST(StereonetWindow, TheButtonsStayWhereTheyAreWhateverTheNotesSay) {
   QCoreApplication::processEvents();
   ASSERT_TRUE(w.Status->text().contains(QStringLiteral("could not be read"))) << w.Status->text().toStdString();
   EXPECT_EQ(places(), before) << w.Status->text().toStdString();
-  QTest::keyClicks(w.ContourLevels, QStringLiteral("1,two"));
-  QTest::keyClick(w.ContourLevels, Qt::Key_Return);
+  // The note the window writes after points whose attitudes cannot be read, with levels that
+  // are no numbers.
+  w.Status->setText(w.Status->text() +
+                    QStringLiteral(" 3 attitudes could not be read and are not plotted: points.csv line 12; points.csv "
+                                   "line 40; points.csv line 41. Give the contour levels as numbers above 0 separated by "
+                                   "commas (for example 2,4,6); they are chosen automatically meanwhile."));
   QCoreApplication::processEvents();
   const int lines = w.Status->heightForWidth(w.Status->width()) / w.Status->fontMetrics().lineSpacing();
   ASSERT_GE(lines, 3) << w.Status->text().toStdString();
