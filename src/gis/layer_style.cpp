@@ -3,9 +3,10 @@
 // (a categorized renderer: one look-up a point, no rule evaluated), in the map's colours and
 // at its size (the strike line 50 of the map's canvas units, half a pixel each at 96 dots an
 // inch). Symbols are turned by the azimuths the export (or the form, whenever a feature
-// changes) wrote from the point's texts, plus the direction of true north at the point in the
-// project's own coordinate system, which QGIS works out once a drawing; a point whose
-// `map_sym` is empty is drawn from its texts as QGIS reads them. Labels (the map's number and
+// changes) wrote from the point's texts, taken along the ground into the project's own
+// coordinate system at each point; a point whose `map_sym` is empty (or, in the field package,
+// whose stored drawing is no longer that of its texts) is drawn from its texts as QGIS reads
+// them. Labels (the map's number and
 // the dip, in one label so that they are shown or left out together) show from 1:25,000 in,
 // placed by QGIS clear of one another.
 #include "gis/layer_style_expressions.h"
@@ -156,11 +157,12 @@ struct Category {
   QString symbolLayers;
 };
 
-QString categorizedRenderer(const char* field, const std::vector<Category>& categories) {
+// `attribute`: a field's name or an expression.
+QString categorizedRenderer(const QString& attribute, const std::vector<Category>& categories) {
   QString out = QStringLiteral(
                     "<renderer-v2 type=\"categorizedSymbol\" attr=\"%1\" symbollevels=\"0\" enableorderby=\"0\" "
                     "forceraster=\"0\" referencescale=\"-1\"><categories>")
-                    .arg(QLatin1String(field));
+                    .arg(esc(attribute));
   QString symbols;
   for (size_t i = 0; i < categories.size(); ++i) {
     out += QStringLiteral("<category render=\"true\" symbol=\"%1\" value=\"%2\" label=\"%3\"/>")
@@ -344,7 +346,8 @@ QString fallbackSymbol(const StyleFrame& frame) {
     if (g.filled) filled += (filled.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1Char('\'') + each + QLatin1Char('\'');
   }
   Marker mark = make(QStringLiteral("circle"), kMarkSize, QStringLiteral("0,0"),
-                     turnedAngle(QStringLiteral("CASE WHEN %1 IN ('▽', '▼') THEN 180 WHEN %1 = 'Y' THEN 90 ELSE 0 END").arg(glyph), frame),
+                     turnedAngle(QStringLiteral("0"), frame) +
+                         QStringLiteral(" + CASE WHEN %1 IN ('▽', '▼') THEN 180 WHEN %1 = 'Y' THEN 90 ELSE 0 END").arg(glyph),
                      kMarkColour);
   mark.more = {when(QStringLiteral("%1 IN (%2)").arg(glyph, glyphs)), byExpression("name", shape + QStringLiteral(" END")),
                byExpression("size", markSize(1)),
@@ -358,8 +361,8 @@ QString fallbackSymbol(const StyleFrame& frame) {
 }
 
 std::vector<Category> observationCategories(const StyleFrame& frame, bool fallback) {
-  const QString turn = trueNorthTurn(frame);
-  const auto turned = [&](const char* field) { return QStringLiteral("\"%1\" + %2").arg(QLatin1String(field), turn); };
+  const QString turn = turnedAngle(QStringLiteral("0"), frame);
+  const auto turned = [&](const char* field) { return turnedAngle(QStringLiteral("\"%1\"").arg(QLatin1String(field)), frame); };
   const QString strikeDip = layers({strikeLine(turned("map_strike")), dipTick(turned("map_tick"))});
   const QString cross = markerLayer(crossMark(turned("map_strike")));
   const QString arrow = layers(lineationArrow(turned("map_trend")));
@@ -386,12 +389,19 @@ std::vector<Category> observationCategories(const StyleFrame& frame, bool fallba
 // text in one colour: the dip in its mark's colour (HTML) cost QGIS a third more time at
 // 1:20,000 than all the labels otherwise.
 QString observationLabelText(const StyleFrame& frame) {
-  const auto spaced = [](const QString& dip) {
-    return QStringLiteral("CASE WHEN %1 IS NOT NULL THEN CASE WHEN \"map_label\" IS NOT NULL THEN ' ' ELSE '' END || %1 ELSE '' END")
-        .arg(dip);
+  // A text point added in the field has no map_label yet: its text (meas_no), which the
+  // import makes its label.
+  const QString number = QStringLiteral("coalesce(\"map_label\", CASE WHEN coalesce(\"symbol\", '') IN ('%1', '%2') THEN "
+                                        "nullif(trim(\"meas_no\"), '') END)")
+                             .arg(kTextWord.in(true), kTextWord.in(false));
+  const auto spaced = [&](const QString& dip) {
+    return QStringLiteral("CASE WHEN %1 IS NOT NULL THEN CASE WHEN %2 IS NOT NULL THEN ' ' ELSE '' END || %1 ELSE '' END")
+        .arg(dip, number);
   };
-  return QStringLiteral("concat(\"map_label\", CASE WHEN \"map_sym\" <> '' THEN %1 ELSE %2 END)")
-      .arg(spaced(QStringLiteral("\"map_dip\"")), spaced(QStringLiteral("(%1)").arg(drawingExpression(DrawingPart::Dip, frame))));
+  const QString holds = storedDrawingHolds(frame);
+  return QStringLiteral("concat(%1, CASE WHEN \"map_sym\" <> ''%2 THEN %3 ELSE %4 END)")
+      .arg(number, holds.isEmpty() ? QString() : QStringLiteral(" AND ") + holds, spaced(QStringLiteral("\"map_dip\"")),
+           spaced(QStringLiteral("(%1)").arg(drawingExpression(DrawingPart::Dip, frame))));
 }
 
 // The fields the map's drawing is read into, computed by QGIS from the texts whenever a
@@ -421,11 +431,20 @@ QString dateFields(const StyleFrame& frame) {
 
 QString observationPointsQml(const StyleFrame& frame, ObservationStyle part) {
   const QString fields = drawingDefaults(frame) + dateFields(frame);
-  if (part == ObservationStyle::Undrawn)
+  const QString holds = storedDrawingHolds(frame);
+  if (part == ObservationStyle::Undrawn) {
+    // In the field package this layer reads every point and draws those whose stored drawing
+    // is missing or stale (a rule's filter, read before any of the drawing's expressions).
+    if (!holds.isEmpty())
+      return document(ruleRenderer("marker", {{tr(frame, "文字列から描く点", "drawn from its texts"),
+                                               QStringLiteral("coalesce(\"map_sym\", '') = '' OR NOT %1").arg(holds),
+                                               fallbackSymbol(frame)}}),
+                      {}, fields, 0);
     return document(QStringLiteral("<renderer-v2 type=\"singleSymbol\" symbollevels=\"0\" enableorderby=\"0\" forceraster=\"0\" "
                                    "referencescale=\"-1\"><symbols>") +
                         symbol("marker", 0, fallbackSymbol(frame)) + QStringLiteral("</symbols></renderer-v2>"),
                     {}, fields, 0);
+  }
   const Label label{observationLabelText(frame)};
   if (part == ObservationStyle::Labels) {
     // An invisible mark of the strike line's size: QGIS places the labels clear of it, and
@@ -439,7 +458,9 @@ QString observationPointsQml(const StyleFrame& frame, ObservationStyle part) {
                     labeling(label), {}, 0);
   }
   const bool whole = part == ObservationStyle::Whole;
-  return document(categorizedRenderer("map_sym", observationCategories(frame, whole)), whole ? labeling(label) : QString(), fields, 0);
+  // A stale drawing counts as none: the empty category, or the layer of the undrawn.
+  const QString category = holds.isEmpty() ? QStringLiteral("map_sym") : QStringLiteral("CASE WHEN %1 THEN \"map_sym\" END").arg(holds);
+  return document(categorizedRenderer(category, observationCategories(frame, whole)), whole ? labeling(label) : QString(), fields, 0);
 }
 
 QString clinometerQml(const StyleFrame& frame) {

@@ -1,5 +1,6 @@
 #include "gis/layer_style_expressions.h"
 
+#include "gis/field_identity.h"
 #include "points/kind_words.h"
 
 #include <QStringList>
@@ -170,14 +171,8 @@ QString partOf(DrawingPart part, const StyleFrame& frame) {
   return {};
 }
 
-// The screen direction of true north at `lon`, `lat` in `crs` (an expression).
-// The project's coordinate system; WGS 84's degrees (no turn) in a drawing without a project.
+// The project's coordinate system; WGS 84's degrees in a drawing without a project.
 const QString kProjectCrs = QStringLiteral("coalesce(@project_crs, 'EPSG:4326')");
-
-QString northAt(const QString& lon, const QString& lat, const QString& layerCrs) {
-  return QStringLiteral("degrees(azimuth(transform(make_point(%1, %2), %3, %4), transform(make_point(%1, %2 + 0.001), %3, %4)))")
-      .arg(lon, lat, layerCrs, kProjectCrs);
-}
 
 }  // namespace
 
@@ -187,20 +182,33 @@ QString markExpression() {
   return QStringLiteral("CASE WHEN %1 OR %2 <> '' THEN '' ELSE %3 END").arg(kAttitude, kTrend, glyphOf());
 }
 
-QString trueNorthTurn(const StyleFrame& frame) {
-  // Everything but the point's longitude is the same for every feature: QGIS computes it once
-  // a drawing, so that a feature adds its longitude times a number to a number. (The text is
-  // kept short: QGIS copies every data-defined expression at every drawing.)
-  const QString layerCrs = QStringLiteral("'EPSG:%1'").arg(frame.layerEpsg);
-  constexpr double step = 0.1;
-  const QString lon = QString::number(frame.lon, 'f', 5), lat = QString::number(frame.lat, 'f', 5);
-  const QString middle = northAt(lon, lat, layerCrs), east = northAt(QString::number(frame.lon + step, 'f', 5), lat, layerCrs);
-  const QString perDegree = QStringLiteral("((%1 - %2 + 540) % 360 - 180) * %3").arg(east, middle, num(1 / step));
-  return QStringLiteral("(%1 - %2 * %3) + %2 * $x").arg(middle, perDegree, lon);
+QString storedDrawingHolds(const StyleFrame& frame) {
+  if (!frame.fieldPrints) return {};
+  // The prints' order: stratum, target, strike, dip, memo, photo, position.
+  QStringList same;
+  const std::pair<const char*, int> texts[] = {{"target", 1}, {"strike_txt", 2}, {"dip_txt", 3}};
+  for (const auto& [field, at] : texts)
+    same << QStringLiteral("substr(\"edit_fp\", %1, %2) = left(hash(coalesce(\"%3\", ''), 'sha1'), %2)")
+                .arg(at * kPrintLength + 1)
+                .arg(kPrintLength)
+                .arg(QLatin1String(field));
+  return QStringLiteral("(\"edit_fp\" IS NOT NULL AND %1)").arg(same.join(QStringLiteral(" AND ")));
 }
 
 QString turnedAngle(const QString& degrees, const StyleFrame& frame) {
-  return QStringLiteral("%1 + %2").arg(degrees, trueNorthTurn(frame));
+  // A point 0.0001 degree of latitude (11 m) along the azimuth from the point, on the ellipsoid:
+  // d cos(a) north, d sin(a) M / (N cos(lat)) east (M / N = (1 - e2) / (1 - e2 sin2(lat)),
+  // GRS 80's e2; Bessel's changes the angle by under 0.001 degree). Both go into the project's
+  // system as one line, whose direction there is the screen's angle: right in any system,
+  // conformal or not. (The direction of true north plus the azimuth was up to 6 degrees off
+  // in degrees of longitude and latitude.)
+  const QString layerCrs = QStringLiteral("'EPSG:%1'").arg(frame.layerEpsg);
+  const QString eastScale =
+      QStringLiteral("0.99330562 / (1 - 0.00669438 * sin(radians($y)) ^ 2) / cos(radians($y))");
+  return QStringLiteral(
+             "line_interpolate_angle(transform(make_line($geometry, affine_transform(project(make_point(0, 0), 0.0001, "
+             "radians(%1)), $x, $y, 0, %2, 1)), %3, %4), 0)")
+      .arg(degrees, eastScale, layerCrs, kProjectCrs);
 }
 
 }  // namespace vantrel::gis

@@ -1,8 +1,8 @@
 #pragma once
 // The QGIS expressions the survey's styles are made of: the map's reading of a strike and a
 // dip written in QGIS's own expression language, so that QGIS draws a point added or edited
-// in the field as the map will draw it after the import; and the direction of true north at
-// a point in whatever coordinate system the project has.
+// in the field as the map will draw it after the import; and the screen angle of a ground
+// direction at a point in whatever coordinate system the project has.
 #include "gis/survey_export.h"
 
 #include <QString>
@@ -26,14 +26,18 @@ QString drawingExpression(DrawingPart part, const StyleFrame& frame);
 // for one with.
 QString markExpression();
 
-// The screen direction of true north at the point (degrees clockwise from up) in the
-// project's coordinate system: computed once a drawing at the survey's middle and a tenth of
-// a degree either side of it (QGIS keeps what depends on no feature), then followed eastwards
-// by the point's longitude. With no project in the drawing's context, the map's coordinate
-// system at the point itself.
-QString trueNorthTurn(const StyleFrame& frame);
+// Whether the drawing stored with the feature (map_sym, map_strike, map_tick, map_trend,
+// map_dip) is still that of its texts: "" (always) unless the frame's features carry
+// `edit_fp`; then true only where `edit_fp` holds the prints of the target, strike and dip
+// as they are now (SHA-1, as `fieldPrints` makes them). A feature added in the field, or
+// changed past the form (SQL, a script), is drawn from its texts.
+QString storedDrawingHolds(const StyleFrame& frame);
 
-// An angle `degrees` (a field or an expression, from true north) as QGIS turns a marker to it.
+// The screen angle (degrees clockwise from up) at which QGIS draws the ground direction
+// `degrees` (a field or an expression: an azimuth from true north) at the point, in the
+// project's coordinate system (`@project_crs`; WGS 84's without a project): the point and one
+// a few metres along the azimuth on the ellipsoid transformed there, per point, so that the
+// angle is right in any system, geographic ones included.
 QString turnedAngle(const QString& degrees, const StyleFrame& frame);
 
 }  // namespace vantrel::gis

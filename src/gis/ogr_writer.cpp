@@ -142,7 +142,8 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Style
       ProjectLayer undrawn = p;
       undrawn.role = QStringLiteral("undrawn");
       undrawn.name = p.name + (frame.english ? QStringLiteral(" (no symbol value)") : QStringLiteral(" (記号の値なし)"));
-      undrawn.source = p.source + QStringLiteral("|subset=\"map_sym\" IS NULL OR \"map_sym\" = ''");
+      // (In the field package every point: which drawings are stale QGIS tells by `edit_fp`.)
+      if (!frame.fieldPrints) undrawn.source = p.source + QStringLiteral("|subset=\"map_sym\" IS NULL OR \"map_sym\" = ''");
       const QString fallback = observationStyleQml(frame, ObservationStyle::Undrawn);
       undrawn.qml = req.projectStyle ? req.projectStyle(*l, fallback) : fallback;
       layers.push_back(undrawn);
@@ -443,6 +444,7 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
   // The styles' frame in the datum written.
   StyleFrame frame = survey.frame;
   frame.layerEpsg = epsgOf(req.datum);
+  frame.fieldPrints = req.fieldIdentity;
   if (gpkg) {
     for (const Layer& l : survey.layers) job.styleQml.push_back(layerStyleQml(l, frame).toUtf8());
     // To the second, as the style table keeps it.

@@ -278,6 +278,9 @@ struct StyleFrame {
   // declination[2] * (lat - this->lat); none when no model could be read (drawn as read).
   std::optional<std::array<double, 3>> declination;
   bool english = false;  // captions, legend and layer names in English
+  // The features carry `edit_fp` (the field package): a drawing stored at the export is used
+  // only while the texts it was read from are unchanged.
+  bool fieldPrints = false;
 };
 
 struct Survey {

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -253,10 +254,20 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   PrintPicture = new QPushButton(side);
   for (QPushButton* b : {CopyStats, SaveStats, SavePicture, PrintPicture}) row5->addWidget(b);
   col->addLayout(row5);
-  Status = new QLabel(side);
+  // The notes under the buttons keep a fixed height of three lines, scrolled past that: a
+  // note that wraps longer moves neither the buttons nor the table.
+  auto* statusArea = new QScrollArea(side);
+  statusArea->setObjectName(QStringLiteral("StatusArea"));
+  statusArea->setFrameShape(QFrame::NoFrame);
+  statusArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  statusArea->setWidgetResizable(true);
+  Status = new QLabel(statusArea);
   Status->setObjectName(QStringLiteral("Status"));
   Status->setWordWrap(true);
-  col->addWidget(Status);
+  Status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  statusArea->setWidget(Status);
+  statusArea->setFixedHeight(3 * fontMetrics().lineSpacing() + 2 * Status->margin() + 2);
+  col->addWidget(statusArea);
   // On a low screen the table gives up its room first: the notes above and below it keep
   // the lines they need (a wrapped label asks for too little height by itself); the table
   // keeps its header, one row and its scroll bar, so that a statistic is always seen, and
@@ -266,7 +277,7 @@ frm_Stereonet::frm_Stereonet(QWidget* parent) : QWidget(parent, Qt::Window) {
   StatsTable->verticalHeader()->setDefaultSectionSize(tableLine);
   StatsTable->setMinimumHeight(2 * tableLine + StatsTable->horizontalScrollBar()->sizeHint().height() +
                                2 * StatsTable->frameWidth());
-  for (QLabel* l : {PointsLabel, Status}) l->setMinimumHeight(2 * fontMetrics().lineSpacing());
+  PointsLabel->setMinimumHeight(2 * fontMetrics().lineSpacing());
   // The readout keeps the height of its longest text (the cursor's line and a pick, each up to
   // two lines at the narrowest view in either language), so the net above it keeps its size.
   Readout->setFixedHeight(4 * fontMetrics().lineSpacing() + 2);

@@ -447,6 +447,8 @@ double fTwo95(double m) { return m / 2 * (std::pow(0.05, -2.0 / m) - 1); }
 
 std::vector<Vec3> betaIntersections(const std::vector<Plane>& planes) { return betaPairs(planes).line; }
 
+double betaSmallFoldFactor(int planes) { return planes > 3 ? 1 + 2.5 / (planes - 3) : 1; }
+
 FoldAxis foldAxis(const std::vector<Plane>& planes) {
   FoldAxis f;
   f.planes = static_cast<int>(planes.size());
@@ -474,7 +476,8 @@ FoldAxis foldAxis(const std::vector<Plane>& planes) {
   // U-statistic: its variance is that of its projection on each plane (Hoeffding 1948, Ann.
   // Math. Statist. 19: 293-325), estimated from each plane's share of the pair terms, psi_i =
   // sum over its pairs / M (Sen 1960): G = N / (N - 1) sum psi_i psi_i'. The cone of the mean
-  // of N such terms is Hotelling's: a' G^-1 a <= 2 (N - 1) / (N - 2) F(2, N - 2; 95 %).
+  // of N such terms is Hotelling's: a' G^-1 a <= 2 (N - 1) / (N - 2) F(2, N - 2; 95 %), widened
+  // for small folds, where G is too uncertain for Hotelling's (`betaSmallFoldFactor`).
   const double M = static_cast<double>(pairs.line.size());
   std::vector<std::array<double, 2>> psi(planes.size(), {0.0, 0.0});
   for (size_t k = 0; k < pairs.line.size(); ++k) {
@@ -492,7 +495,7 @@ FoldAxis foldAxis(const std::vector<Plane>& planes) {
     g23 += s[0] * s[1];
     g33 += s[1] * s[1];
   }
-  const double scale = N / (N - 1) * 2 * (N - 1) / (N - 2) * fTwo95(N - 2);
+  const double scale = N / (N - 1) * 2 * (N - 1) / (N - 2) * fTwo95(N - 2) * betaSmallFoldFactor(f.planes);
   // The 2 x 2 matrix's eigenvalues and the direction of the larger.
   const double mean = (g22 + g33) / 2, half = std::sqrt(((g22 - g33) / 2) * ((g22 - g33) / 2) + g23 * g23);
   const double big = scale * (mean + half), small = scale * std::max(0.0, mean - half);

@@ -136,6 +136,17 @@ inline constexpr int kBetaLeastPlanes = 4;
 // A cone wider than this holds too many directions to name an axis by (the random sets above
 // are held at their rate by it together with Bingham's test).
 inline constexpr double kBetaWidestCone = 30.0;
+// The cone's small-fold factor on Hotelling's variance, 1 + 2.5 / (N - 3): the terms of each
+// plane are themselves estimated from its few pairs, so a fold of few planes spreads more than
+// Hotelling's cone of N independent terms allows. Calibrated on simulated folds (beds scattered
+// about 15 degrees round their limbs, interlimb 70 and 100 degrees, 3,000 folds a size): the cone
+// then holds the true axis in 94 to 96 % from `kBetaFullCoverPlanes` planes up (the factor
+// is 1.07 at 40 planes, 1.01 at 300); Hotelling's alone held 91 to 93 % at 10 planes, 86 % at 6. Below that
+// it holds fewer (about 89 % at 6 planes, 93 to 95 % at 8), which the legend says.
+double betaSmallFoldFactor(int planes);
+// From this many planes the cone holds the true axis 95 % of the time (within the simulation's
+// spread) for folds whose beds scatter up to about 15 degrees about their limbs.
+inline constexpr int kBetaFullCoverPlanes = 10;
 struct FoldAxis {
   enum class Absent { No, FewPlanes, NoCluster, WideCone };
   int n = 0;       // intersections used

@@ -147,9 +147,15 @@ QString foldAxisText(const FoldAxis& f, bool english) {
     case FoldAxis::Absent::No: break;
   }
   if (!f.axis || !f.cone || !f.coneMin) return sample.isEmpty() ? why : why + QStringLiteral(" (") + sample + QLatin1Char(')');
+  const QString planes = sample.isEmpty() ? tr(english, "面 %1 枚", "%1 planes").arg(f.planes) : sample;
+  // Below this many planes the cone holds the true axis less often than 19 times in 20.
+  if (f.planes < kBetaFullCoverPlanes)
+    return tr(english, "%1, 信頼円 %2° x %3° (%4: 95 % は面 %5 枚から, これより少ないと届かない)",
+              "%1, cone %2° x %3° (%4: 95 % only from %5 planes, less below)")
+        .arg(trendPlunge(*f.axis), one(*f.cone), one(*f.coneMin), planes)
+        .arg(kBetaFullCoverPlanes);
   return tr(english, "%1, 信頼円 %2° x %3° (95 %, %4)", "%1, cone %2° x %3° (95 %, %4)")
-      .arg(trendPlunge(*f.axis), one(*f.cone), one(*f.coneMin),
-           sample.isEmpty() ? tr(english, "面 %1 枚", "%1 planes").arg(f.planes) : sample);
+      .arg(trendPlunge(*f.axis), one(*f.cone), one(*f.coneMin), planes);
 }
 
 void drawMark(QPainter& p, QPointF c, double width, const Style& s) {

@@ -185,12 +185,12 @@ TEST(LayerStyle, EachDrawingOfTheMapItsCategoryTurnedToTrueNorthInTheProject) {
     ASSERT_TRUE(s.categories.count(sym)) << "no category";
     for (const SymbolLayer& l : s.symbols.at(s.categories.at(sym))) {
       if (!l.expressions.count("angle")) continue;
-      // The exported azimuth read as it is, then true north at the point in the project's
-      // system (computed once a drawing from @project_crs).
+      // The exported azimuth read as it is, taken along the ground from the point into the
+      // project's system (@project_crs).
       const QString angle = l.expressions.at("angle");
       EXPECT_TRUE(angle.contains("@project_crs") && angle.contains("$x")) << angle.toStdString();
-      const bool field = angle.startsWith("\"map_strike\" + ") || angle.startsWith("\"map_tick\" + ") ||
-                         angle.startsWith("\"map_trend\" + ");
+      const bool field = angle.contains("radians(\"map_strike\")") || angle.contains("radians(\"map_tick\")") ||
+                         angle.contains("radians(\"map_trend\")");
       EXPECT_EQ(field, l.shape == "line" || l.shape == "cross" || (l.shape == "triangle" && l.fixedAngle == "0"))
           << l.shape.toStdString() << " " << angle.left(40).toStdString();
     }

@@ -8,7 +8,10 @@ qgis_render.py render PROJECT OUTDIR [--crs AUTHID] KEY...
     read, its coordinate system, every layer (name, table, validity), and for each key the
     image rendered around that point (north up in the project's system, at a scale where no
     label shows), the point's pixel and the screen direction of true north there (degrees
-    clockwise from up), and the labels QGIS places for it at a scale where labels show.
+    clockwise from up), the screen vectors (map units, y up) of 10 m towards true east and
+    true north on the layer's ellipsoid (QGIS's geodesic, transformed by PROJ into the
+    project's system: what a ground direction looks like there, in any system), and the labels
+    QGIS places for it at a scale where labels show.
 qgis_render.py add PROJECT LON LAT FIELD=VALUE...
     adds a point through the layer's own form (QGIS's attribute form, as QField fills it:
     its defaults, then each value typed), saves the layer and prints its attributes.
@@ -34,10 +37,10 @@ import sys
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 
-from qgis.core import (QgsApplication, QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsExpressionContext,
-                       QgsExpressionContextUtils, QgsFeature, QgsFeatureRequest, QgsField, QgsGeometry,
-                       QgsMapRendererSequentialJob, QgsMapSettings, QgsPointXY, QgsProject, QgsRectangle,
-                       QgsVectorFileWriter, QgsVectorLayer, QgsVectorLayerUtils)
+from qgis.core import (QgsApplication, QgsCoordinateReferenceSystem, QgsCoordinateTransform, QgsDistanceArea,
+                       QgsExpressionContext, QgsExpressionContextUtils, QgsFeature, QgsFeatureRequest, QgsField,
+                       QgsGeometry, QgsMapRendererSequentialJob, QgsMapSettings, QgsPointXY, QgsProject, QgsRectangle,
+                       QgsUnitTypes, QgsVectorFileWriter, QgsVectorLayer, QgsVectorLayerUtils)
 from qgis.PyQt.QtCore import QSize, QVariant
 from qgis.PyQt.QtGui import QColor
 
@@ -78,9 +81,14 @@ def settings_for(project, layers, centre, scale, dpi):
     context.appendScope(QgsExpressionContextUtils.globalScope())
     context.appendScope(QgsExpressionContextUtils.projectScope(project))
     settings.setExpressionContext(context)
-    half = SIZE / dpi * 0.0254 * scale / 2
+    # The picture's half width on the ground, in the project's units (degrees in a geographic one).
+    half = SIZE / dpi * 0.0254 * scale / 2 / metres_per_unit(project)
     settings.setExtent(QgsRectangle(centre.x() - half, centre.y() - half, centre.x() + half, centre.y() + half))
     return settings
+
+
+def metres_per_unit(project):
+    return QgsUnitTypes.fromUnitToUnitFactor(project.crs().mapUnits(), QgsUnitTypes.DistanceMeters)
 
 
 def render(settings):
@@ -100,7 +108,7 @@ def labels_of(project, points, feature, centre, out_dir, key):
     mine = {l.id() for l in points_layers(project)}
     placed = [p for p in (results.allLabels() if results else []) if p.featureId == feature.id() and p.layerID in mine]
     # Each box from the point, in millimetres on the picture (y down): left, top, right, bottom.
-    mm = 1000 / settings.scale()
+    mm = 1000 / settings.scale() * metres_per_unit(project)
     boxes = {p.labelText: [(p.labelRect.xMinimum() - centre.x()) * mm, (centre.y() - p.labelRect.yMaximum()) * mm,
                            (p.labelRect.xMaximum() - centre.x()) * mm, (centre.y() - p.labelRect.yMinimum()) * mm]
              for p in placed}
@@ -126,6 +134,9 @@ def command_render(project, args):
     if points is None:
         return out
     to_project = QgsCoordinateTransform(points.crs(), project.crs(), project)
+    ground = QgsDistanceArea()
+    ground.setSourceCrs(points.crs(), project.transformContext())
+    ground.setEllipsoid(points.crs().ellipsoidAcronym())
     for key in keys:
         feature = find(points, key)
         if feature is None:
@@ -137,9 +148,14 @@ def command_render(project, args):
         path = os.path.join(out_dir, "point_%s_%s.png" % (key, project.crs().authid().replace(":", "_")))
         render(settings).renderedImage().save(path)
         pixel = settings.mapToPixel().transform(centre)
+        towards = {}
+        for name, azimuth in (("east", 90), ("ground_north", 0)):
+            there = to_project.transform(ground.computeSpheroidProject(where, 10.0, math.radians(azimuth)))
+            towards[name] = [there.x() - centre.x(), there.y() - centre.y()]
         out["points"][key] = {
             "image": path, "x": pixel.x(), "y": pixel.y(),
             "north": math.degrees(math.atan2(north.x() - centre.x(), north.y() - centre.y())),
+            "east": towards["east"], "ground_north": towards["ground_north"],
             "labels": labels_of(project, points, feature, centre, out_dir, key)}
     return out
 

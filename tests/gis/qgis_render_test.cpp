@@ -3,10 +3,12 @@
 // layer valid, and a plane, a lineation and a filled inverted triangle rendered by QGIS
 // pointing the same way on the ground and in the same colour as the program's map draws
 // the same points, in the exported system and with the project set to Japan Plane
-// Rectangular VIII and to Web Mercator; QGIS labelling each point, a text point too, with
+// Rectangular VIII, to Web Mercator and to degrees (EPSG:4326, 4612), directions read against
+// PROJ's ground directions at the point; QGIS labelling each point, a text point too, with
 // the map's number and dip in one label. A point added and a point edited through the
-// package's own form (QField's stand-in) are drawn at once as the map will draw them, and the
-// package is then not replaced; a second export over a project the user changed in QGIS
+// package's own form (QField's stand-in), a text point added there and a strike corrected by
+// SQL past the form are drawn at once as the map will draw them, and the package is then not
+// replaced; a second export over a project the user changed in QGIS
 // keeps their layer, group and coordinate system. Directions are measured the same way on
 // both pictures.
 #include "support/bare_map.h"
@@ -278,9 +280,22 @@ struct Reading {
   QRgb colour = 0;
 };
 
-// `half`: the strike line's (and arrow's) half length in pixels, `north`: the screen angle of
-// true north at the point.
-Reading readPicture(const QImage& img, double cx, double cy, What what, double half, double north) {
+// A screen angle (degrees clockwise from up) as a ground azimuth, through the screen's
+// vectors of true east and true north at the point (any linear map: a non-conformal system
+// turns each direction by its own angle).
+struct GroundOfScreen {
+  double ex = 1, ey = 0, nx = 0, ny = 1;  // map units, y up
+  double operator()(double screen) const {
+    const double sx = std::sin(screen * kPi / 180), sy = std::cos(screen * kPi / 180);
+    const double det = ex * ny - nx * ey;
+    const double east = (sx * ny - nx * sy) / det, north = (ex * sy - sx * ey) / det;
+    return std::fmod(std::atan2(east, north) * 180 / kPi + 360, 360);
+  }
+};
+
+// `half`: the strike line's (and arrow's) half length in pixels, `ground`: the ground azimuth
+// of a screen angle at the point.
+Reading readPicture(const QImage& img, double cx, double cy, What what, double half, const GroundOfScreen& ground) {
   Reading out;
   const Ink ink = inkAround(img, cx, cy, what == What::Lineation ? 2.2 * half : 1.05 * half);
   if (ink.dx.empty()) return out;
@@ -288,7 +303,7 @@ Reading readPicture(const QImage& img, double cx, double cy, What what, double h
   if (what == What::Plane) screen = planeStrike(ink, half);
   else if (what == What::Lineation) screen = inkDirection(ink, 0.5 * half, 1.3 * half, false);
   else screen = markPointing(ink);
-  out.azimuth = std::fmod(screen - north + 720, 360);
+  out.azimuth = ground(screen);
   out.colour = mainColour(ink);
   return out;
 }
@@ -362,9 +377,14 @@ void expectAsTheMap(const PointCase& c, const QJsonObject& p, bool labels, std::
   }
   // The strike line is 50 of the map's units of 0.5 pixel at 96 dpi; the pictures are at 600.
   const double qgisHalf = 25 * gis::kMapUnitMm / 25.4 * 600;
-  const Reading q = readPicture(qgisImage, p["x"].toDouble(), p["y"].toDouble(), c.what, qgisHalf, p["north"].toDouble());
-  // The map's strike line: 25 canvas units each way times the mark scale, half a pixel each.
-  const Reading m = readPicture(mapImage, mx, my, c.what, 25 * kMapScale / 2, 0);
+  const QJsonArray east = p["east"].toArray(), north = p["ground_north"].toArray();
+  ASSERT_EQ(east.size(), 2);
+  ASSERT_EQ(north.size(), 2);
+  const GroundOfScreen ground{east[0].toDouble(), east[1].toDouble(), north[0].toDouble(), north[1].toDouble()};
+  const Reading q = readPicture(qgisImage, p["x"].toDouble(), p["y"].toDouble(), c.what, qgisHalf, ground);
+  // The map's strike line: 25 canvas units each way times the mark scale, half a pixel each
+  // (north up, true to its sheet).
+  const Reading m = readPicture(mapImage, mx, my, c.what, 25 * kMapScale / 2, GroundOfScreen{});
   EXPECT_LT(apart(m.azimuth, c.expected), 1.0) << "the map draws " << m.azimuth;
   EXPECT_LT(apart(q.azimuth, m.azimuth), 1.0) << "QGIS " << q.azimuth << ", the map " << m.azimuth;
   EXPECT_EQ(rgbText(m.colour), rgbText(c.colour));
@@ -412,11 +432,13 @@ TEST(QgisProject, OpensProjectedAndDrawsThePointsAsTheMapDoesInAnyProjectedSyste
     EXPECT_FALSE(opened["layers"].toArray().isEmpty());
     expectProjectAsTheMap(python, out + "/" + project.qgz, pictures, points, {}, true);
     // Japan Plane Rectangular VIII (its meridian 5.4 degrees west of the points: true north
-    // lies 3.7 degrees off its grid there) and Web Mercator.
+    // lies 3.7 degrees off its grid there), Web Mercator, and degrees of longitude and
+    // latitude (WGS 84's and the layers' own JGD2000), where a ground direction is turned by
+    // its own angle (up to 6 degrees at 43 N).
     std::vector<PointCase> pictured;
     for (const PointCase& c : points)
       if (c.what != What::Text) pictured.push_back(c);
-    for (const char* crs : {"EPSG:6676", "EPSG:3857"})
+    for (const char* crs : {"EPSG:6676", "EPSG:3857", "EPSG:4326", "EPSG:4612"})
       expectProjectAsTheMap(python, out + "/" + project.qgz, pictures, pictured, QLatin1String(crs), false);
   }
 }
@@ -440,7 +462,14 @@ TEST(QgisProject, APointAddedOrEditedThroughTheFormIsDrawnAtOnceAndItsPackageKep
   if (python.isEmpty()) GTEST_SKIP() << why.toStdString();
   TempHome home;
   const QString data = home.file("data"), out = home.file("out"), qgz = out + "/field/survey.qgz";
-  const std::vector<PointCase> points = cases();
+  std::vector<PointCase> points = cases();
+  // A bed whose strike and dip are corrected past the form.
+  PointCase sql = caseOf("P1", points);
+  sql.reg = "S1";
+  sql.record.x = 143.99 * 100000;
+  sql.record.y = 43.12 * 100000;
+  sql.record.number = QStringLiteral("S1*1");
+  points.push_back(sql);
   writeSurvey(data, points);
   QString said;
   ASSERT_EQ(exportGis(data, {"--all", "--field-package", out + "/field"}, &said), 0) << said.toStdString();
@@ -470,6 +499,16 @@ TEST(QgisProject, APointAddedOrEditedThroughTheFormIsDrawnAtOnceAndItsPackageKep
     EXPECT_EQ(r["feature"].toObject()["map_sym"].toString(), QLatin1String(w.symbol ? w.symbol : ""));
   }
 
+  // A text point added through the form, its text typed (as the point panel asks for it).
+  const QJsonObject word = pyQgisRun(python, {"add", qgz, "144.02", "43.06", "symbol=文字", "meas_no=沢の出合", "memo=W1"});
+  EXPECT_TRUE(word["saved"].toBool() && word["committed"].toBool()) << QJsonDocument(word).toJson().toStdString();
+  // S1 corrected as `ogrinfo -sql "UPDATE ..."` does: none of QGIS's defaults run, the
+  // drawing stored at the export stays as it was.
+  QProcess ogr;
+  ogr.start(QStringLiteral("ogrinfo"), {out + "/field/survey.gpkg", "-sql",
+                                        "UPDATE points SET strike_txt = 'N20W', dip_txt = '50E' WHERE reg_no = 'S1'"});
+  ASSERT_TRUE(ogr.waitForFinished(60000) && ogr.exitCode() == 0) << ogr.readAllStandardError().toStdString();
+
   PointCase fresh = caseOf("P1", points);
   fresh.reg = "F1";
   fresh.record.x = lon * 100000;
@@ -497,15 +536,26 @@ TEST(QgisProject, APointAddedOrEditedThroughTheFormIsDrawnAtOnceAndItsPackageKep
     bare.push_back({c, d});
   }
 
+  PointCase sqlCorrected = caseOf("S1", points);
+  sqlCorrected.record.strike = QStringLiteral("N20W");
+  sqlCorrected.record.dip = QStringLiteral("50E");
+  sqlCorrected.expected = 340;
+  // Its label is its text: the registration number comes with the import.
+  PointCase text = caseOf("T1", points);
+  text.reg = "W1";
+  text.record.number = QStringLiteral("沢の出合");
+
   const QString pictures = out + "/form";
   QDir().mkpath(pictures);
-  for (const char* crs : {"", "EPSG:6676", "EPSG:3857"}) {
+  for (const char* crs : {"", "EPSG:6676", "EPSG:3857", "EPSG:4326"}) {
     SCOPED_TRACE(crs);
     QStringList args{"render", qgz, pictures};
     if (*crs) args << "--crs" << QLatin1String(crs);
-    const QJsonObject qgis = pyQgisRun(python, args + QStringList{"F1", "P1", "R1", "R2"});
+    const QJsonObject qgis = pyQgisRun(python, args + QStringList{"F1", "P1", "R1", "R2", "S1", "W1"});
     expectAsTheMap(fresh, qgis["points"].toObject()["F1"].toObject(), !*crs, declination);
     expectAsTheMap(corrected, qgis["points"].toObject()["P1"].toObject(), !*crs);
+    expectAsTheMap(sqlCorrected, qgis["points"].toObject()["S1"].toObject(), !*crs);
+    expectAsTheMap(text, qgis["points"].toObject()["W1"].toObject(), !*crs);
     for (const auto& [c, d] : bare) expectAsTheMap(c, qgis["points"].toObject()[QLatin1String(c.reg)].toObject(), !*crs, d);
   }
 

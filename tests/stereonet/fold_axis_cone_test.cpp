@@ -2,6 +2,7 @@
 // several sizes and interlimb angles it holds the true axis in 95 % of them, and planes of no
 // preferred orientation seldom get an axis at all, however few they are.
 #include "stereonet/stereonet_math.h"
+#include "stereonet/stereonet_plot.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,69 @@ TEST(FoldAxisCone, HoldsTheTrueAxisOfNineteenFoldsInTwenty) {
   const double coverage = 100.0 * held / folds;
   EXPECT_GE(coverage, 93.0);
   EXPECT_LE(coverage, 97.0);
+}
+
+// Small folds, the size a field day gives: from `kBetaFullCoverPlanes` planes the cone holds the
+// true axis 19 times in 20 (within the draw's spread), below it less, as the legend says. Hotelling's
+// cone alone (no small-fold factor), or without the N / (N - 1) of the planes' variance, falls short
+// at 10 planes.
+TEST(FoldAxisCone, SmallFoldsHoldTheTrueAxisAsTheLegendSays) {
+  struct Case {
+    int beds;
+    int folds;
+    double least, most;  // per cent of the folds given an axis
+  };
+  // About 2,400 of 4,000 ten-plane folds get an axis (the rest too scattered for a cone within
+  // 30 degrees): the coverage's spread is then 0.45 %. Six planes: about 470 of 6,000, 1.4 %.
+  const Case cases[] = {{10, 4000, 94.0, 96.5}, {6, 6000, 84.0, 95.0}};
+  ConeDraws d{std::mt19937(20260602u)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.beds << " beds");
+    int held = 0, axes = 0;
+    for (int k = 0; k < c.folds; ++k) {
+      Vec3 axis = d.direction();
+      if (axis.z < 0) axis = {-axis.x, -axis.y, -axis.z};
+      const FoldAxis f = foldAxis(simulatedFold(d, axis, c.beds, k % 2 ? 70 : 100, 30));
+      if (!f.axis) continue;
+      ++axes;
+      held += coneHolds(f, axis);
+    }
+    ASSERT_GT(axes, c.folds / 40);
+    const double coverage = 100.0 * held / axes;
+    EXPECT_GE(coverage, c.least) << held << " of " << axes;
+    EXPECT_LE(coverage, c.most) << held << " of " << axes;
+    // The legend says where the cone holds 95 %.
+    FoldAxis one;
+    for (int k = 0; k < 50 && !one.axis; ++k) one = foldAxis(simulatedFold(d, {0.6, 0, 0.8}, c.beds, 90, 100));
+    ASSERT_TRUE(one.axis);
+    const bool said = foldAxisText(one, true).contains(QStringLiteral("95 % only from %1 planes").arg(kBetaFullCoverPlanes));
+    EXPECT_EQ(said, c.beds < kBetaFullCoverPlanes) << foldAxisText(one, true).toStdString();
+  }
+}
+
+// A fold whose cone would pass 30 degrees gets no axis and says why: in the legend, the
+// statistics line and the table. Scattered beds (about 25 degrees) of a few planes give such
+// cones often; no axis given has a wider one.
+TEST(FoldAxisCone, AConeWiderThanThirtyDegreesIsNoAxisAndSaysWhy) {
+  ConeDraws d{std::mt19937(11u)};
+  int wide = 0;
+  for (int k = 0; k < 400; ++k) {
+    Vec3 axis = d.direction();
+    if (axis.z < 0) axis = {-axis.x, -axis.y, -axis.z};
+    const FoldAxis f = foldAxis(simulatedFold(d, axis, 6 + k % 5, 80, 10));
+    if (f.axis) {
+      ASSERT_TRUE(f.cone);
+      EXPECT_LE(*f.cone, kBetaWidestCone);
+      continue;
+    }
+    if (f.absent != FoldAxis::Absent::WideCone) continue;
+    ++wide;
+    EXPECT_FALSE(f.cone || f.coneMin);
+    EXPECT_EQ(betaWhy(f), QStringLiteral("cone_wider_than_30_degrees"));
+    EXPECT_EQ(foldAxisText(f, true), QStringLiteral("the 95 % cone would be wider than 30°: no axis"));
+    EXPECT_EQ(foldAxisText(f, false), QStringLiteral("95 % 信頼円が 30° より広く, 軸はありません"));
+  }
+  EXPECT_GE(wide, 40);
 }
 
 // Planes of no preferred orientation: how often a set of them gets an axis, by its size. Below

@@ -254,7 +254,13 @@ TEST(StereonetReport, TheConeComesFromTheIntersectionsOwnSpread) {
     for (int run = 0; run < runs; ++run) {
       const Line axis{30, 20};
       const FoldAxis f = foldAxis(betaSample(foldPlanes(axis, c.planes, c.noise, 100u + static_cast<unsigned>(run))));
-      ASSERT_TRUE(f.axis && f.cone && f.coneMin);
+      // A small fold whose cone (widened for its size) would pass 30 degrees has none: it
+      // counts as not held.
+      if (!f.axis) {
+        EXPECT_EQ(f.absent, FoldAxis::Absent::WideCone);
+        continue;
+      }
+      ASSERT_TRUE(f.cone && f.coneMin);
       // Inside the elliptical cone: the true axis's offsets along its two half-angles.
       Vec3 a = toVector(axis);
       const Vec3 e = toVector(*f.axis);

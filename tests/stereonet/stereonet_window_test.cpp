@@ -330,5 +330,50 @@ TEST(StereonetWindow, TheSidePanelKeepsItsPlaceAsTheReadoutGrows) {
   EXPECT_EQ(printed, 1) << "the click where Print... was found it";
 }
 
+// The buttons under the table stay where they are whatever the notes under them say: a
+// note of one line, then the notes of lines and attitudes that could not be read and of levels
+// that are no numbers (three lines and more at this width), every line of it there to be read.
+TEST(StereonetWindow, TheButtonsStayWhereTheyAreWhateverTheNotesSay) {
+  test::TempHome home;
+  programState().language_mode = QStringLiteral("English");
+  const QString a = home.file(QStringLiteral("a.txt"));
+  writeLimbs(a, Line{65.5, 14.7}, 30, 3);
+  QFile more(a);
+  ASSERT_TRUE(more.open(QIODevice::Append));
+  more.write("not an attitude\r\nnor this\r\n");
+  more.close();
+  frm_Stereonet w;
+  w.resize(1024, 768);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.Status->setText(QStringLiteral("Ready."));
+  QCoreApplication::processEvents();
+  const QList<QWidget*> panel{w.StatsTable, w.CopyStats, w.SaveStats, w.SavePicture, w.PrintPicture};
+  auto places = [&] {
+    std::vector<QRect> out;
+    for (QWidget* c : panel) out.push_back(QRect(c->mapTo(&w, QPoint(0, 0)), c->size()));
+    return out;
+  };
+  const std::vector<QRect> before = places();
+  home.prompter.fileAnswers = {a};
+  clickOn(w.AddPlotFile);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(w.Status->text().contains(QStringLiteral("could not be read"))) << w.Status->text().toStdString();
+  EXPECT_EQ(places(), before) << w.Status->text().toStdString();
+  // The note the window writes after points whose attitudes cannot be read, with levels that
+  // are no numbers.
+  w.Status->setText(w.Status->text() +
+                    QStringLiteral(" 3 attitudes could not be read and are not plotted: points.csv line 12; points.csv "
+                                   "line 40; points.csv line 41. Give the contour levels as numbers above 0 separated by "
+                                   "commas (for example 2,4,6); they are chosen automatically meanwhile."));
+  QCoreApplication::processEvents();
+  const int lines = w.Status->heightForWidth(w.Status->width()) / w.Status->fontMetrics().lineSpacing();
+  ASSERT_GE(lines, 3) << w.Status->text().toStdString();
+  EXPECT_EQ(places(), before) << w.Status->text().toStdString();
+  // Every line can be read: the note is as tall as its lines, in a pane that scrolls.
+  EXPECT_GE(w.Status->height(), w.Status->heightForWidth(w.Status->width()));
+  EXPECT_GE(w.Status->visibleRegion().boundingRect().height(), 3 * w.Status->fontMetrics().lineSpacing());
+}
+
 }  // namespace
 }  // namespace vantrel::stereonet
