@@ -42,6 +42,13 @@ struct JournalOutcome {
 JournalOutcome commitFiles(const QString& folder, const QStringList& roots, const std::vector<JournalFile>& files,
                            bool english, const std::function<bool(qsizetype done, qsizetype total)>& progress = {});
 
+// `body` signed with the program folder's key (core/file_set.cpp's, made at its first need
+// with the folder) for the folder `folder` as it is now (its path and its inode): hex, ""
+// when no key can be had.
+QByteArray folderSignature(const QString& folder, const QByteArray& body);
+// Whether `given` is exactly `expected` (compared in constant time; an empty one never is).
+bool sameSignature(const QByteArray& given, const QByteArray& expected);
+
 // Why a whole file saved at `path` would lose what the user arranged: a file with other
 // names (hard links), which a file renamed into place would leave with the older bytes, or a
 // link leading to no regular file; "" when it can be saved (a link to a file is written through).

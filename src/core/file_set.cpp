@@ -4,6 +4,7 @@
 // them back; they go only once the newer set is whole.
 #include "core/textfile.h"
 
+#include "core/file_journal.h"
 #include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"

@@ -134,11 +134,6 @@ bool recoveryBlocks(const FileSetRecovery& recovery);
 // The list `body` (the lines of a list, without its signature) signed for `olderFolder` as
 // replaceFileSet signs its own; tests and the fuzz target plant lists with it.
 QByteArray signFileSetList(const QString& olderFolder, const QByteArray& body);
-// `body` signed with the program folder's key (made at its first need, with the folder) for
-// the folder `folder` as it is now (its path and its inode): hex, "" when no key can be had.
-QByteArray folderSignature(const QString& folder, const QByteArray& body);
-// Whether `given` is exactly `expected` (compared in constant time; an empty one never is).
-bool sameSignature(const QByteArray& given, const QByteArray& expected);
 
 // The one save of every whole file the program writes (text, pictures, sheets, card files):
 // `fill` writes the contents into a temporary file opened through the seam, and only when
