@@ -1,14 +1,19 @@
 // Reading and splitting a point-style file of 15,000 lines in code page 932; loading a
-// full-size datum grid and converting points through it; repeated declination requests.
+// full-size datum grid and converting points through it; repeated declination requests;
+// settling a journal of many entries.
 #include "core/basic_number.h"
 #include "core/csv.h"
+#include "core/file_journal.h"
 #include "core/igrf.h"
 #include "core/textfile.h"
 #include "core/tky2jgd.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
@@ -208,6 +213,37 @@ static void BM_DeclinationEachRequestParses(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DeclinationEachRequestParses)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// Settling a journal that a stop left before its mark: its N hidden files removed from one
+// folder. One listing of the folder for the whole journal, so the time grows with N (a
+// listing per entry made it grow with N squared).
+static void BM_SettleJournalOfManyEntries(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("data")), journal = dir.filePath(QStringLiteral("journal"));
+  const QByteArray token = "0123456789abcdef";
+  QByteArray lines = "vantrel journal 2\ntoken " + token + "\nroot " + QUrl::toPercentEncoding(data) + "\n";
+  QDir().mkpath(data + QStringLiteral("/image"));
+  const QString real = QFileInfo(data).canonicalFilePath();
+  for (int i = 0; i < n; ++i)
+    lines += "file 0 image%2F" + QByteArray::number(i) + ".txt " +
+             QUrl::toPercentEncoding(real + QStringLiteral("/image/%1.txt").arg(i)) + '\n';
+  for (auto _ : state) {
+    state.PauseTiming();
+    QDir().mkdir(journal);
+    QFile::setPermissions(journal, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    writeBytes(journal + QStringLiteral("/journal"), lines);
+    for (int i = 0; i < n; ++i) {
+      QFile f(data + QStringLiteral("/image/.%1.txt.").arg(i) + QString::fromLatin1(token));
+      if (f.open(QIODevice::WriteOnly)) f.write("x");
+    }
+    state.ResumeTiming();
+    const JournalSettling s = settleFiles(journal, {data});
+    if (s.what != JournalState::RolledBack) state.SkipWithError("the journal was not rolled back");
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SettleJournalOfManyEntries)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
   vantrel::bench::requireShippedData();

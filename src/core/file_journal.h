@@ -6,6 +6,11 @@
 // place as it was (the next settling removes the hidden files); a stop after it is finished
 // by the next settling. The journal names places only inside the roots its caller gives,
 // and only hidden names made for it, so a journal that is not ours moves or removes nothing.
+// Links inside the roots are the user's own arrangement (photos on another disk, a point
+// file linked from elsewhere): one rule follows them when the change is written and when it
+// is settled. The journal records where each place led; the settling takes a place only
+// when it still leads there, and one that a link leads out of its root only from a journal
+// signed with the program folder's key for this very folder.
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -24,14 +29,30 @@ struct JournalFile {
 
 struct JournalOutcome {
   bool ok = false;
+  bool cancelled = false;  // `progress` said stop before the mark: nothing was changed
   QString failedAt, why;  // the place whose step failed and the disk's reason
 };
 
 // Writes `files` as one change. `folder` is the journal's private folder (made when missing);
-// `roots` the folders every place must lie in. `progress` (may be empty) is told after each
-// file is written and may stop the change before its mark by returning false.
+// `roots` the folders every place must lie in. A place that is a symbolic link is written
+// through (the file it leads to takes the new bytes); a file with other hard links, or a link
+// leading to no file, is refused before anything is written (placeRefusal). `progress` (may be
+// empty) is told after each file is written and may stop the change before its mark by
+// returning false; past the mark it is told as each file takes its place, and not asked.
 JournalOutcome commitFiles(const QString& folder, const QStringList& roots, const std::vector<JournalFile>& files,
                            bool english, const std::function<bool(qsizetype done, qsizetype total)>& progress = {});
+
+// `body` signed with the program folder's key (core/file_set.cpp's, made at its first need
+// with the folder) for the folder `folder` as it is now (its path and its inode): hex, ""
+// when no key can be had.
+QByteArray folderSignature(const QString& folder, const QByteArray& body);
+// Whether `given` is exactly `expected` (compared in constant time; an empty one never is).
+bool sameSignature(const QByteArray& given, const QByteArray& expected);
+
+// Why a whole file saved at `path` would lose what the user arranged: a file with other
+// names (hard links), which a file renamed into place would leave with the older bytes, or a
+// link leading to no regular file; "" when it can be saved (a link to a file is written through).
+QString placeRefusal(const QString& path, bool english);
 
 enum class JournalState {
   None,        // nothing was left half-done

@@ -4,6 +4,8 @@
 // them back; they go only once the newer set is whole.
 #include "core/textfile.h"
 
+#include "core/file_journal.h"
+#include "core/folders.h"
 #include "core/paths.h"
 #include "core/program_folder.h"
 #include "core/stop_signals.h"
@@ -142,6 +144,8 @@ std::optional<QByteArray> listKey() {
   if (folder.isEmpty() || folder == QLatin1String(".")) return std::nullopt;
   const QByteArray path = QFile::encodeName(joinPath(folder, QLatin1String(kKeyName)));
   if (std::optional<QByteArray> key = readKey(path)) return key;
+  // A command run before the program folder was ever made (no window opened yet) makes it.
+  makeFolders(folder);
   QByteArray made(kKeyBytes, '\0');
   QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(made.data()), kKeyBytes / 4);
   QByteArray part = path + ".XXXXXX";
@@ -183,10 +187,8 @@ QString listRefusal(const QByteArray& bytes, const QString& folder, bool english
   const QByteArray expected = signatureOf(folder, *body);
   if (expected.isEmpty())
     return words(english, "プログラムフォルダの鍵 %1 を読めません", "the key %1 of the program folder cannot be read").arg(QLatin1String(kKeyName));
-  // Compared whole, every byte.
-  int differs = token.size() != expected.size();
-  for (qsizetype i = 0; i < token.size() && i < expected.size(); ++i) differs |= token[i] ^ expected[i];
-  if (differs) return words(english, "署名がこのフォルダのものではありません", "its signature is not one made for this folder");
+  if (!sameSignature(token, expected))
+    return words(english, "署名がこのフォルダのものではありません", "its signature is not one made for this folder");
   return {};
 }
 
@@ -242,6 +244,15 @@ ListRead readList(const QString& folder, bool english) {
 }
 
 }  // namespace
+
+QByteArray folderSignature(const QString& folder, const QByteArray& body) { return signatureOf(folder, body); }
+
+bool sameSignature(const QByteArray& given, const QByteArray& expected) {
+  // Compared whole, every byte: a signature of another length is another signature.
+  int differs = given.size() != expected.size() || expected.isEmpty();
+  for (qsizetype i = 0; i < given.size() && i < expected.size(); ++i) differs |= given[i] ^ expected[i];
+  return differs == 0;
+}
 
 QByteArray signFileSetList(const QString& olderFolder, const QByteArray& body) {
   return body + kTokenWord + ' ' + signatureOf(olderFolder, body) + '\n';
@@ -447,7 +458,16 @@ FileSetOutcome replaceFileSet(const std::vector<FileReplacement>& set, const QSt
   }
   if (!made) return failed(olderFolder, why);
   const FolderLock lock(olderFolder);
-  const bool listed = writeBytes(j.list(), signFileSetList(olderFolder, listBytes(j)), &why);
+  // A list the next run could not trust would leave the set half replaced for good: without
+  // the key nothing is replaced.
+  const QByteArray body = listBytes(j), signature = signatureOf(olderFolder, body);
+  if (signature.isEmpty()) {
+    removeFolderFromDisk(olderFolder);
+    return failed(olderFolder, words(english, "プログラムフォルダ %1 に鍵 %2 を作れないので、何も置き換えていません",
+                                     "the key %2 cannot be made in the program folder %1, so nothing was replaced")
+                                   .arg(programFolder(), QLatin1String(kKeyName)));
+  }
+  const bool listed = writeBytes(j.list(), body + kTokenWord + ' ' + signature + '\n', &why);
   if (g_undone) return failed(olderFolder, english ? QStringLiteral("stopped by a signal") : QStringLiteral("シグナルで止められました"));
   if (!listed) {
     removeFolderFromDisk(olderFolder);

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <mutex>
+
 namespace vantrel {
 namespace {
 QString installedShare() {
@@ -28,18 +30,30 @@ bool isInstalled() {
   return installed;
 }
 
+namespace {
+// Made once per run (and again should the folder change), for the user alone: a command run
+// before the window was ever opened finds it as the window does. Asked from any thread.
+void madeOnce(const QString& folder) {
+  static std::mutex one;
+  static QString made;
+  const std::lock_guard<std::mutex> lock(one);
+  if (made != folder && makeFolders(folder)) made = folder;
+}
+}  // namespace
+
 QString programFolder() {
   const QString home = qEnvironmentVariable("VANTREL_HOME");
-  if (!home.isEmpty()) return home;
+  if (!home.isEmpty()) {
+    madeOnce(home);
+    return home;
+  }
   if (!QCoreApplication::instance()) return QStringLiteral(".");
   if (!isInstalled()) return QCoreApplication::applicationDirPath();
   // The user's data folder; QStandardPaths reads XDG_DATA_HOME (default ~/.local/share).
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   const QString folder = joinPath(data.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : data,
                                   QStringLiteral("vantrel"));
-  // Made once per run (and again should the variable point elsewhere), for the user alone.
-  static QString made;
-  if (made != folder && makeFolders(folder)) made = folder;
+  madeOnce(folder);
   return folder;
 }
 

@@ -58,6 +58,16 @@ bool settledBefore(const QString& path, KeeperResult* fault) {
   return false;
 }
 
+// A point file a save would take apart from what the user arranged (another name of it, a
+// link leading nowhere) is refused before anything is written; a link to a file is written
+// through, the file it leads to taking the new bytes.
+bool arrangedAsTheUserMeant(const QString& path, KeeperResult* fault) {
+  const QString why = placeRefusal(path, programState().english());
+  if (why.isEmpty()) return true;
+  *fault = {false, true, why};
+  return false;
+}
+
 KeeperResult writeAndCopy(const QString& path, const QByteArray& bytes) {
   KeeperResult r;
   if (!writeBytes(path, bytes, &r.error)) {
@@ -215,6 +225,7 @@ KeeperResult changePointFile(const QString& path, const std::function<bool(Point
   if (!settledBefore(path, &fault) || !readPointBytes(path, &bytes, &fault)) return fault;
   f.lines = splitRawLinesShared(bytes);  // no line copied on its own
   if (!change(f)) return {};
+  if (!arrangedAsTheUserMeant(path, &fault)) return fault;
   return writeAndCopy(path, f.bytes());
 }
 
@@ -235,6 +246,7 @@ KeeperResult changePointFileAndRecord(const QString& path,
   f.lines = splitRawLinesShared(bytes);
   QByteArray record = recordBody(path);
   if (!change(f, record)) return {};
+  if (!arrangedAsTheUserMeant(path, &fault)) return fault;
   const QByteArray out = f.bytes();
   const QString recordPath = pointFileRecordPath(path), pending = pendingPath(recordPath);
   KeeperResult r;
@@ -259,7 +271,7 @@ KeeperResult changePointFileAndRecord(const QString& path,
 KeeperResult replacePointFile(const QString& path, const QStringList& lines) {
   const std::lock_guard<std::recursive_mutex> one(keeperMutex());
   KeeperResult fault;
-  if (!settledBefore(path, &fault)) return fault;
+  if (!settledBefore(path, &fault) || !arrangedAsTheUserMeant(path, &fault)) return fault;
   PointFileLines f;
   for (const QString& l : lines) f.appendText(l);
   return writeAndCopy(path, f.bytes());
@@ -375,8 +387,13 @@ SetCommit commitPointFiles(const QString& chisouMen, const std::vector<PointFile
     if (f.recordAfter != f.recordBefore || QFileInfo(pendingPath(pointFileRecordPath(f.path))).exists())
       set.push_back(bytesFile(pointFileRecordPath(f.path), kRecordHead + bytesPrint(f.after) + '\n' + f.recordAfter));
   const JournalOutcome o = commitFiles(pointFilesJournalFolder(chisou), roots, set, english, progress);
+  if (o.cancelled) {
+    out.cancelled = true;
+    out.error = english ? QStringLiteral("Cancelled while the files were written: nothing was changed.")
+                        : QStringLiteral("ファイルを書き込んでいる途中で中止しました。何も変えていません。");
+    return out;
+  }
   if (!o.ok) {
-    out.cancelled = o.failedAt.isEmpty() && !o.why.isEmpty();
     out.error = (english ? QStringLiteral("The files could not be written (nothing was changed): ")
                          : QStringLiteral("ファイルを書き込めません (何も変えていません): ")) +
                 o.failedAt + (o.why.isEmpty() ? QString() : QStringLiteral(": ") + o.why);

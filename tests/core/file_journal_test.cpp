@@ -8,14 +8,17 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 namespace vantrel {
@@ -27,48 +30,66 @@ using test::fileBytes;
 using test::writeFileBytes;
 
 // A point file and its record in data/, a memo in maps/ (another root), one of them new.
+// `linked`: arranged as users arrange a data folder, the records' folder and the photos'
+// folder moved elsewhere and linked back, the point file a link to a file elsewhere.
 struct TwoRoots {
   test::TempHome home;
-  QString data = home.file("data"), maps = home.file("maps"), journal = home.file("data/chisou_men/field_ids/.journal");
-  QStringList places{data + "/chisou_men/pts.csv", data + "/chisou_men/field_ids/pts.csv", maps + "/image/31.txt"};
+  QString data = home.file("data"), maps = home.file("maps"), elsewhere = home.file("elsewhere"),
+          journal = home.file("data/chisou_men/field_ids/.journal");
+  QStringList written{data + "/chisou_men/pts.csv", data + "/chisou_men/field_ids/pts.csv", maps + "/image/31.txt"};
+  QStringList places = written;  // and, linked, the file the point file leads to
   test::SetBytes before, after;
-  TwoRoots() {
-    writeFileBytes(places[0], "old points");
-    writeFileBytes(places[2], "old memo");
+  explicit TwoRoots(bool linked = false) {
+    QString points = written[0];
+    if (linked) {
+      for (const auto& [folder, to] : {std::pair{data + "/chisou_men/field_ids", elsewhere + "/ids"}, {maps + "/image", elsewhere + "/photos"}}) {
+        QDir().mkpath(to);
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        EXPECT_TRUE(QFile::link(to, folder));
+      }
+      points = elsewhere + "/pts.csv";
+      places << points;
+    }
+    writeFileBytes(points, "old points");
+    if (linked) {
+      EXPECT_TRUE(QFile::link(points, written[0]));
+    }
+    writeFileBytes(written[2], "old memo");
     before = test::setBytes(places);
     after = before;
-    for (const QString& p : places) after[p] = "=new " + QFileInfo(p).fileName().toUtf8();
+    for (const QString& p : places)
+      if (!QFileInfo(p).isSymLink()) after[p] = "=new " + QFileInfo(p).fileName().toUtf8();
   }
   std::vector<JournalFile> files() const {
     std::vector<JournalFile> out;
-    for (const QString& p : places) {
+    for (const QString& p : written) {
       const QByteArray bytes = "new " + QFileInfo(p).fileName().toUtf8();
       out.push_back({p, [bytes](QIODevice& o, QString*) { return o.write(bytes) == bytes.size(); }});
     }
     return out;
   }
-  JournalOutcome commit() const { return commitFiles(journal, {data, maps}, files(), true); }
+  JournalOutcome commit(const std::function<bool(qsizetype, qsizetype)>& progress = {}) const {
+    return commitFiles(journal, {data, maps}, files(), true, progress);
+  }
   QString whole() const { return test::wholeSet(test::setBytes(places), before, after); }
-  // Every file under both roots whose name is hidden (a change's own), and the journal.
+  // Every file under the roots and elsewhere whose name is hidden (a change's own), and the journal.
   QStringList leftOver() const {
     QStringList out;
-    for (const QString& root : {data, maps})
-      for (const QFileInfo& fi : QDir(root).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System))
-        if (fi.isDir()) {
-          QDir d(fi.absoluteFilePath());
-          for (const QString& sub : {QString(), QStringLiteral("/field_ids"), QStringLiteral("/csv")})
-            for (const QString& e : QDir(d.path() + sub).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-              if (e.startsWith('.')) out << d.path() + sub + "/" + e;
-        }
+    for (const QString& root : {data, maps, elsewhere}) {
+      QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+      while (it.hasNext())
+        if (it.next(); it.fileName().startsWith('.')) out << it.filePath();
+    }
     return out;
   }
 };
 
 TEST(FileJournal, EveryStepFailingOnceOrFromThenOnLeavesOneWholeSet) {
+  for (const bool linked : {false, true})
   for (Fault fault : {Fault::Once, Fault::FromThenOn}) {
     for (int at = 0;; ++at) {
-      SCOPED_TRACE(testing::Message() << (fault == Fault::Once ? "once at " : "from ") << at);
-      TwoRoots s;
+      SCOPED_TRACE(testing::Message() << (linked ? "linked, " : "") << (fault == Fault::Once ? "once at " : "from ") << at);
+      TwoRoots s(linked);
       JournalOutcome o;
       bool struck;
       {
@@ -99,10 +120,11 @@ TEST(FileJournal, EveryStepFailingOnceOrFromThenOnLeavesOneWholeSet) {
 }
 
 TEST(FileJournal, AKillAtEveryStepIsPutRightByTheNextSettling) {
+  for (const bool linked : {false, true})
   for (int sig : {SIGTERM, SIGKILL}) {
     for (int at = 0;; ++at) {
-      SCOPED_TRACE(testing::Message() << "signal " << sig << " at " << at);
-      TwoRoots s;
+      SCOPED_TRACE(testing::Message() << (linked ? "linked, " : "") << "signal " << sig << " at " << at);
+      TwoRoots s(linked);
       const int status = test::inChildProcess([&] {
         const FaultyDisk disk(Fault::Signal, at, sig);
         s.commit();
@@ -134,9 +156,10 @@ TEST(FileJournal, StoppedBeforeItsMarkIsUndoneAfterItFinished) {
                {2, "older", JournalState::RolledBack},
                {3, "newer", JournalState::Finished},
                {4, "newer", JournalState::Finished}};
+  for (const bool linked : {false, true})
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.step);
-    TwoRoots s;
+    SCOPED_TRACE(testing::Message() << (linked ? "linked, " : "") << c.step);
+    TwoRoots s(linked);
     stopCommitAfterStepForTests(c.step);
     s.commit();
     stopCommitAfterStepForTests(-1);
@@ -150,29 +173,44 @@ TEST(FileJournal, StoppedBeforeItsMarkIsUndoneAfterItFinished) {
 }
 
 // A journal that names places outside the roots given, files that are not the change's own
-// hidden ones, or lies in a folder others may enter is refused and nothing is touched.
+// hidden ones, or lies in a folder others may enter is refused and nothing is touched. So is
+// one this program did not sign for this folder that a link inside the roots leads out of
+// them, and one whose places no longer lead where it says they led.
 TEST(FileJournal, AJournalNotOursMovesNothing) {
   TwoRoots s;
   const QString outside = s.home.file("elsewhere/victim.txt");
   writeFileBytes(outside, "not ours");
   writeFileBytes(s.home.file("elsewhere/.victim.txt.0123456789abcdef"), "planted");
-  const QByteArray head = "vantrel journal 1\ntoken 0123456789abcdef\n";
+  ASSERT_TRUE(QFile::link(s.home.file("elsewhere"), s.data + "/chisou_men/evil"));
+  QDir().mkpath(s.home.file("other"));
+  const QByteArray head = "vantrel journal 1\ntoken 0123456789abcdef\n", head2 = "vantrel journal 2\ntoken 0123456789abcdef\n";
+  const QByteArray root = "root " + QUrl::toPercentEncoding(s.data) + "\n";
+  const QByteArray victim = QUrl::toPercentEncoding(QFileInfo(outside).canonicalFilePath());
+  enum Signed { No, ForThisFolder, ForAnother };
   const struct {
     const char* what;
     QByteArray journal;
     mode_t mode;
+    Signed sign;
   } cases[] = {
-      {"a root not given", head + "root " + QFile::encodeName(s.home.file("elsewhere")) + "\nfile 0 victim.txt\n", 0700},
-      {"a place climbing out", head + "root " + QFile::encodeName(s.data) + "\nfile 0 ..%2Felsewhere%2Fvictim.txt\n", 0700},
-      {"an absolute place", head + "root " + QFile::encodeName(s.data) + "\nfile 0 %2Fetc%2Fpasswd\n", 0700},
-      {"a folder others may enter", head + "root " + QFile::encodeName(s.data) + "\nfile 0 chisou_men%2Fpts.csv\n", 0777},
+      {"a root not given", head + "root " + QFile::encodeName(s.home.file("elsewhere")) + "\nfile 0 victim.txt\n", 0700, No},
+      {"a place climbing out", head + "root " + QFile::encodeName(s.data) + "\nfile 0 ..%2Felsewhere%2Fvictim.txt\n", 0700, No},
+      {"an absolute place", head + "root " + QFile::encodeName(s.data) + "\nfile 0 %2Fetc%2Fpasswd\n", 0700, No},
+      {"a folder others may enter", head + "root " + QFile::encodeName(s.data) + "\nfile 0 chisou_men%2Fpts.csv\n", 0777, No},
+      {"a link out of the root, older form", head + root + "file 0 chisou_men%2Fevil%2Fvictim.txt\n", 0700, No},
+      {"a link out of the root, unsigned", head2 + root + "file 0 chisou_men%2Fevil%2Fvictim.txt " + victim + "\n", 0700, No},
+      {"a link out of the root, signed for another folder", head2 + root + "file 0 chisou_men%2Fevil%2Fvictim.txt " + victim + "\n",
+       0700, ForAnother},
+      {"a place that leads elsewhere than it says, signed", head2 + root + "file 0 chisou_men%2Fpts.csv " + victim + "\n", 0700,
+       ForThisFolder},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     QDir(s.journal).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(s.journal));
     ::chmod(QFile::encodeName(s.journal).constData(), c.mode);
-    writeFileBytes(s.journal + "/journal", c.journal);
+    const QString signedFor = c.sign == ForAnother ? s.home.file("other") : QFileInfo(s.journal).canonicalFilePath();
+    writeFileBytes(s.journal + "/journal", c.journal + (c.sign == No ? QByteArray() : "sign " + folderSignature(signedFor, c.journal) + "\n"));
     writeFileBytes(s.journal + "/committed", QByteArray());
     const JournalSettling r = settleFiles(s.journal, {s.data, s.maps});
     EXPECT_EQ(r.what, JournalState::Refused);
@@ -184,6 +222,75 @@ TEST(FileJournal, AJournalNotOursMovesNothing) {
     EXPECT_FALSE(s.commit().ok);
     EXPECT_EQ(s.whole(), "older");
   }
+}
+
+// Cancel at each report of the bar: while the files are written it stops the change and
+// nothing is changed; once the mark is written the change is taken and finishes.
+TEST(FileJournal, CancelAtEachStepStopsBeforeTheMarkAndNotAfter) {
+  for (const bool linked : {false, true}) {
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE(testing::Message() << (linked ? "linked, " : "") << "cancel at " << at);
+      TwoRoots s(linked);
+      int asked = 0;
+      const JournalOutcome o = s.commit([&](qsizetype, qsizetype) { return ++asked != at; });
+      EXPECT_EQ(s.leftOver(), QStringList());
+      if (at > asked) {
+        EXPECT_TRUE(o.ok);
+        EXPECT_EQ(s.whole(), "newer");
+        EXPECT_EQ(asked, 2 * s.written.size()) << "told as each file is written and as each takes its place";
+        break;
+      }
+      const bool beforeMark = at <= s.written.size();
+      EXPECT_EQ(o.ok, !beforeMark) << o.why.toStdString();
+      EXPECT_EQ(o.cancelled, beforeMark);
+      EXPECT_EQ(s.whole(), beforeMark ? "older" : "newer");
+      if (beforeMark) {
+        EXPECT_EQ(o.why, "Cancelled");
+        EXPECT_EQ(asked, at) << "not asked again once cancelled";
+      }
+    }
+  }
+}
+
+// A place whose file has other names (hard links), or a link leading nowhere, is refused
+// before anything is written, saying why; a link to a file is written through.
+TEST(FileJournal, APlaceTheUserLinkedIsWrittenThroughOrRefusedBeforeAnything) {
+  const struct {
+    const char* what;
+    std::function<void(const TwoRoots&)> arrange;
+    const char* says;
+  } cases[] = {
+      {"a hard link", [](const TwoRoots& s) { ASSERT_TRUE(::link(QFile::encodeName(s.written[2]).constData(),
+                                                                 QFile::encodeName(s.home.file("other-name.txt")).constData()) == 0); },
+       "has other names (hard links)"},
+      {"a link leading nowhere", [](const TwoRoots& s) {
+         QFile::remove(s.written[2]);
+         ASSERT_TRUE(QFile::link(s.home.file("nowhere.txt"), s.written[2]));
+       },
+       "a link there leads to no file"},
+      {"a folder on the way that is a file", [](const TwoRoots& s) {
+         QDir(s.maps + "/image").removeRecursively();
+         writeFileBytes(s.maps + "/image", "a file");
+       },
+       "is not a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoRoots s;
+    c.arrange(s);
+    const test::SetBytes arranged = test::setBytes(s.places);
+    const JournalOutcome o = s.commit();
+    EXPECT_FALSE(o.ok);
+    EXPECT_TRUE(o.why.contains(c.says)) << o.why.toStdString();
+    EXPECT_EQ(test::setBytes(s.places), arranged);
+    EXPECT_FALSE(QFileInfo::exists(s.journal));
+    EXPECT_EQ(s.leftOver(), QStringList());
+  }
+  TwoRoots s(true);
+  ASSERT_TRUE(s.commit().ok);
+  EXPECT_TRUE(QFileInfo(s.written[0]).isSymLink()) << "the point file stays a link";
+  EXPECT_EQ(fileBytes(s.elsewhere + "/pts.csv"), "new pts.csv");
+  EXPECT_EQ(fileBytes(s.elsewhere + "/photos/31.txt"), "new 31.txt");
 }
 
 }  // namespace

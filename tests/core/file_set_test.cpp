@@ -382,6 +382,24 @@ TEST(FileSet, APlantedListIsRefusedAndLeftAlone) {
          writeFileBytes(s.older + "/set", signFileSetList(s.home.file("other"), "vantrel file set 2\nolder 0-OUT.shp OUT.dbf\n"));
        },
        "its signature is not one made for this folder"},
+      {"an empty signature", [](const ShapeSet&) { return QByteArray("vantrel file set 2\nolder 0-OUT.shp OUT.dbf\n"); }, false,
+       [](const ShapeSet& s) { writeFileBytes(s.older + "/set", "vantrel file set 2\nolder 0-OUT.shp OUT.dbf\ntoken \n"); },
+       "its signature is not one made for this folder"},
+      {"the first characters of the right signature",
+       [](const ShapeSet&) { return QByteArray("vantrel file set 2\nolder 0-OUT.shp OUT.dbf\n"); }, false,
+       [](const ShapeSet& s) {
+         const QByteArray whole = signFileSetList(s.older, "vantrel file set 2\nolder 0-OUT.shp OUT.dbf\n");
+         writeFileBytes(s.older + "/set", whole.left(whole.indexOf("token ") + 6 + 16) + "\n");
+       },
+       "its signature is not one made for this folder"},
+      {"a signed newer file above the folder",
+       [](const ShapeSet& s) {
+         struct stat st {};
+         ::lstat(QFile::encodeName(s.home.file("mine")).constData(), &st);
+         return "vantrel file set 2\nnewer " + QByteArray::number(static_cast<quint64>(st.st_dev)) + ' ' +
+                QByteArray::number(static_cast<quint64>(st.st_ino)) + " ../mine\n";
+       },
+       true, nullptr, "cannot be taken"},
       {"a folder others may write into", [](const ShapeSet&) { return QByteArray("vantrel file set 2\nolder 0-OUT.shp OUT.dbf\n"); },
        true, [](const ShapeSet& s) { ::chmod(QFile::encodeName(s.older).constData(), 0777); }, "other users may use it (777)"},
   };

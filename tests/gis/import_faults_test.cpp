@@ -5,6 +5,7 @@
 // import takes exactly what the first could not (the data folder then as one clean import
 // leaves it, nothing doubled), and no temporary file is left. The package is never written.
 #include "core/cp932.h"
+#include "core/file_journal.h"
 #include "core/textfile.h"
 #include "gis/field_package.h"
 #include "gis/gis_import.h"
@@ -54,9 +55,11 @@ const char* const kSurvey[] = {
 };
 
 // Every file under `folder`: its path within it and its bytes ("<dir>" for a folder).
-std::map<QString, QByteArray> tree(const QString& folder) {
+// `throughLinks`: the folders and files links lead to, under the link's own name.
+std::map<QString, QByteArray> tree(const QString& folder, bool throughLinks = false) {
   std::map<QString, QByteArray> out;
-  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                  throughLinks ? QDirIterator::Subdirectories | QDirIterator::FollowSymlinks : QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString p = it.next();
     const QFileInfo fi(p);
@@ -137,25 +140,52 @@ struct Trip {
     req.datum = gis::Datum::Tokyo;
     return req;
   }
-  gis::ImportResult import() const {
-    return gis::importGeoPackage(request(), [](const gis::ImportChange&) { return gis::ConflictChoice::TakeGis; });
+  static gis::ConflictChoice takeGis(const gis::ImportChange&) { return gis::ConflictChoice::TakeGis; }
+  gis::ImportResult import() const { return gis::importGeoPackage(request(), takeGis); }
+  void restart() const {
+    copyTree(pristine, data);
+    if (linked) {
+      QDir(elsewhere).removeRecursively();
+      link();
+    }
   }
-  void restart() const { copyTree(pristine, data); }
+  // The data folder as users arrange it: the photos, the identity records and the copies of
+  // the point files moved to another disk and linked back, the point file linked from there.
+  static constexpr const char* kLinked[] = {"image", "chisou_men/field_ids", "chisou_men/csv", "chisou_men/pts.csv"};
+  bool linked = false;
+  QString elsewhere = home.file("elsewhere");
+  void arrangeLinked() {
+    linked = true;
+    restart();
+  }
+  void link() const {
+    for (const char* name : kLinked) {
+      const QString at = data + "/" + name, to = elsewhere + "/" + QString::fromLatin1(name).replace('/', '_');
+      QDir().mkpath(elsewhere);
+      if (!QFileInfo::exists(at)) {
+        QDir().mkpath(to);
+      } else {
+        EXPECT_TRUE(QFile::rename(at, to)) << name;
+      }
+      EXPECT_TRUE(QFile::link(to, at)) << name;
+    }
+  }
+  std::map<QString, QByteArray> files() const { return tree(data, linked); }
 };
 
 // The data folder as one import leaves it, and as it was.
 struct Outcomes {
   std::map<QString, QByteArray> before, after;
   explicit Outcomes(const Trip& t) {
-    before = tree(t.data);
+    before = t.files();
     const gis::ImportResult r = t.import();
     EXPECT_TRUE(r.ok && r.keeperErrors.isEmpty()) << r.error.toStdString() << r.keeperErrors.join('\n').toStdString();
-    after = tree(t.data);
+    after = t.files();
     t.restart();
   }
   // `settling`: the journal a failing clean-up left is the next look's to remove.
   QString which(const Trip& t, bool settling = false) const {
-    auto now = tree(t.data);
+    auto now = t.files();
     if (settling) std::erase_if(now, [](const auto& e) { return e.first.startsWith("chisou_men/field_ids/.journal"); });
     if (now == before) return "before";
     if (now == after) return "after";
@@ -240,6 +270,66 @@ TEST(ImportFaults, ASignalAtEveryFileOperationThenTheNextImport) {
       const gis::ImportResult next = t.import();
       EXPECT_TRUE(next.ok) << next.error.toStdString();
       EXPECT_EQ(o.which(t), "after");
+    }
+  }
+}
+
+// Stopped at each step of its change (as a kill stops it: the journal written, every file
+// written, the mark written, the first file in place) with the folders and the point file
+// linked elsewhere: the next import finishes or undoes what the links led to and takes the
+// rest; the links stay links, and nothing of the change is left where they lead.
+TEST(ImportFaults, ALinkedDataFolderStoppedAtEachStepIsPutRightByTheNextImport) {
+  Trip t;
+  t.arrangeLinked();
+  const Outcomes o(t);
+  ASSERT_EQ(o.after.count("image/260102-001.txt"), 1u) << "the import wrote through the links";
+  for (int step = 1; step <= 4; ++step) {
+    SCOPED_TRACE(testing::Message() << "stopped after step " << step);
+    t.restart();
+    stopCommitAfterStepForTests(step);
+    t.import();
+    stopCommitAfterStepForTests(-1);
+    const QString journal = pointFilesJournalFolder(t.data + "/chisou_men");
+    ASSERT_TRUE(filesLeft(journal));
+    const gis::ImportResult next = t.import();
+    EXPECT_TRUE(next.ok) << next.error.toStdString();
+    EXPECT_EQ(o.which(t), "after");
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    for (const char* name : Trip::kLinked) EXPECT_TRUE(QFileInfo(t.data + "/" + name).isSymLink()) << name;
+    QStringList hidden;
+    for (const auto& [path, bytes] : tree(t.elsewhere))
+      if (QFileInfo(path).fileName().startsWith('.')) hidden << path;
+    EXPECT_EQ(hidden, QStringList());
+  }
+}
+
+// Cancel at each report of the apply: while the files are written, the import stops, says
+// so, and nothing is changed; once they are all written it finishes.
+TEST(ImportFaults, CancelAtEachStepOfTheApply) {
+  Trip t;
+  const Outcomes o(t);
+  for (int at = 1;; ++at) {
+    SCOPED_TRACE(testing::Message() << "cancel at " << at);
+    t.restart();
+    const gis::ImportPlan plan = gis::planImport(t.request());
+    ASSERT_TRUE(plan.ok) << plan.error.toStdString();
+    qsizetype asked = 0, total = 0;
+    const gis::ImportResult r = gis::applyImport(plan, gis::decisionsOf(plan, Trip::takeGis), [&](qsizetype, qsizetype all) {
+      total = all;
+      return ++asked != at;
+    });
+    if (at > asked) {
+      EXPECT_TRUE(r.ok) << r.error.toStdString();
+      EXPECT_EQ(o.which(t), "after");
+      EXPECT_GE(at, 20) << "every file was reported";
+      break;
+    }
+    const bool beforeMark = 2 * at <= total;
+    EXPECT_EQ(r.cancelled, beforeMark);
+    EXPECT_EQ(r.ok, !beforeMark) << r.error.toStdString();
+    EXPECT_EQ(o.which(t), beforeMark ? "before" : "after");
+    if (beforeMark) {
+      EXPECT_EQ(r.error, "Cancelled while the files were written: nothing was changed.");
     }
   }
 }

@@ -229,6 +229,46 @@ TEST(ReplacedSets, ASignalAtEveryFileOperation) {
   }
 }
 
+// A command run before the program folder was ever made (as the command line is, the window
+// never opened): a kill at every step of the GeoPackage's replacement is put right by the
+// next run as with the folder there. Where no key can be made, nothing is replaced.
+TEST(ReplacedSets, AKillWithoutAProgramFolderIsPutRightAndNoKeyReplacesNothing) {
+  ReplacedSurvey s;
+  const Operation op = operations(s).front();
+  const test::SetBytes older = putOlderSet(op);
+  op.run();  // GDAL loaded before the children start
+  const QByteArray home = qgetenv("VANTREL_HOME");
+  const QString program = s.home.file("never-made/program");
+  qputenv("VANTREL_HOME", QFile::encodeName(program));
+  for (int at = 0;; ++at) {
+    SCOPED_TRACE(testing::Message() << "killed at " << at);
+    putOlderSet(op);
+    QDir(s.home.file("never-made")).removeRecursively();
+    const int status = test::inChildProcess([&] {
+      const FaultyDisk disk(Fault::Signal, at, SIGKILL);
+      op.run();
+    });
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(wholeSet(op, older), "newer");
+      EXPECT_GE(at, 8) << "every step was tried";
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    expectPutRight(op, older);
+  }
+  // A program folder that cannot be made (a file where it would go): no list is signed, and
+  // the older set stays whole at its names.
+  QDir(s.home.file("never-made")).removeRecursively();
+  writeFileBytes(s.home.file("never-made"), "a file");
+  putOlderSet(op);
+  const gis::WriteResult w = op.run();
+  qputenv("VANTREL_HOME", home);
+  EXPECT_FALSE(w.ok);
+  EXPECT_TRUE(w.error.contains("the key file_set.key cannot be made")) << w.error.toStdString();
+  EXPECT_EQ(wholeSet(op, older), "older");
+  EXPECT_FALSE(QFileInfo::exists(op.olderFolder));
+}
+
 // Killed half-way, the next export to the same place puts the older set back first and
 // says so, naming the folder, in the language of the program.
 TEST(ReplacedSets, TheNextExportPutsRightAKilledOneAndSaysSo) {

@@ -5,9 +5,14 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <unistd.h>
 
 using namespace vantrel;
 using vantrel::test::fileBytes;
@@ -111,6 +116,50 @@ TEST(PointFileKeeper, AFileThatCannotBeWrittenStaysAsItWas) {
   EXPECT_TRUE(r.failed);
   EXPECT_FALSE(r.written);
   EXPECT_EQ(fileBytes(p), line("a*1") + "\r\n");
+}
+
+// A point file that is a link to a file elsewhere is saved through it, the link kept; one
+// with another hard link is refused with a message before anything is written, by every save.
+TEST(PointFileKeeper, APointFileThatIsALinkIsSavedThroughItOrRefused) {
+  const struct {
+    const char* what;
+    std::function<KeeperResult(const QString&)> save;
+  } saves[] = {
+      {"a change", [](const QString& p) { return changePointFile(p, [](PointFileLines& f) { f.lines.push_back(line("c*3")); return true; }); }},
+      {"a change with its record",
+       [](const QString& p) {
+         return changePointFileAndRecord(p, [](PointFileLines& f, QByteArray& record) {
+           f.lines.push_back(line("c*3"));
+           record = "taken";
+           return true;
+         });
+       }},
+      {"a replacement", [](const QString& p) { return replacePointFile(p, {QString::fromLatin1(line("a*1")), QString::fromLatin1(line("c*3"))}); }},
+  };
+  const QByteArray before = line("a*1") + "\r\n", after = before + line("c*3") + "\r\n";
+  for (const auto& s : saves) {
+    for (const bool hard : {false, true}) {
+      SCOPED_TRACE(testing::Message() << s.what << (hard ? ", a hard link" : ", a symbolic link"));
+      TempHome home;
+      const QString p = home.file("data/chisou_men/pts.csv"), target = home.file("elsewhere/pts.csv");
+      writeFileBytes(target, before);
+      QDir().mkpath(home.file("data/chisou_men"));
+      ASSERT_TRUE(hard ? ::link(QFile::encodeName(target).constData(), QFile::encodeName(p).constData()) == 0 : QFile::link(target, p));
+      const KeeperResult r = s.save(p);
+      if (hard) {
+        EXPECT_TRUE(r.failed);
+        EXPECT_TRUE(r.error.contains("has other names (hard links)")) << r.error.toStdString();
+        EXPECT_EQ(fileBytes(p), before);
+        EXPECT_FALSE(QFileInfo::exists(home.file("data/chisou_men/csv")));
+        EXPECT_FALSE(QFileInfo::exists(home.file("data/chisou_men/field_ids")));
+      } else {
+        ASSERT_TRUE(r.written) << r.error.toStdString();
+        EXPECT_TRUE(QFileInfo(p).isSymLink());
+        EXPECT_EQ(fileBytes(target), after);
+      }
+      EXPECT_EQ(fileBytes(target), fileBytes(p)) << "one file under both names";
+    }
+  }
 }
 
 }  // namespace
