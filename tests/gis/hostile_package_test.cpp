@@ -819,19 +819,27 @@ TEST(HostilePackage, ImportCommandPrintsPackageTextsEscaped) {
 // export over it runs none of them (they are dropped, named, the file as it was kept beside),
 // and the user's table stays as it was.
 TEST(HostilePackage, AnExportOverAReturnedPackageRunsNoneOfItsTriggers) {
+  const QString dropped = QStringLiteral("Triggers (not in the new file): ");
   const struct Case {
     const char* trigger;
     const char* sql;
+    QString says;  // in what the export says of the package there
   } cases[] = {
       {"gpkg_contents_stamp",
-       "CREATE TRIGGER gpkg_contents_stamp AFTER INSERT ON gpkg_contents BEGIN INSERT INTO stolen VALUES (zeroblob(100000)); END;"},
+       "CREATE TRIGGER gpkg_contents_stamp AFTER INSERT ON gpkg_contents BEGIN INSERT INTO stolen VALUES (zeroblob(100000)); END;",
+       dropped + "gpkg_contents_stamp"},
       {"rtree_layer_styles_geom_insert",
-       "CREATE TRIGGER rtree_layer_styles_geom_insert AFTER INSERT ON layer_styles BEGIN INSERT INTO stolen VALUES (new.styleQML); END;"},
+       "CREATE TRIGGER rtree_layer_styles_geom_insert AFTER INSERT ON layer_styles BEGIN INSERT INTO stolen VALUES (new.styleQML); END;",
+       dropped + "rtree_layer_styles_geom_insert"},
+      {"gpkg_ogr_contents_count",
+       "CREATE TRIGGER gpkg_ogr_contents_count AFTER UPDATE ON gpkg_ogr_contents BEGIN INSERT INTO stolen VALUES ('x'); END;",
+       dropped + "gpkg_ogr_contents_count"},
+      // On a layer the import reads: the check for field work refuses the package, which is
+      // then replaced by a new one, kept beside.
       {"trigger_insert_feature_count_points",
        "DROP TRIGGER IF EXISTS trigger_insert_feature_count_points; CREATE TRIGGER trigger_insert_feature_count_points AFTER "
-       "INSERT ON points BEGIN INSERT INTO stolen VALUES ('x'); END;"},
-      {"gpkg_ogr_contents_count",
-       "CREATE TRIGGER gpkg_ogr_contents_count AFTER UPDATE ON gpkg_ogr_contents BEGIN INSERT INTO stolen VALUES ('x'); END;"},
+       "INSERT ON points BEGIN INSERT INTO stolen VALUES ('x'); END;",
+       "points carries triggers the program did not make: trigger_insert_feature_count_points"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trigger);
@@ -840,9 +848,10 @@ TEST(HostilePackage, AnExportOverAReturnedPackageRunsNoneOfItsTriggers) {
     const std::map<QString, QByteArray> before = outside(p.home.path(), {p.data, p.package});
     const gis::FieldPackageResult w = test::exportForTheField(p.data, p.points, p.package, true);
     ASSERT_TRUE(w.ok) << w.error.toStdString();
-    EXPECT_EQ(count(p.gpkg, "SELECT count(*) FROM stolen"), 0);
-    EXPECT_EQ(count(p.gpkg, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = '%1'").arg(c.trigger).toUtf8().constData()), 0);
-    EXPECT_TRUE(w.refreshed.contains(QStringLiteral("Triggers (not in the new file): ") + c.trigger)) << w.refreshed.toStdString();
+    // The user's table carried over empty, or not at all with a package made anew.
+    EXPECT_LE(count(p.gpkg, "SELECT count(*) FROM stolen"), 0);
+    EXPECT_EQ(count(p.gpkg, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%stolen%'"), 0);
+    EXPECT_TRUE(w.refreshed.contains(c.says)) << w.refreshed.toStdString();
     // The file as it came back is kept beside the new one, its trigger never run.
     const QStringList kept = QDir(p.package).entryList({"survey_before_*.gpkg"}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
