@@ -307,13 +307,14 @@ TEST_F(FieldPhoneJourney, APreviewThenTheExportForTheFieldTwiceInOneProgram) {
     chooseMenu({m.menu_file}, m.menu_gis_export);
     auto* out = taskWindow<gis::GisExportWindow>("GisExport");
     ASSERT_TRUE(out && out->isVisible());
-    click(out->forField);
+    if (!out->forField->isChecked()) click(out->forField);
+    out->output->clear();  // a new folder, chosen when Export is clicked
     answerFolder(folder);
     click(out->exportButton);
     const QStringList said = newMessages();
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said[0].startsWith(QString::fromUtf8("書き出しました: "))) << said[0].toStdString();
-    EXPECT_TRUE(QFileInfo(folder + "/survey.gpkg").isFile());
+    EXPECT_TRUE(QFileInfo(folder + "/survey.gpkg").isFile()) << said[0].toStdString() << QDir(folder).entryList().join(' ').toStdString();
     EXPECT_TRUE(QFileInfo(folder + "/survey_sheets/coast.tif").isFile());
     closeByTitleBar(out);
   }
