@@ -206,6 +206,28 @@ bool DiskSeam::sync(int fd, QString* why) {
 
 int DiskSeam::openForReading(const QByteArray& name, int flags) { return ::open(name.constData(), flags); }
 
+bool DiskSeam::write(int fd, const char* data, qint64 size, QString* why) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A write that takes nothing without an error is a full disk.
+      if (why) *why = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+      return false;
+    }
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool DiskSeam::close(int fd, QString* why) {
+  // After close(2) fails the descriptor is gone all the same (Linux): never closed twice.
+  if (::close(fd) == 0) return true;
+  if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+  return false;
+}
+
 bool DiskSeam::mayReplace(const QString& path, QString* why) {
   // A save writes a new file beside the old one and renames it over it: the folder must take
   // both; an existing file that is write-protected is not replaced either.
@@ -231,6 +253,9 @@ bool replaceFile(const QString& from, const QString& to, QString* why) { return 
 bool makeFolderOnDisk(const QString& path, QString* why) { return disk().makeFolder(path, why); }
 bool removeFromDisk(const QString& path, QString* why) { return disk().remove(path, why); }
 bool removeFolderFromDisk(const QString& path, QString* why) { return disk().removeFolder(path, why); }
+bool writeToDisk(int fd, const char* data, qint64 size, QString* why) { return disk().write(fd, data, size, why); }
+bool closeOnDisk(int fd, QString* why) { return disk().close(fd, why); }
+bool syncOnDisk(int fd, QString* why) { return disk().sync(fd, why); }
 
 bool syncFileOnDisk(const QString& path, QString* why) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -39,6 +39,12 @@ class DiskSeam {
   // Opens the file `name` for reading with open(2)'s `flags`: the descriptor, or -1 with
   // errno set.
   virtual int openForReading(const QByteArray& name, int flags);
+  // Writes all `size` bytes of `data` to the open file `fd` (a copy written with write(2));
+  // false, with `why` set, when the disk takes fewer (full, a quota, an I/O error).
+  virtual bool write(int fd, const char* data, qint64 size, QString* why);
+  // Closes the file `fd` written with write(2); false, with `why` set, when the close says
+  // its bytes were not all kept (the descriptor is gone either way).
+  virtual bool close(int fd, QString* why);
   // Whether a save could replace the file `path` (or make it): false, with `why` set, when
   // the file or its folder is write-protected. Looks only; nothing is written.
   virtual bool mayReplace(const QString& path, QString* why);
@@ -64,6 +70,10 @@ bool removeFolderFromDisk(const QString& path, QString* why = nullptr);
 // Makes the bytes of the finished file `path` (a file another writer closed, such as GDAL's)
 // durable through the seam; false, with `why` set, when it cannot be opened or synced.
 bool syncFileOnDisk(const QString& path, QString* why = nullptr);
+// Writes `size` bytes to the open file `fd`, syncs it, and closes a file so written: through the seam.
+bool writeToDisk(int fd, const char* data, qint64 size, QString* why = nullptr);
+bool syncOnDisk(int fd, QString* why = nullptr);
+bool closeOnDisk(int fd, QString* why = nullptr);
 
 // One file of a set taking its place: the finished file `from` takes the name `to`. `old`,
 // when set and not `to`, is the older file of that place under another spelling ("A.SHP"),

@@ -50,7 +50,8 @@ void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& pl
     return;
   }
   GpkgInventory held;
-  if (!inventory(&path, &held, &why)) {
+  const bool ja = programState().japanese();
+  if (!inventory(&path, &held, &why, ja)) {
     plan.packageUnreadable = why.isEmpty() ? QStringLiteral("?") : why;
     plan.packageCopy = keptName(req.output, QStringLiteral(".gpkg"));
     return;
@@ -59,6 +60,11 @@ void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& pl
     // The field's work not yet imported is never replaced; a package the import cannot plan
     // is kept beside the new one, named with why.
     const PendingFieldWork pending = pendingFieldWork(req.dataFolder, path, req.pointFiles.value(0));
+    // The package could not even be looked at (its copy not whole): it is not replaced.
+    if (pending.copyFailed) {
+      plan.error = pending.error;
+      return;
+    }
     if (!pending.ok) {
       plan.packageUnreadable = pending.error.isEmpty() ? QStringLiteral("?") : pending.error;
       plan.packageCopy = keptName(req.output, QStringLiteral(".gpkg"));
@@ -66,6 +72,14 @@ void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& pl
     }
     plan.error = pendingFieldWorkText(path, pending);
     if (!plan.error.isEmpty()) return;
+  }
+  // A definition GDAL would run as it writes into the package (a view, a virtual table, a
+  // generated column) is never written over: the package is made anew, the file kept beside.
+  if (!held.foreignDefinitions.isEmpty()) {
+    plan.packageUnreadable = tr2("GDAL が実行してしまう定義があります: ", "it holds definitions GDAL would run: ") +
+                             held.foreignDefinitions.join(ja ? QStringLiteral("、") : QStringLiteral(", "));
+    plan.packageCopy = keptName(req.output, QStringLiteral(".gpkg"));
+    return;
   }
   plan.packageThere = true;
   plan.packageWal = QFileInfo(path + QStringLiteral("-wal")).isFile();

@@ -88,6 +88,9 @@ struct PlanBody;  // what the apply writes, made by the plan
 struct ImportPlan {
   bool ok = false;
   bool cancelled = false;  // stopped through `progress`
+  // The package's private copy could not be written whole (a full disk, a write error):
+  // nothing of it was read.
+  bool copyFailed = false;
   QString error;  // the whole import cannot be made (in the current language); nothing was changed
   // A package of another survey: which, in a sentence (refused unless the request takes it).
   QString otherSurvey;

@@ -4,6 +4,7 @@
 #include "gis/import_parts.h"
 
 #include "core/paths.h"
+#include "core/textfile.h"
 #include "platform/gdal_module.h"
 #include "state/bilingual.h"
 #include "state/program_state.h"
@@ -18,8 +19,12 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
+
+#include <csignal>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,45 +49,127 @@ struct Copying {
   }
 };
 
-// Copies `from` (a regular file, no link followed) to `to`; "" when copied, else why not.
-// `cancelled` is set when `c` was told to stop.
-QString copyFile(const QString& from, const QString& to, Copying& c, bool* cancelled) {
+// Copies `from` (a regular file, no link followed) to the new file `to`; "" when copied and
+// synced whole, else why not. Every write, the sync and the close are checked: a copy cut
+// short is never read. `cancelled` is set when `c` was told to stop; `local` when the fault
+// is the private copy's (the disk it is written to), not the package's.
+QString copyFile(const QString& from, const QString& to, Copying& c, bool* cancelled, bool* local) {
   const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return errnoText();
-  QFile out(to);
-  QString why;
   struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = tr2("普通のファイルではありません", "not a regular file");
-  } else if (!out.open(QIODevice::WriteOnly)) {
-    why = out.errorString();
-  } else {
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (;;) {
-      const ssize_t n = ::read(in, chunk.data(), static_cast<size_t>(chunk.size()));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        why = errnoText();
-        break;
-      }
-      if (n == 0) break;
-      if (out.write(chunk.constData(), n) != n) {
-        why = out.errorString();
-        break;
-      }
-      c.done += n;
-      if (c.done > kMostPackageBytes) {
-        why = tr2("大きすぎます", "too large");
-        break;
-      }
-      if (!c.tell()) {
-        *cancelled = true;
-        break;
-      }
+    ::close(in);
+    return tr2("普通のファイルではありません", "not a regular file");
+  }
+  const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const QString why = errnoText();
+    ::close(in);
+    *local = true;
+    return why;
+  }
+  QString why;
+  QByteArray chunk(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const ssize_t n = ::read(in, chunk.data(), static_cast<size_t>(chunk.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = errnoText();
+      break;
+    }
+    if (n == 0) {
+      // The bytes on the disk before the copy is read: a sync that fails is a copy not whole.
+      if (!syncOnDisk(out, &why)) *local = true;
+      break;
+    }
+    if (!writeToDisk(out, chunk.constData(), n, &why)) {
+      *local = true;
+      break;
+    }
+    c.done += n;
+    if (c.done > kMostPackageBytes) {
+      why = tr2("大きすぎます", "too large");
+      break;
+    }
+    if (!c.tell()) {
+      *cancelled = true;
+      break;
     }
   }
   ::close(in);
+  QString closing;
+  if (!closeOnDisk(out, &closing) && why.isEmpty() && !*cancelled) {
+    why = closing;
+    *local = true;
+  }
   return why;
+}
+
+// The user's own place for private copies, <temp>/vantrel-<uid>: a folder of this user alone
+// (0700), not a link; "" when another has the name.
+QString privatePlace() {
+  const QString place = QDir::tempPath() + QStringLiteral("/vantrel-%1").arg(::getuid());
+  const QByteArray name = QFile::encodeName(place);
+  if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) return {};
+  return place;
+}
+
+// The private folder of one reading (import-<pid>-XXXXXX), its `lock` held while it lives: a
+// folder whose lock can be taken, or without one whose process is gone, was left by a reading
+// that was killed.
+struct PrivateFolder {
+  std::optional<QTemporaryDir> dir;
+  int lock = -1;
+  ~PrivateFolder() {
+    dir.reset();
+    if (lock >= 0) ::close(lock);
+  }
+};
+
+bool leftBehind(const QString& folder, const QString& entry) {
+  const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/lock")).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+  }
+  const pid_t pid = entry.section(QLatin1Char('-'), 1, 1).toInt();
+  return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the copies readings that were killed left in `place` (the user's own folders only,
+// no link followed).
+void removeLeftCopies(const QString& place) {
+  const QStringList entries = QDir(place).entryList({QStringLiteral("import-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  for (const QString& entry : entries) {
+    const QString folder = place + QLatin1Char('/') + entry;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (leftBehind(folder, entry)) QDir(folder).removeRecursively();
+  }
+}
+
+// A new private folder for one reading's copy; why not in `why`.
+bool makePrivateFolder(PrivateFolder& f, QString* why) {
+  const QString place = privatePlace();
+  if (place.isEmpty()) {
+    f.dir.emplace(QDir::tempPath() + QStringLiteral("/vantrel-import-XXXXXX"));
+  } else {
+    removeLeftCopies(place);
+    f.dir.emplace(place + QStringLiteral("/import-%1-XXXXXX").arg(::getpid()));
+  }
+  if (!f.dir->isValid()) {
+    *why = f.dir->errorString();
+    return false;
+  }
+  f.lock = ::open(QFile::encodeName(f.dir->filePath(QStringLiteral("lock"))).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (f.lock < 0 || ::flock(f.lock, LOCK_EX | LOCK_NB) != 0) {
+    *why = errnoText();
+    return false;
+  }
+  return true;
 }
 
 qint64 sizeOf(const QString& path) {
@@ -140,18 +227,26 @@ PackageRead readPackage(const ImportRequest& req, const std::function<bool(qsize
     c.total += std::max<qint64>(n, 0);
   }
   if (c.total > kMostPackageBytes) return fail(tr2("GeoPackageが大きすぎます: ", "The GeoPackage is too large: ") + req.gpkg);
-  // A folder of this user alone (QTemporaryDir makes it 0700), removed when done.
-  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vantrel-import-XXXXXX"));
-  if (!dir.isValid()) return fail(tr2("読むための一時フォルダを作れません: ", "No folder can be made to read it in: ") + dir.errorString());
-  const QString copy = dir.filePath(QStringLiteral("survey.gpkg"));
+  // A folder of this user alone (QTemporaryDir makes it 0700), removed when done; one a killed
+  // reading left goes now.
+  PrivateFolder dir;
+  if (QString why; !makePrivateFolder(dir, &why))
+    return fail(tr2("読むための一時フォルダを作れません: ", "No folder can be made to read it in: ") + why);
+  const QString copy = dir.dir->filePath(QStringLiteral("survey.gpkg"));
   for (const QString& s : sides) {
     if (!s.isEmpty() && sizeOf(req.gpkg + s) <= 0) continue;
-    bool cancelled = false;
-    const QString why = copyFile(req.gpkg + s, copy + s, c, &cancelled);
+    bool cancelled = false, local = false;
+    const QString why = copyFile(req.gpkg + s, copy + s, c, &cancelled, &local);
     if (cancelled) {
       out.cancelled = true;
       return fail(tr2("取り消しました", "Cancelled"));
     }
+    // A copy not whole is never read: the disk it went to is named, not the package.
+    out.copyFailed = local;
+    if (local)
+      return fail(tr2("GeoPackage を読むための写しを書けません (ディスクがいっぱいか、書き込みの誤り): ",
+                      "The copy the GeoPackage is read from could not be written (a full disk or a write error): ") +
+                  copy + s + QStringLiteral(": ") + why);
     if (!why.isEmpty())
       return fail(tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + req.gpkg + s + QStringLiteral(": ") + why);
   }

@@ -129,6 +129,7 @@ struct PackageView {
 struct PackageRead {
   bool ok = false;
   bool cancelled = false;
+  bool copyFailed = false;  // the private copy could not be written whole (the disk, not the package)
   // The package's header says its edits go to a log first, and no log is beside it: which
   // cannot be told from a package closed cleanly, so it is said when nothing is found to change.
   bool walWithoutLog = false;

@@ -720,6 +720,7 @@ ImportPlan planImport(const ImportRequest& req) {
   if (!read.ok) {
     plan.error = read.error;
     plan.cancelled = read.cancelled;
+    plan.copyFailed = read.copyFailed;
     return plan;
   }
   plan.notes = read.notes;

@@ -31,6 +31,7 @@ struct OgrJob {
   // none of the package's SQL run.
   bool update = false;
   QStringList dropTables, dropTriggers;
+  bool japanese = false;  // the language of a refusal's reason
   // GeoPackage: an index on the points' map_sym, by which a project's layer of the points
   // without it (ObservationStyle::Undrawn) finds them without reading every row.
   bool indexDrawing = false;
@@ -52,6 +53,9 @@ struct GpkgInventory {
   std::vector<Table> tables;
   std::vector<Style> styles;
   QStringList foreignTriggers;
+  // Views, virtual tables (other than GDAL's spatial index) and tables with generated columns,
+  // named: GDAL would run them as it reads or writes the package.
+  QStringList foreignDefinitions;
 };
 
 // The step that failed, for the message; Done when every file was written and closed.

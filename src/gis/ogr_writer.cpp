@@ -441,6 +441,7 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
   job.epsg = epsgOf(req.datum);
   job.fieldsOf = &fieldsOf;
   job.indexDrawing = req.project;
+  job.japanese = programState().japanese();
   // The styles' frame in the datum written.
   StyleFrame frame = survey.frame;
   frame.layerEpsg = epsgOf(req.datum);

@@ -14,13 +14,14 @@ PendingFieldWork pendingFieldWork(const QString& dataFolder, const QString& gpkg
   req.newPointsFile = pointFile;
   ImportPlan plan = planImport(req);
   // Another survey's package is planned as its import would take it: every feature new.
-  if (!plan.ok && !plan.otherSurvey.isEmpty()) {
+  if (!plan.ok && !plan.copyFailed && !plan.otherSurvey.isEmpty()) {
     req.otherSurvey = true;
     plan = planImport(req);
   }
   PendingFieldWork out;
   if (!plan.ok) {
     out.error = plan.error;
+    out.copyFailed = plan.copyFailed;
     return out;
   }
   out.ok = true;

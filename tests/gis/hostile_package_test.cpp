@@ -7,6 +7,7 @@
 #include "gis/field_package.h"
 #include "gis/gis_import.h"
 #include "gis/gpkg_job.h"
+#include "gis/qgis_project.h"
 #include "platform/gdal_module.h"
 #include "state/program_state.h"
 #include "support/field_export.h"
@@ -27,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -365,6 +368,22 @@ TEST(HostilePackage, IsRefusedOrTakenWithinBoundsAndChangesNothingElse) {
                      "CREATE TRIGGER rtree_points_steal AFTER UPDATE ON points BEGIN INSERT INTO stolen VALUES (new.memo); END;");
        },
        false, "points carries triggers the program did not make: rtree_points_steal", nullptr},
+      {"a trigger with the name of GDAL's count of features, filling a table of its own",
+       [](Package& p) {
+         setField(p.gpkg, "points", "2", "stratum", "Base");
+         sql(p.gpkg, "CREATE TABLE stolen(t TEXT); DROP TRIGGER IF EXISTS trigger_insert_feature_count_points;"
+                     "CREATE TRIGGER trigger_insert_feature_count_points AFTER UPDATE ON points BEGIN "
+                     "INSERT INTO stolen VALUES (new.memo); END;");
+       },
+       false, "points carries triggers the program did not make: trigger_insert_feature_count_points",
+       [](Package& p) { EXPECT_EQ(count(p.gpkg, "SELECT count(*) FROM stolen"), 0); }},
+      {"a trigger with the name and the table of one of GDAL's spatial index, doing more",
+       [](Package& p) {
+         sql(p.gpkg, "CREATE TABLE stolen(t TEXT); DROP TRIGGER rtree_points_geom_delete;"
+                     "CREATE TRIGGER \"rtree_points_geom_delete\" AFTER DELETE ON \"points\" WHEN old.\"geom\" NOT NULL "
+                     "BEGIN DELETE FROM \"rtree_points_geom\" WHERE id = OLD.\"fid\"; INSERT INTO stolen VALUES (old.memo); END;");
+       },
+       false, "points carries triggers the program did not make: rtree_points_geom_delete", nullptr},
       {"a point moved to a subnormal longitude: its place is kept",
        [](Package& p) { setGeometry(p.gpkg, "2", gpkgPoint(5e-324, 0)); },
        true, "", [](Package& p) { EXPECT_EQ(fileBytes(p.points), surveyBytes()); }},
@@ -791,6 +810,210 @@ TEST(HostilePackage, ImportCommandPrintsPackageTextsEscaped) {
     for (const QString& text : {o, e})
       for (const QChar ch : text) EXPECT_TRUE(ch == QLatin1Char('\n') || (ch.unicode() >= 0x20 && ch.unicode() != 0x7f && (ch.unicode() < 0x80 || ch.unicode() >= 0xa0))) << static_cast<int>(ch.unicode());
     EXPECT_EQ(fileBytes(p.points), surveyBytes());
+  }
+}
+
+
+// A returned package whose triggers carry the names GDAL gives its own (on GeoPackage's list,
+// on the style table, on GDAL's count of features) but write into a table of their own: the
+// export over it runs none of them (they are dropped, named, the file as it was kept beside),
+// and the user's table stays as it was.
+TEST(HostilePackage, AnExportOverAReturnedPackageRunsNoneOfItsTriggers) {
+  const QString dropped = QStringLiteral("Triggers (not in the new file): ");
+  const struct Case {
+    const char* trigger;
+    const char* sql;
+    QString says;  // in what the export says of the package there
+  } cases[] = {
+      {"gpkg_contents_stamp",
+       "CREATE TRIGGER gpkg_contents_stamp AFTER INSERT ON gpkg_contents BEGIN INSERT INTO stolen VALUES (zeroblob(100000)); END;",
+       dropped + "gpkg_contents_stamp"},
+      {"rtree_layer_styles_geom_insert",
+       "CREATE TRIGGER rtree_layer_styles_geom_insert AFTER INSERT ON layer_styles BEGIN INSERT INTO stolen VALUES (new.styleQML); END;",
+       dropped + "rtree_layer_styles_geom_insert"},
+      {"gpkg_ogr_contents_count",
+       "CREATE TRIGGER gpkg_ogr_contents_count AFTER UPDATE ON gpkg_ogr_contents BEGIN INSERT INTO stolen VALUES ('x'); END;",
+       dropped + "gpkg_ogr_contents_count"},
+      // On a layer the import reads: the check for field work refuses the package, which is
+      // then replaced by a new one, kept beside.
+      {"trigger_insert_feature_count_points",
+       "DROP TRIGGER IF EXISTS trigger_insert_feature_count_points; CREATE TRIGGER trigger_insert_feature_count_points AFTER "
+       "INSERT ON points BEGIN INSERT INTO stolen VALUES ('x'); END;",
+       "points carries triggers the program did not make: trigger_insert_feature_count_points"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trigger);
+    Package p;
+    sql(p.gpkg, QStringLiteral("CREATE TABLE stolen(t BLOB);") + QString::fromUtf8(c.sql));
+    const std::map<QString, QByteArray> before = outside(p.home.path(), {p.data, p.package});
+    const gis::FieldPackageResult w = test::exportForTheField(p.data, p.points, p.package, true);
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    // The user's table carried over empty, or not at all with a package made anew.
+    EXPECT_LE(count(p.gpkg, "SELECT count(*) FROM stolen"), 0);
+    EXPECT_EQ(count(p.gpkg, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%stolen%'"), 0);
+    EXPECT_TRUE(w.refreshed.contains(c.says)) << w.refreshed.toStdString();
+    // The file as it came back is kept beside the new one, its trigger never run.
+    const QStringList kept = QDir(p.package).entryList({"survey_before_*.gpkg"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(count(p.package + "/" + kept[0], "SELECT count(*) FROM stolen"), 0);
+    EXPECT_EQ(outside(p.home.path(), {p.data, p.package}), before);
+  }
+}
+
+// A package within every other bound whose tables hold a million rows of nothing but a
+// feature id: each row and field counts against the reading's bound, so the reading is
+// refused, naming the table, before GDAL holds them.
+TEST(HostilePackage, AMillionEmptyRowsAreRefusedWithinTheBound) {
+  Package p;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(p.gpkg).constData(), &db), SQLITE_OK);
+    int off = -1;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &off);
+    for (const char* table : {"points", "exported"}) {
+      const QByteArray fill = QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+                                         "INSERT INTO ") + table + "(fid) SELECT i + 1000 FROM n;";
+      EXPECT_EQ(sqlite3_exec(db, fill.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+  }
+  gis::GpkgReadJob job;
+  job.path = p.gpkg;
+  const gis::GpkgContent content = readPackage(job);
+  EXPECT_FALSE(content.ok);
+  EXPECT_TRUE(content.detail.startsWith("the tables up to points hold more than")) << content.detail.toStdString();
+  const gis::ImportResult r = p.import();
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.contains("the tables up to points hold more than")) << r.error.toStdString();
+  EXPECT_EQ(fileBytes(p.points), surveyBytes());
+}
+
+namespace {
+
+// Whether the caller is SQLite working for GDAL: a frame of each library on the stack.
+bool askedInsideGdalsStatement() {
+  void* frames[256];
+  const int n = backtrace(frames, 256);
+  bool gdal = false, sqlite = false;
+  for (int i = 0; i < n; ++i) {
+    Dl_info info{};
+    if (dladdr(frames[i], &info) == 0 || !info.dli_fname) continue;
+    const QByteArray file(info.dli_fname);
+    gdal = gdal || file.contains("libgdal.so");
+    sqlite = sqlite || file.contains("libsqlite3.so");
+  }
+  return gdal && sqlite;
+}
+
+}  // namespace
+
+// Cancel reaches GDAL's own connection: SQLite asks it while it runs GDAL's statements, and a
+// stop said there ends the reading as cancelled, nothing given.
+TEST(HostilePackage, CancelIsAskedInsideGdalsOwnReading) {
+  Package p;
+  {
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(p.gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    OGRLayer* l = ds->GetLayerByName("points");
+    ASSERT_EQ(ds->StartTransaction(), OGRERR_NONE);
+    for (int i = 0; i < 3000; ++i) {
+      OGRFeature f(l->GetLayerDefn());
+      f.SetField("target", "Fault");
+      f.SetGeometryDirectly(new OGRPoint(139.76 + i * 1e-5, 35.66));
+      ASSERT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+    }
+    ASSERT_EQ(ds->CommitTransaction(), OGRERR_NONE);
+  }
+  gis::GpkgReadJob job;
+  job.path = p.gpkg;
+  long long inside = 0;
+  job.cancelled = [&inside] {
+    if (askedInsideGdalsStatement()) ++inside;
+    return false;
+  };
+  ASSERT_TRUE(readPackage(job).ok);
+  EXPECT_GT(inside, 0) << "GDAL's statements never asked";
+  bool stopped = false;
+  job.cancelled = [&stopped] { return stopped = stopped || askedInsideGdalsStatement(); };
+  const gis::GpkgContent content = readPackage(job);
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(content.ok);
+  EXPECT_TRUE(content.cancelled);
+  EXPECT_EQ(content.detail, "Cancelled");
+  EXPECT_TRUE(content.tables.empty());
+}
+
+namespace {
+
+// A zip of `entries` empty files as a project archive, its central directory counting them.
+QByteArray zipOfEmptyEntries(int entries) {
+  QByteArray local, central;
+  auto u16 = [](QByteArray& b, quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); };
+  auto u32 = [&](QByteArray& b, quint32 v) { u16(b, v & 0xffff), u16(b, v >> 16); };
+  for (int i = 0; i < entries; ++i) {
+    const QByteArray name = i == 0 ? QByteArray("survey.qgs") : "e" + QByteArray::number(i);
+    const quint32 at = static_cast<quint32>(local.size());
+    local += "PK\x03\x04";
+    u16(local, 10), u16(local, 0), u16(local, 0), u16(local, 0), u16(local, 0);
+    u32(local, 0), u32(local, 0), u32(local, 0);
+    u16(local, static_cast<quint16>(name.size())), u16(local, 0);
+    local += name;
+    central += "PK\x01\x02";
+    u16(central, 20), u16(central, 10), u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0);
+    u32(central, 0), u32(central, 0), u32(central, 0);
+    u16(central, static_cast<quint16>(name.size())), u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0);
+    u32(central, 0), u32(central, at);
+    central += name;
+  }
+  QByteArray end("PK\x05\x06", 4);
+  u16(end, 0), u16(end, 0), u16(end, static_cast<quint16>(entries)), u16(end, static_cast<quint16>(entries));
+  u32(end, static_cast<quint32>(central.size())), u32(end, static_cast<quint32>(local.size())), u16(end, 0);
+  return local + central + end;
+}
+
+}  // namespace
+
+// A returned project file of many empty entries is refused from the count its directory
+// gives, before a single entry is walked; the export then makes the project anew and keeps
+// the file beside it.
+TEST(HostilePackage, AProjectArchiveOfManyEntriesIsRefusedBeforeItIsWalked) {
+  test::TempHome home;
+  programState().language_mode = QStringLiteral("English");
+  const struct {
+    int entries;
+    const char* says;  // "" when read
+  } cases[] = {{3, ""}, {5000, "the archive holds more than 1000 entries"}, {60000, "the archive holds more than 1000 entries"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    const QString path = home.file(QStringLiteral("survey%1.qgz").arg(c.entries));
+    writeFileBytes(path, zipOfEmptyEntries(c.entries));
+    QString why;
+    const auto archive = gis::readProjectArchive(path, &why);
+    EXPECT_EQ(archive.has_value(), *c.says == 0) << why.toStdString();
+    EXPECT_TRUE(why.contains(QString::fromUtf8(c.says))) << why.toStdString();
+  }
+}
+
+// The command over a folder for the field whose work was imported: its check for field work
+// not yet imported reads the package, then the export writes the folder and its sheet, three
+// times in a row, each in a program of its own and each whole.
+TEST(HostilePackage, TheCommandExportsOverAnImportedFieldFolderAgainAndAgain) {
+  Package p;
+  QImage sheet(40, 30, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  ASSERT_TRUE(sheet.save(p.data + "/coast.BMP", "BMP"));
+  writeFileBytes(p.data + "/coast.set", "E,139,45,0,N,35,40,0,E,139,46,0,N,35,39,20\r\n");
+  setField(p.gpkg, "points", "2", "stratum", "Base");
+  const gis::ImportResult r = p.import();
+  ASSERT_TRUE(r.ok && r.changedAnything()) << everything(r).toStdString();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    QString o, e;
+    EXPECT_EQ(run({"export-gis", "--data-folder", p.data, "--all", "--field-package", p.package, "--overwrite"}, &o, &e), 0)
+        << e.toStdString();
+    for (const char* f : {"survey.gpkg", "survey.qgz", "survey_sheets/coast.tif"})
+      EXPECT_TRUE(QFileInfo(p.package + "/" + f).isFile()) << f;
   }
 }
 

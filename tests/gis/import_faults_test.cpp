@@ -35,7 +35,9 @@
 #include <map>
 #include <memory>
 
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -580,4 +582,113 @@ TEST(ImportFaults, AFileChangedAfterThePlanIsNeverWrittenOver) {
     EXPECT_TRUE(lineOf(t, "260101-005*5").isEmpty()) << "the point deleted in the field";
     EXPECT_TRUE(QFileInfo::exists(t.data + "/image/260102-001.txt"));
   }
+}
+
+namespace import_faults {
+
+const QString kCopyNotWhole = QStringLiteral("The copy the GeoPackage is read from could not be written");
+
+// The user's place for the private copies of packages being read.
+QString privatePlace() { return QDir::tempPath() + QStringLiteral("/vantrel-%1").arg(::getuid()); }
+
+// Those of this process's readings (other programs of the user's may be reading too).
+QStringList leftCopies(qint64 pid = ::getpid()) {
+  return QDir(privatePlace()).entryList({QStringLiteral("import-%1-*").arg(pid)}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+}  // namespace import_faults
+
+// The private copy of the package fails at each write, its sync and its close, once and from
+// then on (a disk that fills, a quota, an I/O error): the import stops with that said, nothing
+// written, never "nothing to change"; the copy is never read cut short.
+TEST(ImportFaults, ThePrivateCopyFailingAtEachWriteSyncAndClose) {
+  Trip t;
+  const Outcomes o(t);
+  const QByteArray package = fileBytes(t.gpkg);
+  for (Fault fault : {Fault::Once, Fault::FromThenOn}) {
+    for (int at = 0;; ++at) {
+      SCOPED_TRACE(testing::Message() << (fault == Fault::Once ? "once at " : "from ") << at);
+      t.restart();
+      gis::ImportResult r;
+      bool struck;
+      {
+        const FaultyDisk disk(fault, at, 0, test::kWrite | test::kSync | test::kClose);
+        r = t.import();
+        struck = disk.struck();
+      }
+      EXPECT_EQ(fileBytes(t.gpkg), package);
+      // Past the copy the import's own syncs fail: those are the other fault tests' to follow.
+      if (!struck || !r.error.startsWith(kCopyNotWhole)) {
+        EXPECT_GE(at, 3) << "a write, the sync and the close were tried";
+        break;
+      }
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(o.which(t), "before");
+    }
+  }
+  EXPECT_TRUE(leftCopies().isEmpty()) << leftCopies().join(' ').toStdString();
+}
+
+// The export over a field folder looks for field work not yet imported through the same
+// private copy: a copy that fails at a write or its close stops the export with that said,
+// and the folder for the field is left exactly as it was (the package never replaced).
+TEST(ImportFaults, TheExportsCheckOfFieldWorkStopsWhenItsCopyFails) {
+  Trip t;
+  ASSERT_TRUE(t.import().ok);
+  const auto before = tree(t.phone);
+  for (Fault fault : {Fault::Once, Fault::FromThenOn}) {
+    for (int at = 0;; ++at) {
+      SCOPED_TRACE(testing::Message() << (fault == Fault::Once ? "once at " : "from ") << at);
+      gis::FieldPackageResult w;
+      bool struck;
+      {
+        const FaultyDisk disk(fault, at, 0, test::kWrite | test::kClose);
+        w = test::exportForTheField(t.data, t.data + "/chisou_men/pts.csv", t.phone, true, t.data);
+        struck = disk.struck();
+      }
+      if (!struck) {
+        EXPECT_TRUE(w.ok) << w.error.toStdString();
+        EXPECT_GE(at, 2) << "a write and the close were tried";
+        // Back to the folder as the import left it, for the next fault.
+        ASSERT_TRUE(QDir(t.phone).removeRecursively());
+        for (const auto& [p, b] : before) b == "<dir>" ? (void)QDir().mkpath(t.phone + "/" + p) : writeFileBytes(t.phone + "/" + p, b);
+        break;
+      }
+      EXPECT_FALSE(w.ok);
+      EXPECT_TRUE(w.error.contains(kCopyNotWhole)) << w.error.toStdString();
+      EXPECT_EQ(tree(t.phone), before);
+    }
+  }
+}
+
+// An import killed while it copies the package leaves its private copy; the next import
+// removes it, and every other folder there is left: one whose reading still runs (its lock
+// held), and a link, which is not followed.
+TEST(ImportFaults, ACopyLeftByAKilledImportIsRemovedByTheNext) {
+  Trip t;
+  pid_t child = 0;
+  const int status = test::inChildProcess([&] {
+    const FaultyDisk disk(Fault::Signal, 0, SIGKILL, test::kWrite);
+    t.import();
+  }, &child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const QStringList left = leftCopies(child);
+  ASSERT_FALSE(left.isEmpty()) << "the killed import left no copy";
+  // A reading of another process still at work, and a link to a folder of the user's.
+  const QString running = privatePlace() + "/import-1-running";
+  writeFileBytes(running + "/survey.gpkg", "being read");
+  const int lock = ::open(QFile::encodeName(running + "/lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  writeFileBytes(t.home.file("mine/keep.txt"), "the user's");
+  const QString link = privatePlace() + "/import-2-link";
+  ASSERT_TRUE(QFile::link(t.home.file("mine"), link));
+  const gis::ImportResult r = t.import();
+  EXPECT_TRUE(r.ok) << r.error.toStdString();
+  for (const QString& l : left) EXPECT_FALSE(QFileInfo::exists(privatePlace() + "/" + l)) << l.toStdString();
+  EXPECT_EQ(fileBytes(running + "/survey.gpkg"), "being read");
+  EXPECT_EQ(fileBytes(t.home.file("mine/keep.txt")), "the user's");
+  ::close(lock);
+  QDir(running).removeRecursively();
+  QFile::remove(link);
 }

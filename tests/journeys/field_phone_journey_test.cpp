@@ -280,6 +280,46 @@ TEST_F(FieldPhoneJourney, CancelStopsThePreviewAndChangesNothing) {
   ASSERT_EQ(cp932Lines(pointFile("points.csv")).size(), 2);
 }
 
+// A package previewed in the import window, then the folder for the field exported with its
+// GeoTIFF sheet, in the same program, twice: the reading leaves nothing behind that the
+// export's own libraries meet.
+TEST_F(FieldPhoneJourney, APreviewThenTheExportForTheFieldTwiceInOneProgram) {
+  frm_main& m = startOnSheet("coast", kFieldCorners);
+  newPoint(canvasPixel(13975600, 3566200), m.mnu_sinki,
+           {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "12"});
+  EXPECT_EQ(newMessages(), QStringList{});
+  QString gpkg;
+  ASSERT_NO_FATAL_FAILURE(exportForTheField(m, &gpkg));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    chooseMenu({m.menu_file}, m.menu_gis_import);
+    auto* w = taskWindow<gis::GisImportWindow>("GisImport");
+    ASSERT_TRUE(w && w->isVisible());
+    answerFile(gpkg);
+    click(w->browse);
+    click(w->previewButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->planning(); }, 60000));
+    EXPECT_EQ(newMessages(), QStringList{});
+    EXPECT_TRUE(w->report->toPlainText().contains(QString::fromUtf8("まだ何も変えていません"))) << w->report->toPlainText().toStdString();
+    closeByTitleBar(w);
+
+    const QString folder = program(QStringLiteral("again%1").arg(round));
+    chooseMenu({m.menu_file}, m.menu_gis_export);
+    auto* out = taskWindow<gis::GisExportWindow>("GisExport");
+    ASSERT_TRUE(out && out->isVisible());
+    if (!out->forField->isChecked()) click(out->forField);
+    out->output->clear();  // a new folder, chosen when Export is clicked
+    answerFolder(folder);
+    click(out->exportButton);
+    const QStringList said = newMessages();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith(QString::fromUtf8("書き出しました: "))) << said[0].toStdString();
+    EXPECT_TRUE(QFileInfo(folder + "/survey.gpkg").isFile()) << said[0].toStdString() << QDir(folder).entryList().join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo(folder + "/survey_sheets/coast.tif").isFile());
+    closeByTitleBar(out);
+  }
+}
+
 // A point saved from the panel with no measurement number carries "*" at the end of its
 // number; changed in the field and at home, the import finds it as the map does and asks,
 // naming both values.

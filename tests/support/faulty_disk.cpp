@@ -47,9 +47,21 @@ bool FaultyDisk::removeFolder(const QString& path, QString* why) {
 }
 // The sync runs too before a failure is said: the bytes are as the disk has them.
 bool FaultyDisk::sync(int fd, QString* why) { return DiskSeam::sync(fd, why) && !fails(kSync, why); }
+// A write that fails takes part of its bytes first, as a disk that fills does.
+bool FaultyDisk::write(int fd, const char* data, qint64 size, QString* why) {
+  if (!fails(kWrite, why)) return DiskSeam::write(fd, data, size, why);
+  DiskSeam::write(fd, data, size / 2, nullptr);
+  return false;
+}
+// The descriptor is closed whatever the close says.
+bool FaultyDisk::close(int fd, QString* why) {
+  const bool failed = fails(kClose, why);
+  return DiskSeam::close(fd, failed ? nullptr : why) && !failed;
+}
 
-int inChildProcess(const std::function<void()>& body) {
+int inChildProcess(const std::function<void()>& body, pid_t* child) {
   const pid_t pid = fork();
+  if (child) *child = pid;
   if (pid == 0) {
     body();
     _exit(0);

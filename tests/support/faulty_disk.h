@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 
+#include <sys/types.h>
+
 namespace vantrel::test {
 
 enum class Fault { Once, FromThenOn, Signal };
@@ -27,6 +29,10 @@ enum Step : unsigned {
   kRemove = 16,
   kRemoveFolder = 32,
   kSync = 64,
+  // The writes and closes of a file written with write(2) (a private copy): counted only when
+  // asked for, as a disk that fills or a quota met mid-copy fails them.
+  kWrite = 128,
+  kClose = 256,
 };
 // The steps a full or write-protected disk refuses. A sync is not among them: it fails of
 // its own, as a disk fails that lost bytes it had taken.
@@ -51,6 +57,8 @@ class FaultyDisk : public DiskSeam {
   bool remove(const QString& path, QString* why) override;
   bool removeFolder(const QString& path, QString* why) override;
   bool sync(int fd, QString* why) override;
+  bool write(int fd, const char* data, qint64 size, QString* why) override;
+  bool close(int fd, QString* why) override;
 
  private:
   bool fails(Step kind, QString* why);
@@ -59,8 +67,9 @@ class FaultyDisk : public DiskSeam {
   unsigned steps_;
 };
 
-// Runs `body` in a child process of this one (fork) and gives the child's wait status.
-int inChildProcess(const std::function<void()>& body);
+// Runs `body` in a child process of this one (fork) and gives the child's wait status (and,
+// when asked, its process id).
+int inChildProcess(const std::function<void()>& body, pid_t* child = nullptr);
 
 // The bytes at each of `places` ("" for a place where no file is; a link is told by its
 // target, "->target"), to tell one whole set from another.

@@ -153,14 +153,18 @@ void read(const GpkgReadJob& job, GpkgContent& out) {
   if (const QString why = checkPackage(job, stop, &check); !why.isEmpty()) return failed(why);
   GDALAllRegister();
   Quiet quiet;
-  WatchedConnections watched(stop, job.bounds.valueBytes);
   const QByteArray name = QFile::encodeName(job.path);
   const char* const drivers[] = {"GPKG", nullptr};
+  // GDAL opens the package through one connection, which reads GeoPackage's own tables (the
+  // look above has bounded them); the bounds go on it once it is open and come off before it
+  // closes (`watched` goes before `ds`), and no other connection of the process gets them.
   std::unique_ptr<GDALDataset> ds(GDALDataset::Open(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
-  if (stop.why() != ReadStop::Why::None) return failed(stop.text(QFileInfo(job.path).fileName(), ja));
   if (!ds) return failed(lastError());
-  // The connection GDAL opened, once more under the stop, should GDAL have set handlers of its own.
-  watched.watch(static_cast<sqlite3*>(ds->GetInternalHandle("SQLITE_HANDLE")));
+  WatchedConnections watched(stop, job.bounds.valueBytes);
+  auto* handle = static_cast<sqlite3*>(ds->GetInternalHandle("SQLITE_HANDLE"));
+  // A reading no bound can reach is not begun.
+  if (!handle) return failed(tr2(ja, "GDAL の接続に読む範囲を付けられません", "GDAL's connection cannot be given the reading's bounds"));
+  watched.watch(handle);
   // Progress by features read of all (the counts a package gives are only for the bar).
   qint64 total = 0, done = 0;
   if (job.progress)

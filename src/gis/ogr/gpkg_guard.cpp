@@ -22,23 +22,37 @@ constexpr int kProgressEvery = 10000;
 constexpr long long kMostProgressCalls = 200000;  // 2e9 steps
 // Tables GeoPackage lists (gpkg_contents) looked at, at most.
 constexpr int kMostListed = 1000;
+// Rows of one of GeoPackage's own tables: GDAL reads them as it opens the package, before any
+// bound of ours is on its connection.
+constexpr qint64 kMostOwnRows = 100000;
+// A feature held in memory besides its values: its slot, and a slot per field.
+constexpr qint64 kRowCost = static_cast<qint64>(sizeof(GpkgFeature)) + 64;
+constexpr qint64 kFieldCost = static_cast<qint64>(sizeof(std::optional<QString>)) + 8;
 
-// One connection's count of steps under a stop.
-struct Watch {
+}  // namespace
+
+// One connection's (or one reading's) count of steps under a stop.
+struct ReadingWatch {
   ReadStop* stop = nullptr;
   long long calls = 0;
 };
 
+namespace {
+
 int onProgress(void* data) {
-  auto* w = static_cast<Watch*>(data);
+  auto* w = static_cast<ReadingWatch*>(data);
   return w->stop->stopNow(++w->calls) ? 1 : 0;
 }
 
 struct Db {
   sqlite3* db = nullptr;
-  Watch watch;
+  ReadingWatch watch;
   qint64 valueBytes = 0;
-  ~Db() { sqlite3_close_v2(db); }
+  ~Db() {
+    // Nothing of ours stays on the connection as it closes.
+    if (db) sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    sqlite3_close_v2(db);
+  }
   QString error() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
 };
 
@@ -165,25 +179,16 @@ std::vector<Column> columnsOf(Db& d, const QString& table, QString* why) {
   return out;
 }
 
-// The triggers GDAL itself keeps on a table of a GeoPackage (its spatial index and its
-// count of features). They run on none of our connections either.
-bool gdalsOwnTrigger(const QString& trigger, const QString& table) {
-  const QString t = QRegularExpression::escape(table);
-  const QRegularExpression own(QStringLiteral("^(rtree_%1_.+_(insert|update[1-7]|delete)|trigger_(insert|delete)_feature_count_%1)$").arg(t),
-                               QRegularExpression::CaseInsensitiveOption);
-  return own.match(trigger).hasMatch();
-}
-
 // "" when `table` carries no trigger but GDAL's own, else a refusal naming the others.
 QString foreignTriggers(Db& d, const QString& table, bool ja) {
   Statement st;
-  if (!prepare(d, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE"), st))
+  if (!prepare(d, QStringLiteral("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE"), st))
     return stepFailure(d, SQLITE_ERROR, table, ja);
   bindText(st, 1, table);
   QStringList foreign;
   int rc;
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
-    if (const QString trigger = textAt(st.s, 0); !gdalsOwnTrigger(trigger, table)) foreign << trigger;
+    if (const QString trigger = textAt(st.s, 0); !gdalsOwnTrigger(d.db, trigger, textAt(st.s, 1), textAt(st.s, 2))) foreign << trigger;
   if (rc != SQLITE_DONE) return stepFailure(d, rc, table, ja);
   if (foreign.isEmpty()) return {};
   return tr2(ja, "%1 にこのプログラムのものでないトリガーがあります: %2", "%1 carries triggers the program did not make: %2")
@@ -249,6 +254,9 @@ QString walkTable(Db& d, const QString& table, const GpkgReadBounds& bounds, boo
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
     if (++rows > bounds.features)
       return tr2(ja, "%1 の行が %2 を超えます", "%1 holds more than %2 rows").arg(table).arg(bounds.features);
+    // What a feature read costs in memory besides its values' bytes: its slot and one per
+    // field, a NULL included.
+    tally.total += kRowCost + kFieldCost * lengths;
     for (int i = 0; i < lengths; ++i) {
       const qint64 bytes = sqlite3_column_int64(st.s, i);
       if (bytes > bounds.valueBytes)
@@ -291,8 +299,10 @@ QString ownTablesProblem(Db& d, const GpkgReadJob& job) {
   }
   for (const SchemaEntry& e : own)
     if (!plainTable(e)) return notATable(e.name, ja);
+  GpkgReadBounds bounds;
+  bounds.features = kMostOwnRows;
   for (const SchemaEntry& e : own)
-    if (const QString why = walkTable(d, e.name, GpkgReadBounds{}, ja, tally); !why.isEmpty()) return why;
+    if (const QString why = walkTable(d, e.name, bounds, ja, tally); !why.isEmpty()) return why;
   return {};
 }
 
@@ -342,37 +352,177 @@ QString ReadStop::text(const QString& what, bool ja) const {
   return tr2(ja, "%1 を読み終えられません", "%1 could not be read to its end in time").arg(what);
 }
 
+struct WatchedConnections::Watched {
+  sqlite3* db;
+  int lengthLimit;
+  int tempStore;
+};
+
+WatchedConnections::WatchedConnections(ReadStop& stop, qint64 valueBytes)
+    : watch_(std::make_unique<ReadingWatch>(ReadingWatch{&stop, 0})), valueBytes_(valueBytes) {}
+
+WatchedConnections::~WatchedConnections() { release(); }
+
 namespace {
-thread_local Watch* t_watch = nullptr;
-thread_local qint64 t_valueBytes = 0;
-
-void watchOne(sqlite3* db) {
-  if (!db || !t_watch) return;
-  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(lengthLimit(t_valueBytes)));
-  sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
-  sqlite3_progress_handler(db, kProgressEvery, onProgress, t_watch);
-}
-
-int onConnection(sqlite3* db, const char**, const sqlite3_api_routines*) {
-  watchOne(db);
-  return SQLITE_OK;
+int pragmaValue(sqlite3* db, const char* sql) {
+  Statement st;
+  if (sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) != SQLITE_OK || sqlite3_step(st.s) != SQLITE_ROW) return -1;
+  return sqlite3_column_int(st.s, 0);
 }
 }  // namespace
 
-// Registered for each reading: GDAL clears SQLite's automatic extensions as it closes a dataset.
-WatchedConnections::WatchedConnections(ReadStop& stop, qint64 valueBytes) {
-  t_watch = new Watch{&stop, 0};
-  t_valueBytes = valueBytes;
-  sqlite3_auto_extension(reinterpret_cast<void (*)()>(&onConnection));
+void WatchedConnections::watch(sqlite3* db) {
+  if (!db) return;
+  for (const Watched& w : watched_)
+    if (w.db == db) return;
+  const int store = pragmaValue(db, "PRAGMA temp_store");
+  watched_.push_back({db, sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(lengthLimit(valueBytes_))), store});
+  sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+  sqlite3_progress_handler(db, kProgressEvery, onProgress, watch_.get());
 }
 
-WatchedConnections::~WatchedConnections() {
-  sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&onConnection));
-  delete t_watch;
-  t_watch = nullptr;
+void WatchedConnections::release() {
+  for (const Watched& w : watched_) {
+    sqlite3_progress_handler(w.db, 0, nullptr, nullptr);
+    sqlite3_limit(w.db, SQLITE_LIMIT_LENGTH, w.lengthLimit);
+    if (w.tempStore >= 0) {
+      const QByteArray pragma = "PRAGMA temp_store = " + QByteArray::number(w.tempStore);
+      sqlite3_exec(w.db, pragma.constData(), nullptr, nullptr, nullptr);
+    }
+  }
+  watched_.clear();
 }
 
-void WatchedConnections::watch(sqlite3* db) { watchOne(db); }
+namespace {
+
+// SQL as its tokens: runs of blanks gone, one blank kept only between two word characters.
+QString tokens(const QString& sql) {
+  QString out;
+  bool blank = false;
+  auto word = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+  for (const QChar c : sql) {
+    if (c.isSpace()) {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.isEmpty() && word(out.back()) && word(c)) out += QLatin1Char(' ');
+    blank = false;
+    out += c;
+  }
+  while (out.endsWith(QLatin1Char(';'))) out.chop(1);
+  return out.toLower();
+}
+
+QString sqlName(const QString& name) {
+  QString q = name;
+  return q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+}
+
+QString sqlLiteral(const QString& text) {
+  QString q = text;
+  return q.replace(QLatin1Char('\''), QStringLiteral("''"));
+}
+
+// The definitions GDAL gives the triggers of a table's spatial index: those of GDAL 3.6 and
+// those of later versions (GeoPackage 1.4), %1 the index, %2 the table, %3 the geometry
+// column, %4 the key column (all quoted as names).
+const std::map<QString, QString>& spatialIndexTriggers() {
+  static const QString box = QStringLiteral("VALUES (NEW.\"%4\",ST_MinX(NEW.\"%3\"), ST_MaxX(NEW.\"%3\"),ST_MinY(NEW.\"%3\"), ST_MaxY(NEW.\"%3\"))");
+  static const QString live = QStringLiteral("(NEW.\"%3\" NOTNULL AND NOT ST_IsEmpty(NEW.\"%3\"))");
+  static const QString dead = QStringLiteral("(NEW.\"%3\" ISNULL OR ST_IsEmpty(NEW.\"%3\"))");
+  static const QString put = QStringLiteral("INSERT OR REPLACE INTO \"%1\" ") + box + QLatin1Char(';');
+  static const std::map<QString, QString> all{
+      {QStringLiteral("insert"), QStringLiteral("AFTER INSERT ON \"%2\" WHEN (new.\"%3\" NOT NULL AND NOT ST_IsEmpty(NEW.\"%3\")) BEGIN ") + put + QStringLiteral(" END")},
+      {QStringLiteral("update1"), QStringLiteral("AFTER UPDATE OF \"%3\" ON \"%2\" WHEN OLD.\"%4\" = NEW.\"%4\" AND ") + live + QStringLiteral(" BEGIN ") + put + QStringLiteral(" END")},
+      {QStringLiteral("update2"), QStringLiteral("AFTER UPDATE OF \"%3\" ON \"%2\" WHEN OLD.\"%4\" = NEW.\"%4\" AND ") + dead + QStringLiteral(" BEGIN DELETE FROM \"%1\" WHERE id = OLD.\"%4\"; END")},
+      {QStringLiteral("update3"), QStringLiteral("AFTER UPDATE ON \"%2\" WHEN OLD.\"%4\" != NEW.\"%4\" AND ") + live + QStringLiteral(" BEGIN DELETE FROM \"%1\" WHERE id = OLD.\"%4\"; ") + put + QStringLiteral(" END")},
+      {QStringLiteral("update4"), QStringLiteral("AFTER UPDATE ON \"%2\" WHEN OLD.\"%4\" != NEW.\"%4\" AND ") + dead + QStringLiteral(" BEGIN DELETE FROM \"%1\" WHERE id IN (OLD.\"%4\", NEW.\"%4\"); END")},
+      {QStringLiteral("update5"), QStringLiteral("AFTER UPDATE ON \"%2\" WHEN OLD.\"%4\" != NEW.\"%4\" AND ") + live + QStringLiteral(" BEGIN DELETE FROM \"%1\" WHERE id = OLD.\"%4\"; ") + put + QStringLiteral(" END")},
+      {QStringLiteral("update6"), QStringLiteral("AFTER UPDATE OF \"%3\" ON \"%2\" WHEN OLD.\"%4\" = NEW.\"%4\" AND ") + live +
+                                      QStringLiteral(" AND (OLD.\"%3\" NOTNULL AND NOT ST_IsEmpty(OLD.\"%3\")) BEGIN UPDATE \"%1\" SET minx = ST_MinX(NEW.\"%3\"), "
+                                                     "maxx = ST_MaxX(NEW.\"%3\"),miny = ST_MinY(NEW.\"%3\"), maxy = ST_MaxY(NEW.\"%3\") WHERE id = NEW.\"%4\";END")},
+      {QStringLiteral("update7"), QStringLiteral("AFTER UPDATE OF \"%3\" ON \"%2\" WHEN OLD.\"%4\" = NEW.\"%4\" AND ") + live +
+                                      QStringLiteral(" AND (OLD.\"%3\" ISNULL OR ST_IsEmpty(OLD.\"%3\")) BEGIN INSERT INTO \"%1\" ") + box + QStringLiteral("; END")},
+      {QStringLiteral("delete"), QStringLiteral("AFTER DELETE ON \"%2\" WHEN old.\"%3\" NOT NULL BEGIN DELETE FROM \"%1\" WHERE id = OLD.\"%4\"; END")},
+  };
+  return all;
+}
+
+// The constraints GDAL puts on GeoPackage's tile matrix (%1 the trigger, %2 insert or update).
+QString tileMatrixTrigger(const QString& name) {
+  static const QRegularExpression form(QStringLiteral("^gpkg_tile_matrix_(zoom_level|matrix_width|matrix_height|pixel_x_size|pixel_y_size)_(insert|update)$"));
+  const QRegularExpressionMatch m = form.match(name);
+  if (!m.hasMatch()) return {};
+  const QString column = m.captured(1), op = m.captured(2);
+  const QString when = column == QLatin1String("zoom_level") ? QStringLiteral("(NEW.zoom_level < 0)")
+                       : column.startsWith(QLatin1String("matrix_")) ? QStringLiteral("(NEW.%1 < 1)").arg(column)
+                                                                      : QStringLiteral("NOT (NEW.%1 > 0)").arg(column);
+  const QString bound = column == QLatin1String("zoom_level") ? QStringLiteral("cannot be less than 0")
+                        : column.startsWith(QLatin1String("matrix_")) ? QStringLiteral("cannot be less than 1")
+                                                                       : QStringLiteral("must be greater than 0");
+  const QString on = op == QLatin1String("insert") ? QStringLiteral("INSERT") : QStringLiteral("UPDATE OF ") + column;
+  return QStringLiteral("CREATE TRIGGER '%1' BEFORE %2 ON 'gpkg_tile_matrix' FOR EACH ROW BEGIN SELECT RAISE(ABORT, '%3 on table "
+                        "''gpkg_tile_matrix'' violates constraint: %4 %5') WHERE %6; END")
+      .arg(name, on, op, column, bound, when);
+}
+
+// The table's integer key, GDAL's feature id ("" when it has none).
+QString keyColumn(sqlite3* db, const QString& table) {
+  Statement st;
+  if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1) WHERE pk = 1", -1, &st.s, nullptr) != SQLITE_OK) return {};
+  bindText(st, 1, table);
+  QString key;
+  int keys = 0;
+  while (sqlite3_step(st.s) == SQLITE_ROW) {
+    ++keys;
+    if (textAt(st.s, 1).toUpper() == QLatin1String("INTEGER")) key = textAt(st.s, 0);
+  }
+  return keys == 1 ? key : QString();
+}
+
+}  // namespace
+
+bool gdalsOwnTrigger(sqlite3* db, const QString& name, const QString& table, const QString& sql) {
+  const QString given = tokens(sql);
+  if (table.compare(QLatin1String("gpkg_tile_matrix"), Qt::CaseInsensitive) == 0) {
+    const QString own = tileMatrixTrigger(name);
+    return !own.isEmpty() && tokens(own) == given;
+  }
+  const QString count = QStringLiteral("CREATE TRIGGER \"%1\" AFTER %2 ON \"%3\" BEGIN UPDATE gpkg_ogr_contents SET feature_count = "
+                                       "feature_count %4 1 WHERE lower(table_name) = lower('%5'); END");
+  for (const auto& [op, sign] : {std::pair{"INSERT", "+"}, std::pair{"DELETE", "-"}}) {
+    const QString own = QStringLiteral("trigger_%1_feature_count_").arg(QString::fromLatin1(op).toLower()) + table;
+    if (name == own && given == tokens(count.arg(sqlName(own), QLatin1String(op), sqlName(table), QLatin1String(sign), sqlLiteral(table))))
+      return true;
+  }
+  const QString prefix = QStringLiteral("rtree_") + table + QLatin1Char('_');
+  const qsizetype cut = name.lastIndexOf(QLatin1Char('_'));
+  if (!name.startsWith(prefix) || cut <= prefix.size()) return false;
+  const auto form = spatialIndexTriggers().find(name.mid(cut + 1));
+  if (form == spatialIndexTriggers().end()) return false;
+  const QString index = name.left(cut), column = name.mid(prefix.size(), cut - prefix.size()), key = keyColumn(db, table);
+  if (key.isEmpty()) return false;
+  const QString own = QStringLiteral("CREATE TRIGGER \"%1\" ").arg(sqlName(name)) +
+                      QString(form->second).arg(sqlName(index), sqlName(table), sqlName(column), sqlName(key));
+  return tokens(own) == given;
+}
+
+QString sqlOfItsOwn(sqlite3* db, const QString& name, const QString& type, const QString& sql, bool ja) {
+  if (type == QLatin1String("view")) return tr2(ja, "ビュー %1", "the view %1").arg(name);
+  static const QRegularExpression virtualTable(QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s"), QRegularExpression::CaseInsensitiveOption);
+  if (virtualTable.match(sql).hasMatch()) {
+    const QString index = QStringLiteral("CREATE VIRTUAL TABLE \"%1\" USING rtree(id, minx, maxx, miny, maxy)").arg(sqlName(name));
+    if (name.startsWith(QLatin1String("rtree_")) && tokens(sql) == tokens(index)) return {};
+    return tr2(ja, "仮想表 %1", "the virtual table %1").arg(name);
+  }
+  Statement st;
+  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM pragma_table_xinfo(?1) WHERE hidden != 0", -1, &st.s, nullptr) != SQLITE_OK)
+    return tr2(ja, "読めない表 %1", "the table %1, which cannot be read").arg(name);
+  bindText(st, 1, name);
+  if (sqlite3_step(st.s) != SQLITE_ROW) return tr2(ja, "読めない表 %1", "the table %1, which cannot be read").arg(name);
+  if (sqlite3_column_int(st.s, 0) > 0) return tr2(ja, "生成列のある表 %1", "the table %1 with generated columns").arg(name);
+  return {};
+}
 
 QString checkPackage(const GpkgReadJob& job, ReadStop& stop, PackageCheck* out) {
   const bool ja = job.japanese;

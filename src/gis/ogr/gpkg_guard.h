@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 struct sqlite3;
 
@@ -39,17 +41,42 @@ class ReadStop {
   Why why_ = Why::None;
 };
 
-// While alive, every SQLite connection this thread opens (GDAL's) runs under `stop`, its
-// values held to `valueBytes` and its temporary tables in memory, which `stop` bounds.
+// The bounds of one reading on the connections GDAL opened for it (GDAL 3.6 reads a
+// GeoPackage through one, its dataset's SQLITE_HANDLE; PROJ's and GDAL's other caches are
+// never touched): each runs under `stop`, its values held to `valueBytes` and its temporary
+// tables in memory, which `stop` bounds. Everything is taken off again by release() or the
+// destructor, which must come before the connection closes: nothing stays registered.
+struct ReadingWatch;
 class WatchedConnections {
  public:
   WatchedConnections(ReadStop& stop, qint64 valueBytes);
   ~WatchedConnections();
   WatchedConnections(const WatchedConnections&) = delete;
   WatchedConnections& operator=(const WatchedConnections&) = delete;
-  // The same for a connection opened before (GDAL's handle of a dataset).
+  // Puts the bounds on `db` (nullptr: nothing), counted with the others of this reading.
   void watch(sqlite3* db);
+  // Takes the bounds off every connection watched, as each was before.
+  void release();
+
+ private:
+  struct Watched;
+  std::vector<Watched> watched_;
+  std::unique_ptr<ReadingWatch> watch_;
+  qint64 valueBytes_;
 };
+
+// Whether the trigger `name` on `table`, defined by `sql`, is exactly one GDAL makes for a
+// table of a GeoPackage (its spatial index, its count of features, the constraints of its
+// tile matrix), recognised by its whole definition, never by its name alone. `db` is a
+// connection that runs none of the file's SQL (runNoneOfTheFilesSql), asked for the table's
+// key column.
+bool gdalsOwnTrigger(sqlite3* db, const QString& name, const QString& table, const QString& sql);
+
+// Whether the schema entry `name` (a "table" or "view" of sqlite_master, defined by `sql`)
+// would run SQL of the package when GDAL reads or writes the file: a view, a virtual table
+// other than the spatial index GDAL makes, a table with generated columns. Views and virtual
+// tables are named as such ("view x"); "" for a plain table.
+QString sqlOfItsOwn(sqlite3* db, const QString& name, const QString& type, const QString& sql, bool japanese);
 
 struct PackageCheck {
   QStringList present;  // the job's tables the package holds as plain tables, as it spells them

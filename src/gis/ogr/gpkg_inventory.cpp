@@ -18,7 +18,10 @@ constexpr int kMostRows = 100000;
 struct Db {
   sqlite3* db = nullptr;
   long long progress = 0;
-  ~Db() { sqlite3_close_v2(db); }
+  ~Db() {
+    if (db) sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    sqlite3_close_v2(db);
+  }
   QString error() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
 };
 
@@ -93,25 +96,18 @@ bool infrastructure(const QString& name) {
   return own.match(name).hasMatch();
 }
 
-// The triggers GDAL itself keeps on a table (its spatial index, its count of features) and
-// on its metadata tables.
-bool gdalsOwnTrigger(const QString& trigger) {
-  static const QRegularExpression own(
-      QStringLiteral("^(rtree_.+_(insert|update[1-7]|delete)|trigger_(insert|delete)_feature_count_.+|gpkg_.+)$"),
-      QRegularExpression::CaseInsensitiveOption);
-  return own.match(trigger).hasMatch();
-}
-
 }  // namespace
 
-bool readInventory(const QString& path, GpkgInventory& out, QString* why) {
+bool readInventory(const QString& path, GpkgInventory& out, QString* why, bool japanese) {
   Db d;
   if (!open(d, path, false, why)) return false;
   out = {};
   const bool contents = exists(d, "gpkg_contents");
-  if (!each(d, "SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') ORDER BY name", why, [&](sqlite3_stmt* s) {
-        const QString name = textAt(s, 0);
-        if (!infrastructure(name)) out.tables.push_back({name, textAt(s, 1), {}, {}});
+  // Every definition is looked at, GDAL's own tables' too: GDAL reads and writes those.
+  if (!each(d, "SELECT name, type, sql FROM sqlite_master WHERE type IN ('table', 'view') ORDER BY name", why, [&](sqlite3_stmt* s) {
+        const QString name = textAt(s, 0), type = textAt(s, 1);
+        if (const QString own = sqlOfItsOwn(d.db, name, type, textAt(s, 2), japanese); !own.isEmpty()) out.foreignDefinitions << own;
+        if (!infrastructure(name)) out.tables.push_back({name, type, {}, {}});
       }))
     return false;
   if (contents &&
@@ -127,9 +123,10 @@ bool readInventory(const QString& path, GpkgInventory& out, QString* why) {
               out.styles.push_back({textAt(s, 0), textAt(s, 1), textAt(s, 2), textAt(s, 4), sqlite3_column_int(s, 3) != 0});
             }))
     return false;
-  return each(d, "SELECT name FROM sqlite_master WHERE type = 'trigger'", why, [&](sqlite3_stmt* s) {
+  // A trigger is GDAL's own by its whole definition on its table, never by its name.
+  return each(d, "SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name", why, [&](sqlite3_stmt* s) {
     const QString name = textAt(s, 0);
-    if (!gdalsOwnTrigger(name)) out.foreignTriggers << name;
+    if (!gdalsOwnTrigger(d.db, name, textAt(s, 1), textAt(s, 2))) out.foreignTriggers << name;
   });
 }
 

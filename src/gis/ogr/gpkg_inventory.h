@@ -10,9 +10,10 @@
 
 namespace vantrel::gis {
 
-// The package's tables and views other than GDAL's own, its style rows and its triggers that
-// are not GDAL's own; false and why in `why`.
-bool readInventory(const QString& path, GpkgInventory& out, QString* why);
+// The package's tables and views other than GDAL's own, its style rows, its triggers that
+// are not GDAL's own (by their whole definitions) and the definitions that would run SQL of
+// the package (in the language `japanese` says); false and why in `why`.
+bool readInventory(const QString& path, GpkgInventory& out, QString* why, bool japanese);
 
 // Drops the triggers of `triggers` from the package `path` (a private copy), with none of its
 // triggers run; false and why in `why`.

@@ -21,7 +21,11 @@ constexpr long long kMostProgressCalls = 400000;
 struct Settling {
   sqlite3* db = nullptr;
   long long calls = 0;
-  ~Settling() { sqlite3_close_v2(db); }
+  ~Settling() {
+    // Nothing of ours stays on the connection as it closes.
+    if (db) sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    sqlite3_close_v2(db);
+  }
 };
 
 int stopLong(void* data) { return ++static_cast<Settling*>(data)->calls > kMostProgressCalls ? 1 : 0; }

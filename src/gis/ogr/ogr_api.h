@@ -25,8 +25,9 @@ void vantrel_wkt_text(int epsg, QByteArray* out);
 // at most `maxBytes` of them in all; false and why in `detail` when it cannot be read whole.
 bool vantrel_zip_read(const QString* source, qint64 maxBytes, std::vector<vantrel::gis::ZipEntry>* entries, QString* detail);
 // What the GeoPackage `path` holds besides GDAL's own tables, read through a connection that
-// runs none of its SQL; false and why in `detail` when it cannot be read.
-bool vantrel_gpkg_inventory(const QString* path, vantrel::gis::GpkgInventory* out, QString* detail);
+// runs none of its SQL (what it names, in the language `japanese` says); false and why in
+// `detail` when it cannot be read.
+bool vantrel_gpkg_inventory(const QString* path, vantrel::gis::GpkgInventory* out, QString* detail, bool japanese);
 }
 
 namespace vantrel::gis {

@@ -4,6 +4,7 @@
 // libraries load only in a run that exports; it calls nothing of the program.
 #include "gis/ogr/ogr_api.h"
 #include "gis/ogr/gpkg_inventory.h"
+#include "state/bilingual.h"
 
 #include <cpl_conv.h>
 #include <gdal_priv.h>
@@ -506,7 +507,18 @@ bool writeStyles(GDALDataset& ds, const OgrJob& job, QString* error) {
 // A copy of the package there, opened to write into once the earlier export's own tables
 // and the triggers that are not GDAL's have gone (the latter with none of them run).
 std::unique_ptr<GDALDataset> openToUpdate(const OgrJob& job, QString* error) {
-  if (!dropTriggers(job.target, job.dropTriggers, error)) return nullptr;
+  // The copy is looked at again, as it is now: what the plan did not name is not written over.
+  GpkgInventory copy;
+  if (!readInventory(job.target, copy, error, job.japanese)) return nullptr;
+  QStringList unplanned = copy.foreignDefinitions;
+  for (const QString& t : copy.foreignTriggers)
+    if (!job.dropTriggers.contains(t)) unplanned << t;
+  if (!unplanned.isEmpty()) {
+    *error = tr2(job.japanese, "GeoPackage が計画の後で変わりました: %1", "The GeoPackage changed since the plan: %1")
+                 .arg(unplanned.join(QStringLiteral(", ")));
+    return nullptr;
+  }
+  if (!dropTriggers(job.target, copy.foreignTriggers, error)) return nullptr;
   const char* const drivers[] = {"GPKG", nullptr};
   std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(job.target).constData(),
                                                     GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr));
@@ -677,7 +689,44 @@ bool writeZip(const QString& target, const std::vector<ZipEntry>& entries, QStri
   return ok;
 }
 
+// Entries of a project archive read at most: a project file and the few files QGIS keeps
+// beside it. The count is the one the archive's end record gives, which GDAL's reader goes by.
+constexpr int kMostZipEntries = 1000;
+
+// The entries the archive's end record says it holds (as the reader finds it: the last one),
+// or why it is not read: before anything walks them.
+bool zipEntriesWithin(const QString& source, QString* detail) {
+  QFile f(source);
+  if (!f.open(QIODevice::ReadOnly)) {
+    *detail = f.errorString();
+    return false;
+  }
+  const qint64 tail = std::min<qint64>(f.size(), 0xFFFF + 22);
+  if (!f.seek(f.size() - tail)) {
+    *detail = f.errorString();
+    return false;
+  }
+  const QByteArray end = f.read(tail);
+  const qsizetype at = end.lastIndexOf(QByteArray("PK\x05\x06", 4));
+  if (at < 0 || end.size() - at < 22) {
+    *detail = QStringLiteral("not a zip archive");
+    return false;
+  }
+  // The larger form's records (zip64) give counts of eight bytes: no project needs them.
+  if (end.contains(QByteArray("PK\x06\x07", 4)) || end.contains(QByteArray("PK\x06\x06", 4))) {
+    *detail = QStringLiteral("the archive is in the zip64 form");
+    return false;
+  }
+  auto u16 = [&](qsizetype i) { return static_cast<int>(static_cast<uchar>(end[i])) | static_cast<int>(static_cast<uchar>(end[i + 1])) << 8; };
+  if (std::max(u16(at + 8), u16(at + 10)) > kMostZipEntries) {
+    *detail = QStringLiteral("the archive holds more than %1 entries").arg(kMostZipEntries);
+    return false;
+  }
+  return true;
+}
+
 bool readZip(const QString& source, qint64 maxBytes, std::vector<ZipEntry>& entries, QString* detail) {
+  if (!zipEntriesWithin(source, detail)) return false;
   QuietErrors quiet;
   const QByteArray root = "/vsizip/{" + QFile::encodeName(source) + "}";
   char** names = VSIReadDirRecursive(root.constData());
@@ -745,8 +794,8 @@ bool vantrel_zip_read(const QString* source, qint64 maxBytes, std::vector<vantre
 }
 
 // What a GeoPackage holds besides GDAL's own tables.
-bool vantrel_gpkg_inventory(const QString* path, vantrel::gis::GpkgInventory* out, QString* detail) {
-  return vantrel::gis::readInventory(*path, *out, detail);
+bool vantrel_gpkg_inventory(const QString* path, vantrel::gis::GpkgInventory* out, QString* detail, bool japanese) {
+  return vantrel::gis::readInventory(*path, *out, detail, japanese);
 }
 
 // Writes job->survey as the job says; out->failed names the step that failed, if any.
