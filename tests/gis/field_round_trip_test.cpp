@@ -1465,7 +1465,7 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
         for (int k = 0; k < 6; ++k) {
           const QString meas = QString::number(1 + pick(5));
           const long long fid = e.fidOf("points", meas.toUtf8().constData());
-          switch (pick(7)) {
+          switch (pick(11)) {
             case 0:
               if (fid >= 0) {
                 const QString s = QStringLiteral("N%1E").arg(pick(90));
@@ -1503,6 +1503,26 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
                 if (e.fidOf("points", meas.toUtf8().constData()) < 0) deletedInField.insert(meas);
               }
               break;
+            case 7:
+              // Changed back to a value it held before.
+              if (fid >= 0) e.set("points", fid, "strike_txt", *std::next(strikes[meas].begin(), pick(static_cast<int>(strikes[meas].size()))));
+              break;
+            case 8: {
+              // Identities exchanged by a slip in the attribute table.
+              const long long other = e.fidOf("points", QString::number(1 + pick(5)).toUtf8().constData());
+              if (fid >= 0 && other >= 0 && other != fid) {
+                const QString a = e.uidOf("points", fid), b = e.uidOf("points", other);
+                e.set("points", fid, "uid", b);
+                e.set("points", other, "uid", a);
+              }
+              break;
+            }
+            case 9:
+              // A lineation drawn new, or one duplicated.
+              e.add(139.76 + pick(100) * 1e-4, 35.661, {{"target", QStringLiteral("Lineation")}, {"trend_txt", QStringLiteral("N%1E").arg(pick(90))},
+                                                         {"plunge_txt", QString::number(pick(90))}});
+              ++newFeatures;
+              break;
             default:
               if (fid >= 0) e.move("points", fid, 139.75 + pick(100) * 1e-4, 35.66 + pick(100) * 1e-4);
           }
@@ -1512,6 +1532,13 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
       const QString copy = fx.home.file(QStringLiteral("copy%1.gpkg").arg(round));
       ASSERT_TRUE(QFile::copy(fx.gpkg, copy));
       packages << copy;
+      // Each copy may get a point added with plain GDAL: copies made together give theirs the
+      // same feature id.
+      if (pick(2) == 0) {
+        Edit e(copy);
+        e.add(139.77 + pick(100) * 1e-4, 35.662, {{"target", QStringLiteral("Fault")}, {"uid", QString()}});
+        ++newFeatures;
+      }
       if (pick(2) == 0) {
         const QString renamed = fx.home.file(QStringLiteral("renamed%1.gpkg").arg(round));
         ASSERT_TRUE(QFile::copy(fx.gpkg, renamed));
