@@ -599,9 +599,10 @@ void PointCommands::renumberIfTaken(PointEntry& rec, const QString& folder, Save
   // The number given when the panel opened may have been taken since (a point saved
   // from elsewhere): the next free one, from every file as it is on disk now.
   const QString registration = rec.number.section(QLatin1Char('*'), 0, 0);
+  // Only the number itself: an import that gave the next ones (it passes over a number the
+  // panel holds) takes nothing of the panel's.
   const bool taken = !edited_.reservedNumber.isEmpty() && registration == edited_.reservedNumber &&
-                     largestSerial(folder, edited_.prefix, edited_.serialFrom) >=
-                         val(QStringView(registration).mid(edited_.serialFrom - 1));
+                     numberInFiles(folder, registration);
   if (!taken) return;
   out.renumbered = nextNumber(edited_.prefix, largestSerial(folder, edited_.prefix, edited_.serialFrom), edited_.serialDigits);
   rec.number = out.renumbered + QLatin1Char('*') + rec.number.section(QLatin1Char('*'), 1);

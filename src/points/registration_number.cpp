@@ -41,6 +41,19 @@ double largestSerial(const QString& folder, const QString& prefix, int serialFro
   return n;
 }
 
+bool numberInFiles(const QString& folder, const QString& registration) {
+  FieldArray f(kPointLineItems);
+  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
+    const auto lines = readLines(joinPath(folder, name));
+    if (!lines) continue;
+    for (const QString& line : *lines) {
+      csv_split(line, f);
+      if (f[9].section(QLatin1Char('*'), 0, 0).compare(registration, Qt::CaseInsensitive) == 0) return true;
+    }
+  }
+  return false;
+}
+
 QString nextNumber(const QString& prefix, double largest, int digits) {
   // Where the serial's digits run out it gains one: a serial wrapping to 000 gave a number
   // (and with it a memo, photos and a field sheet) that a point of the day already had.

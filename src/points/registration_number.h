@@ -19,6 +19,10 @@ QString datePrefix(const QDate& date);
 // `serialFrom` (1-based) on. Lines of every kind count; 0 when none matches.
 double largestSerial(const QString& folder, const QString& prefix, int serialFrom);
 
+// Whether a line of some "*.csv" file of `folder` has the registration number `registration`
+// (field 9 before its first "*"; letter case ignored).
+bool numberInFiles(const QString& folder, const QString& registration);
+
 // prefix "-" and the serial after `largest`, at least `digits` digits (zeros before it); where
 // those run out it gains a digit (999 is followed by 1000), so that no number is given twice.
 QString nextNumber(const QString& prefix, double largest, int digits);
