@@ -723,8 +723,15 @@ Pairing pairFeatures(Context& c) {
     exportedByUid.insert(r.uid, &r);
     if (!r.lineFp.isEmpty()) exportedByPrint.insert(r.lineFp + QLatin1Char('\t') + r.reg, &r);
   }
-  QSet<QString> present, places, own;
-  for (const FieldFeature& ff : pv.features) own.insert(ff.uid);
+  QSet<QString> present, places, own, standing;
+  for (const FieldFeature& ff : pv.features) {
+    own.insert(ff.uid);
+    // A feature carrying a row's own identity columns keeps that row's point from being taken
+    // for deleted, whatever uid it carries now (uids exchanged, then a feature deleted).
+    if (const ExportedRow* r = exportedByPrint.value(ff.table->text(*ff.f, "line_fp") + QLatin1Char('\t') +
+                                                     ff.table->text(*ff.f, "reg_no")))
+      standing.insert(r->uid);
+  }
   for (const FieldFeature& original : pv.features) {
     if (const ExportedRow* lost = c.req.otherSurvey ? nullptr : uidLost(original, exportedByPrint, own)) {
       // An exported point whose identity was changed or emptied in a GIS: its values may not
@@ -766,7 +773,7 @@ Pairing pairFeatures(Context& c) {
     return pv.stopped.contains(uid) || pv.stopped.contains(QStringLiteral("layer:") + layer);
   };
   for (const ExportedRow& r : pv.exported)
-    if (!present.contains(r.uid) && !stopped(r.uid, r.layer) && !pv.copiedFrom.contains(r.uid)) {
+    if (!present.contains(r.uid) && !standing.contains(r.uid) && !stopped(r.uid, r.layer) && !pv.copiedFrom.contains(r.uid)) {
       out.byFile[r.file.toLower()].push_back({r.uid, &r, nullptr, nullptr});
       out.fileNames.insert(r.file.toLower(), r.file);
     }

@@ -215,6 +215,16 @@ class Edit {
   // Many edits in one transaction, as a bulk load in a GIS.
   void begin() { ASSERT_EQ(ds_->StartTransaction(), OGRERR_NONE); }
   void commit() { ASSERT_EQ(ds_->CommitTransaction(), OGRERR_NONE); }
+  // Whether the feature carries an identity no other feature of its layer carries.
+  bool ownIdentity(const char* layer, long long fid) {
+    const QString uid = gis::normalIdentity(uidOf(layer, fid));
+    if (uid.isEmpty()) return false;
+    int n = 0;
+    OGRLayer* l = ds_->GetLayerByName(layer);
+    l->ResetReading();
+    for (auto& f : *l) n += gis::normalIdentity(QString::fromUtf8(f->GetFieldAsString("uid"))) == uid;
+    return n == 1;
+  }
   // The identity cell of a feature, as a hand edit of the attribute table sets it.
   QString uidOf(const char* layer, long long fid) {
     std::unique_ptr<OGRFeature> f(ds_->GetLayerByName(layer)->GetFeature(fid));
@@ -972,7 +982,7 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          ASSERT_TRUE(fx.import(false, gis::ConflictChoice::TakeGis, false, fx.home.file("phone-copy.gpkg")).ok);
        },
        "", std::size(kSurvey) + 2, {{{0, 6}, "N51E"}}},
-      {"an older copy after a newer one undoes nothing unasked",
+      {"an older copy after a newer one: its value comes in as a change, said, and the newer's again after it",
        [](Field& fx) {
          {
            Edit e(fx.gpkg);
@@ -984,13 +994,15 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
            e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N55E"));
          }
          ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
-         // The strike taken from the newer copy differs in the older: asked, not taken.
+         // Copies cannot be told apart by age: the older copy's strike is a value changed back
+         // in the field, taken (the program did not change it since) and said.
          const gis::ImportResult older = fx.import(false, gis::ConflictChoice::Leave, false, fx.home.file("older.gpkg"));
          ASSERT_TRUE(older.ok);
-         bool asked = false;
+         bool said = false;
          for (const gis::ImportChange& c : older.changes)
-           asked = asked || (c.kind == gis::ChangeKind::Conflict && gis::conflictText(c).contains("GIS \"N50E\""));
-         EXPECT_TRUE(asked);
+           said = said || (c.kind == gis::ChangeKind::Changed && c.fields == QStringList{"strike_txt"});
+         EXPECT_TRUE(said);
+         EXPECT_EQ(item(linesOf(fileBytes(fx.points))[0], 6), QStringLiteral("N50E"));
        },
        "", std::size(kSurvey), {{{0, 6}, "N55E"}}},
       {"a renamed editable column stops its layer, nothing emptied",
@@ -1039,7 +1051,7 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"uid", QStringLiteral("not/an id")}});
        },
        "", std::size(kSurvey) + 1, {{{6, 5}, "Fault"}}},
-      {"a feature without identity changed after it was taken in is named, not applied",
+      {"a feature without identity changed after it was taken in is a new point (no copy can tell it from another copy's)",
        [](Field& fx) {
          long long fid = -1;
          {
@@ -1051,7 +1063,7 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          e.set("points", fid, "strike_txt", QStringLiteral("N10E"));
          e.set("points", fid, "dip_txt", QStringLiteral("10E"));
        },
-       "without an identity (uid) of its own was changed", std::size(kSurvey) + 1, {{{6, 6}, ""}}},
+       "", std::size(kSurvey) + 2, {{{6, 6}, ""}, {{7, 6}, "N10E"}}},
       {"one row of the list edited (a point's uid on the line's row): both named, nothing written over or added",
        [](Field& fx) {
          Edit e(fx.gpkg);
@@ -1465,6 +1477,9 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
         for (int k = 0; k < 6; ++k) {
           const QString meas = QString::number(1 + pick(5));
           const long long fid = e.fidOf("points", meas.toUtf8().constData());
+          // An edit of a feature without an identity of its own (a copy whose original is gone)
+          // may make it a new point: copies cannot tell it from another copy's feature.
+          if (fid >= 0 && !e.ownIdentity("points", fid)) ++newFeatures;
           switch (pick(11)) {
             case 0:
               if (fid >= 0) {
@@ -1578,6 +1593,7 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
         const gis::ImportResult r =
             fx.import(removal, static_cast<gis::ConflictChoice>(pick(3)), false, packages[pick(static_cast<int>(packages.size()))]);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
+        for (const auto& ch : r.changes) if (getenv("I94DBG")) fprintf(stderr, "seed %u: %s\n", seed, qPrintable(gis::changeText(ch)));
         check("after an import");
       }
     }
@@ -2009,7 +2025,7 @@ TEST(FieldWayBack, ElevenHundredNewPointsOfADayTakeNumbersNoPointHad) {
   QByteArray bytes = fileBytes(fx.points);
   bytes += toCp932(QStringLiteral("0,13975500,3566000,,,その他,,,260102-998*7,,○,2,0,0,0,0,0,0,0,,,,,0,")) + "\r\n";
   // Points of other days, so that the file passes 15,000 with the new ones.
-  for (int k = 0; k < 13900; ++k) bytes += QStringLiteral("0,13975500,3566000,,,,,,250101-%1,,○,2,0,0,0,0,0,0,0,,,,,0,\r\n").arg(k + 1).toLatin1();
+  for (int k = 0; k < 13900; ++k) bytes += QStringLiteral("0,13975500,3566000,,,,,,250101-A%1,,○,2,0,0,0,0,0,0,0,,,,,0,\r\n").arg(k + 1).toLatin1();
   writeFileBytes(fx.points, bytes);
   {
     Edit e(fx.gpkg);
@@ -2023,10 +2039,14 @@ TEST(FieldWayBack, ElevenHundredNewPointsOfADayTakeNumbersNoPointHad) {
   const gis::ImportPlan plan = gis::planImport(req);
   ASSERT_TRUE(plan.ok) << plan.error.toStdString();
   EXPECT_TRUE(plan.notes.join('\n').contains(QStringLiteral("holds 15007 points, more than 15000"))) << plan.notes.join('\n').toStdString();
+  for (const gis::ImportChange& c : plan.changes) ASSERT_EQ(c.kind, gis::ChangeKind::Added) << gis::changeText(c).toStdString();
+  EXPECT_EQ(plan.changes.size(), 1100u);
   const gis::ImportResult r = gis::applyImport(plan, gis::decisionsOf(plan, {}));
   ASSERT_TRUE(r.ok) << r.error.toStdString();
-  std::map<QString, int> numbers;
-  for (const QByteArray& l : linesOf(fileBytes(fx.points))) ++numbers[parsePointLine(fromCp932(l)).rec.registrationNumber()];
+  std::map<QString, int> numbers;  // of the day (the survey's own are "1*1" to "1*6")
+  for (const QByteArray& l : linesOf(fileBytes(fx.points)))
+    if (const QString n = parsePointLine(fromCp932(l)).rec.registrationNumber(); n.startsWith(QLatin1String("260102-"))) ++numbers[n];
+  EXPECT_EQ(numbers.size(), 1101u);
   for (const auto& [n, count] : numbers) ASSERT_EQ(count, 1) << n.toStdString();
   EXPECT_EQ(numbers.count("260102-999"), 1u);
   EXPECT_EQ(numbers.count("260102-1000"), 1u);
