@@ -46,8 +46,9 @@ QString normalIdentity(const QString& text) {
 }
 
 void IdentityEntry::see(int field, const QString& print) {
+  // Newest last: the last print is what the field held when the field was last settled.
   QStringList& s = seen[static_cast<size_t>(field)];
-  if (s.contains(print)) return;
+  s.removeAll(print);
   s << print;
   while (s.size() > kSeenKept) s.removeFirst();
 }

@@ -31,7 +31,7 @@ struct IdentityEntry {
   QString number;      // field 9 of the line
   QString lineFp;      // the line's fingerprint as the import left it
   QString base;        // kEditableCount prints of the program's values as the import left them
-  std::vector<QStringList> seen = std::vector<QStringList>(kEditableCount);  // per field
+  std::vector<QStringList> seen = std::vector<QStringList>(kEditableCount);  // per field, newest last
   // Where a feature made in the field came from: the export of the package it was first
   // taken from, its layer and feature id there ("" and -1 for an exported feature).
   QString origin, layer;
@@ -40,6 +40,12 @@ struct IdentityEntry {
   // The print of field `i` in `prints` (a string of kEditableCount prints).
   static QString printAt(const QString& prints, int i) { return prints.mid(i * kPrintLength, kPrintLength); }
   bool hasSeen(int field, const QString& print) const { return seen[static_cast<size_t>(field)].contains(print); }
+  // The print of what the field held when field `field` was last settled; "" for none.
+  QString lastSeen(int field) const {
+    const QStringList& s = seen[static_cast<size_t>(field)];
+    return s.isEmpty() ? QString() : s.back();
+  }
+  // Remembers `print` as settled, the newest.
   void see(int field, const QString& print);
 };
 

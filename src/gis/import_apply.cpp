@@ -127,10 +127,11 @@ void FileComposer::remember(const PlannedEdit& e, const QByteArray& edited, cons
     const bool settled = has(take, i) || has(e.same, i) || has(decided, i);
     en.base += settled || !baseKnown ? afterPrints[i] : IdentityEntry::printAt(e.base, i);
   }
-  for (const std::vector<int>* list : {&take, &e.same, &decided})
-    for (const int i : *list) en.see(i, e.prints[i]);
+  // The exported values first: the newest print of a field is what the field holds now.
   if (e.firstTime && e.exportedPrints.size() == kEditableCount * kPrintLength)
     for (int i = 0; i < kEditableCount; ++i) en.see(i, IdentityEntry::printAt(e.exportedPrints, i));
+  for (const std::vector<int>* list : {&take, &e.same, &decided})
+    for (const int i : *list) en.see(i, e.prints[i]);
   book_.put(en);
 }
 
@@ -200,6 +201,16 @@ ImportResult applyImport(const ImportPlan& plan, const ImportDecisions& decision
   mediaRecordFiles(media, b.mapFolder, &files);
   std::vector<FileStamp> stamps;
   for (const ReadStamp& s : b.stamps) stamps.push_back({s.path, s.print});
+  // A number a point panel took for a new point since the plan is not given: planned again.
+  for (const PlannedFile& f : b.files)
+    for (const PlannedNew& n : f.added)
+      if (numberHeld(n.entry.number.section(QLatin1Char('*'), 0, 0))) {
+        res.stale = true;
+        res.error = tr2("計画の後に点パネルが同じ登録番号を新しい点に付けました。計画を作り直します",
+                        "A point panel gave a new point a number the plan had given: the plan is made again");
+        res.changes.clear();
+        return res;
+      }
   const SetCommit sc = commitPointFiles(findCaseInsensitive(b.dataFolder, QStringLiteral("chisou_men")), commits, files, stamps,
                                         importRoots(b.dataFolder, b.mapFolder), progress);
   if (!sc.note.isEmpty()) res.notes << sc.note;

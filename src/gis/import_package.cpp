@@ -490,9 +490,15 @@ void assignIdentities(PackageView& pv) {
     }
   for (auto& [uid, group] : byUid) {
     const ExportedRow* row = rowOf.value(uid);
-    std::stable_sort(group.begin(), group.end(), [row](const FieldFeature& a, const FieldFeature& b) {
+    // Of copies, the one whose own identity columns are its row's (a uid given to another feature
+    // leaves them behind).
+    auto own = [row](const FieldFeature& f) {
+      return row && f.table->text(*f.f, "line_fp") == row->lineFp && f.table->text(*f.f, "reg_no") == row->reg;
+    };
+    std::stable_sort(group.begin(), group.end(), [row, &own](const FieldFeature& a, const FieldFeature& b) {
       const bool ina = row && a.table->exportedAs == row->layer, inb = row && b.table->exportedAs == row->layer;
       if (ina != inb) return ina;
+      if (own(a) != own(b)) return own(a);
       return a.table->t != b.table->t ? a.table->t < b.table->t : a.f->fid < b.f->fid;
     });
     FieldFeature& first = group.front();

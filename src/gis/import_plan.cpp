@@ -5,6 +5,7 @@
 // every file it read, so that the apply writes exactly what was shown, or nothing.
 #include "gis/import_apply.h"
 #include "gis/import_parts.h"
+#include "gis/point_columns.h"
 
 #include "core/basic_number.h"
 #include "core/cp932.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 
 namespace vantrel::gis {
@@ -215,6 +217,13 @@ QStringList namesOf(const std::vector<int>& fields) {
   return out;
 }
 
+// Whether a feature's own identity columns (not editable: the registration number and the
+// line's print as exported) are those of the row its identity names; a column emptied says nothing.
+bool ownRow(const FieldFeature& ff, const ExportedRow& row) {
+  const QString fp = ff.table->text(*ff.f, "line_fp"), reg = ff.table->text(*ff.f, "reg_no");
+  return (fp.isEmpty() || row.lineFp.isEmpty() || fp == row.lineFp) && (reg.isEmpty() || reg == row.reg);
+}
+
 // One point file's part of the plan.
 class FilePlanner {
  public:
@@ -222,7 +231,9 @@ class FilePlanner {
       : c_(c), pf_(pf), book_(IdentityBook::parse(pf.recordBefore)), lines_(splitRawLinesShared(pf.before)), index_(lines_),
         claimed_(lines_.size(), false) {}
   void known(const Paired& p);
-  void added(const FieldFeature& ff);
+  // `takenThereBefore`: the number of the point taken before at the place of a feature without
+  // identity ("" for none).
+  void added(const FieldFeature& ff, const QString& takenThereBefore = {});
 
  private:
   struct Known {
@@ -271,14 +282,28 @@ void FilePlanner::known(const Paired& p) {
              : row     ? numberOf(row->reg, row->meas)
                        : QString();
   if (!ff) return missing(k, line);
+  if (row && !ownRow(*ff, *row)) {
+    // Its identity names another line (identities exchanged or given in a GIS): nothing of it
+    // may reach that line, or points would take each other's places and attitudes.
+    c_.report(change(ChangeKind::Unreadable, k,
+                     tr2("識別 (uid) が別の点 %1 のものです (番号か行の指紋が一覧と違います)。この地物は何も取り込みません",
+                         "its identity (uid) is that of another point, %1 (its number or line print differs from the "
+                         "list of exported points): nothing of this feature is imported")
+                         .arg(numberOf(row->reg, row->meas))));
+    return;
+  }
   if (row) newOnlyNamed(k);
   const EditableValues fv = fieldValues(*ff);
   const QStringList fp = fieldPrints(fv);
   const bool exportedKnown = row && k.exportedPrints.size() == kEditableCount * kPrintLength;
-  std::vector<int> changed;  // not as exported, and not already taken or decided
-  for (int i = 0; i < kEditableCount; ++i)
-    if (!(exportedKnown && fp[i] == IdentityEntry::printAt(k.exportedPrints, i)) && !(entry && entry->hasSeen(i, fp[i])))
-      changed.push_back(i);
+  // Changed: not what the field held when the field was last settled (taken, found the same
+  // or decided), else when it was exported. A value changed back since is a change too.
+  std::vector<int> changed;
+  for (int i = 0; i < kEditableCount; ++i) {
+    QString last = entry ? entry->lastSeen(i) : QString();
+    if (last.isEmpty() && exportedKnown) last = IdentityEntry::printAt(k.exportedPrints, i);
+    if (fp[i] != last) changed.push_back(i);
+  }
   if (changed.empty()) return;
   if (ff->placed) {
     // Copies of one package may each hold another feature at this place: no edit can be told
@@ -359,12 +384,11 @@ void FilePlanner::edit(const Known& k, qsizetype line, const EditableValues& fv,
       (fv.photo.isEmpty() || reg.isEmpty() ? same : take).push_back(i);
       continue;
     }
-    // A field taken from the field before and changed there again may come from an older
-    // copy as well as from a newer one: copies cannot be told apart by age, so it is asked.
-    // A package made before identities gives no such ground for anything: every change is asked.
-    const bool takenBefore = k.entry && k.entry->seen[static_cast<size_t>(i)].size() > 1;
+    // Changed in the field since it was last settled: taken where the program has not changed
+    // the field since (its value is the one the import left), asked where it has. A package
+    // made before identities gives no such ground for anything: every change is asked.
     if (fp[i] == pp[i]) same.push_back(i);
-    else if (baseKnown && pp[i] == IdentityEntry::printAt(base, i) && !takenBefore && c_.pv.origin.identities) take.push_back(i);
+    else if (baseKnown && pp[i] == IdentityEntry::printAt(base, i) && c_.pv.origin.identities) take.push_back(i);
     else conflict.push_back(i);
   }
   PlannedEdit e;
@@ -460,23 +484,20 @@ bool FilePlanner::photo(const Known& k, const QString& path, const QString& reg,
   return true;
 }
 
-// Why a new feature cannot be a point line; "" when it can.
-QString newFeatureProblem(const Context& c, const FieldFeature& ff, const EditableValues& v) {
-  const Table& t = *ff.table;
-  QString problem = shapeProblem(*ff.f);
-  if (problem.isEmpty()) problem = ff.f->geometryProblem;
-  if (!problem.isEmpty()) return problem;
-  if (!ff.f->hasGeometry || (t.geometry == Geometry::Point && v.x.size() != 1)) return tr2("位置がありません", "no geometry");
-  if (t.geometry != Geometry::Point) problem = vertexProblem(v, t.geometry);
-  if (problem.isEmpty()) problem = valueProblem(v, {FStratum, FTarget, FStrike, FDip, FMemo, FPosition}, v.target, c.checks);
-  // A duplicate carries the identity columns of what it copied: they never refuse it.
-  const bool copied = !t.text(*ff.f, "line_fp").isEmpty() || !t.text(*ff.f, "reg_no").isEmpty();
-  if (problem.isEmpty() && t.geometry == Geometry::Point) problem = pointSymbolProblem(t, *ff.f, c.checks, copied);
-  return problem;
+// The feature's columns read into its line by the table the export wrote them by
+// (pointColumns): an empty column leaves the new point's own value. The symbol is the caller's.
+void takeColumns(const FieldFeature& ff, PointRecord& r) {
+  for (const PointColumn& c : pointColumns()) {
+    if (!c.read || qstrcmp(c.column, "symbol") == 0) continue;
+    const auto text = ff.table->value(*ff.f, c.column);
+    if (text && !text->trimmed().isEmpty()) c.read(*text, r);
+  }
 }
 
-// The line of a new feature as the panel saves a new point, line or area, its number not yet given.
-PointRecord newRecord(const FieldFeature& ff, const EditableValues& v, bool english, QString* label) {
+// The line of a new feature as the panel saves a new point, line or area, its number not yet
+// given: every value its layer holds that a point of its kind holds. `copied`: a duplicate of
+// an exported feature, which keeps what the original had (no mark of its own where it had none).
+PointRecord newRecord(const FieldFeature& ff, const EditableValues& v, bool english, bool copied, QString* label) {
   PointRecord r;
   r.stratum = v.stratum;
   r.target = v.target;
@@ -484,6 +505,7 @@ PointRecord newRecord(const FieldFeature& ff, const EditableValues& v, bool engl
   r.dip = v.dip;
   if (ff.table->geometry != Geometry::Point) {
     drawnShape(r, *ff.table, *ff.f, v, english);
+    takeColumns(ff, r);
     return r;
   }
   r.x = v.x[0] * 100000.0;
@@ -497,13 +519,56 @@ PointRecord newRecord(const FieldFeature& ff, const EditableValues& v, bool engl
     r.size = 0;
     r.f19 = QStringLiteral("0");
     if (isTextWord(symbol)) *label = ff.table->text(*ff.f, "meas_no").trimmed();
-  } else if (r.strike.isEmpty()) {
-    r.symbol = english ? QStringLiteral("circle") : QStringLiteral("○");
   }
+  takeColumns(ff, r);
+  if (symbol.isEmpty() && !copied && r.strike.isEmpty() && r.f22.trimmed().isEmpty())
+    r.symbol = english ? QStringLiteral("circle") : QStringLiteral("○");
   return r;
 }
 
-void FilePlanner::added(const FieldFeature& ff) {
+// Whether a new feature copies an exported one (its identity columns came with it).
+bool copiedFeature(const FieldFeature& ff) {
+  return !ff.table->text(*ff.f, "line_fp").isEmpty() || !ff.table->text(*ff.f, "reg_no").isEmpty();
+}
+
+// Why a column a new feature's line takes cannot go into it; "" when every one can.
+QString columnProblem(const FieldFeature& ff, const QString& target) {
+  for (const PointColumn& c : pointColumns()) {
+    if (!c.read || c.longest == 0) continue;
+    const QString text = ff.table->text(*ff.f, c.column).trimmed();
+    if (text.size() > c.longest)
+      return tr2("%1 が長すぎます (%2 文字まで)", "%1 is too long (at most %2 characters)").arg(QLatin1String(c.column)).arg(c.longest);
+    if (const QString why = unwritable(QLatin1String(c.column), text); !why.isEmpty()) return why;
+  }
+  PointRecord r;
+  r.target = target;
+  r.f22 = ff.table->text(*ff.f, "trend_txt").trimmed();
+  r.f23 = ff.table->text(*ff.f, "plunge_txt").trimmed();
+  if (r.f22.isEmpty()) return {};
+  const Observation o = readObservation(r);
+  const QStringList why = o.problems + o.leftEmpty;
+  if (why.isEmpty()) return {};
+  return tr2("線構造「%1 %2」が読めません: ", "the lineation \"%1 %2\" cannot be read: ").arg(shown(r.f22), shown(r.f23)) +
+         why.join(QStringLiteral("; "));
+}
+
+// Why a new feature cannot be a point line; "" when it can.
+QString newFeatureProblem(const Context& c, const FieldFeature& ff, const EditableValues& v) {
+  const Table& t = *ff.table;
+  QString problem = shapeProblem(*ff.f);
+  if (problem.isEmpty()) problem = ff.f->geometryProblem;
+  if (!problem.isEmpty()) return problem;
+  if (!ff.f->hasGeometry || (t.geometry == Geometry::Point && v.x.size() != 1)) return tr2("位置がありません", "no geometry");
+  if (t.geometry != Geometry::Point) problem = vertexProblem(v, t.geometry);
+  if (problem.isEmpty()) problem = valueProblem(v, {FStratum, FTarget, FStrike, FDip, FMemo, FPosition}, v.target, c.checks);
+  // A duplicate carries the identity columns of what it copied: they never refuse it.
+  const bool copied = copiedFeature(ff);
+  if (problem.isEmpty() && t.geometry == Geometry::Point) problem = pointSymbolProblem(t, *ff.f, c.checks, copied);
+  if (problem.isEmpty()) problem = columnProblem(ff, v.target);
+  return problem;
+}
+
+void FilePlanner::added(const FieldFeature& ff, const QString& takenThereBefore) {
   const EditableValues v = fieldValues(ff);
   const ImportChange named{ChangeKind::Unreadable, ff.table->t->name, ff.f->fid, {}, {}, {}, {}, {}};
   if (const QString problem = newFeatureProblem(c_, ff, v); !problem.isEmpty()) {
@@ -515,7 +580,7 @@ void FilePlanner::added(const FieldFeature& ff) {
   // In the language of the point file's kinds, else of the new feature's, else the program's.
   const bool english = index_.english.value_or(kindsInEnglish({v.target}).value_or(programState().english()));
   QString label;  // a text point's text, after the "*" of its number
-  PointRecord r = newRecord(ff, v, english, &label);
+  PointRecord r = newRecord(ff, v, english, copiedFeature(ff), &label);
   static const QString mask = QStringLiteral("######0.#0");
   // Registration numbers as the point panel gives them, but no measurement number: the
   // clinometer's registration gives a record's attitude to the point whose measurement
@@ -527,7 +592,9 @@ void FilePlanner::added(const FieldFeature& ff) {
     serialFrom = 10;
     digits = 2;
   }
-  const double largest = std::max(c_.files.largestSerial(prefix, serialFrom), c_.serials.value(prefix));
+  // Nor one a point panel of the program holds for a new point not saved yet.
+  const double largest = std::max({c_.files.largestSerial(prefix, serialFrom), c_.serials.value(prefix),
+                                   largestHeldSerial(prefix, serialFrom)});
   const QString reg = nextNumber(prefix, largest, digits);
   c_.serials[prefix] = largest + 1;
   r.number = label.isEmpty() ? reg : reg + QLatin1Char('*') + label;
@@ -545,7 +612,16 @@ void FilePlanner::added(const FieldFeature& ff) {
   // cannot be stored is not, so that the next import tries it again.
   for (int i = 0; i < kEditableCount; ++i)
     if (i != FPhoto || v.photo.isEmpty()) n.entry.see(i, fp[i]);
-  n.change = c_.report({ChangeKind::Added, ff.table->t->name, ff.f->fid, pf_.name, r.number, {}, {}, {}});
+  const QString detail =
+      takenThereBefore.isEmpty()
+          ? QString()
+          : tr2("識別 (uid) のない地物で、この場所 (地物番号) から前に取り込んだ点 %1 と値か位置が違うので新しい点にしました "
+                "(パッケージの写しがそれぞれ同じ場所に地物を加えたものか、その点を変えたものかは分かりません)",
+                "a feature without an identity (uid) whose values or position differ from the point %1 taken before at "
+                "its place (feature id): taken as a new point (copies of the package cannot tell another copy's new "
+                "feature from an edit of that point)")
+                .arg(takenThereBefore);
+  n.change = c_.report({ChangeKind::Added, ff.table->t->name, ff.f->fid, pf_.name, r.number, {}, detail, {}});
   if (!v.memo.isEmpty()) {
     QString problem;
     n.memos = placeMemo({}, v.memo, c_.mapFolder, reg, &problem);
@@ -570,6 +646,12 @@ struct Pairing {
   QHash<QString, QString> fileNames;              // lower-case -> as written
   std::vector<const FieldFeature*> added;
   std::vector<IdentityEntry> taken;  // field features taken before, kept for the pairs above
+  // Features without an identity of their own taken before, by their identity.
+  QHash<QString, IdentityEntry> placedTaken;
+  // A feature without identity that differs from the one taken at its place: a new point under
+  // an identity of its own values, and the number of the point taken there before.
+  std::deque<FieldFeature> variants;
+  QHash<const FieldFeature*, QString> takenThereBefore;
 };
 
 // The identities earlier imports took in, by the point file whose record knows them.
@@ -586,6 +668,7 @@ void readRecords(Context& c, Pairing& out, QHash<QString, QString>& fileOfTaken)
       if (fileOfTaken.contains(e.uid)) continue;
       fileOfTaken.insert(e.uid, name.toLower());
       if (!e.origin.isEmpty() && e.origin == c.pv.origin.exportId) out.taken.push_back(e);
+      if (e.uid.startsWith(QLatin1String("placed-"))) out.placedTaken.insert(e.uid, e);
     }
     out.fileNames.insert(name.toLower(), name);
   }
@@ -598,18 +681,82 @@ qint64 givenOut(const PackageView& pv, const QString& layer) {
   return -1;
 }
 
+// A feature without an identity of its own is known by its place, the same in every copy of
+// the package: copies each adding a feature there (plain GDAL gives each the same feature id)
+// cannot tell a sibling's feature from an edit. One whose values or place differ from those
+// taken at its place is a new point, known by its place and its values; nil when it is the
+// one taken there (or nothing was).
+std::optional<FieldFeature> placedVariant(const FieldFeature& ff, const IdentityEntry& there) {
+  const QStringList fp = fieldPrints(fieldValues(ff));
+  bool same = true;
+  // The photo is left out: one that could not be stored is not remembered.
+  for (int i = 0; i < kEditableCount && same; ++i)
+    if (i != FPhoto) same = fp[i] == there.lastSeen(i);
+  if (same) return std::nullopt;
+  QStringList values = fp;
+  values.removeAt(FPhoto);
+  FieldFeature v = ff;
+  v.uid = ff.uid + QLatin1Char('-') + lineFingerprint(values.join(QString()).toLatin1());
+  return v;
+}
+
+// The exported row a feature without an identity of its own still names by its identity
+// columns (the line's print and number as exported) when no feature carries that row's
+// identity: the row's own feature, its uid changed or emptied. Null for a copy of a feature
+// the package still holds, or a feature made in the field.
+const ExportedRow* uidLost(const FieldFeature& ff, const QHash<QString, const ExportedRow*>& byPrint,
+                           const QSet<QString>& present) {
+  if (!ff.placed) return nullptr;
+  const QString fp = ff.table->text(*ff.f, "line_fp");
+  if (fp.isEmpty()) return nullptr;
+  const ExportedRow* row = byPrint.value(fp + QLatin1Char('\t') + ff.table->text(*ff.f, "reg_no"));
+  return row && !present.contains(row->uid) ? row : nullptr;
+}
+
 Pairing pairFeatures(Context& c) {
   Pairing out;
   const PackageView& pv = c.pv;
   QHash<QString, QString> fileOfTaken;  // identity -> lower-case point file whose record knows it
   readRecords(c, out, fileOfTaken);
-  QHash<QString, const ExportedRow*> exportedByUid;
-  for (const ExportedRow& r : pv.exported) exportedByUid.insert(r.uid, &r);
-  QSet<QString> present, places;
+  QHash<QString, const ExportedRow*> exportedByUid, exportedByPrint;
+  for (const ExportedRow& r : pv.exported) {
+    exportedByUid.insert(r.uid, &r);
+    if (!r.lineFp.isEmpty()) exportedByPrint.insert(r.lineFp + QLatin1Char('\t') + r.reg, &r);
+  }
+  QSet<QString> present, places, own, standing;
   for (const FieldFeature& ff : pv.features) {
-    present.insert(ff.uid);
-    places.insert((ff.table->exportedAs.isEmpty() ? ff.table->t->name : ff.table->exportedAs) + QLatin1Char('\t') +
-                  QString::number(ff.f->fid));
+    own.insert(ff.uid);
+    // A feature carrying a row's own identity columns keeps that row's point from being taken
+    // for deleted, whatever uid it carries now (uids exchanged, then a feature deleted).
+    if (const ExportedRow* r = exportedByPrint.value(ff.table->text(*ff.f, "line_fp") + QLatin1Char('\t') +
+                                                     ff.table->text(*ff.f, "reg_no")))
+      standing.insert(r->uid);
+  }
+  for (const FieldFeature& original : pv.features) {
+    if (const ExportedRow* lost = c.req.otherSurvey ? nullptr : uidLost(original, exportedByPrint, own)) {
+      // An exported point whose identity was changed or emptied in a GIS: its values may not
+      // reach its line by a guess, nor may its line be taken for deleted.
+      present.insert(lost->uid);
+      c.report({ChangeKind::Unreadable, original.table->t->name, original.f->fid, lost->file, numberOf(lost->reg, lost->meas),
+                {},
+                tr2("書き出した点ですが、識別 (uid) が変えられたか消されています。この地物は何も取り込みません (uid を元に戻して下さい)",
+                    "an exported point whose identity (uid) was changed or emptied: nothing of this feature is "
+                    "imported (put its uid back)"),
+                {}});
+      continue;
+    }
+    present.insert(original.uid);
+    places.insert((original.table->exportedAs.isEmpty() ? original.table->t->name : original.table->exportedAs) +
+                  QLatin1Char('\t') + QString::number(original.f->fid));
+    const FieldFeature* variant = nullptr;
+    if (original.placed && out.placedTaken.contains(original.uid))
+      if (auto v = placedVariant(original, out.placedTaken[original.uid])) {
+        out.variants.push_back(std::move(*v));
+        variant = &out.variants.back();
+        out.takenThereBefore.insert(variant, out.placedTaken[original.uid].number);
+        present.insert(variant->uid);
+      }
+    const FieldFeature& ff = variant ? *variant : original;
     // Another survey's exported features are new here: its rows name other lines.
     const ExportedRow* r = c.req.otherSurvey ? nullptr : exportedByUid.value(ff.uid);
     if (r) {
@@ -626,18 +773,40 @@ Pairing pairFeatures(Context& c) {
     return pv.stopped.contains(uid) || pv.stopped.contains(QStringLiteral("layer:") + layer);
   };
   for (const ExportedRow& r : pv.exported)
-    if (!present.contains(r.uid) && !stopped(r.uid, r.layer) && !pv.copiedFrom.contains(r.uid)) {
+    if (!present.contains(r.uid) && !standing.contains(r.uid) && !stopped(r.uid, r.layer) && !pv.copiedFrom.contains(r.uid)) {
       out.byFile[r.file.toLower()].push_back({r.uid, &r, nullptr, nullptr});
       out.fileNames.insert(r.file.toLower(), r.file);
     }
   // A field feature of this package taken in before and gone from it: deleted in the field,
   // when this copy's layer has given out its feature id and holds no other feature there (an
   // older copy never reached it; another copy made another feature there).
+  // Where copies each added a feature at one place, a copy without a feature there cannot say
+  // whose it deleted: none of them is listed as deleted.
+  QHash<QString, int> takenAt;
+  auto placeOf = [](const IdentityEntry& e) { return e.layer + QLatin1Char('\t') + QString::number(e.fid); };
+  for (const IdentityEntry& e : out.taken) ++takenAt[placeOf(e)];
   for (const IdentityEntry& e : out.taken)
     if (!present.contains(e.uid) && !stopped(e.uid, e.layer) && e.fid >= 0 && e.fid <= givenOut(pv, e.layer) &&
-        !places.contains(e.layer + QLatin1Char('\t') + QString::number(e.fid)))
+        !places.contains(placeOf(e)) && takenAt.value(placeOf(e)) == 1)
       out.byFile[fileOfTaken.value(e.uid)].push_back({e.uid, nullptr, nullptr, &e});
   return out;
+}
+
+// Said before the import: a point file the new points take past what the program's table
+// holds (its points beyond are kept in the file but not shown or found).
+void overCapacityNote(Context& c, const PlannedFile& pf) {
+  if (pf.added.empty()) return;
+  qsizetype points = 0;
+  for (const QByteArray& l : splitRawLinesShared(pf.before))
+    if (!l.trimmed().isEmpty() && !PointFileLines::skipMarked(l)) ++points;
+  const qsizetype after = points + static_cast<qsizetype>(pf.added.size());
+  if (after <= kPointCapacity) return;
+  c.plan.notes << tr2("取り込むと点ファイル %1 の点は %2 点になり、%3 点を超えます。プログラムは最初の %3 点だけを表示し、残りはファイルに残したまま表示も検索もしません",
+                      "Imported, the point file %1 holds %2 points, more than %3: the program shows only the first %3, "
+                      "and keeps the rest in the file without showing or finding them")
+                      .arg(pf.name)
+                      .arg(after)
+                      .arg(kPointCapacity);
 }
 
 // Plans one point file; false when the plan was stopped.
@@ -663,9 +832,10 @@ bool planFile(Context& c, const QString& name, const std::vector<Paired>& paired
   }
   if (takesNew)
     for (const FieldFeature* ff : pairing.added) {
-      planner.added(*ff);
+      planner.added(*ff, pairing.takenThereBefore.value(ff));
       if (!c.step()) return false;
     }
+  overCapacityNote(c, pf);
   if (!pf.edits.empty() || !pf.added.empty() || !pf.removals.empty() || c.plan.changes.size() > before)
     c.body.files.push_back(std::move(pf));
   return true;

@@ -39,20 +39,6 @@ EditableValues editable(const FieldFeature& ff) {
   return v;
 }
 
-// The text a field can write into a point line; "" when it can, else why not.
-// A colour as the export writes it ("#RRGGBB") into a record's red, green, blue.
-bool readColour(const QString& text, std::array<double, 3>& into) {
-  QString t = text.trimmed();
-  // A colour with its opacity ("#AARRGGBB"): the map has none.
-  if (t.size() == 9 && t.startsWith(QLatin1Char('#'))) t.remove(1, 2);
-  if (t.size() != 7 || !t.startsWith(QLatin1Char('#'))) return false;
-  bool ok = false;
-  const uint rgb = t.mid(1).toUInt(&ok, 16);
-  if (!ok) return false;
-  into = {static_cast<double>((rgb >> 16) & 0xFF), static_cast<double>((rgb >> 8) & 0xFF), static_cast<double>(rgb & 0xFF)};
-  return true;
-}
-
 }  // namespace
 
 Table::Table(const GpkgTable* table) : t(table) {
@@ -182,20 +168,15 @@ QString vertexProblem(const EditableValues& v, Geometry g) {
 // A new line or area as the panel saves one drawn with its line input: the symbol of its
 // kind in the survey's language, the vertices, the position at the first one, and what a new
 // point of the panel starts with (the boundary tick on, the size list empty, black colours, no
-// declination flag); the feature's symbol, size and the colours chosen in the form where given.
+// declination flag); the feature's other columns are read over these (pointColumns).
 void drawnShape(PointRecord& r, const Table& t, const GpkgFeature& f, const EditableValues& v, bool english) {
   const bool area = t.geometry == Geometry::Area;
   const QString symbol = t.text(f, "symbol").trimmed();
   const bool fits = area ? isAreaWord(symbol) : isLineWord(symbol);
   r.symbol = fits ? symbol : (area ? kAreaWord : kLineWord).in(!english);
   r.boundary = 1;
-  if (const auto b = t.value(f, "boundary")) r.boundary = b->trimmed() == QLatin1String("0") ? 0 : 1;
   r.f19 = QStringLiteral("0");
-  bool ok = false;
-  const double size = t.text(f, "size").toDouble(&ok);
-  r.size = ok && std::isfinite(size) && size > 0 && size <= 100 ? size : 0;
-  readColour(t.text(f, "mark_color"), r.mark);
-  readColour(t.text(f, "line_color"), r.line);
+  r.size = 0;
   size_t n = v.x.size();
   if (area && n >= 2 && v.x.front() == v.x.back() && v.y.front() == v.y.back()) --n;
   for (size_t k = 0; k < n; ++k) {

@@ -1,6 +1,7 @@
 #include "gis/survey_export.h"
 
 #include "gis/field_package.h"
+#include "gis/point_columns.h"
 #include "gis/qgis_project.h"
 
 #include "core/basic_number.h"
@@ -64,15 +65,6 @@ std::optional<double> typedNumber(const QString& s) {
   return v;
 }
 
-QString colourText(const std::array<double, 3>& rgb) {
-  auto c = [](double v) { return static_cast<int>(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 255.0)); };
-  return QStringLiteral("#%1%2%3")
-      .arg(c(rgb[0]), 2, 16, QLatin1Char('0'))
-      .arg(c(rgb[1]), 2, 16, QLatin1Char('0'))
-      .arg(c(rgb[2]), 2, 16, QLatin1Char('0'))
-      .toUpper();
-}
-
 enum class PositionCheck { Ok, None, NotGeographic };
 PositionCheck checkPosition(double lon, double lat) {
   if (!std::isfinite(lon) || !std::isfinite(lat) || (lon == 0 && lat == 0)) return PositionCheck::None;
@@ -109,6 +101,26 @@ const std::vector<FieldDef> kObservationFields = {
     {"uid", FieldType::String, 38},
 };
 
+size_t observationAt(const char* name) {
+  for (size_t i = 0; i < kObservationFields.size(); ++i)
+    if (qstrcmp(kObservationFields[i].name, name) == 0) return i;
+  throw std::logic_error(name);
+}
+
+// Where each value the export derives (not a point-line field of pointColumns) stands in the
+// observations' row.
+const struct DerivedAt {
+  size_t file = observationAt("file"), line = observationAt("line"), strike = observationAt("strike"),
+         dip = observationAt("dip"), dipDir = observationAt("dip_dir"), linTrend = observationAt("lin_trend"),
+         linPlunge = observationAt("lin_plunge"), memo = observationAt("memo"), vertices = observationAt("vertices"),
+         kind = observationAt("kind"), form = observationAt("form"), strikeT = observationAt("strike_t"),
+         dipDirT = observationAt("dip_dir_t"), trendT = observationAt("trend_t"), declin = observationAt("declin"),
+         unread = observationAt("unread"), mapSym = observationAt("map_sym"), mapLabel = observationAt("map_label"),
+         mapStrike = observationAt("map_strike"), mapTick = observationAt("map_tick"), mapTrend = observationAt("map_trend"),
+         mapDip = observationAt("map_dip"), localTime = observationAt("local_time"), lineFp = observationAt("line_fp"),
+         editFp = observationAt("edit_fp"), uid = observationAt("uid");
+} kAt;
+
 const std::vector<FieldDef> kClinometerFields = {
     {"file", FieldType::String, 254},      {"line", FieldType::Integer},          {"id", FieldType::Integer},
     {"mode", FieldType::String, 10},       {"strike_txt", FieldType::String, 20}, {"dip_txt", FieldType::String, 20},
@@ -130,28 +142,6 @@ const std::vector<FieldDef> kRouteFields = {
 
 struct ObservationLayers {
   Layer points, lines, areas;
-};
-
-// Texts most records of a survey share (a day's dates, the few colours): made once each.
-struct SharedTexts {
-  // The device's text to its UTC time (the text itself when it is no date) and its local time.
-  QHash<QString, std::pair<QString, QString>> dates;
-  QHash<quint32, QString> colours;
-  const std::pair<QString, QString>& date(const QString& deviceText) {
-    auto it = dates.find(deviceText);
-    if (it == dates.end()) {
-      const QString local = isoDateTime(deviceText), utc = utcDateTime(deviceText);
-      it = dates.insert(deviceText, {utc.isEmpty() ? deviceText.trimmed() : utc, local});
-    }
-    return *it;
-  }
-  QString colour(const std::array<double, 3>& rgb) {
-    auto c = [](double v) { return static_cast<quint32>(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 255.0)); };
-    const quint32 key = c(rgb[0]) << 16 | c(rgb[1]) << 8 | c(rgb[2]);
-    auto it = colours.find(key);
-    if (it == colours.end()) it = colours.insert(key, colourText(rgb));
-    return *it;
-  }
 };
 
 // A record read and placed, its observation still to be read: records go a batch at a
@@ -190,6 +180,8 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
   size_t current = 0;
   std::vector<Value> row;
   row.reserve(kObservationFields.size());
+  std::vector<std::pair<const PointColumn*, size_t>> columns;
+  for (const PointColumn& c : pointColumns()) columns.push_back({&c, observationAt(c.column)});
   ObservationContext batchContext = context;
   if (model) {
     // The value computed for the batch when asked for the record's own position (always,
@@ -230,55 +222,39 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
       // Drawn as read, like the map draws it, and said why.
       if ((o.hasPlane() || o.hasLineation()) && !o.declination) survey.unturned.push_back({file, lineNo, unturnedReason(r)});
       // Built in a row kept from record to record, then packed into the feature's block.
-      row.clear();
-      row.push_back(Value{file});
-      row.push_back(Value{static_cast<long long>(lineNo)});
-      row.push_back(textOrNull(r.registrationNumber()));
-      row.push_back(textOrNull(r.label));
-      row.push_back(Value{static_cast<long long>(std::isfinite(r.boundary) ? std::llround(std::clamp(r.boundary, -1e9, 1e9)) : 0)});
-      row.push_back(numberOrNull(typedNumber(r.z)));
-      row.push_back(textOrNull(r.stratum));
-      row.push_back(textOrNull(r.target));
-      row.push_back(textOrNull(r.strike.trimmed()));
-      row.push_back(textOrNull(r.dip.trimmed()));
-      row.push_back(numberOrNull(o.strike));
-      row.push_back(numberOrNull(o.dip));
-      row.push_back(numberOrNull(o.dipDirection));
-      row.push_back(textOrNull(o.trendText));
-      row.push_back(textOrNull(o.plungeText));
-      row.push_back(numberOrNull(o.trend));
-      row.push_back(numberOrNull(o.plunge));
-      // Field 19 marks an attitude the device turned to true north.
-      row.push_back(Value{o.trueReading ? QStringLiteral("true") : QStringLiteral("magnetic")});
-      row.push_back(textOrNull(r.symbol));
-      row.push_back(Value{r.size});
-      row.push_back(Value{shared.colour(r.mark)});
-      row.push_back(Value{shared.colour(r.line)});
-      row.push_back(textOrNull(r.link));
-      row.push_back(textOrNull(o.memo.text));
-      row.push_back(textOrNull(r.f20.trimmed()));
-      row.push_back(textOrNull(shared.date(r.f21).first));
-      row.push_back(Value{static_cast<long long>(r.vertexCount())});
-      row.push_back(Value{kindName(o.kind)});
-      row.push_back(textOrNull(formText(o)));
-      row.push_back(numberOrNull(o.strikeTrue));
-      row.push_back(numberOrNull(o.dipDirectionTrue));
-      row.push_back(numberOrNull(o.trendTrue));
-      row.push_back(numberOrNull(o.hasPlane() || o.hasLineation() ? o.declination : std::nullopt));
-      row.push_back(o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{});
+      // The point line's fields by the table the import reads them back by; the rest derived.
+      row.assign(kObservationFields.size(), Value{});
+      for (const auto& [c, at] : columns) row[at] = c->write(r, shared);
+      auto put = [&](size_t at, Value v) { row[at] = std::move(v); };
+      put(kAt.file, Value{file});
+      put(kAt.line, Value{static_cast<long long>(lineNo)});
+      put(kAt.strike, numberOrNull(o.strike));
+      put(kAt.dip, numberOrNull(o.dip));
+      put(kAt.dipDir, numberOrNull(o.dipDirection));
+      put(kAt.linTrend, numberOrNull(o.trend));
+      put(kAt.linPlunge, numberOrNull(o.plunge));
+      put(kAt.memo, textOrNull(o.memo.text));
+      put(kAt.vertices, Value{static_cast<long long>(r.vertexCount())});
+      put(kAt.kind, Value{kindName(o.kind)});
+      put(kAt.form, textOrNull(formText(o)));
+      put(kAt.strikeT, numberOrNull(o.strikeTrue));
+      put(kAt.dipDirT, numberOrNull(o.dipDirectionTrue));
+      put(kAt.trendT, numberOrNull(o.trendTrue));
+      put(kAt.declin, numberOrNull(o.hasPlane() || o.hasLineation() ? o.declination : std::nullopt));
+      put(kAt.unread, o.kind == ObservationKind::Unreadable ? textOrNull(o.problems.join(QStringLiteral("; ")).left(254)) : Value{});
       const MapDrawing drawn = mapDrawingOf(r, mapDeclination(o, r));
-      row.push_back(Value{drawn.sym});
-      row.push_back(textOrNull(mapLabelOf(r)));
-      row.push_back(numberOrNull(drawn.strike));
-      row.push_back(numberOrNull(drawn.tick));
-      row.push_back(numberOrNull(drawn.trend));
-      row.push_back(textOrNull(drawn.dip));
-      row.push_back(textOrNull(shared.date(r.f21).second));
-      row.push_back(Value{});  // photo
-      row.push_back(identity ? Value{lineFingerprint(lines[b.li])} : Value{});
-      row.push_back(identity ? Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, {ft.x.begin(), ft.x.end()}, {ft.y.begin(), ft.y.end()}})}
-                             : Value{});
-      row.push_back(identity ? Value{QUuid::createUuid().toString(QUuid::WithoutBraces)} : Value{});
+      put(kAt.mapSym, Value{drawn.sym});
+      put(kAt.mapLabel, textOrNull(mapLabelOf(r)));
+      put(kAt.mapStrike, numberOrNull(drawn.strike));
+      put(kAt.mapTick, numberOrNull(drawn.tick));
+      put(kAt.mapTrend, numberOrNull(drawn.trend));
+      put(kAt.mapDip, textOrNull(drawn.dip));
+      put(kAt.localTime, textOrNull(shared.date(r.f21).second));
+      if (identity) {
+        put(kAt.lineFp, Value{lineFingerprint(lines[b.li])});
+        put(kAt.editFp, Value{editFingerprint({r.stratum, r.target, r.strike.trimmed(), r.dip.trimmed(), o.memo.text, {}, {ft.x.begin(), ft.x.end()}, {ft.y.begin(), ft.y.end()}})});
+        put(kAt.uid, Value{QUuid::createUuid().toString(QUuid::WithoutBraces)});
+      }
       ft.values.assign(row);
       Layer& target = b.g == Geometry::Point ? out.points : b.g == Geometry::Line ? out.lines : out.areas;
       target.features.push_back(std::move(ft));

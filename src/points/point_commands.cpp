@@ -119,6 +119,8 @@ void PointCommands::placePanelAtClick() {
   panel_.raise();
 }
 
+PointCommands::~PointCommands() { holdNumber(this, {}); }
+
 void PointCommands::mnu_sinki_Click(const QDate& today) {
   if (table_.count() >= kPointCapacity) {
     message(QStringLiteral("地点登録ファイルの観測点は%1点までです。これ以上登録できません。").arg(kPointCapacity),
@@ -168,6 +170,8 @@ void PointCommands::mnu_sinki_Click(const QDate& today) {
   table_.at(i).reserved = true;
   panel_.SelectedPoint = i;
   edited_ = reserved;
+  // No import of field work gives the number while the panel holds it.
+  holdNumber(this, reserved.reservedNumber);
   fillTargetFiles();
   panel_.Text14[0]->setText(mouse_.NewPointXText);
   panel_.Text14[1]->setText(mouse_.NewPointYText);
@@ -193,6 +197,7 @@ void PointCommands::mnu_henkou_Click() {
 
   const PointEntry& e = table_.at(panel_.SelectedPoint);
   edited_ = {false, e.source, e.number, e.fileLine, e.raw, {}, {}, 0, 0};
+  holdNumber(this, {});
   placeMarker(e.x, e.y);
   panel_.Text14[2]->setEnabled(true);
   panel_.Check7->setChecked(e.boundary == 1);
@@ -476,8 +481,10 @@ void PointCommands::savePoint() {
     return;
   }
   // The point saved is that line of the file now: a later save from the panel finds it there.
-  if (outcome.written.written && !outcome.savedLine.isEmpty())
+  if (outcome.written.written && !outcome.savedLine.isEmpty()) {
     edited_ = {false, 0, point->rec.number, outcome.savedAt, outcome.savedLine, {}, {}, 0, 0};
+    holdNumber(this, {});
+  }
   host_.Gamen_out(path);
   closePointPanel(panel_, host_);
 }
@@ -592,9 +599,10 @@ void PointCommands::renumberIfTaken(PointEntry& rec, const QString& folder, Save
   // The number given when the panel opened may have been taken since (a point saved
   // from elsewhere): the next free one, from every file as it is on disk now.
   const QString registration = rec.number.section(QLatin1Char('*'), 0, 0);
+  // Only the number itself: an import that gave the next ones (it passes over a number the
+  // panel holds) takes nothing of the panel's.
   const bool taken = !edited_.reservedNumber.isEmpty() && registration == edited_.reservedNumber &&
-                     largestSerial(folder, edited_.prefix, edited_.serialFrom) >=
-                         val(QStringView(registration).mid(edited_.serialFrom - 1));
+                     numberInFiles(folder, registration);
   if (!taken) return;
   out.renumbered = nextNumber(edited_.prefix, largestSerial(folder, edited_.prefix, edited_.serialFrom), edited_.serialDigits);
   rec.number = out.renumbered + QLatin1Char('*') + rec.number.section(QLatin1Char('*'), 1);

@@ -56,6 +56,9 @@ class PointCommands {
  public:
   PointCommands(PointPanel& panel, PointTable& table, MapMouseState& mouse, PointHost& host)
       : panel_(panel), table_(table), mouse_(mouse), host_(host) {}
+  ~PointCommands();
+  PointCommands(const PointCommands&) = delete;
+  PointCommands& operator=(const PointCommands&) = delete;
 
   void mnu_sinki_Click(const QDate& today = todaysDate());
   void mnu_henkou_Click();

@@ -7,7 +7,10 @@
 #include "core/textfile.h"
 
 #include <QDir>
+#include <QHash>
+#include <QMutex>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel {
@@ -38,9 +41,54 @@ double largestSerial(const QString& folder, const QString& prefix, int serialFro
   return n;
 }
 
+bool numberInFiles(const QString& folder, const QString& registration) {
+  FieldArray f(kPointLineItems);
+  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
+    const auto lines = readLines(joinPath(folder, name));
+    if (!lines) continue;
+    for (const QString& line : *lines) {
+      csv_split(line, f);
+      if (f[9].section(QLatin1Char('*'), 0, 0).compare(registration, Qt::CaseInsensitive) == 0) return true;
+    }
+  }
+  return false;
+}
+
 QString nextNumber(const QString& prefix, double largest, int digits) {
-  const QString padded = QString(digits, QLatin1Char('0')) + numberText(largest + 1);
-  return prefix + QLatin1Char('-') + padded.right(digits);
+  // Where the serial's digits run out it gains one: a serial wrapping to 000 gave a number
+  // (and with it a memo, photos and a field sheet) that a point of the day already had.
+  const double next = std::floor(std::max(largest, 0.0)) + 1;
+  return prefix + QLatin1Char('-') + numberText(next).rightJustified(digits, QLatin1Char('0'));
+}
+
+namespace {
+// The panel holds its number on the window's thread; an import plans on a worker.
+QMutex heldLock;
+QHash<const void*, QString>& held() {
+  static QHash<const void*, QString> numbers;
+  return numbers;
+}
+}  // namespace
+
+void holdNumber(const void* owner, const QString& number) {
+  const QMutexLocker lock(&heldLock);
+  if (number.isEmpty()) held().remove(owner);
+  else held().insert(owner, number);
+}
+
+double largestHeldSerial(const QString& prefix, int serialFrom) {
+  const QMutexLocker lock(&heldLock);
+  double n = 0;
+  for (const QString& number : std::as_const(held()))
+    if (number.left(prefix.size()) == prefix) n = std::max(n, val(QStringView(number).mid(serialFrom - 1)));
+  return n;
+}
+
+bool numberHeld(const QString& number) {
+  const QMutexLocker lock(&heldLock);
+  for (const QString& h : std::as_const(held()))
+    if (h.compare(number, Qt::CaseInsensitive) == 0) return true;
+  return false;
 }
 
 QString sheetCodeOf(const QString& xText, const QString& yText) {

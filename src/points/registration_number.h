@@ -19,9 +19,22 @@ QString datePrefix(const QDate& date);
 // `serialFrom` (1-based) on. Lines of every kind count; 0 when none matches.
 double largestSerial(const QString& folder, const QString& prefix, int serialFrom);
 
-// prefix "-" and the last `digits` characters of "000" & (serial + 1): the serial wraps
-// after 999 (or 99).
+// Whether a line of some "*.csv" file of `folder` has the registration number `registration`
+// (field 9 before its first "*"; letter case ignored).
+bool numberInFiles(const QString& folder, const QString& registration);
+
+// prefix "-" and the serial after `largest`, at least `digits` digits (zeros before it); where
+// those run out it gains a digit (999 is followed by 1000), so that no number is given twice.
 QString nextNumber(const QString& prefix, double largest, int digits);
+
+// Numbers a point panel of this program gave a new point not saved yet, one an owner: an
+// import of field work planned meanwhile gives none of them (the panel's memo, photos and
+// save use the number before the point is in any file). `number` "" releases the owner's.
+void holdNumber(const void* owner, const QString& number);
+// The largest serial of the held numbers that begin with `prefix` (as largestSerial reads it).
+double largestHeldSerial(const QString& prefix, int serialFrom);
+// Whether `number` (a registration number) is held by some panel.
+bool numberHeld(const QString& number);
 
 // The 8-digit code of the 1:25,000 quarter sheet holding the clicked map position (the
 // texts of X and Y in degrees x 100000), through mesh_code_get.

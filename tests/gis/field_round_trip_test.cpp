@@ -10,11 +10,14 @@
 #include "gis/field_identity.h"
 #include "gis/field_package.h"
 #include "gis/gis_import.h"
+#include "gis/point_columns.h"
 #include "devices/registration.h"
+#include "points/kind_words.h"
 #include "points/point_file_keeper.h"
 #include "points/observation.h"
 #include "points/point_record.h"
 #include "points/point_table.h"
+#include "points/registration_number.h"
 #include "state/program_state.h"
 #include "support/field_export.h"
 #include "support/test_env.h"
@@ -209,6 +212,24 @@ class Edit {
     if (l) ds_->ReleaseResultSet(l);
   }
   void close() { ds_.reset(); }
+  // Many edits in one transaction, as a bulk load in a GIS.
+  void begin() { ASSERT_EQ(ds_->StartTransaction(), OGRERR_NONE); }
+  void commit() { ASSERT_EQ(ds_->CommitTransaction(), OGRERR_NONE); }
+  // Whether the feature carries an identity no other feature of its layer carries.
+  bool ownIdentity(const char* layer, long long fid) {
+    const QString uid = gis::normalIdentity(uidOf(layer, fid));
+    if (uid.isEmpty()) return false;
+    int n = 0;
+    OGRLayer* l = ds_->GetLayerByName(layer);
+    l->ResetReading();
+    for (auto& f : *l) n += gis::normalIdentity(QString::fromUtf8(f->GetFieldAsString("uid"))) == uid;
+    return n == 1;
+  }
+  // The identity cell of a feature, as a hand edit of the attribute table sets it.
+  QString uidOf(const char* layer, long long fid) {
+    std::unique_ptr<OGRFeature> f(ds_->GetLayerByName(layer)->GetFeature(fid));
+    return f ? QString::fromUtf8(f->GetFieldAsString("uid")) : QString();
+  }
 
  private:
   std::unique_ptr<GDALDataset> ds_;
@@ -961,7 +982,7 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          ASSERT_TRUE(fx.import(false, gis::ConflictChoice::TakeGis, false, fx.home.file("phone-copy.gpkg")).ok);
        },
        "", std::size(kSurvey) + 2, {{{0, 6}, "N51E"}}},
-      {"an older copy after a newer one undoes nothing unasked",
+      {"an older copy after a newer one: its value comes in as a change, said, and the newer's again after it",
        [](Field& fx) {
          {
            Edit e(fx.gpkg);
@@ -973,13 +994,15 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
            e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N55E"));
          }
          ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
-         // The strike taken from the newer copy differs in the older: asked, not taken.
+         // Copies cannot be told apart by age: the older copy's strike is a value changed back
+         // in the field, taken (the program did not change it since) and said.
          const gis::ImportResult older = fx.import(false, gis::ConflictChoice::Leave, false, fx.home.file("older.gpkg"));
          ASSERT_TRUE(older.ok);
-         bool asked = false;
+         bool said = false;
          for (const gis::ImportChange& c : older.changes)
-           asked = asked || (c.kind == gis::ChangeKind::Conflict && gis::conflictText(c).contains("GIS \"N50E\""));
-         EXPECT_TRUE(asked);
+           said = said || (c.kind == gis::ChangeKind::Changed && c.fields == QStringList{"strike_txt"});
+         EXPECT_TRUE(said);
+         EXPECT_EQ(item(linesOf(fileBytes(fx.points))[0], 6), QStringLiteral("N50E"));
        },
        "", std::size(kSurvey), {{{0, 6}, "N55E"}}},
       {"a renamed editable column stops its layer, nothing emptied",
@@ -1028,7 +1051,7 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"uid", QStringLiteral("not/an id")}});
        },
        "", std::size(kSurvey) + 1, {{{6, 5}, "Fault"}}},
-      {"a feature without identity changed after it was taken in is named, not applied",
+      {"a feature without identity changed after it was taken in is a new point (no copy can tell it from another copy's)",
        [](Field& fx) {
          long long fid = -1;
          {
@@ -1040,7 +1063,7 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          e.set("points", fid, "strike_txt", QStringLiteral("N10E"));
          e.set("points", fid, "dip_txt", QStringLiteral("10E"));
        },
-       "without an identity (uid) of its own was changed", std::size(kSurvey) + 1, {{{6, 6}, ""}}},
+       "", std::size(kSurvey) + 2, {{{6, 6}, ""}, {{7, 6}, "N10E"}}},
       {"one row of the list edited (a point's uid on the line's row): both named, nothing written over or added",
        [](Field& fx) {
          Edit e(fx.gpkg);
@@ -1454,7 +1477,10 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
         for (int k = 0; k < 6; ++k) {
           const QString meas = QString::number(1 + pick(5));
           const long long fid = e.fidOf("points", meas.toUtf8().constData());
-          switch (pick(7)) {
+          // An edit of a feature without an identity of its own (a copy whose original is gone)
+          // may make it a new point: copies cannot tell it from another copy's feature.
+          if (fid >= 0 && !e.ownIdentity("points", fid)) ++newFeatures;
+          switch (pick(11)) {
             case 0:
               if (fid >= 0) {
                 const QString s = QStringLiteral("N%1E").arg(pick(90));
@@ -1492,6 +1518,26 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
                 if (e.fidOf("points", meas.toUtf8().constData()) < 0) deletedInField.insert(meas);
               }
               break;
+            case 7:
+              // Changed back to a value it held before.
+              if (fid >= 0) e.set("points", fid, "strike_txt", *std::next(strikes[meas].begin(), pick(static_cast<int>(strikes[meas].size()))));
+              break;
+            case 8: {
+              // Identities exchanged by a slip in the attribute table.
+              const long long other = e.fidOf("points", QString::number(1 + pick(5)).toUtf8().constData());
+              if (fid >= 0 && other >= 0 && other != fid) {
+                const QString a = e.uidOf("points", fid), b = e.uidOf("points", other);
+                e.set("points", fid, "uid", b);
+                e.set("points", other, "uid", a);
+              }
+              break;
+            }
+            case 9:
+              // A lineation drawn new, or one duplicated.
+              e.add(139.76 + pick(100) * 1e-4, 35.661, {{"target", QStringLiteral("Lineation")}, {"trend_txt", QStringLiteral("N%1E").arg(pick(90))},
+                                                         {"plunge_txt", QString::number(pick(90))}});
+              ++newFeatures;
+              break;
             default:
               if (fid >= 0) e.move("points", fid, 139.75 + pick(100) * 1e-4, 35.66 + pick(100) * 1e-4);
           }
@@ -1501,6 +1547,13 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
       const QString copy = fx.home.file(QStringLiteral("copy%1.gpkg").arg(round));
       ASSERT_TRUE(QFile::copy(fx.gpkg, copy));
       packages << copy;
+      // Each copy may get a point added with plain GDAL: copies made together give theirs the
+      // same feature id.
+      if (pick(2) == 0) {
+        Edit e(copy);
+        e.add(139.77 + pick(100) * 1e-4, 35.662, {{"target", QStringLiteral("Fault")}, {"uid", QString()}});
+        ++newFeatures;
+      }
       if (pick(2) == 0) {
         const QString renamed = fx.home.file(QStringLiteral("renamed%1.gpkg").arg(round));
         ASSERT_TRUE(QFile::copy(fx.gpkg, renamed));
@@ -1540,6 +1593,7 @@ TEST(FieldWayBack, RandomHandlingOfPackagesLosesDoublesAndInventsNothing) {
         const gis::ImportResult r =
             fx.import(removal, static_cast<gis::ConflictChoice>(pick(3)), false, packages[pick(static_cast<int>(packages.size()))]);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
+        for (const auto& ch : r.changes) if (getenv("I94DBG")) fprintf(stderr, "seed %u: %s\n", seed, qPrintable(gis::changeText(ch)));
         check("after an import");
       }
     }
@@ -1666,6 +1720,368 @@ TEST(FieldWayBack, SymbolsAndTextsNoPointCanTakeAreNamedInBothLanguages) {
       EXPECT_EQ(fileBytes(fx.points), surveyBytes());
     }
   }
+}
+
+}  // namespace field_trip
+
+namespace field_trip {
+
+// Points of every kind with every value the point panel's Save writes (its readPanel: the
+// boundary tick, X, Y, the height as typed, stratum, kind, strike, dip, number "*" measurement
+// number, link, symbol, size, mark and line colours, the true-north tick, trend and plunge),
+// and a line and an area as its line input saves them.
+std::vector<PointRecord> panelPoints() {
+  auto point = [](double x, double y, const char* number) {
+    PointRecord r;
+    r.x = x;
+    r.y = y;
+    r.number = QString::fromUtf8(number);
+    r.label = r.number.section('*', 1);
+    r.size = 2;
+    r.f19 = QStringLiteral("0");
+    return r;
+  };
+  std::vector<PointRecord> out;
+  PointRecord r = point(13975500, 3566000, "261230-001*1");
+  r.boundary = 1, r.z = "120", r.stratum = "砂岩", r.target = "地層面", r.strike = "N30E", r.dip = "45E";
+  r.link = "docs/outcrop.pdf", r.symbol = "○", r.size = 3, r.mark = {255, 0, 0}, r.line = {0, 0, 255};
+  out.push_back(r);
+  r = point(13975600, 3566100, "261230-002*2");
+  r.stratum = "泥岩", r.target = "地層境界面", r.strike = "N40E", r.dip = "30W", r.f19 = "1";
+  out.push_back(r);
+  r = point(13975700, 3566200, "261230-003*3");
+  r.target = "断層", r.strike = "N10W", r.dip = "80E", r.f22 = "N20W", r.f23 = "15";
+  out.push_back(r);
+  r = point(13975800, 3566300, "261230-004*4");
+  r.target = "線構造", r.f22 = "N45E", r.f23 = "30", r.mark = {0, 128, 0};
+  out.push_back(r);
+  r = point(13975900, 3566400, "261230-005*5");
+  r.target = "Lineation", r.f22 = "N60W", r.f23 = "12", r.f19 = "1", r.size = 4;
+  out.push_back(r);
+  r = point(13976000, 3566500, "261230-006*6");
+  r.boundary = 1, r.z = "35.5", r.target = "標高点", r.symbol = "●";
+  out.push_back(r);
+  r = point(13976100, 3566600, "261230-007*");
+  r.boundary = 1, r.target = "その他", r.symbol = "▲", r.size = 5, r.mark = {0, 128, 0}, r.link = "https://example.org/a";
+  out.push_back(r);
+  r = point(13976200, 3566700, "261230-008*露頭A");
+  r.boundary = 1, r.stratum = "泥岩", r.symbol = "文字";
+  out.push_back(r);
+  r = point(13975400, 3565900, "261230-009*");
+  r.boundary = 1, r.stratum = "砂岩", r.symbol = "線", r.size = 3, r.mark = {0, 128, 255}, r.line = {255, 0, 0};
+  r.vx = {13975400, 13975600, 13975650}, r.vy = {3565900, 3566100, 3566000};
+  out.push_back(r);
+  r = point(13975000, 3566000, "261230-010*");
+  r.boundary = 0, r.stratum = "泥岩", r.symbol = "範囲", r.mark = {255, 128, 0}, r.line = {0, 0, 255};
+  r.vx = {13975000, 13975100, 13975100, 13975000}, r.vy = {3566000, 3566000, 3566100, 3566100};
+  out.push_back(r);
+  return out;
+}
+
+// Every feature duplicated in the field comes home as a point line equal to its original in
+// every field but the number (the text of a text point kept): a lineation stays a lineation
+// with its trend and plunge; symbol, size, colours, link, boundary, true north, height and
+// memo all arrive.
+TEST(FieldWayBack, EveryDuplicatedFeatureArrivesWithEveryValueOfItsOriginal) {
+  const std::vector<PointRecord> panel = panelPoints();
+  Field fx([&](Field& f) {
+    QByteArray bytes;
+    for (const PointRecord& r : panel) bytes += toCp932(formatPointLine(r)) + "\r\n";
+    writeFileBytes(f.points, bytes);
+    writeFileBytes(f.data + "/image/261230-001.txt", toCp932(QStringLiteral("砂岩の露頭")));
+    writeFileBytes(f.data + "/image/261230-004.txt", toCp932(QStringLiteral("lineation on the slab")));
+  });
+  std::map<std::pair<QString, long long>, QString> originalOf;  // the copy -> its original's number
+  {
+    Edit e(fx.gpkg);
+    ASSERT_TRUE(e.ok());
+    for (const char* layer : {"points", "lines", "areas"}) {
+      std::vector<std::pair<long long, QString>> features;
+      GDALAllRegister();
+      std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(fx.gpkg).constData(), GDAL_OF_VECTOR));
+      for (auto& f : *ds->GetLayerByName(layer))
+        features.push_back({f->GetFID(), QString::fromUtf8(f->GetFieldAsString("reg_no"))});
+      for (const auto& [fid, reg] : features) originalOf[{QString::fromLatin1(layer), e.duplicate(layer, fid)}] = reg;
+    }
+  }
+  ASSERT_EQ(originalOf.size(), panel.size());
+  const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  std::map<QString, PointRecord> byReg;
+  for (const QByteArray& l : linesOf(fileBytes(fx.points))) {
+    const PointRecord rec = parsePointLine(fromCp932(l)).rec;
+    byReg[rec.registrationNumber()] = rec;
+  }
+  int added = 0;
+  for (const gis::ImportChange& c : r.changes) {
+    ASSERT_EQ(c.kind, gis::ChangeKind::Added) << gis::changeText(c).toStdString();
+    ++added;
+    const QString original = originalOf.at({c.layer, c.fid});
+    SCOPED_TRACE(original.toStdString());
+    PointRecord was = byReg.at(original), now = byReg.at(c.number.section('*', 0, 0));
+    EXPECT_EQ(now.label, isTextWord(was.symbol) ? was.label : QString()) << "the text of a text point only";
+    EXPECT_EQ(readObservation(now).kind, readObservation(was).kind);
+    const QString memo = fromCp932(fileBytes(fx.data + "/image/" + original + ".txt"));
+    EXPECT_EQ(fromCp932(fileBytes(fx.data + "/image/" + now.registrationNumber() + ".txt")), memo);
+    was.number = now.number = was.label = now.label = QString();
+    EXPECT_EQ(formatPointLine(now), formatPointLine(was));
+  }
+  EXPECT_EQ(added, static_cast<int>(panel.size()));
+}
+
+// What the export writes of a point line and what the import reads back are one table: every
+// field a column carries is read back, or is the program's or the device's by name.
+TEST(FieldWayBack, EveryColumnOfAPointLineFieldGoesBothWays) {
+  PointRecord r = panelPoints()[0];
+  r.f22 = "N45E", r.f23 = "30", r.f19 = "1";
+  gis::SharedTexts shared;
+  for (const gis::PointColumn& c : gis::pointColumns()) {
+    SCOPED_TRACE(c.column);
+    ASSERT_GE(gis::columnIndex(c), 0) << "a column of the layer";
+    if (c.back != gis::ColumnBack::Taken) {
+      EXPECT_EQ(c.read, nullptr);
+      continue;
+    }
+    ASSERT_NE(c.read, nullptr);
+    const gis::Value v = c.write(r, shared);
+    QString text;
+    if (const auto* s = std::get_if<QString>(&v)) text = *s;
+    else if (const auto* n = std::get_if<long long>(&v)) text = QString::number(*n);
+    else if (const auto* d = std::get_if<double>(&v)) text = QString::number(*d, 'g', 17);
+    PointRecord back;
+    c.read(text, back);
+    EXPECT_EQ(fromCp932(toCp932(formatPointLine(back))).split(',').value(c.field - 1),
+              formatPointLine(r).split(',').value(c.field - 1));
+  }
+}
+
+}  // namespace field_trip
+
+namespace field_trip {
+
+std::map<gis::ChangeKind, int> kindsOf(const gis::ImportResult& r) {
+  std::map<gis::ChangeKind, int> kinds;
+  for (const gis::ImportChange& c : r.changes) ++kinds[c.kind];
+  return kinds;
+}
+
+// A value changed in the field, taken, and changed back: taken again where the program has not
+// changed the field since, asked where it has; a later value of any field is no conflict while
+// the program left that field alone; never "nothing to change" while the phone holds another.
+TEST(FieldWayBack, AValueChangedBackInTheFieldIsTakenOrAsked) {
+  Field fx;
+  auto strikeOfOne = [&] { return item(linesOf(fileBytes(fx.points))[0], 6); };
+  auto dipOfOne = [&] { return item(linesOf(fileBytes(fx.points))[0], 7); };
+  const struct {
+    const char* field;
+    const char* value;
+    const char* strike;  // what the point file then holds
+    const char* dip;
+    gis::ChangeKind kind;
+  } steps[] = {
+      {"strike_txt", "N50E", "N50E", "45E", gis::ChangeKind::Changed},
+      {"strike_txt", "N30E", "N30E", "45E", gis::ChangeKind::Changed},  // back to the exported value
+      {"dip_txt", "60E", "N30E", "60E", gis::ChangeKind::Changed},     // another field, never changed by the program
+      {"strike_txt", "N70E", "N70E", "60E", gis::ChangeKind::Changed},  // a third value
+      {"strike_txt", "N50E", "N50E", "60E", gis::ChangeKind::Changed},  // one taken before, again
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.field) + " " + step.value);
+    {
+      Edit e(fx.gpkg);
+      e.set("points", e.fidOf("points", "1"), step.field, QString::fromLatin1(step.value));
+    }
+    const gis::ImportResult r = fx.import(false, gis::ConflictChoice::Leave);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(kindsOf(r), (std::map<gis::ChangeKind, int>{{step.kind, 1}}));
+    EXPECT_EQ(strikeOfOne(), QString::fromLatin1(step.strike));
+    EXPECT_EQ(dipOfOne(), QString::fromLatin1(step.dip));
+  }
+  // The program changes the strike; the field changes it back to a value it held before: asked
+  // with both values, and taken when the user says so.
+  std::vector<QByteArray> lines = linesOf(fileBytes(fx.points));
+  QList<QByteArray> items = lines[0].split(',');
+  items[6] = "N80E";
+  lines[0] = items.join(',');
+  QByteArray bytes;
+  for (const QByteArray& l : lines) bytes += l + "\r\n";
+  writeFileBytes(fx.points, bytes);
+  {
+    Edit e(fx.gpkg);
+    e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N30E"));
+  }
+  std::vector<gis::ImportChange> asked;
+  gis::ImportRequest req;
+  req.dataFolder = fx.data, req.gpkg = fx.gpkg, req.newPointsFile = fx.points, req.today = QDate(2026, 1, 2);
+  req.datum = gis::Datum::Tokyo;
+  const gis::ImportResult r = gis::importGeoPackage(req, [&](const gis::ImportChange& c) {
+    asked.push_back(c);
+    return gis::ConflictChoice::TakeGis;
+  });
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(asked.size(), 1u);
+  ASSERT_EQ(asked[0].conflicts.size(), 1u);
+  EXPECT_EQ(asked[0].conflicts[0].program, QStringLiteral("N80E"));
+  EXPECT_EQ(asked[0].conflicts[0].gis, QStringLiteral("N30E"));
+  EXPECT_EQ(strikeOfOne(), QStringLiteral("N30E"));
+  EXPECT_FALSE(fx.import(false, gis::ConflictChoice::Leave).changedAnything());
+}
+
+// Two phones with copies of one package each add a point with plain GDAL (the same feature id,
+// no identity): both arrive, the second said as a new point naming the first; a copy deleting
+// its own feature there lists neither as deleted; every copy again changes nothing.
+TEST(FieldWayBack, TwoCopiesAddingFeaturesAtOnePlaceEachArriveAndNoneIsDeletedForTheOther) {
+  Field fx;
+  const QString phoneA = fx.home.file("a.gpkg"), phoneB = fx.home.file("b.gpkg");
+  ASSERT_TRUE(QFile::copy(fx.gpkg, phoneA));
+  ASSERT_TRUE(QFile::copy(fx.gpkg, phoneB));
+  long long fidA = -1, fidB = -1;
+  {
+    Edit e(phoneA);
+    fidA = e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"strike_txt", QStringLiteral("N10E")},
+                                     {"dip_txt", QStringLiteral("70E")}, {"uid", QString()}});
+  }
+  {
+    Edit e(phoneB);
+    fidB = e.add(139.7701, 35.6750, {{"target", QStringLiteral("Stratum")}, {"strike_txt", QStringLiteral("N80W")},
+                                     {"dip_txt", QStringLiteral("20S")}, {"uid", QString()}});
+  }
+  ASSERT_EQ(fidA, fidB) << "plain GDAL gives both the same feature id";
+  const gis::ImportResult a = fx.import(true, gis::ConflictChoice::Leave, false, phoneA);
+  ASSERT_TRUE(a.ok) << a.error.toStdString();
+  EXPECT_EQ(kindsOf(a), (std::map<gis::ChangeKind, int>{{gis::ChangeKind::Added, 1}}));
+  const gis::ImportResult b = fx.import(true, gis::ConflictChoice::Leave, false, phoneB);
+  ASSERT_TRUE(b.ok) << b.error.toStdString();
+  ASSERT_EQ(kindsOf(b), (std::map<gis::ChangeKind, int>{{gis::ChangeKind::Added, 1}}));
+  EXPECT_TRUE(gis::changeText(b.changes[0]).contains(QStringLiteral("the point 260102-001 taken before")))
+      << gis::changeText(b.changes[0]).toStdString();
+  auto lines = [&] { return linesOf(fileBytes(fx.points)); };
+  ASSERT_EQ(lines().size(), std::size(kSurvey) + 2);
+  EXPECT_EQ(item(lines()[6], 6), QStringLiteral("N10E"));
+  EXPECT_EQ(item(lines()[7], 6), QStringLiteral("N80W"));
+  const QByteArray both = fileBytes(fx.points);
+  for (const QString& p : {phoneA, phoneB, phoneA}) EXPECT_FALSE(fx.import(true, gis::ConflictChoice::Leave, false, p).changedAnything());
+  EXPECT_EQ(fileBytes(fx.points), both);
+  // Phone A deletes its own point: neither copy's point is listed as deleted.
+  {
+    Edit e(phoneA);
+    e.remove("points", fidA);
+  }
+  for (const QString& p : {phoneA, phoneB}) {
+    const gis::ImportResult r = fx.import(true, gis::ConflictChoice::Leave, false, p);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.changes.empty()) << gis::changeText(r.changes[0]).toStdString();
+  }
+  EXPECT_EQ(fileBytes(fx.points), both);
+}
+
+// Identities exchanged between two features, or given to another feature, in a GIS: those
+// features are stopped whole and named; no value reaches any line, and no point is deleted.
+TEST(FieldWayBack, ExchangedOrGivenIdentitiesMoveNoValueToAnotherLine) {
+  const struct {
+    const char* what;
+    std::function<void(Edit&)> edit;
+    int named;
+  } cases[] = {
+      {"two uids exchanged",
+       [](Edit& e) {
+         const long long one = e.fidOf("points", "1"), two = e.fidOf("points", "2");
+         const QString a = e.uidOf("points", one), b = e.uidOf("points", two);
+         e.set("points", one, "uid", b);
+         e.set("points", two, "uid", a);
+         e.set("points", one, "strike_txt", QStringLiteral("N11E"));
+       },
+       2},
+      {"one feature given another's uid",
+       [](Edit& e) {
+         const long long three = e.fidOf("points", "3");
+         e.set("points", three, "uid", e.uidOf("points", e.fidOf("points", "4")));
+         e.set("points", three, "dip_txt", QStringLiteral("10E"));
+       },
+       1},
+      {"a uid emptied", [](Edit& e) { e.set("points", e.fidOf("points", "5"), "uid", QString()); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Field fx;
+    {
+      Edit e(fx.gpkg);
+      c.edit(e);
+    }
+    const gis::ImportResult r = fx.import(true, gis::ConflictChoice::TakeGis);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    QStringList said;
+    for (const gis::ImportChange& ch : r.changes) said << gis::changeText(ch);
+    EXPECT_EQ(kindsOf(r), (std::map<gis::ChangeKind, int>{{gis::ChangeKind::Unreadable, c.named}})) << said.join('\n').toStdString();
+    EXPECT_TRUE(said.join('\n').contains(QStringLiteral("nothing of this feature is imported"))) << said.join('\n').toStdString();
+    EXPECT_EQ(fileBytes(fx.points), surveyBytes());
+  }
+}
+
+// 1,100 new points of one day after the panel's 998th: every number once, past 999 with a
+// digit more; the Preview says the point file passes what the program's table holds.
+TEST(FieldWayBack, ElevenHundredNewPointsOfADayTakeNumbersNoPointHad) {
+  Field fx;
+  QByteArray bytes = fileBytes(fx.points);
+  bytes += toCp932(QStringLiteral("0,13975500,3566000,,,その他,,,260102-998*7,,○,2,0,0,0,0,0,0,0,,,,,0,")) + "\r\n";
+  // Points of other days, so that the file passes 15,000 with the new ones.
+  for (int k = 0; k < 13900; ++k) bytes += QStringLiteral("0,13975500,3566000,,,,,,250101-A%1,,○,2,0,0,0,0,0,0,0,,,,,0,\r\n").arg(k + 1).toLatin1();
+  writeFileBytes(fx.points, bytes);
+  {
+    Edit e(fx.gpkg);
+    e.begin();
+    for (int k = 0; k < 1100; ++k) e.add(139.76 + k * 1e-6, 35.665, {{"target", QStringLiteral("etc")}, {"uid", k % 2 ? QString() : QUuid::createUuid().toString()}});
+    e.commit();
+  }
+  gis::ImportRequest req;
+  req.dataFolder = fx.data, req.gpkg = fx.gpkg, req.newPointsFile = fx.points, req.today = QDate(2026, 1, 2);
+  req.datum = gis::Datum::Tokyo;
+  const gis::ImportPlan plan = gis::planImport(req);
+  ASSERT_TRUE(plan.ok) << plan.error.toStdString();
+  EXPECT_TRUE(plan.notes.join('\n').contains(QStringLiteral("holds 15007 points, more than 15000"))) << plan.notes.join('\n').toStdString();
+  for (const gis::ImportChange& c : plan.changes) ASSERT_EQ(c.kind, gis::ChangeKind::Added) << gis::changeText(c).toStdString();
+  EXPECT_EQ(plan.changes.size(), 1100u);
+  const gis::ImportResult r = gis::applyImport(plan, gis::decisionsOf(plan, {}));
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  std::map<QString, int> numbers;  // of the day (the survey's own are "1*1" to "1*6")
+  for (const QByteArray& l : linesOf(fileBytes(fx.points)))
+    if (const QString n = parsePointLine(fromCp932(l)).rec.registrationNumber(); n.startsWith(QLatin1String("260102-"))) ++numbers[n];
+  EXPECT_EQ(numbers.size(), 1101u);
+  for (const auto& [n, count] : numbers) ASSERT_EQ(count, 1) << n.toStdString();
+  EXPECT_EQ(numbers.count("260102-999"), 1u);
+  EXPECT_EQ(numbers.count("260102-1000"), 1u);
+  EXPECT_EQ(numbers.count("260102-2098"), 1u);
+  EXPECT_EQ(numbers.count("260102-2099"), 0u);
+}
+
+// A number the point panel holds for a new point not saved yet is never given by an import
+// planned meanwhile; one the panel takes after the plan makes the plan stale.
+TEST(FieldWayBack, ANumberThePanelHoldsIsNeverGivenByAnImport) {
+  Field fx;
+  {
+    Edit e(fx.gpkg);
+    e.add(139.7601, 35.6650, {{"target", QStringLiteral("etc")}});
+  }
+  gis::ImportRequest req;
+  req.dataFolder = fx.data, req.gpkg = fx.gpkg, req.newPointsFile = fx.points, req.today = QDate(2026, 1, 2);
+  req.datum = gis::Datum::Tokyo;
+  const int panel = 0;
+  holdNumber(&panel, QStringLiteral("260102-001"));
+  gis::ImportPlan plan = gis::planImport(req);
+  ASSERT_TRUE(plan.ok);
+  ASSERT_EQ(plan.changes.size(), 1u);
+  EXPECT_EQ(plan.changes[0].number, QStringLiteral("260102-002"));
+  holdNumber(&panel, {});
+  plan = gis::planImport(req);
+  ASSERT_EQ(plan.changes.at(0).number, QStringLiteral("260102-001"));
+  holdNumber(&panel, QStringLiteral("260102-001"));
+  const gis::ImportResult stale = gis::applyImport(plan, gis::decisionsOf(plan, {}));
+  EXPECT_TRUE(stale.stale);
+  EXPECT_EQ(fileBytes(fx.points), surveyBytes());
+  const gis::ImportResult r = gis::importGeoPackage(req, {});
+  holdNumber(&panel, {});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(item(linesOf(fileBytes(fx.points)).back(), 8), QStringLiteral("260102-002"));
 }
 
 }  // namespace field_trip

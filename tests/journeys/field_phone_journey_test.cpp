@@ -364,4 +364,58 @@ TEST_F(FieldPhoneJourney, APanelPointWithoutMeasurementNumberChangedOnBothSidesI
   EXPECT_EQ(parsePointLine(cp932Lines(pointFile("points.csv")).value(0)).rec.strike, QStringLiteral("N25W"));
 }
 
+// The point panel open on a new point (its number shown, not yet saved) while the import
+// window brings a point from the field: the import gives the field's point another number, and
+// the panel's Save keeps the number it showed, with no word of a number taken.
+TEST_F(FieldPhoneJourney, APanelOpenOnANewPointKeepsItsNumberAcrossAnImport) {
+  frm_main& m = startOnSheet("coast", kFieldCorners);
+  newPoint(canvasPixel(13975600, 3566200), m.mnu_sinki,
+           {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "12"});
+  QString gpkg;
+  ASSERT_NO_FATAL_FAILURE(exportForTheField(m, &gpkg));
+  {
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    OGRLayer* l = ds->GetLayerByName("points");
+    OGRFeature added(l->GetLayerDefn());
+    added.SetField("target", "断層");
+    added.SetField("strike_txt", "N80E");
+    added.SetField("dip_txt", "70N");
+    added.SetGeometryDirectly(new OGRPoint(139.7555, 35.6640));
+    ASSERT_EQ(l->CreateFeature(&added), OGRERR_NONE);
+  }
+  // The panel opens on a new point and stays open.
+  click(m.Picture1, Qt::RightButton, canvasPixel(13975800, 3566000));
+  choosePopupItem(m.mnuPopup1, m.mnu_sinki);
+  PointPanel& panel = *m.Frame22;
+  ASSERT_TRUE(panel.isVisible());
+  const QString held = panel.Text14[7]->text();
+  ASSERT_FALSE(held.isEmpty());
+
+  chooseMenu({m.menu_file}, m.menu_gis_import);
+  auto* w = taskWindow<gis::GisImportWindow>("GisImport");
+  ASSERT_TRUE(w && w->isVisible());
+  answerFile(gpkg);
+  click(w->browse);
+  click(w->importButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->planning(); }, 60000));
+  EXPECT_EQ(newMessages().size(), 1);
+  QStringList numbers;
+  for (const QString& l : cp932Lines(pointFile("points.csv"))) numbers << parsePointLine(l).rec.registrationNumber();
+  ASSERT_EQ(numbers.size(), 2);
+  EXPECT_NE(numbers[1], held) << "the field's point takes no number the panel holds";
+  closeByTitleBar(w);
+
+  typeInto(panel.Text14[5], "N40E");
+  typeInto(panel.Text14[6], "20W");
+  click(panel.Command9);
+  EXPECT_EQ(newMessages(), QStringList{}) << "no word of a number taken meanwhile";
+  numbers.clear();
+  for (const QString& l : cp932Lines(pointFile("points.csv"))) numbers << parsePointLine(l).rec.registrationNumber();
+  ASSERT_EQ(numbers.size(), 3);
+  EXPECT_EQ(numbers[2], held);
+  EXPECT_EQ(QSet<QString>(numbers.begin(), numbers.end()).size(), 3);
+}
+
 }  // namespace

@@ -251,8 +251,8 @@ TEST_F(PointCommandsTest, NewPointBySheetCodeStartsEmptyAndManualLeavesTheNumber
   rightClickAt(13970000, 3572000);
   cmds->mnu_sinki_Click(QDate(2026, 12, 11));
   ASSERT_EQ(table.count(), 1);
-  EXPECT_EQ(table.at(1).number, "53394555-00") << "the serial wraps after 99";
-  EXPECT_EQ(panel->Text14[7]->text(), "53394555-00");
+  EXPECT_EQ(table.at(1).number, "53394555-100") << "the serial gains a digit after 99";
+  EXPECT_EQ(panel->Text14[7]->text(), "53394555-100");
   EXPECT_EQ(panel->Text14[5]->text(), "") << "nothing of the panel before is taken over";
   EXPECT_EQ(panel->Label3->path(), "") << "no link, not the point file's name";
   EXPECT_EQ(panel->VScroll2->value(), 1) << "no point in the table: m = 0";
@@ -827,6 +827,30 @@ TEST_F(PointCommandsTest, ANewPointsNumberTakenMeanwhileIsNotGivenTwice) {
             QStringList{QString::fromUtf8("登録番号[261211-002]は既に使われていたため、[261211-003]で保存しました。")});
   ASSERT_EQ(table.count(), 2);
   EXPECT_EQ(table.at(2).number, "261211-003*");
+}
+
+// The panel never gives a number a point already has: past the serial's last digits (999 a
+// day, 99 a quarter sheet) it gains a digit, and the Save writes it whole.
+TEST_F(PointCommandsTest, ThePanelsSerialGainsADigitWhereItsDigitsRunOut) {
+  const struct {
+    NumberingScheme scheme;
+    const char* last;
+    const char* next;
+  } cases[] = {
+      {NumberingScheme::ByDate, "261211-999*1", "261211-1000"},
+      {NumberingScheme::ByDate, "261211-1041*1", "261211-1042"},
+      {NumberingScheme::BySheetCode, "53394555-99*1", "53394555-100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    givePoints({record(100, 100, "261211-001*1"), record(100, 100, QString::fromLatin1(c.last))});
+    host.scheme = c.scheme;
+    rightClickAt(13970000, 3572000);
+    cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+    EXPECT_EQ(panel->Text14[7]->text(), QString::fromLatin1(c.next));
+    cmds->savePoint();
+    EXPECT_TRUE(fileBytes(pointFile()).contains(QByteArray(",") + c.next + "*,")) << fileBytes(pointFile()).toStdString();
+  }
 }
 
 // A Save with "-9999" in a field other than X is refused with the field named; nothing is

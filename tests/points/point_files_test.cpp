@@ -150,7 +150,7 @@ TEST(PointFileCopy, AppendsTheShortRecordAndDropsMarkedLines) {
   EXPECT_EQ(t.at(3).size, 2);
 }
 
-TEST(RegistrationNumber, DatePrefixAndWrappingSerial) {
+TEST(RegistrationNumber, DatePrefixAndASerialThatGainsADigit) {
   EXPECT_EQ(datePrefix(QDate(2026, 12, 11)), "261211");
   EXPECT_EQ(datePrefix(QDate(2031, 1, 5)), "310105");
   struct Case {
@@ -159,8 +159,10 @@ TEST(RegistrationNumber, DatePrefixAndWrappingSerial) {
     int digits;
     QString number;
   } cases[] = {
-      {"261211", 0, 3, "261211-001"},   {"261211", 12, 3, "261211-013"}, {"261211", 999, 3, "261211-000"},
-      {"53394525", 0, 2, "53394525-01"}, {"53394525", 99, 2, "53394525-00"},
+      {"261211", 0, 3, "261211-001"},       {"261211", 12, 3, "261211-013"},      {"261211", 998, 3, "261211-999"},
+      {"261211", 999, 3, "261211-1000"},    {"261211", 1099, 3, "261211-1100"},   {"261211", 9999, 3, "261211-10000"},
+      {"261211", 12.5, 3, "261211-013"},    {"53394525", 0, 2, "53394525-01"},    {"53394525", 98, 2, "53394525-99"},
+      {"53394525", 99, 2, "53394525-100"},  {"53394525", 100, 2, "53394525-101"}, {"53394525", 999, 2, "53394525-1000"},
   };
   for (const Case& c : cases) EXPECT_EQ(nextNumber(c.prefix, c.largest, c.digits), c.number);
 }
@@ -178,6 +180,12 @@ TEST(RegistrationNumber, ScansEveryCsvOfTheFolder) {
   EXPECT_EQ(largestSerial(dir, "261211", 8), 12);
   writeFileBytes(dir + "/e.csv", recordLine(1, "53394525-03*1") + "\r\n");
   EXPECT_EQ(largestSerial(dir, "53394525", 10), 3);
+  // A serial that gained a digit reads as the larger number, and the next one follows it.
+  writeFileBytes(dir + "/f.csv", recordLine(1, "261211-999") + "\r\n" + recordLine(1, "261211-1000*2") + "\r\n");
+  EXPECT_EQ(largestSerial(dir, "261211", 8), 1000);
+  EXPECT_EQ(nextNumber("261211", largestSerial(dir, "261211", 8), 3), "261211-1001");
+  writeFileBytes(dir + "/g.csv", recordLine(1, "53394525-100") + "\r\n");
+  EXPECT_EQ(nextNumber("53394525", largestSerial(dir, "53394525", 10), 2), "53394525-101");
 }
 
 TEST(RegistrationNumber, SheetCodeOfTheClickedPosition) {
