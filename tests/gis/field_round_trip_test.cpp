@@ -1202,6 +1202,8 @@ TEST(FieldWayBack, AnotherSurveysPackageIsNamedNeverMerged) {
     Edit e(a.gpkg);
     e.set("points", e.fidOf("points", "2"), "stratum", QStringLiteral("泥岩"));
     e.set("points", e.fidOf("points", "2"), "memo", QStringLiteral("A のメモ"));
+    // A's point 3 deleted on A's phone: nothing of B (whose 1*3 shares the number) is deleted.
+    e.remove("points", e.fidOf("points", "3"));
   }
   Field b([](Field& fx) {
     QByteArray bytes = fileBytes(fx.points);
@@ -1221,11 +1223,12 @@ TEST(FieldWayBack, AnotherSurveysPackageIsNamedNeverMerged) {
   req.today = QDate(2026, 1, 2);
   req.datum = gis::Datum::Tokyo;
   req.otherSurvey = true;
+  req.deleteMissing = true;
   const gis::ImportResult taken = gis::importGeoPackage(req, {});
   ASSERT_TRUE(taken.ok) << taken.error.toStdString();
   for (const gis::ImportChange& c : taken.changes) EXPECT_EQ(c.kind, gis::ChangeKind::Added) << gis::changeText(c).toStdString();
   const std::vector<QByteArray> after = linesOf(fileBytes(b.points));
-  ASSERT_EQ(after.size(), 2 * std::size(kSurvey));
+  ASSERT_EQ(after.size(), 2 * std::size(kSurvey) - 1);
   for (size_t k = 0; k < std::size(kSurvey); ++k) EXPECT_EQ(after[k], linesOf(before)[k]) << "B's own line " << k;
   EXPECT_FALSE(QFileInfo::exists(b.data + "/image/1.txt")) << "no memo of A on B's point";
   const QByteArray once = fileBytes(b.points);
