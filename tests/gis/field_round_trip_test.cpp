@@ -598,6 +598,9 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
         sources << xml.readElementText();
         // The layer by its table (the project names it in the survey's language).
         layer = sources.back().section(QStringLiteral("layername="), 1);
+        // The layer of the points without a drawing reads the same table (in the field package
+        // without a subset): the form is read once, from the points' own layer.
+        if (id.startsWith(QLatin1String("vantrel_undrawn_"))) layer += QStringLiteral("|undrawn");
         // Every layer is editable in the field but the one that only draws the points' labels.
         EXPECT_EQ(readOnly, id.startsWith(QLatin1String("vantrel_labels_"))) << sources.back().toStdString();
       } else if (n == QLatin1String("editable")) {

@@ -399,9 +399,10 @@ TEST(ReplacedSets, ASyncTheDiskFailsStopsTheCommands) {
   ASSERT_EQ(run(VANTREL_EXE, exportArgs, &err), 0) << err.toStdString();
   // Another export would write other bytes (identities are made anew).
   const QByteArray gpkg = fileBytes(package + "/survey.gpkg"), qgz = fileBytes(package + "/survey.qgz");
-  // SQLite's own sync of the GeoPackage's last table fails first here, said as SQLite says it.
+  // Over a field folder the sync of the private copy the check for field work reads fails
+  // first: the export stops there, said with the system's reason.
   EXPECT_EQ(run(strace, injected + exportArgs, &err), 2);
-  EXPECT_TRUE(err.trimmed().endsWith("I/O error")) << err.toStdString();
+  EXPECT_TRUE(err.contains("could not be written") && err.trimmed().endsWith("Input/output error")) << err.toStdString();
   EXPECT_EQ(fileBytes(package + "/survey.gpkg"), gpkg);
   EXPECT_EQ(fileBytes(package + "/survey.qgz"), qgz);
   // Shapefiles, which GDAL writes without a sync: the set's own sync of each file fails.
