@@ -514,10 +514,12 @@ JournalOutcome commitFiles(const QString& folder, const QStringList& roots, cons
   qsizetype placed = count;
   if (!finish(*j, &why, [&] {
         if (progress) progress(++placed, total);
-      }))
+      })) {
+    out.taken = true;
     return failed(folder, words(english, "変更は残してあり、次回に済ませます: ",
                                 "The change is kept and will be finished the next time: ") +
                               why);
+  }
   removeOwnFiles(folder);
   out.ok = true;
   return out;

@@ -30,6 +30,7 @@ struct JournalFile {
 struct JournalOutcome {
   bool ok = false;
   bool cancelled = false;  // `progress` said stop before the mark: nothing was changed
+  bool taken = false;      // failed past the mark: the change is kept, the next settling finishes it
   QString failedAt, why;  // the place whose step failed and the disk's reason
 };
 

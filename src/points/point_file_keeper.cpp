@@ -394,9 +394,12 @@ SetCommit commitPointFiles(const QString& chisouMen, const std::vector<PointFile
     return out;
   }
   if (!o.ok) {
-    out.error = (english ? QStringLiteral("The files could not be written (nothing was changed): ")
-                         : QStringLiteral("ファイルを書き込めません (何も変えていません): ")) +
-                o.failedAt + (o.why.isEmpty() ? QString() : QStringLiteral(": ") + o.why);
+    // Past the mark the change stands; the journal's reason says it is finished next time.
+    const QString head = o.taken ? (english ? QStringLiteral("The files could not all be put in place: ")
+                                            : QStringLiteral("ファイルをすべて置き終えられません: "))
+                                 : (english ? QStringLiteral("The files could not be written (nothing was changed): ")
+                                            : QStringLiteral("ファイルを書き込めません (何も変えていません): "));
+    out.error = head + o.failedAt + (o.why.isEmpty() ? QString() : QStringLiteral(": ") + o.why);
     return out;
   }
   for (const PointFileCommit& f : files) QFile::remove(pendingPath(pointFileRecordPath(f.path)));

@@ -114,6 +114,10 @@ TEST(FileJournal, EveryStepFailingOnceOrFromThenOnLeavesOneWholeSet) {
       if (!o.ok && whole == "newer") {
         EXPECT_TRUE(o.why.contains("finished the next time")) << o.why.toStdString();
       }
+      // A failure says whether the change stands, so that no caller says nothing changed.
+      if (!o.ok) {
+        EXPECT_EQ(o.taken, whole == "newer");
+      }
       EXPECT_EQ(s.leftOver(), QStringList());
     }
   }
