@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace vantrel {
 
@@ -21,37 +22,40 @@ QString datePrefix(const QDate& date) {
          QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-double largestSerial(const QString& folder, const QString& prefix, int serialFrom) {
-  double n = 0;
+namespace {
+// Field 9 (the registration number) of every line of every "*.csv" file of `folder`, until
+// `each` returns false.
+void eachNumber(const QString& folder, const std::function<bool(const QString&)>& each) {
   FieldArray f(kPointLineItems);
-  const QStringList names = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
-  for (const QString& name : names) {
+  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
     const QString path = joinPath(folder, name);
     if (!fileExists(path)) continue;
     const auto lines = readLines(path);
     if (!lines) continue;
     for (const QString& line : *lines) {
       csv_split(line, f);
-      const QString& number = f[9];
-      if (number.left(prefix.size()) != prefix) continue;
-      const double serial = val(QStringView(number).mid(serialFrom - 1));
-      if (serial > n) n = serial;
+      if (!each(f[9])) return;
     }
   }
+}
+}  // namespace
+
+double largestSerial(const QString& folder, const QString& prefix, int serialFrom) {
+  double n = 0;
+  eachNumber(folder, [&](const QString& number) {
+    if (number.left(prefix.size()) == prefix) n = std::max(n, val(QStringView(number).mid(serialFrom - 1)));
+    return true;
+  });
   return n;
 }
 
 bool numberInFiles(const QString& folder, const QString& registration) {
-  FieldArray f(kPointLineItems);
-  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
-    const auto lines = readLines(joinPath(folder, name));
-    if (!lines) continue;
-    for (const QString& line : *lines) {
-      csv_split(line, f);
-      if (f[9].section(QLatin1Char('*'), 0, 0).compare(registration, Qt::CaseInsensitive) == 0) return true;
-    }
-  }
-  return false;
+  bool found = false;
+  eachNumber(folder, [&](const QString& number) {
+    found = number.section(QLatin1Char('*'), 0, 0).compare(registration, Qt::CaseInsensitive) == 0;
+    return !found;
+  });
+  return found;
 }
 
 QString nextNumber(const QString& prefix, double largest, int digits) {
