@@ -88,14 +88,16 @@ bool removeFolderTree(const char* path) {
   return rmdir(path) == 0 && emptied;
 }
 
-int removeLeftExportFolders(const QString& parent) {
+int removeLeftExportFolders(const QString& parent) { return removeLeftFolders(parent, ".gis-export-"); }
+
+int removeLeftFolders(const QString& parent, const char* prefix) {
   const QByteArray folder = QFile::encodeName(parent);
   const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
   QList<QByteArray> names;
   if (DIR* dir = fdopendir(fd)) {
     while (const dirent* e = readdir(dir))
-      if (std::strncmp(e->d_name, ".gis-export-", 12) == 0) names << QByteArray(e->d_name);
+      if (std::strncmp(e->d_name, prefix, std::strlen(prefix)) == 0) names << QByteArray(e->d_name);
     closedir(dir);  // closes fd
   } else {
     close(fd);

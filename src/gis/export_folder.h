@@ -38,6 +38,9 @@ class ExportFolder {
 // Removes the working folders (.gis-export-XXXXXX) in `parent` that no export holds: the
 // user's own real folders only, never through a link. Returns how many went.
 int removeLeftExportFolders(const QString& parent);
+// The same for the folders named `prefix`... in `parent` whose holder locks the folder itself
+// (flock on the folder) while it works there.
+int removeLeftFolders(const QString& parent, const char* prefix);
 
 // Removes a folder and what it holds (folders inside it too, a few levels deep) with system
 // calls only; safe in a signal handler. False when something stayed.

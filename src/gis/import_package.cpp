@@ -5,6 +5,7 @@
 
 #include "core/paths.h"
 #include "core/textfile.h"
+#include "gis/export_folder.h"
 #include "platform/gdal_module.h"
 #include "state/bilingual.h"
 #include "state/program_state.h"
@@ -20,8 +21,6 @@
 #include <cstring>
 #include <map>
 #include <optional>
-
-#include <csignal>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -116,9 +115,9 @@ QString privatePlace() {
   return place;
 }
 
-// The private folder of one reading (import-<pid>-XXXXXX), its `lock` held while it lives: a
-// folder whose lock can be taken, or without one whose process is gone, was left by a reading
-// that was killed.
+// The private folder of one reading (import-<pid>-XXXXXX), locked (flock on the folder) while
+// it lives, as the export's working folders are: one whose lock can be taken was left by a
+// reading that was killed.
 struct PrivateFolder {
   std::optional<QTemporaryDir> dir;
   int lock = -1;
@@ -128,43 +127,20 @@ struct PrivateFolder {
   }
 };
 
-bool leftBehind(const QString& folder, const QString& entry) {
-  const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/lock")).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
-  }
-  const pid_t pid = entry.section(QLatin1Char('-'), 1, 1).toInt();
-  return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// Removes the copies readings that were killed left in `place` (the user's own folders only,
-// no link followed).
-void removeLeftCopies(const QString& place) {
-  const QStringList entries = QDir(place).entryList({QStringLiteral("import-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-  for (const QString& entry : entries) {
-    const QString folder = place + QLatin1Char('/') + entry;
-    struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
-    if (leftBehind(folder, entry)) QDir(folder).removeRecursively();
-  }
-}
-
 // A new private folder for one reading's copy; why not in `why`.
 bool makePrivateFolder(PrivateFolder& f, QString* why) {
   const QString place = privatePlace();
   if (place.isEmpty()) {
     f.dir.emplace(QDir::tempPath() + QStringLiteral("/vantrel-import-XXXXXX"));
   } else {
-    removeLeftCopies(place);
+    removeLeftFolders(place, "import-");
     f.dir.emplace(place + QStringLiteral("/import-%1-XXXXXX").arg(::getpid()));
   }
   if (!f.dir->isValid()) {
     *why = f.dir->errorString();
     return false;
   }
-  f.lock = ::open(QFile::encodeName(f.dir->filePath(QStringLiteral("lock"))).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  f.lock = ::open(QFile::encodeName(f.dir->path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (f.lock < 0 || ::flock(f.lock, LOCK_EX | LOCK_NB) != 0) {
     *why = errnoText();
     return false;

@@ -677,7 +677,7 @@ TEST(ImportFaults, ACopyLeftByAKilledImportIsRemovedByTheNext) {
   // A reading of another process still at work, and a link to a folder of the user's.
   const QString running = privatePlace() + "/import-1-running";
   writeFileBytes(running + "/survey.gpkg", "being read");
-  const int lock = ::open(QFile::encodeName(running + "/lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int lock = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   writeFileBytes(t.home.file("mine/keep.txt"), "the user's");
