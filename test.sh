@@ -15,6 +15,8 @@ cmake --build build/test -j "$jobs"
 tests_tmp=
 if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR==2 {print $4}')" -gt 4000000 ]; then
   tests_tmp=$(mktemp -d /dev/shm/vantrel-tests.XXXXXX)
+  # Passable by others, as /tmp is: the tests of a second user reach folders made under it.
+  chmod 0711 "$tests_tmp"
   trap 'rm -rf "$tests_tmp"' EXIT
 fi
 (cd build/test && TMPDIR=${tests_tmp:-${TMPDIR:-/tmp}} QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 900)
