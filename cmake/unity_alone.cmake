@@ -1,0 +1,30 @@
+# Files of the areas compiled alone, not in a batch: each has a file-local name (in an
+# anonymous namespace, or static) that another file of its area also has.
+set(VANTREL_UNITY_ALONE
+  borings/boring_registration.cpp
+  core/file_set.cpp
+  core/igrf.cpp
+  core/stop_signals.cpp
+  devices/tiltrak_read2.cpp
+  gis/import_plan.cpp
+  gis/layer_style_expressions.cpp
+  gis/survey_export.cpp
+  interaction/map_interaction.cpp
+  maps/frm_hensyu.cpp
+  pda/frm_chikeizu_bunkatu.cpp
+  pda/frm_gazou_bunkatu.cpp
+  pda/map_make.cpp
+  pda/pda_import_window.cpp
+  pda/region_cutout.cpp
+  points/map_cut_out.cpp
+  points/panel_commands.cpp
+  points/point_commands.cpp
+  points/point_files.cpp
+  points/point_record.cpp
+  shell/frm_main_language.cpp
+  shell/frm_main_settings.cpp
+  shell/program_info.cpp
+  stereonet/stereonet_plot.cpp
+  stereonet/stereonet_sources.cpp
+  strata/souzyo_set_commands.cpp
+)
