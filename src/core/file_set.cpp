@@ -384,7 +384,7 @@ struct SetProblem {
 SetProblem setProblem(const std::vector<FileReplacement>& set, const QString& olderFolder, bool english) {
   const QDir base(baseOf(olderFolder));
   for (const FileReplacement& r : set)
-    for (const QString& place : {r.to, r.old})
+    for (const QString& place : QStringList{r.to, r.old} + r.alsoOlder)
       if (!place.isEmpty() && !isPlainRelative(base.relativeFilePath(place)))
         return {place, words(english, "%1 の外です", "outside %1").arg(base.path())};
   QString why;
@@ -421,6 +421,7 @@ FileSetOutcome replaceFileSet(const std::vector<FileReplacement>& set, const QSt
   for (const FileReplacement& r : set) {
     addOlder(r.to);
     if (r.old != r.to) addOlder(r.old);
+    for (const QString& side : r.alsoOlder) addOlder(side);
   }
   for (const FileReplacement& r : set) {
     struct stat st;

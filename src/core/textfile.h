@@ -77,9 +77,11 @@ bool closeOnDisk(int fd, QString* why = nullptr);
 
 // One file of a set taking its place: the finished file `from` takes the name `to`. `old`,
 // when set and not `to`, is the older file of that place under another spelling ("A.SHP"),
-// which goes with the older set.
+// which goes with the older set. `alsoOlder`: files of the older one that must not stay beside
+// the new file (a database's log and journal), which go aside and come back with it.
 struct FileReplacement {
   QString from, to, old;
+  QStringList alsoOlder{};
 };
 
 // An older file that is not at its name: `name` is where it belongs, `keptAt` where it lies.

@@ -265,7 +265,7 @@ int runExportGisCommand(int argc, char** argv, CommandEnd end) {
     // imported is refused here, and by the write's own plan with --overwrite.
     const gis::RefreshPlan plan = gis::planRefresh(req, survey);
     if (!plan.error.isEmpty()) return refuse(plan.error);
-    const QString then = plan.text();
+    const QString then = plan.text(false);
     return refuse(tr2("出力先にファイルがあります (置き換えるには --overwrite): ",
                       "the output exists (give --overwrite to replace it): ") + existing.join(QStringLiteral(", ")) +
                   (then.isEmpty() ? QString() : QLatin1Char('\n') + then));

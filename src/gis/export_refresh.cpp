@@ -52,6 +52,13 @@ void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& pl
   GpkgInventory held;
   const bool ja = programState().japanese();
   if (!inventory(&path, &held, &why, ja)) {
+    // The disk or the system failed: nothing is said of the package, nothing replaces it.
+    if (held.systemFailure) {
+      plan.error = tr2("GeoPackage を読み終えられません (ディスクかシステムの誤り。何も書き出していません): ",
+                       "Reading the GeoPackage there failed (a disk or system error; nothing was written): ") +
+                   path + QStringLiteral(": ") + why;
+      return;
+    }
     plan.packageUnreadable = why.isEmpty() ? QStringLiteral("?") : why;
     plan.packageCopy = keptName(req.output, QStringLiteral(".gpkg"));
     return;
@@ -60,7 +67,8 @@ void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& pl
     // The field's work not yet imported is never replaced; a package the import cannot plan
     // is kept beside the new one, named with why.
     const PendingFieldWork pending = pendingFieldWork(req.dataFolder, path, req.pointFiles.value(0));
-    // The package could not even be looked at (its copy not whole): it is not replaced.
+    // The package could not even be looked at (its copy not whole, or the disk or the system
+    // failed as it was read): it is not replaced.
     if (pending.copyFailed) {
       plan.error = pending.error;
       return;
@@ -82,7 +90,6 @@ void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& pl
     return;
   }
   plan.packageThere = true;
-  plan.packageWal = QFileInfo(path + QStringLiteral("-wal")).isFile();
   QStringList survey_;
   for (const Layer& l : survey.layers) survey_ << l.name;
   auto own = [&](const QString& table) {
@@ -149,17 +156,37 @@ RefreshPlan planRefresh(const ExportRequest& req, const Survey& survey) {
   return plan;
 }
 
-QString RefreshPlan::text() const {
+namespace {
+
+// Where the older file is kept: its name once written; before, only that it will be (the
+// name is given by the time of the writing).
+QString keptAs(const QString& copy, bool written) {
+  if (written) return copy;
+  const QFileInfo fi(copy);
+  return fi.completeBaseName().section(QStringLiteral("_before_"), 0, 0) + QStringLiteral("_before_<") +
+         tr2("日時", "time") + QStringLiteral(">.") + fi.suffix();
+}
+
+}  // namespace
+
+QString RefreshPlan::text(bool written) const {
   QStringList lines;
+  const QString packageKept = keptAs(packageCopy, written), projectKept = keptAs(projectCopy, written);
   if (!packageUnreadable.isEmpty())
-    lines << tr2("GeoPackage をそのままでは読めないか取り込めないので (%1)、新しいファイルに置き換えます。元のファイルは %2 として残します。",
-                 "The GeoPackage there cannot be read or imported as it is (%1): a new one replaces it, the file as it was "
-                 "is kept as %2.")
-                 .arg(packageUnreadable, packageCopy);
+    lines << (written ? tr2("GeoPackage をそのままでは読めないか取り込めないので (%1)、新しいファイルに置き換えました。元のファイルは %2 として残しました。",
+                            "The GeoPackage there cannot be read or imported as it is (%1): a new one replaced it, the file as it was "
+                            "is kept as %2.")
+                      : tr2("GeoPackage をそのままでは読めないか取り込めないので (%1)、新しいファイルに置き換わります。元のファイルは %2 として残ります。",
+                            "The GeoPackage there cannot be read or imported as it is (%1): a new one would replace it, the file as "
+                            "it is would be kept as %2."))
+                 .arg(packageUnreadable, packageKept);
   if (!projectUnreadable.isEmpty())
-    lines << tr2("QGIS プロジェクトを読めないので (%1)、新しいファイルに置き換えます。元のファイルは %2 として残します。",
-                 "The QGIS project there cannot be read (%1): a new one replaces it, the file as it was is kept as %2.")
-                 .arg(projectUnreadable, projectCopy);
+    lines << (written ? tr2("QGIS プロジェクトを読めないので (%1)、新しいファイルに置き換えました。元のファイルは %2 として残しました。",
+                            "The QGIS project there cannot be read (%1): a new one replaced it, the file as it was is kept as %2.")
+                      : tr2("QGIS プロジェクトを読めないので (%1)、新しいファイルに置き換わります。元のファイルは %2 として残ります。",
+                            "The QGIS project there cannot be read (%1): a new one would replace it, the file as it is would be "
+                            "kept as %2."))
+                 .arg(projectUnreadable, projectKept);
   if (packageThere) {
     lines << tr2("GeoPackage: 調査のレイヤーとスタイルを作り直します。", "GeoPackage: the survey's layers and styles are made anew.");
     if (!keptTables.isEmpty())
@@ -173,7 +200,9 @@ QString RefreshPlan::text() const {
     if (!droppedTriggers.isEmpty())
       lines << tr2("  トリガー (新しいファイルにありません): ", "  Triggers (not in the new file): ") + listed(droppedTriggers);
     if (!packageCopy.isEmpty())
-      lines << tr2("  元のファイルは %1 として残します。", "  The file as it was is kept as %1.").arg(packageCopy);
+      lines << (written ? tr2("  元のファイルは %1 として残しました。", "  The file as it was is kept as %1.")
+                        : tr2("  元のファイルは %1 として残ります。", "  The file as it is would be kept as %1."))
+                   .arg(packageKept);
   }
   if (projectThere && projectSaved) {
     lines << tr2("QGIS プロジェクト (QGIS で保存済み): あなたのレイヤー、グループ、座標系と設定は残します。",
@@ -182,7 +211,9 @@ QString RefreshPlan::text() const {
     if (!remadeLayers.isEmpty())
       lines << tr2("  調査のレイヤーは作り直し、あなたが変えたスタイルや設定はなくなります: ",
                    "  The survey's own layers are made anew, with any style or setting you gave them: ") + listed(remadeLayers);
-    lines << tr2("  元のプロジェクトは %1 として残します。", "  The project as it was is kept as %1.").arg(projectCopy);
+    lines << (written ? tr2("  元のプロジェクトは %1 として残しました。", "  The project as it was is kept as %1.")
+                      : tr2("  元のプロジェクトは %1 として残ります。", "  The project as it is would be kept as %1."))
+                 .arg(projectKept);
   } else if (projectThere) {
     lines << tr2("QGIS プロジェクト: QGIS で保存されていないので、そのまま作り直します。",
                  "QGIS project: never saved in QGIS, so it is made anew.");

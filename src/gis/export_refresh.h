@@ -21,7 +21,6 @@ struct RefreshPlan {
   QStringList takenTables;   // the user's, under a name a layer of the survey takes
   QStringList droppedTriggers;  // not GDAL's own: the new package lacks them
   QStringList changedLayers;    // the export's own layers changed since it wrote them
-  bool packageWal = false;      // the package has a write-ahead log beside it (taken in)
   // Why the package or project there cannot be read ("" where it can or none is there): a
   // new one replaces it, the file as it was kept beside.
   QString packageUnreadable, projectUnreadable;
@@ -35,8 +34,9 @@ struct RefreshPlan {
   QString packageCopy, projectCopy;
   // Why the plan cannot be made (nothing is then written), in the current language.
   QString error;
-  // What the export does with what is there, in the current language, a line each.
-  QString text() const;
+  // What the export did with what is there (`written`), or would do (then no older file is
+  // named: none is written yet), in the current language, a line each.
+  QString text(bool written = true) const;
 };
 
 // What an export of `survey` as `req` does with the GeoPackage and project at its output.

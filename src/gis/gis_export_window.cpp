@@ -49,7 +49,7 @@ bool askOverEarlierExport(const ExportRequest& req, const Survey& survey) {
     tell(plan.error, MsgIcon::Critical);
     return false;
   }
-  const QString what = plan.text();
+  const QString what = plan.text(false);
   const MsgAnswer a = prompter().message(
       tr2("前の書き出しがあります:\n", "An earlier export is there:\n") + messageList(existing, !programState().japanese()) +
           (what.isEmpty() ? QString() : QLatin1Char('\n') + what) +

@@ -88,8 +88,8 @@ struct PlanBody;  // what the apply writes, made by the plan
 struct ImportPlan {
   bool ok = false;
   bool cancelled = false;  // stopped through `progress`
-  // The package's private copy could not be written whole (a full disk, a write error):
-  // nothing of it was read.
+  // The package's private copy could not be written whole (a full disk, a write error), or
+  // the disk or the system failed as it was read: no verdict on the package.
   bool copyFailed = false;
   QString error;  // the whole import cannot be made (in the current language); nothing was changed
   // A package of another survey: which, in a sentence (refused unless the request takes it).

@@ -45,6 +45,9 @@ struct GpkgContent {
   bool ok = false;
   bool cancelled = false;  // the job's `cancelled` stopped the reading (nothing is in `tables`)
   QString detail;  // why the file cannot be read (GDAL's message, or the bound passed)
+  // The reading failed for the disk or the system (an I/O error, a full disk, memory), not
+  // for anything the package holds: no verdict on the package.
+  bool systemFailure = false;
   std::vector<GpkgTable> tables;
 };
 
@@ -106,8 +109,10 @@ void vantrel_gpkg_read_within(const vantrel::gis::GpkgReadJob* job, vantrel::gis
 bool vantrel_gpkg_write(const vantrel::gis::GpkgWriteJob* job, QString* detail);
 // Makes the package at *path (a private copy) one file: a write-ahead log beside it folded in,
 // a save stopped half-way undone; gives the largest feature id each table ever gave (SQLite's
-// sqlite_sequence); false and why in `detail` when it cannot.
-bool vantrel_gpkg_settle(const QString* path, QString* detail, std::vector<std::pair<QString, qint64>>* sequences);
+// sqlite_sequence); false and why in `detail` when it cannot, `systemFailure` set when the disk
+// or the system failed rather than the file.
+bool vantrel_gpkg_settle(const QString* path, QString* detail, std::vector<std::pair<QString, qint64>>* sequences,
+                         bool* systemFailure);
 }
 
 namespace vantrel::gis {

@@ -51,10 +51,14 @@ struct Copying {
 // Copies `from` (a regular file, no link followed) to the new file `to`; "" when copied and
 // synced whole, else why not. Every write, the sync and the close are checked: a copy cut
 // short is never read. `cancelled` is set when `c` was told to stop; `local` when the fault
-// is the private copy's (the disk it is written to), not the package's.
-QString copyFile(const QString& from, const QString& to, Copying& c, bool* cancelled, bool* local) {
+// is the private copy's (the disk it is written to), not the package's; `unread` when the
+// package's own disk failed (a read, an open): neither says anything of the package.
+QString copyFile(const QString& from, const QString& to, Copying& c, bool* cancelled, bool* local, bool* unread) {
   const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) return errnoText();
+  if (in < 0) {
+    *unread = true;
+    return errnoText();
+  }
   struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
@@ -74,6 +78,7 @@ QString copyFile(const QString& from, const QString& to, Copying& c, bool* cance
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       why = errnoText();
+      *unread = true;
       break;
     }
     if (n == 0) {
@@ -175,6 +180,14 @@ QStringList sideNotes(const QString& gpkg) {
   return notes;
 }
 
+// A reading of the private copy that the disk or the system stopped (an I/O error, a full
+// temporary folder, memory), with the system's reason.
+QString readingFailedText(const QString& copy, const QString& detail) {
+  return tr2("GeoPackage の写しを読み終えられません (ディスクかシステムの誤り。GeoPackage は判断していません): ",
+             "Reading the copy of the GeoPackage failed (a disk or system error, nothing is said of the package): ") +
+         copy + QStringLiteral(": ") + detail;
+}
+
 }  // namespace
 
 QString walWithoutLogText(const QString& gpkg) {
@@ -211,8 +224,8 @@ PackageRead readPackage(const ImportRequest& req, const std::function<bool(qsize
   const QString copy = dir.dir->filePath(QStringLiteral("survey.gpkg"));
   for (const QString& s : sides) {
     if (!s.isEmpty() && sizeOf(req.gpkg + s) <= 0) continue;
-    bool cancelled = false, local = false;
-    const QString why = copyFile(req.gpkg + s, copy + s, c, &cancelled, &local);
+    bool cancelled = false, local = false, unread = false;
+    const QString why = copyFile(req.gpkg + s, copy + s, c, &cancelled, &local, &unread);
     if (cancelled) {
       out.cancelled = true;
       return fail(tr2("取り消しました", "Cancelled"));
@@ -223,6 +236,11 @@ PackageRead readPackage(const ImportRequest& req, const std::function<bool(qsize
       return fail(tr2("GeoPackage を読むための写しを書けません (ディスクがいっぱいか、書き込みの誤り): ",
                       "The copy the GeoPackage is read from could not be written (a full disk or a write error): ") +
                   copy + s + QStringLiteral(": ") + why);
+    // Nor is a package whose own disk failed taken for one that cannot be read.
+    out.copyFailed = unread;
+    if (unread)
+      return fail(tr2("GeoPackage を読み取れません (ディスクの誤り): ", "Reading the GeoPackage failed (a disk error): ") + req.gpkg + s +
+                  QStringLiteral(": ") + why);
     if (!why.isEmpty())
       return fail(tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + req.gpkg + s + QStringLiteral(": ") + why);
   }
@@ -234,8 +252,13 @@ PackageRead readPackage(const ImportRequest& req, const std::function<bool(qsize
     const auto settle = reinterpret_cast<GpkgSettleFunction>(gdalModuleFunction(kGpkgSettleName, japanese, &why));
     QString detail;
     std::vector<std::pair<QString, qint64>> sequences;
+    bool system = false;
     if (!settle) return fail(why);
-    if (!settle(&copy, &detail, &sequences)) return fail(tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + detail);
+    if (!settle(&copy, &detail, &sequences, &system)) {
+      // The disk or the system failed as SQLite read or wrote the copy: no verdict on the package.
+      out.copyFailed = system;
+      return fail(system ? readingFailedText(copy, detail) : tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + detail);
+    }
     for (const auto& [table, seq] : sequences) out.sequences.insert(table, seq);
   }
   const auto read = reinterpret_cast<GpkgReadWithinFunction>(gdalModuleFunction(kGpkgReadWithinName, japanese, &why));
@@ -254,7 +277,11 @@ PackageRead readPackage(const ImportRequest& req, const std::function<bool(qsize
     out.cancelled = true;
     return fail(tr2("取り消しました", "Cancelled"));
   }
-  if (!out.content.ok) return fail(tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + out.content.detail);
+  if (!out.content.ok) {
+    out.copyFailed = out.content.systemFailure;
+    return fail(out.copyFailed ? readingFailedText(copy, out.content.detail)
+                               : tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + out.content.detail);
+  }
   out.ok = true;
   return out;
 }

@@ -129,7 +129,9 @@ struct PackageView {
 struct PackageRead {
   bool ok = false;
   bool cancelled = false;
-  bool copyFailed = false;  // the private copy could not be written whole (the disk, not the package)
+  // The private copy could not be written whole, or the disk or the system failed as it was
+  // read (an I/O error, a full temporary folder): no verdict on the package.
+  bool copyFailed = false;
   // The package's header says its edits go to a log first, and no log is beside it: which
   // cannot be told from a package closed cleanly, so it is said when nothing is found to change.
   bool walWithoutLog = false;

@@ -56,6 +56,9 @@ struct GpkgInventory {
   // Views, virtual tables (other than GDAL's spatial index) and tables with generated columns,
   // named: GDAL would run them as it reads or writes the package.
   QStringList foreignDefinitions;
+  // Set with a failed reading when the disk or the system failed (an I/O error, a full disk,
+  // memory): no verdict on the package.
+  bool systemFailure = false;
 };
 
 // The step that failed, for the message; Done when every file was written and closed.

@@ -274,11 +274,29 @@ WriteResult writeSurveyOnce(const ExportRequest& req, Survey& survey, bool repla
 
 namespace {
 
-// A file and, where it has one, its write-ahead log (what SQLite has not yet put into it).
-bool copyWithLog(const QString& from, const QString& to) {
+// The files SQLite keeps beside a database: its write-ahead log, the log's index and the
+// journal of a save stopped half-way. The log and the journal are part of what it holds.
+const char* const kSideFiles[] = {"-wal", "-shm", "-journal"};
+
+// The side files of `package` there, as named on disk.
+QStringList sideFilesOf(const QString& package) {
+  QStringList out;
+  for (const char* side : kSideFiles)
+    if (const QFileInfo fi(package + QLatin1String(side)); fi.exists() || fi.isSymLink()) out << fi.filePath();
+  return out;
+}
+
+// A database and what of it lies beside it: `withIndex` copies the log's index too (a copy
+// kept as the file was); without it the copy is one SQLite opens as the file holds it.
+bool copyWithLog(const QString& from, const QString& to, bool withIndex, QStringList* copied = nullptr) {
   if (!QFile::copy(from, to)) return false;
-  const QString log = from + QStringLiteral("-wal");
-  return !QFileInfo(log).isFile() || QFile::copy(log, to + QStringLiteral("-wal"));
+  for (const char* side : kSideFiles) {
+    const QString log = from + QLatin1String(side);
+    if ((!withIndex && qstrcmp(side, "-shm") == 0) || !QFileInfo(log).isFile() || QFileInfo(log).isSymLink()) continue;
+    if (!QFile::copy(log, to + QLatin1String(side))) return false;
+    if (copied) *copied << QLatin1String(side);
+  }
+  return true;
 }
 
 // What is there and stays, taken into the working folder: the package there as the one the
@@ -290,17 +308,18 @@ QString takeInOlder(const RefreshPlan& plan, const ExportRequest& req, const QSt
   const QString package = findCaseInsensitive(folder, QFileInfo(req.output).fileName());
   const QString cannot = tr2("元のファイルを写せません: ", "The file there cannot be copied: ");
   if (plan.packageThere) {
-    if (!copyWithLog(package, target)) return cannot + package;
+    if (!copyWithLog(package, target, false)) return cannot + package;
     job.update = true;
     job.dropTables = plan.dropTables + plan.takenTables;
     job.dropTriggers = plan.droppedTriggers;
   }
   auto keep = [&](const QString& from, const QString& name) {
+    // Set aside whole: the package with its log, the log's index and its journal.
     const QString to = joinPath(work, name);
-    if (!copyWithLog(from, to)) return false;
-    kept.push_back({to, joinPath(folder, name), joinPath(folder, name)});
-    if (QFileInfo(to + QStringLiteral("-wal")).isFile())
-      kept.push_back({to + QStringLiteral("-wal"), joinPath(folder, name + QStringLiteral("-wal")), joinPath(folder, name + QStringLiteral("-wal"))});
+    QStringList sides;
+    if (!copyWithLog(from, to, true, &sides)) return false;
+    for (const QString& side : QStringList{QString()} + sides)
+      kept.push_back({to + side, joinPath(folder, name + side), joinPath(folder, name + side)});
     return true;
   };
   if (!plan.packageCopy.isEmpty() && !keep(package, plan.packageCopy)) return cannot + package;
@@ -380,7 +399,15 @@ QString fileSetOf(const ExportRequest& req, const QStringList& targets, const QS
     }
     if (!QFileInfo::exists(from)) return tr2("書き出したファイルが見つかりません: ", "A written file is missing: ") + from;
     // An older output spelt in another case is the one replaced, not kept beside.
-    set.push_back({from, to, findCaseInsensitive(toFolder, QFileInfo(to).fileName())});
+    const QString old = findCaseInsensitive(toFolder, QFileInfo(to).fileName());
+    set.push_back({from, to, old});
+    // The older package's log, index and journal go with it: left beside the new file, SQLite
+    // would play them into it.
+    if (gpkg && to == targets.front()) {
+      set.back().alsoOlder = sideFilesOf(to);
+      for (const QString& side : sideFilesOf(old))
+        if (!set.back().alsoOlder.contains(side)) set.back().alsoOlder << side;
+    }
   }
   return {};
 }
@@ -472,10 +499,6 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
       for (const QString& made : madeFolders) QDir().rmdir(made);
     return fail(fileSetFailureText(replaced, english));
   }
-  // The older package's log was taken into the new one: left beside it, SQLite would play it
-  // into the new file.
-  if (plan.packageWal)
-    for (const char* part : {"-wal", "-shm"}) QFile::remove(set.front().to + QLatin1String(part));
   res.written = targets;
   for (const FileReplacement& k : kept) res.written << k.to;
   res.refreshed = plan.text();

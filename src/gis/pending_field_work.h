@@ -10,8 +10,8 @@ namespace vantrel::gis {
 struct PendingFieldWork {
   bool ok = false;   // the package could be planned as an import; else `error` says why
   QString error;     // in the current language
-  // The package's private copy could not be written whole (the disk, not the package): the
-  // package was not looked at, and nothing may replace it.
+  // The package's private copy could not be written whole or read (the disk or the system,
+  // not the package: an I/O error, a full temporary folder): nothing may replace it.
   bool copyFailed = false;
   // The package is another survey's ("" for this survey's), in a sentence: all its features
   // count as not yet imported.

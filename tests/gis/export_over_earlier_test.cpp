@@ -9,14 +9,17 @@
 #include "gis/export_refresh.h"
 #include "gis/field_package.h"
 #include "gis/gis_import.h"
+#include "gis/ogr/ogr_api.h"
 #include "gis/pending_field_work.h"
 #include "gis/project_merge.h"
+#include "platform/gdal_module.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
 
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +28,8 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <map>
 #include <memory>
@@ -123,6 +128,37 @@ struct Package {
   }
 };
 
+// `statements` run on the package through SQLite itself (what GDAL would not let through: a
+// schema written by hand); `keepLog` leaves what they changed in the package's -wal, as
+// SQLite leaves it while QGIS or QField holds the package open.
+void throughSqlite(const QString& gpkg, const char* statements, bool keepLog = false) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(gpkg).constData(), &db), SQLITE_OK);
+  if (keepLog) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+// One text of the package as SQLite reads it ("" for no row).
+QString sqliteText(const QString& gpkg, const char* query) {
+  sqlite3* db = nullptr;
+  QString out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(gpkg).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, query, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  else
+    out = QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
 }  // namespace over_earlier
 
 using namespace over_earlier;
@@ -183,6 +219,116 @@ TEST(ExportOverEarlier, WhatCannotBeCarriedOverIsNamedAndTheOlderPackageKept) {
     EXPECT_TRUE(p.ds->GetLayerByName("my_notes"));
     EXPECT_TRUE(p.texts("SELECT name FROM sqlite_master WHERE name = 'my_trigger'").isEmpty());
     EXPECT_TRUE(p.texts("SELECT memo FROM points WHERE memo = 'changed in QGIS'").isEmpty());
+  }
+}
+
+// A package holding what GDAL would run as it writes into it (a view, a virtual table that is
+// not GDAL's index, though named as one, a generated column, a trigger whose row names it in
+// other letters than its definition, which a drop by either name leaves, a CHECK, a DEFAULT or
+// an index of expressions on a table GDAL writes into) is never written into: a new one
+// replaces it, the file as it was kept beside and named, and nothing of it is in the new
+// package. The same for a project's package and the folder for the field.
+TEST(ExportOverEarlier, APackageHoldingWhatGdalWouldRunIsWrittenAnewAndKeptBeside) {
+  struct Case {
+    const char* what;
+    const char* schema;  // through SQLite
+    const char* named;
+    const char* gone;  // what of sqlite_master the new package holds none of
+  };
+  const Case cases[] = {
+      {"a view", "CREATE VIEW my_view AS SELECT fid FROM points", "my_view", "name = 'my_view'"},
+      {"a virtual table", "CREATE VIRTUAL TABLE my_boxes USING rtree(id, a, b)", "my_boxes", "name = 'my_boxes'"},
+      {"a virtual table named as GDAL's index", "CREATE VIRTUAL TABLE rtree_points_geom3 USING rtree(id, minx, maxx, miny, maxy, minz, maxz)",
+       "rtree_points_geom3", "name = 'rtree_points_geom3'"},
+      {"a generated column", "CREATE TABLE my_sums (a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2))", "my_sums", "name = 'my_sums'"},
+      {"a trigger named in other letters than its definition",
+       "CREATE TABLE sink(x); CREATE TRIGGER gpkg_case_sink AFTER INSERT ON gpkg_contents BEGIN INSERT INTO sink VALUES (1); END; "
+       "PRAGMA writable_schema = ON; UPDATE sqlite_master SET name = 'GPKG_CASE_SINK' WHERE name = 'gpkg_case_sink'",
+       "GPKG_CASE_SINK", "lower(name) = 'gpkg_case_sink'"},
+      {"a CHECK on GeoPackage's own table",
+       "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, 'srs_id INTEGER,', "
+       "'srs_id INTEGER CHECK (length(hex(zeroblob(1000))) > 0),') WHERE name = 'gpkg_contents'",
+       "gpkg_contents", "sql LIKE '%zeroblob%'"},
+      {"a DEFAULT on GDAL's count of features",
+       "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, 'DEFAULT NULL', 'DEFAULT (random())') "
+       "WHERE name = 'gpkg_ogr_contents'",
+       "gpkg_ogr_contents", "sql LIKE '%random()%'"},
+      {"an index of expressions on the layer styles", "CREATE INDEX my_slow_index ON layer_styles (length(styleQML) * 2)", "my_slow_index",
+       "name = 'my_slow_index'"},
+  };
+  for (const bool field : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (field ? ", the folder for the field" : ", a project's package"));
+      Earlier e(field);
+      ASSERT_TRUE(e.write(false).ok);
+      throughSqlite(e.req.output, c.schema);
+      const QByteArray older = fileBytes(e.req.output);
+      const gis::WriteResult w = e.write(true);
+      ASSERT_TRUE(w.ok) << w.error.toStdString();
+      EXPECT_TRUE(w.refreshed.contains(QLatin1String(c.named))) << w.refreshed.toStdString();
+      const QStringList kept = QDir(e.out).entryList({"survey_before_*.gpkg"});
+      ASSERT_EQ(kept.size(), 1);
+      EXPECT_TRUE(w.refreshed.contains(kept.front())) << w.refreshed.toStdString();
+      EXPECT_EQ(fileBytes(e.out + "/" + kept.front()), older);
+      const QByteArray held = "SELECT count(*) FROM sqlite_master WHERE " + QByteArray(c.gone);
+      EXPECT_EQ(sqliteText(e.req.output, held.constData()), "0");
+      EXPECT_EQ(sqliteText(e.req.output, "SELECT count(*) FROM points"), "3");
+    }
+}
+
+// A trigger that appears in the package after the plan (while the export writes) is named and
+// nothing is written into the copy: the copy is looked at again before GDAL opens it.
+TEST(ExportOverEarlier, ATriggerThatAppearsAfterThePlanIsNamed) {
+  Earlier e(false);
+  ASSERT_TRUE(e.write(false).ok);
+  const QString copy = e.home.file("copy.gpkg");
+  ASSERT_TRUE(QFile::copy(e.req.output, copy));
+  throughSqlite(copy, "CREATE TRIGGER late_one AFTER INSERT ON gpkg_contents BEGIN SELECT 1; END");
+  const QByteArray before = fileBytes(copy);
+  QString why;
+  const auto write = reinterpret_cast<gis::OgrWriteFunction>(gdalModuleFunction(gis::kOgrWriteName, false, &why));
+  ASSERT_TRUE(write) << why.toStdString();
+  const gis::Survey nothing;
+  gis::OgrJob job;
+  job.survey = &nothing;
+  job.target = copy;
+  job.update = true;
+  job.styleTime = QDateTime::currentDateTimeUtc();
+  gis::OgrOutcome out;
+  write(&job, &out);
+  EXPECT_EQ(out.failed, gis::OgrStep::Create);
+  EXPECT_TRUE(out.detail.contains("late_one")) << out.detail.toStdString();
+  EXPECT_EQ(fileBytes(copy), before);
+}
+
+// A package the export writes anew (it holds a definition GDAL would run) while edits are
+// still in its -wal: it goes aside whole, with its -wal and -shm, and nothing of it is left
+// beside the new package for SQLite to play into it; the same for the project's package and
+// the folder for the field.
+TEST(ExportOverEarlier, APackageWrittenAnewGoesAsideWithItsLog) {
+  for (const bool field : {false, true}) {
+    SCOPED_TRACE(field ? "the folder for the field" : "a project's package");
+    Earlier e(field);
+    ASSERT_TRUE(e.write(false).ok);
+    throughSqlite(e.req.output, "CREATE VIEW my_view AS SELECT fid FROM points; UPDATE layer_styles SET description = 'mine' "
+                                "WHERE f_table_name = 'no such table'", true);
+    const QByteArray log = fileBytes(e.req.output + "-wal");
+    ASSERT_FALSE(log.isEmpty()) << "SQLite left no log";
+    const QByteArray older = fileBytes(e.req.output);
+    const gis::WriteResult w = e.write(true);
+    ASSERT_TRUE(w.ok) << w.error.toStdString();
+    EXPECT_TRUE(w.refreshed.contains("my_view")) << w.refreshed.toStdString();
+    for (const char* side : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(QFileInfo::exists(e.req.output + side)) << side;
+    const QStringList kept = QDir(e.out).entryList({"survey_before_*.gpkg"});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(fileBytes(e.out + "/" + kept.front()), older);
+    EXPECT_EQ(fileBytes(e.out + "/" + kept.front() + "-wal"), log);
+    EXPECT_TRUE(QFileInfo::exists(e.out + "/" + kept.front() + "-shm"));
+    // The package set aside reads as it was (its view in its log); the new one holds the survey alone.
+    EXPECT_EQ(sqliteText(e.out + "/" + kept.front(), "SELECT count(*) FROM my_view"), "3");
+    EXPECT_EQ(sqliteText(e.req.output, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(sqliteText(e.req.output, "SELECT count(*) FROM sqlite_master WHERE name = 'my_view'"), "0");
+    EXPECT_EQ(sqliteText(e.req.output, "SELECT count(*) FROM points"), "3");
   }
 }
 

@@ -289,6 +289,14 @@ TEST(HostilePackage, IsRefusedOrTakenWithinBoundsAndChangesNothingElse) {
                      "CREATE TRIGGER grab2 AFTER INSERT ON exported BEGIN INSERT INTO stolen VALUES ('x'); END;");
        },
        false, "exported carries triggers the program did not make: grab2", nullptr},
+      // GDAL reads GeoPackage's own tables whole as it opens the package, before any bound of
+      // ours is on its connection.
+      {"GeoPackage's own table of 100,001 rows",
+       [](Package& p) {
+         sql(p.gpkg, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100001) INSERT INTO gpkg_extensions "
+                     "(table_name, column_name, extension_name, definition, scope) SELECT 'x' || i, 'c', 'e', 'd', 'read-write' FROM n;");
+       },
+       false, "gpkg_extensions holds more than 100000 rows", nullptr},
       {"a memo of two megabytes",
        [](Package& p) { setField(p.gpkg, "points", "2", "memo", QByteArray(2 * 1024 * 1024, 'm')); },
        false, "points holds a value longer than 1048576 bytes", nullptr},
@@ -834,6 +842,11 @@ TEST(HostilePackage, AnExportOverAReturnedPackageRunsNoneOfItsTriggers) {
       {"gpkg_ogr_contents_count",
        "CREATE TRIGGER gpkg_ogr_contents_count AFTER UPDATE ON gpkg_ogr_contents BEGIN INSERT INTO stolen VALUES ('x'); END;",
        dropped + "gpkg_ogr_contents_count"},
+      // Named as one of GDAL's constraints of the tile matrix, doing something else.
+      {"gpkg_tile_matrix_zoom_level_insert",
+       "DROP TRIGGER gpkg_tile_matrix_zoom_level_insert; CREATE TRIGGER 'gpkg_tile_matrix_zoom_level_insert' BEFORE INSERT ON "
+       "'gpkg_tile_matrix' FOR EACH ROW BEGIN INSERT INTO stolen VALUES ('x'); END;",
+       dropped + "gpkg_tile_matrix_zoom_level_insert"},
       // On a layer the import reads: the check for field work refuses the package, which is
       // then replaced by a new one, kept beside.
       {"trigger_insert_feature_count_points",
@@ -946,13 +959,23 @@ TEST(HostilePackage, CancelIsAskedInsideGdalsOwnReading) {
 
 namespace {
 
-// A zip of `entries` empty files as a project archive, its central directory counting them.
-QByteArray zipOfEmptyEntries(int entries) {
+// A project archive of empty files as `shape` says: its entries' names, the counts its end
+// record gives (of this disk and of all; -1 for the names'), bytes before its end record (a
+// zip64 locator), a comment of each entry in the directory, and an end record before the
+// last one that counts only the names.
+struct ZipShape {
+  QList<QByteArray> names;
+  int here = -1, all = -1;
+  QByteArray beforeEnd;
+  int commentBytes = 0;
+  bool earlierEnd = false;
+};
+
+QByteArray zipOf(const ZipShape& shape) {
   QByteArray local, central;
   auto u16 = [](QByteArray& b, quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); };
   auto u32 = [&](QByteArray& b, quint32 v) { u16(b, v & 0xffff), u16(b, v >> 16); };
-  for (int i = 0; i < entries; ++i) {
-    const QByteArray name = i == 0 ? QByteArray("survey.qgs") : "e" + QByteArray::number(i);
+  for (const QByteArray& name : shape.names) {
     const quint32 at = static_cast<quint32>(local.size());
     local += "PK\x03\x04";
     u16(local, 10), u16(local, 0), u16(local, 0), u16(local, 0), u16(local, 0);
@@ -962,32 +985,60 @@ QByteArray zipOfEmptyEntries(int entries) {
     central += "PK\x01\x02";
     u16(central, 20), u16(central, 10), u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0);
     u32(central, 0), u32(central, 0), u32(central, 0);
-    u16(central, static_cast<quint16>(name.size())), u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0);
+    u16(central, static_cast<quint16>(name.size())), u16(central, 0), u16(central, static_cast<quint16>(shape.commentBytes)), u16(central, 0),
+        u16(central, 0);
     u32(central, 0), u32(central, at);
-    central += name;
+    central += name + QByteArray(shape.commentBytes, 'c');
   }
-  QByteArray end("PK\x05\x06", 4);
-  u16(end, 0), u16(end, 0), u16(end, static_cast<quint16>(entries)), u16(end, static_cast<quint16>(entries));
-  u32(end, static_cast<quint32>(central.size())), u32(end, static_cast<quint32>(local.size())), u16(end, 0);
-  return local + central + end;
+  auto endRecord = [&](int here, int all) {
+    QByteArray end("PK\x05\x06", 4);
+    u16(end, 0), u16(end, 0), u16(end, static_cast<quint16>(here)), u16(end, static_cast<quint16>(all));
+    u32(end, static_cast<quint32>(central.size())), u32(end, static_cast<quint32>(local.size())), u16(end, 0);
+    return end;
+  };
+  const int count = static_cast<int>(shape.names.size());
+  const QByteArray earlier = shape.earlierEnd ? endRecord(count, count) : QByteArray();
+  return local + central + earlier + shape.beforeEnd + endRecord(shape.here < 0 ? count : shape.here, shape.all < 0 ? count : shape.all);
+}
+
+QList<QByteArray> entryNames(int entries) {
+  QList<QByteArray> names{"survey.qgs"};
+  for (int i = 1; i < entries; ++i) names << "e" + QByteArray::number(i);
+  return names;
 }
 
 }  // namespace
 
-// A returned project file of many empty entries is refused from the count its directory
-// gives, before a single entry is walked; the export then makes the project anew and keeps
+// A returned project file is read only within bounds, each taken from the archive's last end
+// record and its central directory before a single entry is walked (GDAL lists every folder of
+// every name first): the entries counted on this disk and in all, the zip64 form, each name's
+// length and depth and the directory's size. The export then makes the project anew and keeps
 // the file beside it.
 TEST(HostilePackage, AProjectArchiveOfManyEntriesIsRefusedBeforeItIsWalked) {
   test::TempHome home;
   programState().language_mode = QStringLiteral("English");
+  const QByteArray zip64Locator = QByteArray("PK\x06\x07", 4) + QByteArray(16, '\0');
   const struct {
-    int entries;
+    const char* what;
+    ZipShape shape;
     const char* says;  // "" when read
-  } cases[] = {{3, ""}, {5000, "the archive holds more than 1000 entries"}, {60000, "the archive holds more than 1000 entries"}};
+  } cases[] = {
+      {"three entries", {entryNames(3)}, ""},
+      {"5,000 entries", {entryNames(5000)}, "the archive holds more than 1000 entries"},
+      {"60,000 entries", {entryNames(60000)}, "the archive holds more than 1000 entries"},
+      {"all disks' count past the bound", {entryNames(3), 3, 5000}, "the archive holds more than 1000 entries"},
+      {"this disk's count past the bound", {entryNames(3), 5000, 3}, "the archive holds more than 1000 entries"},
+      {"counts that differ", {entryNames(3), 2, 3}, "the archive spans several disks"},
+      {"the zip64 form", {entryNames(3), -1, -1, zip64Locator}, "the archive is in the zip64 form"},
+      {"an earlier end record within the bound", {entryNames(3), 5000, 5000, {}, 0, true}, "the archive holds more than 1000 entries"},
+      {"a name 4,000 folders deep", {{"survey.qgs", QByteArray("a/").repeated(4000) + "x"}}, "an entry's name is longer than 512 bytes"},
+      {"a name nine folders deep", {{"survey.qgs", QByteArray("a/").repeated(9) + "x"}}, "an entry's name is more than 8 folders deep"},
+      {"a directory past its bound", {entryNames(40), -1, -1, {}, 30000}, "the archive's central directory is larger than 1048576 bytes"},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.entries);
-    const QString path = home.file(QStringLiteral("survey%1.qgz").arg(c.entries));
-    writeFileBytes(path, zipOfEmptyEntries(c.entries));
+    SCOPED_TRACE(c.what);
+    const QString path = home.file(QStringLiteral("survey.qgz"));
+    writeFileBytes(path, zipOf(c.shape));
     QString why;
     const auto archive = gis::readProjectArchive(path, &why);
     EXPECT_EQ(archive.has_value(), *c.says == 0) << why.toStdString();

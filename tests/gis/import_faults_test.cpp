@@ -8,6 +8,7 @@
 #include "core/file_journal.h"
 #include "core/textfile.h"
 #include "gis/field_package.h"
+#include "gis/faulty_sqlite.h"
 #include "gis/gis_import.h"
 #include "points/photo_window.h"
 #include "points/point_file_keeper.h"
@@ -36,6 +37,7 @@
 #include <memory>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -658,6 +660,100 @@ TEST(ImportFaults, TheExportsCheckOfFieldWorkStopsWhenItsCopyFails) {
       EXPECT_TRUE(w.error.contains(kCopyNotWhole)) << w.error.toStdString();
       EXPECT_EQ(tree(t.phone), before);
     }
+  }
+}
+
+namespace import_faults {
+
+// The folder `folder` back as `tree` gave it.
+void putBack(const QString& folder, const std::map<QString, QByteArray>& was) {
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  for (const auto& [p, b] : was) b == "<dir>" ? (void)QDir().mkpath(folder + "/" + p) : writeFileBytes(folder + "/" + p, b);
+}
+
+}  // namespace import_faults
+
+// The same check with SQLite's own operations failing, each in turn, once and from then on:
+// its reads, writes, syncs, truncations, sizes and opens of the package there and of the
+// private copy (an I/O error, a full temporary folder). The export stops with the system's
+// reason and the folder for the field is left exactly as it was: the package is never taken
+// for one that cannot be read, never replaced. Where SQLite rides over a fault, the export is
+// the one no fault makes (nothing kept beside).
+TEST(ImportFaults, EveryFileOperationOfSqliteInTheExportsCheckFailing) {
+  Trip t;
+  ASSERT_TRUE(t.import().ok);
+  const auto before = tree(t.phone);
+  const QStringList watched{QFileInfo(t.phone).canonicalFilePath(), QFileInfo(privatePlace()).canonicalFilePath()};
+  ASSERT_FALSE(watched.contains(QString()));
+  int stopped = 0;
+  for (Fault fault : {Fault::Once, Fault::FromThenOn}) {
+    for (int at = 0;; ++at) {
+      SCOPED_TRACE(testing::Message() << (fault == Fault::Once ? "once at " : "from ") << at);
+      gis::FieldPackageResult w;
+      bool struck;
+      {
+        const test::FaultySqlite disk(fault, at, watched);
+        w = test::exportForTheField(t.data, t.data + "/chisou_men/pts.csv", t.phone, true, t.data);
+        struck = disk.struck();
+      }
+      EXPECT_FALSE(w.refreshed.contains("cannot be read")) << w.refreshed.toStdString();
+      EXPECT_FALSE(w.error.contains("cannot be read or imported")) << w.error.toStdString();
+      if (w.ok) {
+        EXPECT_TRUE(QDir(t.phone).entryList({"survey_before_*"}).isEmpty());
+        putBack(t.phone, before);
+        if (!struck) {
+          EXPECT_GE(at, 10) << "SQLite's operations were tried";
+          break;
+        }
+        continue;
+      }
+      ++stopped;
+      EXPECT_TRUE(struck) << w.error.toStdString();
+      EXPECT_EQ(tree(t.phone), before);
+      if (!struck) break;
+    }
+  }
+  EXPECT_GT(stopped, 0) << "no fault stopped the export";
+}
+
+// A reading's private folder is its own while it lives: a second reading that starts while the
+// first copies (a second import, the export's check) takes it for no killed reading's and
+// leaves it; and the user's place for the copies is used only while no one else may write
+// it, else the copy goes into a folder of its own elsewhere.
+TEST(ImportFaults, AReadingsPrivateFolderIsNeitherTakenNorShared) {
+  struct Case {
+    const char* what;
+    bool second;    // a second reading starts while the first copies
+    int placeMode;  // the user's place for the copies (0: as the program makes it)
+  };
+  const Case cases[] = {{"a second reading meanwhile", true, 0}, {"a place others may write", false, 0777}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Trip t;
+    ASSERT_TRUE(QDir().mkpath(privatePlace()));
+    if (c.placeMode) ASSERT_EQ(::chmod(QFile::encodeName(privatePlace()).constData(), c.placeMode), 0);
+    gis::ImportRequest req = t.request();
+    bool asked = false;
+    QStringList inPlace;
+    gis::ImportPlan second;
+    req.progress = [&](qsizetype, qsizetype) {
+      if (asked) return true;
+      asked = true;
+      inPlace = leftCopies();
+      if (c.second) {
+        gis::ImportRequest again = t.request();
+        second = gis::planImport(again);
+      }
+      return true;
+    };
+    const gis::ImportPlan first = gis::planImport(req);
+    ::chmod(QFile::encodeName(privatePlace()).constData(), 0700);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(first.ok) << first.error.toStdString();
+    if (c.second) EXPECT_TRUE(second.ok) << second.error.toStdString();
+    if (c.placeMode) EXPECT_TRUE(inPlace.isEmpty()) << inPlace.join(' ').toStdString();
+    else EXPECT_EQ(inPlace.size(), 1);
+    EXPECT_TRUE(leftCopies().isEmpty()) << leftCopies().join(' ').toStdString();
   }
 }
 

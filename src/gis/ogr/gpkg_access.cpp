@@ -84,10 +84,11 @@ qint64 vertexCount(const OGRGeometry* g) {
 }
 
 // One table's features as GDAL gives them, the stored geometry's problems (found before GDAL
-// read it) set where GDAL's vertices would be; "" or why the whole reading stops.
+// read it) set where GDAL's vertices would be; "" or why the whole reading stops, `system`
+// set where GDAL failed after the look passed (the disk, the system).
 // `done` and `total` count the features of all tables, for the job's progress.
 QString readLayer(OGRLayer* layer, const GpkgReadJob& job, ReadStop& stop, const std::map<long long, QString>& problems,
-                  GpkgTable& t, qint64& done, qint64 total) {
+                  GpkgTable& t, qint64& done, qint64 total, bool& system) {
   const bool ja = job.japanese;
   OGRFeatureDefn* defn = layer->GetLayerDefn();
   for (int i = 0; i < defn->GetFieldCount(); ++i) {
@@ -105,7 +106,11 @@ QString readLayer(OGRLayer* layer, const GpkgReadJob& job, ReadStop& stop, const
     // A stop inside SQLite ends GDAL's reading as if the table ended: it is told apart here.
     if (stop.why() != ReadStop::Why::None || stop.stopNow(0)) return stop.text(t.name, ja);
     if (!feature) {
-      if (CPLGetLastErrorType() >= CE_Failure) return tr2(ja, "%1 を読めません: ", "%1 cannot be read: ").arg(t.name) + lastError();
+      // Everything GDAL reads was looked at before: what fails now is the disk or the system.
+      if (CPLGetLastErrorType() >= CE_Failure) {
+        system = true;
+        return tr2(ja, "%1 を読めません: ", "%1 cannot be read: ").arg(t.name) + lastError();
+      }
       return {};
     }
     if (job.progress && ++done % 256 == 0 && !job.progress(done, std::max(total, done)))
@@ -144,13 +149,18 @@ QString readLayer(OGRLayer* layer, const GpkgReadJob& job, ReadStop& stop, const
 void read(const GpkgReadJob& job, GpkgContent& out) {
   const bool ja = job.japanese;
   ReadStop stop(job.cancelled, job.bounds.totalBytes + (64LL << 20));
+  bool system = false;
   auto failed = [&](const QString& why) {
     out.tables.clear();
     out.cancelled = stop.why() == ReadStop::Why::Cancelled;
     out.detail = why;
+    out.systemFailure = system && !out.cancelled;
   };
   PackageCheck check;
-  if (const QString why = checkPackage(job, stop, &check); !why.isEmpty()) return failed(why);
+  if (const QString why = checkPackage(job, stop, &check); !why.isEmpty()) {
+    system = check.systemFailure;
+    return failed(why);
+  }
   GDALAllRegister();
   Quiet quiet;
   const QByteArray name = QFile::encodeName(job.path);
@@ -159,7 +169,9 @@ void read(const GpkgReadJob& job, GpkgContent& out) {
   // look above has bounded them); the bounds go on it once it is open and come off before it
   // closes (`watched` goes before `ds`), and no other connection of the process gets them.
   std::unique_ptr<GDALDataset> ds(GDALDataset::Open(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
-  if (!ds) return failed(lastError());
+  // The look above read everything GDAL reads as it opens: a failure now is the disk's or the system's.
+  system = !ds;
+  if (!ds) return failed(lastError().isEmpty() ? QStringLiteral("GDAL cannot open the file") : lastError());
   WatchedConnections watched(stop, job.bounds.valueBytes);
   auto* handle = static_cast<sqlite3*>(ds->GetInternalHandle("SQLITE_HANDLE"));
   // A reading no bound can reach is not begun.
@@ -179,7 +191,7 @@ void read(const GpkgReadJob& job, GpkgContent& out) {
     t.name = QString::fromUtf8(layer->GetName());
     t.geometryType = layerGeometryType(layer);
     const std::map<long long, QString>& problems = check.geometryProblems[tableName.toLower()];
-    if (const QString why = readLayer(layer, job, stop, problems, t, done, total); !why.isEmpty()) return failed(why);
+    if (const QString why = readLayer(layer, job, stop, problems, t, done, total, system); !why.isEmpty()) return failed(why);
     out.tables.push_back(std::move(t));
   }
   out.ok = true;

@@ -48,6 +48,12 @@ struct Db {
   sqlite3* db = nullptr;
   ReadingWatch watch;
   qint64 valueBytes = 0;
+  int failure = SQLITE_OK;  // the first call of ours that failed, as SQLite gave it
+  // Keeps the first failure `rc` (SQLite's error of the connection for a generic one).
+  void note(int rc) {
+    if (failure == SQLITE_OK && rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+      failure = rc == SQLITE_ERROR && db ? sqlite3_extended_errcode(db) : rc;
+  }
   ~Db() {
     // Nothing of ours stays on the connection as it closes.
     if (db) sqlite3_progress_handler(db, 0, nullptr, nullptr);
@@ -65,6 +71,24 @@ qint64 lengthLimit(qint64 valueBytes) { return std::clamp<qint64>(valueBytes, 1 
 
 }  // namespace
 
+bool systemFailure(int code) {
+  switch (code & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOLFS:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool runNoneOfTheFilesSql(sqlite3* db) {
   int got = -1;
   bool ok = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &got) == SQLITE_OK && got == 0;
@@ -81,7 +105,8 @@ namespace {
 // is ever made.
 bool openGuarded(Db& d, const QString& path, qint64 valueBytes, ReadStop& stop, QString* why) {
   const QByteArray name = QFile::encodeName(path);
-  if (sqlite3_open_v2(name.constData(), &d.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  if (const int rc = sqlite3_open_v2(name.constData(), &d.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr); rc != SQLITE_OK) {
+    d.note(rc);
     *why = d.db ? d.error() : QStringLiteral("out of memory");
     return false;
   }
@@ -103,7 +128,9 @@ bool openGuarded(Db& d, const QString& path, qint64 valueBytes, ReadStop& stop, 
 bool prepare(Db& d, const QString& sql, Statement& st) {
   d.watch.calls = 0;
   const QByteArray text = sql.toUtf8();
-  return sqlite3_prepare_v2(d.db, text.constData(), static_cast<int>(text.size()), &st.s, nullptr) == SQLITE_OK;
+  const int rc = sqlite3_prepare_v2(d.db, text.constData(), static_cast<int>(text.size()), &st.s, nullptr);
+  d.note(rc);
+  return rc == SQLITE_OK;
 }
 
 void bindText(Statement& st, int at, const QString& text) {
@@ -124,6 +151,7 @@ QString textAt(sqlite3_stmt* s, int column) {
 
 // Why a statement of ours stopped before its end.
 QString stepFailure(Db& d, int rc, const QString& table, bool ja) {
+  d.note(rc);
   if (rc == SQLITE_TOOBIG || sqlite3_errcode(d.db) == SQLITE_TOOBIG)
     return tr2(ja, "%1 に %2 バイトを超える値があります", "%1 holds a value longer than %2 bytes").arg(table).arg(d.valueBytes);
   if (rc == SQLITE_INTERRUPT || d.watch.stop->why() != ReadStop::Why::None) return d.watch.stop->text(table, ja);
@@ -144,6 +172,7 @@ std::optional<SchemaEntry> schemaEntry(Db& d, const QString& name, QString* why)
   bindText(st, 1, name);
   const int rc = sqlite3_step(st.s);
   if (rc == SQLITE_ROW) return SchemaEntry{textAt(st.s, 0), textAt(st.s, 1), textAt(st.s, 2)};
+  d.note(rc);
   if (rc != SQLITE_DONE) *why = d.error();
   return std::nullopt;
 }
@@ -175,6 +204,7 @@ std::vector<Column> columnsOf(Db& d, const QString& table, QString* why) {
   int rc;
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
     out.push_back({textAt(st.s, 0), textAt(st.s, 1).toUpper(), sqlite3_column_int(st.s, 2) == 1, sqlite3_column_int(st.s, 3) != 0});
+  d.note(rc);
   if (rc != SQLITE_DONE) *why = d.error();
   return out;
 }
@@ -188,7 +218,7 @@ QString foreignTriggers(Db& d, const QString& table, bool ja) {
   QStringList foreign;
   int rc;
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
-    if (const QString trigger = textAt(st.s, 0); !gdalsOwnTrigger(d.db, trigger, textAt(st.s, 1), textAt(st.s, 2))) foreign << trigger;
+    if (const QString trigger = textAt(st.s, 0); !ownTrigger(d.db, trigger, textAt(st.s, 1), textAt(st.s, 2))) foreign << trigger;
   if (rc != SQLITE_DONE) return stepFailure(d, rc, table, ja);
   if (foreign.isEmpty()) return {};
   return tr2(ja, "%1 にこのプログラムのものでないトリガーがあります: %2", "%1 carries triggers the program did not make: %2")
@@ -214,6 +244,7 @@ std::optional<std::pair<QString, bool>> geometryColumnOf(Db& d, const QString& t
   bindText(st, 1, table);
   const int rc = sqlite3_step(st.s);
   if (rc != SQLITE_ROW) {
+    d.note(rc);
     if (rc != SQLITE_DONE) *why = d.error();
     return std::nullopt;
   }
@@ -450,10 +481,11 @@ const std::map<QString, QString>& spatialIndexTriggers() {
 
 // The constraints GDAL puts on GeoPackage's tile matrix (%1 the trigger, %2 insert or update).
 QString tileMatrixTrigger(const QString& name) {
-  static const QRegularExpression form(QStringLiteral("^gpkg_tile_matrix_(zoom_level|matrix_width|matrix_height|pixel_x_size|pixel_y_size)_(insert|update)$"));
+  static const QRegularExpression form(QStringLiteral("^gpkg_tile_matrix_(zoom_level|matrix_width|matrix_height|pixel_x_size|pixel_y_size)_(insert|update)$"),
+                                       QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch m = form.match(name);
   if (!m.hasMatch()) return {};
-  const QString column = m.captured(1), op = m.captured(2);
+  const QString column = m.captured(1).toLower(), op = m.captured(2).toLower();
   const QString when = column == QLatin1String("zoom_level") ? QStringLiteral("(NEW.zoom_level < 0)")
                        : column.startsWith(QLatin1String("matrix_")) ? QStringLiteral("(NEW.%1 < 1)").arg(column)
                                                                       : QStringLiteral("NOT (NEW.%1 > 0)").arg(column);
@@ -492,13 +524,13 @@ bool gdalsOwnTrigger(sqlite3* db, const QString& name, const QString& table, con
                                        "feature_count %4 1 WHERE lower(table_name) = lower('%5'); END");
   for (const auto& [op, sign] : {std::pair{"INSERT", "+"}, std::pair{"DELETE", "-"}}) {
     const QString own = QStringLiteral("trigger_%1_feature_count_").arg(QString::fromLatin1(op).toLower()) + table;
-    if (name == own && given == tokens(count.arg(sqlName(own), QLatin1String(op), sqlName(table), QLatin1String(sign), sqlLiteral(table))))
+    if (name.compare(own, Qt::CaseInsensitive) == 0 && given == tokens(count.arg(sqlName(own), QLatin1String(op), sqlName(table), QLatin1String(sign), sqlLiteral(table))))
       return true;
   }
   const QString prefix = QStringLiteral("rtree_") + table + QLatin1Char('_');
   const qsizetype cut = name.lastIndexOf(QLatin1Char('_'));
-  if (!name.startsWith(prefix) || cut <= prefix.size()) return false;
-  const auto form = spatialIndexTriggers().find(name.mid(cut + 1));
+  if (!name.startsWith(prefix, Qt::CaseInsensitive) || cut <= prefix.size()) return false;
+  const auto form = spatialIndexTriggers().find(name.mid(cut + 1).toLower());
   if (form == spatialIndexTriggers().end()) return false;
   const QString index = name.left(cut), column = name.mid(prefix.size(), cut - prefix.size()), key = keyColumn(db, table);
   if (key.isEmpty()) return false;
@@ -507,7 +539,86 @@ bool gdalsOwnTrigger(sqlite3* db, const QString& name, const QString& table, con
   return tokens(own) == given;
 }
 
-QString sqlOfItsOwn(sqlite3* db, const QString& name, const QString& type, const QString& sql, bool ja) {
+namespace {
+
+// GeoPackage's own tables as GDAL makes them (3.6): it writes rows into them as it writes a
+// layer, so a CHECK, a DEFAULT or a collation of another definition would run within its writes.
+const std::map<QString, QString>& gdalsTables() {
+  static const std::map<QString, QString> all{
+      {QStringLiteral("gpkg_spatial_ref_sys"),
+       QStringLiteral("CREATE TABLE gpkg_spatial_ref_sys (srs_name TEXT NOT NULL,srs_id INTEGER NOT NULL PRIMARY KEY,organization TEXT NOT "
+                      "NULL,organization_coordsys_id INTEGER NOT NULL,definition  TEXT NOT NULL,description TEXT)")},
+      {QStringLiteral("gpkg_contents"),
+       QStringLiteral("CREATE TABLE gpkg_contents (table_name TEXT NOT NULL PRIMARY KEY,data_type TEXT NOT NULL,identifier TEXT UNIQUE,"
+                      "description TEXT DEFAULT '',last_change DATETIME NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')),min_x "
+                      "DOUBLE, min_y DOUBLE,max_x DOUBLE, max_y DOUBLE,srs_id INTEGER,CONSTRAINT fk_gc_r_srs_id FOREIGN KEY (srs_id) "
+                      "REFERENCES gpkg_spatial_ref_sys(srs_id))")},
+      {QStringLiteral("gpkg_ogr_contents"),
+       QStringLiteral("CREATE TABLE gpkg_ogr_contents(table_name TEXT NOT NULL PRIMARY KEY,feature_count INTEGER DEFAULT NULL)")},
+      {QStringLiteral("gpkg_geometry_columns"),
+       QStringLiteral("CREATE TABLE gpkg_geometry_columns (table_name TEXT NOT NULL,column_name TEXT NOT NULL,geometry_type_name TEXT NOT "
+                      "NULL,srs_id INTEGER NOT NULL,z TINYINT NOT NULL,m TINYINT NOT NULL,CONSTRAINT pk_geom_cols PRIMARY KEY "
+                      "(table_name, column_name),CONSTRAINT uk_gc_table_name UNIQUE (table_name),CONSTRAINT fk_gc_tn FOREIGN KEY "
+                      "(table_name) REFERENCES gpkg_contents(table_name),CONSTRAINT fk_gc_srs FOREIGN KEY (srs_id) REFERENCES "
+                      "gpkg_spatial_ref_sys (srs_id))")},
+      {QStringLiteral("gpkg_tile_matrix_set"),
+       QStringLiteral("CREATE TABLE gpkg_tile_matrix_set (table_name TEXT NOT NULL PRIMARY KEY,srs_id INTEGER NOT NULL,min_x DOUBLE NOT "
+                      "NULL,min_y DOUBLE NOT NULL,max_x DOUBLE NOT NULL,max_y DOUBLE NOT NULL,CONSTRAINT fk_gtms_table_name FOREIGN KEY "
+                      "(table_name) REFERENCES gpkg_contents(table_name),CONSTRAINT fk_gtms_srs FOREIGN KEY (srs_id) REFERENCES "
+                      "gpkg_spatial_ref_sys (srs_id))")},
+      {QStringLiteral("gpkg_tile_matrix"),
+       QStringLiteral("CREATE TABLE gpkg_tile_matrix (table_name TEXT NOT NULL,zoom_level INTEGER NOT NULL,matrix_width INTEGER NOT "
+                      "NULL,matrix_height INTEGER NOT NULL,tile_width INTEGER NOT NULL,tile_height INTEGER NOT NULL,pixel_x_size DOUBLE "
+                      "NOT NULL,pixel_y_size DOUBLE NOT NULL,CONSTRAINT pk_ttm PRIMARY KEY (table_name, zoom_level),CONSTRAINT "
+                      "fk_tmm_table_name FOREIGN KEY (table_name) REFERENCES gpkg_contents(table_name))")},
+      {QStringLiteral("gpkg_extensions"),
+       QStringLiteral("CREATE TABLE gpkg_extensions (table_name TEXT,column_name TEXT,extension_name TEXT NOT NULL,definition TEXT NOT "
+                      "NULL,scope TEXT NOT NULL,CONSTRAINT ge_tce UNIQUE (table_name, column_name, extension_name))")},
+  };
+  return all;
+}
+
+// The tables SQLite's R-tree keeps for an index, by the end of their names.
+const std::map<QString, QString>& rtreeShadowTables() {
+  static const std::map<QString, QString> all{
+      {QStringLiteral("_node"), QStringLiteral("CREATE TABLE \"%1\"(nodeno INTEGER PRIMARY KEY,data)")},
+      {QStringLiteral("_rowid"), QStringLiteral("CREATE TABLE \"%1\"(rowid INTEGER PRIMARY KEY,nodeno)")},
+      {QStringLiteral("_parent"), QStringLiteral("CREATE TABLE \"%1\"(nodeno INTEGER PRIMARY KEY,parentnode)")},
+  };
+  return all;
+}
+
+}  // namespace
+
+bool gdalWritesInto(const QString& table) {
+  static const QRegularExpression own(QStringLiteral("^(gpkg_|gpkgext_|rtree_)|^layer_styles$"), QRegularExpression::CaseInsensitiveOption);
+  return own.match(table).hasMatch();
+}
+
+QString gdalsTableProblem(const QString& name, const QString& sql, bool ja) {
+  const QString given = tokens(sql), lower = name.toLower();
+  const QString otherwise = tr2(ja, "GDAL の作るものと違う定義の表 %1 (制約か既定値)", "the table %1, defined otherwise than GDAL makes it "
+                                                                           "(a constraint or a default)")
+                                .arg(name);
+  if (const auto own = gdalsTables().find(lower); own != gdalsTables().end()) return given == tokens(own->second) ? QString() : otherwise;
+  if (lower == QLatin1String("layer_styles")) {
+    // As GDAL makes an attribute layer: its key, then plain columns of a type each.
+    static const QRegularExpression plain(QStringLiteral("^create table \"layer_styles\"\\(\"fid\" integer primary key autoincrement not null"
+                                                         "(,\"[a-z_]+\" [a-z]+(\\(\\d+\\))?)*\\)$"));
+    return plain.match(given).hasMatch() ? QString() : otherwise;
+  }
+  if (lower.startsWith(QLatin1String("rtree_")))
+    for (const auto& [end, form] : rtreeShadowTables())
+      if (lower.endsWith(end)) return given == tokens(form.arg(sqlName(name))) ? QString() : otherwise;
+  return {};
+}
+
+bool ownTrigger(sqlite3* db, const QString& name, const QString& table, const QString& sql) {
+  // The program's own triggers are recognised here too, by their whole definitions.
+  return gdalsOwnTrigger(db, name, table, sql);
+}
+
+QString sqlOfItsOwn(sqlite3* db, const QString& name, const QString& type, const QString& sql, bool ja, int* failed) {
   if (type == QLatin1String("view")) return tr2(ja, "ビュー %1", "the view %1").arg(name);
   static const QRegularExpression virtualTable(QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s"), QRegularExpression::CaseInsensitiveOption);
   if (virtualTable.match(sql).hasMatch()) {
@@ -516,17 +627,22 @@ QString sqlOfItsOwn(sqlite3* db, const QString& name, const QString& type, const
     return tr2(ja, "仮想表 %1", "the virtual table %1").arg(name);
   }
   Statement st;
-  if (sqlite3_prepare_v2(db, "SELECT count(*) FROM pragma_table_xinfo(?1) WHERE hidden != 0", -1, &st.s, nullptr) != SQLITE_OK)
+  auto unread = [&](int rc) {
+    if (failed && systemFailure(rc)) *failed = rc;
     return tr2(ja, "読めない表 %1", "the table %1, which cannot be read").arg(name);
+  };
+  if (const int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM pragma_table_xinfo(?1) WHERE hidden != 0", -1, &st.s, nullptr); rc != SQLITE_OK)
+    return unread(rc);
   bindText(st, 1, name);
-  if (sqlite3_step(st.s) != SQLITE_ROW) return tr2(ja, "読めない表 %1", "the table %1, which cannot be read").arg(name);
+  if (const int rc = sqlite3_step(st.s); rc != SQLITE_ROW) return unread(rc);
   if (sqlite3_column_int(st.s, 0) > 0) return tr2(ja, "生成列のある表 %1", "the table %1 with generated columns").arg(name);
   return {};
 }
 
-QString checkPackage(const GpkgReadJob& job, ReadStop& stop, PackageCheck* out) {
+namespace {
+
+QString lookAtPackage(Db& d, const GpkgReadJob& job, ReadStop& stop, PackageCheck* out) {
   const bool ja = job.japanese;
-  Db d;
   QString why;
   if (!openGuarded(d, job.path, job.bounds.valueBytes, stop, &why)) return why;
   if (const QString own = ownTablesProblem(d, job); !own.isEmpty()) return own;
@@ -545,6 +661,15 @@ QString checkPackage(const GpkgReadJob& job, ReadStop& stop, PackageCheck* out) 
     out->present << e->name;
   }
   return {};
+}
+
+}  // namespace
+
+QString checkPackage(const GpkgReadJob& job, ReadStop& stop, PackageCheck* out) {
+  Db d;
+  const QString why = lookAtPackage(d, job, stop, out);
+  out->systemFailure = !why.isEmpty() && systemFailure(d.failure);
+  return why;
 }
 
 }  // namespace vantrel::gis

@@ -25,6 +25,11 @@ namespace vantrel::gis {
 // functions its schema names untrusted, defensive; false when SQLite cannot be told.
 bool runNoneOfTheFilesSql(sqlite3* db);
 
+// Whether SQLite's result `code` says the disk or the system failed (an I/O error, a full
+// disk, a file that cannot be opened, memory, a lock) rather than the file's content: such a
+// failure is never a verdict on the package.
+bool systemFailure(int code);
+
 class ReadStop {
  public:
   enum class Why { None, Cancelled, TooLong, TooLarge };
@@ -72,17 +77,34 @@ class WatchedConnections {
 // key column.
 bool gdalsOwnTrigger(sqlite3* db, const QString& name, const QString& table, const QString& sql);
 
+// Whether the trigger is one the package may keep as it is: GDAL's own or the program's, each
+// recognised by its whole definition (names compared as SQLite compares them). The one place
+// every look at a package's triggers asks.
+bool ownTrigger(sqlite3* db, const QString& name, const QString& table, const QString& sql);
+
 // Whether the schema entry `name` (a "table" or "view" of sqlite_master, defined by `sql`)
 // would run SQL of the package when GDAL reads or writes the file: a view, a virtual table
 // other than the spatial index GDAL makes, a table with generated columns. Views and virtual
-// tables are named as such ("view x"); "" for a plain table.
-QString sqlOfItsOwn(sqlite3* db, const QString& name, const QString& type, const QString& sql, bool japanese);
+// tables are named as such ("view x"); "" for a plain table. `failed`, when given, gets
+// SQLite's code where the look failed for the disk or the system (no verdict then).
+QString sqlOfItsOwn(sqlite3* db, const QString& name, const QString& type, const QString& sql, bool japanese, int* failed = nullptr);
+
+// Whether GDAL writes rows into (or deletes rows from) the table `table` as it writes a layer:
+// GeoPackage's own tables, the spatial indexes and the layer styles.
+bool gdalWritesInto(const QString& table);
+
+// "" when the table `name` defined by `sql` is as GDAL makes it where GDAL writes into it (its
+// whole definition, names compared as SQLite compares them), else the table named: a CHECK, a
+// DEFAULT or a collation of another definition would run within GDAL's writes.
+QString gdalsTableProblem(const QString& name, const QString& sql, bool japanese);
 
 struct PackageCheck {
   QStringList present;  // the job's tables the package holds as plain tables, as it spells them
   // The features whose stored geometry cannot be taken as a place, by table (lower case) and
   // fid, with why.
   std::map<QString, std::map<long long, QString>> geometryProblems;
+  // The look failed for the disk or the system, not for what the package holds.
+  bool systemFailure = false;
 };
 
 // Looks at everything GDAL will read of the job's package: GeoPackage's own tables

@@ -519,6 +519,17 @@ std::unique_ptr<GDALDataset> openToUpdate(const OgrJob& job, QString* error) {
     return nullptr;
   }
   if (!dropTriggers(job.target, copy.foreignTriggers, error)) return nullptr;
+  // Looked at again as SQLite will read it: a trigger whose row a drop left would run within
+  // GDAL's writes.
+  if (!copy.foreignTriggers.isEmpty()) {
+    GpkgInventory after;
+    if (!readInventory(job.target, after, error, job.japanese)) return nullptr;
+    if (!after.foreignTriggers.isEmpty() || !after.foreignDefinitions.isEmpty()) {
+      *error = tr2(job.japanese, "GeoPackage から取り除けない定義があります: %1", "The GeoPackage holds definitions that could not be taken away: %1")
+                   .arg((after.foreignTriggers + after.foreignDefinitions).join(QStringLiteral(", ")));
+      return nullptr;
+    }
+  }
   const char* const drivers[] = {"GPKG", nullptr};
   std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(job.target).constData(),
                                                     GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr));
@@ -692,37 +703,97 @@ bool writeZip(const QString& target, const std::vector<ZipEntry>& entries, QStri
 // Entries of a project archive read at most: a project file and the few files QGIS keeps
 // beside it. The count is the one the archive's end record gives, which GDAL's reader goes by.
 constexpr int kMostZipEntries = 1000;
+// An entry's name at most (bytes, and folders deep), and the central directory's bytes: GDAL
+// lists every folder of every name before anything is read.
+constexpr int kMostZipNameBytes = 512;
+constexpr int kMostZipDepth = 8;
+constexpr qint64 kMostZipDirectory = 1 << 20;
+
+quint32 littleEndian(const QByteArray& b, qsizetype at, int bytes) {
+  quint32 v = 0;
+  for (int i = bytes; i-- > 0;) v = v << 8 | static_cast<uchar>(b[at + i]);
+  return v;
+}
+
+// The archive's last end record (the one readers go by) and where it starts in the file, or why not.
+std::optional<std::pair<QByteArray, qint64>> zipEndRecord(QFile& f, QString* detail) {
+  const qint64 tail = std::min<qint64>(f.size(), 0xFFFF + 22);
+  if (!f.seek(f.size() - tail)) {
+    *detail = f.errorString();
+    return std::nullopt;
+  }
+  const QByteArray end = f.read(tail);
+  if (end.size() != tail) {
+    *detail = f.errorString();
+    return std::nullopt;
+  }
+  const qsizetype at = end.lastIndexOf(QByteArray("PK\x05\x06", 4));
+  if (at < 0 || end.size() - at < 22) {
+    *detail = QStringLiteral("not a zip archive");
+    return std::nullopt;
+  }
+  // The larger form's records (zip64) give counts of eight bytes: no project needs them.
+  if (end.contains(QByteArray("PK\x06\x07", 4)) || end.contains(QByteArray("PK\x06\x06", 4))) {
+    *detail = QStringLiteral("the archive is in the zip64 form");
+    return std::nullopt;
+  }
+  return std::make_pair(end.mid(at, 22), f.size() - tail + at);
+}
+
+// Each name of the central directory `dir` within its bounds, `entries` of them; "" or why not.
+QString zipNamesWithin(const QByteArray& dir, quint32 entries) {
+  qsizetype at = 0;
+  for (quint32 i = 0; i < entries; ++i) {
+    if (dir.size() - at < 46 || !dir.mid(at, 4).startsWith(QByteArray("PK\x01\x02", 4)))
+      return QStringLiteral("the archive's central directory is damaged");
+    const quint32 name = littleEndian(dir, at + 28, 2), extra = littleEndian(dir, at + 30, 2), comment = littleEndian(dir, at + 32, 2);
+    if (name > kMostZipNameBytes) return QStringLiteral("an entry's name is longer than %1 bytes").arg(kMostZipNameBytes);
+    if (dir.size() - at - 46 < qsizetype(name) + extra + comment) return QStringLiteral("the archive's central directory is damaged");
+    const QByteArray n = dir.mid(at + 46, name);
+    if (n.count('/') + n.count('\\') > kMostZipDepth) return QStringLiteral("an entry's name is more than %1 folders deep").arg(kMostZipDepth);
+    at += 46 + name + extra + comment;
+  }
+  return {};
+}
 
 // The entries the archive's end record says it holds (as the reader finds it: the last one),
-// or why it is not read: before anything walks them.
+// the central directory's size and every name in it within bounds, or why it is not read:
+// before anything walks them.
 bool zipEntriesWithin(const QString& source, QString* detail) {
   QFile f(source);
   if (!f.open(QIODevice::ReadOnly)) {
     *detail = f.errorString();
     return false;
   }
-  const qint64 tail = std::min<qint64>(f.size(), 0xFFFF + 22);
-  if (!f.seek(f.size() - tail)) {
-    *detail = f.errorString();
-    return false;
-  }
-  const QByteArray end = f.read(tail);
-  const qsizetype at = end.lastIndexOf(QByteArray("PK\x05\x06", 4));
-  if (at < 0 || end.size() - at < 22) {
-    *detail = QStringLiteral("not a zip archive");
-    return false;
-  }
-  // The larger form's records (zip64) give counts of eight bytes: no project needs them.
-  if (end.contains(QByteArray("PK\x06\x07", 4)) || end.contains(QByteArray("PK\x06\x06", 4))) {
-    *detail = QStringLiteral("the archive is in the zip64 form");
-    return false;
-  }
-  auto u16 = [&](qsizetype i) { return static_cast<int>(static_cast<uchar>(end[i])) | static_cast<int>(static_cast<uchar>(end[i + 1])) << 8; };
-  if (std::max(u16(at + 8), u16(at + 10)) > kMostZipEntries) {
+  const auto end = zipEndRecord(f, detail);
+  if (!end) return false;
+  const QByteArray& r = end->first;
+  // Both counts: the entries on this disk and in all (an archive of one disk has them equal).
+  const quint32 here = littleEndian(r, 8, 2), all = littleEndian(r, 10, 2);
+  if (std::max(here, all) > quint32(kMostZipEntries)) {
     *detail = QStringLiteral("the archive holds more than %1 entries").arg(kMostZipEntries);
     return false;
   }
-  return true;
+  const quint32 size = littleEndian(r, 12, 4), offset = littleEndian(r, 16, 4);
+  if (here != all || littleEndian(r, 4, 2) != 0 || littleEndian(r, 6, 2) != 0) {
+    *detail = QStringLiteral("the archive spans several disks");
+    return false;
+  }
+  if (size > kMostZipDirectory) {
+    *detail = QStringLiteral("the archive's central directory is larger than %1 bytes").arg(kMostZipDirectory);
+    return false;
+  }
+  if (qint64(offset) + size > end->second || !f.seek(offset)) {
+    *detail = QStringLiteral("the archive's central directory is damaged");
+    return false;
+  }
+  const QByteArray dir = f.read(size);
+  if (dir.size() != qsizetype(size)) {
+    *detail = f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("the archive's central directory is damaged");
+    return false;
+  }
+  *detail = zipNamesWithin(dir, all);
+  return detail->isEmpty();
 }
 
 bool readZip(const QString& source, qint64 maxBytes, std::vector<ZipEntry>& entries, QString* detail) {
