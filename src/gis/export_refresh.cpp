@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "gis/field_package.h"
+#include "gis/import_parts.h"
 #include "gis/ogr/ogr_api.h"
 #include "gis/pending_field_work.h"
 #include "gis/project_merge.h"
@@ -39,30 +40,44 @@ QString keptName(const QString& output, const QString& extension) {
   return name;
 }
 
+// What the package at `path` holds, looked at in a private copy (its log folded in): the
+// user's package, its log and the log's index are never opened for writing, whatever the plan
+// then says. False where the plan is made here: a failure of the disk or the system (the
+// plan's error, nothing replaced) or a file that is no package (replaced, kept beside).
+bool inventoryOf(const ExportRequest& req, const QString& path, GpkgInventory& held, RefreshPlan& plan) {
+  QString why;
+  const bool ja = programState().japanese();
+  const auto inventory = reinterpret_cast<GpkgInventoryFunction>(gdalModuleFunction(kGpkgInventoryName, ja, &why));
+  if (!inventory) {
+    plan.error = why;
+    return false;
+  }
+  const SettledPackage copy = settlePackageCopy(path);
+  if (copy.path.isEmpty() && copy.systemFailure) {
+    plan.error = copy.error;
+    return false;
+  }
+  if (!copy.path.isEmpty() && inventory(&copy.path, &held, &why, ja)) return true;
+  if (copy.path.isEmpty()) why = copy.error;
+  // The disk or the system failed: nothing is said of the package, nothing replaces it.
+  if (held.systemFailure) {
+    plan.error = tr2("GeoPackage を読み終えられません (ディスクかシステムの誤り。何も書き出していません): ",
+                     "Reading the GeoPackage there failed (a disk or system error; nothing was written): ") +
+                 path + QStringLiteral(": ") + why;
+    return false;
+  }
+  plan.packageUnreadable = why.isEmpty() ? QStringLiteral("?") : why;
+  plan.packageCopy = keptName(req.output, QStringLiteral(".gpkg"));
+  return false;
+}
+
 void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& plan) {
   const QString path = findCaseInsensitive(QFileInfo(req.output).absolutePath(), QFileInfo(req.output).fileName());
   // A link at the place is replaced, never read through.
   if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink()) return;
-  QString why;
-  const auto inventory = reinterpret_cast<GpkgInventoryFunction>(gdalModuleFunction(kGpkgInventoryName, programState().japanese(), &why));
-  if (!inventory) {
-    plan.error = why;
-    return;
-  }
   GpkgInventory held;
   const bool ja = programState().japanese();
-  if (!inventory(&path, &held, &why, ja)) {
-    // The disk or the system failed: nothing is said of the package, nothing replaces it.
-    if (held.systemFailure) {
-      plan.error = tr2("GeoPackage を読み終えられません (ディスクかシステムの誤り。何も書き出していません): ",
-                       "Reading the GeoPackage there failed (a disk or system error; nothing was written): ") +
-                   path + QStringLiteral(": ") + why;
-      return;
-    }
-    plan.packageUnreadable = why.isEmpty() ? QStringLiteral("?") : why;
-    plan.packageCopy = keptName(req.output, QStringLiteral(".gpkg"));
-    return;
-  }
+  if (!inventoryOf(req, path, held, plan)) return;
   if (req.fieldIdentity) {
     // The field's work not yet imported is never replaced; a package the import cannot plan
     // is kept beside the new one, named with why.

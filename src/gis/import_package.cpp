@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <fcntl.h>
@@ -199,68 +200,95 @@ QString walWithoutLogText(const QString& gpkg) {
       .arg(name);
 }
 
+namespace {
+
+// Copies the package `gpkg`, its log and its journal into the private folder `dir` and makes
+// the copy one file; the copy's path, or "" with `out`'s error (and `copyFailed`, `cancelled`,
+// `sequences`) set.
+QString settledCopy(const QString& gpkg, PrivateFolder& dir, const std::function<bool(qsizetype, qsizetype)>& progress,
+                    PackageRead& out) {
+  auto fail = [&](const QString& e) {
+    out.error = e;
+    return QString();
+  };
+  if (sizeOf(gpkg) < 0) return fail(tr2("GeoPackageがありません: ", "There is no GeoPackage: ") + gpkg);
+  const QStringList sides{QString(), QStringLiteral("-wal"), QStringLiteral("-journal")};
+  Copying c;
+  c.progress = &progress;
+  for (const QString& s : sides) {
+    const qint64 n = sizeOf(gpkg + s);
+    if (n > kMostPackageFile) return fail(tr2("GeoPackageが大きすぎます: ", "The GeoPackage is too large: ") + gpkg + s);
+    c.total += std::max<qint64>(n, 0);
+  }
+  if (c.total > kMostPackageBytes) return fail(tr2("GeoPackageが大きすぎます: ", "The GeoPackage is too large: ") + gpkg);
+  // A folder of this user alone (QTemporaryDir makes it 0700), removed when done; one a killed
+  // reading left goes now.
+  if (QString why; !makePrivateFolder(dir, &why)) {
+    out.copyFailed = true;
+    return fail(tr2("読むための一時フォルダを作れません: ", "No folder can be made to read it in: ") + why);
+  }
+  const QString copy = dir.dir->filePath(QStringLiteral("survey.gpkg"));
+  for (const QString& s : sides) {
+    if (!s.isEmpty() && sizeOf(gpkg + s) <= 0) continue;
+    bool cancelled = false, local = false, unread = false;
+    const QString why = copyFile(gpkg + s, copy + s, c, &cancelled, &local, &unread);
+    if (cancelled) {
+      out.cancelled = true;
+      return fail(tr2("取り消しました", "Cancelled"));
+    }
+    // A copy not whole is never read: the disk it went to is named, not the package; nor is
+    // a package whose own disk failed taken for one that cannot be read.
+    out.copyFailed = local || unread;
+    if (local)
+      return fail(tr2("GeoPackage を読むための写しを書けません (ディスクがいっぱいか、書き込みの誤り): ",
+                      "The copy the GeoPackage is read from could not be written (a full disk or a write error): ") +
+                  copy + s + QStringLiteral(": ") + why);
+    if (unread)
+      return fail(tr2("GeoPackage を読み取れません (ディスクの誤り): ", "Reading the GeoPackage failed (a disk error): ") + gpkg + s +
+                  QStringLiteral(": ") + why);
+    if (!why.isEmpty()) return fail(tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + gpkg + s + QStringLiteral(": ") + why);
+  }
+  QString why;
+  const auto settle = reinterpret_cast<GpkgSettleFunction>(gdalModuleFunction(kGpkgSettleName, programState().japanese(), &why));
+  QString detail;
+  std::vector<std::pair<QString, qint64>> sequences;
+  bool system = false;
+  if (!settle) return fail(why);
+  if (!settle(&copy, &detail, &sequences, &system)) {
+    // The disk or the system failed as SQLite read or wrote the copy: no verdict on the package.
+    out.copyFailed = system;
+    return fail(system ? readingFailedText(copy, detail) : tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + detail);
+  }
+  for (const auto& [table, seq] : sequences) out.sequences.insert(table, seq);
+  return copy;
+}
+
+}  // namespace
+
+SettledPackage settlePackageCopy(const QString& gpkg) {
+  SettledPackage out;
+  auto dir = std::make_shared<PrivateFolder>();
+  PackageRead read;
+  out.path = settledCopy(gpkg, *dir, {}, read);
+  out.error = read.error;
+  out.systemFailure = read.copyFailed;
+  if (!out.path.isEmpty()) out.folder = dir;
+  return out;
+}
+
 PackageRead readPackage(const ImportRequest& req, const std::function<bool(qsizetype, qsizetype)>& progress) {
   PackageRead out;
   auto fail = [&](const QString& e) {
     out.error = e;
     return std::move(out);
   };
-  if (sizeOf(req.gpkg) < 0) return fail(tr2("GeoPackageがありません: ", "There is no GeoPackage: ") + req.gpkg);
-  const QStringList sides{QString(), QStringLiteral("-wal"), QStringLiteral("-journal")};
-  Copying c;
-  c.progress = &progress;
-  for (const QString& s : sides) {
-    const qint64 n = sizeOf(req.gpkg + s);
-    if (n > kMostPackageFile)
-      return fail(tr2("GeoPackageが大きすぎます: ", "The GeoPackage is too large: ") + req.gpkg + s);
-    c.total += std::max<qint64>(n, 0);
-  }
-  if (c.total > kMostPackageBytes) return fail(tr2("GeoPackageが大きすぎます: ", "The GeoPackage is too large: ") + req.gpkg);
-  // A folder of this user alone (QTemporaryDir makes it 0700), removed when done; one a killed
-  // reading left goes now.
   PrivateFolder dir;
-  if (QString why; !makePrivateFolder(dir, &why))
-    return fail(tr2("読むための一時フォルダを作れません: ", "No folder can be made to read it in: ") + why);
-  const QString copy = dir.dir->filePath(QStringLiteral("survey.gpkg"));
-  for (const QString& s : sides) {
-    if (!s.isEmpty() && sizeOf(req.gpkg + s) <= 0) continue;
-    bool cancelled = false, local = false, unread = false;
-    const QString why = copyFile(req.gpkg + s, copy + s, c, &cancelled, &local, &unread);
-    if (cancelled) {
-      out.cancelled = true;
-      return fail(tr2("取り消しました", "Cancelled"));
-    }
-    // A copy not whole is never read: the disk it went to is named, not the package.
-    out.copyFailed = local;
-    if (local)
-      return fail(tr2("GeoPackage を読むための写しを書けません (ディスクがいっぱいか、書き込みの誤り): ",
-                      "The copy the GeoPackage is read from could not be written (a full disk or a write error): ") +
-                  copy + s + QStringLiteral(": ") + why);
-    // Nor is a package whose own disk failed taken for one that cannot be read.
-    out.copyFailed = unread;
-    if (unread)
-      return fail(tr2("GeoPackage を読み取れません (ディスクの誤り): ", "Reading the GeoPackage failed (a disk error): ") + req.gpkg + s +
-                  QStringLiteral(": ") + why);
-    if (!why.isEmpty())
-      return fail(tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + req.gpkg + s + QStringLiteral(": ") + why);
-  }
+  const QString copy = settledCopy(req.gpkg, dir, progress, out);
+  if (copy.isEmpty()) return std::move(out);
   out.notes = sideNotes(req.gpkg);
   out.walWithoutLog = walHeader(req.gpkg) && sizeOf(req.gpkg + QStringLiteral("-wal")) <= 0;
   const bool japanese = programState().japanese();
   QString why;
-  {
-    const auto settle = reinterpret_cast<GpkgSettleFunction>(gdalModuleFunction(kGpkgSettleName, japanese, &why));
-    QString detail;
-    std::vector<std::pair<QString, qint64>> sequences;
-    bool system = false;
-    if (!settle) return fail(why);
-    if (!settle(&copy, &detail, &sequences, &system)) {
-      // The disk or the system failed as SQLite read or wrote the copy: no verdict on the package.
-      out.copyFailed = system;
-      return fail(system ? readingFailedText(copy, detail) : tr2("GeoPackageを読めません: ", "The GeoPackage cannot be read: ") + detail);
-    }
-    for (const auto& [table, seq] : sequences) out.sequences.insert(table, seq);
-  }
   const auto read = reinterpret_cast<GpkgReadWithinFunction>(gdalModuleFunction(kGpkgReadWithinName, japanese, &why));
   if (!read) return fail(why);
   GpkgReadJob job;

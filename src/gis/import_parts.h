@@ -141,6 +141,16 @@ struct PackageRead {
   QHash<QString, qint64> sequences;  // table -> the largest feature id it ever gave
 };
 QString walWithoutLogText(const QString& gpkg);
+// A private copy of a package with its log and journal, made one file, read in place of the
+// user's files (which are never opened for writing, their side files never touched): `path`
+// while `folder` lives; else "" and why, `systemFailure` when the disk or the system failed
+// rather than the package.
+struct SettledPackage {
+  std::shared_ptr<void> folder;
+  QString path, error;
+  bool systemFailure = false;
+};
+SettledPackage settlePackageCopy(const QString& gpkg);
 PackageRead readPackage(const ImportRequest& req, const std::function<bool(qsizetype, qsizetype)>& progress);
 PackageView identifyPackage(const GpkgContent& content, const ImportRequest& req);
 

@@ -276,6 +276,39 @@ TEST(ExportOverEarlier, APackageHoldingWhatGdalWouldRunIsWrittenAnewAndKeptBesid
     }
 }
 
+namespace over_earlier {
+
+// Every file of `folder` and its bytes.
+std::map<QString, QByteArray> filesIn(const QString& folder) {
+  std::map<QString, QByteArray> out;
+  for (const QString& n : QDir(folder).entryList(QDir::Files | QDir::Hidden)) out[n] = fileBytes(folder + "/" + n);
+  return out;
+}
+
+}  // namespace over_earlier
+
+// The plan reads the package there, with its edits still in its -wal, without writing a byte
+// of it, its -wal or its -shm; and a plan not yet carried out names no file as kept beside,
+// since none is written yet.
+TEST(ExportOverEarlier, ThePlanReadsThePackageThereWithoutWritingItsSideFiles) {
+  for (const bool field : {false, true}) {
+    SCOPED_TRACE(field ? "the folder for the field" : "a project's package");
+    Earlier e(field);
+    ASSERT_TRUE(e.write(false).ok);
+    throughSqlite(e.req.output, "CREATE VIEW my_view AS SELECT fid FROM points", true);
+    const auto before = filesIn(e.out);
+    ASSERT_TRUE(before.count("survey.gpkg-shm") && before.count("survey.gpkg-wal"));
+    const gis::RefreshPlan plan = gis::planRefresh(e.req, gis::collectSurvey(e.req));
+    ASSERT_TRUE(plan.error.isEmpty()) << plan.error.toStdString();
+    EXPECT_TRUE(plan.packageUnreadable.contains("my_view")) << plan.packageUnreadable.toStdString();
+    EXPECT_EQ(filesIn(e.out), before);
+    const QString asked = plan.text(false);
+    EXPECT_FALSE(asked.contains(plan.packageCopy)) << asked.toStdString();
+    EXPECT_TRUE(asked.contains("would be kept as survey_before_<time>.gpkg")) << asked.toStdString();
+    EXPECT_TRUE(plan.text().contains(plan.packageCopy)) << plan.text().toStdString();
+  }
+}
+
 // A trigger that appears in the package after the plan (while the export writes) is named and
 // nothing is written into the copy: the copy is looked at again before GDAL opens it.
 TEST(ExportOverEarlier, ATriggerThatAppearsAfterThePlanIsNamed) {
