@@ -45,10 +45,10 @@ struct GpkgContent {
   bool ok = false;
   bool cancelled = false;  // the job's `cancelled` stopped the reading (nothing is in `tables`)
   QString detail;  // why the file cannot be read (GDAL's message, or the bound passed)
+  std::vector<GpkgTable> tables;
   // The reading failed for the disk or the system (an I/O error, a full disk, memory), not
   // for anything the package holds: no verdict on the package.
   bool systemFailure = false;
-  std::vector<GpkgTable> tables;
 };
 
 // How much of a package is read at most: past any of these the reading stops, and says so.
