@@ -64,7 +64,7 @@ const sqlite3_io_methods kMethods = {3, fileClose, fileRead, fileWrite, fileTrun
                                      fileCheckReserved, fileControl, fileSectorSize, fileDevice, fileShmMap, fileShmLock,
                                      fileShmBarrier, fileShmUnmap, fileFetch, fileUnfetch};
 
-int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+int vfsOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
   auto* file = reinterpret_cast<File*>(f);
   file->base.pMethods = nullptr;
   file->real = reinterpret_cast<sqlite3_file*>(file + 1);

@@ -186,7 +186,13 @@ void read(const GpkgReadJob& job, GpkgContent& out) {
   for (const QString& tableName : check.present) {
     OGRLayer* layer = ds->GetLayerByName(tableName.toUtf8().constData());
     if (stop.why() != ReadStop::Why::None) return failed(stop.text(tableName, ja));
-    if (!layer) continue;
+    if (!layer) {
+      // A layer the look found listed that GDAL did not give: its reading of GeoPackage's own
+      // tables failed (the disk, the system), never a package without it.
+      system = check.layers.contains(tableName.toLower());
+      if (system) return failed(tr2(ja, "%1 を読めません: ", "%1 cannot be read: ").arg(tableName) + lastError());
+      continue;
+    }
     GpkgTable t;
     t.name = QString::fromUtf8(layer->GetName());
     t.geometryType = layerGeometryType(layer);

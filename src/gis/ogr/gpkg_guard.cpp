@@ -339,7 +339,7 @@ QString ownTablesProblem(Db& d, const GpkgReadJob& job) {
 
 // The tables GeoPackage lists, each a plain table; the feature tables among them (a layer
 // renamed in a GIS keeps its features: a few at most) are read besides the job's own names.
-QString listedTables(Db& d, const GpkgReadJob& job, QStringList* toRead) {
+QString listedTables(Db& d, const GpkgReadJob& job, QStringList* toRead, QSet<QString>* layers) {
   const bool ja = job.japanese;
   Statement st;
   if (!prepare(d, QStringLiteral("SELECT table_name, data_type FROM gpkg_contents LIMIT %1").arg(kMostListed + 1), st))
@@ -353,6 +353,7 @@ QString listedTables(Db& d, const GpkgReadJob& job, QStringList* toRead) {
     const std::optional<SchemaEntry> e = schemaEntry(d, name, &why);
     if (!why.isEmpty()) return stepFailure(d, SQLITE_ERROR, name, ja);
     if (e && !plainTable(*e)) return notATable(e->name, ja);
+    if (e && (textAt(st.s, 1) == QLatin1String("features") || textAt(st.s, 1) == QLatin1String("attributes"))) *layers << e->name.toLower();
     if (textAt(st.s, 1) == QLatin1String("features") && !name.isEmpty() && ++features <= 16 && !toRead->contains(name, Qt::CaseInsensitive))
       *toRead << name;
   }
@@ -648,7 +649,7 @@ QString lookAtPackage(Db& d, const GpkgReadJob& job, ReadStop& stop, PackageChec
   if (const QString own = ownTablesProblem(d, job); !own.isEmpty()) return own;
   Tally tally;
   QStringList all = job.tables;
-  if (const QString listed = listedTables(d, job, &all); !listed.isEmpty()) return listed;
+  if (const QString listed = listedTables(d, job, &all, &out->layers); !listed.isEmpty()) return listed;
   for (const QString& name : all) {
     const std::optional<SchemaEntry> e = schemaEntry(d, name, &why);
     if (!why.isEmpty()) return stepFailure(d, SQLITE_ERROR, name, ja);

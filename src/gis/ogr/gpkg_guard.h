@@ -7,6 +7,7 @@
 // the same stop (the job's Cancel, a count of steps, SQLite's memory). Part of the GDAL module.
 #include "gis/gpkg_job.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -105,6 +106,8 @@ struct PackageCheck {
   std::map<QString, std::map<long long, QString>> geometryProblems;
   // The look failed for the disk or the system, not for what the package holds.
   bool systemFailure = false;
+  // The tables gpkg_contents lists as layers (lower case): GDAL gives each of them.
+  QSet<QString> layers;
 };
 
 // Looks at everything GDAL will read of the job's package: GeoPackage's own tables
