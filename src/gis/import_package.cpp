@@ -284,7 +284,7 @@ PackageRead readPackage(const ImportRequest& req, const std::function<bool(qsize
   };
   PrivateFolder dir;
   const QString copy = settledCopy(req.gpkg, dir, progress, out);
-  if (copy.isEmpty()) return std::move(out);
+  if (copy.isEmpty()) return out;
   out.notes = sideNotes(req.gpkg);
   out.walWithoutLog = walHeader(req.gpkg) && sizeOf(req.gpkg + QStringLiteral("-wal")) <= 0;
   const bool japanese = programState().japanese();
