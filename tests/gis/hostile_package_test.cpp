@@ -964,9 +964,9 @@ namespace {
 // zip64 locator), a comment of each entry in the directory, and an end record before the
 // last one that counts only the names.
 struct ZipShape {
-  QList<QByteArray> names;
+  QList<QByteArray> names{};
   int here = -1, all = -1;
-  QByteArray beforeEnd;
+  QByteArray beforeEnd{};
   int commentBytes = 0;
   bool earlierEnd = false;
 };

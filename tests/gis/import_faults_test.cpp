@@ -731,7 +731,9 @@ TEST(ImportFaults, AReadingsPrivateFolderIsNeitherTakenNorShared) {
     SCOPED_TRACE(c.what);
     Trip t;
     ASSERT_TRUE(QDir().mkpath(privatePlace()));
-    if (c.placeMode) ASSERT_EQ(::chmod(QFile::encodeName(privatePlace()).constData(), c.placeMode), 0);
+    if (c.placeMode) {
+      ASSERT_EQ(::chmod(QFile::encodeName(privatePlace()).constData(), c.placeMode), 0);
+    }
     gis::ImportRequest req = t.request();
     bool asked = false;
     QStringList inPlace;
@@ -750,9 +752,14 @@ TEST(ImportFaults, AReadingsPrivateFolderIsNeitherTakenNorShared) {
     ::chmod(QFile::encodeName(privatePlace()).constData(), 0700);
     ASSERT_TRUE(asked);
     EXPECT_TRUE(first.ok) << first.error.toStdString();
-    if (c.second) EXPECT_TRUE(second.ok) << second.error.toStdString();
-    if (c.placeMode) EXPECT_TRUE(inPlace.isEmpty()) << inPlace.join(' ').toStdString();
-    else EXPECT_EQ(inPlace.size(), 1);
+    if (c.second) {
+      EXPECT_TRUE(second.ok) << second.error.toStdString();
+    }
+    if (c.placeMode) {
+      EXPECT_TRUE(inPlace.isEmpty()) << inPlace.join(' ').toStdString();
+    } else {
+      EXPECT_EQ(inPlace.size(), 1);
+    }
     EXPECT_TRUE(leftCopies().isEmpty()) << leftCopies().join(' ').toStdString();
   }
 }
