@@ -603,9 +603,9 @@ QString gdalsTableProblem(const QString& name, const QString& sql, bool ja) {
                                 .arg(name);
   if (const auto own = gdalsTables().find(lower); own != gdalsTables().end()) return given == tokens(own->second) ? QString() : otherwise;
   if (lower == QLatin1String("layer_styles")) {
-    // As GDAL makes an attribute layer: its key, then plain columns of a type each.
-    static const QRegularExpression plain(QStringLiteral("^create table \"layer_styles\"\\(\"fid\" integer primary key autoincrement not null"
-                                                         "(,\"[a-z_]+\" [a-z]+(\\(\\d+\\))?)*\\)$"));
+    // As GDAL makes an attribute layer: its key (the export names it id), then plain columns of a type each.
+    static const QRegularExpression plain(QStringLiteral("^create table ?\"layer_styles\"\\(\"[a-z_]+\" ?integer primary key autoincrement not null"
+                                                         "(,\"[a-z_]+\" ?[a-z]+(\\(\\d+\\))?)*\\)$"));
     return plain.match(given).hasMatch() ? QString() : otherwise;
   }
   if (lower.startsWith(QLatin1String("rtree_")))
