@@ -91,6 +91,12 @@ QString readLayer(OGRLayer* layer, const GpkgReadJob& job, ReadStop& stop, const
                   GpkgTable& t, qint64& done, qint64 total, bool& system) {
   const bool ja = job.japanese;
   OGRFeatureDefn* defn = layer->GetLayerDefn();
+  // GDAL reads a table's definition as it is first asked for: a failure there is the disk's
+  // or the system's (the look before read it whole), never a table without those columns.
+  if (CPLGetLastErrorType() >= CE_Failure) {
+    system = true;
+    return tr2(ja, "%1 を読めません: ", "%1 cannot be read: ").arg(t.name) + lastError();
+  }
   for (int i = 0; i < defn->GetFieldCount(); ++i) {
     t.fields << QString::fromUtf8(defn->GetFieldDefn(i)->GetNameRef());
     if (defn->GetFieldDefn(i)->GetType() != OFTString) t.nonTextFields << t.fields.back();
@@ -169,8 +175,10 @@ void read(const GpkgReadJob& job, GpkgContent& out) {
   // look above has bounded them); the bounds go on it once it is open and come off before it
   // closes (`watched` goes before `ds`), and no other connection of the process gets them.
   std::unique_ptr<GDALDataset> ds(GDALDataset::Open(name.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers));
-  // The look above read everything GDAL reads as it opens: a failure now is the disk's or the system's.
-  system = !ds;
+  // The look above read everything GDAL reads as it opens: a failure now is the disk's or the
+  // system's, also one GDAL only reports (it then opens the package without what it could not read).
+  system = !ds || CPLGetLastErrorType() >= CE_Failure;
+  if (ds && system) return failed(lastError());
   if (!ds) return failed(lastError().isEmpty() ? QStringLiteral("GDAL cannot open the file") : lastError());
   WatchedConnections watched(stop, job.bounds.valueBytes);
   auto* handle = static_cast<sqlite3*>(ds->GetInternalHandle("SQLITE_HANDLE"));
@@ -184,6 +192,7 @@ void read(const GpkgReadJob& job, GpkgContent& out) {
       if (OGRLayer* layer = ds->GetLayerByName(tableName.toUtf8().constData()))
         total += std::max<GIntBig>(layer->GetFeatureCount(FALSE), 0);
   for (const QString& tableName : check.present) {
+    CPLErrorReset();
     OGRLayer* layer = ds->GetLayerByName(tableName.toUtf8().constData());
     if (stop.why() != ReadStop::Why::None) return failed(stop.text(tableName, ja));
     if (!layer) {
