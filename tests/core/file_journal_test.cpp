@@ -196,6 +196,10 @@ TEST(FileJournal, AJournalNotOursMovesNothing) {
   const QByteArray head = "vantrel journal 1\ntoken 0123456789abcdef\n", head2 = "vantrel journal 2\ntoken 0123456789abcdef\n";
   const QByteArray root = "root " + QUrl::toPercentEncoding(s.data) + "\n";
   const QByteArray victim = QUrl::toPercentEncoding(QFileInfo(outside).canonicalFilePath());
+  QDir().mkpath(s.home.file("elsewhere/a-folder"));
+  ASSERT_TRUE(QFile::link(s.home.file("elsewhere/a-folder"), s.data + "/chisou_men/to-folder"));
+  ASSERT_TRUE(QFile::link("/dev/null", s.data + "/chisou_men/to-device"));
+  const QByteArray folderTarget = QUrl::toPercentEncoding(QFileInfo(s.home.file("elsewhere/a-folder")).canonicalFilePath());
   enum Signed { No, ForThisFolder, ForAnother };
   const struct {
     const char* what;
@@ -212,6 +216,10 @@ TEST(FileJournal, AJournalNotOursMovesNothing) {
       {"a link out of the root, signed for another folder", head2 + root + "file 0 chisou_men%2Fevil%2Fvictim.txt " + victim + "\n",
        0700, ForAnother},
       {"a place that leads elsewhere than it says, signed", head2 + root + "file 0 chisou_men%2Fpts.csv " + victim + "\n", 0700,
+       ForThisFolder},
+      {"a place that is a link to a folder, signed", head2 + root + "file 0 chisou_men%2Fto-folder " + folderTarget + "\n", 0700,
+       ForThisFolder},
+      {"a place that is a link to a device, signed", head2 + root + "file 0 chisou_men%2Fto-device %2Fdev%2Fnull\n", 0700,
        ForThisFolder},
   };
   for (const auto& c : cases) {
@@ -487,6 +495,29 @@ TEST(FileJournal, AStoppedChangeIsSettledOrSetAsideWhereverItsFolderWent) {
     const JournalOutcome next = commitFiles(s.journal, {s.data, s.maps}, s.files(), true);
     EXPECT_TRUE(next.ok) << next.why.toStdString();
     EXPECT_EQ(test::wholeSet(test::setBytes(places), before, after), "newer");
+  }
+}
+
+
+// A change whose links lead out of its folders is written only with a journal signed with the
+// program folder's key: where no key can be made, it is refused before anything is written
+// (unsigned, the next run could not prove it); one inside its folders needs no key.
+TEST(FileJournal, AChangeLedOutOfItsFoldersIsWrittenOnlyWithAKeyToSignIt) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "linked out" : "inside its folders");
+    TwoRoots s(linked);
+    writeFileBytes(s.home.file("a-file"), "not a folder");
+    const QByteArray home = qgetenv("VANTREL_HOME");
+    qputenv("VANTREL_HOME", QFile::encodeName(s.home.file("a-file/home")));
+    const JournalOutcome o = s.commit();
+    qputenv("VANTREL_HOME", home);
+    EXPECT_EQ(o.ok, !linked) << o.why.toStdString();
+    EXPECT_EQ(s.whole(), linked ? "older" : "newer");
+    if (linked) {
+      EXPECT_TRUE(o.why.contains("no key to sign its record")) << o.why.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(s.journal));
+    }
+    EXPECT_EQ(s.leftOver(), QStringList());
   }
 }
 
