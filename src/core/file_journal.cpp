@@ -5,6 +5,7 @@
 #include "core/program_folder.h"
 #include "core/textfile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,9 +18,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,25 +34,36 @@ namespace {
 
 constexpr const char* kJournalName = "journal";
 constexpr const char* kMarkName = "committed";
-constexpr const char* kHead = "vantrel journal 2";
+constexpr const char* kHead = "vantrel journal 3";
+constexpr const char* kHead2 = "vantrel journal 2";   // absolute roots, signed for its folder's path and inode
 constexpr const char* kOldHead = "vantrel journal 1";  // written before places were resolved
+constexpr const char* kAsideName = "set_aside";
 constexpr qint64 kJournalLimit = 8 << 20;
 
 int stopAfter = -1;
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+QString words(bool english, const char* japanese, const char* englishText) {
+  return english ? QString::fromUtf8(englishText) : QString::fromUtf8(japanese);
+}
+
+
 struct Entry {
   int root = 0;
   QString relative;  // '/'-separated, each part one plain name
   QString resolved;  // where the file goes: its folder through the links on the way, a link at the place followed
+  bool inRoot = false;  // `resolved` is relative to the root as the root resolves
 };
 struct Journal {
   QString token;
-  QStringList roots;
+  int up = -1;  // the first root lies this many folders above the journal's folder; -1: every root named whole
+  QStringList roots;  // absolute, as they are found now
+  QStringList notes;
   std::vector<Entry> entries;
-  bool signedHere = false;  // signed with the program folder's key for this very folder
+  bool signedHere = false;  // signed with the program folder's key (the older form: for this very folder)
 };
+
 
 QString placeOf(const Journal& j, const Entry& e) { return j.roots[e.root] + QLatin1Char('/') + e.relative; }
 QString hiddenOf(const QString& place, const QString& token) {
@@ -56,12 +71,21 @@ QString hiddenOf(const QString& place, const QString& token) {
   return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QLatin1Char('.') + token;
 }
 
+// The journal's lines. The first root is written as "." and the roots inside it by their
+// path within it when the journal lies `up` folders below it; a place that stays in its root
+// by where it leads within the root; so a data folder moved or copied keeps its journal true.
 QByteArray journalBody(const Journal& j) {
   QByteArray out = QByteArray(kHead) + "\ntoken " + j.token.toLatin1() + '\n';
-  for (const QString& r : j.roots) out += "root " + QUrl::toPercentEncoding(r) + '\n';
+  if (j.up >= 0) out += "up " + QByteArray::number(j.up) + '\n';
+  for (int i = 0; i < j.roots.size(); ++i) {
+    const QString& r = j.roots[i];
+    const bool within = j.up >= 0 && i > 0 && r.startsWith(j.roots[0] + QLatin1Char('/'));
+    out += "root " + (j.up >= 0 && i == 0 ? QByteArray(".") : QUrl::toPercentEncoding(within ? r.mid(j.roots[0].size() + 1) : r)) + '\n';
+  }
+  for (const QString& n : j.notes) out += "note " + QUrl::toPercentEncoding(n) + '\n';
   for (const Entry& e : j.entries)
     out += "file " + QByteArray::number(e.root) + ' ' + QUrl::toPercentEncoding(e.relative) + ' ' +
-           QUrl::toPercentEncoding(e.resolved) + '\n';
+           (e.inRoot ? "=" : "") + QUrl::toPercentEncoding(e.resolved) + '\n';
   return out;
 }
 
@@ -89,21 +113,48 @@ QString canonical(const QString& path) {
 // The journal's folder as the signature names it: the same folder whatever spelling led to it.
 QString signedFolder(const QString& folder) { return canonical(folder); }
 
-// One line of the journal into `j`; false when it is not one of ours.
-bool readLine(const QByteArray& line, bool resolved, Journal& j) {
+// The folder `up` folders above `folder`, by its path as given.
+QString above(const QString& folder, int up) {
+  QString out = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  for (int i = 0; i < up; ++i) out = QFileInfo(out).absolutePath();
+  return out;
+}
+
+// A root as the journal names it, found from `folder` (the journal's); "" when it is not one.
+QString rootOf(const QByteArray& item, const Journal& j, const QString& folder) {
+  const QString r = decoded(item);
+  if (QDir::isAbsolutePath(r)) return QDir::cleanPath(r) == r ? r : QString();
+  if (j.up < 0) return {};
+  if (r == QLatin1String(".")) return j.roots.isEmpty() ? above(folder, j.up) : QString();
+  return !j.roots.isEmpty() && plainParts(r) ? j.roots[0] + QLatin1Char('/') + r : QString();
+}
+
+// One line of the journal (of the form `version`) into `j`; false when it is not one of ours.
+bool readLine(const QByteArray& line, int version, const QString& folder, Journal& j) {
   const QList<QByteArray> items = line.split(' ');
+  if (version == 3 && items.size() == 2 && items[0] == "up" && j.up < 0 && j.roots.isEmpty()) {
+    bool ok = false;
+    j.up = items[1].toInt(&ok);
+    return ok && j.up >= 0 && j.up <= 64;
+  }
   if (items.size() == 2 && items[0] == "root") {
-    const QString r = decoded(items[1]);
+    const QString r = version == 3 ? rootOf(items[1], j, folder) : decoded(items[1]);
     if (!QDir::isAbsolutePath(r)) return false;
     j.roots << r;
     return true;
   }
-  if (items.size() == (resolved ? 4 : 3) && items[0] == "file") {
+  if (version == 3 && items.size() == 2 && items[0] == "note") {
+    j.notes << decoded(items[1]);
+    return true;
+  }
+  if (items.size() == (version >= 2 ? 4 : 3) && items[0] == "file") {
     bool ok = false;
     const int root = items[1].toInt(&ok);
-    Entry e{root, decoded(items[2]), resolved ? decoded(items[3]) : QString()};
+    const bool inRoot = version == 3 && items.size() == 4 && items[3].startsWith('=');
+    Entry e{root, decoded(items[2]), version >= 2 ? decoded(inRoot ? items[3].mid(1) : items[3]) : QString(), inRoot};
     if (!ok || root < 0 || root >= j.roots.size() || !plainParts(e.relative)) return false;
-    if (resolved && (!QDir::isAbsolutePath(e.resolved) || QDir::cleanPath(e.resolved) != e.resolved)) return false;
+    if (inRoot && !plainParts(e.resolved)) return false;
+    if (version >= 2 && !inRoot && (!QDir::isAbsolutePath(e.resolved) || QDir::cleanPath(e.resolved) != e.resolved)) return false;
     j.entries.push_back(std::move(e));
     return true;
   }
@@ -121,14 +172,17 @@ std::optional<Journal> readJournal(const QString& folder) {
     body.truncate(at + 1);
   }
   const QList<QByteArray> lines = body.split('\n');
-  const bool resolved = !lines.isEmpty() && lines[0] == kHead;
-  if (lines.size() < 2 || (!resolved && lines[0] != kOldHead) || !lines[1].startsWith("token ")) return std::nullopt;
+  const int version = lines.isEmpty() ? 0 : lines[0] == kHead ? 3 : lines[0] == kHead2 ? 2 : lines[0] == kOldHead ? 1 : 0;
+  if (lines.size() < 2 || version == 0 || !lines[1].startsWith("token ")) return std::nullopt;
   Journal j;
   j.token = QString::fromLatin1(lines[1].mid(6));
   if (!isToken(j.token)) return std::nullopt;
   for (qsizetype i = 2; i < lines.size(); ++i)
-    if (!readLine(lines[i], resolved, j)) return std::nullopt;
-  j.signedHere = resolved && !signature.isEmpty() && sameSignature(signature, folderSignature(signedFolder(folder), body));
+    if (!readLine(lines[i], version, folder, j)) return std::nullopt;
+  if (!signature.isEmpty())
+    j.signedHere = version == 3   ? sameSignature(signature, placesSignature(body))
+                   : version == 2 ? sameSignature(signature, folderSignature(signedFolder(folder), body))
+                                  : false;
   return j;
 }
 
@@ -194,9 +248,11 @@ bool placesAllowed(Journal& j, const QStringList& roots, Resolver& where) {
     if (!allowed.contains(canonical(r))) return false;
   for (Entry& e : j.entries) {
     const QString now = where.place(j.roots[e.root], e.relative);
-    if (now.isEmpty() || (!e.resolved.isEmpty() && now != e.resolved)) return false;
+    const QString led = e.inRoot ? where.folder(j.roots[e.root]) + QLatin1Char('/') + e.resolved : e.resolved;
+    if (now.isEmpty() || (!e.resolved.isEmpty() && now != led)) return false;
     if (!j.signedHere && !where.inside(now, j.roots[e.root])) return false;
     e.resolved = now;
+    e.inRoot = false;
   }
   return true;
 }
@@ -297,9 +353,69 @@ QString newToken() {
   return QStringLiteral("%1").arg(a, 16, 16, QLatin1Char('0'));
 }
 
+// What a journal that cannot be proven still tells, read leniently to name its files and to
+// set them aside: its token (empty when unreadable: then any token of ours is taken) and its
+// places, each under the caller's root of the same rank. Nothing here trusts a path it holds.
+struct Loose {
+  QString token;
+  std::vector<std::pair<int, QString>> places;  // the caller's root's index, the path within it
+};
+Loose looseJournal(const QString& folder, int roots) {
+  Loose out;
+  const FileRead read = readBoundedFile(folder + QLatin1Char('/') + QLatin1String(kJournalName), kJournalLimit);
+  if (!read.ok()) return out;
+  const QList<QByteArray> lines = read.bytes.split('\n');
+  for (const QByteArray& line : lines) {
+    const QList<QByteArray> items = line.split(' ');
+    if (items.size() == 2 && items[0] == "token" && isToken(QString::fromLatin1(items[1]))) out.token = QString::fromLatin1(items[1]);
+    if (items.size() < 3 || items[0] != "file") continue;
+    bool ok = false;
+    const int root = items[1].toInt(&ok);
+    const QString relative = decoded(items[2]);
+    if (ok && root >= 0 && root < roots && plainParts(relative)) out.places.emplace_back(root, relative);
+  }
+  return out;
+}
+
+// The hidden files of a change beside `file`: `.<name>.<token>` and what its save left
+// (`.<name>.<token>.<suffix>`); any token of ours when `token` is empty.
+QStringList hiddenBeside(const QString& file, const QString& token) {
+  const QFileInfo fi(file);
+  const QString head = QStringLiteral(".") + fi.fileName() + QLatin1Char('.');
+  QStringList out;
+  for (const QString& name : QDir(fi.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (!name.startsWith(head)) continue;
+    const QString rest = name.mid(head.size());
+    const QString t = rest.left(16);
+    if ((token.isEmpty() ? isToken(t) : t == token) && (rest.size() == 16 || rest.at(16) == QLatin1Char('.')) &&
+        isRegular(fi.absolutePath() + QLatin1Char('/') + name))
+      out << fi.absolutePath() + QLatin1Char('/') + name;
+  }
+  return out;
+}
+
+// Where the place leads now, leniently: a link followed to the file it leads to, else the place.
+QString leadsNow(Resolver& where, const QString& root, const QString& relative) {
+  const QString now = where.place(root, relative);
+  return now.isEmpty() ? root + QLatin1Char('/') + relative : now;
+}
+
+// The places a change names, as they are now, for the user to see (into `s`).
+void namePlaces(const QString& folder, const QStringList& roots, JournalSettling& s) {
+  const Loose loose = looseJournal(folder, static_cast<int>(roots.size()));
+  Resolver where;
+  for (const auto& [root, relative] : loose.places) {
+    const QString place = roots[root] + QLatin1Char('/') + relative;
+    s.files << place;
+    if (!hiddenBeside(leadsNow(where, roots[root], relative), loose.token).isEmpty()) s.waiting << place;
+  }
+}
+
 }  // namespace
 
 void stopCommitAfterStepForTests(int step) { stopAfter = step; }
+
+
 
 bool filesLeft(const QString& folder, bool* committed) {
   if (committed) *committed = QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(kMarkName));
@@ -313,6 +429,7 @@ JournalSettling settleFiles(const QString& folder, const QStringList& roots) {
   auto refuse = [&](const QString& why) {
     s.what = JournalState::Refused;
     s.why = why;
+    namePlaces(folder, roots, s);
     return s;
   };
   if (!folderIsOurs(folder)) return refuse(QStringLiteral("not a private folder of this user"));
@@ -338,13 +455,16 @@ JournalSettling settleFiles(const QString& folder, const QStringList& roots) {
   if (committed) {
     if (!finish(*j, &s.why)) {
       s.what = JournalState::Failed;
+      namePlaces(folder, roots, s);
       return s;
     }
     s.what = JournalState::Finished;
+    s.notes = j->notes;
   } else {
     if (!undo(*j)) {
       s.what = JournalState::Failed;
       s.why = QStringLiteral("a file of the change cannot be removed");
+      namePlaces(folder, roots, s);
       return s;
     }
     s.what = JournalState::RolledBack;
@@ -352,6 +472,24 @@ JournalSettling settleFiles(const QString& folder, const QStringList& roots) {
   removeOwnFiles(folder);
   return s;
 }
+
+namespace {
+
+// The files of a change that cannot be settled, and what the user may do.
+QString filesAndWay(const JournalSettling& s, bool english) {
+  QStringList lines;
+  for (const QString& f : s.files)
+    lines << QStringLiteral("  ") + f +
+                 (s.waiting.contains(f) ? words(english, " (新しい内容はまだ横の隠しファイルにあります)", " (its newer content still waits beside it, hidden)")
+                                        : QString());
+  return words(english, "\nこの変更のファイル:\n", "\nThe files of this change:\n") + lines.join(QLatin1Char('\n')) +
+         words(english, "\nこの変更を脇に置けば、取り込みと保存を続けられます。隠しファイルはデータフォルダの set_aside "
+                        "フォルダに移し、点ファイルは今のままにします。",
+               "\nSet the change aside to go on with imports and saves: its hidden files are moved into a folder "
+               "under set_aside in the data folder, and the point files stay as they are now.");
+}
+
+}  // namespace
 
 QString settlingText(const JournalSettling& s, const QString& folder, bool english) {
   switch (s.what) {
@@ -362,35 +500,40 @@ QString settlingText(const JournalSettling& s, const QString& folder, bool engli
       return english ? QStringLiteral("Another program is writing these files now (%1).").arg(folder)
                      : QStringLiteral("別のプログラムがこのファイルを書き込んでいる最中です (%1)。").arg(folder);
     case JournalState::Finished:
-      return english ? QStringLiteral("An earlier change stopped half-way was finished (%1).").arg(folder)
-                     : QStringLiteral("途中で止まっていた前回の変更を最後まで済ませました (%1)。").arg(folder);
+      return (english ? QStringLiteral("An earlier change stopped half-way was finished (%1).").arg(folder)
+                      : QStringLiteral("途中で止まっていた前回の変更を最後まで済ませました (%1)。").arg(folder)) +
+             (s.notes.isEmpty() ? QString()
+                                : words(english, " その変更で入ったもの:\n", " What that change brought:\n") +
+                                      s.notes.join(QLatin1Char('\n')));
     case JournalState::Refused:
-      return (english ? QStringLiteral("The record of an unfinished change in %1 is not one this program made, and was "
-                                       "left as it is: %2")
-                      : QStringLiteral("%1 にある途中の変更の記録はこのプログラムのものではないので、そのままにしました: %2"))
-          .arg(folder, s.why);
+      return (english ? QStringLiteral("The record of an unfinished change in %1 cannot be proven to be one this program "
+                                       "made for these folders, so nothing of it was moved: %2")
+                      : QStringLiteral("%1 にある途中の変更の記録がこのフォルダのためにこのプログラムが作ったものと確かめられないので、"
+                                       "何も動かしていません: %2"))
+                 .arg(folder, s.why) +
+             filesAndWay(s, english);
     case JournalState::Failed:
       return (english ? QStringLiteral("An earlier change stopped half-way cannot be finished yet (%1): %2")
                       : QStringLiteral("途中で止まっていた前回の変更をまだ済ませられません (%1): %2"))
-          .arg(folder, s.why);
+                 .arg(folder, s.why) +
+             filesAndWay(s, english);
   }
   return {};
 }
 
 namespace {
 
-QString words(bool english, const char* japanese, const char* englishText) {
-  return english ? QString::fromUtf8(englishText) : QString::fromUtf8(japanese);
-}
-
 // The journal of `files`: each place as its root and the path within it, and where it leads
 // (see Resolver). `bad` and `why` name a place the change may not write and the reason;
 // `leaves` tells whether a link leads a place out of its root.
-std::optional<Journal> journalOf(const QStringList& roots, const std::vector<JournalFile>& files, bool english, QString* bad,
-                                 QString* why, bool* leaves) {
+std::optional<Journal> journalOf(const QString& folder, const QStringList& roots, const std::vector<JournalFile>& files,
+                                 bool english, QString* bad, QString* why, bool* leaves) {
   Journal j;
   j.token = newToken();
   for (const QString& r : roots) j.roots << QDir::cleanPath(QFileInfo(r).absoluteFilePath());
+  const QString journalFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  if (!j.roots.isEmpty() && journalFolder.startsWith(j.roots[0] + QLatin1Char('/')))
+    j.up = static_cast<int>(journalFolder.mid(j.roots[0].size()).count(QLatin1Char('/')));
   QSet<QString> places, resolved;
   Resolver where;
   for (const JournalFile& f : files) {
@@ -409,17 +552,20 @@ std::optional<Journal> journalOf(const QStringList& roots, const std::vector<Jou
     }
     const QString to = where.place(j.roots[root], relative);
     if (to.isEmpty() || resolved.contains(to)) {
+      const QString detail = placeRefusal(place, english);
       *why = to.isEmpty() ? words(english, "途中の名前がフォルダではないか、リンクの先がありません",
-                                  "a name on the way is not a folder, or a link there leads to no file")
+                                  "a name on the way is not a folder, or a link there leads to no file") +
+                                (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail)
                           : words(english, "リンクでこの変更のほかのファイルと同じファイルになります",
                                   "a link makes it the same file as another file of this change");
       return std::nullopt;
     }
-    if (*why = placeRefusal(to, english); !why->isEmpty()) return std::nullopt;
+    if (*why = placeRefusal(place, english); !why->isEmpty()) return std::nullopt;
     places.insert(place);
     resolved.insert(to);
-    *leaves = *leaves || !where.inside(to, j.roots[root]);
-    j.entries.push_back({root, relative, to});
+    const bool inside = where.inside(to, j.roots[root]);
+    *leaves = *leaves || !inside;
+    j.entries.push_back({root, relative, inside ? to.mid(where.folder(j.roots[root]).size() + 1) : to, inside});
   }
   bad->clear();
   return j;
@@ -428,7 +574,7 @@ std::optional<Journal> journalOf(const QStringList& roots, const std::vector<Jou
 // The journal whole: signed for `folder` (made) when the program folder's key can be had. A
 // change whose links lead out of the roots is written only signed.
 bool writeJournal(const QString& folder, const Journal& j, bool leaves, bool english, QString* why) {
-  const QByteArray body = journalBody(j), signature = folderSignature(signedFolder(folder), body);
+  const QByteArray body = journalBody(j), signature = placesSignature(body);
   if (signature.isEmpty() && leaves) {
     *why = words(english, "リンクでデータフォルダの外に書く変更ですが、プログラムフォルダ %1 にその記録に署名する鍵を作れません",
                  "a link leads the change out of the data folder, and no key to sign its record can be made in the "
@@ -442,13 +588,67 @@ bool writeJournal(const QString& folder, const Journal& j, bool leaves, bool eng
 
 }  // namespace
 
-QString placeRefusal(const QString& path, bool english) {
-  struct stat st {};
-  const QByteArray name = QFile::encodeName(path);
-  if (::lstat(name.constData(), &st) != 0) return {};
-  if (S_ISLNK(st.st_mode) && (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)))
-    return words(english, "%1 はファイルのないところを指すリンクです", "%1 is a link that leads to no file").arg(path);
-  if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+namespace {
+
+// The suffix a point file, a memo or a record is known by: what follows the last dot.
+QString kindOf(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot <= 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+// Why a link at `path` leads where a save may not write through it; "" when it leads to a
+// file the user could have chosen in its place. `st` is filled with the file it leads to.
+QString linkRefusal(const QString& path, bool english, struct stat& st) {
+  char* real = ::realpath(QFile::encodeName(path).constData(), nullptr);
+  const QString target = real ? QFile::decodeName(real) : QFileInfo(path).symLinkTarget();
+  std::free(real);
+  auto refused = [&](const char* japanese, const char* englishText) {
+    return words(english, "%1 は %2 へのリンクですが、", "%1 is a link to %2, ").arg(path, target) +
+           words(english, japanese, englishText) +
+           words(english, "。リンクを通して書くのは、あなたのもので隠しファイルでない同じ種類のファイルだけです",
+                 ": a link is written through only to a file of the same kind that is yours and not hidden");
+  };
+  if (!real || ::stat(QFile::encodeName(target).constData(), &st) != 0)
+    return words(english, "%1 はファイルのないところを指すリンクです (%2)", "%1 is a link that leads to no file (%2)").arg(path, target);
+  if (!S_ISREG(st.st_mode)) return refused("その先は普通のファイルではありません", "which is not a regular file");
+  const QFileInfo to(target);
+  if (to.fileName().startsWith(QLatin1Char('.'))) return refused("その先は隠しファイルです", "which is hidden");
+  if (kindOf(to.fileName()) != kindOf(QFileInfo(path).fileName()))
+    return refused("その先は別の種類のファイルです", "a file of another kind");
+  if (st.st_uid != ::geteuid()) return refused("その先はほかのユーザーのファイルです", "which belongs to another user");
+  return {};
+}
+
+// Why the file `path` (lstat'ed into `st`, or missing) cannot be replaced by a file written
+// beside it and renamed over it; "" when it can.
+QString replaceRefusal(const QString& path, bool exists, const struct stat& st, bool english) {
+  QString folder = QFileInfo(path).absolutePath();
+  struct stat dir {};
+  // The deepest folder there is: the change makes the others in it.
+  while (::stat(QFile::encodeName(folder).constData(), &dir) != 0 && errno == ENOENT && folder != QLatin1String("/"))
+    folder = QFileInfo(folder).absolutePath();
+  if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+    return words(english, "%1 は置き換えられません: フォルダ %2 に書き込めません (%3)",
+                 "%1 cannot be replaced: its folder %2 cannot be written (%3)")
+        .arg(path, folder, errnoText());
+  if (!exists) return {};
+  if ((dir.st_mode & S_ISVTX) && st.st_uid != ::geteuid() && dir.st_uid != ::geteuid() && ::geteuid() != 0)
+    return words(english, "%1 はほかのユーザーのファイルで、フォルダ %2 では持ち主しか置き換えられません",
+                 "%1 belongs to another user, and in its folder %2 only its owner may replace it")
+        .arg(path, folder);
+  if (st.st_dev != dir.st_dev)
+    return words(english, "%1 はフォルダ %2 と別のファイルシステムにあり (その名前の上にマウントされています)、置き換えられません",
+                 "%1 cannot be replaced: it lies on another file system than its folder %2 (mounted over its name)")
+        .arg(path, folder);
+  int flags = 0;
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  const bool flagged = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL));
+  if (fd >= 0) ::close(fd);
+  if (flagged)
+    return words(english, "%1 は置き換えられません: 変更できない (immutable か append-only の) 印が付いています",
+                 "%1 cannot be replaced: it is marked immutable or append-only")
+        .arg(path);
+  if (st.st_nlink > 1)
     return words(english,
                  "%1 にはほかの名前 (ハードリンク) があります。置き換えるとほかの名前には古い内容が残るので書き込みません。"
                  "シンボリックリンクか別のファイルにして下さい",
@@ -458,8 +658,97 @@ QString placeRefusal(const QString& path, bool english) {
   return {};
 }
 
+}  // namespace
+
+namespace {
+
+// Moves `from` to `to` (made folders on the way), copying across file systems.
+bool moveAside(const QString& from, const QString& to, QString* why) {
+  if (!makeFolders(QFileInfo(to).absolutePath())) {
+    *why = to + QStringLiteral(": ") + errnoText();
+    return false;
+  }
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+  if (errno != EXDEV) {
+    *why = from + QStringLiteral(": ") + errnoText();
+    return false;
+  }
+  const FileRead in = readBoundedFile(from, std::numeric_limits<qint64>::max());
+  if (!in.ok()) {
+    *why = readFaultText(in, from, true);
+    return false;
+  }
+  return writeBytes(to, in.bytes, why) && removeFromDisk(from, why);
+}
+
+// A new folder under `root`/set_aside named by the time and the change's token.
+QString asideFolder(const QString& root, const QString& token) {
+  const QString base = root + QLatin1Char('/') + QLatin1String(kAsideName) + QLatin1Char('/') +
+                       QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                       (token.isEmpty() ? QString() : QLatin1Char('-') + token.left(8));
+  QString out = base;
+  for (int n = 2; QFileInfo::exists(out); ++n) out = base + QLatin1Char('-') + QString::number(n);
+  return out;
+}
+
+}  // namespace
+
+SetAsideOutcome setAsideFiles(const QString& folder, const QStringList& roots, bool english) {
+  SetAsideOutcome out;
+  struct stat st {};
+  if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) {
+    out.ok = true;  // nothing was left
+    return out;
+  }
+  if (roots.isEmpty() || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    out.why = words(english, "%1 はこのユーザーのフォルダではありません", "%1 is not a folder of this user").arg(folder);
+    return out;
+  }
+  const Lock lock(folder);
+  if (!lock.held()) {
+    out.why = words(english, "別のプログラムがこのファイルを書き込んでいる最中です (%1)", "Another program is writing these files now (%1)").arg(folder);
+    return out;
+  }
+  const Loose loose = looseJournal(folder, static_cast<int>(roots.size()));
+  out.into = asideFolder(QDir::cleanPath(QFileInfo(roots[0]).absoluteFilePath()), loose.token);
+  Resolver where;
+  for (const auto& [root, relative] : loose.places) {
+    const QString under = (root == 0 ? QString() : QStringLiteral("root%1/").arg(root)) + relative;
+    const QString now = leadsNow(where, roots[root], relative);
+    for (const QString& hidden : hiddenBeside(now, loose.token)) {
+      // The newer file under its place's own name; what its save left, with its suffix.
+      const QString rest = QFileInfo(hidden).fileName().mid(QFileInfo(now).fileName().size() + 2 + 16);
+      const QString to = out.into + QLatin1Char('/') + under + rest;
+      if (!moveAside(hidden, to, &out.why)) return out;
+      out.kept << to;
+    }
+  }
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    const QString to = out.into + QStringLiteral("/journal/") + name;
+    if (!moveAside(folder + QLatin1Char('/') + name, to, &out.why)) return out;
+    out.kept << to;
+  }
+  if (!removeFolderFromDisk(folder, &out.why)) return out;
+  out.ok = true;
+  return out;
+}
+
+QString placeRefusal(const QString& path, bool english) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    return errno == ENOENT ? replaceRefusal(path, false, st, english) : QString();
+  if (!S_ISLNK(st.st_mode)) return replaceRefusal(path, true, st, english);
+  if (QString why = linkRefusal(path, english, st); !why.isEmpty()) return why;
+  char* real = ::realpath(QFile::encodeName(path).constData(), nullptr);
+  const QString target = QFile::decodeName(real);
+  std::free(real);
+  const QString why = replaceRefusal(target, true, st, english);
+  return why.isEmpty() ? why : words(english, "%1 は %2 へのリンクです: ", "%1 is a link to %2: ").arg(path, target) + why;
+}
+
 JournalOutcome commitFiles(const QString& folder, const QStringList& roots, const std::vector<JournalFile>& files,
-                           bool english, const std::function<bool(qsizetype, qsizetype)>& progress) {
+                           bool english, const std::function<bool(qsizetype, qsizetype)>& progress,
+                           const QStringList& notes) {
   JournalOutcome out;
   auto failed = [&](const QString& at, const QString& why) {
     out.failedAt = at;
@@ -468,8 +757,9 @@ JournalOutcome commitFiles(const QString& folder, const QStringList& roots, cons
   };
   QString bad, why;
   bool leaves = false;
-  const std::optional<Journal> j = journalOf(roots, files, english, &bad, &why, &leaves);
+  std::optional<Journal> j = journalOf(folder, roots, files, english, &bad, &why, &leaves);
   if (!j) return failed(bad, why);
+  j->notes = notes;
   const JournalSettling before = settleFiles(folder, roots);
   if (before.what == JournalState::Busy || before.what == JournalState::Refused || before.what == JournalState::Failed)
     return failed(folder, settlingText(before, folder, english));
@@ -491,6 +781,10 @@ JournalOutcome commitFiles(const QString& folder, const QStringList& roots, cons
   };
   // The bar counts each file twice: written, then in its place. Only the writing may be
   // cancelled; past the mark the change is taken and finishes.
+  // From here each place by where it leads (the journal holds those within a root relatively).
+  Resolver where;
+  for (Entry& e : j->entries)
+    if (e.inRoot) e = {e.root, e.relative, where.folder(j->roots[e.root]) + QLatin1Char('/') + e.resolved, false};
   const auto count = static_cast<qsizetype>(files.size()), total = 2 * count;
   for (qsizetype i = 0; i < count; ++i) {
     const JournalFile& f = files[static_cast<size_t>(i)];

@@ -247,6 +247,13 @@ ListRead readList(const QString& folder, bool english) {
 
 QByteArray folderSignature(const QString& folder, const QByteArray& body) { return signatureOf(folder, body); }
 
+QByteArray placesSignature(const QByteArray& body) {
+  const std::optional<QByteArray> key = listKey();
+  if (!key) return {};
+  // Its own head, so that no list's or folder's signature is ever taken for one of these.
+  return QMessageAuthenticationCode::hash("vantrel journal places\n" + body, *key, QCryptographicHash::Sha256).toHex();
+}
+
 bool sameSignature(const QByteArray& given, const QByteArray& expected) {
   // Compared whole, every byte: a signature of another length is another signature.
   int differs = given.size() != expected.size() || expected.isEmpty();

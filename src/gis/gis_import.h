@@ -119,6 +119,7 @@ struct ImportResult {
   bool cancelled = false;  // stopped before anything was written
   bool stale = false;      // the files changed since the plan: nothing written, plan again
   QString error;  // the whole import failed (in the current language); nothing was changed
+  bool unsettled = false;  // an earlier change left half-done cannot be settled: it may be set aside
   QStringList notes;
   std::vector<ImportChange> changes;
   int outsideSheets = 0;  // new features with a vertex outside every registered sheet
@@ -126,6 +127,8 @@ struct ImportResult {
   bool changedAnything() const;
 };
 
+// What an apply of `plan` said beyond the plan's own notes (an earlier change settled first).
+QStringList settledNotes(const ImportPlan& plan, const ImportResult& r);
 // Plans the import: no file written, no question asked.
 ImportPlan planImport(const ImportRequest& req);
 // Writes what `plan` says with `decisions`, all or nothing. `progress` may stop it before

@@ -3,6 +3,8 @@
 #include "core/paths.h"
 #include "core/prompter.h"
 #include "gis/gis_import.h"
+#include "gis/import_parts.h"
+#include "points/point_file_keeper.h"
 #include "state/bilingual.h"
 #include "state/program_state.h"
 #include "state/user_folder.h"
@@ -324,10 +326,30 @@ void GisImportWindow::applyPlan(const ImportPlan& p, const QString& note) {
 void GisImportWindow::finished(const ImportPlan& p, const ImportResult& r, const QString& note) {
   if (r.stale) {
     // The point files changed since the plan: planned again and asked again.
-    const QString word = tr2("確認の後に点ファイルかメモ・写真が変わったので、計画を作り直しました。",
-                             "The point files, memos or photos changed after the plan was made, so it was made again.");
+    QStringList words{tr2("確認の後に点ファイルかメモ・写真が変わったので、計画を作り直しました。",
+                          "The point files, memos or photos changed after the plan was made, so it was made again.")};
+    const QString word = (words << settledNotes(p, r)).join(QLatin1Char('\n'));
     plan(p.req, [this, word](const ImportPlan& q) {
       if (!failed(q, [](ImportRequest) {})) applyPlan(q, word);
+    });
+    return;
+  }
+  if (!r.ok && r.unsettled) {
+    // An earlier change that can be neither finished nor undone: its files named, set aside on the user's word.
+    report->setPlainText(r.error);
+    if (ask(r.error + tr2("\n\nこの変更を脇に置いて取り込みを続けますか?", "\n\nSet that change aside and go on with the import?"),
+            MsgButtons::YesNo, MsgIcon::Warning) != MsgAnswer::Yes)
+      return;
+    bool aside = false;
+    const QString said = setAsidePointFiles(findCaseInsensitive(p.req.dataFolder, QStringLiteral("chisou_men")),
+                                            importRoots(p.req.dataFolder, p.req.mapFolder), &aside);
+    if (!aside) {
+      report->setPlainText(said);
+      ask(said, MsgButtons::Ok, MsgIcon::Critical);
+      return;
+    }
+    plan(p.req, [this, said](const ImportPlan& q) {
+      if (!failed(q, [](ImportRequest) {})) applyPlan(q, said);
     });
     return;
   }

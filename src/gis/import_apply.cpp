@@ -211,9 +211,16 @@ ImportResult applyImport(const ImportPlan& plan, const ImportDecisions& decision
         res.changes.clear();
         return res;
       }
+  // What this change brings, said by the run that finishes it should this one be stopped.
+  QStringList brings;
+  for (const ImportChange& c : res.changes)
+    if (c.kind == ChangeKind::Added || c.kind == ChangeKind::Changed || c.kind == ChangeKind::Deleted ||
+        c.kind == ChangeKind::ConflictTaken)
+      brings << changeText(c);
   const SetCommit sc = commitPointFiles(findCaseInsensitive(b.dataFolder, QStringLiteral("chisou_men")), commits, files, stamps,
-                                        importRoots(b.dataFolder, b.mapFolder), progress);
+                                        importRoots(b.dataFolder, b.mapFolder), progress, brings);
   if (!sc.note.isEmpty()) res.notes << sc.note;
+  res.unsettled = sc.unsettled;
   if (!sc.ok) {
     res.stale = sc.stale;
     res.cancelled = sc.cancelled;
@@ -232,6 +239,13 @@ ImportDecisions decisionsOf(const ImportPlan& plan, const ConflictResolver& reso
   d.deleteMissing = plan.req.deleteMissing;
   for (const size_t i : plan.conflicts()) d.choices[i] = resolve ? resolve(plan.changes[i]) : ConflictChoice::Leave;
   return d;
+}
+
+QStringList settledNotes(const ImportPlan& plan, const ImportResult& r) {
+  QStringList out;
+  for (const QString& n : r.notes)
+    if (!plan.notes.contains(n)) out << n;
+  return out;
 }
 
 ImportResult resultOf(const ImportPlan& plan) {
@@ -253,10 +267,13 @@ ImportResult importGeoPackage(const ImportRequest& req, const ConflictResolver& 
   if (req.dryRun) return applyImport(plan, decisionsOf(plan, resolve), {}, false);
   ImportResult r = applyImport(plan, decisionsOf(plan, resolve));
   if (!r.stale) return r;
-  // The files changed between the plan and its apply: planned again, once, with a word.
+  // The files changed between the plan and its apply (an earlier change finished first, say):
+  // planned again, once, with a word, and what the first apply said of them kept.
+  const QStringList said = settledNotes(plan, r);
   plan = planImport(req);
   if (!plan.ok) return resultOf(plan);
   r = applyImport(plan, decisionsOf(plan, resolve));
+  r.notes = said + r.notes;
   r.notes.prepend(tr2("確認の後にファイルが変わったので、計画を作り直して取り込みました",
                       "The files changed after the plan was made: it was made again and imported"));
   return r;

@@ -6,6 +6,8 @@
 #include "core/shown_text.h"
 #include "core/textfile.h"
 #include "gis/gis_import.h"
+#include "gis/import_parts.h"
+#include "points/point_file_keeper.h"
 #include "state/basic_settings.h"
 #include "state/bilingual.h"
 #include "state/program_language.h"
@@ -31,9 +33,11 @@ QString usage() {
   return QStringLiteral(
       "usage: vantrel import-gis --data-folder DIR --points NAME IN.gpkg [--dry-run]\n"
       "       [--on-conflict keep-program|take-gis] [--delete-missing] [--numbering date|sheet]\n"
-      "       [--other-survey]\n"
+      "       [--other-survey] [--set-aside]\n"
       "  --points NAME: the point file new points go into\n"
       "  --other-survey: take a package exported from another survey, its features as new points\n"
+      "  --set-aside: first set aside an earlier change left half-done that cannot be finished or undone\n"
+      "    (its newer files kept under set_aside in the data folder, the point files as they are)\n"
       "exit status: 0 imported; 3 imported, but something is named on standard error (a conflict left,\n"
       "a point deleted in the GIS kept, a feature not read, a file not written); 2 nothing imported");
 }
@@ -54,7 +58,7 @@ int runImportGisCommand(int argc, char** argv) {
 
   QString points, conflictText, numberingText;
   ArgumentPath dataFolder, gpkg;
-  bool dryRun = false, deleteMissing = false, otherSurvey = false;
+  bool dryRun = false, deleteMissing = false, otherSurvey = false, setAside = false;
   for (int i = 2; i < argc; ++i) {
     const QString a = QString::fromLocal8Bit(argv[i]);
     auto value = [&](QString& into) { return takeArgumentText(i, argc, argv, into); };
@@ -74,6 +78,8 @@ int runImportGisCommand(int argc, char** argv) {
       deleteMissing = true;
     } else if (a == QLatin1String("--other-survey")) {
       otherSurvey = true;
+    } else if (a == QLatin1String("--set-aside")) {
+      setAside = true;
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       printTo(stdout, usage());
       return 0;
@@ -118,9 +124,18 @@ int runImportGisCommand(int argc, char** argv) {
       req.mapFolder = settings->at(3).trimmed();
   }
 
+  if (setAside && !dryRun) {
+    bool aside = false;
+    const QString said = setAsidePointFiles(chisou, gis::importRoots(req.dataFolder, req.mapFolder), &aside);
+    if (!aside) return refuse(said);
+    if (!said.isEmpty()) printTo(stderr, said);
+  }
   const gis::ImportResult r = gis::importGeoPackage(req, [onConflict](const gis::ImportChange&) { return onConflict; });
   // What the package holds (layer names, values, file names) is printed with its control
   // characters escaped: one change, one line, and no escape reaches the terminal.
+  if (!r.ok && r.unsettled)
+    return refuse(shownSafely(r.error) + tr2("\n脇に置くには --set-aside を付けてもう一度実行して下さい",
+                                             "\nTo set it aside, run the import again with --set-aside"));
   if (!r.ok) return refuse(shownSafely(r.error));
   // What is said of the package's files (edits perhaps left behind) comes first.
   for (const QString& n : r.notes) printTo(stderr, shownSafely(n));

@@ -938,10 +938,12 @@ ImportPlan planImport(const ImportRequest& req) {
     }
   }
   // Nothing found in a package whose edits may be in a log left behind: said, never "nothing to change".
+  // A package an earlier import already took edits from shows its log was folded in (saved and
+  // closed): nothing is said of it then.
   const bool found = std::any_of(plan.changes.begin(), plan.changes.end(), [](const ImportChange& ch) {
     return ch.kind != ChangeKind::Unreadable && ch.kind != ChangeKind::GoneInProgram;
   });
-  if (read.walWithoutLog && !found) plan.notes << walWithoutLogText(req.gpkg);
+  if (read.walWithoutLog && !found && pairing.taken.empty()) plan.notes << walWithoutLogText(req.gpkg);
   plan.body = std::move(body);
   plan.ok = true;
   return plan;

@@ -222,7 +222,9 @@ KeeperResult changePointFile(const QString& path, const std::function<bool(Point
   PointFileLines f;
   QByteArray bytes;
   KeeperResult fault;
-  if (!settledBefore(path, &fault) || !readPointBytes(path, &bytes, &fault)) return fault;
+  // A file where the user could not have put a point file is not even read as one.
+  if (!settledBefore(path, &fault) || !arrangedAsTheUserMeant(path, &fault) || !readPointBytes(path, &bytes, &fault))
+    return fault;
   f.lines = splitRawLinesShared(bytes);  // no line copied on its own
   if (!change(f)) return {};
   if (!arrangedAsTheUserMeant(path, &fault)) return fault;
@@ -242,7 +244,8 @@ KeeperResult changePointFileAndRecord(const QString& path,
   PointFileLines f;
   QByteArray bytes;
   KeeperResult fault;
-  if (!settledBefore(path, &fault) || !readPointBytes(path, &bytes, &fault)) return fault;
+  if (!settledBefore(path, &fault) || !arrangedAsTheUserMeant(path, &fault) || !readPointBytes(path, &bytes, &fault))
+    return fault;
   f.lines = splitRawLinesShared(bytes);
   QByteArray record = recordBody(path);
   if (!change(f, record)) return {};
@@ -311,14 +314,29 @@ QString pointFilesJournalFolder(const QString& chisouMen) {
   return joinPath(chisouMen, QStringLiteral("field_ids"), QStringLiteral(".journal"));
 }
 
-QString settlePointFiles(const QString& chisouMen, const QStringList& roots, bool* refused) {
+QString settlePointFiles(const QString& chisouMen, const QStringList& roots, bool* refused, bool* unsettled) {
   const QString folder = pointFilesJournalFolder(chisouMen);
   if (refused) *refused = false;
+  if (unsettled) *unsettled = false;
   if (!filesLeft(folder)) return {};
   const std::lock_guard<std::recursive_mutex> one(keeperMutex());
   const JournalSettling s = settleFiles(folder, roots);
   if (refused) *refused = s.what == JournalState::Busy || s.what == JournalState::Refused || s.what == JournalState::Failed;
+  if (unsettled) *unsettled = s.what == JournalState::Refused || s.what == JournalState::Failed;
   return settlingText(s, folder, programState().english());
+}
+
+QString setAsidePointFiles(const QString& chisouMen, const QStringList& roots, bool* ok) {
+  const bool english = programState().english();
+  const std::lock_guard<std::recursive_mutex> one(keeperMutex());
+  const SetAsideOutcome o = setAsideFiles(pointFilesJournalFolder(chisouMen), roots, english);
+  *ok = o.ok;
+  if (!o.ok)
+    return (english ? QStringLiteral("The unfinished change could not be set aside: ")
+                    : QStringLiteral("途中の変更を脇に置けません: ")) + o.why;
+  if (o.kept.isEmpty()) return {};
+  return (english ? QStringLiteral("The unfinished change was set aside in %1; the point files stay as they were.")
+                  : QStringLiteral("途中の変更を %1 に置きました。点ファイルは今のままです。")).arg(o.into);
 }
 
 namespace {
@@ -354,13 +372,14 @@ JournalFile bytesFile(const QString& place, const QByteArray& bytes) {
 
 SetCommit commitPointFiles(const QString& chisouMen, const std::vector<PointFileCommit>& files,
                            const std::vector<JournalFile>& sideFiles, const std::vector<FileStamp>& sideBefore,
-                           const QStringList& roots, const std::function<bool(qsizetype, qsizetype)>& progress) {
+                           const QStringList& roots, const std::function<bool(qsizetype, qsizetype)>& progress,
+                           const QStringList& notes) {
   SetCommit out;
   const bool english = programState().english();
   const std::lock_guard<std::recursive_mutex> one(keeperMutex());
   bool refused = false;
   // A change a stop left is settled first, also when this one writes nothing.
-  out.note = settlePointFiles(chisouMen, roots, &refused);
+  out.note = settlePointFiles(chisouMen, roots, &refused, &out.unsettled);
   if (refused) {
     out.error = out.note;
     out.note.clear();
@@ -386,7 +405,7 @@ SetCommit commitPointFiles(const QString& chisouMen, const std::vector<PointFile
   for (const PointFileCommit& f : files)
     if (f.recordAfter != f.recordBefore || QFileInfo(pendingPath(pointFileRecordPath(f.path))).exists())
       set.push_back(bytesFile(pointFileRecordPath(f.path), kRecordHead + bytesPrint(f.after) + '\n' + f.recordAfter));
-  const JournalOutcome o = commitFiles(pointFilesJournalFolder(chisou), roots, set, english, progress);
+  const JournalOutcome o = commitFiles(pointFilesJournalFolder(chisou), roots, set, english, progress, notes);
   if (o.cancelled) {
     out.cancelled = true;
     out.error = english ? QStringLiteral("Cancelled while the files were written: nothing was changed.")

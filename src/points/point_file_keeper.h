@@ -117,6 +117,7 @@ struct SetCommit {
   bool cancelled = false;
   QString error;  // in the current language
   QString note;   // an earlier change stopped half-way was finished first
+  bool unsettled = false;  // a change left half-done that cannot be settled stops this one; it may be set aside
 };
 // Writes the point files of `files` (each with its copy in `csv` and its record) and
 // `sideFiles` as one change, all or nothing (core/file_journal.h), once every file is still
@@ -126,12 +127,17 @@ struct SetCommit {
 // first, also when nothing is written.
 SetCommit commitPointFiles(const QString& chisouMen, const std::vector<PointFileCommit>& files,
                            const std::vector<JournalFile>& sideFiles, const std::vector<FileStamp>& sideBefore,
-                           const QStringList& roots, const std::function<bool(qsizetype, qsizetype)>& progress = {});
+                           const QStringList& roots, const std::function<bool(qsizetype, qsizetype)>& progress = {},
+                           const QStringList& notes = {});
 // Where the journal of such changes to the point files of `chisouMen` lies.
 QString pointFilesJournalFolder(const QString& chisouMen);
 // Finishes or undoes a change to the point files of `chisouMen` that a stop left half-done;
 // "" when there was none or it was settled quietly, else what was done or why not.
-QString settlePointFiles(const QString& chisouMen, const QStringList& roots, bool* refused = nullptr);
+QString settlePointFiles(const QString& chisouMen, const QStringList& roots, bool* refused = nullptr,
+                         bool* unsettled = nullptr);
+// Sets aside, on the user's word, a change to the point files of `chisouMen` that cannot be
+// settled (core/file_journal.h's setAsideFiles): what was done, or why not (`ok` false).
+QString setAsidePointFiles(const QString& chisouMen, const QStringList& roots, bool* ok);
 
 // Stops a change with a record after the step `step` (1: `.new` written, 2: point file
 // written) as a kill would; -1: never. Only for tests of the steps.

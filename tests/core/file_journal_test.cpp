@@ -16,6 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,6 +196,10 @@ TEST(FileJournal, AJournalNotOursMovesNothing) {
   const QByteArray head = "vantrel journal 1\ntoken 0123456789abcdef\n", head2 = "vantrel journal 2\ntoken 0123456789abcdef\n";
   const QByteArray root = "root " + QUrl::toPercentEncoding(s.data) + "\n";
   const QByteArray victim = QUrl::toPercentEncoding(QFileInfo(outside).canonicalFilePath());
+  QDir().mkpath(s.home.file("elsewhere/a-folder"));
+  ASSERT_TRUE(QFile::link(s.home.file("elsewhere/a-folder"), s.data + "/chisou_men/to-folder"));
+  ASSERT_TRUE(QFile::link("/dev/null", s.data + "/chisou_men/to-device"));
+  const QByteArray folderTarget = QUrl::toPercentEncoding(QFileInfo(s.home.file("elsewhere/a-folder")).canonicalFilePath());
   enum Signed { No, ForThisFolder, ForAnother };
   const struct {
     const char* what;
@@ -206,6 +216,10 @@ TEST(FileJournal, AJournalNotOursMovesNothing) {
       {"a link out of the root, signed for another folder", head2 + root + "file 0 chisou_men%2Fevil%2Fvictim.txt " + victim + "\n",
        0700, ForAnother},
       {"a place that leads elsewhere than it says, signed", head2 + root + "file 0 chisou_men%2Fpts.csv " + victim + "\n", 0700,
+       ForThisFolder},
+      {"a place that is a link to a folder, signed", head2 + root + "file 0 chisou_men%2Fto-folder " + folderTarget + "\n", 0700,
+       ForThisFolder},
+      {"a place that is a link to a device, signed", head2 + root + "file 0 chisou_men%2Fto-device %2Fdev%2Fnull\n", 0700,
        ForThisFolder},
   };
   for (const auto& c : cases) {
@@ -295,6 +309,216 @@ TEST(FileJournal, APlaceTheUserLinkedIsWrittenThroughOrRefusedBeforeAnything) {
   EXPECT_TRUE(QFileInfo(s.written[0]).isSymLink()) << "the point file stays a link";
   EXPECT_EQ(fileBytes(s.elsewhere + "/pts.csv"), "new pts.csv");
   EXPECT_EQ(fileBytes(s.elsewhere + "/photos/31.txt"), "new 31.txt");
+}
+
+
+// Sets or clears the immutable flag of `path`; false where the file system or our rights do not allow it.
+bool makeImmutable(const QString& path, bool on) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+}
+
+QStringList entriesOf(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A point file linked to what the user could not have chosen as one (a hidden file, a file of
+// another kind, another user's file in a shared folder, a file that cannot be replaced, a pipe,
+// a folder or a device), or a place that cannot be replaced, is refused before anything is
+// written, naming the link and where it leads; nothing is left behind.
+TEST(FileJournal, APlaceThatCannotBeChosenOrReplacedIsRefusedBeforeAnything) {
+  const struct {
+    const char* what;
+    const char* target;  // under the test's home; "" for the memo in its place
+    std::function<bool(const QString& target)> make;  // false: cannot be arranged here
+    const char* says;
+  } cases[] = {
+      {"a link to a hidden file", "user/.profile", [](const QString& t) { writeFileBytes(t, "PATH=/bin\n"); return true; }, "which is hidden"},
+      {"a link to a file of another kind", "elsewhere/notes.txt", [](const QString& t) { writeFileBytes(t, "notes"); return true; },
+       "a file of another kind"},
+      {"a link to another user's file in a shared folder", "shared/pts.csv",
+       [](const QString& t) {
+         QDir().mkpath(QFileInfo(t).absolutePath());
+         ::chmod(QFile::encodeName(QFileInfo(t).absolutePath()).constData(), 01777);
+         writeFileBytes(t, "a colleague's points");
+         ::chmod(QFile::encodeName(t).constData(), 0666);
+         return ::chown(QFile::encodeName(t).constData(), 65534, 65534) == 0;
+       },
+       "belongs to another user"},
+      {"a link to a file that cannot be replaced", "elsewhere/pts.csv",
+       [](const QString& t) { writeFileBytes(t, "kept points"); return makeImmutable(t, true); }, "cannot be replaced"},
+      {"a link to a pipe", "elsewhere/pts.csv", [](const QString& t) {
+         QDir().mkpath(QFileInfo(t).absolutePath());
+         return ::mkfifo(QFile::encodeName(t).constData(), 0600) == 0;
+       },
+       "not a regular file"},
+      {"a link to a folder", "elsewhere/pts.csv", [](const QString& t) { return QDir().mkpath(t); }, "not a regular file"},
+      {"a link to a device", "/dev/null", [](const QString&) { return true; }, "not a regular file"},
+      {"a memo that cannot be replaced", "", [](const QString&) { return true; }, "cannot be replaced"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoRoots s;
+    const QString target = QString(c.target).startsWith('/') ? QString(c.target) : s.home.file(c.target);
+    const bool memo = QString(c.target).isEmpty();
+    if (memo ? !makeImmutable(s.written[2], true) : !c.make(target)) {
+      std::printf("  (%s cannot be arranged on this machine: not tried)\n", c.what);
+      continue;
+    }
+    if (!memo) {
+      QFile::remove(s.written[0]);
+      ASSERT_TRUE(QFile::link(target, s.written[0]));
+    }
+    const QString folder = memo ? QFileInfo(s.written[2]).absolutePath() : QFileInfo(target).absolutePath();
+    const QStringList there = entriesOf(folder);
+    const test::SetBytes arranged = test::setBytes(s.places);
+    const JournalOutcome o = s.commit();
+    makeImmutable(memo ? s.written[2] : target, false);
+    EXPECT_FALSE(o.ok);
+    EXPECT_FALSE(o.taken);
+    EXPECT_TRUE(o.why.contains(c.says)) << o.why.toStdString();
+    if (!memo) {
+      EXPECT_TRUE(o.why.contains(s.written[0]) && o.why.contains(target)) << "names the link and where it leads: " << o.why.toStdString();
+    }
+    EXPECT_EQ(test::setBytes(s.places), arranged);
+    EXPECT_EQ(entriesOf(folder), there) << "nothing written where the link leads";
+    EXPECT_FALSE(QFileInfo::exists(s.journal));
+    EXPECT_EQ(s.leftOver(), QStringList());
+  }
+}
+
+
+// Every file under `folders` whose name is hidden (a change's own).
+QStringList hiddenUnder(const QStringList& folders) {
+  QStringList out;
+  for (const QString& root : folders) {
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      if (it.next(); it.fileName().startsWith('.')) out << it.filePath();
+  }
+  return out;
+}
+
+test::SetBytes movedSet(const test::SetBytes& set, const QString& from, const QString& to) {
+  test::SetBytes out;
+  for (const auto& [place, bytes] : set) out[place.startsWith(from + '/') ? to + place.mid(from.size()) : place] = bytes;
+  return out;
+}
+
+// A change stopped before or after its mark, then its data folder renamed or copied, the
+// photos' link pointed at a copy, the program folder made anew or the journal edited: the
+// next settling finishes or undoes it wherever the data folder went, or, when the journal can
+// no longer be proven, refuses it naming its files, and on the user's word sets it aside (its
+// hidden files kept in a folder of the data folder). Either way the next change is written.
+TEST(FileJournal, AStoppedChangeIsSettledOrSetAsideWhereverItsFolderWent) {
+  namespace fs = std::filesystem;
+  enum Proof { Proven, SetAside, ProvenUnlinkedOnly };
+  const struct {
+    const char* what;
+    std::function<QString(TwoRoots&)> after;  // gives the data folder used from then on
+    Proof proof;
+    bool linkedOnly;
+  } cases[] = {
+      {"the data folder renamed", [](TwoRoots& s) {
+         EXPECT_TRUE(QDir().rename(s.data, s.home.file("renamed")));
+         return s.home.file("renamed");
+       }, Proven, false},
+      {"the data folder copied and the copy used", [](TwoRoots& s) {
+         fs::copy(QFile::encodeName(s.data).toStdString(), QFile::encodeName(s.home.file("copy")).toStdString(),
+                  fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+         return s.home.file("copy");
+       }, Proven, false},
+      {"the photos' link pointed at a copy", [](TwoRoots& s) {
+         // The photos moved to a larger disk, the link pointed there.
+         const QString moved = s.elsewhere + "/photos2";
+         EXPECT_TRUE(QDir().rename(s.elsewhere + "/photos", moved));
+         EXPECT_TRUE(QFile::remove(s.maps + "/image"));
+         EXPECT_TRUE(QFile::link(moved, s.maps + "/image"));
+         return s.data;
+       }, SetAside, true},
+      {"the program folder made anew", [](TwoRoots& s) {
+         EXPECT_TRUE(QFile::remove(s.home.file("file_set.key")));
+         return s.data;
+       }, ProvenUnlinkedOnly, false},
+      {"a byte of the journal changed", [](TwoRoots& s) {
+         QByteArray j = fileBytes(s.journal + "/journal");
+         const qsizetype at = j.indexOf("token ") + 6;
+         j[at] = 'x';
+         QFile::remove(s.journal + "/journal");
+         writeFileBytes(s.journal + "/journal", j);
+         return s.data;
+       }, SetAside, false},
+  };
+  for (const bool linked : {false, true})
+  for (const int step : {2, 3})
+  for (const auto& c : cases) {
+    if (c.linkedOnly && !linked) continue;
+    SCOPED_TRACE(testing::Message() << c.what << (linked ? ", linked" : "") << ", stopped after step " << step);
+    TwoRoots s(linked);
+    stopCommitAfterStepForTests(step);
+    s.commit();
+    stopCommitAfterStepForTests(-1);
+    const QString oldData = s.data;
+    s.data = c.after(s);
+    s.journal = s.data + "/chisou_men/field_ids/.journal";
+    for (QString& w : s.written)
+      if (w.startsWith(oldData + '/')) w = s.data + w.mid(oldData.size());
+    const test::SetBytes before = movedSet(s.before, oldData, s.data), after = movedSet(s.after, oldData, s.data);
+    QStringList places;
+    for (const auto& [place, bytes] : before) places << place;
+    const bool proven = c.proof == Proven || (c.proof == ProvenUnlinkedOnly && !linked);
+    const JournalSettling settled = settleFiles(s.journal, {s.data, s.maps});
+    const QString whole = test::wholeSet(test::setBytes(places), before, after);
+    if (proven) {
+      EXPECT_EQ(settled.what, step == 3 ? JournalState::Finished : JournalState::RolledBack) << settled.why.toStdString();
+      EXPECT_EQ(whole, step == 3 ? "newer" : "older");
+    } else {
+      ASSERT_EQ(settled.what, JournalState::Refused) << settled.why.toStdString();
+      const QString said = settlingText(settled, s.journal, true);
+      EXPECT_TRUE(said.contains("chisou_men/pts.csv") && said.contains("image/31.txt")) << "names its files: " << said.toStdString();
+      EXPECT_EQ(whole, "older") << "nothing moved on a journal not proven";
+      const SetAsideOutcome aside = setAsideFiles(s.journal, {s.data, s.maps}, true);
+      ASSERT_TRUE(aside.ok) << aside.why.toStdString();
+      EXPECT_TRUE(aside.into.startsWith(s.data + "/")) << aside.into.toStdString();
+      EXPECT_EQ(fileBytes(aside.into + "/chisou_men/pts.csv"), "new pts.csv") << "the newer point file kept aside";
+      EXPECT_EQ(test::wholeSet(test::setBytes(places), before, after), "older") << "the point files stay as they are";
+      EXPECT_FALSE(QFileInfo::exists(s.journal));
+    }
+    EXPECT_EQ(hiddenUnder({s.data, s.maps, s.elsewhere}), QStringList());
+    // The next change is written, there and then.
+    const JournalOutcome next = commitFiles(s.journal, {s.data, s.maps}, s.files(), true);
+    EXPECT_TRUE(next.ok) << next.why.toStdString();
+    EXPECT_EQ(test::wholeSet(test::setBytes(places), before, after), "newer");
+  }
+}
+
+
+// A change whose links lead out of its folders is written only with a journal signed with the
+// program folder's key: where no key can be made, it is refused before anything is written
+// (unsigned, the next run could not prove it); one inside its folders needs no key.
+TEST(FileJournal, AChangeLedOutOfItsFoldersIsWrittenOnlyWithAKeyToSignIt) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "linked out" : "inside its folders");
+    TwoRoots s(linked);
+    writeFileBytes(s.home.file("a-file"), "not a folder");
+    const QByteArray home = qgetenv("VANTREL_HOME");
+    qputenv("VANTREL_HOME", QFile::encodeName(s.home.file("a-file/home")));
+    const JournalOutcome o = s.commit();
+    qputenv("VANTREL_HOME", home);
+    EXPECT_EQ(o.ok, !linked) << o.why.toStdString();
+    EXPECT_EQ(s.whole(), linked ? "older" : "newer");
+    if (linked) {
+      EXPECT_TRUE(o.why.contains("no key to sign its record")) << o.why.toStdString();
+      EXPECT_FALSE(QFileInfo::exists(s.journal));
+    }
+    EXPECT_EQ(s.leftOver(), QStringList());
+  }
 }
 
 }  // namespace

@@ -696,6 +696,35 @@ TEST(FieldPackage, ImportCommandDryRunConflictsAndStatus) {
   }
 }
 
+// The command after an import killed past its mark whose journal can no longer be proven: it
+// names the half-changed files and how to go on (status 2); with --set-aside the change is set
+// aside and the import goes on, taking the package's edit.
+TEST(FieldPackage, ImportCommandNamesAnUnprovenChangeAndSetsItAsideOnTheWord) {
+  Field fx;
+  {
+    Edit e(fx.gpkg);
+    e.set("points", e.fidOf("points", "2"), "strike_txt", QStringLiteral("N45E"));
+  }
+  stopCommitAfterStepForTests(3);
+  fx.import(false, gis::ConflictChoice::Leave);
+  stopCommitAfterStepForTests(-1);
+  const QString journal = pointFilesJournalFolder(fx.data + "/chisou_men") + "/journal";
+  QByteArray j = fileBytes(journal);
+  j[j.indexOf("token ") + 6] = 'x';
+  QFile::remove(journal);
+  writeFileBytes(journal, j);
+  const QStringList base{"import-gis", "--data-folder", fx.data, "--points", "pts", fx.gpkg};
+  QString o, e;
+  EXPECT_EQ(run(base, &o, &e), 2);
+  EXPECT_TRUE(e.contains(fx.points) && e.contains("--set-aside")) << e.toStdString();
+  EXPECT_EQ(item(linesOf(fileBytes(fx.points))[1], 6), QStringLiteral("N40E"));
+  EXPECT_EQ(run(base + QStringList{"--set-aside"}, &o, &e), 0) << e.toStdString();
+  EXPECT_TRUE(e.contains(fx.data + "/set_aside/")) << e.toStdString();
+  EXPECT_TRUE(o.contains("changed pts.csv 1*2")) << o.toStdString();
+  EXPECT_EQ(item(linesOf(fileBytes(fx.points))[1], 6), QStringLiteral("N45E"));
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(journal).absolutePath()));
+}
+
 }  // namespace field_trip
 
 namespace field_trip {

@@ -307,6 +307,62 @@ TEST(ImportFaults, ALinkedDataFolderStoppedAtEachStepIsPutRightByTheNextImport) 
   }
 }
 
+// An import killed after its mark, then its data folder renamed, or its journal changed by a
+// byte: the next import finishes it and names the points it brought, or, when the journal can
+// no longer be proven, refuses naming the half-changed files; set aside on the user's word, the
+// import and a save of the point file go on.
+TEST(ImportFaults, AnImportKilledAfterItsMarkIsFinishedOrSetAsideAndTheNextGoesOn) {
+  const struct {
+    const char* what;
+    bool proven;
+    std::function<void(Trip&)> after;
+  } cases[] = {
+      {"the data folder renamed", true, [](Trip& t) {
+         ASSERT_TRUE(QDir().rename(t.data, t.home.file("renamed")));
+         t.data = t.home.file("renamed");
+       }},
+      {"a byte of the journal changed", false, [](Trip& t) {
+         const QString journal = pointFilesJournalFolder(t.data + "/chisou_men") + "/journal";
+         QByteArray j = fileBytes(journal);
+         j[j.indexOf("token ") + 6] = 'x';
+         QFile::remove(journal);
+         writeFileBytes(journal, j);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Trip t;
+    stopCommitAfterStepForTests(3);
+    t.import();
+    stopCommitAfterStepForTests(-1);
+    c.after(t);
+    const QString chisou = t.data + "/chisou_men";
+    gis::ImportResult next = t.import();
+    if (c.proven) {
+      ASSERT_TRUE(next.ok) << next.error.toStdString();
+      const QString notes = next.notes.join('\n');
+      EXPECT_TRUE(notes.contains("What that change brought:") && notes.contains("added pts.csv 260102-001"))
+          << "names the points the finished change brought: " << notes.toStdString();
+    } else {
+      ASSERT_FALSE(next.ok);
+      EXPECT_TRUE(next.unsettled);
+      EXPECT_TRUE(next.error.contains(chisou + "/pts.csv") && next.error.contains("Set the change aside")) << next.error.toStdString();
+      bool aside = false;
+      const QString said = setAsidePointFiles(chisou, {t.data}, &aside);
+      ASSERT_TRUE(aside) << said.toStdString();
+      EXPECT_TRUE(said.contains(t.data + "/set_aside/")) << said.toStdString();
+      next = t.import();
+      EXPECT_TRUE(next.ok) << next.error.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(pointFilesJournalFolder(chisou)));
+    const KeeperResult saved = changePointFile(chisou + "/pts.csv", [](PointFileLines& f) {
+      f.lines.pop_back();
+      return true;
+    });
+    EXPECT_TRUE(saved.written) << saved.error.toStdString();
+  }
+}
+
 // Cancel at each report of the apply: while the files are written, the import stops, says
 // so, and nothing is changed; once they are all written it finishes.
 TEST(ImportFaults, CancelAtEachStepOfTheApply) {
@@ -422,6 +478,24 @@ TEST(ImportFaults, APackageInWalModeWithoutItsLogIsNamed) {
     EXPECT_TRUE(plan.notes[0].contains(programState().english() ? "Copy the whole folder" : "フォルダを丸ごと"))
         << plan.notes[0].toStdString();
   }
+}
+
+// A package saved and closed in WAL mode (its log folded in and removed) imported again: the
+// edits were taken the first time, and nothing is said of a log that is not there.
+TEST(ImportFaults, APackageSavedAndClosedInWalModeImportedAgainRaisesNoAlarm) {
+  Trip t(false);
+  CPLSetConfigOption("OGR_SQLITE_JOURNAL", "WAL");
+  t.edit();
+  CPLSetConfigOption("OGR_SQLITE_JOURNAL", nullptr);
+  const QByteArray head = fileBytes(t.gpkg).left(20);
+  ASSERT_TRUE(head[18] == 2 && head[19] == 2) << "the package's header says WAL";
+  ASSERT_FALSE(QFileInfo::exists(t.gpkg + "-wal"));
+  const gis::ImportResult first = t.import();
+  ASSERT_TRUE(first.ok) << first.error.toStdString();
+  EXPECT_TRUE(first.changedAnything());
+  const gis::ImportPlan again = gis::planImport(t.request());
+  ASSERT_TRUE(again.ok) << again.error.toStdString();
+  EXPECT_EQ(again.notes, QStringList());
 }
 
 // A package copied while a save was under way (a hot journal): what was saved before is read,

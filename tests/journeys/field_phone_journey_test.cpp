@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
@@ -213,6 +214,53 @@ TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
   QStringList expected = edited;
   expected[7] = "35E";
   EXPECT_EQ(cp932Lines(pointFile("points.csv")).value(0), expected.join(','));
+}
+
+// A change left half-done whose record can no longer be proven (here, an unreadable journal
+// beside a hidden newer point file): the window names the files and asks; Yes sets the change
+// aside and the import goes on.
+TEST_F(FieldPhoneJourney, AnUnprovenChangeIsNamedAndSetAsideOnTheUsersWord) {
+  frm_main& m = startOnSheet("coast", kFieldCorners);
+  newPoint(canvasPixel(13975600, 3566200), m.mnu_sinki,
+           {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "12"});
+  EXPECT_EQ(newMessages(), QStringList{});
+  QString gpkg;
+  ASSERT_NO_FATAL_FAILURE(exportForTheField(m, &gpkg));
+  {
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    OGRLayer* l = ds->GetLayerByName("points");
+    ASSERT_TRUE(l);
+    OGRFeature added(l->GetLayerDefn());
+    added.SetField("uid", "{3c2b1a09-8f7e-4d6c-9b5a-0e1f2d3c4b5a}");
+    added.SetField("target", "断層");
+    added.SetGeometryDirectly(new OGRPoint(139.7555, 35.6640));
+    ASSERT_EQ(l->CreateFeature(&added), OGRERR_NONE);
+  }
+  const QString journal = data("chisou_men/field_ids/.journal");
+  ASSERT_TRUE(QDir().mkpath(journal));
+  QFile::setPermissions(journal, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  test::writeFileBytes(journal + "/journal", "vantrel journal 3\ntoken 0123456789abcdef\nup 3\nroot .\nfile 0 chisou_men%2Fpoints.csv =chisou_men%2Fpoints.csv\nedited by hand\n");
+  test::writeFileBytes(journal + "/committed", "");
+  test::writeFileBytes(data("chisou_men/.points.csv.0123456789abcdef"), "newer");
+
+  chooseMenu({m.menu_file}, m.menu_gis_import);
+  auto* w = taskWindow<gis::GisImportWindow>("GisImport");
+  ASSERT_TRUE(w && w->isVisible());
+  answerFile(gpkg);
+  click(w->browse);
+  answerMessage(MsgAnswer::Yes);
+  click(w->importButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->planning(); }, 60000));
+  const QStringList said = newMessages();
+  ASSERT_EQ(said.size(), 2);
+  EXPECT_TRUE(said[0].contains(pointFile("points.csv")) && said[0].contains(QString::fromUtf8("脇に置いて"))) << said[0].toStdString();
+  EXPECT_TRUE(said[1].startsWith(QString::fromUtf8("取り込みました:")) && said[1].contains(data("set_aside/"))) << said[1].toStdString();
+  EXPECT_TRUE(QFileInfo(data("set_aside")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(journal));
+  EXPECT_FALSE(QFileInfo::exists(data("chisou_men/.points.csv.0123456789abcdef")));
+  ASSERT_EQ(cp932Lines(pointFile("points.csv")).size(), 2);
 }
 
 // Cancel while the preview is being planned: the plan stops, the window says it was

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -160,6 +161,48 @@ TEST(PointFileKeeper, APointFileThatIsALinkIsSavedThroughItOrRefused) {
       EXPECT_EQ(fileBytes(target), fileBytes(p)) << "one file under both names";
     }
   }
+}
+
+
+// A point file linked where the user could not have chosen a point file (nowhere, a hidden
+// file, a pipe, a file of another kind) is refused by every save, naming the link and where it
+// leads, and nothing is made or written there.
+TEST(PointFileKeeper, APointFileLinkedWhereNoPointFileCouldBeIsNeverSavedThrough) {
+  const struct {
+    const char* what;
+    const char* target;
+    std::function<void(const QString&)> make;
+    const char* says;
+  } cases[] = {
+      {"a link leading nowhere", "elsewhere/pts.csv", [](const QString&) {}, "leads to no file"},
+      {"a link to a hidden file", "elsewhere/.profile", [](const QString& t) { writeFileBytes(t, "PATH=/bin\n"); }, "which is hidden"},
+      {"a link to a pipe", "elsewhere/pts.csv", [](const QString& t) { ASSERT_EQ(::mkfifo(QFile::encodeName(t).constData(), 0600), 0); },
+       "not a regular file"},
+      {"a link to a file of another kind", "elsewhere/notes.txt", [](const QString& t) { writeFileBytes(t, "notes"); },
+       "a file of another kind"},
+  };
+  const std::function<KeeperResult(const QString&)> saves[] = {
+      [](const QString& p) { return changePointFile(p, [](PointFileLines& f) { f.lines.push_back(line("c*3")); return true; }); },
+      [](const QString& p) { return replacePointFile(p, {QString::fromLatin1(line("c*3"))}); },
+  };
+  for (const auto& c : cases)
+    for (const auto& save : saves) {
+      SCOPED_TRACE(c.what);
+      TempHome home;
+      const QString p = home.file("data/chisou_men/pts.csv"), target = home.file(c.target);
+      QDir().mkpath(home.file("elsewhere"));
+      QDir().mkpath(home.file("data/chisou_men"));
+      c.make(target);
+      ASSERT_TRUE(QFile::link(target, p));
+      const QStringList there = QDir(home.file("elsewhere")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+      const KeeperResult r = save(p);
+      EXPECT_TRUE(r.failed);
+      EXPECT_FALSE(r.written);
+      EXPECT_TRUE(r.error.contains(c.says) && r.error.contains(p)) << r.error.toStdString();
+      EXPECT_EQ(QDir(home.file("elsewhere")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), there)
+          << "nothing made where the link leads";
+      EXPECT_FALSE(QFileInfo::exists(home.file("data/chisou_men/csv")));
+    }
 }
 
 }  // namespace
