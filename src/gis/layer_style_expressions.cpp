@@ -171,8 +171,26 @@ QString partOf(DrawingPart part, const StyleFrame& frame) {
   return {};
 }
 
-// The project's coordinate system; WGS 84's degrees in a drawing without a project.
-const QString kProjectCrs = QStringLiteral("coalesce(@project_crs, 'EPSG:4326')");
+// The coordinate system the map is drawn in: the map's own (QGIS's canvas, a print layout's
+// map), else the project's; WGS 84's degrees in a drawing without either.
+const QString kMapCrs = QStringLiteral("coalesce(@map_crs, @project_crs, 'EPSG:4326')");
+
+// The screen angle of the ground direction `degrees` at the point in the system `crs` (an
+// expression): the point and one 0.0001 degree of latitude (11 m) along the azimuth on the
+// ellipsoid, d cos(a) north and d sin(a) M / (N cos(lat)) east (M / N = (1 - e2) / (1 - e2
+// sin2(lat)), GRS 80's e2; Bessel's changes the angle by under 0.001 degree), transformed
+// there as one line, whose direction is the screen's angle: right in any system, conformal
+// or not. (The direction of true north plus the azimuth was up to 6 degrees off in degrees
+// of longitude and latitude.)
+QString alongGround(const QString& degrees, const StyleFrame& frame, const QString& crs) {
+  const QString layerCrs = QStringLiteral("'EPSG:%1'").arg(frame.layerEpsg);
+  const QString eastScale =
+      QStringLiteral("0.99330562 / (1 - 0.00669438 * sin(radians($y)) ^ 2) / cos(radians($y))");
+  return QStringLiteral(
+             "line_interpolate_angle(transform(make_line($geometry, affine_transform(project(make_point(0, 0), 0.0001, "
+             "radians(%1)), $x, $y, 0, %2, 1)), %3, %4), 0)")
+      .arg(degrees, eastScale, layerCrs, crs);
+}
 
 }  // namespace
 
@@ -196,19 +214,19 @@ QString storedDrawingHolds(const StyleFrame& frame) {
 }
 
 QString turnedAngle(const QString& degrees, const StyleFrame& frame) {
-  // A point 0.0001 degree of latitude (11 m) along the azimuth from the point, on the ellipsoid:
-  // d cos(a) north, d sin(a) M / (N cos(lat)) east (M / N = (1 - e2) / (1 - e2 sin2(lat)),
-  // GRS 80's e2; Bessel's changes the angle by under 0.001 degree). Both go into the project's
-  // system as one line, whose direction there is the screen's angle: right in any system,
-  // conformal or not. (The direction of true north plus the azimuth was up to 6 degrees off
-  // in degrees of longitude and latitude.)
-  const QString layerCrs = QStringLiteral("'EPSG:%1'").arg(frame.layerEpsg);
-  const QString eastScale =
-      QStringLiteral("0.99330562 / (1 - 0.00669438 * sin(radians($y)) ^ 2) / cos(radians($y))");
-  return QStringLiteral(
-             "line_interpolate_angle(transform(make_line($geometry, affine_transform(project(make_point(0, 0), 0.0001, "
-             "radians(%1)), $x, $y, 0, %2, 1)), %3, %4), 0)")
-      .arg(degrees, eastScale, layerCrs, kProjectCrs);
+  const QString ground = alongGround(degrees, frame, kMapCrs);
+  if (frame.projectEpsg == 0) return ground;
+  // In the grid the export drew for, a field added: the transform costs QGIS some 10 us an
+  // angle, and a grid that keeps angles turns every direction at a point alike.
+  return QStringLiteral("CASE WHEN %1 = 'EPSG:%2' AND \"grid_turn\" IS NOT NULL THEN (%3) + \"grid_turn\" ELSE %4 END")
+      .arg(kMapCrs)
+      .arg(frame.projectEpsg)
+      .arg(degrees, ground);
+}
+
+QString gridTurnExpression(const StyleFrame& frame) {
+  if (frame.projectEpsg == 0) return {};
+  return alongGround(QStringLiteral("0"), frame, QStringLiteral("'EPSG:%1'").arg(frame.projectEpsg));
 }
 
 }  // namespace vantrel::gis

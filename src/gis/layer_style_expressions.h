@@ -35,9 +35,15 @@ QString storedDrawingHolds(const StyleFrame& frame);
 
 // The screen angle (degrees clockwise from up) at which QGIS draws the ground direction
 // `degrees` (a field or an expression: an azimuth from true north) at the point, in the
-// project's coordinate system (`@project_crs`; WGS 84's without a project): the point and one
-// a few metres along the azimuth on the ellipsoid transformed there, per point, so that the
-// angle is right in any system, geographic ones included.
+// system the map is drawn in (`@map_crs`: the canvas's or a print layout map's; else
+// `@project_crs`; else WGS 84's): the point and one a few metres along the azimuth on the
+// ellipsoid transformed there, per point, so that the angle is right in any system,
+// geographic ones included. Where the map is in the frame's `projectEpsg` (the grid the
+// export wrote `grid_turn` for) the azimuth plus the point's `grid_turn`, without a transform.
 QString turnedAngle(const QString& degrees, const StyleFrame& frame);
+// `grid_turn` of a point as QGIS computes it (the form's default, so that a point added or
+// moved in the field has its own): the screen angle of true north in the frame's
+// `projectEpsg`; "" without one.
+QString gridTurnExpression(const StyleFrame& frame);
 
 }  // namespace vantrel::gis

@@ -281,6 +281,9 @@ struct StyleFrame {
   // The features carry `edit_fp` (the field package): a drawing stored at the export is used
   // only while the texts it was read from are unchanged.
   bool fieldPrints = false;
+  // The grid the points' `grid_turn` is for (the project's system, the survey's UTM zone):
+  // where the map is drawn in it, the symbols turn by that field; 0 for none.
+  int projectEpsg = 0;
 };
 
 struct Survey {
