@@ -134,6 +134,18 @@ def single(layer):
     return copy
 
 
+def view_of(view, layer, project, crs):
+    """The whole survey, or 1:20,000 at the view's size and resolution in its middle, in `crs`."""
+    whole = QgsCoordinateTransform(layer.crs(), crs, project).transformBoundingBox(layer.extent())
+    whole.scale(1.05)
+    if view == "whole":
+        return whole
+    centre = whole.center()
+    half_w = WIDTH / DPI * 0.0254 * 20000 / 2
+    half_h = HEIGHT / DPI * 0.0254 * 20000 / 2
+    return QgsRectangle(centre.x() - half_w, centre.y() - half_h, centre.x() + half_w, centre.y() + half_h)
+
+
 def points_layers(project):
     return [l for l in project.layerTreeRoot().layerOrder()
             if l.type() == l.VectorLayer and "layername=points" in l.source()]
@@ -156,28 +168,24 @@ def main():
     labelled = [l for l in drawn[next(iter(projects))] if l.labelsEnabled()]
     peers = {"hand": hand_made(styled, labelled[0] if labelled else None), "categorized": categorized(styled),
              "single": single(styled)}
-    # Every drawing and its project (the peers drawn in the first project's context).
-    runs = [(name, projects[name], drawn[name]) for name in projects] + [(name, first, [l]) for name, l in peers.items()]
-    crs = first.crs()
-    whole = QgsCoordinateTransform(styled.crs(), crs, first).transformBoundingBox(styled.extent())
-    whole.scale(1.05)
-    centre = whole.center()
-    # 1:20,000 at the view's size and resolution.
-    half_w = WIDTH / DPI * 0.0254 * 20000 / 2
-    half_h = HEIGHT / DPI * 0.0254 * 20000 / 2
-    at20000 = QgsRectangle(centre.x() - half_w, centre.y() - half_h, centre.x() + half_w, centre.y() + half_h)
-    out = {"crs": crs.authid(), "features": styled.featureCount()}
-    for view, extent in (("whole", whole), ("1:20000", at20000)):
-        times = {name: [] for name, _, _ in runs}
+    # Every drawing, its project and the system it is drawn in (the project's own; the
+    # peers in the first project's).
+    runs = [(name, projects[name], drawn[name], projects[name].crs()) for name in projects]
+    runs += [(name, first, [l], first.crs()) for name, l in peers.items()]
+    out = {"crs": {name: p.crs().authid() for name, p in projects.items()}, "features": styled.featureCount()}
+    for view in ("whole", "1:20000"):
+        times = {name: [] for name, _, _, _ in runs}
         placed = {}
-        scale, visible = 0, extent
-        for name, project, layers in runs:
-            render(project, layers, crs, extent)  # the first drawing reads the file: not counted
+        scale, visible = 0, None
+        for name, project, layers, crs in runs:
+            render(project, layers, crs, view_of(view, styled, project, crs))  # the first drawing reads the file
         for _ in range(rounds):
-            for name, project, layers in runs:
-                t, placed[name], scale, visible = render(project, layers, crs, extent)
+            for name, project, layers, crs in runs:
+                t, placed[name], scale, shown = render(project, layers, crs, view_of(view, styled, project, crs))
                 times[name].append(t)
-        to_layer = QgsCoordinateTransform(crs, styled.crs(), first)
+                if project is first and visible is None:
+                    visible = shown
+        to_layer = QgsCoordinateTransform(first.crs(), styled.crs(), first)
         request = QgsFeatureRequest().setFilterRect(to_layer.transformBoundingBox(visible)).setNoAttributes()
         result = {name + "_ms": statistics.median(t) for name, t in times.items()}
         for name in projects:

@@ -416,6 +416,8 @@ QString drawingDefaults(const StyleFrame& frame) {
   for (const auto& [field, part] : fields)
     out += QStringLiteral("<default field=\"%1\" expression=\"%2\" applyOnUpdate=\"1\"/>")
                .arg(QLatin1String(field), esc(drawingExpression(part, frame)));
+  // What the drawing was read from, with it (the field package tells a stale one by it).
+  out += QStringLiteral("<default field=\"map_src\" expression=\"%1\" applyOnUpdate=\"1\"/>").arg(esc(drawnFromTexts()));
   // A point added or moved in the field turns on its own grid_turn too.
   if (const QString turn = gridTurnExpression(frame); !turn.isEmpty())
     out += QStringLiteral("<default field=\"grid_turn\" expression=\"%1\" applyOnUpdate=\"1\"/>").arg(esc(turn));

@@ -1,6 +1,5 @@
 #include "gis/layer_style_expressions.h"
 
-#include "gis/field_identity.h"
 #include "points/kind_words.h"
 
 #include <QStringList>
@@ -200,17 +199,16 @@ QString markExpression() {
   return QStringLiteral("CASE WHEN %1 OR %2 <> '' THEN '' ELSE %3 END").arg(kAttitude, kTrend, glyphOf());
 }
 
+QString drawnFromTexts() {
+  QStringList texts;
+  for (const char* c : kDrawnFromTexts) texts << QStringLiteral("\"%1\"").arg(QLatin1String(c));
+  return QStringLiteral("concat(%1)").arg(texts.join(QStringLiteral(", char(%1), ").arg(int(kDrawnFromSeparator))));
+}
+
 QString storedDrawingHolds(const StyleFrame& frame) {
   if (!frame.fieldPrints) return {};
-  // The prints' order: stratum, target, strike, dip, memo, photo, position.
-  QStringList same;
-  const std::pair<const char*, int> texts[] = {{"target", 1}, {"strike_txt", 2}, {"dip_txt", 3}};
-  for (const auto& [field, at] : texts)
-    same << QStringLiteral("substr(\"edit_fp\", %1, %2) = left(hash(coalesce(\"%3\", ''), 'sha1'), %2)")
-                .arg(at * kPrintLength + 1)
-                .arg(kPrintLength)
-                .arg(QLatin1String(field));
-  return QStringLiteral("(\"edit_fp\" IS NOT NULL AND %1)").arg(same.join(QStringLiteral(" AND ")));
+  // (Three SHA-1 prints of the texts a point and a drawing cost QGIS more than the drawing.)
+  return QStringLiteral("(\"map_src\" = %1)").arg(drawnFromTexts());
 }
 
 QString turnedAngle(const QString& degrees, const StyleFrame& frame) {
@@ -218,10 +216,12 @@ QString turnedAngle(const QString& degrees, const StyleFrame& frame) {
   if (frame.projectEpsg == 0) return ground;
   // In the grid the export drew for, a field added: the transform costs QGIS some 10 us an
   // angle, and a grid that keeps angles turns every direction at a point alike.
-  return QStringLiteral("CASE WHEN %1 = 'EPSG:%2' AND \"grid_turn\" IS NOT NULL THEN (%3) + \"grid_turn\" ELSE %4 END")
-      .arg(kMapCrs)
-      .arg(frame.projectEpsg)
-      .arg(degrees, ground);
+  // (The map's system asked for as it is, the project's only without one: a coalesce of the
+  // two at every angle cost QGIS a third of the drawing.)
+  return QStringLiteral(
+             "CASE WHEN (@map_crs = '%1' OR (@map_crs IS NULL AND @project_crs = '%1')) AND \"grid_turn\" IS NOT NULL "
+             "THEN (%2) + \"grid_turn\" ELSE %3 END")
+      .arg(QStringLiteral("EPSG:%1").arg(frame.projectEpsg), degrees, ground);
 }
 
 QString gridTurnExpression(const StyleFrame& frame) {

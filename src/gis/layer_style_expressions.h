@@ -27,11 +27,12 @@ QString drawingExpression(DrawingPart part, const StyleFrame& frame);
 QString markExpression();
 
 // Whether the drawing stored with the feature (map_sym, map_strike, map_tick, map_trend,
-// map_dip) is still that of its texts: "" (always) unless the frame's features carry
-// `edit_fp`; then true only where `edit_fp` holds the prints of the target, strike and dip
-// as they are now (SHA-1, as `fieldPrints` makes them). A feature added in the field, or
-// changed past the form (SQL, a script), is drawn from its texts.
+// map_dip) is still that of its texts: "" (always) unless the frame is the field package's;
+// then true only where `map_src` is the texts as they are now (drawnFromTexts). A feature
+// added in the field, or changed past the form (SQL, a script), is drawn from its texts.
 QString storedDrawingHolds(const StyleFrame& frame);
+// `map_src` as QGIS computes it from the feature's texts (kDrawnFromTexts).
+QString drawnFromTexts();
 
 // The screen angle (degrees clockwise from up) at which QGIS draws the ground direction
 // `degrees` (a field or an expression: an azimuth from true north) at the point, in the

@@ -96,6 +96,9 @@ const std::vector<FieldDef> kObservationFields = {
     // The direction of true north on the project's grid at the point (degrees clockwise from
     // the grid's north), which the style adds to the azimuths where the map is in that grid.
     {"grid_turn", FieldType::Real},
+    // The texts the drawing was read from (drawnFromTexts), so that QGIS tells a drawing left
+    // stale by a change past the form by comparing texts, not by hashing them.
+    {"map_src", FieldType::String, 254},
     {"local_time", FieldType::String, 25},
     // What the field may add (a photo) and what says which line a feature was: the line's
     // fingerprint as exported and that of the values the field may edit.
@@ -120,7 +123,7 @@ const struct DerivedAt {
          dipDirT = observationAt("dip_dir_t"), trendT = observationAt("trend_t"), declin = observationAt("declin"),
          unread = observationAt("unread"), mapSym = observationAt("map_sym"), mapLabel = observationAt("map_label"),
          mapStrike = observationAt("map_strike"), mapTick = observationAt("map_tick"), mapTrend = observationAt("map_trend"),
-         mapDip = observationAt("map_dip"), gridTurn = observationAt("grid_turn"), localTime = observationAt("local_time"), lineFp = observationAt("line_fp"),
+         mapDip = observationAt("map_dip"), gridTurn = observationAt("grid_turn"), mapSrc = observationAt("map_src"), localTime = observationAt("local_time"), lineFp = observationAt("line_fp"),
          editFp = observationAt("edit_fp"), uid = observationAt("uid");
 } kAt;
 
@@ -185,6 +188,8 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
   row.reserve(kObservationFields.size());
   std::vector<std::pair<const PointColumn*, size_t>> columns;
   for (const PointColumn& c : pointColumns()) columns.push_back({&c, observationAt(c.column)});
+  std::vector<size_t> drawnFrom;
+  for (const char* c : kDrawnFromTexts) drawnFrom.push_back(observationAt(c));
   ObservationContext batchContext = context;
   if (model) {
     // The value computed for the batch when asked for the record's own position (always,
@@ -252,8 +257,16 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
       put(kAt.mapTick, numberOrNull(drawn.tick));
       put(kAt.mapTrend, numberOrNull(drawn.trend));
       put(kAt.mapDip, textOrNull(drawn.dip));
-      // A number for every point, set once the survey's grid is known (setGridTurns).
-      if (b.g == Geometry::Point) put(kAt.gridTurn, Value{0.0});
+      if (b.g == Geometry::Point) {
+        // A number for every point, set once the survey's grid is known (setGridTurns).
+        put(kAt.gridTurn, Value{0.0});
+        QStringList texts;
+        for (const size_t at : drawnFrom) {
+          const auto* text = std::get_if<QString>(&row[at]);
+          texts << (text ? *text : QString());
+        }
+        put(kAt.mapSrc, Value{texts.join(QChar(kDrawnFromSeparator))});
+      }
       put(kAt.localTime, textOrNull(shared.date(r.f21).second));
       if (identity) {
         put(kAt.lineFp, Value{lineFingerprint(lines[b.li])});

@@ -278,8 +278,8 @@ struct StyleFrame {
   // declination[2] * (lat - this->lat); none when no model could be read (drawn as read).
   std::optional<std::array<double, 3>> declination;
   bool english = false;  // captions, legend and layer names in English
-  // The features carry `edit_fp` (the field package): a drawing stored at the export is used
-  // only while the texts it was read from are unchanged.
+  // The field package: a drawing stored at the export is used only while the texts it was
+  // read from (`map_src`) are unchanged.
   bool fieldPrints = false;
   // The grid the points' `grid_turn` is for (the project's system, the survey's UTM zone):
   // where the map is drawn in it, the symbols turn by that field; 0 for none.
@@ -314,6 +314,13 @@ struct MapDrawing {
   QString dip;
 };
 MapDrawing mapDrawingOf(const PointRecord& r, std::optional<double> declination);
+// The columns whose texts a point's drawing is read from, in the order `map_src` joins them
+// (with kDrawnFromSeparator, the unit separator, a control character no typed text holds): the
+// export writes
+// them, the form computes them again with the drawing, and the field package's style draws a
+// point from its texts where they differ from what they are now.
+inline constexpr const char* kDrawnFromTexts[] = {"target", "strike_txt", "dip_txt", "trend_txt", "symbol"};
+inline constexpr char16_t kDrawnFromSeparator = 0x1F;
 // The glyph the map draws for a point's symbol (either language's name, empty as "○"),
 // "text" for the text word, "" for a symbol the map draws nothing for.
 QString markGlyphOf(const QString& symbol);
