@@ -225,7 +225,7 @@ TEST(LayerStyle, SymbolsAtTheMapsSize) {
 // empty category, drawn from QGIS's reading of its texts: strike line, tick, bar, arrow, mark
 // and dot, each where the reading asks for it, never nothing. In a project that category is a
 // layer of its own (found by the index on map_sym), but in the field package, where a stale
-// drawing (edit_fp's prints no longer those of the texts) counts as none, the points' one
+// drawing (map_src no longer the texts) counts as none, the points' one
 // layer holds it, so that no second layer reads every point again.
 TEST(LayerStyle, APointWithoutDrawingIsDrawnFromItsTexts) {
   StyleFrame field = frame();
@@ -243,7 +243,7 @@ TEST(LayerStyle, APointWithoutDrawingIsDrawnFromItsTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ParsedStyle s = parse(observationStyleQml(c.frame, c.part));
-    EXPECT_EQ(s.attribute.contains("edit_fp"), c.frame.fieldPrints) << s.attribute.left(80).toStdString();
+    EXPECT_EQ(s.attribute.contains("map_src"), c.frame.fieldPrints) << s.attribute.left(80).toStdString();
     ASSERT_EQ(s.categories.count(QString()), c.empty ? 1u : 0u);
     if (!c.empty) continue;
     const auto& layers = s.symbols.at(s.categories.at(QString()));

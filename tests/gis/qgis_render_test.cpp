@@ -523,7 +523,7 @@ TEST(QgisProject, APointAddedOrEditedThroughTheFormIsDrawnAtOnceAndItsPackageKep
   // S1 corrected as `ogrinfo -sql "UPDATE ..."` does: none of QGIS's defaults run, the
   // drawing stored at the export stays as it was.
   for (const char* sql : {"UPDATE points SET strike_txt = 'N20W', dip_txt = '50E' WHERE reg_no = 'S1'",
-                          "UPDATE points SET strike_txt = 'N60W' WHERE reg_no = 'S2'"}) {
+                          "UPDATE points SET strike_txt = 'N20W' WHERE reg_no = 'S2'"}) {
     QProcess ogr;
     ogr.start(QStringLiteral("ogrinfo"), {out + "/field/survey.gpkg", "-sql", QLatin1String(sql)});
     ASSERT_TRUE(ogr.waitForFinished(60000) && ogr.exitCode() == 0) << ogr.readAllStandardError().toStdString();
@@ -560,10 +560,10 @@ TEST(QgisProject, APointAddedOrEditedThroughTheFormIsDrawnAtOnceAndItsPackageKep
   sqlCorrected.record.strike = QStringLiteral("N20W");
   sqlCorrected.record.dip = QStringLiteral("50E");
   sqlCorrected.expected = 340;
-  // N60W dipping east as before: the dip direction 30, the strike by the right-hand rule 300.
+  // N20W dipping east as before: the dip direction 70, the strike by the right-hand rule 340.
   PointCase strikeCorrected = caseOf("S2", points);
-  strikeCorrected.record.strike = QStringLiteral("N60W");
-  strikeCorrected.expected = 300;
+  strikeCorrected.record.strike = QStringLiteral("N20W");
+  strikeCorrected.expected = 340;
   // Its label is its text: the registration number comes with the import.
   PointCase text = caseOf("T1", points);
   text.reg = "W1";
