@@ -1,10 +1,13 @@
-// The exported style in QGIS: the 15,000-point survey exported with its project (every
-// point a strike and dip, with its dip and number labels), drawn by QGIS 3.22 through PyQGIS
-// in its own projected system, over the whole survey and at 1:20,000, beside QGIS's single
-// default symbol of the same layer in the same run (qgis_style_bench.py alternates them).
-// Each iteration is one run of that script; the time is the style's median drawing of the
-// whole survey, the counters the other figures and the ratios.
+// The exported styles in QGIS: the 15,000-point survey exported with its project and as the
+// field package (every point a strike and dip, with its dip and number labels), drawn by
+// QGIS 3.22 through PyQGIS in the project's own system, over the whole survey and at
+// 1:20,000, beside a rule style a user would make by hand (rules on map_sym, angles and
+// colour from the exported fields, the same labels), a categorized style and QGIS's single
+// default symbol of the same layer, all in one run (qgis_style_bench.py draws them in turns).
+// Each iteration is one run of that script; the time is the field package's median drawing
+// of the whole survey, the counters the other figures and the ratios to the hand-made style.
 #include "core/cp932.h"
+#include "gis/field_package.h"
 #include "gis/survey_export.h"
 #include "process_times.h"
 #include "shipped_data.h"
@@ -26,10 +29,11 @@ namespace {
 
 constexpr int kPoints = 15000;
 
-// The survey of the GIS export's benchmark, exported with its project.
+// The survey of the GIS export's benchmark, exported with its project and as the field
+// package.
 struct Fixture {
   QTemporaryDir dir;
-  QString project, error;
+  QString project, field, error;
   Fixture() {
     const QString data = dir.filePath(QStringLiteral("survey"));
     QDir().mkpath(data + QStringLiteral("/chisou_men"));
@@ -63,6 +67,15 @@ struct Fixture {
     const WriteResult w = writeSurvey(req, collectSurvey(req), false);
     if (!w.ok) error = w.error;
     project = dir.filePath(QStringLiteral("out/survey.qgz"));
+    // The field package, as `export-gis --field-package` makes it.
+    ExportRequest fieldReq = req;
+    fieldReq.fieldIdentity = true;
+    fieldReq.layout = PointLayers::OneLayer;
+    const QString folder = dir.filePath(QStringLiteral("field"));
+    QDir().mkpath(folder);
+    const FieldPackageResult p = writeFieldPackage(fieldReq, collectSurvey(fieldReq), folder, false);
+    if (!p.ok && error.isEmpty()) error = p.error;
+    field = folder + QStringLiteral("/survey.qgz");
   }
 };
 
@@ -75,21 +88,22 @@ void BM_QgisStyle15000(benchmark::State& state) {
   QJsonObject last;
   for (auto _ : state) {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VANTREL_QGIS_STYLE_SCRIPT), f.project, QStringLiteral("5")});
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VANTREL_QGIS_STYLE_SCRIPT), QStringLiteral("5"),
+                                                 QStringLiteral("field=") + f.field, QStringLiteral("project=") + f.project});
     if (!p.waitForFinished(900000) || p.exitCode() != 0) {
       state.SkipWithError(("PyQGIS did not run: " + p.readAllStandardError().toStdString()).c_str());
       return;
     }
     last = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    state.SetIterationTime(last[QStringLiteral("whole")].toObject()[QStringLiteral("style_ms")].toDouble() / 1000);
+    state.SetIterationTime(last[QStringLiteral("whole")].toObject()[QStringLiteral("field_ms")].toDouble() / 1000);
   }
   for (const char* view : {"whole", "1:20000"}) {
     const QJsonObject v = last[QLatin1String(view)].toObject();
     const std::string prefix = view[0] == 'w' ? "whole_" : "20k_";
-    state.counters[prefix + "style_ms"] = v[QStringLiteral("style_ms")].toDouble();
-    state.counters[prefix + "single_ms"] = v[QStringLiteral("single_ms")].toDouble();
-    state.counters[prefix + "ratio"] = v[QStringLiteral("ratio")].toDouble();
-    state.counters[prefix + "labels"] = v[QStringLiteral("labels")].toDouble();
+    for (const char* figure : {"field_ms", "project_ms", "hand_ms", "categorized_ms", "single_ms", "field_ratio", "project_ratio"})
+      state.counters[prefix + figure] = v[QLatin1String(figure)].toDouble();
+    state.counters[prefix + "labels"] = v[QStringLiteral("labels")].toObject()[QStringLiteral("field")].toDouble();
+    state.counters[prefix + "hand_labels"] = v[QStringLiteral("labels")].toObject()[QStringLiteral("hand")].toDouble();
     state.counters[prefix + "points"] = v[QStringLiteral("points_in_view")].toDouble();
   }
   vantrel::bench::reportLoad(state);

@@ -56,25 +56,33 @@ class Stopwatch {
 
 // A program found on the PATH, run to its end, its output into `output` when one is named;
 // its processor time (wait4) is added to *cpuMs, and its peak resident memory in MiB set in
-// *peakMiB when asked. False when it did not start or did not exit with 0.
-inline bool runChild(const std::vector<std::string>& args, double* cpuMs, const char* output = nullptr,
-                     double* peakMiB = nullptr) {
+// *peakMiB when asked, its standard error into `errors` when one is named. Its exit status;
+// -1 when it did not start or did not exit.
+inline int runChildStatus(const std::vector<std::string>& args, double* cpuMs, const char* output = nullptr,
+                          double* peakMiB = nullptr, const char* errors = nullptr) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (output) posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (errors) posix_spawn_file_actions_addopen(&actions, 2, errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   const bool started = !args.empty() && posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
-  if (!started) return false;
+  if (!started) return -1;
   int status = 0;
   rusage r{};
-  if (wait4(pid, &status, 0, &r) != pid) return false;
+  if (wait4(pid, &status, 0, &r) != pid) return -1;
   if (cpuMs) *cpuMs += msOf(r.ru_utime) + msOf(r.ru_stime);
   if (peakMiB) *peakMiB = static_cast<double>(r.ru_maxrss) / 1024;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same; false when it did not start or did not exit with 0.
+inline bool runChild(const std::vector<std::string>& args, double* cpuMs, const char* output = nullptr,
+                     double* peakMiB = nullptr) {
+  return runChildStatus(args, cpuMs, output, peakMiB) == 0;
 }
 
 inline void reportLoad(benchmark::State& state) {

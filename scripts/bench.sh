@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # Builds the run configuration with the benchmarks (./run.sh leaves them out) and runs every
 # benchmark.
+#   scripts/bench.sh [--check] [BENCHMARK ARGUMENTS...]
+# --check: afterwards, says of every program whether each of its benchmarks ran to a figure
+# (its JSON record has no error, the program ended with 0), names those that did not, and
+# ends with 1 if any did not. Not part of the test command: it runs every benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+check=0
+if [ "${1:-}" = "--check" ]; then
+  check=1
+  shift
+fi
 scripts/install-deps.sh
 # The start-up benchmark (bench_start) draws on a display with a window manager: a private
 # Xvfb server with openbox, needed by the benchmarks alone; the first view on a display
@@ -32,10 +41,42 @@ if [ -z "${DISPLAY:-}" ]; then
   trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
   sleep 1
 fi
+records=$(mktemp -d)
+failed=()
 for b in build/release/bin/bench_*; do
   [ -x "$b" ] || continue
+  name=$(basename "$b")
+  out=()
+  [ "$check" -eq 1 ] && out=(--benchmark_out="$records/$name.json" --benchmark_out_format=json)
+  status=0
   case "$b" in
-    */bench_start) DISPLAY=${display:-$DISPLAY} "$b" "$@" ;;
-    *) QT_QPA_PLATFORM=offscreen "$b" "$@" ;;
+    */bench_start) DISPLAY=${display:-$DISPLAY} "$b" "$@" "${out[@]}" || status=$? ;;
+    *) QT_QPA_PLATFORM=offscreen "$b" "$@" "${out[@]}" || status=$? ;;
   esac
+  [ "$check" -eq 1 ] || continue
+  [ "$status" -eq 0 ] || failed+=("$name: ended with status $status")
+  # A benchmark that stopped (SkipWithError) is in the record with its reason.
+  while IFS= read -r line; do
+    [ -n "$line" ] && failed+=("$name: $line")
+  done < <(/usr/bin/python3 - "$records/$name.json" <<'PY'
+import json, sys
+try:
+    runs = json.load(open(sys.argv[1])).get("benchmarks", [])
+except (OSError, ValueError) as e:
+    print("no record of its benchmarks (%s)" % e)
+    sys.exit()
+for r in runs:
+    if r.get("error_occurred"):
+        print("%s: %s" % (r.get("name"), r.get("error_message", "")))
+PY
+)
 done
+rm -rf "$records"
+if [ "$check" -eq 1 ]; then
+  if [ ${#failed[@]} -gt 0 ]; then
+    printf 'did not run to a figure:\n' >&2
+    printf '  %s\n' "${failed[@]}" >&2
+    exit 1
+  fi
+  echo "every benchmark ran to a figure"
+fi

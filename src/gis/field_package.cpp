@@ -34,7 +34,7 @@ const char* const kDerivedFields[] = {"boundary", "elevation", "strike", "dip", 
                                       "mark_color", "line_color", "link", "clino_val", "date_time", "vertices",
                                       "kind", "form", "strike_t", "dip_dir_t", "trend_t", "declin", "unread",
                                       "map_sym", "map_label", "map_strike", "map_tick", "map_trend", "map_dip",
-                                      "local_time"};
+                                      "grid_turn", "map_src", "local_time"};
 // Fields a new feature takes as the point panel's new point does (its symbol and the text of
 // a text point; the colours of a line or area); the import names an edit of them on a
 // feature the program already has, as they are changed in the program only.

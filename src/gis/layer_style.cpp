@@ -416,6 +416,11 @@ QString drawingDefaults(const StyleFrame& frame) {
   for (const auto& [field, part] : fields)
     out += QStringLiteral("<default field=\"%1\" expression=\"%2\" applyOnUpdate=\"1\"/>")
                .arg(QLatin1String(field), esc(drawingExpression(part, frame)));
+  // What the drawing was read from, with it (the field package tells a stale one by it).
+  out += QStringLiteral("<default field=\"map_src\" expression=\"%1\" applyOnUpdate=\"1\"/>").arg(esc(drawnFromTexts()));
+  // A point added or moved in the field turns on its own grid_turn too.
+  if (const QString turn = gridTurnExpression(frame); !turn.isEmpty())
+    out += QStringLiteral("<default field=\"grid_turn\" expression=\"%1\" applyOnUpdate=\"1\"/>").arg(esc(turn));
   return out + QStringLiteral("</defaults>\n");
 }
 
@@ -432,19 +437,11 @@ QString dateFields(const StyleFrame& frame) {
 QString observationPointsQml(const StyleFrame& frame, ObservationStyle part) {
   const QString fields = drawingDefaults(frame) + dateFields(frame);
   const QString holds = storedDrawingHolds(frame);
-  if (part == ObservationStyle::Undrawn) {
-    // In the field package this layer reads every point and draws those whose stored drawing
-    // is missing or stale (a rule's filter, read before any of the drawing's expressions).
-    if (!holds.isEmpty())
-      return document(ruleRenderer("marker", {{tr(frame, "文字列から描く点", "drawn from its texts"),
-                                               QStringLiteral("coalesce(\"map_sym\", '') = '' OR NOT %1").arg(holds),
-                                               fallbackSymbol(frame)}}),
-                      {}, fields, 0);
+  if (part == ObservationStyle::Undrawn)
     return document(QStringLiteral("<renderer-v2 type=\"singleSymbol\" symbollevels=\"0\" enableorderby=\"0\" forceraster=\"0\" "
                                    "referencescale=\"-1\"><symbols>") +
                         symbol("marker", 0, fallbackSymbol(frame)) + QStringLiteral("</symbols></renderer-v2>"),
                     {}, fields, 0);
-  }
   const Label label{observationLabelText(frame)};
   if (part == ObservationStyle::Labels) {
     // An invisible mark of the strike line's size: QGIS places the labels clear of it, and
@@ -458,13 +455,19 @@ QString observationPointsQml(const StyleFrame& frame, ObservationStyle part) {
                     labeling(label), {}, 0);
   }
   const bool whole = part == ObservationStyle::Whole;
-  // A stale drawing counts as none: the empty category, or the layer of the undrawn.
+  // A stale drawing counts as none: the empty category, drawn from the texts. In the field
+  // package that category is in this layer, so that whether a point's drawing holds is asked
+  // once a point, by the one layer that draws it.
   const QString category = holds.isEmpty() ? QStringLiteral("map_sym") : QStringLiteral("CASE WHEN %1 THEN \"map_sym\" END").arg(holds);
-  return document(categorizedRenderer(category, observationCategories(frame, whole)), whole ? labeling(label) : QString(), fields, 0);
+  return document(categorizedRenderer(category, observationCategories(frame, whole || !holds.isEmpty())),
+                  whole ? labeling(label) : QString(), fields, 0);
 }
 
-QString clinometerQml(const StyleFrame& frame) {
-  // The clinometer's measurements: the attitude it read, in dark green, with its dip.
+QString clinometerQml(const StyleFrame& points) {
+  // The clinometer's measurements: the attitude it read, in dark green, with its dip. (Its
+  // records have no grid_turn: turned along the ground.)
+  StyleFrame frame = points;
+  frame.projectEpsg = 0;
   const QString green = QStringLiteral("0,110,60,255");
   auto marker = [&](const char* shape, double size, const QString& offset, const char* field) {
     Marker m = make(QLatin1String(shape), size, offset,

@@ -1,6 +1,5 @@
 #include "gis/layer_style_expressions.h"
 
-#include "gis/field_identity.h"
 #include "points/kind_words.h"
 
 #include <QStringList>
@@ -171,8 +170,26 @@ QString partOf(DrawingPart part, const StyleFrame& frame) {
   return {};
 }
 
-// The project's coordinate system; WGS 84's degrees in a drawing without a project.
-const QString kProjectCrs = QStringLiteral("coalesce(@project_crs, 'EPSG:4326')");
+// The coordinate system the map is drawn in: the map's own (QGIS's canvas, a print layout's
+// map), else the project's; WGS 84's degrees in a drawing without either.
+const QString kMapCrs = QStringLiteral("coalesce(@map_crs, @project_crs, 'EPSG:4326')");
+
+// The screen angle of the ground direction `degrees` at the point in the system `crs` (an
+// expression): the point and one 0.0001 degree of latitude (11 m) along the azimuth on the
+// ellipsoid, d cos(a) north and d sin(a) M / (N cos(lat)) east (M / N = (1 - e2) / (1 - e2
+// sin2(lat)), GRS 80's e2; Bessel's changes the angle by under 0.001 degree), transformed
+// there as one line, whose direction is the screen's angle: right in any system, conformal
+// or not. (The direction of true north plus the azimuth was up to 6 degrees off in degrees
+// of longitude and latitude.)
+QString alongGround(const QString& degrees, const StyleFrame& frame, const QString& crs) {
+  const QString layerCrs = QStringLiteral("'EPSG:%1'").arg(frame.layerEpsg);
+  const QString eastScale =
+      QStringLiteral("0.99330562 / (1 - 0.00669438 * sin(radians($y)) ^ 2) / cos(radians($y))");
+  return QStringLiteral(
+             "line_interpolate_angle(transform(make_line($geometry, affine_transform(project(make_point(0, 0), 0.0001, "
+             "radians(%1)), $x, $y, 0, %2, 1)), %3, %4), 0)")
+      .arg(degrees, eastScale, layerCrs, crs);
+}
 
 }  // namespace
 
@@ -182,33 +199,34 @@ QString markExpression() {
   return QStringLiteral("CASE WHEN %1 OR %2 <> '' THEN '' ELSE %3 END").arg(kAttitude, kTrend, glyphOf());
 }
 
+QString drawnFromTexts() {
+  QStringList texts;
+  for (const char* c : kDrawnFromTexts) texts << QStringLiteral("\"%1\"").arg(QLatin1String(c));
+  return QStringLiteral("concat(%1)").arg(texts.join(QStringLiteral(", char(%1), ").arg(int(kDrawnFromSeparator))));
+}
+
 QString storedDrawingHolds(const StyleFrame& frame) {
   if (!frame.fieldPrints) return {};
-  // The prints' order: stratum, target, strike, dip, memo, photo, position.
-  QStringList same;
-  const std::pair<const char*, int> texts[] = {{"target", 1}, {"strike_txt", 2}, {"dip_txt", 3}};
-  for (const auto& [field, at] : texts)
-    same << QStringLiteral("substr(\"edit_fp\", %1, %2) = left(hash(coalesce(\"%3\", ''), 'sha1'), %2)")
-                .arg(at * kPrintLength + 1)
-                .arg(kPrintLength)
-                .arg(QLatin1String(field));
-  return QStringLiteral("(\"edit_fp\" IS NOT NULL AND %1)").arg(same.join(QStringLiteral(" AND ")));
+  // (Three SHA-1 prints of the texts a point and a drawing cost QGIS more than the drawing.)
+  return QStringLiteral("(\"map_src\" = %1)").arg(drawnFromTexts());
 }
 
 QString turnedAngle(const QString& degrees, const StyleFrame& frame) {
-  // A point 0.0001 degree of latitude (11 m) along the azimuth from the point, on the ellipsoid:
-  // d cos(a) north, d sin(a) M / (N cos(lat)) east (M / N = (1 - e2) / (1 - e2 sin2(lat)),
-  // GRS 80's e2; Bessel's changes the angle by under 0.001 degree). Both go into the project's
-  // system as one line, whose direction there is the screen's angle: right in any system,
-  // conformal or not. (The direction of true north plus the azimuth was up to 6 degrees off
-  // in degrees of longitude and latitude.)
-  const QString layerCrs = QStringLiteral("'EPSG:%1'").arg(frame.layerEpsg);
-  const QString eastScale =
-      QStringLiteral("0.99330562 / (1 - 0.00669438 * sin(radians($y)) ^ 2) / cos(radians($y))");
+  const QString ground = alongGround(degrees, frame, kMapCrs);
+  if (frame.projectEpsg == 0) return ground;
+  // In the grid the export drew for, a field added: the transform costs QGIS some 10 us an
+  // angle, and a grid that keeps angles turns every direction at a point alike.
+  // (The map's system asked for as it is, the project's only without one: a coalesce of the
+  // two at every angle cost QGIS a third of the drawing.)
   return QStringLiteral(
-             "line_interpolate_angle(transform(make_line($geometry, affine_transform(project(make_point(0, 0), 0.0001, "
-             "radians(%1)), $x, $y, 0, %2, 1)), %3, %4), 0)")
-      .arg(degrees, eastScale, layerCrs, kProjectCrs);
+             "CASE WHEN (@map_crs = '%1' OR (@map_crs IS NULL AND @project_crs = '%1')) AND \"grid_turn\" IS NOT NULL "
+             "THEN (%2) + \"grid_turn\" ELSE %3 END")
+      .arg(QStringLiteral("EPSG:%1").arg(frame.projectEpsg), degrees, ground);
+}
+
+QString gridTurnExpression(const StyleFrame& frame) {
+  if (frame.projectEpsg == 0) return {};
+  return alongGround(QStringLiteral("0"), frame, QStringLiteral("'EPSG:%1'").arg(frame.projectEpsg));
 }
 
 }  // namespace vantrel::gis

@@ -27,17 +27,24 @@ QString drawingExpression(DrawingPart part, const StyleFrame& frame);
 QString markExpression();
 
 // Whether the drawing stored with the feature (map_sym, map_strike, map_tick, map_trend,
-// map_dip) is still that of its texts: "" (always) unless the frame's features carry
-// `edit_fp`; then true only where `edit_fp` holds the prints of the target, strike and dip
-// as they are now (SHA-1, as `fieldPrints` makes them). A feature added in the field, or
-// changed past the form (SQL, a script), is drawn from its texts.
+// map_dip) is still that of its texts: "" (always) unless the frame is the field package's;
+// then true only where `map_src` is the texts as they are now (drawnFromTexts). A feature
+// added in the field, or changed past the form (SQL, a script), is drawn from its texts.
 QString storedDrawingHolds(const StyleFrame& frame);
+// `map_src` as QGIS computes it from the feature's texts (kDrawnFromTexts).
+QString drawnFromTexts();
 
 // The screen angle (degrees clockwise from up) at which QGIS draws the ground direction
 // `degrees` (a field or an expression: an azimuth from true north) at the point, in the
-// project's coordinate system (`@project_crs`; WGS 84's without a project): the point and one
-// a few metres along the azimuth on the ellipsoid transformed there, per point, so that the
-// angle is right in any system, geographic ones included.
+// system the map is drawn in (`@map_crs`: the canvas's or a print layout map's; else
+// `@project_crs`; else WGS 84's): the point and one a few metres along the azimuth on the
+// ellipsoid transformed there, per point, so that the angle is right in any system,
+// geographic ones included. Where the map is in the frame's `projectEpsg` (the grid the
+// export wrote `grid_turn` for) the azimuth plus the point's `grid_turn`, without a transform.
 QString turnedAngle(const QString& degrees, const StyleFrame& frame);
+// `grid_turn` of a point as QGIS computes it (the form's default, so that a point added or
+// moved in the field has its own): the screen angle of true north in the frame's
+// `projectEpsg`; "" without one.
+QString gridTurnExpression(const StyleFrame& frame);
 
 }  // namespace vantrel::gis

@@ -126,9 +126,9 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Style
     const QString style = layerStyleQml(*l, frame);
     p.qml = req.projectStyle ? req.projectStyle(*l, style) : style;
     if (l->styled) {
-      // The points in three layers of their table, each read only for what it draws
+      // The points in layers of their table, each read only for what it draws
       // (ObservationStyle): the labels over them from 1:25,000 in, the points' symbols, and
-      // under them the points whose drawing was not written.
+      // (in the project) under them the points whose drawing was not written.
       ProjectLayer labels = p;
       labels.role = QStringLiteral("labels");
       labels.name = p.name + (frame.english ? QStringLiteral(" (labels)") : QStringLiteral(" (ラベル)"));
@@ -139,14 +139,18 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Style
       const QString symbols = observationStyleQml(frame, ObservationStyle::Symbols);
       p.qml = req.projectStyle ? req.projectStyle(*l, symbols) : symbols;
       layers.push_back(p);
-      ProjectLayer undrawn = p;
-      undrawn.role = QStringLiteral("undrawn");
-      undrawn.name = p.name + (frame.english ? QStringLiteral(" (no symbol value)") : QStringLiteral(" (記号の値なし)"));
-      // (In the field package every point: which drawings are stale QGIS tells by `edit_fp`.)
-      if (!frame.fieldPrints) undrawn.source = p.source + QStringLiteral("|subset=\"map_sym\" IS NULL OR \"map_sym\" = ''");
-      const QString fallback = observationStyleQml(frame, ObservationStyle::Undrawn);
-      undrawn.qml = req.projectStyle ? req.projectStyle(*l, fallback) : fallback;
-      layers.push_back(undrawn);
+      // The points without a drawing, a layer of their own found by the index on map_sym; in
+      // the field package the layer of the symbols draws them (whether a stored drawing
+      // still holds is known only by reading every point).
+      if (!frame.fieldPrints) {
+        ProjectLayer undrawn = p;
+        undrawn.role = QStringLiteral("undrawn");
+        undrawn.name = p.name + (frame.english ? QStringLiteral(" (no symbol value)") : QStringLiteral(" (記号の値なし)"));
+        undrawn.source = p.source + QStringLiteral("|subset=\"map_sym\" IS NULL OR \"map_sym\" = ''");
+        const QString fallback = observationStyleQml(frame, ObservationStyle::Undrawn);
+        undrawn.qml = req.projectStyle ? req.projectStyle(*l, fallback) : fallback;
+        layers.push_back(undrawn);
+      }
     } else {
       layers.push_back(p);
     }
@@ -473,6 +477,8 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, Survey* 
   StyleFrame frame = survey.frame;
   frame.layerEpsg = epsgOf(req.datum);
   frame.fieldPrints = req.fieldIdentity;
+  // The project's grid (writeProject's zone), the one every point's grid_turn is for.
+  frame.projectEpsg = projectedZoneOf(frame.layerEpsg, frame.lon, frame.lat).epsg;
   if (gpkg) {
     for (const Layer& l : survey.layers) job.styleQml.push_back(layerStyleQml(l, frame).toUtf8());
     // To the second, as the style table keeps it.

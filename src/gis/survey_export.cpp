@@ -93,6 +93,12 @@ const std::vector<FieldDef> kObservationFields = {
     // its offset, as date_time holds it in UTC.
     {"map_sym", FieldType::String, 16},   {"map_label", FieldType::String, 80}, {"map_strike", FieldType::Real},
     {"map_tick", FieldType::Real},        {"map_trend", FieldType::Real},       {"map_dip", FieldType::String, 20},
+    // The direction of true north on the project's grid at the point (degrees clockwise from
+    // the grid's north), which the style adds to the azimuths where the map is in that grid.
+    {"grid_turn", FieldType::Real},
+    // The texts the drawing was read from (drawnFromTexts), so that QGIS tells a drawing left
+    // stale by a change past the form by comparing texts, not by hashing them.
+    {"map_src", FieldType::String, 254},
     {"local_time", FieldType::String, 25},
     // What the field may add (a photo) and what says which line a feature was: the line's
     // fingerprint as exported and that of the values the field may edit.
@@ -117,7 +123,7 @@ const struct DerivedAt {
          dipDirT = observationAt("dip_dir_t"), trendT = observationAt("trend_t"), declin = observationAt("declin"),
          unread = observationAt("unread"), mapSym = observationAt("map_sym"), mapLabel = observationAt("map_label"),
          mapStrike = observationAt("map_strike"), mapTick = observationAt("map_tick"), mapTrend = observationAt("map_trend"),
-         mapDip = observationAt("map_dip"), localTime = observationAt("local_time"), lineFp = observationAt("line_fp"),
+         mapDip = observationAt("map_dip"), gridTurn = observationAt("grid_turn"), mapSrc = observationAt("map_src"), localTime = observationAt("local_time"), lineFp = observationAt("line_fp"),
          editFp = observationAt("edit_fp"), uid = observationAt("uid");
 } kAt;
 
@@ -182,6 +188,8 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
   row.reserve(kObservationFields.size());
   std::vector<std::pair<const PointColumn*, size_t>> columns;
   for (const PointColumn& c : pointColumns()) columns.push_back({&c, observationAt(c.column)});
+  std::vector<size_t> drawnFrom;
+  for (const char* c : kDrawnFromTexts) drawnFrom.push_back(observationAt(c));
   ObservationContext batchContext = context;
   if (model) {
     // The value computed for the batch when asked for the record's own position (always,
@@ -249,6 +257,16 @@ void addObservations(const QString& path, ObservationLayers& out, Survey& survey
       put(kAt.mapTick, numberOrNull(drawn.tick));
       put(kAt.mapTrend, numberOrNull(drawn.trend));
       put(kAt.mapDip, textOrNull(drawn.dip));
+      if (b.g == Geometry::Point) {
+        // A number for every point, set once the survey's grid is known (setGridTurns).
+        put(kAt.gridTurn, Value{0.0});
+        QStringList texts;
+        for (const size_t at : drawnFrom) {
+          const auto* text = std::get_if<QString>(&row[at]);
+          texts << (text ? *text : QString());
+        }
+        put(kAt.mapSrc, Value{texts.join(QChar(kDrawnFromSeparator))});
+      }
       put(kAt.localTime, textOrNull(shared.date(r.f21).second));
       if (identity) {
         put(kAt.lineFp, Value{lineFingerprint(lines[b.li])});
@@ -826,6 +844,7 @@ QString unreadText(const Unread& u) { return placedProblem(u.file, u.line, u.rea
 
 namespace {
 void setStyleFrame(Survey& survey, const std::function<std::optional<double>(double, double)>& declination);
+void setGridTurns(Survey& survey);
 }  // namespace
 
 Survey collectSurvey(const ExportRequest& req) {
@@ -890,6 +909,7 @@ Survey collectSurvey(const ExportRequest& req) {
     if (!r.features.empty()) survey.layers.push_back(std::move(r));
   }
   setStyleFrame(survey, context.declination);
+  setGridTurns(survey);
   return survey;
 }
 
@@ -922,6 +942,26 @@ void setStyleFrame(Survey& survey, const std::function<std::optional<double>(dou
              north = at(frame.lon, frame.lat + step), south = at(frame.lon, frame.lat - step);
   if (middle && east && west && north && south)
     frame.declination = std::array<double, 3>{*middle, (*east - *west) / (2 * step), (*north - *south) / (2 * step)};
+}
+
+// Each point's `grid_turn`: the direction of true north in the survey's UTM zone, the grid
+// its project draws in (a conformal grid: every ground direction turns by the same angle), so
+// that QGIS adds a field where it would otherwise transform two positions per angle per point.
+void setGridTurns(Survey& survey) {
+  if (!survey.middle) return;
+  const ProjectedZone zone = projectedZoneOf(epsgOf(survey.datum), (*survey.middle)[0], (*survey.middle)[1]);
+  const size_t at = observationAt("grid_turn");
+  for (Layer& l : survey.layers) {
+    if (l.kind != LayerKind::Observations || l.geometry != Geometry::Point) continue;
+    for (Feature& f : l.features) {
+      if (f.x.empty() || f.values.size() <= at) continue;
+      double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      // 0.001 degree of latitude (110 m) north: the series is smooth far below that.
+      zonePosition(zone, f.x[0], f.y[0], x0, y0);
+      zonePosition(zone, f.x[0], f.y[0] + 0.001, x1, y1);
+      f.values.set(at, Value{std::atan2(x1 - x0, y1 - y0) * 180 / std::numbers::pi});
+    }
+  }
 }
 
 }  // namespace

@@ -278,9 +278,12 @@ struct StyleFrame {
   // declination[2] * (lat - this->lat); none when no model could be read (drawn as read).
   std::optional<std::array<double, 3>> declination;
   bool english = false;  // captions, legend and layer names in English
-  // The features carry `edit_fp` (the field package): a drawing stored at the export is used
-  // only while the texts it was read from are unchanged.
+  // The field package: a drawing stored at the export is used only while the texts it was
+  // read from (`map_src`) are unchanged.
   bool fieldPrints = false;
+  // The grid the points' `grid_turn` is for (the project's system, the survey's UTM zone):
+  // where the map is drawn in it, the symbols turn by that field; 0 for none.
+  int projectEpsg = 0;
 };
 
 struct Survey {
@@ -311,6 +314,13 @@ struct MapDrawing {
   QString dip;
 };
 MapDrawing mapDrawingOf(const PointRecord& r, std::optional<double> declination);
+// The columns whose texts a point's drawing is read from, in the order `map_src` joins them
+// (with kDrawnFromSeparator, the unit separator, a control character no typed text holds): the
+// export writes
+// them, the form computes them again with the drawing, and the field package's style draws a
+// point from its texts where they differ from what they are now.
+inline constexpr const char* kDrawnFromTexts[] = {"target", "strike_txt", "dip_txt", "trend_txt", "symbol"};
+inline constexpr char16_t kDrawnFromSeparator = 0x1F;
 // The glyph the map draws for a point's symbol (either language's name, empty as "○"),
 // "text" for the text word, "" for a symbol the map draws nothing for.
 QString markGlyphOf(const QString& symbol);
@@ -355,10 +365,10 @@ WriteResult writeSurvey(const ExportRequest& req, const Survey& survey, bool rep
 WriteResult writeSurveyOnce(const ExportRequest& req, Survey& survey, bool replace);
 
 // The layer style (QGIS QML) of the observation points, drawn as the map draws them: a
-// category of `map_sym` each, turned by map_strike, map_tick and map_trend plus the
-// direction of true north at the point in the project's coordinate system (the
-// transformation QGIS makes once a drawing, at the survey's middle, and how it changes
-// eastwards), labelled from 1:kObservationLabelScale in with the map's number and dip in one
+// category of `map_sym` each, turned by map_strike, map_tick and map_trend as they lie on the
+// ground at the point in the map's coordinate system (plus `grid_turn` in the project's
+// grid, along the ground by a transform elsewhere; turnedAngle), labelled from
+// 1:kObservationLabelScale in with the map's number and dip in one
 // label that QGIS places clear of the others. A point without `map_sym` (added by a tool
 // that ignored the form) is drawn from its strike and dip texts as QGIS reads them there.
 // The fields' defaults (applied again whenever the feature changes) compute map_sym and the
@@ -368,7 +378,9 @@ WriteResult writeSurveyOnce(const ExportRequest& req, Survey& survey, bool repla
 // `Symbols` the categories alone; `Labels` the labels alone (a layer QGIS reads only from
 // 1:kObservationLabelScale in: a layer's labelling costs its expression at every feature
 // drawn even beyond its scale range); `Undrawn` the points without map_sym (a layer of those
-// alone: what reads their texts is then read for them only).
+// alone: what reads their texts is then read for them only). In the field package, where a
+// stale drawing counts as none and only reading every point tells it, `Symbols` holds the
+// empty category itself and there is no `Undrawn` layer.
 enum class ObservationStyle { Whole, Symbols, Labels, Undrawn };
 QString observationStyleQml(const StyleFrame& frame, ObservationStyle part = ObservationStyle::Whole);
 inline constexpr int kObservationLabelScale = 25000;

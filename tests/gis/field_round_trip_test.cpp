@@ -621,9 +621,9 @@ TEST(FieldPackage, ProjectReadBackHasEditableLayersWithFormsAndRelativePaths) {
     }
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  // The points (their labels, their symbols, those without a drawing), lines, areas (empty,
-  // to draw in), the sheet.
-  ASSERT_EQ(sources.size(), 6u);
+  // The points (their labels; their symbols, those without a drawing or with a stale one
+  // among them), lines, areas (empty, to draw in), the sheet.
+  ASSERT_EQ(sources.size(), 5u);
   for (const QString& s : sources) EXPECT_TRUE(s.startsWith("./")) << s.toStdString();
   EXPECT_EQ(widgets["target"], QStringLiteral("ValueMap"));
   EXPECT_TRUE(choices["target"].contains(QStringLiteral("Stratum")));

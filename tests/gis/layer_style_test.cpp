@@ -223,15 +223,35 @@ TEST(LayerStyle, SymbolsAtTheMapsSize) {
 
 // A point whose drawing is not written (added by a tool that ignored the form) falls into the
 // empty category, drawn from QGIS's reading of its texts: strike line, tick, bar, arrow, mark
-// and dot, each where the reading asks for it, never nothing.
+// and dot, each where the reading asks for it, never nothing. In a project that category is a
+// layer of its own (found by the index on map_sym), but in the field package, where a stale
+// drawing (map_src no longer the texts) counts as none, the points' one
+// layer holds it, so that no second layer reads every point again.
 TEST(LayerStyle, APointWithoutDrawingIsDrawnFromItsTexts) {
-  const ParsedStyle s = parse(observationStyleQml(frame()));
-  ASSERT_TRUE(s.categories.count(QString()));
-  const auto& layers = s.symbols.at(s.categories.at(QString()));
-  ASSERT_GE(layers.size(), 6u);
-  for (const SymbolLayer& l : layers) {
-    ASSERT_TRUE(l.expressions.count("enabled")) << l.shape.toStdString();
-    EXPECT_TRUE(l.expressions.at("enabled").contains("\"strike_txt\"") && l.expressions.at("enabled").contains("\"dip_txt\""));
+  StyleFrame field = frame();
+  field.fieldPrints = true;
+  struct Case {
+    const char* name;
+    StyleFrame frame;
+    ObservationStyle part;
+    bool empty;  // the empty category drawn here
+  };
+  const Case cases[] = {{"on its own", frame(), ObservationStyle::Whole, true},
+                        {"project's symbols", frame(), ObservationStyle::Symbols, false},
+                        {"field package's symbols", field, ObservationStyle::Symbols, true},
+                        {"field package on its own", field, ObservationStyle::Whole, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedStyle s = parse(observationStyleQml(c.frame, c.part));
+    EXPECT_EQ(s.attribute.contains("map_src"), c.frame.fieldPrints) << s.attribute.left(80).toStdString();
+    ASSERT_EQ(s.categories.count(QString()), c.empty ? 1u : 0u);
+    if (!c.empty) continue;
+    const auto& layers = s.symbols.at(s.categories.at(QString()));
+    ASSERT_GE(layers.size(), 6u);
+    for (const SymbolLayer& l : layers) {
+      ASSERT_TRUE(l.expressions.count("enabled")) << l.shape.toStdString();
+      EXPECT_TRUE(l.expressions.at("enabled").contains("\"strike_txt\"") && l.expressions.at("enabled").contains("\"dip_txt\""));
+    }
   }
 }
 

@@ -1,16 +1,18 @@
 """An exported QGIS project as QGIS and QField see it, through PyQGIS.
 
-qgis_render.py render PROJECT OUTDIR [--crs AUTHID] KEY...
+qgis_render.py render PROJECT OUTDIR [--crs AUTHID | --map-crs AUTHID] KEY...
     renders chosen points of the project's point layer (found by its table, whatever the
-    project names it) as QGIS's canvas does (the project's expression context), optionally
-    with the project's coordinate system set to AUTHID first. A point is found by its
+    project names it) as QGIS's canvas does (the project's expression context and the map's
+    own scope), optionally with the project's coordinate system set to AUTHID first
+    (--crs), or with the map alone drawn in AUTHID while the project keeps its own, as a
+    canvas or a print layout's map may be (--map-crs). A point is found by its
     registration number, else by its memo. Prints one JSON object: whether the project was
     read, its coordinate system, every layer (name, table, validity), and for each key the
     image rendered around that point (north up in the project's system, at a scale where no
     label shows), the point's pixel and the screen direction of true north there (degrees
     clockwise from up), the screen vectors (map units, y up) of 10 m towards true east and
     true north on the layer's ellipsoid (QGIS's geodesic, transformed by PROJ into the
-    project's system: what a ground direction looks like there, in any system), and the labels
+    map's system: what a ground direction looks like there, in any system), and the labels
     QGIS places for it at a scale where labels show.
 qgis_render.py add PROJECT LON LAT FIELD=VALUE...
     adds a point through the layer's own form (QGIS's attribute form, as QField fills it:
@@ -68,27 +70,29 @@ def points_layer(project):
     return None
 
 
-def settings_for(project, layers, centre, scale, dpi):
-    """Map settings as QGIS's canvas makes them: the project's expression context."""
+def settings_for(project, crs, layers, centre, scale, dpi):
+    """Map settings as QGIS's canvas makes them: the project's expression context and the
+    map's own scope, the map drawn in `crs`."""
     settings = QgsMapSettings()
     settings.setLayers(layers)
-    settings.setDestinationCrs(project.crs())
+    settings.setDestinationCrs(crs)
     settings.setOutputDpi(dpi)
     settings.setOutputSize(QSize(SIZE, SIZE))
     settings.setBackgroundColor(QColor(255, 255, 255))
     settings.setLabelingEngineSettings(project.labelingEngineSettings())
+    # The picture's half width on the ground, in the map's units (degrees in a geographic system).
+    half = SIZE / dpi * 0.0254 * scale / 2 / metres_per_unit(crs)
+    settings.setExtent(QgsRectangle(centre.x() - half, centre.y() - half, centre.x() + half, centre.y() + half))
     context = QgsExpressionContext()
     context.appendScope(QgsExpressionContextUtils.globalScope())
     context.appendScope(QgsExpressionContextUtils.projectScope(project))
+    context.appendScope(QgsExpressionContextUtils.mapSettingsScope(settings))
     settings.setExpressionContext(context)
-    # The picture's half width on the ground, in the project's units (degrees in a geographic one).
-    half = SIZE / dpi * 0.0254 * scale / 2 / metres_per_unit(project)
-    settings.setExtent(QgsRectangle(centre.x() - half, centre.y() - half, centre.x() + half, centre.y() + half))
     return settings
 
 
-def metres_per_unit(project):
-    return QgsUnitTypes.fromUnitToUnitFactor(project.crs().mapUnits(), QgsUnitTypes.DistanceMeters)
+def metres_per_unit(crs):
+    return QgsUnitTypes.fromUnitToUnitFactor(crs.mapUnits(), QgsUnitTypes.DistanceMeters)
 
 
 def render(settings):
@@ -98,17 +102,17 @@ def render(settings):
     return job
 
 
-def labels_of(project, points, feature, centre, out_dir, key):
+def labels_of(project, crs, points, feature, centre, out_dir, key):
     """The labels placed for the feature with the layers the project shows, at LABEL_SCALE."""
     layers = [l for l in project.layerTreeRoot().layerOrder() if l.type() == l.VectorLayer]
-    settings = settings_for(project, layers, centre, LABEL_SCALE, 96)
+    settings = settings_for(project, crs, layers, centre, LABEL_SCALE, 96)
     job = render(settings)
     job.renderedImage().save(os.path.join(out_dir, "labels_%s.png" % key))
     results = job.takeLabelingResults()
     mine = {l.id() for l in points_layers(project)}
     placed = [p for p in (results.allLabels() if results else []) if p.featureId == feature.id() and p.layerID in mine]
     # Each box from the point, in millimetres on the picture (y down): left, top, right, bottom.
-    mm = 1000 / settings.scale() * metres_per_unit(project)
+    mm = 1000 / settings.scale() * metres_per_unit(crs)
     boxes = {p.labelText: [(p.labelRect.xMinimum() - centre.x()) * mm, (centre.y() - p.labelRect.yMaximum()) * mm,
                            (p.labelRect.xMaximum() - centre.x()) * mm, (centre.y() - p.labelRect.yMinimum()) * mm]
              for p in placed}
@@ -126,14 +130,19 @@ def command_render(project, args):
     if keys[:1] == ["--crs"]:
         project.setCrs(QgsCoordinateReferenceSystem(keys[1]))
         keys = keys[2:]
-    out = {"crs": project.crs().authid(), "geographic": project.crs().isGeographic(), "layers": [], "points": {}}
+    crs = project.crs()
+    if keys[:1] == ["--map-crs"]:
+        crs = QgsCoordinateReferenceSystem(keys[1])
+        keys = keys[2:]
+    out = {"crs": project.crs().authid(), "map_crs": crs.authid(), "geographic": project.crs().isGeographic(),
+           "layers": [], "points": {}}
     for layer in project.mapLayers().values():
         out["layers"].append({"name": layer.name(), "table": table_of(layer), "valid": layer.isValid(),
                               "crs": layer.crs().authid()})
     points = points_layer(project)
     if points is None:
         return out
-    to_project = QgsCoordinateTransform(points.crs(), project.crs(), project)
+    to_project = QgsCoordinateTransform(points.crs(), crs, project)
     ground = QgsDistanceArea()
     ground.setSourceCrs(points.crs(), project.transformContext())
     ground.setEllipsoid(points.crs().ellipsoidAcronym())
@@ -144,8 +153,8 @@ def command_render(project, args):
         where = feature.geometry().asPoint()
         centre = to_project.transform(where)
         north = to_project.transform(QgsPointXY(where.x(), where.y() + 0.001))
-        settings = settings_for(project, points_layers(project), centre, SCALE, DPI)
-        path = os.path.join(out_dir, "point_%s_%s.png" % (key, project.crs().authid().replace(":", "_")))
+        settings = settings_for(project, crs, points_layers(project), centre, SCALE, DPI)
+        path = os.path.join(out_dir, "point_%s_%s.png" % (key, crs.authid().replace(":", "_")))
         render(settings).renderedImage().save(path)
         pixel = settings.mapToPixel().transform(centre)
         towards = {}
@@ -156,7 +165,7 @@ def command_render(project, args):
             "image": path, "x": pixel.x(), "y": pixel.y(),
             "north": math.degrees(math.atan2(north.x() - centre.x(), north.y() - centre.y())),
             "east": towards["east"], "ground_north": towards["ground_north"],
-            "labels": labels_of(project, points, feature, centre, out_dir, key)}
+            "labels": labels_of(project, crs, points, feature, centre, out_dir, key)}
     return out
 
 

@@ -3,11 +3,13 @@
 // layer valid, and a plane, a lineation and a filled inverted triangle rendered by QGIS
 // pointing the same way on the ground and in the same colour as the program's map draws
 // the same points, in the exported system and with the project set to Japan Plane
-// Rectangular VIII, to Web Mercator and to degrees (EPSG:4326, 4612), directions read against
-// PROJ's ground directions at the point; QGIS labelling each point, a text point too, with
-// the map's number and dip in one label. A point added and a point edited through the
-// package's own form (QField's stand-in), a text point added there and a strike corrected by
-// SQL past the form are drawn at once as the map will draw them, and the package is then not
+// Rectangular VIII, to Web Mercator and to degrees (EPSG:4326, 4612), and with the map alone
+// in degrees or the plane system while the project keeps its own (a canvas, a print layout's
+// map), directions read against PROJ's ground directions at the point; QGIS labelling each
+// point, a text point too, with the map's number and dip in one label. A point added and a
+// point edited through the package's own form (QField's stand-in), a text point added there,
+// and a strike and dip, or a strike alone, corrected by SQL past the form are drawn at once
+// as the map will draw them, and the package is then not
 // replaced; a second export over a project the user changed in QGIS
 // keeps their layer, group and coordinate system. Directions are measured the same way on
 // both pictures.
@@ -391,12 +393,19 @@ void expectAsTheMap(const PointCase& c, const QJsonObject& p, bool labels, std::
   EXPECT_EQ(rgbText(q.colour), rgbText(m.colour));
 }
 
-// Renders the points in the project (in `crs` when given) and holds each to the map.
+// A system to draw in: the project's set to it, or only the map's (a canvas or a print
+// layout's map in another system than the project's).
+struct DrawnIn {
+  const char* option;  // "--crs", "--map-crs"
+  const char* crs;
+};
+
+// Renders the points in the project (in `in` when given) and holds each to the map.
 void expectProjectAsTheMap(const QString& python, const QString& qgz, const QString& pictures, const std::vector<PointCase>& points,
-                           const QString& crs, bool labels) {
-  SCOPED_TRACE(crs.isEmpty() ? std::string("as exported") : crs.toStdString());
+                           const DrawnIn& in, bool labels) {
+  SCOPED_TRACE(in.crs ? std::string(in.option) + " " + in.crs : std::string("as exported"));
   QStringList args{QStringLiteral("render"), qgz, pictures};
-  if (!crs.isEmpty()) args << QStringLiteral("--crs") << crs;
+  if (in.crs) args << QLatin1String(in.option) << QLatin1String(in.crs);
   for (const PointCase& c : points) args << QLatin1String(c.reg);
   const QJsonObject qgis = pyQgisRun(python, args);
   for (const QJsonValue& l : qgis["layers"].toArray())
@@ -430,16 +439,18 @@ TEST(QgisProject, OpensProjectedAndDrawsThePointsAsTheMapDoesInAnyProjectedSyste
     EXPECT_EQ(opened["crs"].toString(), QStringLiteral("EPSG:3095"));
     EXPECT_FALSE(opened["geographic"].toBool());
     EXPECT_FALSE(opened["layers"].toArray().isEmpty());
-    expectProjectAsTheMap(python, out + "/" + project.qgz, pictures, points, {}, true);
+    expectProjectAsTheMap(python, out + "/" + project.qgz, pictures, points, {"", nullptr}, true);
     // Japan Plane Rectangular VIII (its meridian 5.4 degrees west of the points: true north
     // lies 3.7 degrees off its grid there), Web Mercator, and degrees of longitude and
     // latitude (WGS 84's and the layers' own JGD2000), where a ground direction is turned by
-    // its own angle (up to 6 degrees at 43 N).
+    // its own angle (up to 6 degrees at 43 N); and a map alone in another system than the
+    // project's, as a print layout's map or a canvas may be.
     std::vector<PointCase> pictured;
     for (const PointCase& c : points)
       if (c.what != What::Text) pictured.push_back(c);
-    for (const char* crs : {"EPSG:6676", "EPSG:3857", "EPSG:4326", "EPSG:4612"})
-      expectProjectAsTheMap(python, out + "/" + project.qgz, pictures, pictured, QLatin1String(crs), false);
+    const DrawnIn systems[] = {{"--crs", "EPSG:6676"},     {"--crs", "EPSG:3857"},     {"--crs", "EPSG:4326"},
+                               {"--crs", "EPSG:4612"},     {"--map-crs", "EPSG:4326"}, {"--map-crs", "EPSG:6676"}};
+    for (const DrawnIn& in : systems) expectProjectAsTheMap(python, out + "/" + project.qgz, pictures, pictured, in, false);
   }
 }
 
@@ -470,6 +481,13 @@ TEST(QgisProject, APointAddedOrEditedThroughTheFormIsDrawnAtOnceAndItsPackageKep
   sql.record.y = 43.12 * 100000;
   sql.record.number = QStringLiteral("S1*1");
   points.push_back(sql);
+  // A bed whose strike alone is corrected past the form, its dip as it was.
+  PointCase strikeOnly = sql;
+  strikeOnly.reg = "S2";
+  strikeOnly.record.x = 144.02 * 100000;
+  strikeOnly.record.y = 43.00 * 100000;
+  strikeOnly.record.number = QStringLiteral("S2*1");
+  points.push_back(strikeOnly);
   writeSurvey(data, points);
   QString said;
   ASSERT_EQ(exportGis(data, {"--all", "--field-package", out + "/field"}, &said), 0) << said.toStdString();
@@ -504,10 +522,12 @@ TEST(QgisProject, APointAddedOrEditedThroughTheFormIsDrawnAtOnceAndItsPackageKep
   EXPECT_TRUE(word["saved"].toBool() && word["committed"].toBool()) << QJsonDocument(word).toJson().toStdString();
   // S1 corrected as `ogrinfo -sql "UPDATE ..."` does: none of QGIS's defaults run, the
   // drawing stored at the export stays as it was.
-  QProcess ogr;
-  ogr.start(QStringLiteral("ogrinfo"), {out + "/field/survey.gpkg", "-sql",
-                                        "UPDATE points SET strike_txt = 'N20W', dip_txt = '50E' WHERE reg_no = 'S1'"});
-  ASSERT_TRUE(ogr.waitForFinished(60000) && ogr.exitCode() == 0) << ogr.readAllStandardError().toStdString();
+  for (const char* sql : {"UPDATE points SET strike_txt = 'N20W', dip_txt = '50E' WHERE reg_no = 'S1'",
+                          "UPDATE points SET strike_txt = 'N20W' WHERE reg_no = 'S2'"}) {
+    QProcess ogr;
+    ogr.start(QStringLiteral("ogrinfo"), {out + "/field/survey.gpkg", "-sql", QLatin1String(sql)});
+    ASSERT_TRUE(ogr.waitForFinished(60000) && ogr.exitCode() == 0) << ogr.readAllStandardError().toStdString();
+  }
 
   PointCase fresh = caseOf("P1", points);
   fresh.reg = "F1";
@@ -540,6 +560,10 @@ TEST(QgisProject, APointAddedOrEditedThroughTheFormIsDrawnAtOnceAndItsPackageKep
   sqlCorrected.record.strike = QStringLiteral("N20W");
   sqlCorrected.record.dip = QStringLiteral("50E");
   sqlCorrected.expected = 340;
+  // N20W dipping east as before: the dip direction 70, the strike by the right-hand rule 340.
+  PointCase strikeCorrected = caseOf("S2", points);
+  strikeCorrected.record.strike = QStringLiteral("N20W");
+  strikeCorrected.expected = 340;
   // Its label is its text: the registration number comes with the import.
   PointCase text = caseOf("T1", points);
   text.reg = "W1";
@@ -547,16 +571,20 @@ TEST(QgisProject, APointAddedOrEditedThroughTheFormIsDrawnAtOnceAndItsPackageKep
 
   const QString pictures = out + "/form";
   QDir().mkpath(pictures);
-  for (const char* crs : {"", "EPSG:6676", "EPSG:3857", "EPSG:4326"}) {
-    SCOPED_TRACE(crs);
+  const DrawnIn systems[] = {{"", nullptr},           {"--crs", "EPSG:6676"}, {"--crs", "EPSG:3857"},
+                             {"--crs", "EPSG:4326"}, {"--map-crs", "EPSG:4326"}};
+  for (const DrawnIn& in : systems) {
+    SCOPED_TRACE(in.crs ? std::string(in.option) + " " + in.crs : std::string("as exported"));
     QStringList args{"render", qgz, pictures};
-    if (*crs) args << "--crs" << QLatin1String(crs);
-    const QJsonObject qgis = pyQgisRun(python, args + QStringList{"F1", "P1", "R1", "R2", "S1", "W1"});
-    expectAsTheMap(fresh, qgis["points"].toObject()["F1"].toObject(), !*crs, declination);
-    expectAsTheMap(corrected, qgis["points"].toObject()["P1"].toObject(), !*crs);
-    expectAsTheMap(sqlCorrected, qgis["points"].toObject()["S1"].toObject(), !*crs);
-    expectAsTheMap(text, qgis["points"].toObject()["W1"].toObject(), !*crs);
-    for (const auto& [c, d] : bare) expectAsTheMap(c, qgis["points"].toObject()[QLatin1String(c.reg)].toObject(), !*crs, d);
+    if (in.crs) args << QLatin1String(in.option) << QLatin1String(in.crs);
+    const bool labels = !in.crs;
+    const QJsonObject qgis = pyQgisRun(python, args + QStringList{"F1", "P1", "R1", "R2", "S1", "S2", "W1"});
+    expectAsTheMap(fresh, qgis["points"].toObject()["F1"].toObject(), labels, declination);
+    expectAsTheMap(corrected, qgis["points"].toObject()["P1"].toObject(), labels);
+    expectAsTheMap(sqlCorrected, qgis["points"].toObject()["S1"].toObject(), labels);
+    expectAsTheMap(strikeCorrected, qgis["points"].toObject()["S2"].toObject(), labels);
+    expectAsTheMap(text, qgis["points"].toObject()["W1"].toObject(), labels);
+    for (const auto& [c, d] : bare) expectAsTheMap(c, qgis["points"].toObject()[QLatin1String(c.reg)].toObject(), labels, d);
   }
 
   // The folder now holds field work not yet imported: a new export into it, --overwrite or
