@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -123,34 +124,53 @@ QString privatePlace() {
 
 // The private folder of one reading (import-<pid>-XXXXXX), locked (flock on the folder) while
 // it lives, as the export's working folders are: one whose lock can be taken was left by a
-// reading that was killed.
+// reading that was killed. Removed, while still locked, when the reading ends.
 struct PrivateFolder {
-  std::optional<QTemporaryDir> dir;
+  std::optional<QTemporaryDir> fallback;  // where the user's place cannot be had
+  QString path;
   int lock = -1;
   ~PrivateFolder() {
-    dir.reset();
+    if (!fallback && !path.isEmpty()) removeFolderTree(QFile::encodeName(path).constData());
+    fallback.reset();
     if (lock >= 0) ::close(lock);
   }
 };
 
-// A new private folder for one reading's copy; why not in `why`.
+bool lockFolder(PrivateFolder& f, const QByteArray& path, QString* why) {
+  f.lock = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (f.lock >= 0 && ::flock(f.lock, LOCK_EX | LOCK_NB) == 0) return true;
+  *why = errnoText();
+  return false;
+}
+
+// A new private folder for one reading's copy; why not in `why`. In the user's place it is
+// made under a name no clean-up takes (claim-...), locked, and only then given its name: a
+// clean-up of another program's reading never finds it unlocked.
 bool makePrivateFolder(PrivateFolder& f, QString* why) {
   const QString place = privatePlace();
   if (place.isEmpty()) {
-    f.dir.emplace(QDir::tempPath() + QStringLiteral("/vantrel-import-XXXXXX"));
-  } else {
-    removeLeftFolders(place, "import-");
-    f.dir.emplace(place + QStringLiteral("/import-%1-XXXXXX").arg(::getpid()));
+    f.fallback.emplace(QDir::tempPath() + QStringLiteral("/vantrel-import-XXXXXX"));
+    if (!f.fallback->isValid()) {
+      *why = f.fallback->errorString();
+      return false;
+    }
+    f.path = f.fallback->path();
+    return lockFolder(f, QFile::encodeName(f.path), why);
   }
-  if (!f.dir->isValid()) {
-    *why = f.dir->errorString();
-    return false;
-  }
-  f.lock = ::open(QFile::encodeName(f.dir->path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (f.lock < 0 || ::flock(f.lock, LOCK_EX | LOCK_NB) != 0) {
+  removeLeftFolders(place, "import-");
+  const QByteArray stem = QByteArray::number(::getpid()) + "-XXXXXX";
+  QByteArray claim = QFile::encodeName(place) + "/claim-" + stem;
+  if (!::mkdtemp(claim.data())) {
     *why = errnoText();
     return false;
   }
+  const QByteArray named = QFile::encodeName(place) + "/import-" + claim.mid(claim.lastIndexOf("/claim-") + 7);
+  if (!lockFolder(f, claim, why) || ::rename(claim.constData(), named.constData()) != 0) {
+    if (why->isEmpty()) *why = errnoText();
+    ::rmdir(claim.constData());
+    return false;
+  }
+  f.path = QFile::decodeName(named);
   return true;
 }
 
@@ -227,7 +247,7 @@ QString settledCopy(const QString& gpkg, PrivateFolder& dir, const std::function
     out.copyFailed = true;
     return fail(tr2("読むための一時フォルダを作れません: ", "No folder can be made to read it in: ") + why);
   }
-  const QString copy = dir.dir->filePath(QStringLiteral("survey.gpkg"));
+  const QString copy = dir.path + QStringLiteral("/survey.gpkg");
   for (const QString& s : sides) {
     if (!s.isEmpty() && sizeOf(gpkg + s) <= 0) continue;
     bool cancelled = false, local = false, unread = false;
