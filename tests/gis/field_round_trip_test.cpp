@@ -2006,6 +2006,19 @@ TEST(FieldWayBack, ExchangedOrGivenIdentitiesMoveNoValueToAnotherLine) {
        },
        1},
       {"a uid emptied", [](Edit& e) { e.set("points", e.fidOf("points", "5"), "uid", QString()); }, 1},
+      // A tool that drops the fields it does not know empties the lines' prints: the points'
+      // shared registration number then says nothing, their measurement numbers do.
+      {"two uids exchanged where the line prints were emptied",
+       [](Edit& e) {
+         const long long one = e.fidOf("points", "1"), two = e.fidOf("points", "2");
+         const QString a = e.uidOf("points", one), b = e.uidOf("points", two);
+         e.set("points", one, "uid", b);
+         e.set("points", two, "uid", a);
+         e.set("points", one, "line_fp", QString());
+         e.set("points", two, "line_fp", QString());
+         e.set("points", one, "strike_txt", QStringLiteral("N11E"));
+       },
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -462,7 +462,7 @@ TEST(HostilePackage, ReadingStopsAtEachBound) {
     if (content.ok) {
       QStringList names;
       for (const gis::GpkgTable& t : content.tables) names << t.name;
-      EXPECT_EQ(names, QStringList({"points", "lines", "areas", "exported", "package"}));
+      EXPECT_EQ(names, QStringList({"points", "lines", "areas", "exported", "package", "edit_log"}));
     }
   }
 }

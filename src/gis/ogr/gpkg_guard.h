@@ -83,6 +83,8 @@ struct PackageCheck {
   // The features whose stored geometry cannot be taken as a place, by table (lower case) and
   // fid, with why.
   std::map<QString, std::map<long long, QString>> geometryProblems;
+  // The tables whose triggers recording their edits (edit_log.h) are all there, as made.
+  QStringList logged;
 };
 
 // Looks at everything GDAL will read of the job's package: GeoPackage's own tables

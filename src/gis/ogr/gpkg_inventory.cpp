@@ -1,5 +1,6 @@
 #include "gis/ogr/gpkg_inventory.h"
 #include "gis/ogr/gpkg_guard.h"
+#include "gis/ogr/edit_log.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -126,7 +127,8 @@ bool readInventory(const QString& path, GpkgInventory& out, QString* why, bool j
   // A trigger is GDAL's own by its whole definition on its table, never by its name.
   return each(d, "SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name", why, [&](sqlite3_stmt* s) {
     const QString name = textAt(s, 0);
-    if (!gdalsOwnTrigger(d.db, name, textAt(s, 1), textAt(s, 2))) out.foreignTriggers << name;
+    if (!gdalsOwnTrigger(d.db, name, textAt(s, 1), textAt(s, 2)) && !isEditLogTrigger(name, textAt(s, 1), textAt(s, 2)))
+      out.foreignTriggers << name;
   });
 }
 
