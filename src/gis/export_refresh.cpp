@@ -111,6 +111,8 @@ void planPackage(const ExportRequest& req, const Survey& survey, RefreshPlan& pl
     if (sameName(table, QLatin1String(kExportedTable))) return true;
     // The field package's record of the survey it came from.
     if (req.fieldIdentity && sameName(table, QStringLiteral("package"))) return true;
+    // Its record of the edits made on it (taken in by the import before any new export).
+    if (req.fieldIdentity && sameName(table, QStringLiteral("edit_log"))) return true;
     return std::any_of(held.styles.begin(), held.styles.end(),
                        [&](const GpkgInventory::Style& s) { return sameName(s.table, table) && s.description == kOwnStyle; });
   };

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
+#include <optional>
+
 namespace vantrel::gis {
 
 QString placedIdentity(const QString& exportId, const QString& layer, long long fid) {
@@ -53,8 +56,58 @@ void IdentityEntry::see(int field, const QString& print) {
   while (s.size() > kSeenKept) s.removeFirst();
 }
 
+const IdentityEntry::CopyMark* IdentityEntry::copyMark(const QString& copy) const {
+  for (const CopyMark& m : copies)
+    if (m.copy == copy) return &m;
+  return nullptr;
+}
+
+void IdentityEntry::markCopy(const QString& copy, int field, long long seq, const QString& print) {
+  auto it = std::find_if(copies.begin(), copies.end(), [&](const CopyMark& m) { return m.copy == copy; });
+  CopyMark m;
+  if (it != copies.end()) {
+    m = *it;
+    copies.erase(it);
+  } else {
+    m.copy = copy;
+    m.prints = QString(kEditableCount * kPrintLength, QLatin1Char('-'));
+  }
+  m.seq[static_cast<size_t>(field)] = seq;
+  m.prints.replace(field * kPrintLength, kPrintLength, print.left(kPrintLength).leftJustified(kPrintLength, QLatin1Char('-')));
+  copies.push_back(std::move(m));
+  while (copies.size() > static_cast<size_t>(kCopiesKept)) copies.erase(copies.begin());
+}
+
+namespace {
+
+// A copy's mark as kept: "<copy>=<seq>.<seq>...=<prints>".
+QByteArray copyMarkBytes(const IdentityEntry::CopyMark& m) {
+  QByteArrayList seqs;
+  for (const long long s : m.seq) seqs << QByteArray::number(s);
+  return m.copy.toLatin1() + '=' + seqs.join('.') + '=' + m.prints.toLatin1();
+}
+
+std::optional<IdentityEntry::CopyMark> copyMarkOf(const QByteArray& text) {
+  const QList<QByteArray> parts = text.split('=');
+  if (parts.size() != 3) return std::nullopt;
+  IdentityEntry::CopyMark m;
+  m.copy = normalIdentity(QString::fromLatin1(parts[0]));
+  const QList<QByteArray> seqs = parts[1].split('.');
+  if (m.copy.isEmpty() || seqs.size() != kEditableCount || parts[2].size() != kEditableCount * kPrintLength) return std::nullopt;
+  for (int i = 0; i < kEditableCount; ++i) {
+    bool ok = false;
+    m.seq[static_cast<size_t>(i)] = seqs[i].toLongLong(&ok);
+    if (!ok) return std::nullopt;
+  }
+  m.prints = QString::fromLatin1(parts[2]);
+  return m;
+}
+
+}  // namespace
+
 // One line an entry, tab-separated: uid, line, number, line print, base prints, and the
-// settled prints field by field ("," between fields).
+// settled prints field by field ("," between fields); then where a field feature came from,
+// and the copies' marks (" " between them).
 IdentityBook IdentityBook::parse(const QByteArray& bytes) {
   IdentityBook b;
   for (const QByteArray& raw : bytes.split('\n')) {
@@ -79,6 +132,9 @@ IdentityBook IdentityBook::parse(const QByteArray& bytes) {
       e.fid = items[8].toLongLong(&ok);
       if (!ok) e.fid = -1;
     }
+    if (items.size() >= 10)
+      for (const QByteArray& m : items[9].split(' '))
+        if (auto mark = copyMarkOf(m)) e.copies.push_back(std::move(*mark));
     b.put(e);
   }
   return b;
@@ -97,8 +153,13 @@ QByteArray IdentityBook::bytes() const {
     };
     out += e.uid.toUtf8() + '\t' + QByteArray::number(e.line) + '\t' + number.toUtf8() + '\t' + e.lineFp.toLatin1() + '\t' +
            e.base.toLatin1() + '\t' + seen.join(QLatin1Char(',')).toLatin1();
-    if (!e.origin.isEmpty() || e.fid >= 0)
+    if (!e.origin.isEmpty() || e.fid >= 0 || !e.copies.empty())
       out += '\t' + plain(e.origin) + '\t' + plain(e.layer) + '\t' + QByteArray::number(e.fid);
+    if (!e.copies.empty()) {
+      QByteArrayList marks;
+      for (const IdentityEntry::CopyMark& m : e.copies) marks << copyMarkBytes(m);
+      out += '\t' + marks.join(' ');
+    }
     out += '\n';
   }
   return out;

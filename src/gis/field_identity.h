@@ -20,6 +20,8 @@ inline constexpr int kEditableCount = 7;
 inline constexpr int kPrintLength = 6;
 // A field's prints remembered as settled, the newest kept.
 inline constexpr int kSeenKept = 16;
+// Copies remembered per identity, the newest kept.
+inline constexpr int kCopiesKept = 16;
 
 // An identity as compared: without braces and blanks, in lower case; "" when the text
 // cannot be one (empty, too long, or holding other than letters, digits and '-').
@@ -36,6 +38,18 @@ struct IdentityEntry {
   // taken from, its layer and feature id there ("" and -1 for an exported feature).
   QString origin, layer;
   long long fid = -1;
+  // What each copy of a package that records its edits brought, per field: the last of its
+  // edits settled (its sequence) and the print of its value then. A copy's later edits are
+  // decided against that, never against what another copy brought.
+  struct CopyMark {
+    QString copy;
+    std::vector<long long> seq = std::vector<long long>(kEditableCount, 0);
+    QString prints;  // kEditableCount prints; a field not settled from this copy holds "------"
+  };
+  std::vector<CopyMark> copies;  // the newest last
+  const CopyMark* copyMark(const QString& copy) const;
+  // Remembers field `field` of copy `copy` settled at its edit `seq`, holding `print`.
+  void markCopy(const QString& copy, int field, long long seq, const QString& print);
 
   // The print of field `i` in `prints` (a string of kEditableCount prints).
   static QString printAt(const QString& prints, int i) { return prints.mid(i * kPrintLength, kPrintLength); }

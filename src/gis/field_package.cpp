@@ -392,6 +392,13 @@ FieldPackageResult writeFieldPackage(ExportRequest req, const Survey& survey, co
                 {"point_files", pointFileNames.join(QStringLiteral(", "))}};
     package.rows.push_back(std::move(r));
     job.tables.push_back(std::move(package));
+    // The record of the edits each copy of the package makes, kept by the package itself.
+    GpkgTableWrite log;
+    log.table = "edit_log";
+    log.createColumns = {"copy", "layer", "feature", "op"};
+    job.tables.push_back(std::move(log));
+    for (const Layer& l : survey.layers)
+      if (l.kind == LayerKind::Observations) job.loggedLayers << l.name;
     QString why;
     const auto write = reinterpret_cast<GpkgWriteFunction>(gdalModuleFunction(kGpkgWriteName, programState().japanese(), &why));
     QString detail;

@@ -13,6 +13,11 @@ bool ImportResult::changedAnything() const {
   return false;
 }
 
+namespace {
+QString valuesText(const FieldDifference& d);
+QString sourcesText(const FieldDifference& d);
+}  // namespace
+
 QString changeText(const ImportChange& c, bool planned) {
   QString what;
   switch (c.kind) {
@@ -35,14 +40,37 @@ QString changeText(const ImportChange& c, bool planned) {
   s += c.fid >= 0 ? QStringLiteral(" (%1 %2)").arg(c.layer).arg(c.fid) : QStringLiteral(" (%1)").arg(c.layer);
   if (!c.fields.isEmpty()) s += QStringLiteral(": ") + c.fields.join(QStringLiteral(", "));
   if (!c.detail.isEmpty()) s += QStringLiteral(": ") + c.detail;
-  if (!c.conflicts.empty()) s += QStringLiteral(" [") + conflictText(c).replace(QLatin1Char('\n'), QStringLiteral("; ")) + QLatin1Char(']');
+  if (!c.conflicts.empty()) {
+    QStringList values, sources;
+    for (const FieldDifference& d : c.conflicts) {
+      values << valuesText(d);
+      if (const QString from = sourcesText(d); !from.isEmpty()) sources << d.field + QStringLiteral(": ") + from;
+    }
+    s += QStringLiteral(" [") + values.join(QStringLiteral("; ")) + QLatin1Char(']');
+    if (!sources.isEmpty()) s += QStringLiteral(" (") + sources.join(QStringLiteral("; ")) + QLatin1Char(')');
+  }
   return s;
 }
 
+namespace {
+
+QString valuesText(const FieldDifference& d) {
+  return tr2("%1: プログラム「%2」、GIS「%3」", "%1: program \"%2\", GIS \"%3\"").arg(d.field, shown(d.program), shown(d.gis));
+}
+
+QString sourcesText(const FieldDifference& d) {
+  if (d.programFrom.isEmpty() && d.gisFrom.isEmpty()) return {};
+  return tr2("プログラムの値は%1、GISの値は%2", "the program's from %1, the GIS's from %2").arg(d.programFrom, d.gisFrom);
+}
+
+}  // namespace
+
 QString conflictText(const ImportChange& c) {
   QStringList lines;
-  for (const FieldDifference& d : c.conflicts)
-    lines << tr2("%1: プログラム「%2」、GIS「%3」", "%1: program \"%2\", GIS \"%3\"").arg(d.field, shown(d.program), shown(d.gis));
+  for (const FieldDifference& d : c.conflicts) {
+    lines << valuesText(d);
+    if (const QString from = sourcesText(d); !from.isEmpty()) lines << QStringLiteral("  ") + from;
+  }
   return lines.join(QLatin1Char('\n'));
 }
 

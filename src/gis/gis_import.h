@@ -66,6 +66,7 @@ enum class ChangeKind {
 // A field changed on both sides: its name and the two values.
 struct FieldDifference {
   QString field, program, gis;
+  QString programFrom, gisFrom;  // where each value came from ("" when not said)
 };
 
 struct ImportChange {

@@ -43,6 +43,8 @@ struct GpkgTable {
 
 struct GpkgContent {
   bool ok = false;
+  // The tables read whose triggers recording their edits are all there as the export made them.
+  QStringList loggedTables;
   bool cancelled = false;  // the job's `cancelled` stopped the reading (nothing is in `tables`)
   QString detail;  // why the file cannot be read (GDAL's message, or the bound passed)
   std::vector<GpkgTable> tables;
@@ -63,7 +65,7 @@ struct GpkgReadBounds {
 // these and nothing else.
 inline const QStringList& fieldPackageTables() {
   static const QStringList names{QStringLiteral("points"), QStringLiteral("lines"), QStringLiteral("areas"),
-                                 QStringLiteral("exported"), QStringLiteral("package")};
+                                 QStringLiteral("exported"), QStringLiteral("package"), QStringLiteral("edit_log")};
   return names;
 }
 
@@ -94,6 +96,9 @@ struct GpkgTableWrite {
 struct GpkgWriteJob {
   QString path;
   std::vector<GpkgTableWrite> tables;
+  // Layers given the triggers that record their edits (ogr/edit_log.h) once the tables are
+  // made (one of them the log); those named and not there are passed over.
+  QStringList loggedLayers;
   bool japanese = false;  // the language of a refusal's reason
 };
 }  // namespace vantrel::gis

@@ -131,7 +131,11 @@ void FileComposer::remember(const PlannedEdit& e, const QByteArray& edited, cons
   if (e.firstTime && e.exportedPrints.size() == kEditableCount * kPrintLength)
     for (int i = 0; i < kEditableCount; ++i) en.see(i, IdentityEntry::printAt(e.exportedPrints, i));
   for (const std::vector<int>* list : {&take, &e.same, &decided})
-    for (const int i : *list) en.see(i, e.prints[i]);
+    for (const int i : *list) {
+      en.see(i, e.prints[i]);
+      // This copy's edits of the field are settled up to its last one.
+      if (!e.copy.isEmpty()) en.markCopy(e.copy, i, e.copySeq, e.prints[i]);
+    }
   book_.put(en);
 }
 

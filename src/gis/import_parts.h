@@ -111,6 +111,22 @@ struct PackageOrigin {
   bool identities = true;  // false: written before features carried identities
 };
 
+// The package's own record of its edits (edit_log), when every layer of the export read still
+// carries the triggers that keep it, as the export made them; else the package is decided by
+// its values alone.
+struct EditLog {
+  bool kept = false;
+  QString copy;        // the copy's identity ("" when nothing was edited on it)
+  long long last = 0;  // its last sequence
+  // The newest sequence at which each feature was changed: "<layer as exported>\t<fid>".
+  QHash<QString, long long> changedAt;
+  long long newestChange(const QString& layer, long long fid) const {
+    return changedAt.value(layer + QLatin1Char('\t') + QString::number(fid), 0);
+  }
+};
+// The record read from the package's tables; `kept` false when it is not whole.
+EditLog readEditLog(const GpkgContent& content);
+
 // What the package holds, identified: its usable layers and what it says it exported.
 struct PackageView {
   QString error;
@@ -123,6 +139,7 @@ struct PackageView {
   std::vector<ImportChange> problems;  // named: layers, columns, identities
   QSet<QString> exportedSymbols;
   QHash<QString, qint64> sequences;  // table -> the largest feature id it ever gave
+  EditLog log;
 };
 
 // The package read from a private copy: what it holds, and what was said of its files.
@@ -187,6 +204,8 @@ struct PlannedEdit {
   IdentityEntry entry;  // as the record has it (or new)
   bool firstTime = false;  // no entry yet: the exported prints count as seen
   QString exportedPrints, base;
+  QString copy;           // the copy of the package, when it records its edits
+  long long copySeq = 0;  // its last edit: the fields settled here are settled up to it
   QString memoJoined;  // the program's memo
   std::vector<MemoWrite> memos;  // when the memo is taken
   std::optional<PlannedPhoto> photo;

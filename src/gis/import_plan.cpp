@@ -221,7 +221,51 @@ QStringList namesOf(const std::vector<int>& fields) {
 // line's print as exported) are those of the row its identity names; a column emptied says nothing.
 bool ownRow(const FieldFeature& ff, const ExportedRow& row) {
   const QString fp = ff.table->text(*ff.f, "line_fp"), reg = ff.table->text(*ff.f, "reg_no");
-  return (fp.isEmpty() || row.lineFp.isEmpty() || fp == row.lineFp) && (reg.isEmpty() || reg == row.reg);
+  const QString meas = ff.table->text(*ff.f, "meas_no").trimmed();
+  const bool printed = !fp.isEmpty() && !row.lineFp.isEmpty();
+  if ((printed && fp != row.lineFp) || (!reg.isEmpty() && reg != row.reg)) return false;
+  // Without the line's print (a tool that drops fields it does not know) the whole number says
+  // it: points share a registration number and differ by their measurement numbers.
+  return printed || meas.isEmpty() || meas == row.meas.trimmed();
+}
+
+// What this copy of the package changed of a feature: each field it holds otherwise than it was
+// given (the export's value, or its own value when its edits were last settled), and, for a
+// copy that keeps no record of its edits, the fields equal to the export that an earlier
+// import changed (a change back cannot be told from a copy that never changed them: asked).
+struct CopyChanges {
+  std::vector<int> changed, unsure;
+  QString before;     // kEditableCount prints: what the copy held before its changes
+  QString copy;       // the copy's identity, when it records its edits
+  long long seq = 0;  // its last edit
+};
+
+CopyChanges copyChanges(const PackageView& pv, const QString& layer, long long fid, const IdentityEntry* entry,
+                        const QString& exportedPrints, const QStringList& fp) {
+  CopyChanges out;
+  const bool exportedKnown = exportedPrints.size() == kEditableCount * kPrintLength;
+  const EditLog& log = pv.log;
+  const IdentityEntry::CopyMark* mark = log.kept && entry && !log.copy.isEmpty() ? entry->copyMark(log.copy) : nullptr;
+  out.copy = log.kept ? log.copy : QString();
+  out.seq = log.last;
+  for (int i = 0; i < kEditableCount; ++i) {
+    QString given = mark ? IdentityEntry::printAt(mark->prints, i) : QString();
+    if (given.isEmpty() || given.startsWith(QLatin1Char('-'))) given = exportedKnown ? IdentityEntry::printAt(exportedPrints, i) : QString();
+    // A feature made in the field: as it was when the field was last settled.
+    if (given.isEmpty() && entry) given = entry->lastSeen(i);
+    out.before += given.leftJustified(kPrintLength, QLatin1Char('-'));
+    if (log.kept) {
+      // Only what this copy's own record says it edited since its edits were last settled.
+      const long long since = mark ? mark->seq[static_cast<size_t>(i)] : 0;
+      if (!log.copy.isEmpty() && log.newestChange(layer, fid) > since && fp[i] != given) out.changed.push_back(i);
+    } else if (fp[i] != given) {
+      // A value settled before (taken, or decided) is no change of this copy's: any copy may hold it.
+      if (!(entry && exportedKnown && entry->hasSeen(i, fp[i]))) out.changed.push_back(i);
+    } else if (exportedKnown && entry && pv.origin.identities) {
+      out.unsure.push_back(i);
+    }
+  }
+  return out;
 }
 
 // One point file's part of the plan.
@@ -245,7 +289,8 @@ class FilePlanner {
   };
   void missing(const Known& k, qsizetype line);
   void newOnlyNamed(const Known& k);
-  void edit(const Known& k, qsizetype line, const EditableValues& fv, const QStringList& fp, const std::vector<int>& changed);
+  void edit(const Known& k, qsizetype line, const EditableValues& fv, const QStringList& fp, const CopyChanges& cc);
+  FieldDifference difference(const Known& k, int i, const EditableValues& pvals, const EditableValues& fv, const QStringList& pp) const;
   bool checked(const Known& k, const EditableValues& fv, const PointRecord& r, std::vector<int>& take,
                const std::vector<int>& conflict, PlannedEdit& e, const MemoParts& memo, const QString& reg);
   void stampMemos(const MemoParts& m, const std::vector<MemoWrite>& writes);
@@ -295,17 +340,12 @@ void FilePlanner::known(const Paired& p) {
   if (row) newOnlyNamed(k);
   const EditableValues fv = fieldValues(*ff);
   const QStringList fp = fieldPrints(fv);
-  const bool exportedKnown = row && k.exportedPrints.size() == kEditableCount * kPrintLength;
-  // Changed: not what the field held when the field was last settled (taken, found the same
-  // or decided), else when it was exported. A value changed back since is a change too.
-  std::vector<int> changed;
-  for (int i = 0; i < kEditableCount; ++i) {
-    QString last = entry ? entry->lastSeen(i) : QString();
-    if (last.isEmpty() && exportedKnown) last = IdentityEntry::printAt(k.exportedPrints, i);
-    if (fp[i] != last) changed.push_back(i);
-  }
-  if (changed.empty()) return;
-  if (ff->placed) {
+  // The log names a layer as the export made it, whatever it is called now.
+  const QString logLayer = ff->table->exportedAs.isEmpty() ? ff->table->t->name : ff->table->exportedAs;
+  const CopyChanges cc = copyChanges(c_.pv, logLayer, ff->f->fid, entry, row ? k.exportedPrints : QString(), fp);
+  const std::vector<int>& changed = cc.changed;
+  if (changed.empty() && cc.unsure.empty()) return;
+  if (ff->placed && !changed.empty()) {
     // Copies of one package may each hold another feature at this place: no edit can be told
     // from another copy's feature.
     c_.report(change(ChangeKind::Unreadable, k,
@@ -325,7 +365,7 @@ void FilePlanner::known(const Paired& p) {
     return;
   }
   claimed_[static_cast<size_t>(line)] = true;
-  edit(k, line, fv, fp, changed);
+  edit(k, line, fv, fp, cc);
 }
 
 void FilePlanner::missing(const Known& k, qsizetype line) {
@@ -361,8 +401,8 @@ void FilePlanner::newOnlyNamed(const Known& k) {
   }
 }
 
-void FilePlanner::edit(const Known& k, qsizetype line, const EditableValues& fv, const QStringList& fp,
-                       const std::vector<int>& changed) {
+void FilePlanner::edit(const Known& k, qsizetype line, const EditableValues& fv, const QStringList& fp, const CopyChanges& cc) {
+  const std::vector<int>& changed = cc.changed;
   const QByteArray& now = lines_[static_cast<size_t>(line)];
   bool readable = true;
   const QString nowText = fromCp932(now, &readable);
@@ -384,13 +424,21 @@ void FilePlanner::edit(const Known& k, qsizetype line, const EditableValues& fv,
       (fv.photo.isEmpty() || reg.isEmpty() ? same : take).push_back(i);
       continue;
     }
-    // Changed in the field since it was last settled: taken where the program has not changed
-    // the field since (its value is the one the import left), asked where it has. A package
-    // made before identities gives no such ground for anything: every change is asked.
+    // Changed by this copy: taken where the program still holds what the copy was given (the
+    // export's value, or the copy's own as its edits were last settled), asked where it holds
+    // another (the program's change, or another copy's). A package made before identities
+    // gives no such ground for anything: every change is asked.
     if (fp[i] == pp[i]) same.push_back(i);
-    else if (baseKnown && pp[i] == IdentityEntry::printAt(base, i) && c_.pv.origin.identities) take.push_back(i);
+    else if (pp[i] == IdentityEntry::printAt(cc.before, i) && c_.pv.origin.identities) take.push_back(i);
     else conflict.push_back(i);
   }
+  // Equal to the export in a copy that keeps no record of its edits, where an earlier import
+  // left another value: changed back on this copy, or never changed by it; asked.
+  for (const int i : cc.unsure)
+    if (i != FPhoto && fp[i] != pp[i] && baseKnown && pp[i] == IdentityEntry::printAt(base, i) &&
+        pp[i] != IdentityEntry::printAt(k.exportedPrints, i))
+      conflict.push_back(i);
+  std::sort(conflict.begin(), conflict.end());
   PlannedEdit e;
   e.line = line;
   e.geometry = k.g;
@@ -401,8 +449,18 @@ void FilePlanner::edit(const Known& k, qsizetype line, const EditableValues& fv,
   e.firstTime = !k.entry;
   e.exportedPrints = k.p.exported ? k.exportedPrints : QString();
   e.base = base;
+  e.copy = cc.copy;
+  e.copySeq = cc.seq;
   e.memoJoined = memo.joined;
-  if (!checked(k, fv, r, take, conflict, e, memo, reg)) return;
+  if (!checked(k, fv, r, take, conflict, e, memo, reg)) {
+    // What already agrees is settled all the same: else a later change in the program would
+    // meet it as a change of the field's, and a question whose answer puts a stale value back.
+    if (!same.empty()) {
+      e.same = same;
+      pf_.edits.push_back(std::move(e));
+    }
+    return;
+  }
   e.same = same;
   QStringList fields;
   QString problem;
@@ -414,10 +472,32 @@ void FilePlanner::edit(const Known& k, qsizetype line, const EditableValues& fv,
   if (!fields.isEmpty() || !conflict.empty()) {
     ImportChange c = change(conflict.empty() ? ChangeKind::Changed : ChangeKind::Conflict, k);
     c.fields = fields;
-    for (const int i : conflict) c.conflicts.push_back({QLatin1String(kEditableNames[i]), fieldValue(pvals, i), fieldValue(fv, i)});
+    for (const int i : conflict) c.conflicts.push_back(difference(k, i, pvals, fv, pp));
     e.change = c_.report(std::move(c));
   }
   if (!take.empty() || !same.empty() || !conflict.empty()) pf_.edits.push_back(std::move(e));
+}
+
+// Both values of a field asked about, and where each came from.
+FieldDifference FilePlanner::difference(const Known& k, int i, const EditableValues& pvals, const EditableValues& fv,
+                                        const QStringList& pp) const {
+  FieldDifference d{QLatin1String(kEditableNames[i]), fieldValue(pvals, i), fieldValue(fv, i), {}, {}};
+  const QString copy = c_.pv.log.kept && !c_.pv.log.copy.isEmpty() ? c_.pv.log.copy.left(8) : QString();
+  d.gisFrom = copy.isEmpty() ? tr2("このパッケージ %1", "this package, %1").arg(shown(c_.req.gpkg))
+                             : tr2("このパッケージ %1 (写し %2)", "this package, %1 (copy %2)").arg(shown(c_.req.gpkg), copy);
+  const IdentityEntry* e = k.entry;
+  QString other;
+  if (e)
+    for (const IdentityEntry::CopyMark& m : e->copies)
+      if (m.copy != c_.pv.log.copy && IdentityEntry::printAt(m.prints, i) == pp[i]) other = m.copy.left(8);
+  if (!other.isEmpty())
+    d.programFrom = tr2("前の取り込みで写し %1 から", "taken from copy %1 by an earlier import").arg(other);
+  else if (e && e->base.size() == kEditableCount * kPrintLength && IdentityEntry::printAt(e->base, i) == pp[i] &&
+           pp[i] != IdentityEntry::printAt(k.exportedPrints, i))
+    d.programFrom = tr2("前の取り込みで別の写しから", "taken from a copy of the package by an earlier import");
+  else
+    d.programFrom = tr2("点ファイル (プログラムで変更)", "the point file (changed in the program)");
+  return d;
 }
 
 // The values to be taken checked as a new point's are, the memo placed and the photo read;
@@ -612,6 +692,10 @@ void FilePlanner::added(const FieldFeature& ff, const QString& takenThereBefore)
   // cannot be stored is not, so that the next import tries it again.
   for (int i = 0; i < kEditableCount; ++i)
     if (i != FPhoto || v.photo.isEmpty()) n.entry.see(i, fp[i]);
+  // This copy's later edits of it are decided against what it held when taken.
+  if (c_.pv.log.kept && !c_.pv.log.copy.isEmpty())
+    for (int i = 0; i < kEditableCount; ++i)
+      if (i != FPhoto || v.photo.isEmpty()) n.entry.markCopy(c_.pv.log.copy, i, c_.pv.log.last, fp[i]);
   const QString detail =
       takenThereBefore.isEmpty()
           ? QString()
@@ -896,6 +980,7 @@ ImportPlan planImport(const ImportRequest& req) {
   plan.notes = read.notes;
   PackageView pv = identifyPackage(read.content, req);
   pv.sequences = read.sequences;
+  pv.log = readEditLog(read.content);
   if (!pv.error.isEmpty()) {
     plan.error = pv.error;
     return plan;

@@ -1014,7 +1014,7 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          ASSERT_TRUE(fx.import(false, gis::ConflictChoice::TakeGis, false, fx.home.file("phone-copy.gpkg")).ok);
        },
        "", std::size(kSurvey) + 2, {{{0, 6}, "N51E"}}},
-      {"an older copy after a newer one: its value comes in as a change, said, and the newer's again after it",
+      {"an older copy of the phone after a newer one brings nothing: its edits were settled with the newer's",
        [](Field& fx) {
          {
            Edit e(fx.gpkg);
@@ -1026,15 +1026,12 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
            e.set("points", e.fidOf("points", "1"), "strike_txt", QStringLiteral("N55E"));
          }
          ASSERT_TRUE(fx.import(false, gis::ConflictChoice::Leave).ok);
-         // Copies cannot be told apart by age: the older copy's strike is a value changed back
-         // in the field, taken (the program did not change it since) and said.
-         const gis::ImportResult older = fx.import(false, gis::ConflictChoice::Leave, false, fx.home.file("older.gpkg"));
+         // The package's record of its edits says the older copy holds none the newer had not.
+         const gis::ImportResult older = fx.import(false, gis::ConflictChoice::TakeGis, false, fx.home.file("older.gpkg"));
          ASSERT_TRUE(older.ok);
-         bool said = false;
-         for (const gis::ImportChange& c : older.changes)
-           said = said || (c.kind == gis::ChangeKind::Changed && c.fields == QStringList{"strike_txt"});
-         EXPECT_TRUE(said);
-         EXPECT_EQ(item(linesOf(fileBytes(fx.points))[0], 6), QStringLiteral("N50E"));
+         EXPECT_FALSE(older.changedAnything());
+         EXPECT_TRUE(older.changes.empty()) << gis::changeText(older.changes[0]).toStdString();
+         EXPECT_EQ(item(linesOf(fileBytes(fx.points))[0], 6), QStringLiteral("N55E"));
        },
        "", std::size(kSurvey), {{{0, 6}, "N55E"}}},
       {"a renamed editable column stops its layer, nothing emptied",
@@ -2035,6 +2032,19 @@ TEST(FieldWayBack, ExchangedOrGivenIdentitiesMoveNoValueToAnotherLine) {
        },
        1},
       {"a uid emptied", [](Edit& e) { e.set("points", e.fidOf("points", "5"), "uid", QString()); }, 1},
+      // A tool that drops the fields it does not know empties the lines' prints: the points'
+      // shared registration number then says nothing, their measurement numbers do.
+      {"two uids exchanged where the line prints were emptied",
+       [](Edit& e) {
+         const long long one = e.fidOf("points", "1"), two = e.fidOf("points", "2");
+         const QString a = e.uidOf("points", one), b = e.uidOf("points", two);
+         e.set("points", one, "uid", b);
+         e.set("points", two, "uid", a);
+         e.set("points", one, "line_fp", QString());
+         e.set("points", two, "line_fp", QString());
+         e.set("points", one, "strike_txt", QStringLiteral("N11E"));
+       },
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -392,6 +392,14 @@ TEST(HostilePackage, IsRefusedOrTakenWithinBoundsAndChangesNothingElse) {
                      "BEGIN DELETE FROM \"rtree_points_geom\" WHERE id = OLD.\"fid\"; INSERT INTO stolen VALUES (old.memo); END;");
        },
        false, "points carries triggers the program did not make: rtree_points_geom_delete", nullptr},
+      {"a trigger with the name and the table of the package's record of edits, doing more",
+       [](Package& p) {
+         sql(p.gpkg, "CREATE TABLE stolen(t TEXT); DROP TRIGGER vantrel_log_points_update;"
+                     "CREATE TRIGGER \"vantrel_log_points_update\" AFTER UPDATE ON \"points\" BEGIN INSERT INTO \"edit_log\" "
+                     "(\"copy\", \"layer\", \"feature\", \"op\") VALUES ('0', 'points', NEW.\"fid\", 'update'); "
+                     "INSERT INTO stolen VALUES (new.memo); END;");
+       },
+       false, "points carries triggers the program did not make: vantrel_log_points_update", nullptr},
       {"a point moved to a subnormal longitude: its place is kept",
        [](Package& p) { setGeometry(p.gpkg, "2", gpkgPoint(5e-324, 0)); },
        true, "", [](Package& p) { EXPECT_EQ(fileBytes(p.points), surveyBytes()); }},
@@ -470,7 +478,7 @@ TEST(HostilePackage, ReadingStopsAtEachBound) {
     if (content.ok) {
       QStringList names;
       for (const gis::GpkgTable& t : content.tables) names << t.name;
-      EXPECT_EQ(names, QStringList({"points", "lines", "areas", "exported", "package"}));
+      EXPECT_EQ(names, QStringList({"points", "lines", "areas", "exported", "package", "edit_log"}));
     }
   }
 }

@@ -1,6 +1,7 @@
 // The GDAL module's reading of a GeoPackage that comes back from QGIS or QField, and the
 // table the field package's export adds to the package it has just written.
 #include "gis/gpkg_job.h"
+#include "gis/ogr/edit_log.h"
 #include "gis/ogr/gpkg_guard.h"
 #include "state/bilingual.h"
 
@@ -167,6 +168,7 @@ void read(const GpkgReadJob& job, GpkgContent& out) {
     system = check.systemFailure;
     return failed(why);
   }
+  out.loggedTables = check.logged;
   GDALAllRegister();
   Quiet quiet;
   const QByteArray name = QFile::encodeName(job.path);
@@ -212,6 +214,23 @@ void read(const GpkgReadJob& job, GpkgContent& out) {
   out.ok = true;
 }
 
+// The triggers recording the edits of `layers`, any of the same name first dropped (a layer an
+// earlier export made and the user renamed keeps its own).
+bool logEdits(GDALDataset& ds, const QStringList& layers) {
+  for (const QString& name : layers) {
+    if (!ds.GetLayerByName(name.toUtf8().constData())) continue;
+    QStringList statements;
+    for (const QString& t : editLogTriggerNames(name)) statements << QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(t);
+    statements << editLogTriggerSql(name, name);
+    for (const QString& st : statements) {
+      CPLErrorReset();
+      if (OGRLayer* r = ds.ExecuteSQL(st.toUtf8().constData(), nullptr, nullptr)) ds.ReleaseResultSet(r);
+      if (CPLGetLastErrorType() >= CE_Failure) return false;
+    }
+  }
+  return true;
+}
+
 // The export's own new tables in the package it has just written, through GDAL.
 bool write(const GpkgWriteJob& job, QString* detail) {
   for (const GpkgTableWrite& t : job.tables)
@@ -252,6 +271,7 @@ bool write(const GpkgWriteJob& job, QString* detail) {
       if (layer->CreateFeature(f.get()) != OGRERR_NONE) return fail();
     }
   }
+  if (!logEdits(*ds, job.loggedLayers)) return fail();
   if (ds->CommitTransaction() != OGRERR_NONE) return fail();
   CPLErrorReset();
   GDALClose(GDALDataset::ToHandle(ds.release()));

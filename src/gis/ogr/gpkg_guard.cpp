@@ -1,4 +1,5 @@
 #include "gis/ogr/gpkg_guard.h"
+#include "gis/ogr/edit_log.h"
 
 #include "gis/ogr/gpkg_geometry.h"
 #include "state/bilingual.h"
@@ -209,17 +210,23 @@ std::vector<Column> columnsOf(Db& d, const QString& table, QString* why) {
   return out;
 }
 
-// "" when `table` carries no trigger but GDAL's own, else a refusal naming the others.
-QString foreignTriggers(Db& d, const QString& table, bool ja) {
+// "" when `table` carries no trigger but GDAL's own and the program's (edit_log.h), else a
+// refusal naming the others; `logged` is set when the program's are all there as made.
+QString foreignTriggers(Db& d, const QString& table, bool ja, bool* logged) {
   Statement st;
   if (!prepare(d, QStringLiteral("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE"), st))
     return stepFailure(d, SQLITE_ERROR, table, ja);
   bindText(st, 1, table);
   QStringList foreign;
-  int rc;
-  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
-    if (const QString trigger = textAt(st.s, 0); !ownTrigger(d.db, trigger, textAt(st.s, 1), textAt(st.s, 2))) foreign << trigger;
+  int rc, logging = 0;
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    const QString trigger = textAt(st.s, 0);
+    const bool log = isEditLogTrigger(trigger, textAt(st.s, 1), textAt(st.s, 2));
+    logging += log;
+    if (!log && !ownTrigger(d.db, trigger, textAt(st.s, 1), textAt(st.s, 2))) foreign << trigger;
+  }
   if (rc != SQLITE_DONE) return stepFailure(d, rc, table, ja);
+  *logged = logging == 3;
   if (foreign.isEmpty()) return {};
   return tr2(ja, "%1 にこのプログラムのものでないトリガーがあります: %2", "%1 carries triggers the program did not make: %2")
       .arg(table, foreign.join(QStringLiteral(", ")));
@@ -615,8 +622,8 @@ QString gdalsTableProblem(const QString& name, const QString& sql, bool ja) {
 }
 
 bool ownTrigger(sqlite3* db, const QString& name, const QString& table, const QString& sql) {
-  // The program's own triggers are recognised here too, by their whole definitions.
-  return gdalsOwnTrigger(db, name, table, sql);
+  // The program's own triggers (the record of edits) by their whole definitions too.
+  return gdalsOwnTrigger(db, name, table, sql) || isEditLogTrigger(name, table, sql);
 }
 
 QString sqlOfItsOwn(sqlite3* db, const QString& name, const QString& type, const QString& sql, bool ja, int* failed) {
@@ -656,7 +663,9 @@ QString lookAtPackage(Db& d, const GpkgReadJob& job, ReadStop& stop, PackageChec
     if (!e) continue;
     if (!plainTable(*e)) return notATable(e->name, ja);
     // A package whose tables would run SQL of their own is refused before anything is read.
-    if (const QString foreign = foreignTriggers(d, e->name, ja); !foreign.isEmpty()) return foreign;
+    bool logged = false;
+    if (const QString foreign = foreignTriggers(d, e->name, ja, &logged); !foreign.isEmpty()) return foreign;
+    if (logged) out->logged << e->name;
     tally.problems = &out->geometryProblems[e->name.toLower()];
     if (const QString walked = walkTable(d, e->name, job.bounds, ja, tally); !walked.isEmpty()) return walked;
     out->present << e->name;

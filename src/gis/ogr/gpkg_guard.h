@@ -108,6 +108,8 @@ struct PackageCheck {
   bool systemFailure = false;
   // The tables gpkg_contents lists as layers (lower case): GDAL gives each of them.
   QSet<QString> layers;
+  // The tables whose triggers recording their edits (edit_log.h) are all there, as made.
+  QStringList logged;
 };
 
 // Looks at everything GDAL will read of the job's package: GeoPackage's own tables

@@ -1,5 +1,6 @@
 #include "gis/ogr/gpkg_inventory.h"
 #include "gis/ogr/gpkg_guard.h"
+#include "gis/ogr/edit_log.h"
 
 #include <QFile>
 #include <QRegularExpression>
