@@ -54,7 +54,8 @@ void IdentityEntry::see(int field, const QString& print) {
 }
 
 // One line an entry, tab-separated: uid, line, number, line print, base prints, and the
-// settled prints field by field ("," between fields).
+// settled prints field by field ("," between fields); for a field-made feature its origin,
+// layer, feature id and copy.
 IdentityBook IdentityBook::parse(const QByteArray& bytes) {
   IdentityBook b;
   for (const QByteArray& raw : bytes.split('\n')) {
@@ -79,6 +80,7 @@ IdentityBook IdentityBook::parse(const QByteArray& bytes) {
       e.fid = items[8].toLongLong(&ok);
       if (!ok) e.fid = -1;
     }
+    if (items.size() >= 10) e.copy = normalIdentity(QString::fromLatin1(items[9]));
     b.put(e);
   }
   return b;
@@ -99,6 +101,7 @@ QByteArray IdentityBook::bytes() const {
            e.base.toLatin1() + '\t' + seen.join(QLatin1Char(',')).toLatin1();
     if (!e.origin.isEmpty() || e.fid >= 0)
       out += '\t' + plain(e.origin) + '\t' + plain(e.layer) + '\t' + QByteArray::number(e.fid);
+    if ((!e.origin.isEmpty() || e.fid >= 0) && !e.copy.isEmpty()) out += '\t' + e.copy.toLatin1();
     out += '\n';
   }
   return out;

@@ -36,6 +36,10 @@ struct IdentityEntry {
   // taken from, its layer and feature id there ("" and -1 for an exported feature).
   QString origin, layer;
   long long fid = -1;
+  // The copy of the package a field-made feature was taken from, known by that copy's own
+  // content (a print of the features it brought), never by a feature id that every copy gives:
+  // only an import recognised as that copy offers the point for deletion. "" when not known.
+  QString copy;
 
   // The print of field `i` in `prints` (a string of kEditableCount prints).
   static QString printAt(const QString& prints, int i) { return prints.mid(i * kPrintLength, kPrintLength); }

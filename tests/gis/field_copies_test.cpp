@@ -48,12 +48,14 @@ QStringList linesOf(const QString& path) { return fromCp932(fileBytes(path)).spl
 struct Survey {
   test::TempHome home;
   QString data, points, gpkg;
-  Survey() {
+  // `more`: point lines and memos (number -> text) beside the panel's three points.
+  explicit Survey(const QStringList& more = {}, const std::map<QString, QByteArray>& memos = {}) {
     programState().language_mode = QStringLiteral("English");
     data = home.file("data");
     QDir().mkpath(data + "/chisou_men");
     points = data + "/chisou_men/pts.csv";
-    writeFileBytes(points, panelBytes());
+    writeFileBytes(points, panelBytes() + toCp932(more.join(QStringLiteral("\r\n")) + (more.isEmpty() ? "" : "\r\n")));
+    for (const auto& [number, text] : memos) writeFileBytes(data + "/image/" + number + ".txt", text);
     const gis::FieldPackageResult w = test::exportForTheField(data, points, home.file("phone"), false, data);
     EXPECT_TRUE(w.ok) << w.error.toStdString();
     gpkg = home.file("phone") + "/survey.gpkg";
@@ -113,6 +115,20 @@ class Phone {
     ASSERT_EQ(l->SetFeature(f.get()), OGRERR_NONE);
   }
   void remove(long long fid) { ASSERT_EQ(ds_->GetLayerByName("points")->DeleteFeature(fid), OGRERR_NONE); }
+  // A feature copied whole, identity columns and all, as a copy and paste does.
+  long long duplicate(const char* layer, const char* reg) {
+    OGRLayer* l = ds_->GetLayerByName(layer);
+    l->ResetReading();
+    for (auto& f : *l)
+      if (QString::fromUtf8(f->GetFieldAsString("reg_no")) == QLatin1String(reg)) {
+        std::unique_ptr<OGRFeature> copy(f->Clone());
+        copy->SetFID(OGRNullFID);
+        EXPECT_EQ(l->CreateFeature(copy.get()), OGRERR_NONE);
+        return copy->GetFID();
+      }
+    ADD_FAILURE() << reg;
+    return -1;
+  }
 
  private:
   std::unique_ptr<GDALDataset> ds_;
@@ -200,25 +216,31 @@ TEST(FieldCopies, ACopyDeletesOnlyWhatItHeld) {
 
 // A feature added without identity (plain GDAL), taken in, then edited on the same phone (QGIS
 // and QField give it no uid on edit): its change comes onto the point it became, taken where the
-// program left the point alone and asked where it did not; never a second point.
+// program left the point alone and asked where it did not; never a second point. Moved with
+// every other value kept, it is asked (another copy's feature there could hold those values too),
+// unless the copy is known by another point of its own.
 TEST(FieldCopies, AFeatureWithoutIdentityEditedAfterItWasTakenComesBackOntoItsPoint) {
   const struct {
     const char* what;
     std::function<void(Phone&, long long)> edit;
+    bool sibling;               // the copy holds a second point of its own, unchanged
     const char* programStrike;  // the strike the program gives the point meanwhile ("" none)
-    gis::ChangeKind kind;
-    const char* strike;  // of the point at the end
+    const char* asked;          // the field asked about ("" nothing asked)
+    const char* strike;         // of the point at the end
   } rows[] = {
-      {"its strike corrected", [](Phone& p, long long f) { p.set(f, "strike_txt", QStringLiteral("N11E")); }, "",
-       gis::ChangeKind::Changed, "N11E"},
-      {"moved a little", [](Phone& p, long long f) { p.move(f, 139.76012, 35.66503); }, "", gis::ChangeKind::Changed, "N01E"},
-      {"its strike and memo corrected", [](Phone& p, long long f) {
+      {"its strike corrected", [](Phone& p, long long f) { p.set(f, "strike_txt", QStringLiteral("N11E")); }, false, "", "",
+       "N11E"},
+      {"its strike and memo corrected",
+       [](Phone& p, long long f) {
          p.set(f, "strike_txt", QStringLiteral("N12E"));
          p.set(f, "memo", QStringLiteral("second look"));
-       }, "", gis::ChangeKind::Changed, "N12E"},
+       },
+       false, "", "", "N12E"},
       {"its strike corrected while the program changed it too",
-       [](Phone& p, long long f) { p.set(f, "strike_txt", QStringLiteral("N13E")); }, "N50E", gis::ChangeKind::Conflict,
-       "N13E"},
+       [](Phone& p, long long f) { p.set(f, "strike_txt", QStringLiteral("N13E")); }, false, "N50E", "strike_txt", "N13E"},
+      {"moved a little", [](Phone& p, long long f) { p.move(f, 139.76012, 35.66503); }, false, "", "position", "N01E"},
+      {"moved a little, the copy known by its other point", [](Phone& p, long long f) { p.move(f, 139.76012, 35.66503); }, true,
+       "", "", "N01E"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -230,8 +252,9 @@ TEST(FieldCopies, AFeatureWithoutIdentityEditedAfterItWasTakenComesBackOntoItsPo
       std::map<const char*, QString> values = fault("N01E");
       values["memo"] = QStringLiteral("first look");
       fid = p.add(139.7601, 35.6650, values, false);
+      if (row.sibling) p.add(139.7701, 35.6650, fault("N77E"), false);
     }
-    ASSERT_EQ(kindsOf(s.import(phone, true)), (std::map<gis::ChangeKind, int>{{gis::ChangeKind::Added, 1}}));
+    ASSERT_EQ(kindsOf(s.import(phone, true)), (std::map<gis::ChangeKind, int>{{gis::ChangeKind::Added, row.sibling ? 2 : 1}}));
     if (*row.programStrike) {
       QStringList lines = linesOf(s.points);
       QStringList items = lines[3].split(',');
@@ -239,6 +262,7 @@ TEST(FieldCopies, AFeatureWithoutIdentityEditedAfterItWasTakenComesBackOntoItsPo
       lines[3] = items.join(',');
       writeFileBytes(s.points, toCp932(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
     }
+    const QStringList before = linesOf(s.points);
     {
       Phone p(phone);
       row.edit(p, fid);
@@ -246,17 +270,22 @@ TEST(FieldCopies, AFeatureWithoutIdentityEditedAfterItWasTakenComesBackOntoItsPo
     std::vector<gis::ImportChange> asked;
     const gis::ImportResult r = s.import(phone, true, gis::ConflictChoice::TakeGis, &asked);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    const gis::ChangeKind done = row.kind == gis::ChangeKind::Conflict ? gis::ChangeKind::ConflictTaken : row.kind;
+    const gis::ChangeKind done = *row.asked ? gis::ChangeKind::ConflictTaken : gis::ChangeKind::Changed;
     EXPECT_EQ(kindsOf(r), (std::map<gis::ChangeKind, int>{{done, 1}})) << said(r).toStdString();
-    EXPECT_EQ(asked.size(), row.kind == gis::ChangeKind::Conflict ? 1u : 0u);
-    if (!asked.empty()) {
+    ASSERT_EQ(asked.size(), *row.asked ? 1u : 0u);
+    if (*row.asked) {
       ASSERT_EQ(asked[0].conflicts.size(), 1u);
-      EXPECT_EQ(asked[0].conflicts[0].program, QString::fromLatin1(row.programStrike));
-      EXPECT_EQ(asked[0].conflicts[0].gis, QString::fromLatin1(row.strike));
+      EXPECT_EQ(asked[0].conflicts[0].field, QString::fromLatin1(row.asked));
+      if (*row.programStrike) {
+        EXPECT_EQ(asked[0].conflicts[0].program, QString::fromLatin1(row.programStrike));
+        EXPECT_EQ(asked[0].conflicts[0].gis, QString::fromLatin1(row.strike));
+      }
     }
     const QStringList lines = linesOf(s.points);
-    ASSERT_EQ(lines.size(), 4) << said(r).toStdString();
+    ASSERT_EQ(lines.size(), before.size()) << said(r).toStdString();
     EXPECT_EQ(lines[3].split(',')[6], QString::fromLatin1(row.strike));
+    const bool moved = std::string(row.what).find("moved") != std::string::npos;
+    EXPECT_EQ(lines[3].split(',')[1] != before[3].split(',')[1], moved);
     const QString reg = lines[3].split(',')[8].section('*', 0, 0);
     EXPECT_EQ(fromCp932(fileBytes(s.data + "/image/" + reg + ".txt")).trimmed(),
               std::string(row.what).find("memo") != std::string::npos ? QStringLiteral("second look") : QStringLiteral("first look"));
@@ -312,9 +341,79 @@ TEST(FieldCopies, ANumberAPanelHoldsIsHeldAgainstTheCommandInATerminal) {
     const QString reg = lines[3].split(',')[8];
     EXPECT_EQ(reg == today || reg == tomorrow, row.numbered) << reg.toStdString();
     EXPECT_EQ(fromCp932(fileBytes(s.data + "/image/" + reg + ".txt")).trimmed(), QStringLiteral("field memo"));
-    if (!row.numbered)
+    if (!row.numbered) {
       EXPECT_EQ(fileBytes(s.data + "/image/" + today + ".txt"), QByteArray("panel memo")) << "the panel's memo stays its own";
+    }
   }
+}
+
+// What a feature made in the field becomes is what the point panel writes: a duplicate keeps its
+// original's size (the panel's empty size stays 0, never 2), a duplicated line or area its
+// original's position beside its vertices, and its memo names its own number; a plane or a
+// lineation made with the form takes the new point's boundary tick and true-north field; QGIS's
+// colours (#AARRGGBB) and sizes above 10 are read as written.
+TEST(FieldCopies, FeaturesMadeInTheFieldAreWrittenAsThePanelWritesThem) {
+  const QStringList more = {
+      QString::fromUtf8("1,13975300.00,3565800.00,,砂岩,,,,261230-004*,,線,3,0,128,255,255,0,0,0,,,,,3,13975400,3565900,13975600,3566100,13975650,3566000,"),
+      QString::fromUtf8("1,13975000.00,3565950.00,,泥岩,,,,261230-005*,,範囲,0,255,128,0,0,0,255,0,,,,,4,13975000,3566000,13975100,3566000,13975100,3566100,13975000,3566100,"),
+  };
+  Survey s(more, {{"261230-001", toCp932(QString::fromUtf8("261230-001\r\n砂岩の露頭\r\n"))}});
+  const QString phone = s.copy("a.gpkg");
+  struct Row {
+    const char* what;
+    std::function<long long(Phone&)> make;
+    const char* layer;
+    std::map<int, const char*> items;  // 0-based items of the new line and what they hold
+    const char* memo;                   // its memo, "%1" its own number ("" none)
+  };
+  const std::vector<Row> rows = {
+      {"a duplicate of a point the panel saved with its size empty",
+       [](Phone& p) { return p.duplicate("points", "261230-001"); }, "points",
+       {{0, "1"}, {10, "○"}, {11, "0"}, {12, "255"}, {17, "255"}, {18, "0"}}, "%1\n砂岩の露頭"},
+      {"a duplicated line", [](Phone& p) { return p.duplicate("lines", "261230-004"); }, "lines",
+       {{1, "13975300.00"}, {2, "3565800.00"}, {10, "線"}, {11, "3"}, {23, "3"}, {24, "13975400"}}, ""},
+      {"a duplicated area", [](Phone& p) { return p.duplicate("areas", "261230-005"); }, "areas",
+       {{1, "13975000.00"}, {2, "3565950.00"}, {10, "範囲"}, {11, "0"}, {23, "4"}}, ""},
+      {"a plane made with the form",
+       [](Phone& p) {
+         return p.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"strike_txt", QStringLiteral("N10E")}, {"dip_txt", QStringLiteral("70E")}});
+       },
+       "points", {{0, "1"}, {5, "Fault"}, {6, "N10E"}, {11, "0"}, {18, "0"}}, ""},
+      {"a lineation made with the form",
+       [](Phone& p) {
+         return p.add(139.7602, 35.6650, {{"target", QStringLiteral("Lineation")}, {"trend_txt", QStringLiteral("N45E")}, {"plunge_txt", QStringLiteral("30")}});
+       },
+       "points", {{0, "1"}, {11, "0"}, {18, "0"}, {21, "N45E"}, {22, "30"}}, ""},
+      {"a mark with QGIS's colours and a large size",
+       [](Phone& p) {
+         return p.add(139.7603, 35.6650, {{"target", QStringLiteral("etc")}, {"symbol", QStringLiteral("▲")}, {"size", QStringLiteral("15")},
+                                           {"mark_color", QStringLiteral("#ff00c832")}, {"line_color", QStringLiteral("#800000ff")}});
+       },
+       "points", {{10, "▲"}, {11, "15"}, {12, "0"}, {13, "200"}, {14, "50"}, {15, "0"}, {16, "0"}, {17, "255"}}, ""},
+  };
+  std::map<std::pair<QString, long long>, const Row*> made;
+  {
+    Phone p(phone);
+    for (const Row& row : rows) made[{QString::fromLatin1(row.layer), row.make(p)}] = &row;
+  }
+  const gis::ImportResult r = s.import(phone, false);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  std::map<QString, QStringList> byNumber;
+  for (const QString& l : linesOf(s.points)) byNumber[l.split(',')[8].section('*', 0, 0)] = l.split(',');
+  size_t seen = 0;
+  for (const gis::ImportChange& c : r.changes) {
+    ASSERT_EQ(c.kind, gis::ChangeKind::Added) << gis::changeText(c).toStdString();
+    const Row& row = *made.at({c.layer, c.fid});
+    SCOPED_TRACE(row.what);
+    ++seen;
+    const QString reg = c.number.section('*', 0, 0);
+    const QStringList items = byNumber.at(reg);
+    // Numbers in the print form the panel writes (" 0 "), X and Y through its mask.
+    for (const auto& [i, want] : row.items) EXPECT_EQ(items.value(i).trimmed(), QString::fromUtf8(want)) << "item " << i;
+    const QString memo = fromCp932(fileBytes(s.data + "/image/" + reg + ".txt")).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+    EXPECT_EQ(memo, *row.memo ? QString::fromUtf8(row.memo).arg(reg) : QString());
+  }
+  EXPECT_EQ(seen, rows.size());
 }
 
 }  // namespace field_copies
