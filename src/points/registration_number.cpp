@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 
@@ -112,11 +113,16 @@ QString ownFolder(const QByteArray& dir) {
   return {};
 }
 
+QStringList recordedNumbers(const QString& folder, bool sweep = false);
+
 // Writes the record under a name of its own, locked before it takes its name, so that no
 // reader finds it unlocked while its holder lives.
 QString writeRecord(const void* owner, const QString& number, const QString& folder) {
+  // No point files' folder yet: no process has a point file there to import into.
+  if (!QFileInfo(folder).isDir()) return {};
   const QByteArray dir = recordFolder(folder);
   if (QString why = ownFolder(dir); !why.isEmpty()) return QString::fromLocal8Bit(dir) + QStringLiteral(": ") + why;
+  recordedNumbers(folder, true);
   static std::atomic<unsigned> serial{0};
   const QByteArray name = dir + "/held-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++serial);
   const QByteArray temporary = name + ".new";
@@ -136,8 +142,9 @@ QString writeRecord(const void* owner, const QString& number, const QString& fol
 }
 
 // The numbers every live holder keeps in `folder`'s records; a record whose lock is free was
-// left by a holder that ended without releasing it, and is removed.
-QStringList recordedNumbers(const QString& folder) {
+// left by a holder that ended without releasing it (a crash) and holds nothing: the panel
+// (`sweep`) removes it, a reader (an import's plan, which writes nothing) passes it over.
+QStringList recordedNumbers(const QString& folder, bool sweep) {
   QStringList out;
   if (folder.isEmpty()) return out;
   const QByteArray dir = recordFolder(folder);
@@ -152,7 +159,9 @@ QStringList recordedNumbers(const QString& folder) {
     struct stat st {};
     char text[256];
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-      if (::flock(fd, LOCK_SH | LOCK_NB) == 0) ::unlink(path.constData());
+      if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        if (sweep) ::unlink(path.constData());
+      }
       else if (const ssize_t n = ::pread(fd, text, sizeof text, 0); n > 0) out << QString::fromUtf8(text, n).trimmed();
     }
     ::close(fd);
