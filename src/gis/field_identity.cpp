@@ -106,8 +106,9 @@ std::optional<IdentityEntry::CopyMark> copyMarkOf(const QByteArray& text) {
 }  // namespace
 
 // One line an entry, tab-separated: uid, line, number, line print, base prints, and the
-// settled prints field by field ("," between fields); then where a field feature came from,
-// and the copies' marks (" " between them).
+// settled prints field by field ("," between fields); then where a field feature came from
+// (origin, layer, feature id), the copies' marks (" " between them) and, for a field-made
+// feature, the copy it was taken from.
 IdentityBook IdentityBook::parse(const QByteArray& bytes) {
   IdentityBook b;
   for (const QByteArray& raw : bytes.split('\n')) {
@@ -135,6 +136,7 @@ IdentityBook IdentityBook::parse(const QByteArray& bytes) {
     if (items.size() >= 10)
       for (const QByteArray& m : items[9].split(' '))
         if (auto mark = copyMarkOf(m)) e.copies.push_back(std::move(*mark));
+    if (items.size() >= 11) e.copy = normalIdentity(QString::fromLatin1(items[10]));
     b.put(e);
   }
   return b;
@@ -153,13 +155,14 @@ QByteArray IdentityBook::bytes() const {
     };
     out += e.uid.toUtf8() + '\t' + QByteArray::number(e.line) + '\t' + number.toUtf8() + '\t' + e.lineFp.toLatin1() + '\t' +
            e.base.toLatin1() + '\t' + seen.join(QLatin1Char(',')).toLatin1();
-    if (!e.origin.isEmpty() || e.fid >= 0 || !e.copies.empty())
+    if (!e.origin.isEmpty() || e.fid >= 0 || !e.copies.empty() || !e.copy.isEmpty())
       out += '\t' + plain(e.origin) + '\t' + plain(e.layer) + '\t' + QByteArray::number(e.fid);
-    if (!e.copies.empty()) {
+    if (!e.copies.empty() || !e.copy.isEmpty()) {
       QByteArrayList marks;
       for (const IdentityEntry::CopyMark& m : e.copies) marks << copyMarkBytes(m);
       out += '\t' + marks.join(' ');
     }
+    if (!e.copy.isEmpty()) out += '\t' + e.copy.toLatin1();
     out += '\n';
   }
   return out;

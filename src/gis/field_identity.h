@@ -50,6 +50,10 @@ struct IdentityEntry {
   const CopyMark* copyMark(const QString& copy) const;
   // Remembers field `field` of copy `copy` settled at its edit `seq`, holding `print`.
   void markCopy(const QString& copy, int field, long long seq, const QString& print);
+  // The copy of the package a field-made feature was taken from, known by that copy's own
+  // content (a print of the features it brought), never by a feature id that every copy gives:
+  // only an import recognised as that copy offers the point for deletion. "" when not known.
+  QString copy;
 
   // The print of field `i` in `prints` (a string of kEditableCount prints).
   static QString printAt(const QString& prints, int i) { return prints.mid(i * kPrintLength, kPrintLength); }

@@ -208,7 +208,7 @@ ImportResult applyImport(const ImportPlan& plan, const ImportDecisions& decision
   // A number a point panel took for a new point since the plan is not given: planned again.
   for (const PlannedFile& f : b.files)
     for (const PlannedNew& n : f.added)
-      if (numberHeld(n.entry.number.section(QLatin1Char('*'), 0, 0))) {
+      if (numberHeld(n.entry.number.section(QLatin1Char('*'), 0, 0), findCaseInsensitive(b.dataFolder, QStringLiteral("chisou_men")))) {
         res.stale = true;
         res.error = tr2("計画の後に点パネルが同じ登録番号を新しい点に付けました。計画を作り直します",
                         "A point panel gave a new point a number the plan had given: the plan is made again");

@@ -128,6 +128,8 @@ struct Paired {
   const ExportedRow* exported = nullptr;
   const FieldFeature* feature = nullptr;
   const IdentityEntry* fieldMade = nullptr;  // a field feature taken before, not in the package
+  bool placedEdit = false;  // a feature without identity paired with the point it became, edited since
+  bool askPosition = false;  // paired by its values alone: its new position is asked, never taken
 };
 
 struct Context {
@@ -142,6 +144,7 @@ struct Context {
   Checks checks;
   PhotoSlots photoSlots;
   QHash<QString, double> serials;  // prefix -> largest serial given in this plan
+  QString copy;  // this copy of the package, as the points it adds remember it
   QSet<QString> stamped;
   qsizetype done = 0, total = 1;
   bool stopped = false;
@@ -345,7 +348,7 @@ void FilePlanner::known(const Paired& p) {
   const CopyChanges cc = copyChanges(c_.pv, logLayer, ff->f->fid, entry, row ? k.exportedPrints : QString(), fp);
   const std::vector<int>& changed = cc.changed;
   if (changed.empty() && cc.unsure.empty()) return;
-  if (ff->placed && !changed.empty()) {
+  if (ff->placed && !changed.empty() && !p.placedEdit) {
     // Copies of one package may each hold another feature at this place: no edit can be told
     // from another copy's feature.
     c_.report(change(ChangeKind::Unreadable, k,
@@ -429,7 +432,8 @@ void FilePlanner::edit(const Known& k, qsizetype line, const EditableValues& fv,
     // another (the program's change, or another copy's). A package made before identities
     // gives no such ground for anything: every change is asked.
     if (fp[i] == pp[i]) same.push_back(i);
-    else if (pp[i] == IdentityEntry::printAt(cc.before, i) && c_.pv.origin.identities) take.push_back(i);
+    else if (pp[i] == IdentityEntry::printAt(cc.before, i) && c_.pv.origin.identities && !(i == FPosition && k.p.askPosition))
+      take.push_back(i);
     else conflict.push_back(i);
   }
   // Equal to the export in a copy that keeps no record of its edits, where an earlier import
@@ -590,14 +594,16 @@ PointRecord newRecord(const FieldFeature& ff, const EditableValues& v, bool engl
   }
   r.x = v.x[0] * 100000.0;
   r.y = v.y[0] * 100000.0;
-  const QString symbol = ff.table->text(*ff.f, "symbol").trimmed();
-  if (!symbol.isEmpty()) {
-    // A mark or a text point chosen in the form, as the panel saves a new point: the boundary
-    // tick on, the size list empty, black colours, no declination flag.
-    r.symbol = symbol;
+  if (!copied) {
+    // As the panel saves a new point (a mark, a text point, a plane or a lineation alike): the
+    // boundary tick on, the size list empty, black colours, no declination flag.
     r.boundary = 1;
     r.size = 0;
     r.f19 = QStringLiteral("0");
+  }
+  const QString symbol = ff.table->text(*ff.f, "symbol").trimmed();
+  if (!symbol.isEmpty()) {
+    r.symbol = symbol;
     if (isTextWord(symbol)) *label = ff.table->text(*ff.f, "meas_no").trimmed();
   }
   takeColumns(ff, r);
@@ -609,6 +615,45 @@ PointRecord newRecord(const FieldFeature& ff, const EditableValues& v, bool engl
 // Whether a new feature copies an exported one (its identity columns came with it).
 bool copiedFeature(const FieldFeature& ff) {
   return !ff.table->text(*ff.f, "line_fp").isEmpty() || !ff.table->text(*ff.f, "reg_no").isEmpty();
+}
+
+// The line of the exported point a duplicate copies, as the point file still holds it ("" when
+// it is no longer there unchanged, or cannot be read).
+QString originalLine(Context& c, const FieldFeature& ff) {
+  const QString fp = ff.table->text(*ff.f, "line_fp"), reg = ff.table->text(*ff.f, "reg_no");
+  if (fp.isEmpty()) return {};
+  for (const ExportedRow& row : c.pv.exported) {
+    if (row.lineFp != fp || row.reg != reg || !isSafeComponent(row.file)) continue;
+    QByteArray bytes;
+    QString error;
+    if (!c.files.bytes(findCaseInsensitive(c.chisou, row.file), &bytes, &error)) return {};
+    for (const QByteArray& l : splitRawLinesShared(bytes))
+      if (lineFingerprint(l) == fp) return fromCp932(l);
+    return {};
+  }
+  return {};
+}
+
+// What a duplicate's columns cannot say, as its original's line holds it: the panel's empty size
+// (read as 2, written " 0 "), and a line's or area's X and Y beside its vertices (where the point
+// was placed, moved as the first vertex moved).
+void asTheOriginal(PointRecord& r, const QString& original) {
+  const QStringList items = original.split(QLatin1Char(','));
+  if (items.size() < 24) return;
+  if (val(items[11]) == 0 && r.size == 2) r.size = 0;
+  if (!r.vx.empty() && val(items[23]) >= 1 && items.size() >= 26) {
+    r.x = val(items[1]) + (r.vx.front() - val(items[24]));
+    r.y = val(items[2]) + (r.vy.front() - val(items[25]));
+  }
+}
+
+// A memo beginning with its point's number (as the photo window begins one), copied with a
+// duplicate: it names the duplicate's own number.
+QString ownNumberLine(const QString& memo, const QString& original, const QString& reg) {
+  qsizetype end = 0;
+  while (end < memo.size() && memo[end] != QLatin1Char('\r') && memo[end] != QLatin1Char('\n')) ++end;
+  if (original.isEmpty() || memo.left(end).trimmed().compare(original, Qt::CaseInsensitive) != 0) return memo;
+  return reg + memo.mid(end);
 }
 
 // Why a column a new feature's line takes cannot go into it; "" when every one can.
@@ -660,7 +705,9 @@ void FilePlanner::added(const FieldFeature& ff, const QString& takenThereBefore)
   // In the language of the point file's kinds, else of the new feature's, else the program's.
   const bool english = index_.english.value_or(kindsInEnglish({v.target}).value_or(programState().english()));
   QString label;  // a text point's text, after the "*" of its number
-  PointRecord r = newRecord(ff, v, english, copiedFeature(ff), &label);
+  const bool copied = copiedFeature(ff);
+  PointRecord r = newRecord(ff, v, english, copied, &label);
+  if (copied) asTheOriginal(r, originalLine(c_, ff));
   static const QString mask = QStringLiteral("######0.#0");
   // Registration numbers as the point panel gives them, but no measurement number: the
   // clinometer's registration gives a record's attitude to the point whose measurement
@@ -674,7 +721,7 @@ void FilePlanner::added(const FieldFeature& ff, const QString& takenThereBefore)
   }
   // Nor one a point panel of the program holds for a new point not saved yet.
   const double largest = std::max({c_.files.largestSerial(prefix, serialFrom), c_.serials.value(prefix),
-                                   largestHeldSerial(prefix, serialFrom)});
+                                   largestHeldSerial(prefix, serialFrom, c_.chisou)});
   const QString reg = nextNumber(prefix, largest, digits);
   c_.serials[prefix] = largest + 1;
   r.number = label.isEmpty() ? reg : reg + QLatin1Char('*') + label;
@@ -686,8 +733,11 @@ void FilePlanner::added(const FieldFeature& ff, const QString& takenThereBefore)
   n.entry.origin = c_.pv.origin.exportId;
   n.entry.layer = ff.table->exportedAs.isEmpty() ? ff.table->t->name : ff.table->exportedAs;
   n.entry.fid = ff.f->fid;
+  n.entry.copy = c_.copy;
   const QStringList fp = fieldPrints(v);
-  n.entry.base = fp.join(QString());
+  EditableValues written = v;
+  if (copied) written.memo = ownNumberLine(v.memo, ff.table->text(*ff.f, "reg_no"), reg);
+  n.entry.base = fieldPrints(written).join(QString());
   // Remembered with the line, so that no copy of the package adds it again; a photo that
   // cannot be stored is not, so that the next import tries it again.
   for (int i = 0; i < kEditableCount; ++i)
@@ -706,9 +756,9 @@ void FilePlanner::added(const FieldFeature& ff, const QString& takenThereBefore)
                 "feature from an edit of that point)")
                 .arg(takenThereBefore);
   n.change = c_.report({ChangeKind::Added, ff.table->t->name, ff.f->fid, pf_.name, r.number, {}, detail, {}});
-  if (!v.memo.isEmpty()) {
+  if (!written.memo.isEmpty()) {
     QString problem;
-    n.memos = placeMemo({}, v.memo, c_.mapFolder, reg, &problem);
+    n.memos = placeMemo({}, written.memo, c_.mapFolder, reg, &problem);
     for (const MemoWrite& w : n.memos) c_.stamp(w.path);
   }
   if (!v.photo.isEmpty()) {
@@ -730,13 +780,23 @@ struct Pairing {
   QHash<QString, QString> fileNames;              // lower-case -> as written
   std::vector<const FieldFeature*> added;
   std::vector<IdentityEntry> taken;  // field features taken before, kept for the pairs above
-  // Features without an identity of their own taken before, by their identity.
-  QHash<QString, IdentityEntry> placedTaken;
+  // Features without an identity of their own taken before, by their place (the identity of the
+  // place: the one taken there and those taken as new features of other copies there).
+  QHash<QString, std::vector<IdentityEntry>> placedTaken;
+  // The copies of the package this one is recognised as: those whose points it still holds.
+  QSet<QString> copies;
   // A feature without identity that differs from the one taken at its place: a new point under
   // an identity of its own values, and the number of the point taken there before.
   std::deque<FieldFeature> variants;
   QHash<const FieldFeature*, QString> takenThereBefore;
 };
+
+// The identity of the place a feature without identity of its own was taken at (a new feature
+// of another copy there is known by it and its values: "<place>-<values>").
+QString placeIdentityOf(const QString& uid) {
+  static const qsizetype length = placedIdentity(QString(), QString(), 0).size();
+  return uid.left(length);
+}
 
 // The identities earlier imports took in, by the point file whose record knows them.
 void readRecords(Context& c, Pairing& out, QHash<QString, QString>& fileOfTaken) {
@@ -752,7 +812,7 @@ void readRecords(Context& c, Pairing& out, QHash<QString, QString>& fileOfTaken)
       if (fileOfTaken.contains(e.uid)) continue;
       fileOfTaken.insert(e.uid, name.toLower());
       if (!e.origin.isEmpty() && e.origin == c.pv.origin.exportId) out.taken.push_back(e);
-      if (e.uid.startsWith(QLatin1String("placed-"))) out.placedTaken.insert(e.uid, e);
+      if (e.uid.startsWith(QLatin1String("placed-"))) out.placedTaken[placeIdentityOf(e.uid)].push_back(e);
     }
     out.fileNames.insert(name.toLower(), name);
   }
@@ -767,21 +827,70 @@ qint64 givenOut(const PackageView& pv, const QString& layer) {
 
 // A feature without an identity of its own is known by its place, the same in every copy of
 // the package: copies each adding a feature there (plain GDAL gives each the same feature id)
-// cannot tell a sibling's feature from an edit. One whose values or place differ from those
-// taken at its place is a new point, known by its place and its values; nil when it is the
-// one taken there (or nothing was).
-std::optional<FieldFeature> placedVariant(const FieldFeature& ff, const IdentityEntry& there) {
-  const QStringList fp = fieldPrints(fieldValues(ff));
-  bool same = true;
-  // The photo is left out: one that could not be stored is not remembered.
-  for (int i = 0; i < kEditableCount && same; ++i)
-    if (i != FPhoto) same = fp[i] == there.lastSeen(i);
-  if (same) return std::nullopt;
+// cannot tell a sibling's feature by its place alone. Whether it still holds the values taken
+// from it (the photo left out: one that could not be stored is not remembered).
+bool holdsTaken(const QStringList& fp, const IdentityEntry& there) {
+  for (int i = 0; i < kEditableCount; ++i)
+    if (i != FPhoto && fp[i] != there.lastSeen(i)) return false;
+  return true;
+}
+
+// A feature at a place where another was taken, neither that one nor it edited: a new point,
+// known by its place and its values.
+FieldFeature placedVariant(const FieldFeature& ff, const QStringList& fp) {
   QStringList values = fp;
   values.removeAt(FPhoto);
   FieldFeature v = ff;
   v.uid = ff.uid + QLatin1Char('-') + lineFingerprint(values.join(QString()).toLatin1());
   return v;
+}
+
+// How a feature without identity is paired with a point taken at its place.
+enum class PlacedPairing { Same, Edited, Moved };
+
+// Which point taken at its place a feature without identity is: the one whose values it still
+// holds; else the one it became, edited since: taken from a copy this one is recognised as, or
+// standing where that point stood, or moved holding every other value it had (another copy's
+// new feature there may hold those too: its position is asked); null for another copy's new
+// feature there.
+const IdentityEntry* placedMatch(const QStringList& fp, const std::vector<IdentityEntry>& there, const QSet<QString>& copies,
+                                 PlacedPairing* how) {
+  *how = PlacedPairing::Same;
+  for (const IdentityEntry& e : there)
+    if (holdsTaken(fp, e)) return &e;
+  *how = PlacedPairing::Edited;
+  for (const IdentityEntry& e : there)
+    if (!e.copy.isEmpty() && copies.contains(e.copy)) return &e;
+  for (const IdentityEntry& e : there)
+    if (fp[FPosition] == e.lastSeen(FPosition)) return &e;
+  *how = PlacedPairing::Moved;
+  QStringList unmoved = fp;
+  for (const IdentityEntry& e : there) {
+    unmoved[FPosition] = e.lastSeen(FPosition);
+    if (holdsTaken(unmoved, e)) return &e;
+  }
+  return nullptr;
+}
+
+// The copies of the package this one holds points of: each field-made point it holds with its
+// own identity, and each feature without one that still holds what was taken from it.
+QSet<QString> recognisedCopies(const PackageView& pv, const Pairing& p) {
+  QHash<QString, QString> copyOf;
+  for (const IdentityEntry& e : p.taken)
+    if (!e.copy.isEmpty()) copyOf.insert(e.uid, e.copy);
+  QSet<QString> out;
+  for (const FieldFeature& ff : pv.features) {
+    if (!ff.placed) {
+      if (const auto it = copyOf.constFind(ff.uid); it != copyOf.cend()) out.insert(*it);
+      continue;
+    }
+    const auto there = p.placedTaken.constFind(ff.uid);
+    if (there == p.placedTaken.cend()) continue;
+    const QStringList fp = fieldPrints(fieldValues(ff));
+    for (const IdentityEntry& e : *there)
+      if (!e.copy.isEmpty() && holdsTaken(fp, e)) out.insert(e.copy);
+  }
+  return out;
 }
 
 // The exported row a feature without an identity of its own still names by its identity
@@ -797,11 +906,30 @@ const ExportedRow* uidLost(const FieldFeature& ff, const QHash<QString, const Ex
   return row && !present.contains(row->uid) ? row : nullptr;
 }
 
+// The feature without identity `ff` as the plan takes it: the point taken at its place that it
+// is (`how` says whether it was edited since, and whether its position is asked), or a new point of its own values there (said naming the one
+// taken there); null when nothing was taken at its place.
+const FieldFeature* placedPoint(const FieldFeature& ff, Pairing& out, Paired* how) {
+  const auto there = out.placedTaken.constFind(ff.uid);
+  if (there == out.placedTaken.cend() || there->empty()) return nullptr;
+  const QStringList fp = fieldPrints(fieldValues(ff));
+  PlacedPairing pairing = PlacedPairing::Same;
+  const IdentityEntry* e = placedMatch(fp, *there, out.copies, &pairing);
+  FieldFeature v = e ? ff : placedVariant(ff, fp);
+  if (e) v.uid = e->uid;
+  how->placedEdit = e && pairing != PlacedPairing::Same;
+  how->askPosition = e && pairing == PlacedPairing::Moved;
+  out.variants.push_back(std::move(v));
+  if (!e) out.takenThereBefore.insert(&out.variants.back(), there->front().number);
+  return &out.variants.back();
+}
+
 Pairing pairFeatures(Context& c) {
   Pairing out;
   const PackageView& pv = c.pv;
   QHash<QString, QString> fileOfTaken;  // identity -> lower-case point file whose record knows it
   readRecords(c, out, fileOfTaken);
+  out.copies = recognisedCopies(pv, out);
   QHash<QString, const ExportedRow*> exportedByUid, exportedByPrint;
   for (const ExportedRow& r : pv.exported) {
     exportedByUid.insert(r.uid, &r);
@@ -829,17 +957,12 @@ Pairing pairFeatures(Context& c) {
                 {}});
       continue;
     }
-    present.insert(original.uid);
     places.insert((original.table->exportedAs.isEmpty() ? original.table->t->name : original.table->exportedAs) +
                   QLatin1Char('\t') + QString::number(original.f->fid));
-    const FieldFeature* variant = nullptr;
-    if (original.placed && out.placedTaken.contains(original.uid))
-      if (auto v = placedVariant(original, out.placedTaken[original.uid])) {
-        out.variants.push_back(std::move(*v));
-        variant = &out.variants.back();
-        out.takenThereBefore.insert(variant, out.placedTaken[original.uid].number);
-        present.insert(variant->uid);
-      }
+    Paired how;
+    const FieldFeature* variant = original.placed ? placedPoint(original, out, &how) : nullptr;
+    // The identity it is taken as (a place's is another copy's point when this one is new there).
+    present.insert(variant ? variant->uid : original.uid);
     const FieldFeature& ff = variant ? *variant : original;
     // Another survey's exported features are new here: its rows name other lines.
     const ExportedRow* r = c.req.otherSurvey ? nullptr : exportedByUid.value(ff.uid);
@@ -847,7 +970,7 @@ Pairing pairFeatures(Context& c) {
       out.byFile[r->file.toLower()].push_back({ff.uid, r, &ff, nullptr});
       out.fileNames.insert(r->file.toLower(), r->file);
     } else if (const auto it = fileOfTaken.constFind(ff.uid); it != fileOfTaken.cend()) {
-      out.byFile[*it].push_back({ff.uid, nullptr, &ff, nullptr});
+      out.byFile[*it].push_back({ff.uid, nullptr, &ff, nullptr, how.placedEdit, how.askPosition});
     } else {
       out.added.push_back(&ff);
     }
@@ -862,18 +985,34 @@ Pairing pairFeatures(Context& c) {
       out.fileNames.insert(r.file.toLower(), r.file);
     }
   // A field feature of this package taken in before and gone from it: deleted in the field,
-  // when this copy's layer has given out its feature id and holds no other feature there (an
-  // older copy never reached it; another copy made another feature there).
-  // Where copies each added a feature at one place, a copy without a feature there cannot say
-  // whose it deleted: none of them is listed as deleted.
-  QHash<QString, int> takenAt;
+  // when this copy's layer has given out its feature id (an older copy never reached it) and
+  // holds no other feature there, and this copy may be the one it was taken from: never when
+  // this copy holds other features where that copy's points were (a copy's feature ids are not
+  // another's), nor, where copies each added a feature at one place, unless this copy is
+  // recognised as that one by its points.
   auto placeOf = [](const IdentityEntry& e) { return e.layer + QLatin1Char('\t') + QString::number(e.fid); };
-  for (const IdentityEntry& e : out.taken) ++takenAt[placeOf(e)];
+  auto copyOf = [](const IdentityEntry& e) { return e.copy.isEmpty() ? e.uid : e.copy; };
+  QHash<QString, QSet<QString>> copiesAt;
+  QSet<QString> others;  // copies this one is not: it holds other features at their points' places
+  for (const IdentityEntry& e : out.taken) {
+    copiesAt[placeOf(e)].insert(copyOf(e));
+    if (!present.contains(e.uid) && places.contains(placeOf(e))) others.insert(copyOf(e));
+  }
   for (const IdentityEntry& e : out.taken)
     if (!present.contains(e.uid) && !stopped(e.uid, e.layer) && e.fid >= 0 && e.fid <= givenOut(pv, e.layer) &&
-        !places.contains(placeOf(e)) && takenAt.value(placeOf(e)) == 1)
+        !places.contains(placeOf(e)) && !others.contains(copyOf(e)) &&
+        (copiesAt.value(placeOf(e)).size() == 1 || out.copies.contains(e.copy)))
       out.byFile[fileOfTaken.value(e.uid)].push_back({e.uid, nullptr, nullptr, &e});
   return out;
+}
+
+// This copy of the package as the points it adds remember it: a print of the export and of the
+// identities of the features it adds (its own content, not the feature ids every copy gives).
+QString copyOfAdded(const Pairing& p, const QString& exportId) {
+  QStringList uids;
+  for (const FieldFeature* ff : p.added) uids << ff->uid;
+  uids.sort();
+  return lineFingerprint((exportId + QLatin1Char('\n') + uids.join(QLatin1Char('\n'))).toUtf8());
 }
 
 // Said before the import: a point file the new points take past what the program's table
@@ -1001,6 +1140,7 @@ ImportPlan planImport(const ImportRequest& req) {
   plan.changes = pv.problems;
   Context c(req, pv, plan, *body, chisou);
   const Pairing pairing = pairFeatures(c);
+  c.copy = copyOfAdded(pairing, pv.origin.exportId);
   for (const auto& [file, list] : pairing.byFile) c.total += static_cast<qsizetype>(list.size());
   c.total += static_cast<qsizetype>(pairing.added.size());
   const QString newLower = c.newName.toLower();

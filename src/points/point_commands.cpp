@@ -170,8 +170,13 @@ void PointCommands::mnu_sinki_Click(const QDate& today) {
   table_.at(i).reserved = true;
   panel_.SelectedPoint = i;
   edited_ = reserved;
-  // No import of field work gives the number while the panel holds it.
-  holdNumber(this, reserved.reservedNumber);
+  // No import of field work gives the number while the panel holds it, in this process or
+  // another of the same data folder.
+  if (const QString why = holdNumber(this, reserved.reservedNumber, folder); !why.isEmpty())
+    message(QStringLiteral("新しい点の番号を他のプログラムに対して確保できませんでした (同時にGISから取り込むと同じ番号が付くことがあります): ") + why,
+            QStringLiteral("The new point's number could not be held against other processes (an import from GIS run meanwhile "
+                           "may give the same number): ") +
+                why);
   fillTargetFiles();
   panel_.Text14[0]->setText(mouse_.NewPointXText);
   panel_.Text14[1]->setText(mouse_.NewPointYText);

@@ -7,12 +7,23 @@
 #include "core/textfile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -72,25 +83,122 @@ QHash<const void*, QString>& held() {
   static QHash<const void*, QString> numbers;
   return numbers;
 }
-}  // namespace
 
-void holdNumber(const void* owner, const QString& number) {
-  const QMutexLocker lock(&heldLock);
-  if (number.isEmpty()) held().remove(owner);
-  else held().insert(owner, number);
+// A number held for other processes: its record, locked (flock) for as long as it is open.
+struct HeldRecord {
+  int fd = -1;
+  QByteArray path;
+};
+QHash<const void*, HeldRecord>& records() {
+  static QHash<const void*, HeldRecord> open;
+  return open;
 }
 
-double largestHeldSerial(const QString& prefix, int serialFrom) {
+QByteArray recordFolder(const QString& folder) { return QFile::encodeName(joinPath(folder, QStringLiteral(".held_numbers"))); }
+
+void dropRecord(const void* owner) {
+  const auto it = records().find(owner);
+  if (it == records().end()) return;
+  ::unlink(it->path.constData());
+  ::close(it->fd);
+  records().erase(it);
+}
+
+// The record folder, the user's own and no link (made 0700 when missing); "" when it is so.
+QString ownFolder(const QByteArray& dir) {
+  if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST) return QString::fromLocal8Bit(std::strerror(errno));
+  struct stat st {};
+  if (::lstat(dir.constData(), &st) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return QStringLiteral("not a folder of this user");
+  return {};
+}
+
+QStringList recordedNumbers(const QString& folder, bool sweep = false);
+
+// Writes the record under a name of its own, locked before it takes its name, so that no
+// reader finds it unlocked while its holder lives.
+QString writeRecord(const void* owner, const QString& number, const QString& folder) {
+  // No point files' folder yet: no process has a point file there to import into.
+  if (!QFileInfo(folder).isDir()) return {};
+  const QByteArray dir = recordFolder(folder);
+  if (QString why = ownFolder(dir); !why.isEmpty()) return QString::fromLocal8Bit(dir) + QStringLiteral(": ") + why;
+  recordedNumbers(folder, true);
+  static std::atomic<unsigned> serial{0};
+  const QByteArray name = dir + "/held-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++serial);
+  const QByteArray temporary = name + ".new";
+  const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return QString::fromLocal8Bit(temporary) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+  const QByteArray bytes = number.toUtf8();
+  const bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size() &&
+                  ::rename(temporary.constData(), name.constData()) == 0;
+  if (!ok) {
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    ::unlink(temporary.constData());
+    ::close(fd);
+    return QString::fromLocal8Bit(name) + QStringLiteral(": ") + why;
+  }
+  records().insert(owner, {fd, name});
+  return {};
+}
+
+// The numbers every live holder keeps in `folder`'s records; a record whose lock is free was
+// left by a holder that ended without releasing it (a crash) and holds nothing: the panel
+// (`sweep`) removes it, a reader (an import's plan, which writes nothing) passes it over.
+QStringList recordedNumbers(const QString& folder, bool sweep) {
+  QStringList out;
+  if (folder.isEmpty()) return out;
+  const QByteArray dir = recordFolder(folder);
+  DIR* d = ::opendir(dir.constData());
+  if (!d) return out;
+  while (const dirent* e = ::readdir(d)) {
+    const QByteArray name(e->d_name);
+    if (!name.startsWith("held-") || name.endsWith(".new")) continue;
+    const QByteArray path = dir + '/' + name;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    char text[256];
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+      if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        if (sweep) ::unlink(path.constData());
+      }
+      else if (const ssize_t n = ::pread(fd, text, sizeof text, 0); n > 0) out << QString::fromUtf8(text, n).trimmed();
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+  return out;
+}
+
+// Every number held: this process's and, with `folder`, every process's there.
+QStringList allHeld(const QString& folder) {
+  QStringList numbers = recordedNumbers(folder);
   const QMutexLocker lock(&heldLock);
+  for (const QString& n : std::as_const(held())) numbers << n;
+  return numbers;
+}
+}  // namespace
+
+QString holdNumber(const void* owner, const QString& number, const QString& folder) {
+  const QMutexLocker lock(&heldLock);
+  dropRecord(owner);
+  if (number.isEmpty()) {
+    held().remove(owner);
+    return {};
+  }
+  held().insert(owner, number);
+  return folder.isEmpty() ? QString() : writeRecord(owner, number, folder);
+}
+
+double largestHeldSerial(const QString& prefix, int serialFrom, const QString& folder) {
   double n = 0;
-  for (const QString& number : std::as_const(held()))
+  for (const QString& number : allHeld(folder))
     if (number.left(prefix.size()) == prefix) n = std::max(n, val(QStringView(number).mid(serialFrom - 1)));
   return n;
 }
 
-bool numberHeld(const QString& number) {
-  const QMutexLocker lock(&heldLock);
-  for (const QString& h : std::as_const(held()))
+bool numberHeld(const QString& number, const QString& folder) {
+  for (const QString& h : allHeld(folder))
     if (h.compare(number, Qt::CaseInsensitive) == 0) return true;
   return false;
 }

@@ -30,11 +30,16 @@ QString nextNumber(const QString& prefix, double largest, int digits);
 // Numbers a point panel of this program gave a new point not saved yet, one an owner: an
 // import of field work planned meanwhile gives none of them (the panel's memo, photos and
 // save use the number before the point is in any file). `number` "" releases the owner's.
-void holdNumber(const void* owner, const QString& number);
-// The largest serial of the held numbers that begin with `prefix` (as largestSerial reads it).
-double largestHeldSerial(const QString& prefix, int serialFrom);
-// Whether `number` (a registration number) is held by some panel.
-bool numberHeld(const QString& number);
+// With `folder` (the point files' folder) the number is also held for every other process of
+// that data folder (`vantrel import-gis` in a terminal): a record in `<folder>/.held_numbers`,
+// locked while held, so that one a crash left holds nothing. An error making the record is
+// returned ("" when held); the number stays held in this process.
+QString holdNumber(const void* owner, const QString& number, const QString& folder = {});
+// The largest serial of the held numbers that begin with `prefix` (as largestSerial reads it),
+// those of this process and, with `folder`, those every process holds there.
+double largestHeldSerial(const QString& prefix, int serialFrom, const QString& folder = {});
+// Whether `number` (a registration number) is held by some panel (of any process, with `folder`).
+bool numberHeld(const QString& number, const QString& folder = {});
 
 // The 8-digit code of the 1:25,000 quarter sheet holding the clicked map position (the
 // texts of X and Y in degrees x 100000), through mesh_code_get.

@@ -1080,7 +1080,7 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          e.add(139.7601, 35.6650, {{"target", QStringLiteral("Fault")}, {"uid", QStringLiteral("not/an id")}});
        },
        "", std::size(kSurvey) + 1, {{{6, 5}, "Fault"}}},
-      {"a feature without identity changed after it was taken in is a new point (no copy can tell it from another copy's)",
+      {"a feature without identity changed after it was taken in is a change of the point it became, never a second point",
        [](Field& fx) {
          long long fid = -1;
          {
@@ -1092,7 +1092,7 @@ TEST(FieldWayBack, WhatFieldTeamsDoWithAPackage) {
          e.set("points", fid, "strike_txt", QStringLiteral("N10E"));
          e.set("points", fid, "dip_txt", QStringLiteral("10E"));
        },
-       "", std::size(kSurvey) + 2, {{{6, 6}, ""}, {{7, 6}, "N10E"}}},
+       "", std::size(kSurvey) + 1, {{{6, 6}, "N10E"}, {{6, 7}, "10E"}}},
       {"one row of the list edited (a point's uid on the line's row): both named, nothing written over or added",
        [](Field& fx) {
          Edit e(fx.gpkg);

@@ -71,6 +71,12 @@ TEST(QgisForm, ADuplicateAndANewPointGetIdentitiesOfTheirOwnAndComeInOnce) {
   ASSERT_EQ(lines.size(), 4);
   EXPECT_TRUE(lines[0].contains(",N77E,45E,260101-001*1,")) << lines[0].toStdString();
   EXPECT_TRUE(lines[2].contains(",N30E,45E,260102-001,")) << lines[2].toStdString();
+  // The point made with the form (a plane of the original's kind) is the panel's new point:
+  // the boundary tick on, the size list empty, the true-north field 0.
+  const QStringList madeItems = lines[3].split(',');
+  EXPECT_EQ(madeItems.value(0).trimmed(), QStringLiteral("1")) << lines[3].toStdString();
+  EXPECT_EQ(madeItems.value(11).trimmed(), QStringLiteral("0")) << lines[3].toStdString();
+  EXPECT_EQ(madeItems.value(18), QStringLiteral("0")) << lines[3].toStdString();
   const QByteArray once = fileBytes(points);
   ASSERT_TRUE(gis::importGeoPackage(in, {}).ok);
   EXPECT_EQ(fileBytes(points), once);

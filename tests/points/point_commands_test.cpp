@@ -14,6 +14,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace vantrel;
 using vantrel::test::fileBytes;
 using vantrel::test::TempHome;
@@ -321,6 +325,35 @@ TEST_F(PointCommandsTest, AnAbandonedNewPointNeverReachesTheFile) {
   ASSERT_EQ(table.count(), 2) << "the file holds the saved point only";
   EXPECT_EQ(table.at(2).x, 700);
   EXPECT_EQ(table.at(2).number, "261211-001*");
+}
+
+// The number of a new point not saved yet is held for every process of the data folder: a
+// record in chisou_men/.held_numbers naming it, locked while the panel holds it (an import run in
+// a terminal reads it there), gone once the point is saved or left for another.
+TEST_F(PointCommandsTest, ANewPointsNumberIsHeldForOtherProcessesUntilSaved) {
+  givePoints({record(100, 100, "a*1")});
+  const QDir records(folder() + "/.held_numbers");
+  auto held = [&] {
+    QStringList out;
+    for (const QString& name : records.entryList(QDir::Files)) {
+      const int fd = ::open(QFile::encodeName(records.filePath(name)).constData(), O_RDONLY | O_CLOEXEC);
+      EXPECT_GE(fd, 0) << name.toStdString();
+      const bool locked = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+      if (fd >= 0) ::close(fd);
+      if (locked) out << QString::fromUtf8(fileBytes(records.filePath(name)));
+    }
+    return out;
+  };
+  rightClickAt(500, 500);
+  cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+  EXPECT_EQ(held(), QStringList{"261211-001"});
+  rightClickAt(700, 700);  // another new point instead: the first number is free again
+  cmds->mnu_sinki_Click(QDate(2026, 12, 11));
+  EXPECT_EQ(held(), QStringList{"261211-001"});
+  cmds->savePoint();
+  EXPECT_TRUE(held().isEmpty());
+  EXPECT_TRUE(records.entryList(QDir::Files).isEmpty()) << "no record is left behind";
+  EXPECT_TRUE(home.prompter.asked.empty()) << home.prompter.messages().join('|').toStdString();
 }
 
 // Another window writes the point file while a point is open in the panel (a boring log
