@@ -5,6 +5,7 @@
 #include "core/cp932.h"
 #include "core/igrf.h"
 #include "gis/gis_export_window.h"
+#include "gis/qgis_project.h"
 #include "gis/survey_export.h"
 #include "state/program_state.h"
 #include "support/test_env.h"
@@ -337,6 +338,8 @@ TEST(GisSurvey, GeoPackageReadsBackThroughOgr) {
     const QString qml = QString::fromUtf8(styleOf.at(l.name)->GetFieldAsString("styleQML"));
     StyleFrame frame = survey.frame;
     frame.layerEpsg = epsgOf(req.datum);
+    // The project's grid, which every point's grid_turn is for.
+    frame.projectEpsg = projectedZoneOf(frame.layerEpsg, frame.lon, frame.lat).epsg;
     EXPECT_EQ(qml, layerStyleQml(l, frame));
     QXmlStreamReader xml(qml);
     while (!xml.atEnd()) xml.readNext();
