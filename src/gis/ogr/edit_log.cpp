@@ -1,4 +1,5 @@
 #include "gis/ogr/edit_log.h"
+#include "gis/ogr/gpkg_guard.h"
 
 #include <QRegularExpression>
 
@@ -16,24 +17,6 @@ QString quotedName(const QString& n) {
 QString literal(const QString& t) {
   QString q = t;
   return QLatin1Char('\'') + q.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-}
-
-// The definition compared: blanks between words only, lower case, no closing semicolons.
-QString tokens(const QString& sql) {
-  QString out;
-  bool blank = false;
-  auto word = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-  for (const QChar c : sql) {
-    if (c.isSpace()) {
-      blank = true;
-      continue;
-    }
-    if (blank && !out.isEmpty() && word(out.back()) && word(c)) out += QLatin1Char(' ');
-    blank = false;
-    out += c;
-  }
-  while (out.endsWith(QLatin1Char(';'))) out.chop(1);
-  return out.toLower();
 }
 
 }  // namespace
@@ -67,8 +50,8 @@ bool isEditLogTrigger(const QString& name, const QString& table, const QString& 
   const QString layer = m.captured(1);
   const int op = m.captured(2) == QLatin1String("insert") ? 0 : m.captured(2) == QLatin1String("update") ? 1 : 2;
   // On its table as renamed (SQLite rewrites the trigger), or as made (a rename that left it).
-  const QString given = tokens(sql);
-  return tokens(editLogTriggerSql(layer, table)[op]) == given || tokens(editLogTriggerSql(layer, layer)[op]) == given;
+  const QString given = sqlTokens(sql);
+  return sqlTokens(editLogTriggerSql(layer, table)[op]) == given || sqlTokens(editLogTriggerSql(layer, layer)[op]) == given;
 }
 
 }  // namespace vantrel::gis

@@ -432,10 +432,8 @@ void WatchedConnections::release() {
   watched_.clear();
 }
 
-namespace {
-
 // SQL as its tokens: runs of blanks gone, one blank kept only between two word characters.
-QString tokens(const QString& sql) {
+QString sqlTokens(const QString& sql) {
   QString out;
   bool blank = false;
   auto word = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
@@ -451,6 +449,8 @@ QString tokens(const QString& sql) {
   while (out.endsWith(QLatin1Char(';'))) out.chop(1);
   return out.toLower();
 }
+
+namespace {
 
 QString sqlName(const QString& name) {
   QString q = name;
@@ -523,16 +523,16 @@ QString keyColumn(sqlite3* db, const QString& table) {
 }  // namespace
 
 bool gdalsOwnTrigger(sqlite3* db, const QString& name, const QString& table, const QString& sql) {
-  const QString given = tokens(sql);
+  const QString given = sqlTokens(sql);
   if (table.compare(QLatin1String("gpkg_tile_matrix"), Qt::CaseInsensitive) == 0) {
     const QString own = tileMatrixTrigger(name);
-    return !own.isEmpty() && tokens(own) == given;
+    return !own.isEmpty() && sqlTokens(own) == given;
   }
   const QString count = QStringLiteral("CREATE TRIGGER \"%1\" AFTER %2 ON \"%3\" BEGIN UPDATE gpkg_ogr_contents SET feature_count = "
                                        "feature_count %4 1 WHERE lower(table_name) = lower('%5'); END");
   for (const auto& [op, sign] : {std::pair{"INSERT", "+"}, std::pair{"DELETE", "-"}}) {
     const QString own = QStringLiteral("trigger_%1_feature_count_").arg(QString::fromLatin1(op).toLower()) + table;
-    if (name.compare(own, Qt::CaseInsensitive) == 0 && given == tokens(count.arg(sqlName(own), QLatin1String(op), sqlName(table), QLatin1String(sign), sqlLiteral(table))))
+    if (name.compare(own, Qt::CaseInsensitive) == 0 && given == sqlTokens(count.arg(sqlName(own), QLatin1String(op), sqlName(table), QLatin1String(sign), sqlLiteral(table))))
       return true;
   }
   const QString prefix = QStringLiteral("rtree_") + table + QLatin1Char('_');
@@ -544,7 +544,7 @@ bool gdalsOwnTrigger(sqlite3* db, const QString& name, const QString& table, con
   if (key.isEmpty()) return false;
   const QString own = QStringLiteral("CREATE TRIGGER \"%1\" ").arg(sqlName(name)) +
                       QString(form->second).arg(sqlName(index), sqlName(table), sqlName(column), sqlName(key));
-  return tokens(own) == given;
+  return sqlTokens(own) == given;
 }
 
 namespace {
@@ -604,11 +604,11 @@ bool gdalWritesInto(const QString& table) {
 }
 
 QString gdalsTableProblem(const QString& name, const QString& sql, bool ja) {
-  const QString given = tokens(sql), lower = name.toLower();
+  const QString given = sqlTokens(sql), lower = name.toLower();
   const QString otherwise = tr2(ja, "GDAL の作るものと違う定義の表 %1 (制約か既定値)", "the table %1, defined otherwise than GDAL makes it "
                                                                            "(a constraint or a default)")
                                 .arg(name);
-  if (const auto own = gdalsTables().find(lower); own != gdalsTables().end()) return given == tokens(own->second) ? QString() : otherwise;
+  if (const auto own = gdalsTables().find(lower); own != gdalsTables().end()) return given == sqlTokens(own->second) ? QString() : otherwise;
   if (lower == QLatin1String("layer_styles")) {
     // As GDAL makes an attribute layer: its key (the export names it id), then plain columns of a type each.
     static const QRegularExpression plain(QStringLiteral("^create table ?\"layer_styles\"\\(\"[a-z_]+\" ?integer primary key autoincrement not null"
@@ -617,7 +617,7 @@ QString gdalsTableProblem(const QString& name, const QString& sql, bool ja) {
   }
   if (lower.startsWith(QLatin1String("rtree_")))
     for (const auto& [end, form] : rtreeShadowTables())
-      if (lower.endsWith(end)) return given == tokens(form.arg(sqlName(name))) ? QString() : otherwise;
+      if (lower.endsWith(end)) return given == sqlTokens(form.arg(sqlName(name))) ? QString() : otherwise;
   return {};
 }
 
@@ -631,7 +631,7 @@ QString sqlOfItsOwn(sqlite3* db, const QString& name, const QString& type, const
   static const QRegularExpression virtualTable(QStringLiteral("^\\s*CREATE\\s+VIRTUAL\\s"), QRegularExpression::CaseInsensitiveOption);
   if (virtualTable.match(sql).hasMatch()) {
     const QString index = QStringLiteral("CREATE VIRTUAL TABLE \"%1\" USING rtree(id, minx, maxx, miny, maxy)").arg(sqlName(name));
-    if (name.startsWith(QLatin1String("rtree_")) && tokens(sql) == tokens(index)) return {};
+    if (name.startsWith(QLatin1String("rtree_")) && sqlTokens(sql) == sqlTokens(index)) return {};
     return tr2(ja, "仮想表 %1", "the virtual table %1").arg(name);
   }
   Statement st;

@@ -71,6 +71,10 @@ class WatchedConnections {
   qint64 valueBytes_;
 };
 
+// SQL as its tokens, as definitions are compared: runs of blanks gone, one blank kept only
+// between two word characters, lower case, no closing semicolons.
+QString sqlTokens(const QString& sql);
+
 // Whether the trigger `name` on `table`, defined by `sql`, is exactly one GDAL makes for a
 // table of a GeoPackage (its spatial index, its count of features, the constraints of its
 // tile matrix), recognised by its whole definition, never by its name alone. `db` is a
