@@ -195,92 +195,96 @@ void withoutEditLog(const QString& path) {
 
 gis::ConflictChoice keep(const Asked&) { return gis::ConflictChoice::KeepProgram; }
 
+struct CopyRow {
+  const char* what;
+  std::vector<const char*> copies;  // made from the package as exported, before any edit
+  std::function<void(std::map<QString, QString>&)> edit;  // copy name -> its path
+  std::vector<const char*> order;
+  std::map<int, std::function<void(Values&)>> expected;  // from the exported values
+  std::vector<Asked> asked;
+};
+
+std::vector<CopyRow> copyRows() {
+  return {
+    {"two copies, A then B: neither undoes the other",
+     {"a", "b"},
+     [](std::map<QString, QString>& c) {
+       Phone a(c["a"]);
+       a.set(1, "strike_txt", QStringLiteral("N11E"));
+       a.set(2, "memo", QStringLiteral("memo 2, seen again"));
+       Phone b(c["b"]);
+       b.set(3, "stratum", QStringLiteral("砂岩"));
+       b.set(4, "strike_txt", QStringLiteral("N55E"));
+     },
+     {"a", "b"},
+     {{1, [](Values& v) { v.strike = "N11E"; }},
+      {2, [](Values& v) { v.memo = "memo 2, seen again"; }},
+      {3, [](Values& v) { v.stratum = QStringLiteral("砂岩"); }},
+      {4, [](Values& v) { v.strike = "N55E"; }}},
+     {}},
+    {"two copies, B then A",
+     {"a", "b"},
+     [](std::map<QString, QString>& c) {
+       Phone a(c["a"]);
+       a.set(1, "strike_txt", QStringLiteral("N11E"));
+       a.set(2, "memo", QStringLiteral("memo 2, seen again"));
+       Phone b(c["b"]);
+       b.set(3, "stratum", QStringLiteral("砂岩"));
+       b.set(4, "strike_txt", QStringLiteral("N55E"));
+     },
+     {"b", "a", "b", "a"},
+     {{1, [](Values& v) { v.strike = "N11E"; }},
+      {2, [](Values& v) { v.memo = "memo 2, seen again"; }},
+      {3, [](Values& v) { v.stratum = QStringLiteral("砂岩"); }},
+      {4, [](Values& v) { v.strike = "N55E"; }}},
+     {}},
+    {"the untouched backup never moves a point back, however often the two come in",
+     {"phone", "backup"},
+     [](std::map<QString, QString>& c) { Phone(c["phone"]).move(1, 139.7601, 35.6601); },
+     {"phone", "backup", "phone", "backup"},
+     {{1, [](Values& v) { v.x = 139.7601, v.y = 35.6601; }}},
+     {}},
+    {"an older copy imported after a newer one is asked with both values",
+     {"newer", "older"},
+     [](std::map<QString, QString>& c) {
+       Phone(c["older"]).set(1, "strike_txt", QStringLiteral("N22E"));
+       Phone(c["newer"]).set(1, "strike_txt", QStringLiteral("N11E"));
+     },
+     {"newer", "older", "older"},
+     {{1, [](Values& v) { v.strike = "N11E"; }}},
+     {{"1", "strike_txt", "N11E", "N22E"}}},
+    {"a value changed back on one copy is taken again",
+     {"a"},
+     [](std::map<QString, QString>& c) { Phone(c["a"]).set(1, "strike_txt", QStringLiteral("N11E")); },
+     {"a", "a-back"},
+     {},
+     {}},
+    {"without a record of edits, an untouched copy after a changed one is asked, never taken unasked",
+     {"a", "b"},
+     [](std::map<QString, QString>& c) {
+       withoutEditLog(c["a"]);
+       withoutEditLog(c["b"]);
+       Phone(c["a"]).set(1, "strike_txt", QStringLiteral("N11E"));
+     },
+     {"a", "b", "a"},
+     {{1, [](Values& v) { v.strike = "N11E"; }}},
+     {{"1", "strike_txt", "N11E", "N30E"}}},
+    {"without a record of edits, a value changed back is asked",
+     {"a"},
+     [](std::map<QString, QString>& c) {
+       withoutEditLog(c["a"]);
+       Phone(c["a"]).set(1, "strike_txt", QStringLiteral("N11E"));
+     },
+     {"a", "a-back"},
+     {{1, [](Values& v) { v.strike = "N11E"; }}},
+     {{"1", "strike_txt", "N11E", "N30E"}}},
+  };
+}
+
 // The cases the field met, each a row: the copies' edits, the order of the imports, what the
 // program then holds and what was asked.
 TEST(FieldCopies, EachCopyBringsItsOwnEditsAndAsksWhereCopiesDisagree) {
-  struct Row {
-    const char* what;
-    std::vector<const char*> copies;  // made from the package as exported, before any edit
-    std::function<void(std::map<QString, QString>&)> edit;  // copy name -> its path
-    std::vector<const char*> order;
-    std::map<int, std::function<void(Values&)>> expected;  // from the exported values
-    std::vector<Asked> asked;
-  };
-  const Row rows[] = {
-      {"two copies, A then B: neither undoes the other",
-       {"a", "b"},
-       [](std::map<QString, QString>& c) {
-         Phone a(c["a"]);
-         a.set(1, "strike_txt", QStringLiteral("N11E"));
-         a.set(2, "memo", QStringLiteral("memo 2, seen again"));
-         Phone b(c["b"]);
-         b.set(3, "stratum", QStringLiteral("砂岩"));
-         b.set(4, "strike_txt", QStringLiteral("N55E"));
-       },
-       {"a", "b"},
-       {{1, [](Values& v) { v.strike = "N11E"; }},
-        {2, [](Values& v) { v.memo = "memo 2, seen again"; }},
-        {3, [](Values& v) { v.stratum = QStringLiteral("砂岩"); }},
-        {4, [](Values& v) { v.strike = "N55E"; }}},
-       {}},
-      {"two copies, B then A",
-       {"a", "b"},
-       [](std::map<QString, QString>& c) {
-         Phone a(c["a"]);
-         a.set(1, "strike_txt", QStringLiteral("N11E"));
-         a.set(2, "memo", QStringLiteral("memo 2, seen again"));
-         Phone b(c["b"]);
-         b.set(3, "stratum", QStringLiteral("砂岩"));
-         b.set(4, "strike_txt", QStringLiteral("N55E"));
-       },
-       {"b", "a", "b", "a"},
-       {{1, [](Values& v) { v.strike = "N11E"; }},
-        {2, [](Values& v) { v.memo = "memo 2, seen again"; }},
-        {3, [](Values& v) { v.stratum = QStringLiteral("砂岩"); }},
-        {4, [](Values& v) { v.strike = "N55E"; }}},
-       {}},
-      {"the untouched backup never moves a point back, however often the two come in",
-       {"phone", "backup"},
-       [](std::map<QString, QString>& c) { Phone(c["phone"]).move(1, 139.7601, 35.6601); },
-       {"phone", "backup", "phone", "backup"},
-       {{1, [](Values& v) { v.x = 139.7601, v.y = 35.6601; }}},
-       {}},
-      {"an older copy imported after a newer one is asked with both values",
-       {"newer", "older"},
-       [](std::map<QString, QString>& c) {
-         Phone(c["older"]).set(1, "strike_txt", QStringLiteral("N22E"));
-         Phone(c["newer"]).set(1, "strike_txt", QStringLiteral("N11E"));
-       },
-       {"newer", "older", "older"},
-       {{1, [](Values& v) { v.strike = "N11E"; }}},
-       {{"1", "strike_txt", "N11E", "N22E"}}},
-      {"a value changed back on one copy is taken again",
-       {"a"},
-       [](std::map<QString, QString>& c) { Phone(c["a"]).set(1, "strike_txt", QStringLiteral("N11E")); },
-       {"a", "a-back"},
-       {},
-       {}},
-      {"without a record of edits, an untouched copy after a changed one is asked, never taken unasked",
-       {"a", "b"},
-       [](std::map<QString, QString>& c) {
-         withoutEditLog(c["a"]);
-         withoutEditLog(c["b"]);
-         Phone(c["a"]).set(1, "strike_txt", QStringLiteral("N11E"));
-       },
-       {"a", "b", "a"},
-       {{1, [](Values& v) { v.strike = "N11E"; }}},
-       {{"1", "strike_txt", "N11E", "N30E"}}},
-      {"without a record of edits, a value changed back is asked",
-       {"a"},
-       [](std::map<QString, QString>& c) {
-         withoutEditLog(c["a"]);
-         Phone(c["a"]).set(1, "strike_txt", QStringLiteral("N11E"));
-       },
-       {"a", "a-back"},
-       {{1, [](Values& v) { v.strike = "N11E"; }}},
-       {{"1", "strike_txt", "N11E", "N30E"}}},
-  };
-  for (const Row& row : rows) {
+  for (const CopyRow& row : copyRows()) {
     SCOPED_TRACE(row.what);
     Survey s;
     std::map<int, Values> exported;

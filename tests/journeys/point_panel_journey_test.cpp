@@ -189,18 +189,25 @@ TEST_P(PointPanelJourney, AnUntouchedPanelClosesWithoutAQuestion) {
   frm_main& m = startOnWideSheet();
   const QPoint at = canvasPixel(13950000, 3570000);
   PointPanel& panel = newPointPanel(at);
-  const Tree before = everything();
+  // The record of the number an open panel holds for other processes is a lock, not the
+  // user's data: it comes and goes with the panel.
+  const auto filesOfTheUser = [this] {
+    Tree t = everything();
+    std::erase_if(t, [](const auto& kv) { return kv.first.contains(QStringLiteral("/.held_numbers/")); });
+    return t;
+  };
+  const Tree before = filesOfTheUser();
   click(panel.Command22);
   EXPECT_EQ(newMessages(), QStringList{});
   EXPECT_FALSE(panel.isVisible());
-  EXPECT_EQ(changes(before, everything()), QStringList{});
+  EXPECT_EQ(changes(before, filesOfTheUser()), QStringList{});
 
   newPointPanel(at);
   typeInto(panel.Text14[2], "9");
   answerMessage(MsgAnswer::No);
   click(panel.Command22);
   EXPECT_EQ(newMessages().size(), 1) << "a changed panel asks";
-  EXPECT_EQ(changes(before, everything()), QStringList{});
+  EXPECT_EQ(changes(before, filesOfTheUser()), QStringList{});
   (void)m;
 }
 
