@@ -60,7 +60,7 @@ QString valuesText(const FieldDifference& d) {
 
 QString sourcesText(const FieldDifference& d) {
   if (d.programFrom.isEmpty() && d.gisFrom.isEmpty()) return {};
-  return tr2("プログラムの値は%1、GISの値は%2", "the program's from %1, the GIS's from %2").arg(d.programFrom, d.gisFrom);
+  return tr2("プログラムの値は%1、GISの値は%2", "the program's value: %1; the GIS's value: %2").arg(d.programFrom, d.gisFrom);
 }
 
 }  // namespace
