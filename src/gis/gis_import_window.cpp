@@ -33,7 +33,10 @@ QString reportOf(const ImportResult& r, bool dryRun, const QString& note = {}) {
   for (const QString& e : r.keeperErrors) lines << tr2("書き込めません: ", "not written: ") + e;
   if (r.outsideSheets > 0)
     lines << tr2("登録した図面の外に出る新しい点・線・範囲: %1", "new points, lines or areas outside every registered sheet: %1").arg(r.outsideSheets);
-  if (!r.changedAnything() && r.notes.isEmpty()) lines << tr2("変更はありません。", "Nothing to change.");
+  // A question answered by keeping the program's value changes nothing, and says so.
+  if (!r.changedAnything() && r.notes.isEmpty())
+    lines << (r.changes.empty() ? tr2("変更はありません。", "Nothing to change.")
+                                : tr2("観測点ファイルは変わっていません。", "The point file was not changed."));
   const QString head = dryRun ? tr2("取り込むと次のようになります (まだ何も変えていません):", "An import would do this (nothing is changed yet):")
                               : tr2("取り込みました:", "Imported:");
   return head + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));

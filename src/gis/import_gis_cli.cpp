@@ -149,7 +149,8 @@ int runImportGisCommand(int argc, char** argv) {
   for (const QString& e : r.keeperErrors) printTo(stderr, tr2("書き込めません: ", "not written: ") + shownSafely(e));
   if (r.outsideSheets > 0)
     printTo(stderr, tr2("登録した図面の外に出る新しい点・線・範囲: %1", "new points, lines or areas outside every registered sheet: %1").arg(r.outsideSheets));
-  if (!r.changedAnything() && r.notes.isEmpty()) printTo(stdout, tr2("変更はありません", "nothing to change"));
+  if (!r.changedAnything() && r.notes.isEmpty())
+    printTo(stdout, r.changes.empty() ? tr2("変更はありません", "nothing to change") : tr2("観測点ファイルは変わっていません", "the point file was not changed"));
   return named || !r.keeperErrors.isEmpty() ? 3 : 0;
 }
 
