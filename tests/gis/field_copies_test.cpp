@@ -205,38 +205,31 @@ struct CopyRow {
 };
 
 std::vector<CopyRow> copyRows() {
+  // Phone A changes points 1 and 2, phone B points 3 and 4; in either order both stand.
+  const auto twoPhones = [](std::map<QString, QString>& c) {
+    Phone a(c["a"]);
+    a.set(1, "strike_txt", QStringLiteral("N11E"));
+    a.set(2, "memo", QStringLiteral("memo 2, seen again"));
+    Phone b(c["b"]);
+    b.set(3, "stratum", QStringLiteral("砂岩"));
+    b.set(4, "strike_txt", QStringLiteral("N55E"));
+  };
+  const std::map<int, std::function<void(Values&)>> bothPhones{{1, [](Values& v) { v.strike = "N11E"; }},
+                                                               {2, [](Values& v) { v.memo = "memo 2, seen again"; }},
+                                                               {3, [](Values& v) { v.stratum = QStringLiteral("砂岩"); }},
+                                                               {4, [](Values& v) { v.strike = "N55E"; }}};
   return {
     {"two copies, A then B: neither undoes the other",
      {"a", "b"},
-     [](std::map<QString, QString>& c) {
-       Phone a(c["a"]);
-       a.set(1, "strike_txt", QStringLiteral("N11E"));
-       a.set(2, "memo", QStringLiteral("memo 2, seen again"));
-       Phone b(c["b"]);
-       b.set(3, "stratum", QStringLiteral("砂岩"));
-       b.set(4, "strike_txt", QStringLiteral("N55E"));
-     },
+     twoPhones,
      {"a", "b"},
-     {{1, [](Values& v) { v.strike = "N11E"; }},
-      {2, [](Values& v) { v.memo = "memo 2, seen again"; }},
-      {3, [](Values& v) { v.stratum = QStringLiteral("砂岩"); }},
-      {4, [](Values& v) { v.strike = "N55E"; }}},
+     bothPhones,
      {}},
     {"two copies, B then A",
      {"a", "b"},
-     [](std::map<QString, QString>& c) {
-       Phone a(c["a"]);
-       a.set(1, "strike_txt", QStringLiteral("N11E"));
-       a.set(2, "memo", QStringLiteral("memo 2, seen again"));
-       Phone b(c["b"]);
-       b.set(3, "stratum", QStringLiteral("砂岩"));
-       b.set(4, "strike_txt", QStringLiteral("N55E"));
-     },
+     twoPhones,
      {"b", "a", "b", "a"},
-     {{1, [](Values& v) { v.strike = "N11E"; }},
-      {2, [](Values& v) { v.memo = "memo 2, seen again"; }},
-      {3, [](Values& v) { v.stratum = QStringLiteral("砂岩"); }},
-      {4, [](Values& v) { v.strike = "N55E"; }}},
+     bothPhones,
      {}},
     {"the untouched backup never moves a point back, however often the two come in",
      {"phone", "backup"},
