@@ -697,7 +697,9 @@ SetAsideOutcome setAsideFiles(const QString& folder, const QStringList& roots, b
   SetAsideOutcome out;
   struct stat st {};
   if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) {
-    out.ok = true;  // nothing was left
+    // Only a folder that is not there leaves nothing; any other failure stops with its reason.
+    if (errno == ENOENT) out.ok = true;
+    else out.why = folder + QStringLiteral(": ") + errnoText();
     return out;
   }
   if (roots.isEmpty() || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
