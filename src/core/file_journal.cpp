@@ -625,8 +625,11 @@ QString replaceRefusal(const QString& path, bool exists, const struct stat& st, 
   QString folder = QFileInfo(path).absolutePath();
   struct stat dir {};
   // The deepest folder there is: the change makes the others in it.
-  while (::stat(QFile::encodeName(folder).constData(), &dir) != 0 && errno == ENOENT && folder != QLatin1String("/"))
-    folder = QFileInfo(folder).absolutePath();
+  while (::stat(QFile::encodeName(folder).constData(), &dir) != 0 && errno == ENOENT) {
+    const QString up = QFileInfo(folder).absolutePath();
+    if (up == folder) break;  // "/" or a path that names no folder at all
+    folder = up;
+  }
   if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
     return words(english, "%1 は置き換えられません: フォルダ %2 に書き込めません (%3)",
                  "%1 cannot be replaced: its folder %2 cannot be written (%3)")
@@ -742,6 +745,8 @@ QString placeRefusal(const QString& path, bool english) {
   if (!S_ISLNK(st.st_mode)) return replaceRefusal(path, true, st, english);
   if (QString why = linkRefusal(path, english, st); !why.isEmpty()) return why;
   char* real = ::realpath(QFile::encodeName(path).constData(), nullptr);
+  if (!real)  // the link changed since it was looked at
+    return words(english, "%1 はリンクですが、たどれません (%2)", "%1 is a link that cannot be followed (%2)").arg(path, errnoText());
   const QString target = QFile::decodeName(real);
   std::free(real);
   const QString why = replaceRefusal(target, true, st, english);

@@ -394,6 +394,13 @@ TEST(FileJournal, APlaceThatCannotBeChosenOrReplacedIsRefusedBeforeAnything) {
 }
 
 
+// A place that names no folder at all (an empty name) is refused, not searched upwards forever
+// for a folder that exists.
+TEST(FileJournal, APlaceNamingNoFolderIsRefused) {
+  EXPECT_TRUE(placeRefusal(QString(), true).contains("cannot be replaced"));
+}
+
+
 // Every file under `folders` whose name is hidden (a change's own).
 QStringList hiddenUnder(const QStringList& folders) {
   QStringList out;
