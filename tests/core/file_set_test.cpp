@@ -400,6 +400,25 @@ TEST(FileSet, APlantedListIsRefusedAndLeftAlone) {
                 QByteArray::number(static_cast<quint64>(st.st_ino)) + " ../mine\n";
        },
        true, nullptr, "cannot be taken"},
+      {"a list of another kind", [](const ShapeSet&) { return QByteArray("vantrel file set 9\nolder 0-OUT.shp OUT.dbf\n"); }, true,
+       nullptr, "cannot be taken: vantrel file set 9"},
+      {"a kept file's line with a word too many",
+       [](const ShapeSet&) { return QByteArray("vantrel file set 2\nolder 0-OUT.shp OUT.dbf ../made.desktop\n"); }, true, nullptr,
+       "cannot be taken: older 0-OUT.shp OUT.dbf ../made.desktop"},
+      {"a newer file's line with a word too many",
+       [](const ShapeSet&) { return QByteArray("vantrel file set 2\nnewer 1 2 OUT.dbf ../made.desktop\n"); }, true, nullptr,
+       "cannot be taken: newer 1 2 OUT.dbf ../made.desktop"},
+      {"a newer file named by an identity that is no number",
+       [](const ShapeSet&) { return QByteArray("vantrel file set 2\nnewer 1 x OUT.dbf\n"); }, true, nullptr,
+       "cannot be taken: newer 1 x OUT.dbf"},
+      {"a line of no kind the list holds", [](const ShapeSet&) { return QByteArray("vantrel file set 2\nremove OUT.dbf\n"); }, true,
+       nullptr, "cannot be taken: remove OUT.dbf"},
+      {"a list a byte past its bound",
+       [](const ShapeSet&) {
+         const QByteArray head = "vantrel file set 2\nolder 0-OUT.shp OUT.dbf\n";
+         return head + QByteArray((4 << 20) + 1 - head.size(), '\n');
+       },
+       false, nullptr, "too large for its kind"},
       {"a folder others may write into", [](const ShapeSet&) { return QByteArray("vantrel file set 2\nolder 0-OUT.shp OUT.dbf\n"); },
        true, [](const ShapeSet& s) { ::chmod(QFile::encodeName(s.older).constData(), 0777); }, "other users may use it (777)"},
   };

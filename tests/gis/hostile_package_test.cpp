@@ -463,6 +463,8 @@ TEST(HostilePackage, ReadingStopsAtEachBound) {
       {"within every bound", {}, ""},
       {"rows", {.features = 2}, "points holds more than 2 rows"},
       {"one value", {.valueBytes = 200}, "points holds a value longer than 200 bytes"},
+      {"one value as long as the bound", {.valueBytes = 300}, ""},
+      {"one value a byte past the bound", {.valueBytes = 299}, "points holds a value longer than 299 bytes"},
       {"all values", {.totalBytes = 1000}, "hold more than 1000 bytes"},
       {"vertices", {.vertices = 1}, "the feature 1 of lines has more than 1 vertices"},
   };
