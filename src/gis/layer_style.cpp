@@ -21,6 +21,17 @@ namespace {
 
 QString esc(const QString& s) { return s.toHtmlEscaped(); }
 
+// The parts one after another in a string made once: a style runs to hundreds of kilobytes,
+// and every copy of a chain of `+` is a fresh block the system must hand over page by page.
+QString joined(std::initializer_list<QString> parts) {
+  qsizetype size = 0;
+  for (const QString& p : parts) size += p.size();
+  QString out;
+  out.reserve(size);
+  for (const QString& p : parts) out += p;
+  return out;
+}
+
 QString option(const char* name, const QString& value) {
   return QStringLiteral("<Option type=\"QString\" name=\"%1\" value=\"%2\"/>").arg(QLatin1String(name), esc(value));
 }
@@ -46,8 +57,8 @@ QString properties(const std::vector<Property>& props, const char* element) {
       out += option("field", p.field) + QStringLiteral("<Option type=\"int\" name=\"type\" value=\"2\"/></Option>");
     else out += option("expression", p.expression) + QStringLiteral("<Option type=\"int\" name=\"type\" value=\"3\"/></Option>");
   }
-  return out + QStringLiteral("</Option>") + option("type", QStringLiteral("collection")) +
-         QStringLiteral("</Option></%1>").arg(QLatin1String(element));
+  return joined({out, QStringLiteral("</Option>"), option("type", QStringLiteral("collection")),
+                 QStringLiteral("</Option></%1>").arg(QLatin1String(element))});
 }
 
 // The map's canvas unit in millimetres, its marks' lengths and the pen it draws them with
@@ -96,14 +107,14 @@ QString markerLayer(const Marker& m) {
   if (!m.angle.isEmpty()) props.push_back(byExpression("angle", m.angle));
   if (!m.strokeField.isEmpty()) props.push_back(byField("outlineColor", m.strokeField));
   if (!m.fillField.isEmpty()) props.push_back(byField("fillColor", m.fillField));
-  return QStringLiteral("<layer class=\"SimpleMarker\" enabled=\"1\" pass=\"0\" locked=\"0\"><Option type=\"Map\">") +
-         option("angle", num(m.fixedAngle)) + option("color", m.fill) + option("horizontal_anchor_point", QStringLiteral("1")) +
-         option("joinstyle", QStringLiteral("miter")) + option("name", m.shape) + option("offset", m.offset) +
-         option("offset_unit", QStringLiteral("MM")) + option("outline_color", m.stroke) + option("outline_style", m.strokeStyle) +
-         option("outline_width", num(m.strokeWidth)) + option("outline_width_unit", QStringLiteral("MM")) +
-         option("scale_method", QStringLiteral("diameter")) + option("size", num(m.size)) +
-         option("size_unit", QStringLiteral("MM")) + option("vertical_anchor_point", QStringLiteral("1")) +
-         QStringLiteral("</Option>") + properties(props, "data_defined_properties") + QStringLiteral("</layer>");
+  return joined({QStringLiteral("<layer class=\"SimpleMarker\" enabled=\"1\" pass=\"0\" locked=\"0\"><Option type=\"Map\">"),
+                 option("angle", num(m.fixedAngle)), option("color", m.fill), option("horizontal_anchor_point", QStringLiteral("1")),
+                 option("joinstyle", QStringLiteral("miter")), option("name", m.shape), option("offset", m.offset),
+                 option("offset_unit", QStringLiteral("MM")), option("outline_color", m.stroke), option("outline_style", m.strokeStyle),
+                 option("outline_width", num(m.strokeWidth)), option("outline_width_unit", QStringLiteral("MM")),
+                 option("scale_method", QStringLiteral("diameter")), option("size", num(m.size)),
+                 option("size_unit", QStringLiteral("MM")), option("vertical_anchor_point", QStringLiteral("1")),
+                 QStringLiteral("</Option>"), properties(props, "data_defined_properties"), QStringLiteral("</layer>")});
 }
 
 QString lineLayer(const QString& colourField, const QString& colour, double width, const char* style = "solid") {
@@ -127,10 +138,10 @@ QString fillLayer(const QString& fillExpression, const QString& strokeField) {
 }
 
 QString symbol(const char* type, int name, const QString& layers) {
-  return QStringLiteral("<symbol type=\"%1\" name=\"%2\" alpha=\"1\" clip_to_extent=\"1\" force_rhr=\"0\">")
-             .arg(QLatin1String(type))
-             .arg(name) +
-         layers + QStringLiteral("</symbol>");
+  return joined({QStringLiteral("<symbol type=\"%1\" name=\"%2\" alpha=\"1\" clip_to_extent=\"1\" force_rhr=\"0\">")
+                     .arg(QLatin1String(type))
+                     .arg(name),
+                 layers, QStringLiteral("</symbol>")});
 }
 
 struct Rule {
@@ -142,14 +153,14 @@ QString ruleRenderer(const char* type, const std::vector<Rule>& rules) {
   QString out = QStringLiteral(
       "<renderer-v2 type=\"RuleRenderer\" symbollevels=\"0\" enableorderby=\"0\" forceraster=\"0\" "
       "referencescale=\"-1\"><rules key=\"{root}\">");
-  QString symbols;
+  QStringList symbols;
   for (size_t i = 0; i < rules.size(); ++i) {
     out += QStringLiteral("<rule key=\"{rule%1}\" label=\"%2\" filter=\"%3\" symbol=\"%1\"/>")
                .arg(i)
                .arg(esc(rules[i].label), esc(rules[i].filter));
-    symbols += symbol(type, static_cast<int>(i), rules[i].symbolLayers);
+    symbols << symbol(type, static_cast<int>(i), rules[i].symbolLayers);
   }
-  return out + QStringLiteral("</rules><symbols>") + symbols + QStringLiteral("</symbols></renderer-v2>");
+  return joined({out, QStringLiteral("</rules><symbols>"), symbols.join(QString()), QStringLiteral("</symbols></renderer-v2>")});
 }
 
 struct Category {
@@ -163,14 +174,14 @@ QString categorizedRenderer(const QString& attribute, const std::vector<Category
                     "<renderer-v2 type=\"categorizedSymbol\" attr=\"%1\" symbollevels=\"0\" enableorderby=\"0\" "
                     "forceraster=\"0\" referencescale=\"-1\"><categories>")
                     .arg(esc(attribute));
-  QString symbols;
+  QStringList symbols;
   for (size_t i = 0; i < categories.size(); ++i) {
     out += QStringLiteral("<category render=\"true\" symbol=\"%1\" value=\"%2\" label=\"%3\"/>")
                .arg(i)
                .arg(esc(categories[i].value), esc(categories[i].label));
-    symbols += symbol("marker", static_cast<int>(i), categories[i].symbolLayers);
+    symbols << symbol("marker", static_cast<int>(i), categories[i].symbolLayers);
   }
-  return out + QStringLiteral("</categories><symbols>") + symbols + QStringLiteral("</symbols></renderer-v2>");
+  return joined({out, QStringLiteral("</categories><symbols>"), symbols.join(QString()), QStringLiteral("</symbols></renderer-v2>")});
 }
 
 // The map writes its labels in bold in this face (where the machine has no such font, both
@@ -219,12 +230,11 @@ QString labeling(const Label& l) {
 }
 
 QString document(const QString& renderer, const QString& labels, const QString& fields, int geometryType) {
-  return QStringLiteral(
-             "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
-             "<qgis version=\"3.22.0\" styleCategories=\"Symbology|Labeling|Fields|Forms\" labelsEnabled=\"%1\">\n")
-             .arg(labels.isEmpty() ? 0 : 1) +
-         renderer + QLatin1Char('\n') + labels + QLatin1Char('\n') + fields +
-         QStringLiteral("<layerGeometryType>%1</layerGeometryType>\n</qgis>\n").arg(geometryType);
+  return joined({QStringLiteral("<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
+                                "<qgis version=\"3.22.0\" styleCategories=\"Symbology|Labeling|Fields|Forms\" labelsEnabled=\"%1\">\n")
+                     .arg(labels.isEmpty() ? 0 : 1),
+                 renderer, QStringLiteral("\n"), labels, QStringLiteral("\n"), fields,
+                 QStringLiteral("<layerGeometryType>%1</layerGeometryType>\n</qgis>\n").arg(geometryType)});
 }
 
 QString tr(const StyleFrame& frame, const char* japanese, const char* english) {
@@ -253,9 +263,9 @@ std::vector<Marker> lineationArrow(const QString& angle) {
 }
 
 QString layers(const std::vector<Marker>& markers) {
-  QString out;
-  for (const Marker& m : markers) out += markerLayer(m);
-  return out;
+  QStringList out;
+  for (const Marker& m : markers) out << markerLayer(m);
+  return out.join(QString());
 }
 
 // The map's marks, by their glyph: the shape, whether filled, turned upside down.
@@ -517,6 +527,16 @@ QString layerStyleQml(const Layer& layer, const StyleFrame& frame) {
                       {}, {}, 1);
   }
   return {};
+}
+
+bool layerHasStyle(const Layer& layer) {
+  switch (layer.kind) {
+    case LayerKind::Observations:
+    case LayerKind::Clinometer:
+    case LayerKind::Routes:
+      return true;
+  }
+  return false;
 }
 
 QString layerCaption(const QString& table, bool english) {

@@ -123,8 +123,6 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Style
     p.geometry = l->geometry == Geometry::Point ? QStringLiteral("Point")
                  : l->geometry == Geometry::Line ? QStringLiteral("Line")
                                                  : QStringLiteral("Polygon");
-    const QString style = layerStyleQml(*l, frame);
-    p.qml = req.projectStyle ? req.projectStyle(*l, style) : style;
     if (l->styled) {
       // The points in layers of their table, each read only for what it draws
       // (ObservationStyle): the labels over them from 1:25,000 in, the points' symbols, and
@@ -152,6 +150,8 @@ QString writeProject(const ExportRequest& req, const Survey& survey, const Style
         layers.push_back(undrawn);
       }
     } else {
+      const QString style = layerStyleQml(*l, frame);
+      p.qml = req.projectStyle ? req.projectStyle(*l, style) : style;
       layers.push_back(p);
     }
     for (const Feature& f : l->features)
@@ -230,7 +230,7 @@ QStringList outputFiles(const ExportRequest& req, const Survey& survey) {
   for (const Layer& l : survey.layers) {
     const QString base = joinPath(folder, layerFileBase(req, l));
     for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) out << base + QLatin1String(ext);
-    if (!layerStyleQml(l, StyleFrame{}).isEmpty()) out << base + QStringLiteral(".qml");
+    if (layerHasStyle(l)) out << base + QStringLiteral(".qml");
   }
   return out;
 }

@@ -389,6 +389,8 @@ inline constexpr int kObservationLabelScale = 25000;
 inline constexpr double kMapUnitMm = 0.5 * 25.4 / 96;
 // The style (QGIS QML) of a layer of the survey, as the map draws it; "" for none.
 QString layerStyleQml(const Layer& layer, const StyleFrame& frame);
+// Whether layerStyleQml gives `layer` a style (a .qml beside its shapefile), without making it.
+bool layerHasStyle(const Layer& layer);
 // The layer's name in the project, in the survey's language ("地点" for "points").
 QString layerCaption(const QString& table, bool english);
 

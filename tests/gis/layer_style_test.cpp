@@ -362,3 +362,15 @@ TEST(LayerStyle, LegendAndLayerNamesInTheSurveysLanguage) {
     EXPECT_EQ(layerCaption(QStringLiteral("pts_points"), c.english), QString::fromUtf8(c.perFile));
   }
 }
+
+// A shapefile export names a style file beside each layer's files exactly where it writes one.
+TEST(LayerStyle, AStyleFileIsNamedWhereOneIsWritten) {
+  for (const LayerKind kind : {LayerKind::Observations, LayerKind::Clinometer, LayerKind::Routes})
+    for (const Geometry g : {Geometry::Point, Geometry::Line, Geometry::Area}) {
+      Layer l;
+      l.name = QStringLiteral("pts_points");
+      l.kind = kind;
+      l.geometry = g;
+      EXPECT_EQ(layerHasStyle(l), !layerStyleQml(l, frame()).isEmpty()) << static_cast<int>(kind) << " " << static_cast<int>(g);
+    }
+}
