@@ -1,6 +1,6 @@
 """An exported QGIS project as QGIS and QField see it, through PyQGIS.
 
-qgis_render.py render PROJECT OUTDIR [--crs AUTHID | --map-crs AUTHID] KEY...
+qgis_render.py render PROJECT OUTDIR [--crs AUTHID | --map-crs AUTHID] KEY... [--then ...]
     renders chosen points of the project's point layer (found by its table, whatever the
     project names it) as QGIS's canvas does (the project's expression context and the map's
     own scope), optionally with the project's coordinate system set to AUTHID first
@@ -13,7 +13,8 @@ qgis_render.py render PROJECT OUTDIR [--crs AUTHID | --map-crs AUTHID] KEY...
     clockwise from up), the screen vectors (map units, y up) of 10 m towards true east and
     true north on the layer's ellipsoid (QGIS's geodesic, transformed by PROJ into the
     map's system: what a ground direction looks like there, in any system), and the labels
-    QGIS places for it at a scale where labels show.
+    QGIS places for it at a scale where labels show. Each further run after "--then" (its
+    own system and keys, the project's system as it was read) is in "runs" with the first.
 qgis_render.py add PROJECT LON LAT FIELD=VALUE...
     adds a point through the layer's own form (QGIS's attribute form, as QField fills it:
     its defaults, then each value typed), saves the layer and prints its attributes.
@@ -126,7 +127,28 @@ def find(points, key):
 
 
 def command_render(project, args):
-    out_dir, keys = args[0], args[1:]
+    # Several drawings, each its own system and keys, split by "--then": one start of QGIS
+    # (most of a drawing's time) for them all. The first one's answer is also the top level.
+    out_dir, runs, run = args[0], [], []
+    for arg in args[1:] + ["--then"]:
+        if arg == "--then":
+            runs.append(run)
+            run = []
+        else:
+            run.append(arg)
+    exported = project.crs()
+    answers = []
+    for number, keys in enumerate(runs):
+        project.setCrs(exported)
+        # Each drawing's pictures its own, the later ones named by their run.
+        answers.append(render_run(project, out_dir if number == 0 else os.path.join(out_dir, "run%d" % number), keys))
+    out = dict(answers[0])
+    out["runs"] = answers
+    return out
+
+
+def render_run(project, out_dir, keys):
+    os.makedirs(out_dir, exist_ok=True)
     if keys[:1] == ["--crs"]:
         project.setCrs(QgsCoordinateReferenceSystem(keys[1]))
         keys = keys[2:]

@@ -400,17 +400,38 @@ struct DrawnIn {
   const char* crs;
 };
 
-// Renders the points in the project (in `in` when given) and holds each to the map.
-void expectProjectAsTheMap(const QString& python, const QString& qgz, const QString& pictures, const std::vector<PointCase>& points,
-                           const DrawnIn& in, bool labels) {
-  SCOPED_TRACE(in.crs ? std::string(in.option) + " " + in.crs : std::string("as exported"));
+std::string drawnIn(const DrawnIn& in) { return in.crs ? std::string(in.option) + " " + in.crs : std::string("as exported"); }
+
+// The project drawn in each of `systems` with `keys`, by one start of QGIS: each drawing's answer.
+std::vector<QJsonObject> renderIn(const QString& python, const QString& qgz, const QString& pictures,
+                                  const std::vector<DrawnIn>& systems, const QStringList& keys) {
   QStringList args{QStringLiteral("render"), qgz, pictures};
-  if (in.crs) args << QLatin1String(in.option) << QLatin1String(in.crs);
-  for (const PointCase& c : points) args << QLatin1String(c.reg);
-  const QJsonObject qgis = pyQgisRun(python, args);
-  for (const QJsonValue& l : qgis["layers"].toArray())
-    EXPECT_TRUE(l.toObject()["valid"].toBool()) << l.toObject()["name"].toString().toStdString();
-  for (const PointCase& c : points) expectAsTheMap(c, qgis["points"].toObject()[QLatin1String(c.reg)].toObject(), labels);
+  for (size_t i = 0; i < systems.size(); ++i) {
+    if (i > 0) args << QStringLiteral("--then");
+    if (systems[i].crs) args << QLatin1String(systems[i].option) << QLatin1String(systems[i].crs);
+    args << keys;
+  }
+  const QJsonArray runs = pyQgisRun(python, args)["runs"].toArray();
+  EXPECT_EQ(static_cast<size_t>(runs.size()), systems.size());
+  std::vector<QJsonObject> out;
+  for (const QJsonValue& r : runs) out.push_back(r.toObject());
+  out.resize(systems.size());
+  return out;
+}
+
+// Renders the points in the project in each of `systems` and holds each to the map.
+void expectProjectAsTheMap(const QString& python, const QString& qgz, const QString& pictures, const std::vector<PointCase>& points,
+                           const std::vector<DrawnIn>& systems, bool labels) {
+  QStringList keys;
+  for (const PointCase& c : points) keys << QLatin1String(c.reg);
+  const std::vector<QJsonObject> drawn = renderIn(python, qgz, pictures, systems, keys);
+  for (size_t i = 0; i < systems.size(); ++i) {
+    SCOPED_TRACE(drawnIn(systems[i]));
+    const QJsonObject& qgis = drawn[i];
+    for (const QJsonValue& l : qgis["layers"].toArray())
+      EXPECT_TRUE(l.toObject()["valid"].toBool()) << l.toObject()["name"].toString().toStdString();
+    for (const PointCase& c : points) expectAsTheMap(c, qgis["points"].toObject()[QLatin1String(c.reg)].toObject(), labels);
+  }
 }
 
 }  // namespace
@@ -439,7 +460,7 @@ TEST(QgisProject, OpensProjectedAndDrawsThePointsAsTheMapDoesInAnyProjectedSyste
     EXPECT_EQ(opened["crs"].toString(), QStringLiteral("EPSG:3095"));
     EXPECT_FALSE(opened["geographic"].toBool());
     EXPECT_FALSE(opened["layers"].toArray().isEmpty());
-    expectProjectAsTheMap(python, out + "/" + project.qgz, pictures, points, {"", nullptr}, true);
+    expectProjectAsTheMap(python, out + "/" + project.qgz, pictures, points, {{"", nullptr}}, true);
     // Japan Plane Rectangular VIII (its meridian 5.4 degrees west of the points: true north
     // lies 3.7 degrees off its grid there), Web Mercator, and degrees of longitude and
     // latitude (WGS 84's and the layers' own JGD2000), where a ground direction is turned by
@@ -448,9 +469,9 @@ TEST(QgisProject, OpensProjectedAndDrawsThePointsAsTheMapDoesInAnyProjectedSyste
     std::vector<PointCase> pictured;
     for (const PointCase& c : points)
       if (c.what != What::Text) pictured.push_back(c);
-    const DrawnIn systems[] = {{"--crs", "EPSG:6676"},     {"--crs", "EPSG:3857"},     {"--crs", "EPSG:4326"},
-                               {"--crs", "EPSG:4612"},     {"--map-crs", "EPSG:4326"}, {"--map-crs", "EPSG:6676"}};
-    for (const DrawnIn& in : systems) expectProjectAsTheMap(python, out + "/" + project.qgz, pictures, pictured, in, false);
+    const std::vector<DrawnIn> systems = {{"--crs", "EPSG:6676"}, {"--crs", "EPSG:3857"},     {"--crs", "EPSG:4326"},
+                                          {"--crs", "EPSG:4612"}, {"--map-crs", "EPSG:4326"}, {"--map-crs", "EPSG:6676"}};
+    expectProjectAsTheMap(python, out + "/" + project.qgz, pictures, pictured, systems, false);
   }
 }
 
@@ -571,14 +592,14 @@ TEST(QgisProject, APointAddedOrEditedThroughTheFormIsDrawnAtOnceAndItsPackageKep
 
   const QString pictures = out + "/form";
   QDir().mkpath(pictures);
-  const DrawnIn systems[] = {{"", nullptr},           {"--crs", "EPSG:6676"}, {"--crs", "EPSG:3857"},
-                             {"--crs", "EPSG:4326"}, {"--map-crs", "EPSG:4326"}};
-  for (const DrawnIn& in : systems) {
-    SCOPED_TRACE(in.crs ? std::string(in.option) + " " + in.crs : std::string("as exported"));
-    QStringList args{"render", qgz, pictures};
-    if (in.crs) args << QLatin1String(in.option) << QLatin1String(in.crs);
+  const std::vector<DrawnIn> systems = {{"", nullptr},           {"--crs", "EPSG:6676"}, {"--crs", "EPSG:3857"},
+                                        {"--crs", "EPSG:4326"}, {"--map-crs", "EPSG:4326"}};
+  const std::vector<QJsonObject> drawn = renderIn(python, qgz, pictures, systems, {"F1", "P1", "R1", "R2", "S1", "S2", "W1"});
+  for (size_t i = 0; i < systems.size(); ++i) {
+    const DrawnIn& in = systems[i];
+    SCOPED_TRACE(drawnIn(in));
     const bool labels = !in.crs;
-    const QJsonObject qgis = pyQgisRun(python, args + QStringList{"F1", "P1", "R1", "R2", "S1", "S2", "W1"});
+    const QJsonObject& qgis = drawn[i];
     expectAsTheMap(fresh, qgis["points"].toObject()["F1"].toObject(), labels, declination);
     expectAsTheMap(corrected, qgis["points"].toObject()["P1"].toObject(), labels);
     expectAsTheMap(sqlCorrected, qgis["points"].toObject()["S1"].toObject(), labels);
