@@ -37,9 +37,15 @@ struct Table {
   QString exportedAs;  // the exported layer it is ("" for one the export did not write)
   QHash<QString, int> index;
   explicit Table(const GpkgTable* table);
+  // `name` is one of the program's field names, a literal: each is looked up by its name once
+  // and then by where the literal lies (a plan asks every feature for a dozen of them).
   std::optional<QString> value(const GpkgFeature& f, const char* name) const;
   QString text(const GpkgFeature& f, const char* name) const { return value(f, name).value_or(QString()); }
   bool has(const char* name) const { return index.contains(QLatin1String(name)); }
+
+ private:
+  int at(const char* name) const;
+  mutable std::vector<std::pair<const char*, int>> asked_;
 };
 
 struct FieldFeature {

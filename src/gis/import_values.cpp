@@ -45,8 +45,16 @@ Table::Table(const GpkgTable* table) : t(table) {
   for (int i = 0; i < table->fields.size(); ++i) index.insert(table->fields[i], i);
 }
 
-std::optional<QString> Table::value(const GpkgFeature& f, const char* name) const {
+int Table::at(const char* name) const {
+  for (const auto& [asked, i] : asked_)
+    if (asked == name) return i;
   const int i = index.value(QLatin1String(name), -1);
+  asked_.emplace_back(name, i);
+  return i;
+}
+
+std::optional<QString> Table::value(const GpkgFeature& f, const char* name) const {
+  const int i = at(name);
   if (i < 0 || static_cast<size_t>(i) >= f.values.size()) return std::nullopt;
   return f.values[static_cast<size_t>(i)];
 }

@@ -88,6 +88,14 @@ qint64 vertexCount(const OGRGeometry* g) {
 // read it) set where GDAL's vertices would be; "" or why the whole reading stops, `system`
 // set where GDAL failed after the look passed (the disk, the system).
 // `done` and `total` count the features of all tables, for the job's progress.
+// The name of a geometry type, made once a type and then shared by every feature of it.
+QString typeName(OGRwkbGeometryType type) {
+  thread_local std::map<OGRwkbGeometryType, QString> names;
+  auto it = names.find(type);
+  if (it == names.end()) it = names.emplace(type, QString::fromUtf8(OGRGeometryTypeToName(type))).first;
+  return it->second;
+}
+
 QString readLayer(OGRLayer* layer, const GpkgReadJob& job, ReadStop& stop, const std::map<long long, QString>& problems,
                   GpkgTable& t, qint64& done, qint64 total, bool& system) {
   const bool ja = job.japanese;
@@ -124,6 +132,7 @@ QString readLayer(OGRLayer* layer, const GpkgReadJob& job, ReadStop& stop, const
       return tr2(ja, "取り消しました", "Cancelled");
     GpkgFeature f;
     f.fid = feature->GetFID();
+    f.values.reserve(static_cast<size_t>(defn->GetFieldCount()));
     for (int i = 0; i < defn->GetFieldCount(); ++i) {
       if (!feature->IsFieldSetAndNotNull(i)) f.values.emplace_back();
       else if (defn->GetFieldDefn(i)->GetType() == OFTReal)
@@ -142,7 +151,7 @@ QString readLayer(OGRLayer* layer, const GpkgReadJob& job, ReadStop& stop, const
             .arg(t.name)
             .arg(f.fid)
             .arg(job.bounds.vertices);
-      f.geometryType = QString::fromUtf8(OGRGeometryTypeToName(wkbFlatten(g->getGeometryType())));
+      f.geometryType = typeName(wkbFlatten(g->getGeometryType()));
       f.curved = OGR_GT_IsNonLinear(g->getGeometryType()) != 0;
       vertices(g, f);
     }
