@@ -193,7 +193,11 @@ QString joined(QString qml, const QString& name, const QString& inside) {
 }  // namespace
 
 QString lineFingerprint(const QByteArray& raw) {
-  return QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha1).toHex().left(16));
+  // One hasher a thread: a plan prints every field of every feature.
+  thread_local QCryptographicHash hash(QCryptographicHash::Sha1);
+  hash.reset();
+  hash.addData(raw);
+  return QString::fromLatin1(hash.result().toHex().left(16));
 }
 
 namespace {

@@ -931,11 +931,14 @@ Pairing pairFeatures(Context& c) {
   readRecords(c, out, fileOfTaken);
   out.copies = recognisedCopies(pv, out);
   QHash<QString, const ExportedRow*> exportedByUid, exportedByPrint;
+  exportedByUid.reserve(static_cast<qsizetype>(pv.exported.size()));
+  exportedByPrint.reserve(static_cast<qsizetype>(pv.exported.size()));
   for (const ExportedRow& r : pv.exported) {
     exportedByUid.insert(r.uid, &r);
     if (!r.lineFp.isEmpty()) exportedByPrint.insert(r.lineFp + QLatin1Char('\t') + r.reg, &r);
   }
   QSet<QString> present, places, own, standing;
+  for (QSet<QString>* set : {&present, &places, &own, &standing}) set->reserve(static_cast<qsizetype>(pv.features.size()));
   for (const FieldFeature& ff : pv.features) {
     own.insert(ff.uid);
     // A feature carrying a row's own identity columns keeps that row's point from being taken
