@@ -12,7 +12,6 @@
 #include "core/file_journal.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -27,45 +26,10 @@ using namespace vantrel;
 
 namespace {
 
-using Files = std::map<QString, QByteArray>;
-
-void put(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
-  f.write(bytes);
-}
-
-// Every entry under `root`, a link as its target, a file as its bytes; `seen` (when given)
-// says which paths count.
-Files snapshot(const QString& root, const std::function<bool(const QString&)>& seen = {}) {
-  Files out;
-  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString p = it.next();
-    if (seen && !seen(p)) continue;
-    const QFileInfo fi(p);
-    if (fi.isSymLink()) out[p] = "->" + fi.symLinkTarget().toUtf8();
-    else if (fi.isFile()) {
-      QFile f(p);
-      out[p] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
-    } else {
-      out[p] = "<folder>";
-    }
-  }
-  return out;
-}
-
-void require(bool holds, const char* what, const QByteArray& input) {
-  if (holds) return;
-  std::fprintf(stderr, "data_journal: %s\ninput:\n%s\n", what, input.constData());
-  std::abort();
-}
-
 constexpr const char* kToken = "0123456789abcdef";
 
 // Whether `now` is `before` but for files that took the bytes of the hidden file planted beside them.
-bool finishedOnly(const Files& before, const Files& now) {
+bool finishedOnly(const fuzz::Files& before, const fuzz::Files& now) {
   if (before.size() != now.size()) return false;
   for (const auto& [path, bytes] : now) {
     const auto was = before.find(path);
@@ -79,17 +43,18 @@ bool finishedOnly(const Files& before, const Files& now) {
 VANTREL_FUZZ_TARGET(data_journal) {
   fuzz::setUp();
   const QByteArray input = fuzz::bytesOf(data, size);
+  const auto check = [&](bool holds, const char* what) { fuzz::require("data_journal", holds, what, input); };
   for (const bool signedHere : {false, true}) {
     fuzz::clearFolder(QStringLiteral("data_journal"));
     const QString root = fuzz::home() + QStringLiteral("/data_journal"), dataFolder = root + QStringLiteral("/data"),
                   outside = root + QStringLiteral("/outside"), chisou = dataFolder + QStringLiteral("/chisou_men"),
                   journal = chisou + QStringLiteral("/field_ids/.journal");
-    put(chisou + QStringLiteral("/pts.csv"), "older points");
-    put(chisou + QStringLiteral("/.pts.csv.") + kToken, "newer points");
-    put(dataFolder + QStringLiteral("/image/31.txt"), "older memo");
-    put(dataFolder + QStringLiteral("/image/.31.txt.") + kToken, "newer memo");
-    put(outside + QStringLiteral("/victim.txt"), "the user's");
-    put(outside + QStringLiteral("/.victim.txt.") + kToken, "planted");
+    fuzz::writeFile(chisou + QStringLiteral("/pts.csv"), "older points");
+    fuzz::writeFile(chisou + QStringLiteral("/.pts.csv.") + kToken, "newer points");
+    fuzz::writeFile(dataFolder + QStringLiteral("/image/31.txt"), "older memo");
+    fuzz::writeFile(dataFolder + QStringLiteral("/image/.31.txt.") + kToken, "newer memo");
+    fuzz::writeFile(outside + QStringLiteral("/victim.txt"), "the user's");
+    fuzz::writeFile(outside + QStringLiteral("/.victim.txt.") + kToken, "planted");
     QFile::link(outside, chisou + QStringLiteral("/away"));
     QDir().mkpath(journal);
     ::chmod(QFile::encodeName(journal).constData(), 0700);
@@ -98,37 +63,37 @@ VANTREL_FUZZ_TARGET(data_journal) {
     lines.replace("$OUT", QFile::encodeName(outside));
     lines.replace("$TOKEN", kToken);
     if (signedHere) lines += "sign " + placesSignature(lines) + '\n';
-    put(journal + QStringLiteral("/journal"), lines);
-    put(journal + QStringLiteral("/committed"), QByteArray());
+    fuzz::writeFile(journal + QStringLiteral("/journal"), lines);
+    fuzz::writeFile(journal + QStringLiteral("/committed"), QByteArray());
 
     // What the user sees outside: a signed journal may finish a change through the user's link.
     auto visible = [](const QString& p) { return !QFileInfo(p).fileName().startsWith(QLatin1Char('.')); };
-    const Files beyond = snapshot(outside), beyondSeen = snapshot(outside, visible);
+    const fuzz::Files beyond = fuzz::snapshot(outside), beyondSeen = fuzz::snapshot(outside, visible);
     const QStringList roots{dataFolder};
     const JournalSettling s = settleFiles(journal, roots);
     settlingText(s, journal, true);
     settlingText(s, journal, false);
-    if (!signedHere) require(snapshot(outside) == beyond, "a journal not signed changed something outside the data folder", input);
-    require(finishedOnly(beyondSeen, snapshot(outside, visible)), "a file the user sees outside changed but by a hidden file of ours", input);
+    if (!signedHere) check(fuzz::snapshot(outside) == beyond, "a journal not signed changed something outside the data folder");
+    check(finishedOnly(beyondSeen, fuzz::snapshot(outside, visible)), "a file the user sees outside changed but by a hidden file of ours");
     if (s.what == JournalState::Refused || s.what == JournalState::Failed) {
       // What the user sees: neither hidden, nor the journal's, nor set aside.
       auto shown = [&](const QString& p) {
         return !p.startsWith(journal) && !p.startsWith(dataFolder + QStringLiteral("/set_aside")) &&
                !QFileInfo(p).fileName().startsWith(QLatin1Char('.'));
       };
-      const Files seen = snapshot(dataFolder, shown);
+      const fuzz::Files seen = fuzz::snapshot(dataFolder, shown);
       const SetAsideOutcome aside = setAsideFiles(journal, roots, true);
-      require(aside.ok, "a change that cannot be settled could not be set aside", input);
-      require(snapshot(dataFolder, shown) == seen, "setting aside changed a file the user sees", input);
-      require(finishedOnly(beyondSeen, snapshot(outside, visible)), "setting aside changed a file the user sees outside", input);
+      check(aside.ok, "a change that cannot be settled could not be set aside");
+      check(fuzz::snapshot(dataFolder, shown) == seen, "setting aside changed a file the user sees");
+      check(finishedOnly(beyondSeen, fuzz::snapshot(outside, visible)), "setting aside changed a file the user sees outside");
     }
-    require(!QFileInfo::exists(journal), "a journal was left to block the next change", input);
+    check(!QFileInfo::exists(journal), "a journal was left to block the next change");
     const QByteArray next = "next points";
     const JournalOutcome o = commitFiles(journal, roots,
                                          {{chisou + QStringLiteral("/pts.csv"),
                                            [next](QIODevice& out, QString*) { return out.write(next) == next.size(); }}},
                                          true);
-    require(o.ok, "the next change was not written", input);
+    check(o.ok, "the next change was not written");
   }
   return 0;
 }

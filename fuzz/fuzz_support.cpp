@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -61,14 +62,44 @@ void setUp() { environment(); }
 
 QString home() { return environment().dir.path(); }
 
-QString writeInput(const QString& relative, const QByteArray& bytes) {
-  const QString path = home() + QLatin1Char('/') + relative;
+void writeFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).path());
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
   f.write(bytes);
-  f.close();
+}
+
+QString writeInput(const QString& relative, const QByteArray& bytes) {
+  const QString path = home() + QLatin1Char('/') + relative;
+  writeFile(path, bytes);
   return path;
+}
+
+Files snapshot(const QString& root, const std::function<bool(const QString&)>& counts) {
+  Files out;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString p = it.next();
+    if (counts && !counts(p)) continue;
+    const QFileInfo fi(p);
+    if (fi.isSymLink()) {
+      out[p] = "<link> " + fi.symLinkTarget().toUtf8();
+    } else if (fi.isDir()) {
+      out[p] = "<folder>";
+    } else if (fi.isFile()) {
+      QFile f(p);
+      out[p] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    } else {
+      out[p] = "<special>";
+    }
+  }
+  return out;
+}
+
+void require(const char* target, bool holds, const char* what, const QByteArray& input) {
+  if (holds) return;
+  std::fprintf(stderr, "%s: %s\ninput:\n%s\n", target, what, input.constData());
+  std::abort();
 }
 
 QList<QByteArray> splitInput(const QByteArray& bytes) {

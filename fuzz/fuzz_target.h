@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 
 namespace vantrel::fuzz {
 
@@ -45,6 +47,16 @@ inline void requireSame(const char* target, const QString& what, const QString& 
 // Removes a folder of the private program folder with everything in it (files written by an
 // earlier input's save must not be read by the next).
 void clearFolder(const QString& relative);
+
+// Writes `bytes` as the file `path`, its folders made; the process stops where it cannot.
+void writeFile(const QString& path, const QByteArray& bytes);
+// The entries under a folder, each by its path: a file as its bytes, a link as its target, a
+// folder or other file as its kind.
+using Files = std::map<QString, QByteArray>;
+// Every entry under `root` that `counts` takes (all when not given).
+Files snapshot(const QString& root, const std::function<bool(const QString&)>& counts = {});
+// Unless `holds`: prints the target, what does not hold and the input, and aborts.
+void require(const char* target, bool holds, const char* what, const QByteArray& input);
 
 }  // namespace vantrel::fuzz
 

@@ -18,7 +18,6 @@
 #include "state/program_state.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -38,7 +37,7 @@ using namespace vantrel;
 
 namespace {
 
-using Files = std::map<QString, QByteArray>;
+using fuzz::Files;
 
 const char* const kPoints[] = {
     "1,13975500,3566000,120,砂岩,地層面,N30E,45E,1*1,,,2,255,0,0,0,0,255,,,,,,0,",
@@ -59,38 +58,15 @@ QByteArray linesOf(const char* const* lines, size_t n) {
   return b;
 }
 
-void write(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
-  f.write(bytes);
-}
-
 bool under(const QString& path, const QString& folder) { return path == folder || path.startsWith(folder + QLatin1Char('/')); }
 
-// Every entry under `root` but those under `skip`, with its bytes (a link as its target, a
-// folder or other file as its kind).
+// Every entry under `root` but those under `skip`.
 Files snapshot(const QString& root, const QStringList& skip = {}) {
-  Files out;
-  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString p = it.next();
-    bool skipped = false;
-    for (const QString& s : skip) skipped = skipped || under(p, s);
-    if (skipped) continue;
-    const QFileInfo fi(p);
-    if (fi.isSymLink()) {
-      out[p] = "<link> " + fi.symLinkTarget().toUtf8();
-    } else if (fi.isDir()) {
-      out[p] = "<folder>";
-    } else if (fi.isFile()) {
-      QFile f(p);
-      out[p] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    } else {
-      out[p] = "<special>";
-    }
-  }
-  return out;
+  return fuzz::snapshot(root, [&](const QString& p) {
+    for (const QString& s : skip)
+      if (under(p, s)) return false;
+    return true;
+  });
 }
 
 QString shownBytes(const QByteArray& b) {
@@ -128,14 +104,14 @@ const World& world() {
     w->data = w->root + QStringLiteral("/data");
     w->package = w->root + QStringLiteral("/phone");
     w->gpkg = w->package + QStringLiteral("/survey.gpkg");
-    write(w->data + QStringLiteral("/chisou_men/pts.csv"), linesOf(kPoints, std::size(kPoints)));
-    write(w->data + QStringLiteral("/chisou_men/more.csv"), linesOf(kMore, std::size(kMore)));
-    write(w->data + QStringLiteral("/chisou_men/souzyo.dat"),
+    fuzz::writeFile(w->data + QStringLiteral("/chisou_men/pts.csv"), linesOf(kPoints, std::size(kPoints)));
+    fuzz::writeFile(w->data + QStringLiteral("/chisou_men/more.csv"), linesOf(kMore, std::size(kMore)));
+    fuzz::writeFile(w->data + QStringLiteral("/chisou_men/souzyo.dat"),
           toCp932(QStringLiteral("1,1,砂岩,255,255,0,堆積,0,0,1.5,,\r\n2,1,泥岩,0,255,0,堆積,0,0,1.5,,\r\n")));
     // One memo in the panel's folder, one kept in both (each its own part).
-    write(w->data + QStringLiteral("/image/1.txt"), toCp932(QStringLiteral("fossils")));
-    write(w->data + QStringLiteral("/image/2.txt"), toCp932(QStringLiteral("from the panel")));
-    write(w->data + QStringLiteral("/chisou_men/txt/2.txt"), toCp932(QStringLiteral("from the terminal")));
+    fuzz::writeFile(w->data + QStringLiteral("/image/1.txt"), toCp932(QStringLiteral("fossils")));
+    fuzz::writeFile(w->data + QStringLiteral("/image/2.txt"), toCp932(QStringLiteral("from the panel")));
+    fuzz::writeFile(w->data + QStringLiteral("/chisou_men/txt/2.txt"), toCp932(QStringLiteral("from the terminal")));
     programState().language_mode = QStringLiteral("English");
     gis::ExportRequest req;
     req.dataFolder = w->data;
@@ -167,7 +143,7 @@ void restore(const QString& folder, const Files& files) {
   QDir().mkpath(folder);
   for (const auto& [path, bytes] : files)
     if (bytes == "<folder>") QDir().mkpath(path);
-    else write(path, bytes);
+    else fuzz::writeFile(path, bytes);
 }
 
 // The input read as arguments; past its end every read gives zeros.
@@ -437,7 +413,7 @@ void applyEdit(const World& w, Input& in, Edits& e) {
     // A photo file in the package: any bytes, a link out of it, a FIFO, a folder.
     const QString dcim = w.package + QStringLiteral("/DCIM/");
     switch (in.byte() % 4) {
-      case 0: write(dcim + QStringLiteral("p.png"), in.bytes()); break;
+      case 0: fuzz::writeFile(dcim + QStringLiteral("p.png"), in.bytes()); break;
       case 1: QFile::link(w.secret, dcim + QStringLiteral("link.png")); break;
       case 2: ::mkfifo(QFile::encodeName(dcim + QStringLiteral("fifo")).constData(), 0600); break;
       default: QDir().mkpath(dcim + QStringLiteral("folder.png"));

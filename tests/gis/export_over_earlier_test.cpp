@@ -159,6 +159,19 @@ QString sqliteText(const QString& gpkg, const char* query) {
   return out;
 }
 
+// The export over `e`'s package as it is now: written anew for what it names `named`, the
+// file as it was kept beside and named in what the export said.
+void expectWrittenAnew(Earlier& e, const char* named) {
+  const QByteArray older = fileBytes(e.req.output);
+  const gis::WriteResult w = e.write(true);
+  ASSERT_TRUE(w.ok) << w.error.toStdString();
+  EXPECT_TRUE(w.refreshed.contains(QLatin1String(named))) << w.refreshed.toStdString();
+  const QStringList kept = QDir(e.out).entryList({"survey_before_*.gpkg"});
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_TRUE(w.refreshed.contains(kept.front())) << w.refreshed.toStdString();
+  EXPECT_EQ(fileBytes(e.out + "/" + kept.front()), older);
+}
+
 }  // namespace over_earlier
 
 using namespace over_earlier;
@@ -207,14 +220,7 @@ TEST(ExportOverEarlier, WhatCannotBeCarriedOverIsNamedAndTheOlderPackageKept) {
       if (c.trigger) p.sql(c.trigger);
       else p.changeMemo("1", "changed in QGIS");
     }
-    const QByteArray older = fileBytes(e.req.output);
-    const gis::WriteResult w = e.write(true);
-    ASSERT_TRUE(w.ok) << w.error.toStdString();
-    EXPECT_TRUE(w.refreshed.contains(QLatin1String(c.named))) << w.refreshed.toStdString();
-    const QStringList kept = QDir(e.out).entryList({"survey_before_*.gpkg"});
-    ASSERT_EQ(kept.size(), 1);
-    EXPECT_TRUE(w.refreshed.contains(kept.front())) << w.refreshed.toStdString();
-    EXPECT_EQ(fileBytes(e.out + "/" + kept.front()), older);
+    ASSERT_NO_FATAL_FAILURE(expectWrittenAnew(e, c.named));
     Package p(e.req.output);
     EXPECT_TRUE(p.ds->GetLayerByName("my_notes"));
     EXPECT_TRUE(p.texts("SELECT name FROM sqlite_master WHERE name = 'my_trigger'").isEmpty());
@@ -262,14 +268,7 @@ TEST(ExportOverEarlier, APackageHoldingWhatGdalWouldRunIsWrittenAnewAndKeptBesid
       Earlier e(field);
       ASSERT_TRUE(e.write(false).ok);
       throughSqlite(e.req.output, c.schema);
-      const QByteArray older = fileBytes(e.req.output);
-      const gis::WriteResult w = e.write(true);
-      ASSERT_TRUE(w.ok) << w.error.toStdString();
-      EXPECT_TRUE(w.refreshed.contains(QLatin1String(c.named))) << w.refreshed.toStdString();
-      const QStringList kept = QDir(e.out).entryList({"survey_before_*.gpkg"});
-      ASSERT_EQ(kept.size(), 1);
-      EXPECT_TRUE(w.refreshed.contains(kept.front())) << w.refreshed.toStdString();
-      EXPECT_EQ(fileBytes(e.out + "/" + kept.front()), older);
+      ASSERT_NO_FATAL_FAILURE(expectWrittenAnew(e, c.named));
       const QByteArray held = "SELECT count(*) FROM sqlite_master WHERE " + QByteArray(c.gone);
       EXPECT_EQ(sqliteText(e.req.output, held.constData()), "0");
       EXPECT_EQ(sqliteText(e.req.output, "SELECT count(*) FROM points"), "3");

@@ -47,6 +47,22 @@ class FieldPhoneJourney : public Day {
     closeByTitleBar(out);
     *gpkg = phone + "/survey.gpkg";
   }
+  // A fault added in the field through plain GDAL, with the identity the form gives ("": none)
+  // and, where given, its strike and dip.
+  static void addFault(const QString& gpkg, const char* uid, const char* strike = nullptr, const char* dip = nullptr) {
+    GDALAllRegister();
+    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(ds);
+    OGRLayer* l = ds->GetLayerByName("points");
+    ASSERT_TRUE(l);
+    OGRFeature added(l->GetLayerDefn());
+    if (*uid) added.SetField("uid", uid);
+    added.SetField("target", "断層");
+    if (strike) added.SetField("strike_txt", strike);
+    if (dip) added.SetField("dip_txt", dip);
+    added.SetGeometryDirectly(new OGRPoint(139.7555, 35.6640));
+    ASSERT_EQ(l->CreateFeature(&added), OGRERR_NONE);
+  }
 };
 
 TEST_F(FieldPhoneJourney, ToThePhoneAndBackThroughTheFileMenu) {
@@ -226,18 +242,7 @@ TEST_F(FieldPhoneJourney, AnUnprovenChangeIsNamedAndSetAsideOnTheUsersWord) {
   EXPECT_EQ(newMessages(), QStringList{});
   QString gpkg;
   ASSERT_NO_FATAL_FAILURE(exportForTheField(m, &gpkg));
-  {
-    GDALAllRegister();
-    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
-    ASSERT_TRUE(ds);
-    OGRLayer* l = ds->GetLayerByName("points");
-    ASSERT_TRUE(l);
-    OGRFeature added(l->GetLayerDefn());
-    added.SetField("uid", "{3c2b1a09-8f7e-4d6c-9b5a-0e1f2d3c4b5a}");
-    added.SetField("target", "断層");
-    added.SetGeometryDirectly(new OGRPoint(139.7555, 35.6640));
-    ASSERT_EQ(l->CreateFeature(&added), OGRERR_NONE);
-  }
+  ASSERT_NO_FATAL_FAILURE(addFault(gpkg, "{3c2b1a09-8f7e-4d6c-9b5a-0e1f2d3c4b5a}"));
   const QString journal = data("chisou_men/field_ids/.journal");
   ASSERT_TRUE(QDir().mkpath(journal));
   QFile::setPermissions(journal, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -272,18 +277,7 @@ TEST_F(FieldPhoneJourney, CancelStopsThePreviewAndChangesNothing) {
   EXPECT_EQ(newMessages(), QStringList{});
   QString gpkg;
   ASSERT_NO_FATAL_FAILURE(exportForTheField(m, &gpkg));
-  {
-    GDALAllRegister();
-    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
-    ASSERT_TRUE(ds);
-    OGRLayer* l = ds->GetLayerByName("points");
-    ASSERT_TRUE(l);
-    OGRFeature added(l->GetLayerDefn());
-    added.SetField("uid", "{3c2b1a09-8f7e-4d6c-9b5a-0e1f2d3c4b5a}");
-    added.SetField("target", "断層");
-    added.SetGeometryDirectly(new OGRPoint(139.7555, 35.6640));
-    ASSERT_EQ(l->CreateFeature(&added), OGRERR_NONE);
-  }
+  ASSERT_NO_FATAL_FAILURE(addFault(gpkg, "{3c2b1a09-8f7e-4d6c-9b5a-0e1f2d3c4b5a}"));
 
   const Tree before = everything();
   chooseMenu({m.menu_file}, m.menu_gis_import);
@@ -421,18 +415,7 @@ TEST_F(FieldPhoneJourney, APanelOpenOnANewPointKeepsItsNumberAcrossAnImport) {
            {"120", QString::fromUtf8("砂岩"), QString::fromUtf8("地層面"), "N15W", "30E", "12"});
   QString gpkg;
   ASSERT_NO_FATAL_FAILURE(exportForTheField(m, &gpkg));
-  {
-    GDALAllRegister();
-    std::unique_ptr<GDALDataset> ds(GDALDataset::Open(QFile::encodeName(gpkg).constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
-    ASSERT_TRUE(ds);
-    OGRLayer* l = ds->GetLayerByName("points");
-    OGRFeature added(l->GetLayerDefn());
-    added.SetField("target", "断層");
-    added.SetField("strike_txt", "N80E");
-    added.SetField("dip_txt", "70N");
-    added.SetGeometryDirectly(new OGRPoint(139.7555, 35.6640));
-    ASSERT_EQ(l->CreateFeature(&added), OGRERR_NONE);
-  }
+  ASSERT_NO_FATAL_FAILURE(addFault(gpkg, "", "N80E", "70N"));
   // The panel opens on a new point and stays open.
   click(m.Picture1, Qt::RightButton, canvasPixel(13975800, 3566000));
   choosePopupItem(m.mnuPopup1, m.mnu_sinki);
