@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
@@ -46,6 +47,21 @@ class FieldPhoneJourney : public Day {
     ASSERT_EQ(newMessages().size(), 1);
     closeByTitleBar(out);
     *gpkg = phone + "/survey.gpkg";
+  }
+  // The import window opened from the File menu with `gpkg` chosen through its browse button;
+  // null when it did not show.
+  gis::GisImportWindow* importWindowWith(frm_main& m, const QString& gpkg) {
+    chooseMenu({m.menu_file}, m.menu_gis_import);
+    auto* w = taskWindow<gis::GisImportWindow>("GisImport");
+    if (!w || !w->isVisible()) return nullptr;
+    answerFile(gpkg);
+    click(w->browse);
+    return w;
+  }
+  // Clicks `button` of the import window and waits for its plan (made on a worker thread).
+  bool clickAndPlan(gis::GisImportWindow* w, QPushButton* button) {
+    click(button);
+    return QTest::qWaitFor([&] { return !w->planning(); }, 60000);
   }
   // A fault added in the field through plain GDAL, with the identity the form gives ("": none)
   // and, where given, its strike and dip.
@@ -250,14 +266,10 @@ TEST_F(FieldPhoneJourney, AnUnprovenChangeIsNamedAndSetAsideOnTheUsersWord) {
   test::writeFileBytes(journal + "/committed", "");
   test::writeFileBytes(data("chisou_men/.points.csv.0123456789abcdef"), "newer");
 
-  chooseMenu({m.menu_file}, m.menu_gis_import);
-  auto* w = taskWindow<gis::GisImportWindow>("GisImport");
-  ASSERT_TRUE(w && w->isVisible());
-  answerFile(gpkg);
-  click(w->browse);
+  auto* w = importWindowWith(m, gpkg);
+  ASSERT_TRUE(w);
   answerMessage(MsgAnswer::Yes);
-  click(w->importButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->planning(); }, 60000));
+  ASSERT_TRUE(clickAndPlan(w, w->importButton));
   const QStringList said = newMessages();
   ASSERT_EQ(said.size(), 2);
   EXPECT_TRUE(said[0].contains(pointFile("points.csv")) && said[0].contains(QString::fromUtf8("脇に置いて"))) << said[0].toStdString();
@@ -280,11 +292,8 @@ TEST_F(FieldPhoneJourney, CancelStopsThePreviewAndChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(addFault(gpkg, "{3c2b1a09-8f7e-4d6c-9b5a-0e1f2d3c4b5a}"));
 
   const Tree before = everything();
-  chooseMenu({m.menu_file}, m.menu_gis_import);
-  auto* w = taskWindow<gis::GisImportWindow>("GisImport");
-  ASSERT_TRUE(w && w->isVisible());
-  answerFile(gpkg);
-  click(w->browse);
+  auto* w = importWindowWith(m, gpkg);
+  ASSERT_TRUE(w);
   EXPECT_FALSE(w->cancelButton->isEnabled()) << "nothing to cancel yet";
 
   // The worker held back until Cancel is clicked, so the click lands while the plan is under way.
@@ -334,13 +343,9 @@ TEST_F(FieldPhoneJourney, APreviewThenTheExportForTheFieldTwiceInOneProgram) {
   ASSERT_NO_FATAL_FAILURE(exportForTheField(m, &gpkg));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    chooseMenu({m.menu_file}, m.menu_gis_import);
-    auto* w = taskWindow<gis::GisImportWindow>("GisImport");
-    ASSERT_TRUE(w && w->isVisible());
-    answerFile(gpkg);
-    click(w->browse);
-    click(w->previewButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->planning(); }, 60000));
+    auto* w = importWindowWith(m, gpkg);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(clickAndPlan(w, w->previewButton));
     EXPECT_EQ(newMessages(), QStringList{});
     EXPECT_TRUE(w->report->toPlainText().contains(QString::fromUtf8("まだ何も変えていません"))) << w->report->toPlainText().toStdString();
     closeByTitleBar(w);
@@ -390,14 +395,10 @@ TEST_F(FieldPhoneJourney, APanelPointWithoutMeasurementNumberChangedOnBothSidesI
   edited[6] = "N10W";
   writeLines(pointFile("points.csv"), {edited.join(',')});
 
-  chooseMenu({m.menu_file}, m.menu_gis_import);
-  auto* w = taskWindow<gis::GisImportWindow>("GisImport");
-  ASSERT_TRUE(w && w->isVisible());
-  answerFile(gpkg);
-  click(w->browse);
+  auto* w = importWindowWith(m, gpkg);
+  ASSERT_TRUE(w);
   answerMessage(MsgAnswer::Yes);
-  click(w->importButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->planning(); }, 60000));
+  ASSERT_TRUE(clickAndPlan(w, w->importButton));
   const QStringList said = newMessages();
   ASSERT_EQ(said.size(), 2);
   EXPECT_TRUE(said[0].contains(QString::fromUtf8("プログラム「N10W」、GIS「N25W」"))) << said[0].toStdString();
@@ -424,13 +425,9 @@ TEST_F(FieldPhoneJourney, APanelOpenOnANewPointKeepsItsNumberAcrossAnImport) {
   const QString held = panel.Text14[7]->text();
   ASSERT_FALSE(held.isEmpty());
 
-  chooseMenu({m.menu_file}, m.menu_gis_import);
-  auto* w = taskWindow<gis::GisImportWindow>("GisImport");
-  ASSERT_TRUE(w && w->isVisible());
-  answerFile(gpkg);
-  click(w->browse);
-  click(w->importButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->planning(); }, 60000));
+  auto* w = importWindowWith(m, gpkg);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(clickAndPlan(w, w->importButton));
   EXPECT_EQ(newMessages().size(), 1);
   QStringList numbers;
   for (const QString& l : cp932Lines(pointFile("points.csv"))) numbers << parsePointLine(l).rec.registrationNumber();
