@@ -14,8 +14,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace vantrel::gis {
 namespace {
@@ -84,10 +89,6 @@ qint64 vertexCount(const OGRGeometry* g) {
   return 0;
 }
 
-// One table's features as GDAL gives them, the stored geometry's problems (found before GDAL
-// read it) set where GDAL's vertices would be; "" or why the whole reading stops, `system`
-// set where GDAL failed after the look passed (the disk, the system).
-// `done` and `total` count the features of all tables, for the job's progress.
 // The name of a geometry type, made once a type and then shared by every feature of it.
 QString typeName(OGRwkbGeometryType type) {
   thread_local std::map<OGRwkbGeometryType, QString> names;
@@ -96,6 +97,41 @@ QString typeName(OGRwkbGeometryType type) {
   return it->second;
 }
 
+// A column's values made strings once each: a survey repeats most of its values (a stratum, a
+// symbol, a colour, a strike), and every feature holding its own copy of each made the reading
+// mostly allocation. Only the first values seen are kept, so a column of distinct values
+// costs a look-up, not memory.
+class SharedValues {
+ public:
+  QString text(const char* utf8) {
+    const std::string_view bytes(utf8);
+    if (const auto it = texts_.find(bytes); it != texts_.end()) return it->second;
+    QString made = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (texts_.size() < kKept) texts_.emplace(std::string(bytes), made);
+    return made;
+  }
+  QString number(double v) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    if (const auto it = numbers_.find(bits); it != numbers_.end()) return it->second;
+    QString made = QString::number(v, 'g', 17);
+    if (numbers_.size() < kKept) numbers_.emplace(bits, made);
+    return made;
+  }
+
+ private:
+  static constexpr size_t kKept = 1024;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts_;
+  std::unordered_map<std::uint64_t, QString> numbers_;
+};
+
+// One table's features as GDAL gives them, the stored geometry's problems (found before GDAL
+// read it) set where GDAL's vertices would be; "" or why the whole reading stops, `system`
+// set where GDAL failed after the look passed (the disk, the system).
+// `done` and `total` count the features of all tables, for the job's progress.
 QString readLayer(OGRLayer* layer, const GpkgReadJob& job, ReadStop& stop, const std::map<long long, QString>& problems,
                   GpkgTable& t, qint64& done, qint64 total, bool& system) {
   const bool ja = job.japanese;
@@ -114,6 +150,7 @@ QString readLayer(OGRLayer* layer, const GpkgReadJob& job, ReadStop& stop, const
     const char* code = srs->GetAuthorityCode(nullptr);
     if (code) t.epsg = QByteArray(code).toInt();
   }
+  std::vector<SharedValues> shared(static_cast<size_t>(defn->GetFieldCount()));
   layer->ResetReading();
   for (;;) {
     CPLErrorReset();
@@ -136,8 +173,8 @@ QString readLayer(OGRLayer* layer, const GpkgReadJob& job, ReadStop& stop, const
     for (int i = 0; i < defn->GetFieldCount(); ++i) {
       if (!feature->IsFieldSetAndNotNull(i)) f.values.emplace_back();
       else if (defn->GetFieldDefn(i)->GetType() == OFTReal)
-        f.values.emplace_back(QString::number(feature->GetFieldAsDouble(i), 'g', 17));
-      else f.values.emplace_back(QString::fromUtf8(feature->GetFieldAsString(i)));
+        f.values.emplace_back(shared[static_cast<size_t>(i)].number(feature->GetFieldAsDouble(i)));
+      else f.values.emplace_back(shared[static_cast<size_t>(i)].text(feature->GetFieldAsString(i)));
     }
     const OGRGeometry* g = feature->GetGeometryRef();
     if (const auto problem = problems.find(f.fid); problem != problems.end()) {

@@ -29,6 +29,8 @@ constexpr qint64 kMostOwnRows = 100000;
 // A feature held in memory besides its values: its slot, and a slot per field.
 constexpr qint64 kRowCost = static_cast<qint64>(sizeof(GpkgFeature)) + 64;
 constexpr qint64 kFieldCost = static_cast<qint64>(sizeof(std::optional<QString>)) + 8;
+// A number read as text: the longest GDAL or the reader makes of one ("-2.2250738585072014e-308").
+constexpr qint64 kNumberBytes = 24;
 
 }  // namespace
 
@@ -259,6 +261,17 @@ std::optional<std::pair<QString, bool>> geometryColumnOf(Db& d, const QString& t
   return std::make_pair(textAt(st.s, 0), geographic.match(textAt(st.s, 1)).hasMatch());
 }
 
+// The bytes of a stored text or blob; -1 for a number, which is never made text to be measured
+// (that was most of the walk).
+qint64 valueBytes(sqlite3_stmt* st, int column) {
+  switch (sqlite3_column_type(st, column)) {
+    case SQLITE_NULL: return 0;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: return -1;
+    default: return sqlite3_column_bytes(st, column);
+  }
+}
+
 // Every value of every row of `table` as stored, one row at a time, against the bounds, and
 // each stored geometry looked at: before GDAL reads the table whole.
 QString walkTable(Db& d, const QString& table, const GpkgReadBounds& bounds, bool ja, Tally& tally) {
@@ -278,7 +291,7 @@ QString walkTable(Db& d, const QString& table, const GpkgReadBounds& bounds, boo
   QString fid = QStringLiteral("_rowid_");
   QStringList items;
   for (const Column& c : columns) {
-    items << QStringLiteral("coalesce(length(CAST(%1 AS BLOB)), 0)").arg(quoted(c.name));
+    items << quoted(c.name);
     if (c.key && c.type.contains(QLatin1String("INT"))) fid = quoted(c.name);
   }
   const int lengths = static_cast<int>(items.size());
@@ -296,8 +309,9 @@ QString walkTable(Db& d, const QString& table, const GpkgReadBounds& bounds, boo
     // field, a NULL included.
     tally.total += kRowCost + kFieldCost * lengths;
     for (int i = 0; i < lengths; ++i) {
-      const qint64 bytes = sqlite3_column_int64(st.s, i);
-      if (bytes > bounds.valueBytes)
+      qint64 bytes = valueBytes(st.s, i);
+      if (bytes < 0) bytes = kNumberBytes;
+      else if (bytes > bounds.valueBytes)
         return tr2(ja, "%1 に %2 バイトを超える値があります", "%1 holds a value longer than %2 bytes").arg(table).arg(bounds.valueBytes);
       tally.total += bytes;
     }
