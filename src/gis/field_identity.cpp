@@ -32,10 +32,51 @@ QString surveyIdentity(const QString& dataFolder, bool make) {
   return id;
 }
 
+namespace {
+
+QCryptographicHash& threadHasher() {
+  thread_local QCryptographicHash hash(QCryptographicHash::Sha1);
+  return hash;
+}
+
+}  // namespace
+
+ShortPrint::ShortPrint() { threadHasher().reset(); }
+
+ShortPrint& ShortPrint::add(QByteArrayView bytes) {
+  threadHasher().addData(bytes);
+  return *this;
+}
+
+ShortPrint& ShortPrint::add(QStringView text) {
+  // Most values are ASCII: their UTF-8 is their bytes, made in a buffer the thread keeps.
+  thread_local QByteArray ascii;
+  ascii.resize(text.size());
+  char* out = ascii.data();
+  for (const QChar c : text) {
+    if (c.unicode() >= 0x80) return add(QByteArrayView(text.toUtf8()));
+    *out++ = static_cast<char>(c.unicode());
+  }
+  return add(QByteArrayView(ascii));
+}
+
+QString ShortPrint::digits(qsizetype count) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const QByteArrayView sum = threadHasher().resultView();
+  count = std::min(count, 2 * sum.size());
+  QString out(count, Qt::Uninitialized);
+  for (qsizetype i = 0; i < count; ++i) {
+    const auto byte = static_cast<unsigned char>(sum[i / 2]);
+    out[i] = QLatin1Char(kHex[i % 2 ? byte & 0xf : byte >> 4]);
+  }
+  return out;
+}
+
 QString exportedRowPrint(const QString& exportId, const QStringList& values) {
-  QByteArray key = exportId.toUtf8();
-  for (const QString& v : values) key += '\t' + v.toUtf8();
-  return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
+  ShortPrint print;
+  print.add(exportId);
+  for (const QString& v : values) print.add(QByteArrayView("\t", 1)).add(v);
+  return print.digits(16);
 }
 
 QString normalIdentity(const QString& text) {

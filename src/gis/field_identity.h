@@ -6,9 +6,11 @@
 // record the point-file keeper writes with it, so that any copy of any package adds a
 // feature at most once and applies an edit at most once.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <vector>
 
@@ -22,6 +24,17 @@ inline constexpr int kPrintLength = 6;
 inline constexpr int kSeenKept = 16;
 // Copies remembered per identity, the newest kept.
 inline constexpr int kCopiesKept = 16;
+
+// The first hex digits of the SHA-1 of what is added, as the prints of lines, fields and rows
+// are made: the thread's one hasher, and the digits made straight into the print (a plan
+// prints every field of every feature).
+class ShortPrint {
+ public:
+  ShortPrint();
+  ShortPrint& add(QByteArrayView bytes);
+  ShortPrint& add(QStringView text);  // as UTF-8
+  QString digits(qsizetype count);
+};
 
 // An identity as compared: without braces and blanks, in lower case; "" when the text
 // cannot be one (empty, too long, or holding other than letters, digits and '-').
@@ -57,6 +70,7 @@ struct IdentityEntry {
 
   // The print of field `i` in `prints` (a string of kEditableCount prints).
   static QString printAt(const QString& prints, int i) { return prints.mid(i * kPrintLength, kPrintLength); }
+  static QStringView printViewAt(const QString& prints, int i) { return QStringView(prints).mid(i * kPrintLength, kPrintLength); }
   bool hasSeen(int field, const QString& print) const { return seen[static_cast<size_t>(field)].contains(print); }
   // The print of what the field held when field `field` was last settled; "" for none.
   QString lastSeen(int field) const {

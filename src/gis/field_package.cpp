@@ -12,7 +12,6 @@
 #include "state/program_state.h"
 #include "strata/stratum_files.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
@@ -192,13 +191,7 @@ QString joined(QString qml, const QString& name, const QString& inside) {
 
 }  // namespace
 
-QString lineFingerprint(const QByteArray& raw) {
-  // One hasher a thread: a plan prints every field of every feature.
-  thread_local QCryptographicHash hash(QCryptographicHash::Sha1);
-  hash.reset();
-  hash.addData(raw);
-  return QString::fromLatin1(hash.result().toHex().left(16));
-}
+QString lineFingerprint(const QByteArray& raw) { return ShortPrint().add(QByteArrayView(raw)).digits(16); }
 
 namespace {
 
@@ -208,13 +201,14 @@ const char* const kEditableNames[] = {"stratum", "target", "strike_txt", "dip_tx
 
 QStringList fieldPrints(const EditableValues& v) {
   QStringList out;
+  out.reserve(kEditableCount);
   for (const QString* s : {&v.stratum, &v.target, &v.strike, &v.dip, &v.memo, &v.photo})
-    out << lineFingerprint(s->toUtf8()).left(kPrintLength);
+    out << ShortPrint().add(QStringView(*s)).digits(kPrintLength);
   // Positions to a hundred-millionth of a degree: a text round trip must not count as a move.
   QByteArray b;
   for (size_t i = 0; i < v.x.size() && i < v.y.size(); ++i)
     b += QByteArray::number(v.x[i], 'f', 8) + ',' + QByteArray::number(v.y[i], 'f', 8) + ';';
-  out << lineFingerprint(b).left(kPrintLength);
+  out << ShortPrint().add(QByteArrayView(b)).digits(kPrintLength);
   return out;
 }
 
@@ -248,9 +242,15 @@ QStringList targetChoices(bool english) {
 }
 
 std::optional<bool> kindsInEnglish(const QStringList& targets) {
+  // Made once: a point file's kinds are counted line by line.
+  static const QStringList japaneseKinds = [] {
+    QStringList out;
+    for (const char* k : kKindsJapanese) out << QString::fromUtf8(k);
+    return out;
+  }();
   int japanese = 0, english = 0;
   for (const QString& t : targets) {
-    for (const char* k : kKindsJapanese) japanese += t == QString::fromUtf8(k);
+    for (const QString& k : japaneseKinds) japanese += t == k;
     for (const char* k : kKindsEnglish) english += t == QLatin1String(k);
   }
   if (japanese == english) return std::nullopt;

@@ -41,7 +41,7 @@ struct Table {
   // and then by where the literal lies (a plan asks every feature for a dozen of them).
   std::optional<QString> value(const GpkgFeature& f, const char* name) const;
   QString text(const GpkgFeature& f, const char* name) const { return value(f, name).value_or(QString()); }
-  bool has(const char* name) const { return index.contains(QLatin1String(name)); }
+  bool has(const char* name) const { return at(name) >= 0; }
 
  private:
   int at(const char* name) const;

@@ -9,7 +9,6 @@
 
 #include "core/basic_number.h"
 #include "core/cp932.h"
-#include "core/csv.h"
 #include "core/paths.h"
 #include "core/textfile.h"
 #include "core/today.h"
@@ -65,17 +64,25 @@ class PointFiles {
   }
 
  private:
+  // The ninth item of a line cut at every comma (its registration number), only that one made.
+  static QStringView ninthItem(QStringView line) {
+    qsizetype from = 0;
+    for (int i = 1; i < 9; ++i) {
+      const qsizetype comma = line.indexOf(QLatin1Char(','), from);
+      if (comma < 0) return {};
+      from = comma + 1;
+    }
+    const qsizetype comma = line.indexOf(QLatin1Char(','), from);
+    return line.mid(from, comma < 0 ? line.size() - from : comma - from);
+  }
   void scan() {
     scanned_ = true;
-    FieldArray f(kPointLineItems);
     for (const QString& name : QDir(chisou_).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
       QByteArray b;
       QString error;
       if (!bytes(joinPath(chisou_, name), &b, &error)) continue;
-      for (const QString& line : splitLines(fromCp932(b))) {
-        csv_split(line, f);
-        if (!f[9].isEmpty()) numbers_ << f[9];
-      }
+      for (const QString& line : splitLines(fromCp932(b)))
+        if (const QStringView number = ninthItem(line); !number.isEmpty()) numbers_ << number.toString();
     }
   }
   QString chisou_, newPoints_;
@@ -88,21 +95,32 @@ class PointFiles {
 struct LineIndex {
   QHash<QString, std::vector<qsizetype>> byNumber, byPrint;
   std::optional<bool> english;  // the language of the file's kinds, when one has more
-  explicit LineIndex(const std::vector<QByteArray>& lines) {
+  explicit LineIndex(const std::vector<QByteArray>& lines) : numbers_(lines.size()) {
     QStringList kinds;
+    PointRecord previous;  // the line read before, whose texts the next line's share
+    bool read = false;
     for (size_t k = 0; k < lines.size(); ++k) {
       const QByteArray& l = lines[k];
       byPrint[lineFingerprint(l)].push_back(static_cast<qsizetype>(k));
       if (PointFileLines::skipMarked(l)) continue;
       bool ok = true;
       const QString text = fromCp932(l, &ok);
+      numbers_[k] = QString();
       if (!ok) continue;
-      const PointRecord r = parsePointLine(text).rec;
+      previous = parsePointLine(text, read ? &previous : nullptr).rec;
+      read = true;
+      const PointRecord& r = previous;
+      numbers_[k] = r.number;
       if (!numberKey(r.number).isEmpty() && r.number != QLatin1String("*"))
         byNumber[numberKey(r.number)].push_back(static_cast<qsizetype>(k));
       if (!r.target.isEmpty()) kinds << r.target;
     }
     english = kindsInEnglish(kinds);
+  }
+  // The number of line `k` of `lines` (those the index was made of), read once.
+  QString numberOf(const std::vector<QByteArray>& lines, qsizetype k) const {
+    const std::optional<QString>& n = numbers_[static_cast<size_t>(k)];
+    return n ? *n : numberOfLine(lines[static_cast<size_t>(k)]);
   }
   static qsizetype nearest(const std::vector<qsizetype>* at, qsizetype from, const std::vector<bool>& claimed) {
     qsizetype best = -1;
@@ -119,6 +137,9 @@ struct LineIndex {
     const auto it = byPrint.constFind(p);
     return nearest(it == byPrint.cend() ? nullptr : &*it, from, claimed);
   }
+
+ private:
+  std::vector<std::optional<QString>> numbers_;  // none for a line marked to be skipped
 };
 
 // A feature the program knows (exported in this package, or taken in before), or a point
@@ -251,16 +272,22 @@ CopyChanges copyChanges(const PackageView& pv, const QString& layer, long long f
   const IdentityEntry::CopyMark* mark = log.kept && entry && !log.copy.isEmpty() ? entry->copyMark(log.copy) : nullptr;
   out.copy = log.kept ? log.copy : QString();
   out.seq = log.last;
+  const long long newest = log.kept && !log.copy.isEmpty() ? log.newestChange(layer, fid) : 0;
+  out.before.reserve(kEditableCount * kPrintLength);
   for (int i = 0; i < kEditableCount; ++i) {
-    QString given = mark ? IdentityEntry::printAt(mark->prints, i) : QString();
-    if (given.isEmpty() || given.startsWith(QLatin1Char('-'))) given = exportedKnown ? IdentityEntry::printAt(exportedPrints, i) : QString();
+    QStringView given = mark ? IdentityEntry::printViewAt(mark->prints, i) : QStringView();
+    if (given.isEmpty() || given.startsWith(QLatin1Char('-')))
+      given = exportedKnown ? IdentityEntry::printViewAt(exportedPrints, i) : QStringView();
     // A feature made in the field: as it was when the field was last settled.
-    if (given.isEmpty() && entry) given = entry->lastSeen(i);
-    out.before += given.leftJustified(kPrintLength, QLatin1Char('-'));
+    const QString lastSeen = given.isEmpty() && entry ? entry->lastSeen(i) : QString();
+    if (given.isEmpty()) given = lastSeen;
+    out.before += given;
+    static_assert(kPrintLength == 6);
+    if (given.size() < kPrintLength) out.before += QLatin1String("------").left(kPrintLength - given.size());
     if (log.kept) {
       // Only what this copy's own record says it edited since its edits were last settled.
       const long long since = mark ? mark->seq[static_cast<size_t>(i)] : 0;
-      if (!log.copy.isEmpty() && log.newestChange(layer, fid) > since && fp[i] != given) out.changed.push_back(i);
+      if (!log.copy.isEmpty() && newest > since && fp[i] != given) out.changed.push_back(i);
     } else if (fp[i] != given) {
       // A value settled before (taken, or decided) is no change of this copy's: any copy may hold it.
       if (!(entry && exportedKnown && entry->hasSeen(i, fp[i]))) out.changed.push_back(i);
@@ -325,7 +352,7 @@ void FilePlanner::known(const Paired& p) {
   k.g = ff ? ff->table->geometry : geometryOfLayer(row ? row->layer : k.layer);
   bool refused = false;
   const qsizetype line = locate(p, entry, entry ? entry->base : k.exportedPrints, index_, lines_, claimed_, k.g, &refused);
-  k.number = line >= 0 ? numberOfLine(lines_[static_cast<size_t>(line)])
+  k.number = line >= 0 ? index_.numberOf(lines_, line)
              : entry   ? entry->number
              : row     ? numberOf(row->reg, row->meas)
                        : QString();
