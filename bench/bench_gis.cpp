@@ -23,6 +23,7 @@
 #include "shipped_data.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -426,7 +427,9 @@ int main(int argc, char** argv) {
   // outside as a user runs them.
   if (argc > 2 && QByteArray(argv[1]) == "--make-survey") {
     QDir().mkpath(QFile::decodeName(argv[2]));
-    const Fixture made(QFile::decodeName(argv[2]));
+    const int count = argc > 3 ? std::atoi(argv[3]) : kPoints;
+    if (count <= 0) return 2;
+    const Fixture made(QFile::decodeName(argv[2]), count);
     return QFileInfo(made.pointFile).size() > 0 && QFileInfo(made.csv).size() > 0 ? 0 : 1;
   }
   vantrel::bench::warmAsAtFirstIdle();

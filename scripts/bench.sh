@@ -13,10 +13,10 @@ if [ "${1:-}" = "--check" ]; then
   shift
 fi
 scripts/install-deps.sh
-# The start-up benchmark (bench_start) draws on a display with a window manager: a private
-# Xvfb server with openbox, needed by the benchmarks alone; the first view on a display
-# (bench_survey) starts its own and clicks the program through it (xdotool; xprop from
-# x11-utils sees the window manager ready).
+# The start-up benchmarks (bench_start, and bench_survey's first painting) draw on a display
+# with a window manager: a private Xvfb server with openbox, needed by the benchmarks alone;
+# the first view on a display (bench_survey) starts its own and clicks the program through it
+# (xdotool; xprop from x11-utils sees the window manager ready).
 bench_pkgs=(xvfb openbox xdotool x11-utils)
 missing=()
 for p in "${bench_pkgs[@]}"; do
@@ -33,10 +33,10 @@ cmake --build build/release -j "$(nproc)"
 display=""
 if [ -z "${DISPLAY:-}" ]; then
   display=":$((90 + RANDOM % 9))"
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp &
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
   xvfb=$!
   sleep 1
-  DISPLAY=$display openbox &
+  DISPLAY=$display openbox 2>/dev/null &
   wm=$!
   trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
   sleep 1
@@ -51,6 +51,8 @@ for b in build/release/bin/bench_*; do
   status=0
   case "$b" in
     */bench_start) DISPLAY=${display:-$DISPLAY} "$b" "$@" "${out[@]}" || status=$? ;;
+    # Its first painting on a display starts the program there; the rest draws offscreen.
+    */bench_survey) QT_QPA_PLATFORM=offscreen DISPLAY=${display:-$DISPLAY} "$b" "$@" "${out[@]}" || status=$? ;;
     *) QT_QPA_PLATFORM=offscreen "$b" "$@" "${out[@]}" || status=$? ;;
   esac
   [ "$check" -eq 1 ] || continue
