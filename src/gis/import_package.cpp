@@ -376,13 +376,18 @@ void readExportedRows(const GpkgTable& exported, PackageView& pv) {
   const Table manifest(&exported);
   const bool printed = manifest.has("row_fp");
   QHash<QString, int> count;
-  std::vector<ExportedRow> rows;
+  count.reserve(static_cast<qsizetype>(exported.features.size()));
+  // The rows read go straight into the view; those of an identity listed twice come out after.
+  std::vector<ExportedRow>& rows = pv.exported;
+  const size_t first = rows.size();
+  rows.reserve(first + exported.features.size());
   for (const GpkgFeature& f : exported.features) {
     ExportedRow r{normalIdentity(manifest.text(f, "uid")), manifest.text(f, "layer"), manifest.text(f, "file"),
                   manifest.text(f, "reg_no"), manifest.text(f, "meas_no"), manifest.text(f, "line_fp"),
                   manifest.text(f, "edit_fp"), manifest.text(f, "line").toLongLong(), {}};
     if (!pv.origin.identities)
       r.uid = QStringLiteral("old-") + exportedRowPrint(QString(), {r.file, QString::number(r.line), r.lineFp});
+    r.newOnly.reserve(std::size(kNewFeatureFields));
     for (const char* c : kNewFeatureFields)
       if (manifest.has(c)) r.newOnly.push_back({c, manifest.text(f, c)});
     if (manifest.has("symbol")) {
@@ -393,6 +398,7 @@ void readExportedRows(const GpkgTable& exported, PackageView& pv) {
     QString why;
     if (printed) {
       QStringList values;
+      values.reserve(std::size(kRowColumns) + 3);
       for (const char* c : kRowColumns) values << manifest.text(f, c);
       for (const char* c : {"symbol", "mark_color", "line_color"}) values << manifest.text(f, c);
       if (exportedRowPrint(pv.origin.exportId, values) != manifest.text(f, "row_fp"))
@@ -410,20 +416,25 @@ void readExportedRows(const GpkgTable& exported, PackageView& pv) {
     ++count[r.uid];
     rows.push_back(std::move(r));
   }
-  for (ExportedRow& r : rows) {
-    if (count.value(r.uid) > 1) {
-      if (!pv.stopped.contains(r.uid))
-        pv.problems.push_back(named(QLatin1String(kExportedTable), -1,
-                                    tr2("書き出した点の一覧に同じ識別 (uid %1) の行が %2 つあります。その点は取り込みません",
-                                        "the list of exported points holds the identity (uid %1) %2 times: that point is not imported")
-                                        .arg(r.uid)
-                                        .arg(count.value(r.uid))));
-      pv.stopped.insert(r.uid);
-      pv.stopped.insert(QStringLiteral("print:") + r.lineFp);
-      continue;
-    }
-    pv.exported.push_back(std::move(r));
+  const auto listedTwice = [&](const ExportedRow& r) {
+    if (count.value(r.uid) <= 1) return false;
+    if (!pv.stopped.contains(r.uid))
+      pv.problems.push_back(named(QLatin1String(kExportedTable), -1,
+                                  tr2("書き出した点の一覧に同じ識別 (uid %1) の行が %2 つあります。その点は取り込みません",
+                                      "the list of exported points holds the identity (uid %1) %2 times: that point is not imported")
+                                      .arg(r.uid)
+                                      .arg(count.value(r.uid))));
+    pv.stopped.insert(r.uid);
+    pv.stopped.insert(QStringLiteral("print:") + r.lineFp);
+    return true;
+  };
+  size_t kept = first;
+  for (size_t k = first; k < rows.size(); ++k) {
+    if (listedTwice(rows[k])) continue;
+    if (kept != k) rows[kept] = std::move(rows[k]);
+    ++kept;
   }
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
 }
 
 }  // namespace
