@@ -585,6 +585,50 @@ TEST(HostilePackage, UnreadableGeometriesAreNamed) {
   EXPECT_TRUE(f->geometryProblem.isEmpty()) << f->geometryProblem.toStdString();
 }
 
+// Every value comes as stored, however a column repeats its values: one value throughout, a
+// few in turn, distinct ones, distinct ones and then repeats once the reader has stopped
+// sharing them, numbers likewise, with NULLs and empty texts among them.
+TEST(HostilePackage, EveryValueIsReadAsStoredHoweverItsColumnRepeats) {
+  Package p;
+  sql(p.gpkg, "CREATE TABLE many (fid INTEGER PRIMARY KEY, same TEXT, turns TEXT, distinct_text TEXT, late TEXT, "
+              "real_distinct REAL, real_turns REAL);"
+              "INSERT INTO gpkg_contents (table_name, data_type, identifier) VALUES ('many', 'attributes', 'many');"
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+              "INSERT INTO many SELECT i, 'same', CASE i % 7 WHEN 0 THEN NULL WHEN 1 THEN '' ELSE 'c' || (i % 5) END, "
+              "'text-' || i, CASE WHEN i <= 2500 THEN 'd' || i ELSE 'd' || (i % 3) END, i * 0.001 + 0.1, "
+              "CASE WHEN i % 3 = 0 THEN NULL ELSE (i % 4) * 0.5 END FROM n;");
+  auto expected = [](int i) {
+    std::vector<std::optional<QString>> v{QStringLiteral("same")};
+    v.push_back(i % 7 == 0 ? std::nullopt : std::optional(i % 7 == 1 ? QString() : QStringLiteral("c%1").arg(i % 5)));
+    v.push_back(QStringLiteral("text-%1").arg(i));
+    v.push_back(QStringLiteral("d%1").arg(i <= 2500 ? i : i % 3));
+    v.push_back(QString::number(i * 0.001 + 0.1, 'g', 17));
+    v.push_back(i % 3 == 0 ? std::nullopt : std::optional(QString::number((i % 4) * 0.5, 'g', 17)));
+    return v;
+  };
+  gis::GpkgReadJob job;
+  job.path = p.gpkg;
+  job.tables = {QStringLiteral("many")};
+  const gis::GpkgContent content = readPackage(job);
+  ASSERT_TRUE(content.ok) << content.detail.toStdString();
+  const auto many = std::find_if(content.tables.begin(), content.tables.end(), [](const gis::GpkgTable& t) { return t.name == "many"; });
+  ASSERT_NE(many, content.tables.end());
+  const gis::GpkgTable& t = *many;
+  ASSERT_EQ(t.fields, QStringList({"same", "turns", "distinct_text", "late", "real_distinct", "real_turns"}));
+  ASSERT_EQ(t.features.size(), 3000u);
+  int wrong = 0;
+  for (const gis::GpkgFeature& f : t.features) {
+    const auto want = expected(static_cast<int>(f.fid));
+    for (size_t c = 0; c < want.size(); ++c)
+      if (f.values.at(c).has_value() != want[c].has_value() || f.values[c].value_or(QString()) != want[c].value_or(QString())) {
+        if (++wrong <= 5)
+          ADD_FAILURE() << "feature " << f.fid << ", " << t.fields[static_cast<qsizetype>(c)].toStdString() << ": "
+                        << f.values[c].value_or(QStringLiteral("NULL")).toStdString();
+      }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 // Cancel stops the reading wherever it is asked: nothing is given but that it was cancelled.
 TEST(HostilePackage, CancelStopsTheReadingWhereverItIsAsked) {
   Package p;

@@ -99,23 +99,19 @@ QString typeName(OGRwkbGeometryType type) {
 
 // A column's values made strings once each: a survey repeats most of its values (a stratum, a
 // symbol, a colour, a strike), and every feature holding its own copy of each made the reading
-// mostly allocation. Only the first values seen are kept, so a column of distinct values
-// costs a look-up, not memory.
+// mostly allocation. The value before is looked at first (a column often holds one value);
+// only the first values seen are kept, and a column of distinct values stops being looked up.
 class SharedValues {
  public:
   QString text(const char* utf8) {
     const std::string_view bytes(utf8);
-    if (const auto it = texts_.find(bytes); it != texts_.end()) return it->second;
-    QString made = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (texts_.size() < kKept) texts_.emplace(std::string(bytes), made);
-    return made;
+    if (lastText_ && lastText_->first == bytes) return lastText_->second;
+    return shared(texts_, bytes, lastText_, [&] { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); });
   }
   QString number(double v) {
     const auto bits = std::bit_cast<std::uint64_t>(v);
-    if (const auto it = numbers_.find(bits); it != numbers_.end()) return it->second;
-    QString made = QString::number(v, 'g', 17);
-    if (numbers_.size() < kKept) numbers_.emplace(bits, made);
-    return made;
+    if (lastNumber_ && lastNumber_->first == bits) return lastNumber_->second;
+    return shared(numbers_, bits, lastNumber_, [&] { return QString::number(v, 'g', 17); });
   }
 
  private:
@@ -124,8 +120,30 @@ class SharedValues {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts_;
-  std::unordered_map<std::uint64_t, QString> numbers_;
+  using Texts = std::unordered_map<std::string, QString, Hash, std::equal_to<>>;
+  using Numbers = std::unordered_map<std::uint64_t, QString>;
+
+  // `key`'s string from `map`, made by `make` and kept while there is room.
+  template <typename Map, typename Key, typename Make>
+  QString shared(Map& map, const Key& key, const typename Map::value_type*& last, Make make) {
+    if (misses_ >= kKept) return make();
+    auto it = map.find(key);
+    if (it == map.end()) {
+      if (map.size() >= kKept) {
+        ++misses_;
+        return make();
+      }
+      it = map.emplace(typename Map::key_type(key), make()).first;
+    }
+    last = &*it;  // an element stays where it is while the map grows
+    return it->second;
+  }
+
+  Texts texts_;
+  Numbers numbers_;
+  const Texts::value_type* lastText_ = nullptr;
+  const Numbers::value_type* lastNumber_ = nullptr;
+  size_t misses_ = 0;  // values not kept once the map was full
 };
 
 // One table's features as GDAL gives them, the stored geometry's problems (found before GDAL
