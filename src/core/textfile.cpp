@@ -242,6 +242,7 @@ bool DiskSeam::mayReplace(const QString& path, QString* why) {
 }
 
 bool mayReplaceFile(const QString& path, QString* why) { return disk().mayReplace(path, why); }
+int openFileForReading(const QByteArray& name, int flags) { return disk().openForReading(name, flags); }
 
 void setDiskSeam(DiskSeam* seam) { installedSeam = seam; }
 bool diskSeamInstalled() { return installedSeam != nullptr; }

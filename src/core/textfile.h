@@ -63,6 +63,10 @@ bool moveFile(const QString& from, const QString& to, QString* why = nullptr);
 // a save written without QSaveFile, such as the card's batched tiles).
 bool replaceFile(const QString& from, const QString& to, QString* why = nullptr);
 
+// Opens `name` for reading through the seam with open(2)'s `flags`: the descriptor, or -1
+// with errno set.
+int openFileForReading(const QByteArray& name, int flags);
+
 // Makes a private folder, removes a file or link, removes an empty folder: through the seam.
 bool makeFolderOnDisk(const QString& path, QString* why = nullptr);
 bool removeFromDisk(const QString& path, QString* why = nullptr);

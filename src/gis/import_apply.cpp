@@ -207,14 +207,23 @@ ImportResult applyImport(const ImportPlan& plan, const ImportDecisions& decision
   for (const ReadStamp& s : b.stamps) stamps.push_back({s.path, s.print});
   // A number a point panel took for a new point since the plan is not given: planned again.
   for (const PlannedFile& f : b.files)
-    for (const PlannedNew& n : f.added)
-      if (numberHeld(n.entry.number.section(QLatin1Char('*'), 0, 0), findCaseInsensitive(b.dataFolder, QStringLiteral("chisou_men")))) {
+    for (const PlannedNew& n : f.added) {
+      QString unread;
+      const std::optional<bool> held =
+          numberHeld(n.entry.number.section(QLatin1Char('*'), 0, 0), findCaseInsensitive(b.dataFolder, QStringLiteral("chisou_men")), &unread);
+      if (!held) {
+        res.error = heldNumbersUnreadable(unread);
+        res.changes.clear();
+        return res;
+      }
+      if (*held) {
         res.stale = true;
         res.error = tr2("計画の後に点パネルが同じ登録番号を新しい点に付けました。計画を作り直します",
                         "A point panel gave a new point a number the plan had given: the plan is made again");
         res.changes.clear();
         return res;
       }
+    }
   // What this change brings, said by the run that finishes it should this one be stopped.
   QStringList brings;
   for (const ImportChange& c : res.changes)

@@ -169,6 +169,7 @@ struct Context {
   QSet<QString> stamped;
   qsizetype done = 0, total = 1;
   bool stopped = false;
+  QString failed;  // why the plan stops (a record it must read cannot be read); "" while it goes on
   Context(const ImportRequest& r, const PackageView& v, ImportPlan& p, PlanBody& b, const QString& chisouMen)
       : req(r), pv(v), plan(p), body(b), files(chisouMen, r.newPointsFile), chisou(chisouMen),
         mapFolder(r.mapFolder.isEmpty() ? r.dataFolder : r.mapFolder), newName(QFileInfo(r.newPointsFile).fileName()),
@@ -747,8 +748,13 @@ void FilePlanner::added(const FieldFeature& ff, const QString& takenThereBefore)
     digits = 2;
   }
   // Nor one a point panel of the program holds for a new point not saved yet.
-  const double largest = std::max({c_.files.largestSerial(prefix, serialFrom), c_.serials.value(prefix),
-                                   largestHeldSerial(prefix, serialFrom, c_.chisou)});
+  QString unread;
+  const std::optional<double> held = largestHeldSerial(prefix, serialFrom, c_.chisou, &unread);
+  if (!held) {
+    c_.failed = heldNumbersUnreadable(unread);
+    return;
+  }
+  const double largest = std::max({c_.files.largestSerial(prefix, serialFrom), c_.serials.value(prefix), *held});
   const QString reg = nextNumber(prefix, largest, digits);
   c_.serials[prefix] = largest + 1;
   r.number = label.isEmpty() ? reg : reg + QLatin1Char('*') + label;
@@ -1086,7 +1092,7 @@ bool planFile(Context& c, const QString& name, const std::vector<Paired>& paired
   if (takesNew)
     for (const FieldFeature* ff : pairing.added) {
       planner.added(*ff, pairing.takenThereBefore.value(ff));
-      if (!c.step()) return false;
+      if (!c.failed.isEmpty() || !c.step()) return false;
     }
   overCapacityNote(c, pf);
   if (!pf.edits.empty() || !pf.added.empty() || !pf.removals.empty() || c.plan.changes.size() > before)
@@ -1187,8 +1193,8 @@ ImportPlan planImport(const ImportRequest& req) {
     const bool takesNew = !pairing.added.empty() && lower == newLower;
     if (mine == pairing.byFile.end() && !takesNew) continue;
     if (!planFile(c, name, mine == pairing.byFile.end() ? none : mine->second, takesNew, pairing)) {
-      plan.cancelled = true;
-      plan.error = tr2("取り消しました", "Cancelled");
+      plan.cancelled = c.failed.isEmpty();
+      plan.error = plan.cancelled ? tr2("取り消しました", "Cancelled") : c.failed;
       return plan;
     }
   }

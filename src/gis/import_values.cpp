@@ -416,5 +416,12 @@ QString numberOf(const QString& reg, const QString& meas) {
   return reg + (meas.isEmpty() ? QString() : QLatin1Char('*') + meas);
 }
 
+QString heldNumbersUnreadable(const QString& why) {
+  return tr2("点パネルが新しい点に付けた登録番号の記録を読めません。新しい点に番号を付けられないので取り込みません: ",
+             "The record of the numbers point panels gave new points cannot be read, so no new point can be given a number: "
+             "nothing is imported: ") +
+         why;
+}
+
 
 }  // namespace vantrel::gis

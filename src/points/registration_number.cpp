@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -113,7 +114,7 @@ QString ownFolder(const QByteArray& dir) {
   return {};
 }
 
-QStringList recordedNumbers(const QString& folder, bool sweep = false);
+QStringList recordedNumbers(const QString& folder, bool sweep, QString* error);
 
 // Writes the record under a name of its own, locked before it takes its name, so that no
 // reader finds it unlocked while its holder lives.
@@ -122,7 +123,9 @@ QString writeRecord(const void* owner, const QString& number, const QString& fol
   if (!QFileInfo(folder).isDir()) return {};
   const QByteArray dir = recordFolder(folder);
   if (QString why = ownFolder(dir); !why.isEmpty()) return QString::fromLocal8Bit(dir) + QStringLiteral(": ") + why;
-  recordedNumbers(folder, true);
+  // Sweeping the records a crash left is a courtesy: one that cannot be read stays.
+  QString unread;
+  recordedNumbers(folder, true, &unread);
   static std::atomic<unsigned> serial{0};
   const QByteArray name = dir + "/held-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++serial);
   const QByteArray temporary = name + ".new";
@@ -141,38 +144,75 @@ QString writeRecord(const void* owner, const QString& number, const QString& fol
   return {};
 }
 
-// The numbers every live holder keeps in `folder`'s records; a record whose lock is free was
-// left by a holder that ended without releasing it (a crash) and holds nothing: the panel
-// (`sweep`) removes it, a reader (an import's plan, which writes nothing) passes it over.
-QStringList recordedNumbers(const QString& folder, bool sweep) {
+// Why a record of `path` cannot be read: the name and the system's reason.
+QString recordError(const QByteArray& path, int err) {
+  return QString::fromLocal8Bit(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+}
+
+// The number a live holder keeps in the record `path` (none when its lock is free: left by a
+// holder that ended without releasing it, a crash, it holds nothing; the panel (`sweep`)
+// removes it). A record gone meanwhile, a link or another user's file holds nothing either; a
+// record that cannot be read sets `error`: what it holds is not known.
+std::optional<QString> recordedNumber(const QByteArray& path, bool sweep, QString* error) {
+  const int fd = openFileForReading(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ELOOP) *error = recordError(path, errno);
+    return std::nullopt;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    *error = recordError(path, errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    if (sweep) ::unlink(path.constData());
+    return std::nullopt;
+  }
+  if (errno != EWOULDBLOCK) {
+    *error = recordError(path, errno);
+    return std::nullopt;
+  }
+  char text[256];
+  const ssize_t n = ::pread(fd, text, sizeof text, 0);
+  if (n < 0) *error = recordError(path, errno);
+  if (n <= 0) return std::nullopt;
+  return QString::fromUtf8(text, n).trimmed();
+}
+
+// The numbers every live holder keeps in `folder`'s records (recordedNumber); `error` set, and
+// what was read so far given, when the records cannot all be read.
+QStringList recordedNumbers(const QString& folder, bool sweep, QString* error) {
   QStringList out;
   if (folder.isEmpty()) return out;
   const QByteArray dir = recordFolder(folder);
   DIR* d = ::opendir(dir.constData());
-  if (!d) return out;
+  if (!d) {
+    // No records' folder yet: nothing is held there.
+    if (errno != ENOENT) *error = recordError(dir, errno);
+    return out;
+  }
+  errno = 0;
   while (const dirent* e = ::readdir(d)) {
     const QByteArray name(e->d_name);
-    if (!name.startsWith("held-") || name.endsWith(".new")) continue;
-    const QByteArray path = dir + '/' + name;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    char text[256];
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-      if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-        if (sweep) ::unlink(path.constData());
-      }
-      else if (const ssize_t n = ::pread(fd, text, sizeof text, 0); n > 0) out << QString::fromUtf8(text, n).trimmed();
-    }
-    ::close(fd);
+    if (name.startsWith("held-") && !name.endsWith(".new"))
+      if (const std::optional<QString> number = recordedNumber(dir + '/' + name, sweep, error)) out << *number;
+    if (!error->isEmpty()) break;
+    errno = 0;
   }
+  if (error->isEmpty() && errno != 0) *error = recordError(dir, errno);
   ::closedir(d);
   return out;
 }
 
-// Every number held: this process's and, with `folder`, every process's there.
-QStringList allHeld(const QString& folder) {
-  QStringList numbers = recordedNumbers(folder);
+// Every number held: this process's and, with `folder`, every process's there; `error` set
+// when the records there cannot be read.
+QStringList allHeld(const QString& folder, QString* error) {
+  QStringList numbers = recordedNumbers(folder, false, error);
   const QMutexLocker lock(&heldLock);
   for (const QString& n : std::as_const(held())) numbers << n;
   return numbers;
@@ -190,17 +230,27 @@ QString holdNumber(const void* owner, const QString& number, const QString& fold
   return folder.isEmpty() ? QString() : writeRecord(owner, number, folder);
 }
 
-double largestHeldSerial(const QString& prefix, int serialFrom, const QString& folder) {
+std::optional<double> largestHeldSerial(const QString& prefix, int serialFrom, const QString& folder, QString* error) {
+  QString unread;
+  const QStringList held = allHeld(folder, &unread);
+  if (!unread.isEmpty()) {
+    if (error) *error = unread;
+    return std::nullopt;
+  }
   double n = 0;
-  for (const QString& number : allHeld(folder))
+  for (const QString& number : held)
     if (number.left(prefix.size()) == prefix) n = std::max(n, val(QStringView(number).mid(serialFrom - 1)));
   return n;
 }
 
-bool numberHeld(const QString& number, const QString& folder) {
-  for (const QString& h : allHeld(folder))
-    if (h.compare(number, Qt::CaseInsensitive) == 0) return true;
-  return false;
+std::optional<bool> numberHeld(const QString& number, const QString& folder, QString* error) {
+  QString unread;
+  const QStringList held = allHeld(folder, &unread);
+  if (!unread.isEmpty()) {
+    if (error) *error = unread;
+    return std::nullopt;
+  }
+  return std::any_of(held.begin(), held.end(), [&](const QString& h) { return h.compare(number, Qt::CaseInsensitive) == 0; });
 }
 
 QString sheetCodeOf(const QString& xText, const QString& yText) {

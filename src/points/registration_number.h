@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 namespace vantrel {
 
 // The numbering choice of the basic settings (Option4).
@@ -36,10 +38,13 @@ QString nextNumber(const QString& prefix, double largest, int digits);
 // returned ("" when held); the number stays held in this process.
 QString holdNumber(const void* owner, const QString& number, const QString& folder = {});
 // The largest serial of the held numbers that begin with `prefix` (as largestSerial reads it),
-// those of this process and, with `folder`, those every process holds there.
-double largestHeldSerial(const QString& prefix, int serialFrom, const QString& folder = {});
-// Whether `number` (a registration number) is held by some panel (of any process, with `folder`).
-bool numberHeld(const QString& number, const QString& folder = {});
+// those of this process and, with `folder`, those every process holds there; none, with
+// `error` set, when a record there cannot be read (what it holds is not known).
+std::optional<double> largestHeldSerial(const QString& prefix, int serialFrom, const QString& folder = {},
+                                        QString* error = nullptr);
+// Whether `number` (a registration number) is held by some panel (of any process, with
+// `folder`); none, with `error` set, when a record there cannot be read.
+std::optional<bool> numberHeld(const QString& number, const QString& folder = {}, QString* error = nullptr);
 
 // The 8-digit code of the 1:25,000 quarter sheet holding the clicked map position (the
 // texts of X and Y in degrees x 100000), through mesh_code_get.

@@ -66,8 +66,7 @@ struct Survey {
     EXPECT_TRUE(QFile::copy(gpkg, to));
     return to;
   }
-  gis::ImportResult import(const QString& from, bool deleteMissing, gis::ConflictChoice choice = gis::ConflictChoice::Leave,
-                           std::vector<gis::ImportChange>* asked = nullptr) {
+  gis::ImportRequest request(const QString& from, bool deleteMissing) const {
     gis::ImportRequest req;
     req.dataFolder = data;
     req.gpkg = from;
@@ -75,7 +74,11 @@ struct Survey {
     req.deleteMissing = deleteMissing;
     req.today = QDate(2026, 1, 2);
     req.datum = gis::Datum::Tokyo;
-    return gis::importGeoPackage(req, [&](const gis::ImportChange& c) {
+    return req;
+  }
+  gis::ImportResult import(const QString& from, bool deleteMissing, gis::ConflictChoice choice = gis::ConflictChoice::Leave,
+                           std::vector<gis::ImportChange>* asked = nullptr) {
+    return gis::importGeoPackage(request(from, deleteMissing), [&](const gis::ImportChange& c) {
       if (asked) asked->push_back(c);
       return choice;
     });
@@ -344,6 +347,38 @@ TEST(FieldCopies, ANumberAPanelHoldsIsHeldAgainstTheCommandInATerminal) {
     if (!row.numbered) {
       EXPECT_EQ(fileBytes(s.data + "/image/" + today + ".txt"), QByteArray("panel memo")) << "the panel's memo stays its own";
     }
+  }
+}
+
+// A record of the numbers panels hold that cannot be read (here refused as a file of mode 000
+// refuses it) stops the import, when it is planned and when it is applied: what the record
+// holds is not known, so no new point may be given a number. Nothing is written.
+TEST(FieldCopies, ARecordOfHeldNumbersThatCannotBeReadStopsTheImport) {
+  for (const bool whenApplied : {false, true}) {
+    SCOPED_TRACE(whenApplied ? "when applied" : "when planned");
+    Survey s;
+    const QString phone = s.copy("a.gpkg");
+    Phone(phone).add(139.7601, 35.6650, fault("N01E"));
+    const QString record = s.data + "/chisou_men/.held_numbers/held-999999-1";
+    writeFileBytes(record, "260102-009");
+    const QByteArray before = fileBytes(s.points);
+    gis::ImportResult r;
+    if (whenApplied) {
+      const gis::ImportPlan plan = gis::planImport(s.request(phone, false));
+      ASSERT_TRUE(plan.ok) << plan.error.toStdString();
+      const test::RefusedReads refused(record);
+      r = gis::applyImport(plan, {});
+    } else {
+      const test::RefusedReads refused(record);
+      r = s.import(phone, false);
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_TRUE(r.error.contains("cannot be read") && r.error.contains("held-999999-1") && r.error.contains("Permission denied"))
+        << r.error.toStdString();
+    EXPECT_EQ(fileBytes(s.points), before);
+    EXPECT_TRUE(s.import(phone, false).ok) << "the import goes once the record can be read";
+    EXPECT_EQ(linesOf(s.points).size(), 4);
   }
 }
 
