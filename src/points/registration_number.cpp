@@ -192,8 +192,9 @@ QStringList recordedNumbers(const QString& folder, bool sweep, QString* error) {
   const QByteArray dir = recordFolder(folder);
   DIR* d = ::opendir(dir.constData());
   if (!d) {
-    // No records' folder yet: nothing is held there.
-    if (errno != ENOENT) *error = recordError(dir, errno);
+    // No records' folder (none yet, or a file in its place, where no record can be made):
+    // nothing is held there.
+    if (errno != ENOENT && errno != ENOTDIR) *error = recordError(dir, errno);
     return out;
   }
   errno = 0;

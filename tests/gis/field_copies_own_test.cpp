@@ -382,6 +382,18 @@ TEST(FieldCopies, ARecordOfHeldNumbersThatCannotBeReadStopsTheImport) {
   }
 }
 
+// A file where the records' folder would be holds no number (no record can be made there):
+// the import gives its new point a number.
+TEST(FieldCopies, AFileInPlaceOfTheHeldNumbersFolderHoldsNothing) {
+  Survey s;
+  const QString phone = s.copy("a.gpkg");
+  Phone(phone).add(139.7601, 35.6650, fault("N01E"));
+  writeFileBytes(s.data + "/chisou_men/.held_numbers", "260102-001");
+  const gis::ImportResult r = s.import(phone, false);
+  EXPECT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(linesOf(s.points).size(), 4);
+}
+
 // What a feature made in the field becomes is what the point panel writes: a duplicate keeps its
 // original's size (the panel's empty size stays 0, never 2), a duplicated line or area its
 // original's position beside its vertices, and its memo names its own number; a plane or a
