@@ -39,9 +39,18 @@ QCryptographicHash& threadHasher() {
   return hash;
 }
 
+thread_local bool printing = false;  // a ShortPrint of this thread is alive
+
 }  // namespace
 
-ShortPrint::ShortPrint() { threadHasher().reset(); }
+ShortPrint::ShortPrint() {
+  // A second one would add to the first one's sum.
+  Q_ASSERT(!printing);
+  printing = true;
+  threadHasher().reset();
+}
+
+ShortPrint::~ShortPrint() { printing = false; }
 
 ShortPrint& ShortPrint::add(QByteArrayView bytes) {
   threadHasher().addData(bytes);

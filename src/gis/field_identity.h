@@ -27,10 +27,13 @@ inline constexpr int kCopiesKept = 16;
 
 // The first hex digits of the SHA-1 of what is added, as the prints of lines, fields and rows
 // are made: the thread's one hasher, and the digits made straight into the print (a plan
-// prints every field of every feature).
+// prints every field of every feature). One at a time a thread.
 class ShortPrint {
  public:
   ShortPrint();
+  ~ShortPrint();
+  ShortPrint(const ShortPrint&) = delete;
+  ShortPrint& operator=(const ShortPrint&) = delete;
   ShortPrint& add(QByteArrayView bytes);
   ShortPrint& add(QStringView text);  // as UTF-8
   QString digits(qsizetype count);

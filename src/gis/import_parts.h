@@ -55,11 +55,11 @@ struct FieldFeature {
   bool placed = false;  // known by its place (no uid of its own): its values may not change
 };
 
+// --- Values (import_values.cpp)
+
 // Why no number can be given to a new point: the records of the numbers point panels hold
 // cannot be read (what they hold is not known), in the program's language.
 QString heldNumbersUnreadable(const QString& why);
-
-// --- Values (import_values.cpp)
 
 // A value shown in a message: control characters as \xNN, long texts cut.
 QString shown(const QString& text);
